@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the tools need.
+# Idempotent: packages already present are skipped; uses sudo only when not root.
+set -euo pipefail
+
+pkgs=(
+  build-essential cmake ninja-build pkg-config   # compiler and build
+  libsdl2-dev                                    # window, input, audio, GL context
+  libgl-dev libegl-dev libgl1-mesa-dri           # OpenGL and Mesa's software renderer for offscreen tests
+  libjpeg-dev                                    # skins and pictures (libjpeg-turbo)
+  libsquish-dev                                  # DXT1/DXT3 encode and decode
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core  # font cells and the default font
+  libsecret-1-dev                                # per-user secret store for passwords
+  libogg-dev libvorbis-dev                       # music decode; vorbisenc writes the generated track
+  clang libclang-rt-14-dev                       # libFuzzer fuzz targets
+  libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
+  libjpeg-turbo-progs                            # djpeg: tests compare our JPEG decode with it
+)
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
