@@ -156,6 +156,11 @@ TEST_F(Folders_FindFiles, NoMatchEmptyPatternAndMissingFolder)
     EXPECT_EQ(Names("*"), (std::vector<std::string>{"one.txt", "Two.TXT"})) << "no . or ..";
     EXPECT_EQ(Names("TWO.txt"), std::vector<std::string>{"Two.TXT"}) << "exact name, any case";
 
+    // The folder part is looked up without regard to case, the name part is matched so.
+    ASSERT_EQ(mkdir(Path("skins").c_str(), 0755), 0);
+    Write("skins/XRT_Blue.jpg", "j");
+    EXPECT_EQ(Names("SKINS\\xrt_*.JPG"), std::vector<std::string>{"XRT_Blue.jpg"});
+
     std::vector<FoundFile> found{FoundFile{}};
     std::string error;
     EXPECT_FALSE(FindFiles((dir_ + "/missing/*.txt").c_str(), &found, &error));
@@ -211,9 +216,15 @@ TEST_F(Folders_AtomicWrite, ReplacesWholeFileAndKeepsPermissions)
     EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << "got " << (st.st_mode & 07777);
     EXPECT_EQ(Names("*"), std::vector<std::string>{"cfg.txt"}) << "no temporary file left";
 
+    // A name that differs only in case replaces the existing file, not a second one beside it.
+    ASSERT_TRUE(WriteFileAtomic((dir_ + "\\CFG.TXT").c_str(), "case", 4, &error)) << error;
+    EXPECT_EQ(Read("cfg.txt"), "case");
+    EXPECT_EQ(Names("*"), std::vector<std::string>{"cfg.txt"});
+
     ASSERT_TRUE(WriteFileAtomic(Path("fresh.bin").c_str(), "", 0, &error)) << error;
     EXPECT_EQ(Read("fresh.bin"), "");
     EXPECT_FALSE(WriteFileAtomic(Path("no/such/file").c_str(), "x", 1, &error));
+    EXPECT_FALSE(WriteFileAtomic((dir_ + "/").c_str(), "x", 1, &error)) << "a folder name";
 }
 
 TEST_F(Folders_AtomicWrite, AbandonedHalfWayLeavesOldFile)

@@ -1,6 +1,7 @@
 #include "platform/os/folders.h"
 
 #include "platform/os/clock.h"
+#include "platform/os/files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,12 +16,12 @@
 
 namespace {
 
-// Paths as the system takes them: '\' becomes '/'.
+// Paths as the system takes them, by the same rules as every file the program opens:
+// '\' becomes '/', and a component missing under its exact name takes the entry of its
+// folder that matches it without regard to case.
 std::string HostPath(const char* path)
 {
-    std::string host = path ? path : "";
-    std::replace(host.begin(), host.end(), '\\', '/');
-    return host;
+    return ResolvePath(path);
 }
 
 void SetError(std::string* error, const char* what, const std::string& path, int err)
@@ -119,16 +120,17 @@ bool WildcardMatch(const char* pattern, const char* name)
 bool FindFiles(const char* pattern, std::vector<FoundFile>* out, std::string* error)
 {
     out->clear();
-    std::string host = HostPath(pattern);
-    std::size_t slash = host.rfind('/');
+    // Split before resolving: the wildcards of the last part are never looked up as a name.
+    const std::string whole = pattern ? pattern : "";
+    const std::size_t slash = whole.find_last_of("/\\");
     std::string folder;
     std::string namePattern;
     if (slash == std::string::npos) {
         folder = ".";
-        namePattern = host;
+        namePattern = whole;
     } else {
-        folder = slash == 0 ? std::string("/") : host.substr(0, slash);
-        namePattern = host.substr(slash + 1);
+        folder = slash == 0 ? std::string("/") : HostPath(whole.substr(0, slash).c_str());
+        namePattern = whole.substr(slash + 1);
     }
 
     DIR* dir = opendir(folder.c_str());
@@ -204,11 +206,12 @@ bool RenameFile(const char* from, const char* to, std::string* error)
 bool AtomicFileWriter::Open(const char* path, std::string* error)
 {
     Discard();
-    path_ = HostPath(path);
-    if (path_.empty() || path_.back() == '/') {
-        SetError(error, "Could not create file", path_, EISDIR);
+    const std::string given = path ? path : "";
+    if (given.empty() || given.back() == '/' || given.back() == '\\') {
+        SetError(error, "Could not create file", given, EISDIR);
         return false;
     }
+    path_ = HostPath(given.c_str());
 
     // Keep the permissions of the file being replaced (a private file stays private);
     // a new file gets the usual 0666 less the umask.
