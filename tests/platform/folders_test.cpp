@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,8 +31,9 @@ protected:
     }
     void TearDown() override
     {
+        std::error_code ignored;
         if (!dir_.empty())
-            std::system(("rm -rf '" + dir_ + "'").c_str());
+            std::filesystem::remove_all(dir_, ignored);
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
