@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+struct DataFile;
+
 inline constexpr char CODE_PAGE_LETTERS[] = "LETBJCGHSK";  // by code-page index 0..9
 inline constexpr int CODE_PAGE_COUNT = 10;
 
@@ -51,6 +53,12 @@ void StripUnsafeChars(char* text);
 int CopyWithoutQuotes(char* out, const char* text, int n);
 // Copies at most n - 1 characters into an n-byte field and zeroes the rest of the field.
 void CopyTextField(char* out, const char* text, int n);
+
+// Writes at most n - 1 characters of the text to a data file, then zeros up to n bytes.
+void WriteTextField(DataFile& file, const char* text, int n);
+// Writes the text converted as by StripColourCodes as exactly n bytes: at most n - 1
+// characters, then zeros, so the field always ends in 0 like every other text field.
+void WriteDisplayText(DataFile& file, const char* text, int n);
 
 // 1 when the text starts with the prefix, compared in upper case; an empty prefix matches.
 int PrefixMatchNoCase(const char* text, const char* prefix);
