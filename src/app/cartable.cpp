@@ -75,7 +75,7 @@ const char* CarCodeByName(const char* name)
 int CarGearboxKind(const char* name)
 {
     const int i = CarIndexByName(name);
-    return i < 0 ? GEARBOX_NONE : CarModelTable[i].gearboxKind;
+    return i < 0 ? 0 : static_cast<int>(CarModelTable[i].gearboxKind);
 }
 
 int CarAiRallycross(const char* name)

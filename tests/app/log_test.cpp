@@ -2,16 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Matches text against a pattern where 'A' is an upper-case letter, 'a' a lower-case letter,
+// '9' a digit, '_' a blank or a digit and any other character itself.
+bool MatchesShape(const std::string& text, const std::string& shape)
+{
+    if (text.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (shape[i]) {
+        case 'A': if (!std::isupper(c)) return false; break;
+        case 'a': if (!std::islower(c)) return false; break;
+        case '9': if (!std::isdigit(c)) return false; break;
+        case '_': if (c != ' ' && !std::isdigit(c)) return false; break;
+        default: if (text[i] != shape[i]) return false;
+        }
+    }
+    return true;
+}
 
 // Each test logs into a folder of its own: tests run in parallel processes.
 class LogTest : public ::testing::Test {
@@ -65,8 +84,8 @@ TEST_F(LogTest, LogText_WritesStampAndTextWithoutColourCodes)
     LogText("second");
     const auto lines = Lines(DebLog());
     ASSERT_EQ(lines.size(), 2u);
-    const std::regex stamp("[A-Z][a-z]{2} [ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] ");
-    EXPECT_TRUE(std::regex_match(lines[0].substr(0, 16), stamp)) << "got [" << lines[0] << "]";
+    EXPECT_TRUE(MatchesShape(lines[0].substr(0, 16), "Aaa _9 99:99:99 "))
+        << "got [" << lines[0] << "]";
     EXPECT_EQ(TextOf(lines[0]), "hello world");
     EXPECT_EQ(TextOf(lines[1]), "second");
 }
@@ -218,8 +237,7 @@ TEST(VersionText, VersionTextInit_FormatsReleaseNumbers)
     std::snprintf(want, sizeof want, "%d.%d%c%d", VERSION_MAJOR, VERSION_MINOR, VERSION_LETTER,
                   VERSION_PATCH);
     EXPECT_STREQ(VersionText, want);
-    EXPECT_TRUE(std::regex_match(VersionText, std::regex("[0-9]+\\.[0-9]+[A-Z][0-9]+")))
-        << "got " << VersionText;
+    EXPECT_TRUE(MatchesShape(VersionText, "9.9A9")) << "got " << VersionText;
 }
 
 }  // namespace
