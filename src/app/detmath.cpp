@@ -50,6 +50,7 @@ double SinKernel(double r) {
                    c9 = 1.0 / Factorial(9), c11 = -1.0 / Factorial(11),
                    c13 = 1.0 / Factorial(13), c15 = -1.0 / Factorial(15),
                    c17 = 1.0 / Factorial(17), c19 = -1.0 / Factorial(19);
+  if (r == 0.0) return r;  // keeps the sign of zero, which the sum below would lose
   double r2 = r * r;
   double p = c19;
   p = p * r2 + c17;
@@ -334,7 +335,7 @@ float DetTan(float x) {
 }
 
 float DetAtan(float x) {
-  if (IsNanF(x)) return x;
+  if (IsNanF(x) || x == 0.0f) return x;  // NaN, and zeros with their sign
   return static_cast<float>(AtanD(x));
 }
 

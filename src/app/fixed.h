@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct DataFile;
+
 struct FxVector {
   int32_t x, y, z;  // 16.16
 };
@@ -84,6 +86,11 @@ float FxDistance2D(const FxVector& a, const FxVector& b);
 // Raises maxSq to the squared length of v in square metres when that is larger.
 void MaxLengthSq(float& maxSq, const FxVector& v);
 
+// x, y, z as three ReadInt or WriteInt. A read that runs past the end of the data leaves v
+// as it was and returns false (the file's overrun flag stays set for the caller's check).
+bool ReadFxVector(DataFile& file, FxVector& v);
+void WriteFxVector(const FxVector& v, DataFile& file);
+
 // --- Fixed-point matrices and transforms ---
 
 void FxMatrixSet(FxMatrix& m, int32_t m00, int32_t m01, int32_t m02, int32_t m10, int32_t m11,
@@ -106,6 +113,10 @@ void FxRotation2(FxMatrix& m, int32_t a, int32_t b);
 void FxHeadingPitch(FxMatrix& m, int32_t heading, int32_t pitch);
 // FxRotationZ(heading) x FxRotation2(pitch, roll): pitch about x, then roll about y.
 void FxHeadingPitchRoll(FxMatrix& m, int32_t heading, int32_t pitch, int32_t roll);
+
+// Nine ReadInt in row order; the matrix, then the origin. Same failure rule as ReadFxVector.
+bool ReadFxMatrix(DataFile& file, FxMatrix& m);
+bool ReadFxTransform(DataFile& file, FxTransform& t);
 
 void InitFxTransform(FxTransform& t, const FxMatrix& m, const FxVector& origin);
 // out = M p + origin (the origin added with 32-bit wrap). out may be p.
