@@ -51,16 +51,12 @@ double SinKernel(double r) {
                    c13 = 1.0 / Factorial(13), c15 = -1.0 / Factorial(15),
                    c17 = 1.0 / Factorial(17), c19 = -1.0 / Factorial(19);
   if (r == 0.0) return r;  // keeps the sign of zero, which the sum below would lose
+  // Two interleaved Horner chains in r^4 (even and odd powers of r^2) halve the latency.
   double r2 = r * r;
-  double p = c19;
-  p = p * r2 + c17;
-  p = p * r2 + c15;
-  p = p * r2 + c13;
-  p = p * r2 + c11;
-  p = p * r2 + c9;
-  p = p * r2 + c7;
-  p = p * r2 + c5;
-  p = p * r2 + c3;
+  double r4 = r2 * r2;
+  double even = ((c19 * r4 + c15) * r4 + c11) * r4 + c7;
+  double odd = (c17 * r4 + c13) * r4 + c9;
+  double p = ((even + odd * r2) * r4 + c5 * r2) + c3;
   return r + r * (r2 * p);
 }
 
@@ -70,18 +66,13 @@ double CosKernel(double r) {
                    c14 = -1.0 / Factorial(14), c16 = 1.0 / Factorial(16),
                    c18 = -1.0 / Factorial(18), c20 = 1.0 / Factorial(20);
   double r2 = r * r;
-  double p = c20;
-  p = p * r2 + c18;
-  p = p * r2 + c16;
-  p = p * r2 + c14;
-  p = p * r2 + c12;
-  p = p * r2 + c10;
-  p = p * r2 + c8;
-  p = p * r2 + c6;
-  p = p * r2 + c4;
+  double r4 = r2 * r2;
+  double even = ((c20 * r4 + c16) * r4 + c12) * r4 + c8;
+  double odd = (c18 * r4 + c14) * r4 + c10;
+  double p = ((even + odd * r2) * r4 + c6 * r2) + c4;
   // 1 - r^2/2 first: it is the large part, the rest is at most r^4/24.
   double hr2 = 0.5 * r2;
-  return (1.0 - hr2) + (r2 * r2) * p;
+  return (1.0 - hr2) + r4 * p;
 }
 
 // Nearest integer of a double well inside the int64 range (ties away from zero; any nearby

@@ -33,22 +33,16 @@ int64_t RoundHalfEven(double x) {
   return i;
 }
 
-// floor(sqrt(x)), digit by digit; exact is set when x is a perfect square.
-u128 IntSqrt128(u128 x, bool& exact) {
-  u128 result = 0;
-  u128 bit = static_cast<u128>(1) << 126;
-  while (bit > x) bit >>= 2;
-  while (bit != 0) {
-    if (x >= result + bit) {
-      x -= result + bit;
-      result = (result >> 1) + bit;
-    } else {
-      result >>= 1;
-    }
-    bit >>= 2;
-  }
-  exact = x == 0;
-  return result;
+// floor(sqrt(x)) for x < 2^127; exact is set when x is a perfect square. The double root is
+// within a relative 2^-52, one integer Newton step brings it within one unit, and the last
+// loops settle it exactly.
+uint64_t IntSqrt128(u128 x, bool& exact) {
+  auto r = static_cast<uint64_t>(std::sqrt(static_cast<double>(x)));
+  if (r != 0) r = static_cast<uint64_t>((static_cast<u128>(r) + x / r) / 2);
+  while (static_cast<u128>(r) * r > x) --r;
+  while (static_cast<u128>(r + 1) * (r + 1) <= x) ++r;
+  exact = static_cast<u128>(r) * r == x;
+  return r;
 }
 
 // rint(float(sqrt(s))) for any 64-bit sum of squares s: the true root rounded once to single
@@ -69,7 +63,7 @@ int64_t RoundedRoot(uint64_t s) {
   }
   // r = floor(sqrt(s) * 2^32): at least 33 significant bits, with the sticky flag below.
   bool exact = false;
-  uint64_t r = static_cast<uint64_t>(IntSqrt128(static_cast<u128>(s) << 64, exact));
+  uint64_t r = IntSqrt128(static_cast<u128>(s) << 64, exact);  // s < 3 * 2^62
   int bitLength = 64 - std::countl_zero(r);
   int shift = bitLength - 24;  // keep 24 significant bits
   uint64_t mant = r >> shift;
