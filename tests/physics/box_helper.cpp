@@ -45,4 +45,14 @@ void MakeBox(PhysObj& obj, float hx, float hy, float hz, float density, Vec3 pos
     obj.Pos = FxFromVec3(pos);
     obj.PredPos = obj.Pos;
     PhysObjReset(obj);
+    // Probes as a placed object's are built: from the centre of mass to each point.
+    const FxVector origin = {0, 0, 0};
+    FxVector cm;
+    MatrixApplyToFx(orient, obj.CentreOfMass, origin, cm);
+    for (int i = 0; i < obj.PointCount; ++i) {
+        FxVector rel;
+        MatrixApplyToFx(orient, obj.Points[i].BodyPos, origin, rel);
+        obj.Points[i].Contact.WorldPos = FxAdd(obj.Pos, rel);
+        obj.Points[i].Contact.Probe = FxSub(rel, cm);
+    }
 }

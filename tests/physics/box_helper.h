@@ -14,6 +14,7 @@ inline constexpr float BOX_DAMPING = 250.0f;      // N s/m
 void MakeBoxHull(PhysObj& obj, float hx, float hy, float hz);
 
 // A plain, colliding, awake box ready to step: hull, the test contact parameters, mass
-// properties for the surface density (kg/m^2), position (m) and orientation, reset.
+// properties for the surface density (kg/m^2), position (m) and orientation, reset, with
+// its probes set up as a placed object's are.
 void MakeBox(PhysObj& obj, float hx, float hy, float hz, float density, Vec3 pos,
              const Matrix3& orient);
