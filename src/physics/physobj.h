@@ -69,8 +69,8 @@ struct HullTriangle {
     ContactPoint* Corners[3];
 };
 
-// Hot record of the dynamics: about 400 bytes plus the point arrays (each ContactPoint is
-// 196 bytes; a box hull has 8 points and 12 triangles).
+// Hot record of the dynamics: 360 bytes plus the point arrays (ContactPoint 208 bytes,
+// HullTriangle 48; a box hull has 8 points and 12 triangles).
 struct PhysObj {
     uint8_t Collides = 0;  // takes part in collisions
     uint8_t Awake = 0;     // moves; a listed object that is not awake leaves the list

@@ -18,19 +18,20 @@
 #include "ui/message.h"
 
 // Every allocation of this test program is counted, so a test can show that a stretch of
-// code allocates nothing.
+// code allocates nothing. Kept out of line so that the compiler never sees a new'd pointer
+// reach free() (the pair is consistent: malloc and free).
 namespace {
 std::atomic<long> allocationCount{0};
 }
 
-void* operator new(std::size_t size)
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     ++allocationCount;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
