@@ -14,3 +14,7 @@ void AddObjectToCells(ModelObject*) {}
 void RemoveObjectFromCells(ModelObject*) {}
 void BuildObjectPhysics(ModelObject*) {}
 void FreeObjectPhysics(ModelObject*) {}
+
+#include "track/material.h"
+
+void SubstituteAdTexture(char*) {}
