@@ -424,13 +424,15 @@ void MigrateVersion()
         Cfg.language[0] = 0;
 }
 
-// Step 11: a first language from the user's language.
+// Step 11: a first language from the user's language when the file names none. A stored
+// "English" is the user's choice and stays English (empty).
 void DetectLanguage()
 {
-    if (strcasecmp(Cfg.language, "English") == 0)
-        Cfg.language[0] = 0;
-    if (Cfg.language[0])
+    if (Cfg.language[0]) {
+        if (strcasecmp(Cfg.language, "English") == 0)
+            Cfg.language[0] = 0;
         return;
+    }
     UserLanguage user = UserDefaultLanguage();
     if (user.primary == 0x0A) {
         SetText(Cfg.language, sizeof Cfg.language,
