@@ -91,7 +91,7 @@ template <size_t N>
 void Fill(char (&field)[N], const char* text)
 {
     std::memset(field, 0, N);
-    std::snprintf(field, N, "%s", text);
+    std::memcpy(field, text, strnlen(text, N - 1));
 }
 
 std::string Substituted(std::string golden)
