@@ -636,13 +636,21 @@ void ConfigDefaults()
 
 void ReadConfig()
 {
+    FILE* f = OpenFile(CONFIG_FILE_NAME, "rb");
+    ReadConfigFrom(f);
+    if (f)
+        std::fclose(f);
+}
+
+void ReadConfigFrom(FILE* f)
+{
     ConfigDefaults();
     bool seen[CONFIG_KEY_COUNT] = {};
     static const char* keyTexts[CONFIG_KEY_COUNT];
     for (int i = 0; i < CONFIG_KEY_COUNT; i++)
         keyTexts[i] = ConfigKeys[i].text;
 
-    if (FILE* f = OpenFile(CONFIG_FILE_NAME, "rb")) {
+    if (f) {
         char window[KEY_WINDOW_SIZE] = {};
         for (int c; (c = std::fgetc(f)) != EOF;) {
             ShiftKeyWindow(window, c);
@@ -652,7 +660,6 @@ void ReadConfig()
             ReadValue(ConfigKeys[k], f);
             seen[k] = true;
         }
-        std::fclose(f);
     }
 
     MigrateVersion();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 inline constexpr int CONFIG_KEY_COUNT = 197;
 inline constexpr const char* CONFIG_FILE_NAME = "cfg.txt";
@@ -278,6 +279,8 @@ void ConfigDefaults();
 // detection, volumes. The passwords come from the file's lines when an older file holds
 // them, else from the secret store.
 void ReadConfig();
+// ReadConfig over an open stream (null: no file).
+void ReadConfigFrom(FILE* f);
 // Writes every key in table order to cfg.txt through a temporary file that replaces the old
 // one only when all of it was written; the passwords go to the secret store. False when the
 // file could not be written (the old one is then unchanged).
