@@ -71,6 +71,7 @@ void RunCases(const LineCase* cases, size_t n)
 
 TEST(ParseCommandLine, StartModesAndOrder)
 {
+    ScopedWorkDir dir;  // the truncation messages go to the log in the current folder
     const LineCase cases[] = {
         {"/host=My Race/maxguests=12", START_HOST, "",
          [] {
@@ -126,6 +127,7 @@ TEST(ParseCommandLine, StartModesAndOrder)
 
 TEST(ParseCommandLine, ValuesAndTheirErrors)
 {
+    ScopedWorkDir dir;  // the truncation messages go to the log in the current folder
     const LineCase cases[] = {
         {"/host=x/laps=250", START_HOST, "", [] { EXPECT_EQ(HostLapsCode, 115); }},
         {"/host=x/laps=100", START_HOST, "", [] { EXPECT_EQ(HostLapsCode, 100); }},
