@@ -548,7 +548,7 @@ bool ParseText(const char* text, int depth)
     return true;
 }
 
-bool IsUpperLetter(char c)
+bool IsAsciiLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -707,7 +707,7 @@ int HandOverKindOf(const char* argument)
     int found = 0;
     for (size_t i = text.size(); i > 0 && found < 3; i--) {
         char c = text[i - 1];
-        if (IsUpperLetter(c))
+        if (IsAsciiLetter(c))
             letters[2 - found++] = char(std::toupper((unsigned char)c));
     }
     int kind = HANDOVER_NONE;
