@@ -113,14 +113,13 @@ private:
     GLuint texture_ = 0;
     uint32_t width_, height_, usage_, format_, pool_;
     std::vector<Level> levels_;
-    GlSurface* surfaces_[16] = {}; // one surface object per level, made on demand
     bool countsDefault_ = false;
     friend class GlSurface;
 };
 
 class GlBuffer {
 public:
-    GlBuffer(std::shared_ptr<GlShared> shared, GLenum target, uint32_t length, uint32_t usage,
+    GlBuffer(std::shared_ptr<GlShared> shared, uint32_t length, uint32_t usage,
              uint32_t pool);
     ~GlBuffer();
     int32_t Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags);
@@ -132,7 +131,6 @@ public:
 
 private:
     std::shared_ptr<GlShared> shared_;
-    GLenum target_;
     GLuint buffer_ = 0;
     uint32_t usage_, pool_;
     std::vector<uint8_t> shadow_; // every lock is served from here and sent on unlock
@@ -145,7 +143,7 @@ class GlVertexBuffer : public GfxVertexBuffer {
 public:
     GlVertexBuffer(std::shared_ptr<GlShared> shared, uint32_t length, uint32_t usage,
                    uint32_t fvf, uint32_t pool)
-        : buffer(std::move(shared), GL_ARRAY_BUFFER, length, usage, pool), fvf_(fvf)
+        : buffer(std::move(shared), length, usage, pool), fvf_(fvf)
     {
     }
     int32_t Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override
@@ -164,7 +162,7 @@ class GlIndexBuffer : public GfxIndexBuffer {
 public:
     GlIndexBuffer(std::shared_ptr<GlShared> shared, uint32_t length, uint32_t usage,
                   uint32_t format, uint32_t pool)
-        : buffer(std::move(shared), GL_ELEMENT_ARRAY_BUFFER, length, usage, pool), format_(format)
+        : buffer(std::move(shared), length, usage, pool), format_(format)
     {
     }
     int32_t Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override

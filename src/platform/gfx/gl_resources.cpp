@@ -367,9 +367,9 @@ int32_t GlSurface::UnlockRect()
 // ---------------------------------------------------------------------------------------
 // Buffers
 
-GlBuffer::GlBuffer(std::shared_ptr<GlShared> shared, GLenum target, uint32_t length,
+GlBuffer::GlBuffer(std::shared_ptr<GlShared> shared, uint32_t length,
                    uint32_t usage, uint32_t pool)
-    : shared_(std::move(shared)), target_(target), usage_(usage), pool_(pool)
+    : shared_(std::move(shared)), usage_(usage), pool_(pool)
 {
     shadow_.assign(length, 0);
     zglGenBuffers(1, &buffer_);
