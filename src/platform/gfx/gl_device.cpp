@@ -805,6 +805,30 @@ public:
     void ResetStats() override { shared_->stats = GfxStats{}; }
 
     // ---- used by the resources ----
+    void ClearNew(GlSurface* s)
+    {
+        GLuint tmp = 0;
+        zglGenFramebuffers(1, &tmp);
+        zglBindFramebuffer(GL_DRAW_FRAMEBUFFER, tmp);
+        s->Attach(GL_DRAW_FRAMEBUFFER, s->IsDepth() ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0);
+        zglDrawBuffer(s->IsDepth() ? GL_NONE : GL_COLOR_ATTACHMENT0);
+        zglDisable(GL_SCISSOR_TEST);
+        if (s->IsDepth()) {
+            zglDepthMask(GL_TRUE);
+            applied_.depthWrite = 1;
+            zglClearDepth(1.0);
+            zglClear(GL_DEPTH_BUFFER_BIT);
+        } else {
+            zglColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            applied_.colourMask = 0xF;
+            zglClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            zglClear(GL_COLOR_BUFFER_BIT);
+        }
+        zglBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        zglDeleteFramebuffers(1, &tmp);
+        targetDirty_ = true;
+    }
+
     bool ReadSurface(GlSurface* s, const GfxRect& r, uint8_t* rgba)
     {
         zglBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
@@ -1357,6 +1381,12 @@ private:
     std::unordered_map<uint64_t, GLuint> fragmentShaders_;
     std::unordered_map<ProgramKey, GLuint, ProgramKeyHash> programs_;
 };
+
+void GlClearNewSurface(GlDevice* device, GlSurface* surface)
+{
+    if (device)
+        device->ClearNew(surface);
+}
 
 bool GlReadSurface(GlDevice* device, GlSurface* surface, const GfxRect& r, uint8_t* rgba)
 {

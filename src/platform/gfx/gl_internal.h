@@ -181,6 +181,9 @@ private:
 // Reads a rectangle of a render-target surface as RGBA bytes (row 0 the top row).
 bool GlReadSurface(GlDevice* device, GlSurface* surface, const GfxRect& r, uint8_t* rgba);
 
+// Clears a new render buffer to black (colour) or 1.0 (depth).
+void GlClearNewSurface(GlDevice* device, GlSurface* surface);
+
 // Compiles and links GLSL; 0 and a message on failure.
 GLuint CompileGlShader(GLenum kind, const std::string& text, std::string* message);
 GLuint LinkGlProgram(GLuint vertex, GLuint fragment, std::string* message);

@@ -250,6 +250,9 @@ void GlSurface::Allocate()
     }
     zglBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
     zglRenderbufferStorage(GL_RENDERBUFFER, internal, GLsizei(width_), GLsizei(height_));
+    // GL leaves new storage undefined; start from black and the far depth, so that nothing
+    // drawn depends on what the memory held before.
+    GlClearNewSurface(shared_->device, this);
 }
 
 GlSurface::~GlSurface()
