@@ -12,6 +12,8 @@
 //   coordinates;
 // - stages without a texture sample a white texel.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -172,6 +174,31 @@ GfxCaps CapsFromContext()
     c.VertexShaderVersion = GFX_VS_VERSION_1_1;
     c.MaxVertexShaderConst = GFX_VS_CONSTANTS;
     return c;
+}
+
+// Keeps the GL driver libraries loaded once they are in. Quitting SDL video unloads them,
+// and loading them again for every device (tests, device recreation) costs far more than the
+// memory they keep; it also keeps their frames named in leak reports of the sanitizer runs,
+// which suppress leaks inside the driver by library name.
+void PinGlDriverLibraries()
+{
+    static bool pinned = false;
+    if (pinned)
+        return;
+    pinned = true;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            const char* name = info->dlpi_name;
+            if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libgallium") ||
+                         std::strstr(name, "libLLVM") || std::strstr(name, "_mesa.so") ||
+                         std::strstr(name, "libglapi"))) {
+                // RTLD_NOLOAD only raises the flags of a library already loaded.
+                void* h = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                (void)h; // the handle is kept for the life of the process on purpose
+            }
+            return 0;
+        },
+        nullptr);
 }
 
 } // namespace
@@ -1534,6 +1561,7 @@ public:
         SDL_GLContext ctx = SDL_GL_CreateContext(w);
         if (!ctx)
             return D3DERR_NOTAVAILABLE;
+        PinGlDriverLibraries();
         std::string missing;
         if (!LoadGlFunctions(&missing)) {
             SDL_GL_DeleteContext(ctx);
@@ -1570,6 +1598,8 @@ private:
         if (!w)
             return false;
         SDL_GLContext ctx = SDL_GL_CreateContext(w);
+        if (ctx)
+            PinGlDriverLibraries();
         if (ctx && LoadGlFunctions(nullptr)) {
             probeCaps_ = CapsFromContext();
             const char* r = reinterpret_cast<const char*>(zglGetString(GL_RENDERER));
