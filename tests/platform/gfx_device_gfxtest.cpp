@@ -155,6 +155,35 @@ TEST_F(GlDeviceTest, WorldTriangle_UpInClipSpaceIsTheTopOfTheScreen)
     EXPECT_EQ(ReadBackPixel(dev, 10, 58), 0xFF000000u);
 }
 
+TEST_F(GlDeviceTest, FallbackLayouts_ReadColoursPastTheNormal)
+{
+    // The fixed-pipeline layouts the renderer falls back to: position, normal, diffuse (and a
+    // pair), and position, diffuse, specular, pair.
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct N {
+        float x, y, z, nx, ny, nz;
+        uint32_t diffuse;
+        float u, v;
+    } n[3] = {{-1, 1, 0.5f, 0, 0, 1, 0xFF20A0E0, 0, 0},
+              {1, 1, 0.5f, 0, 0, 1, 0xFF20A0E0, 0, 0},
+              {-1, -1, 0.5f, 0, 0, 1, 0xFF20A0E0, 0, 0}};
+    const uint16_t idx[3] = {0, 1, 2};
+    DrawIndexed(dev, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, n, sizeof n[0], 3,
+                idx, 3);
+    EXPECT_EQ(ReadBackPixel(dev, 5, 5), 0xFF20A0E0u);
+    struct S {
+        float x, y, z;
+        uint32_t diffuse, specular;
+        float u, v;
+    } s[3] = {{1, -1, 0.5f, 0xFF406080, 0xFF010101, 0, 0},
+              {1, 1, 0.5f, 0xFF406080, 0xFF010101, 0, 0},
+              {-1, -1, 0.5f, 0xFF406080, 0xFF010101, 0, 0}};
+    DrawIndexed(dev, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, s, sizeof s[0], 3,
+                idx, 3);
+    EXPECT_EQ(ReadBackPixel(dev, 58, 58), 0xFF406080u);
+}
+
 // One raster-state case: prepare states and draw, then the colour expected at a pixel.
 struct StateCase {
     const char* name;

@@ -94,12 +94,9 @@ void DrawIndexed(GfxDevice* dev, uint32_t fvf, const void* vertices, uint32_t ve
     ib->Unlock();
     dev->SetStreamSource(0, vb, vertexSize);
     dev->SetIndices(ib, 0);
-    if (!IsShaderHandle(fvf) || fvf == 0) {
-        uint32_t current = 0;
-        dev->GetVertexShader(&current);
-        if (!IsShaderHandle(current))
-            dev->SetVertexShader(fvf);
-    }
+    // A program handle stays bound as the caller set it; an FVF code is bound here.
+    if (!IsShaderHandle(fvf))
+        dev->SetVertexShader(fvf);
     EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertexCount, 0, indexCount / 3),
               D3D_OK)
         << dev->LastMessage();

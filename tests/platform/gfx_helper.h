@@ -45,7 +45,8 @@ struct WorldVertex {
 };
 constexpr uint32_t kWorldFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
-// Draws triangles from vertices and 16-bit indices through fresh dynamic buffers.
+// Draws triangles from vertices and 16-bit indices through fresh buffers; `fvf` is an FVF
+// code (bound here) or the handle of the program already bound.
 void DrawIndexed(GfxDevice* dev, uint32_t fvf, const void* vertices, uint32_t vertexSize,
                  uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
 // A screen-space rectangle x0..x1, y0..y1 in pixels as two triangles, texture 0..1.

@@ -1,6 +1,7 @@
 #include "platform/gfx/format.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/image/dxt.h"
 
@@ -144,11 +145,10 @@ bool ConvertToRgba(uint32_t format, const uint8_t* src, size_t srcPitch, int wid
             DecodeDxt(format == D3DFMT_DXT3, src, width, height, rgba);
             return true;
         }
-        uint8_t* packed = new uint8_t[pitch * size_t(rows)];
+        std::vector<uint8_t> packed(pitch * size_t(rows));
         for (int r = 0; r < rows; r++)
-            std::memcpy(packed + pitch * size_t(r), src + srcPitch * size_t(r), pitch);
-        DecodeDxt(format == D3DFMT_DXT3, packed, width, height, rgba);
-        delete[] packed;
+            std::memcpy(packed.data() + pitch * size_t(r), src + srcPitch * size_t(r), pitch);
+        DecodeDxt(format == D3DFMT_DXT3, packed.data(), width, height, rgba);
         return true;
     }
     for (int y = 0; y < height; y++) {
@@ -224,11 +224,10 @@ bool ConvertFromRgba(uint32_t format, const uint8_t* rgba, int width, int height
             EncodeDxt(format == D3DFMT_DXT3, rgba, width, height, dst);
             return true;
         }
-        uint8_t* packed = new uint8_t[pitch * size_t(rows)];
-        EncodeDxt(format == D3DFMT_DXT3, rgba, width, height, packed);
+        std::vector<uint8_t> packed(pitch * size_t(rows));
+        EncodeDxt(format == D3DFMT_DXT3, rgba, width, height, packed.data());
         for (int r = 0; r < rows; r++)
-            std::memcpy(dst + dstPitch * size_t(r), packed + pitch * size_t(r), pitch);
-        delete[] packed;
+            std::memcpy(dst + dstPitch * size_t(r), packed.data() + pitch * size_t(r), pitch);
         return true;
     }
     for (int y = 0; y < height; y++) {

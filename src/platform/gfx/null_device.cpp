@@ -685,6 +685,8 @@ public:
     {
         Record(NULLCALL_DRAW, type, start, count);
         uint32_t per = type == D3DPT_TRIANGLELIST ? 3 : type == D3DPT_LINELIST ? 2 : 1;
+        if (type != D3DPT_TRIANGLELIST && type != D3DPT_LINELIST && type != D3DPT_POINTLIST)
+            return D3DERR_INVALIDCALL;
         if (!stream_ || stride_ == 0 ||
             (uint64_t(start) + uint64_t(count) * per) * stride_ > stream_->buffer.Length())
             return D3DERR_INVALIDCALL;
@@ -697,10 +699,12 @@ public:
                                  uint32_t startIndex, uint32_t count) override
     {
         Record(NULLCALL_DRAWINDEXED, type, startIndex, count, numVertices);
-        if (!stream_ || !indices_ || stride_ == 0 || type != D3DPT_TRIANGLELIST)
+        uint32_t per = type == D3DPT_TRIANGLELIST ? 3 : type == D3DPT_LINELIST ? 2 : 1;
+        if (!stream_ || !indices_ || stride_ == 0 ||
+            (type != D3DPT_TRIANGLELIST && type != D3DPT_LINELIST && type != D3DPT_POINTLIST))
             return D3DERR_INVALIDCALL;
         uint32_t size = indices_->Format() == D3DFMT_INDEX32 ? 4 : 2;
-        if ((uint64_t(startIndex) + uint64_t(count) * 3) * size > indices_->buffer.Length() ||
+        if ((uint64_t(startIndex) + uint64_t(count) * per) * size > indices_->buffer.Length() ||
             (uint64_t(baseVertex_) + minIndex + numVertices) * stride_ > stream_->buffer.Length())
             return D3DERR_INVALIDCALL;
         stats_.drawCalls++;
