@@ -184,6 +184,14 @@ bool GlReadSurface(GlDevice* device, GlSurface* surface, const GfxRect& r, uint8
 // Clears a new render buffer to black (colour) or 1.0 (depth).
 void GlClearNewSurface(GlDevice* device, GlSurface* surface);
 
+// Capabilities of the current context.
+GfxCaps GlCapsFromContext();
+// The device over a window and its current context (which it owns from then on); null with a
+// message when set-up fails.
+std::unique_ptr<GfxDevice> CreateGlDeviceObject(SDL_Window* window, void* context,
+                                                const GfxPresentParams& params, bool s3tc,
+                                                std::string* message);
+
 // Compiles and links GLSL; 0 and a message on failure.
 GLuint CompileGlShader(GLenum kind, const std::string& text, std::string* message);
 GLuint LinkGlProgram(GLuint vertex, GLuint fragment, std::string* message);
