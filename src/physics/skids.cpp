@@ -44,7 +44,7 @@ void SkidMarksClear()
 }
 
 int SkidMarkAdd(const FxVector& left, const FxVector& right, float intensity, int previous,
-                uint16_t pathNode)
+                int pathNode)
 {
     if (previous < -1 || previous >= SKID_MAX)
         previous = -1;
@@ -71,7 +71,7 @@ int SkidMarkAdd(const FxVector& left, const FxVector& right, float intensity, in
     SkidMark& s = SkidMarks[slot];
     s.left = left;
     s.right = right;
-    s.pathNode = pathNode;
+    s.pathNode = static_cast<uint16_t>(pathNode);
     int value = 0;
     if (s.prev >= 0) {
         float scaled = intensity * 255.0f;

@@ -37,7 +37,7 @@ void SkidMarksClear();
 // points; intensity 0..1. Returns the segment that now ends the mark. A previous index
 // outside the ring starts a new mark.
 int SkidMarkAdd(const FxVector& left, const FxVector& right, float intensity, int previous,
-                uint16_t pathNode);
+                int pathNode);
 // The segments whose path node lies in [from, to) (from >= to: at or past from, or below
 // to; both 0: all), oldest first, as black strips; batches of at most 2048 quads, at most
 // four. SkidMarksDrawTo hands each batch to a sink, SkidMarksDraw to the renderer.
