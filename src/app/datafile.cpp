@@ -5,6 +5,7 @@
 
 #include "app/checksum.h"
 #include "platform/os/files.h"
+#include "platform/os/folders.h"
 #include "ui/dialog.h"
 
 namespace {
@@ -191,24 +192,20 @@ void OpenCipherStream(DataFile& f, const void* source, size_t length, const uint
 bool CloseDataFile(DataFile& f)
 {
     bool ok = !f.writeFailed;
-    if (f.file) {
-        if (!f.target.empty() && std::fflush(f.file) != 0)
-            ok = false;
-        if (std::fclose(f.file) != 0)
-            ok = false;
-    }
-    if (!f.target.empty()) {
+    if (f.writer) {
+        // The writer owns the file: commit renames it over the target, discard removes it.
         if (ok)
-            ok = std::rename(f.temp.c_str(), f.target.c_str()) == 0;
-        if (!ok)
-            std::remove(f.temp.c_str());
+            ok = f.writer->Commit();
+        else
+            f.writer->Discard();
+        f.writer.reset();
+    } else if (f.file && std::fclose(f.file) != 0) {
+        ok = false;
     }
     f.file = nullptr;
     f.pos = f.end = nullptr;
     f.image.clear();
     f.image.shrink_to_fit();
-    f.target.clear();
-    f.temp.clear();
     return ok;
 }
 
@@ -222,16 +219,14 @@ bool CreateDataFile(DataFile& f, Screen* screen, const char* path, const char* m
         f.writeFailed = true;
         return false;
     }
-    f.target = ResolvePath(path);
-    f.temp = f.target + ".tmp";
-    f.file = std::fopen(f.temp.c_str(), "wb");
-    if (!f.file) {
+    auto writer = std::make_shared<AtomicFileWriter>();
+    if (!writer->Open(path)) {
         Report(screen, MSG_CREATE, path);
-        f.target.clear();
-        f.temp.clear();
         f.writeFailed = true;
         return false;
     }
+    f.writer = std::move(writer);
+    f.file = f.writer->File();
     Put(f, magic, 6);
     WriteByte(f, version >> 8);
     WriteByte(f, version);
@@ -447,6 +442,17 @@ int CopyFile(const char* from, const char* to)
     if (std::fclose(fp) != 0)
         ok = false;
     return ok ? 1 : 0;
+}
+
+uint32_t FileTimeMinutes(const char* pattern)
+{
+    std::vector<FoundFile> found;
+    if (!FindFiles(pattern, &found))
+        return 0;
+    for (const FoundFile& e : found)
+        if (!e.isFolder)
+            return uint32_t(e.writeTime / 600000000u);
+    return 0;
 }
 
 int CompareFiles(const char* a, const char* b)

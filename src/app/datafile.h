@@ -12,15 +12,18 @@
 // success, so a truncated file is never taken for a whole one. Reads never touch memory
 // outside the image.
 //
-// Writers (mode 0) write to "<path>.tmp" and CloseDataFile renames it over the target only
+// Writers (mode 0) write to a temporary file that CloseDataFile renames over the target only
 // when every write succeeded: a failed write leaves the old file as it was.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+class AtomicFileWriter;
 
 struct Screen;
 
@@ -38,8 +41,7 @@ struct DataFile {
     uint8_t block[8] = {};             // mode 2: the deciphered current block
     bool overrun = false;              // a read went past the end of the data
     bool writeFailed = false;          // a write or the create failed
-    std::string target;                // writers: the file the temporary replaces at close
-    std::string temp;
+    std::shared_ptr<AtomicFileWriter> writer; // writers: the temporary that replaces the file
 };
 
 // Opens the path, checks the magic (all six bytes are read even after a mismatch) and reads
@@ -96,7 +98,8 @@ void WriteBlock(DataFile& f, const void* buffer, int n);
 void WriteString(DataFile& f, const char* text, int n);
 void WriteZeros(DataFile& f, int n); // n / 4 zero words
 
-// Whole-file helpers.
+// Whole-file helpers. FileTimeMinutes gives the last write of the first match of a wildcard
+// pattern in whole minutes since 1601 (0 when nothing matches).
 int FileExists(const char* path);
 long FileSize(const char* path);
 int FileWritable(const char* path);

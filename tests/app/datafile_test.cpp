@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +62,25 @@ std::vector<uint8_t> Header(const char* magic, int version)
     b.push_back(uint8_t(version));
     return b;
 }
+
+// Lowers the file-size limit so writes past it fail with EFBIG (SIGXFSZ ignored meanwhile).
+struct FileSizeLimit {
+    rlimit old{};
+    void (*oldHandler)(int);
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lim = old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
 
 } // namespace
 
@@ -249,18 +273,19 @@ TEST(DataFile_Write, BadMagicCreatesNothingAndFailedWriteKeepsOldFile)
     EXPECT_EQ(f.file, nullptr);
     EXPECT_EQ(ReadRaw(path), (std::vector<uint8_t>{1, 2, 3}));
 
-    // A writer that fails half-way (here: its stream is made unwritable) must not replace the
-    // old file when closed.
+    // A writer that fails half-way (the system refuses to let the file grow) must not
+    // replace the old file when closed.
     ASSERT_TRUE(CreateDataFile(f, nullptr, path.c_str(), "KDTEST", 1));
     WriteInt(f, 42);
-    std::fclose(f.file);
-    f.file = std::fopen("/dev/full", "wb");
-    ASSERT_NE(f.file, nullptr);
-    std::vector<uint8_t> big(1 << 16, 7);
-    WriteBlock(f, big.data(), int(big.size()));
-    EXPECT_FALSE(CloseDataFile(f));
+    {
+        FileSizeLimit limit(1024);
+        std::vector<uint8_t> big(1 << 16, 7);
+        WriteBlock(f, big.data(), int(big.size()));
+        EXPECT_FALSE(CloseDataFile(f));
+    }
     EXPECT_EQ(ReadRaw(path), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.dir), fs::directory_iterator()), 1)
+        << "the temporary file is removed";
 
     // The folder does not exist: the create fails and reports it.
     EXPECT_FALSE(CreateDataFile(f, nullptr, (t / "no/such/file").c_str(), "KDTEST", 1));
@@ -332,4 +357,16 @@ TEST(PairList_Read, CountsAreCheckedAgainstTheData)
         EXPECT_FALSE(PairListRead(list, f)) << bad;
         EXPECT_EQ(list.count, 0) << bad;
     }
+}
+
+TEST(DataFile_Helpers, FileTimeMinutesOfFirstMatch)
+{
+    TempDir t;
+    WriteRaw(t / "a.spr", {1});
+    // 2020-01-01 00:00:00 UTC is 11644473600 + 1577836800 seconds after 1601.
+    timespec times[2] = {{1577836800, 0}, {1577836800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (t / "a.spr").c_str(), times, 0), 0);
+    const uint32_t want = uint32_t((11644473600ull + 1577836800ull) / 60);
+    EXPECT_EQ(FileTimeMinutes((t.dir.string() + "/*.SPR").c_str()), want);
+    EXPECT_EQ(FileTimeMinutes((t.dir.string() + "/*.rpl").c_str()), 0u);
 }
