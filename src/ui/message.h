@@ -1,0 +1,12 @@
+// The on-screen message list that every subsystem prints to.
+//
+// Declared so far: what the physics step prints with, and a read-back of the latest lines.
+#pragma once
+
+// Prints the text as one line of the message list in the error colour (with the error sound).
+void ErrorMessage(const char* text);
+// Removes every line of the message list.
+void ClearMessages();
+// Lines currently in the list, and the text of line index (0 = oldest); null out of range.
+int MessageLineCount();
+const char* MessageLineText(int index);
