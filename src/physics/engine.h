@@ -49,59 +49,60 @@ void WriteWaveRecord(const WaveRecord& w, DataFile& f);
 void FreeWaveRecord(WaveRecord& w, bool clear);
 
 struct EngineSoundParams {
-    char SoundName[32];
-    float Params[ENGINE_SOUND_PARAMS];
-    uint8_t Bytes[3];
+    char SoundName[32] = {};
+    float Params[ENGINE_SOUND_PARAMS] = {};
+    uint8_t Bytes[3] = {};
     WaveRecord Waves[ENGINE_WAVES];
 };
 
+// Default construction gives the EngineRecordInit state: every field zero, no engine index.
 struct EngineRecord {
-    uint32_t Flags;
-    int32_t EngineIndex;       // -1 when none
-    float FrictionCoef;        // k of the friction torque -k w^2
-    float EngineInertia;       // kg m^2
-    float IdleSpeed;
-    float Displacement;        // cc
-    int32_t Cylinders;
-    int32_t Layout;            // EngineLayout
-    float MaxBoost;            // bar, 0..3
-    float TurboLag;            // turbo inertia factor
-    float TorqueFactor;
-    float WidthFactor;
-    float TorqueLimit;         // 0 = none; the net torque never exceeds it
-    float ClutchStiffness;     // N m/rad
-    float TotalRatio;          // gear ratio x final drive of the current gear; 0 in neutral
-    uint32_t ClutchSlipping;
-    float ClutchTorque;
-    float PeakTorque;
-    float RevLimit;
-    float PeakSpeedFactor;
-    float InertiaFactor;
-    float PeakTorqueSpeed;
-    float CurveWidth;
-    float TurboDrive;
-    float TurboInertia;
-    float TurboDrag;
-    float MaxPower;            // W, net maxima found by the set-up scan
-    float MaxPowerSpeed;
-    float MaxTorque;
-    float MaxTorqueSpeed;
-    float ClutchMaxTorque;
-    float Health;              // 1 new; over-revving lowers it
-    float ClutchWear;          // 0..1
-    float ClutchPedal;         // 0 engaged .. 1 released
-    float ClutchAngle;         // angle of the clutch's driven side
-    float EngineSpeed;
-    float ShownSpeed;          // smoothed for gauges and sound
-    float Throttle;            // 0..1
-    float EngineAngle;         // kept within -32 pi..32 pi
-    uint32_t Ignition;
-    uint32_t Spare;
-    float TurboSpeed;
-    float ManifoldPressure;    // bar relative to ambient
-    float ShownPressure;
-    float BoostNow;            // bar
-    uint8_t FiringOrder[12];
+    uint32_t Flags = 0;
+    int32_t EngineIndex = -1;       // -1 when none
+    float FrictionCoef = 0.0f;        // k of the friction torque -k w^2
+    float EngineInertia = 0.0f;       // kg m^2
+    float IdleSpeed = 0.0f;
+    float Displacement = 0.0f;        // cc
+    int32_t Cylinders = 0;
+    int32_t Layout = 0;            // EngineLayout
+    float MaxBoost = 0.0f;            // bar, 0..3
+    float TurboLag = 0.0f;            // turbo inertia factor
+    float TorqueFactor = 0.0f;
+    float WidthFactor = 0.0f;
+    float TorqueLimit = 0.0f;         // 0 = none; the net torque never exceeds it
+    float ClutchStiffness = 0.0f;     // N m/rad
+    float TotalRatio = 0.0f;          // gear ratio x final drive of the current gear; 0 in neutral
+    uint32_t ClutchSlipping = 0;
+    float ClutchTorque = 0.0f;
+    float PeakTorque = 0.0f;
+    float RevLimit = 0.0f;
+    float PeakSpeedFactor = 0.0f;
+    float InertiaFactor = 0.0f;
+    float PeakTorqueSpeed = 0.0f;
+    float CurveWidth = 0.0f;
+    float TurboDrive = 0.0f;
+    float TurboInertia = 0.0f;
+    float TurboDrag = 0.0f;
+    float MaxPower = 0.0f;            // W, net maxima found by the set-up scan
+    float MaxPowerSpeed = 0.0f;
+    float MaxTorque = 0.0f;
+    float MaxTorqueSpeed = 0.0f;
+    float ClutchMaxTorque = 0.0f;
+    float Health = 0.0f;              // 1 new; over-revving lowers it
+    float ClutchWear = 0.0f;          // 0..1
+    float ClutchPedal = 0.0f;         // 0 engaged .. 1 released
+    float ClutchAngle = 0.0f;         // angle of the clutch's driven side
+    float EngineSpeed = 0.0f;
+    float ShownSpeed = 0.0f;          // smoothed for gauges and sound
+    float Throttle = 0.0f;            // 0..1
+    float EngineAngle = 0.0f;         // kept within -32 pi..32 pi
+    uint32_t Ignition = 0;
+    uint32_t Spare = 0;
+    float TurboSpeed = 0.0f;
+    float ManifoldPressure = 0.0f;    // bar relative to ambient
+    float ShownPressure = 0.0f;
+    float BoostNow = 0.0f;            // bar
+    uint8_t FiringOrder[12] = {};
     EngineSoundParams Sound;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "physics/physobj.h"
 #include "physics/wheel.h"
 #include "physics/wheelmath.h"
 
@@ -33,14 +34,16 @@ int SegmentOf(const WheelState& w, bool remote)
     return int(v) & 15;
 }
 
-void Reaction(WheelContact& c, const Vec3& wheelForce, float dt)
+// An object under the probe takes the opposite impulse, about its predicted position.
+void Reaction(const ContactProbe& probe, const Vec3& force, float dt)
 {
-    if (c.HitObject) {
-        c.ReactImpulse = Scale(wheelForce, dt);
-        c.ReactAngImpulse = Cross(c.LeverArm, c.ReactImpulse);
-    } else {
-        c.ReactImpulse = c.ReactAngImpulse = V(0, 0, 0);
-    }
+    PhysObj* o = probe.HitObject;
+    if (!o)
+        return;
+    Vec3 j = Vec3Scale(force, dt);
+    Vec3 r = FxDiffMetres(probe.WorldPos, o->PredPos);
+    o->ImpulseIn = Vec3Sub(o->ImpulseIn, j);
+    o->AngImpulseIn = Vec3Sub(o->AngImpulseIn, Vec3Cross(r, j));
 }
 
 } // namespace
@@ -137,9 +140,10 @@ float ResponseCurveLookup(const ResponseCurve& c, float x)
 
 void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const Vec3& mount,
                 float brakeTorque, float* torqueSum, float dt, float invDt, float gravity,
-                const TyreBodyParams& car, Vec3& force, bool remote, bool extrapolating)
+                const PhysObj& car, Vec3& force, bool remote)
 {
     const bool full = torqueSum != nullptr;
+    const bool extrapolating = ExtrapolationStep != 0;
     const float r = d.TyreRadius;
     const TyreType& type = TyreTypeTable[TyreTypeIndex(d.TyreType)];
     const SurfaceKind& surface = SurfaceKindTable[SurfaceKindIndex(w.SurfaceKind)];
@@ -164,11 +168,11 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
     Matrix3 rs, m;
     MatrixAxisAngle(rs, w.SteerAxis, w.SteerAngle);
     MatrixMultiply(orient, rs, m);
-    const Vec3 centre = Add(mount, Apply(m, w.CentreOffset));
+    const Vec3 centre = Vec3Add(mount, MatrixApply(m, w.CentreOffset));
     float t = r > 0.0f ? Clamp(w.LatDefl / (2.0f * r), -1.0f, 1.0f) : 0.0f;
     float ct = std::sqrt(1.0f - t * t);
     const Vec3 axleLocal = V(ct * w.AxleDir.x - t * w.AxleDir.z, 0.0f, t * w.AxleDir.x + ct * w.AxleDir.z);
-    const Vec3 axle = Apply(m, axleLocal);
+    const Vec3 axle = MatrixApply(m, axleLocal);
 
     // 3. Unsprung weight.
     force.z += gravity * w.UnsprungMass;
@@ -193,23 +197,23 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
     Vec3 fwd = V(0, 0, 0), lat = V(0, 0, 0), normal = V(0, 0, 1);
     float ca = 0.0f;
     if (w.ProbeTouch) {
-        normal = w.Tyre.Normal;
-        fwd = Normalise(Cross(normal, axle));
-        lat = Cross(fwd, normal);
-        ca = Dot(axle, normal);
+        normal = w.TyreSurface.Normal;
+        fwd = Normalise(Vec3Cross(normal, axle));
+        lat = Vec3Cross(fwd, normal);
+        ca = Vec3Dot(axle, normal);
         w.CamberCos = ca;
         w.GroundFwd = fwd;
         float sinC = std::sqrt(Clamp(1.0f - ca * ca, 0.0f, 1.0f));
-        Vec3 o = Scale(Sub(Sub(Scale(normal, sinC), Scale(lat, ca)), normal), d.CrownRadius);
-        float across = Dot(lat, o);
+        Vec3 o = Vec3Scale(Vec3Sub(Vec3Sub(Vec3Scale(normal, sinC), Vec3Scale(lat, ca)), normal), d.CrownRadius);
+        float across = Vec3Dot(lat, o);
         float acrossAbs = across < 0.0f ? -across : across;
         if (acrossAbs > h)
-            o = Scale(o, h / acrossAbs);
+            o = Vec3Scale(o, h / acrossAbs);
         float caAbs = ca < 0.0f ? -ca : ca;
         if (caAbs > 0.866f)
-            o = Scale(o, (1.0f - caAbs) * 7.4626865f);
-        const Vec3 patch = Add(centre, o);
-        float depth = Dot(normal, Sub(w.Tyre.SurfPos, patch)) +
+            o = Vec3Scale(o, (1.0f - caAbs) * 7.4626865f);
+        const Vec3 patch = Vec3Add(centre, o);
+        float depth = Vec3Dot(normal, Vec3Sub(w.TyreSurface.SurfPos, patch)) +
                       (seg.Thickness[0] + seg.Thickness[1] + seg.Thickness[2]) * 0.333333f - tread0;
         if (full) {
             if (depth > 0.0f) {
@@ -217,7 +221,7 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
                     w.TyreLoad = (depth - w.TyreDeflection) * d.TyreDamping * invDt;
                 w.TyreDeflection = depth;
                 w.PatchWidth = d.TyreWidth;
-                w.PatchPos = Add(patch, Scale(normal, depth));
+                w.PatchPos = Vec3Add(patch, Vec3Scale(normal, depth));
             }
         } else {
             if (w.Punctured)
@@ -227,7 +231,7 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
                 w.CompressionVel = w.InContact ? Clamp(depth * invDt, -16.0f, 16.0f) * 0.333f : 0.0f;
                 WheelGeometry(w, d);
                 w.PatchWidth = d.TyreWidth;
-                w.PatchPos = Add(patch, Scale(normal, depth));
+                w.PatchPos = Vec3Add(patch, Vec3Scale(normal, depth));
                 w.TyreLoad = w.SpringRate * w.Compression - gravity * w.UnsprungMass;
                 w.TyreDeflection = 0.0f;
             }
@@ -249,14 +253,13 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
         w.FrictionLimit = 0.0f;
         w.GripCurve = 0.0f;
         w.PatchPos = w.PrevCentre = centre;
-        w.Tyre.ReactImpulse = w.Tyre.ReactAngImpulse = V(0, 0, 0);
     } else {
         // 8. In contact.
         const float s = sr < 0.0f ? -sr : sr;
         const float q = 0.4f * ((w.LatDefl < 0.0f ? -w.LatDefl : w.LatDefl) +
                                 (w.LongDefl < 0.0f ? -w.LongDefl : w.LongDefl));
         const float tOpt = type.OptimalTemp + 273.15f;
-        const float mu = w.Tyre.Grip;
+        const float mu = w.TyreSurface.Grip;
         float load[TREAD_SECTIONS] = {0, 0, 0};
         float loadSum = 0.0f;
         float heatAdded = 0.0f;
@@ -320,7 +323,7 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
             w.WheelTorque -= heatAdded / w.SpinStep;
 
         // d. Motion of the wheel centre over the sub-step.
-        const Vec3 u = Sub(centre, w.PrevCentre);
+        const Vec3 u = Vec3Sub(centre, w.PrevCentre);
         w.PrevCentre = centre;
         const float fMax = sidewall * kt * 0.999f;
 
@@ -344,7 +347,7 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
         }
 
         // f.
-        w.WheelForce = Scale(normal, w.TyreLoad);
+        w.WheelForce = Vec3Scale(normal, w.TyreLoad);
         w.FrictionLimit = fz * w.GripFactor;
 
         // g. Slip thresholds.
@@ -359,20 +362,20 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
         w.SlipThresholdLong = loose ? 2.0f * ts : ts;
 
         // h. Forward ground speed.
-        const float v = Dot(u, fwd);
+        const float v = Vec3Dot(u, fwd);
         const float vAbs = v < 0.0f ? -v : v;
         const float omegaG = r > 0.0f ? vAbs * invDt / r : 0.0f;
 
         const Vec3 e = w.TyreDefl;
-        const float ef = Dot(fwd, e), el = Dot(lat, e);
+        const float ef = Vec3Dot(fwd, e), el = Vec3Dot(lat, e);
         float fmag = 0.0f, slide = 0.0f;
         if (omegaG < TWO_PI_F || w.PatchLength == 0.0f) {
             // i. Low speed: the tread is a spring anchored to the road.
             float rs = sr < 0.0f ? -r : r;
             float k = rs != 0.0f ? sr / rs : 0.0f;
-            Vec3 du = Sub(Add(Scale(lat, -k * el), Scale(fwd, (rs - ef) * k)), u);
-            w.LongDefl = Dot(du, fwd) + ef;
-            w.LatDefl = Dot(du, lat) + el;
+            Vec3 du = Vec3Sub(Vec3Add(Vec3Scale(lat, -k * el), Vec3Scale(fwd, (rs - ef) * k)), u);
+            w.LongDefl = Vec3Dot(du, fwd) + ef;
+            w.LatDefl = Vec3Dot(du, lat) + el;
             float fx = 2.0f * kt * w.LongDefl, fy = kt * w.LatDefl;
             w.GripCurve = loose ? 1.0f : 0.95f;
             float limit = w.FrictionLimit * w.GripCurve;
@@ -393,7 +396,7 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
             // j. Rolling: slip ratios against the slip curves.
             float sx = sr - v;
             float sigX = 2.0f * sx / vAbs;
-            float sigY = -0.1f * ca - Dot(lat, u) / vAbs;
+            float sigY = -0.1f * ca - Vec3Dot(lat, u) / vAbs;
             float sigma = std::sqrt(sigX * sigX + sigY * sigY);
             w.CombinedSlip = sigma;
             if (!loose && sigma > ts) {
@@ -474,60 +477,60 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
         }
 
         // l. Tyre force from the tread deflection.
-        const Vec3 dv = Add(Scale(lat, w.LatDefl), Scale(fwd, w.LongDefl));
-        Vec3 tf = Add(Scale(fwd, 2.0f * kt * w.LongDefl), Scale(lat, kt * w.LatDefl));
+        const Vec3 dv = Vec3Add(Vec3Scale(lat, w.LatDefl), Vec3Scale(fwd, w.LongDefl));
+        Vec3 tf = Vec3Add(Vec3Scale(fwd, 2.0f * kt * w.LongDefl), Vec3Scale(lat, kt * w.LatDefl));
         if (full)
-            tf = Add(tf, Scale(Sub(dv, w.TyreDefl), invDt * d.TyreDamping));
+            tf = Vec3Add(tf, Vec3Scale(Vec3Sub(dv, w.TyreDefl), invDt * d.TyreDamping));
         w.TyreDefl = dv;
-        w.WheelForce = Add(w.WheelForce, tf);
-        force = Add(force, w.WheelForce);
-        w.WheelTorque -= Dot(tf, fwd) * r;
+        w.WheelForce = Vec3Add(w.WheelForce, tf);
+        force = Vec3Add(force, w.WheelForce);
+        w.WheelTorque -= Vec3Dot(tf, fwd) * r;
         if (!full && omegaG < TWO_PI_F)
             w.WheelTorque *= omegaG / TWO_PI_F;
 
         // m. Reaction on the object under the tyre.
-        Reaction(w.Tyre, w.WheelForce, dt);
+        Reaction(w.TyreProbe, w.WheelForce, dt);
 
         // n.
-        w.PatchPos = Add(w.PatchPos, dv);
+        w.PatchPos = Vec3Add(w.PatchPos, dv);
         w.InContact = 1;
     }
 
     // 9. Contact at the wheel's outer face (walls, kerbs, other cars).
     const float side = w.SideProbeSide;
-    Vec3 qs = Add(mount, Scale(axle, side * (h + d.HubWidth)));
+    Vec3 qs = Vec3Add(mount, Vec3Scale(axle, side * (h + d.HubWidth)));
     bool sideHit = false;
     if (w.SideTouch) {
-        const Vec3 ns = w.Side.Normal;
-        float ds = Dot(Sub(w.Side.SurfPos, qs), ns);
+        const Vec3 ns = w.SideSurface.Normal;
+        float ds = Vec3Dot(Vec3Sub(w.SideSurface.SurfPos, qs), ns);
         if (ds > 0.0f) {
             sideHit = true;
-            qs = Add(qs, Scale(ns, ds));
+            qs = Vec3Add(qs, Vec3Scale(ns, ds));
             float k = car.Stiffness, c = car.Damping;
-            if (w.Side.HitObject) {
-                k = Smaller(k, w.Side.HitStiffness);
-                c = Smaller(c, w.Side.HitDamping);
+            if (const PhysObj* hit = w.SideProbe.HitObject) {
+                k = Smaller(k, hit->Stiffness);
+                c = Smaller(c, hit->Damping);
             }
-            Vec3 spring = Scale(Sub(w.SideAnchor, qs), k);
+            Vec3 spring = Vec3Scale(Vec3Sub(w.SideAnchor, qs), k);
             float rate = Clamp((ds - w.SidePrevDepth) * invDt, -4.0f, 4.0f);
             w.SidePrevDepth = ds;
             float nf = k * ds + c * rate;
-            float limit = w.Side.Grip * car.FrictionScale * nf;
+            float limit = w.SideSurface.Grip * car.FrictionScale * nf;
             float limit2 = limit * limit;
             if (limit2 >= 0.0001f) {
-                float h2 = Dot(spring, spring);
+                float h2 = Vec3Dot(spring, spring);
                 if (h2 > limit2) {
-                    spring = Scale(spring, limit / std::sqrt(h2));
+                    spring = Vec3Scale(spring, limit / std::sqrt(h2));
                     if (k > 0.0f)
-                        w.SideAnchor = Add(qs, Scale(spring, 1.0f / k));
+                        w.SideAnchor = Vec3Add(qs, Vec3Scale(spring, 1.0f / k));
                 }
             } else {
                 w.SideAnchor = qs;
                 spring = V(0, 0, 0);
             }
-            Vec3 sf = Add(Scale(ns, nf), spring);
-            Reaction(w.Side, sf, dt);
-            w.WheelForce = Add(w.WheelForce, sf);
+            Vec3 sf = Vec3Add(Vec3Scale(ns, nf), spring);
+            Reaction(w.SideProbe, sf, dt);
+            w.WheelForce = Vec3Add(w.WheelForce, sf);
             w.SideContact = 1;
         }
     }
@@ -535,18 +538,17 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
         w.SideAnchor = qs;
         w.SidePrevDepth = 0.0f;
         w.SideContact = 0;
-        w.Side.ReactImpulse = w.Side.ReactAngImpulse = V(0, 0, 0);
     }
 
     // 10. Suspension.
     if (w.SuspensionType != 0) {
-        const Vec3 travel = Apply(orient, w.TravelAxis);
+        const Vec3 travel = MatrixApply(orient, w.TravelAxis);
         float cs = w.CompressionVel > 0.0f ? w.BumpDamping : w.ReboundDamping;
-        float n = Dot(travel, inContact ? force : forceIn) -
+        float n = Vec3Dot(travel, inContact ? force : forceIn) -
                   (cs * w.CompressionVel + w.SpringRate * w.Compression - w.AntiRollForce);
         if ((n <= 0.0f && w.Compression <= 0.0f) || (n > 0.0f && w.Compression >= w.MaxCompression))
             n = 0.0f;
-        w.WheelForce = Sub(w.WheelForce, Scale(travel, n));
+        w.WheelForce = Vec3Sub(w.WheelForce, Vec3Scale(travel, n));
         if (full) {
             // a. A wheel without unsprung mass would take an infinite step: it moves at the
             // clamp speed in the direction of the force instead.
@@ -556,7 +558,7 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
                 w.CompressionVel = n > 0.0f ? 16.0f : -16.0f;
             // b. Vertical impact bends the suspension.
             if (w.SuspState != 3 && w.VertImpactLimit > 0.0f) {
-                float fu = Dot(travel, w.WheelForce);
+                float fu = Vec3Dot(travel, w.WheelForce);
                 if (fu > w.VertImpactLimit) {
                     float o = fu / w.VertImpactLimit - 1.0f;
                     w.SuspBend += o * o * w.VertBendRate * r * dt;
@@ -570,14 +572,14 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
             }
             // c. Side impact bends the steering and the arms.
             if (side != 0.0f && w.SideImpactLimit > 0.0f) {
-                float fs = -Dot(Scale(axle, side), w.WheelForce);
+                float fs = -Vec3Dot(Vec3Scale(axle, side), w.WheelForce);
                 if (fs > w.SideImpactLimit) {
                     float o = fs / w.SideImpactLimit - 1.0f;
                     float j = o * o;
                     float alpha = 1.0f, beta = 0.0f;
                     if (w.SideContact && w.SteerState != 3) {
-                        const Vec3 nh = w.Side.HitNormal;
-                        w.ToeBend -= Dot(nh, Column(orient, 1)) * 1.0471976f * j * dt;
+                        const Vec3 nh = w.SideProbe.HitNormal;
+                        w.ToeBend -= Vec3Dot(nh, Column(orient, 1)) * 1.0471976f * j * dt;
                         const float lim = PI_F / 8.0f;
                         if (w.ToeBend >= lim || w.ToeBend <= -lim) {
                             w.ToeBend = Clamp(w.ToeBend, -lim, lim);
@@ -586,7 +588,7 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
                             w.SteerState = 2;
                         }
                         if (w.SuspensionType == 4) {
-                            beta = (1.0f - Dot(nh, Column(orient, 2))) * 0.5f;
+                            beta = (1.0f - Vec3Dot(nh, Column(orient, 2))) * 0.5f;
                             alpha = 1.0f - beta;
                         }
                     }
@@ -617,21 +619,21 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
     }
 
     // 11.
-    w.WheelForce = Add(w.WheelForce, forceIn);
+    w.WheelForce = Vec3Add(w.WheelForce, forceIn);
 
     // 12. Drag through loose ground: the tyre ploughs against an anchored spring.
     if (w.InContact && surface.Drag != 0.0f) {
-        Vec3 gdrag = Scale(Sub(w.DragAnchor, w.PrevCentre), kt);
+        Vec3 gdrag = Vec3Scale(Vec3Sub(w.DragAnchor, w.PrevCentre), kt);
         float limit = surface.Drag * w.TyreLoad;
         float limit2 = limit * limit;
         if (limit2 >= 0.0001f) {
-            float g2 = Dot(gdrag, gdrag);
+            float g2 = Vec3Dot(gdrag, gdrag);
             if (g2 > limit2) {
                 float lim = limit < 0.0f ? -limit : limit;
-                gdrag = Scale(gdrag, lim / std::sqrt(g2));
-                w.DragAnchor = Add(w.PrevCentre, Scale(gdrag, invK));
+                gdrag = Vec3Scale(gdrag, lim / std::sqrt(g2));
+                w.DragAnchor = Vec3Add(w.PrevCentre, Vec3Scale(gdrag, invK));
             }
-            w.WheelForce = Add(w.WheelForce, gdrag);
+            w.WheelForce = Vec3Add(w.WheelForce, gdrag);
         } else {
             w.DragAnchor = w.PrevCentre;
         }
@@ -641,7 +643,7 @@ void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const V
 
     // 13. Steering torque of the front wheels about their steering axes.
     if (full && w.AxleIndex != 0)
-        *torqueSum += Dot(Cross(Sub(w.PatchPos, mount), w.WheelForce), Apply(orient, w.SteerAxis));
+        *torqueSum += Vec3Dot(Vec3Cross(Vec3Sub(w.PatchPos, mount), w.WheelForce), MatrixApply(orient, w.SteerAxis));
 
     // 14. Spin under drive, tyre and brake torques.
     float a = w.WheelInertia > 0.0f ? dt / w.WheelInertia : 0.0f;

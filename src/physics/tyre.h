@@ -13,6 +13,7 @@
 
 #include "app/matrix3.h"
 
+struct PhysObj;
 struct WheelDef;
 struct WheelState;
 
@@ -83,21 +84,15 @@ void BuildResponseCurves();
 // Linear interpolation between samples; past the last sample the last one.
 float ResponseCurveLookup(const ResponseCurve& c, float x);
 
-// Contact constants of the car body, for the side contact.
-struct TyreBodyParams {
-    float Stiffness;       // N/m
-    float FrictionScale;
-    float Damping;         // N s/m
-};
-
-// One sub-step of one wheel. mount: relative world position of the steering pivot;
-// brakeTorque (N m, >= 0); torqueSum: the car's steering-torque sum in full mode, null for
-// the simplified mode of a remote car's simple step; gravity along z (negative); force:
+// One sub-step of one wheel. orient: the car's Orient; mount: relative world position of the
+// steering pivot; brakeTorque (N m, >= 0); torqueSum: the car's steering-torque sum in full
+// mode, null for the simplified mode of a remote car's simple step; gravity along z
+// (negative); car: its Stiffness, FrictionScale and Damping serve the side contact; force:
 // in/out, on entry the aerodynamic load at this wheel, on exit plus the unsprung weight and
-// the tyre force; remote: one tread segment and no wear; extrapolating: the car is being
-// re-simulated to catch up (no heating, wear or dirt).
-// Results stay in the wheel; a reaction on an object under the tyre or at its side is left
-// in the contact's ReactImpulse and ReactAngImpulse for the car to apply.
+// the tyre force; remote: one tread segment and no wear. While ExtrapolationStep is set the
+// tread neither heats, wears nor gathers dirt.
+// Results stay in the wheel; an object under the tyre or at its side receives the reaction
+// in its ImpulseIn and AngImpulseIn.
 void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const Vec3& mount,
                 float brakeTorque, float* torqueSum, float dt, float invDt, float gravity,
-                const TyreBodyParams& car, Vec3& force, bool remote, bool extrapolating);
+                const PhysObj& car, Vec3& force, bool remote);

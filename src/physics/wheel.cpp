@@ -74,10 +74,10 @@ void SetTravelAxis(WheelState& w, float a, float b, float cphi, float sphi, floa
         float cz = w.PivotPos.z + w.CentreOffset.z;
         Vec3 t = V(iz - cz, 0.0f, cx - ix);
         if (q > 0.001f)
-            t = Scale(t, -1.0f);
-        float l = Length(t);
+            t = Vec3Scale(t, -1.0f);
+        float l = Vec3Length(t);
         if (l > 0.0f) {
-            w.TravelAxis = Scale(t, s / l);
+            w.TravelAxis = Vec3Scale(t, s / l);
             return;
         }
     }
@@ -263,8 +263,10 @@ void WheelStateReset(WheelState& w)
     w.GripCurve = w.TyreDeflection = w.CamberCos = w.LongDefl = w.LatDefl = 0.0f;
     w.GripFactor = 0.0f;
     w.InContact = w.ProbeTouch = w.SideContact = w.SideTouch = 0;
-    w.Tyre = WheelContact{};
-    w.Side = WheelContact{};
+    w.TyreProbe = ContactProbe{};
+    w.SideProbe = ContactProbe{};
+    w.TyreSurface = WheelSurface{};
+    w.SideSurface = WheelSurface{};
     w.SideAnchor = zero;
     w.SidePrevDepth = 0.0f;
     w.RotAngle = PI_F;
@@ -367,7 +369,7 @@ void WheelGeometry(WheelState& w, const WheelDef& d)
     case 1:
     case 2:
     case 5:
-        w.PivotPos = Add(V(w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight), Scale(w.TravelAxis, c));
+        w.PivotPos = Vec3Add(V(w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight), Vec3Scale(w.TravelAxis, c));
         break;
     case 3: {
         float l = d.ArmLength1 - w.Arm1Bend;
@@ -376,8 +378,8 @@ void WheelGeometry(WheelState& w, const WheelDef& d)
         DetSinCos(phi, sphi, cphi);
         float ex = w.LowerArmPivot.x + s * cphi * l;
         float ez = w.LowerArmPivot.z + l * sphi;
-        Vec3 axis = Normalise(Sub(w.StrutTop, V(ex, w.CurBasePos.y, ez)));
-        if (Dot(axis, axis) == 0.0f)
+        Vec3 axis = Normalise(Vec3Sub(w.StrutTop, V(ex, w.CurBasePos.y, ez)));
+        if (Vec3Dot(axis, axis) == 0.0f)
             return;  // the arm end at the strut top: keep the previous geometry
         w.SteerAxis = axis;
         float u = d.UprightLength;
@@ -421,7 +423,7 @@ void WheelGeometry(WheelState& w, const WheelDef& d)
         SetCentreOffset(w, r, hw, s);
         float p = -(gz - w.UpperArmPivot.z) / l2, qq = (gx - w.UpperArmPivot.x) / l2;
         SetTravelAxis(w, p, qq, cphi, sphi, s);
-        w.SteerAxis = Scale(V(gx - ex, -2.0f * u * salpha, gz - ez), 0.5f / u);
+        w.SteerAxis = Vec3Scale(V(gx - ex, -2.0f * u * salpha, gz - ez), 0.5f / u);
         break;
     }
     default:

@@ -13,9 +13,9 @@
 
 #include "app/fixed.h"
 #include "app/matrix3.h"
+#include "physics/physobj.h"
 
 struct DataFile;
-struct PhysObj;
 struct CarItemTable;
 struct WheelState;
 
@@ -92,21 +92,13 @@ struct TreadSegment {
     float Dirt;
 };
 
-// What the car's contact update found for one of the wheel's two probes (the tyre probe
-// and the side probe at the wheel's outer face) and where the tyre's reaction goes. The car
-// fills it from its probe records each step; the tyre model reads it in every sub-step.
-struct WheelContact {
-    PhysObj* HitObject;       // hull that the probe hit, or null (track surfaces, ground)
-    Vec3 LeverArm;            // probe world position minus HitObject's PredPos, m
-    float HitStiffness;       // HitObject's contact constants (side contact)
-    float HitDamping;
-    Vec3 HitNormal;           // surface normal at the probe's hit
-    Vec3 SurfPosA, SurfPosB, SurfPos;   // surface point, relative, start/end/blended
+// A contact surface of the wheel as the car's contact update sets it each step: the
+// surface point (relative), its grip and its normal at the start of the step (A), at its end
+// (B) and blended for the sub-step.
+struct WheelSurface {
+    Vec3 SurfPosA, SurfPosB, SurfPos;
     float GripA, GripB, Grip;
     Vec3 NormalA, NormalB, Normal;
-    // Outputs of the sub-step: the impulse (N s) and angular impulse about HitObject's
-    // PredPos that HitObject's ImpulseIn and AngImpulseIn lose. Zero without a hit object.
-    Vec3 ReactImpulse, ReactAngImpulse;
 };
 
 struct WheelState {
@@ -160,10 +152,12 @@ struct WheelState {
     float CombinedSlip, SlipMark, TyreLoad, PatchWidth, PatchLength, GripCurve;
     float TyreDeflection, CamberCos, LongDefl, LatDefl, GripFactor;
     uint8_t InContact, ProbeTouch, SideContact, SideTouch;
-    WheelContact Tyre;
-    Vec3 SideAnchor;
+    ContactProbe TyreProbe;     // filled by the car's collision pass
+    WheelSurface TyreSurface;
+    Vec3 SideAnchor;            // friction anchor of the side contact, relative
     float SidePrevDepth;
-    WheelContact Side;
+    ContactProbe SideProbe;     // at the wheel's outer face
+    WheelSurface SideSurface;
 };
 
 // --- Axle definition ---

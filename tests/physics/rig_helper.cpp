@@ -31,14 +31,17 @@ void RigInit(WheelRig& rig, int tyreType, float coldPressurePa, float loadN)
     WheelStateSetup(w, d, false);
     w.SurfaceKind = 0;
     w.ProbeTouch = 1;
-    w.Tyre.Normal = w.Tyre.NormalA = w.Tyre.NormalB = {0.0f, 0.0f, 1.0f};
-    w.Tyre.Grip = w.Tyre.GripA = w.Tyre.GripB = SurfaceGrip(d.TyreType, w.SurfaceKind);
+    w.TyreSurface.Normal = w.TyreSurface.NormalA = w.TyreSurface.NormalB = {0.0f, 0.0f, 1.0f};
+    w.TyreSurface.Grip = w.TyreSurface.GripA = w.TyreSurface.GripB = SurfaceGrip(d.TyreType, w.SurfaceKind);
 
     rig.hubMass = loadN / -RIG_GRAVITY;
     rig.hub = {0.0f, 0.0f, d.TyreRadius};
     rig.hubVel = {0.0f, 0.0f, 0.0f};
     rig.holdSpeed = false;
     rig.steerTorque = 0.0f;
+    rig.body.Stiffness = 300.0f * rig.hubMass;
+    rig.body.FrictionScale = 1.0f;
+    rig.body.Damping = 15.0f * rig.hubMass;
     w.PrevCentre = {0.0f, 0.0f, 0.0f};
     w.DragAnchor = w.SideAnchor = w.PrevCentre;
 }
@@ -47,13 +50,12 @@ void RigSubStep(WheelRig& rig, float driveTorque, float brakeTorque)
 {
     WheelState& w = rig.wheel;
     // The ground plane under the tread's middle.
-    w.Tyre.SurfPos = w.Tyre.SurfPosA = w.Tyre.SurfPosB = {rig.hub.x, rig.hub.y, 0.0f};
+    w.TyreSurface.SurfPos = w.TyreSurface.SurfPosA = w.TyreSurface.SurfPosB = {rig.hub.x, rig.hub.y, 0.0f};
     Matrix3 orient = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    TyreBodyParams body{300.0f * rig.hubMass, 1.0f, 15.0f * rig.hubMass};
     Vec3 force = {0.0f, 0.0f, 0.0f};
     w.WheelTorque = driveTorque;
     TyreForces(w, rig.def, orient, rig.hub, brakeTorque, &rig.steerTorque, RIG_DT, 1.0f / RIG_DT,
-               RIG_GRAVITY, body, force, false, false);
+               RIG_GRAVITY, rig.body, force, false);
     // The hub carries the load; the wheel force acts on it.
     Vec3 acc = {w.WheelForce.x / rig.hubMass, w.WheelForce.y / rig.hubMass,
                 w.WheelForce.z / rig.hubMass + RIG_GRAVITY};

@@ -14,6 +14,7 @@ struct WheelRig {
     Vec3 hubVel;          // m/s
     bool holdSpeed;       // keep hubVel.y as set (rolling road)
     float steerTorque;
+    PhysObj body;         // the contact constants of the side contact
 };
 
 constexpr float RIG_DT = 0.0005f;    // one of twenty sub-steps of a 0.01 s step

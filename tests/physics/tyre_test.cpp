@@ -167,9 +167,9 @@ TEST(Tyre_Grip, TemperatureGripAroundTheOptimum)
         rig.hub.z = d.TyreRadius - 0.01f;  // pressed 1 cm into the ground
         Matrix3 orient = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
         Vec3 force = {0, 0, 0};
-        w.Tyre.SurfPos = {0, 0, 0};
+        w.TyreSurface.SurfPos = {0, 0, 0};
         TyreForces(w, d, orient, rig.hub, 0.0f, nullptr, 0.01f, 100.0f, RIG_GRAVITY,
-                   TyreBodyParams{1, 1, 1}, force, false, false);
+                   rig.body, force, false);
         return w.GripFactor;
     };
     float atOptimum = gripAt(0.0f);
@@ -197,9 +197,9 @@ TEST(Tyre_Simplified, PuncturedTyreSupportsOnTheRim)
         rig.hub.z = rig.def.TyreRadius - 0.1f;  // deep enough to touch either way
         Matrix3 orient = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
         Vec3 force = {0, 0, 0};
-        w.Tyre.SurfPos = {0, 0, 0};
+        w.TyreSurface.SurfPos = {0, 0, 0};
         TyreForces(w, rig.def, orient, rig.hub, 0.0f, nullptr, 0.01f, 100.0f, RIG_GRAVITY,
-                   TyreBodyParams{1, 1, 1}, force, false, false);
+                   rig.body, force, false);
         return w.Compression;
     };
     float bottoming = 0.3f - 0.2f - 0.02f;
@@ -260,4 +260,45 @@ TEST(Tyre_Spin, RotationAngleWrapsAt32Pi)
     EXPECT_GT(w.RotAngle, -wrap);
     EXPECT_EQ(int(std::nearbyint((wrap - 0.001f) * 16.0f / 6.2831853f)) & 15,
               int(std::nearbyint(w.RotAngle * 16.0f / 6.2831853f)) & 15);
+}
+
+// An object under the tyre, or against the wheel's outer face, takes the opposite impulse.
+TEST(Tyre_Contact, ReactionsOnObjectsBelowAndAtTheSide)
+{
+    WheelRig rig;
+    RigInit(rig, 5, 200000.0f, 3000.0f);
+    RigRun(rig, 300, 0.0f, 0.0f);
+    PhysObj plate;
+    plate.PredPos = {0, 0, 0};
+    WheelState& w = rig.wheel;
+    w.TyreProbe.HitObject = &plate;
+    w.TyreProbe.WorldPos = FxFromVec3(Vec3{0.0f, 0.0f, 0.0f});
+    RigSubStep(rig, 0.0f, 0.0f);
+    ASSERT_EQ(w.InContact, 1);
+    EXPECT_NEAR(plate.ImpulseIn.z, -RIG_DT * (w.WheelForce.z - RIG_GRAVITY * 20.0f), 1e-4f)
+        << "the tyre force without the wheel's weight, over one sub-step";
+    EXPECT_LT(plate.ImpulseIn.z, 0.0f);
+
+    // A wall on the right, 1 cm into the outer face, with a softer spring than the car.
+    WheelRig air;
+    RigInit(air, 5, 200000.0f, 3000.0f);
+    air.hub.z = 1.0f;  // off the ground: only the side contact acts
+    PhysObj wall;
+    wall.Stiffness = 50000.0f;
+    wall.Damping = 1000.0f;
+    WheelState& s = air.wheel;
+    const float reach = air.def.TyreWidth * 0.5f + air.def.HubWidth;
+    s.SideTouch = 1;
+    s.SideProbe.HitObject = &wall;
+    s.SideProbe.WorldPos = FxFromVec3(Vec3{reach, 0.0f, 1.0f});
+    s.SideSurface.Normal = {-1.0f, 0.0f, 0.0f};
+    s.SideSurface.SurfPos = {reach - 0.01f, 0.0f, 1.0f};
+    s.SideSurface.Grip = 0.0f;
+    RigSubStep(air, 0.0f, 0.0f);
+    EXPECT_EQ(s.InContact, 0);
+    EXPECT_EQ(s.SideContact, 1);
+    const float expected = 50000.0f * 0.01f + 1000.0f * 4.0f;  // depth rate clamped to 4 m/s
+    EXPECT_NEAR(s.WheelForce.x, -expected, 0.5f);
+    EXPECT_NEAR(wall.ImpulseIn.x, RIG_DT * expected, 1e-3f);
+    EXPECT_NEAR(s.SidePrevDepth, 0.01f, 1e-6f);
 }
