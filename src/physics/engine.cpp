@@ -145,6 +145,17 @@ void ReadSoundParams(EngineSoundParams& s, DataFile& f, int v)
             p(n);
 }
 
+// A name that becomes part of a path: no separator, no "..", no control character.
+bool PlainName(const char* name)
+{
+    if (name == nullptr || name[0] == 0 || std::strstr(name, "..") != nullptr)
+        return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
+        if (*p < 32 || *p == 127 || *p == '/' || *p == '\\' || *p == ':')
+            return false;
+    return true;
+}
+
 int WaveCount(int innerVersion)
 {
     if (innerVersion < 6)
@@ -712,4 +723,29 @@ bool WriteEngine(EngineRecord& e, const char* path, Screen* screen)
         return false;
     EngineWriteBody(e, f);
     return CloseDataFile(f);
+}
+
+bool LoadEngineSound(EngineSoundParams& sound, char* profileName, size_t nameSize,
+                     const char* shortName)
+{
+    EngineRecord scratch;
+    if (profileName && profileName[0]) {
+        bool ok = false;
+        if (PlainName(profileName)) {
+            std::string path = std::string("data\\engine\\") + profileName + ".eng";
+            ok = EngineRead(scratch, path.c_str(), &sound);
+        }
+        if (ok) {
+            std::snprintf(sound.SoundName, sizeof sound.SoundName, "%s", profileName);
+            EngineRecordFree(scratch);
+            return true;
+        }
+        std::memset(profileName, 0, nameSize);
+    }
+    if (!PlainName(shortName))
+        return false;
+    std::string path = std::string("data\\engine\\") + shortName + "_default.eng";
+    bool ok = EngineRead(scratch, path.c_str(), &sound);
+    EngineRecordFree(scratch);
+    return ok;
 }

@@ -6,6 +6,7 @@
 // relative to ambient, displacement in cc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -158,3 +159,11 @@ void EngineWriteBody(EngineRecord& e, DataFile& f);
 bool EngineRead(EngineRecord& e, const char* path, EngineSoundParams* sound,
                 Screen* screen = nullptr, std::string* error = nullptr);
 bool WriteEngine(EngineRecord& e, const char* path, Screen* screen = nullptr);
+
+// The engine sound of a car: the engine the player's profile names for the car
+// ("data\engine\<name>.eng"; its name then goes into SoundName), else the car's default
+// engine ("data\engine\<shortName>_default.eng"). A named engine that cannot be read, or
+// whose name is not a plain file name, clears profileName (nameSize bytes) and falls back to
+// the default. Only the sound part reaches sound; the physics part is read and dropped.
+bool LoadEngineSound(EngineSoundParams& sound, char* profileName, size_t nameSize,
+                     const char* shortName);

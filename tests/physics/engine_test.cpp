@@ -508,3 +508,44 @@ TEST(Engine_File, OldestLayoutAndDefinitionMode)
     EngineRecordFree(e);
     EngineRecordFree(src);
 }
+
+// The engine sound comes from the engine the profile names, else from the car's default
+// engine file; a named engine that is missing or not a plain file name is forgotten.
+TEST(Engine_Sound, NamedEngineFallsBackToTheDefault)
+{
+    TempDir dir;
+    fs::path old = fs::current_path();
+    fs::create_directories(dir.dir / "data" / "engine");
+    fs::current_path(dir.dir);
+    ASSERT_TRUE(WriteDefaultEngine("data/engine/VXX_default.eng", 3));
+    ASSERT_TRUE(WriteDefaultEngine("data/engine/Loud.eng", 8));
+
+    struct Case {
+        const char* profile;
+        const char* car;
+        bool ok;
+        const char* soundName;
+        const char* profileAfter;
+        bool turboWave;  // the named engine (car 8) is turbocharged, the default (car 3) not
+    };
+    const Case cases[] = {
+        {"Loud", "VXX", true, "Loud", "Loud", true},
+        {"Missing", "VXX", true, "", "", false},
+        {"../Loud", "VXX", true, "", "", false},
+        {"", "VXX", true, "", "", false},
+        {"", "VYY", false, "", "", false},
+    };
+    for (const Case& c : cases) {
+        EngineSoundParams sound;
+        EngineSoundDefaults(sound);
+        char profile[32];
+        std::snprintf(profile, sizeof profile, "%s", c.profile);
+        EXPECT_EQ(LoadEngineSound(sound, profile, sizeof profile, c.car), c.ok) << c.profile;
+        EXPECT_STREQ(sound.SoundName, c.soundName) << c.profile;
+        EXPECT_STREQ(profile, c.profileAfter) << c.profile;
+        if (c.ok) {
+            EXPECT_EQ(!sound.Waves[1].values.empty(), c.turboWave) << c.profile;
+        }
+    }
+    fs::current_path(old);
+}
