@@ -59,13 +59,13 @@ struct EngineSoundParams {
 // Default construction gives the EngineRecordInit state: every field zero, no engine index.
 struct EngineRecord {
     uint32_t Flags = 0;
-    int32_t EngineIndex = -1;       // -1 when none
+    int32_t EngineIndex = -1;         // -1 when none
     float FrictionCoef = 0.0f;        // k of the friction torque -k w^2
     float EngineInertia = 0.0f;       // kg m^2
     float IdleSpeed = 0.0f;
     float Displacement = 0.0f;        // cc
     int32_t Cylinders = 0;
-    int32_t Layout = 0;            // EngineLayout
+    int32_t Layout = 0;               // EngineLayout
     float MaxBoost = 0.0f;            // bar, 0..3
     float TurboLag = 0.0f;            // turbo inertia factor
     float TorqueFactor = 0.0f;

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "app/checksum.h"
 #include "physics/rig_helper.h"
 #include "physics/tyre.h"
 #include "physics/wheel.h"
@@ -301,4 +303,49 @@ TEST(Tyre_Contact, ReactionsOnObjectsBelowAndAtTheSide)
     EXPECT_NEAR(s.WheelForce.x, -expected, 0.5f);
     EXPECT_NEAR(wall.ImpulseIn.x, RIG_DT * expected, 1e-3f);
     EXPECT_NEAR(s.SidePrevDepth, 0.01f, 1e-6f);
+}
+
+// The tyre and wheel heat give the same bits on every run: a driven, braked and steered
+// wheel on the rig for three seconds, hashed over its motion, forces, heats and tread. The
+// hash changes only on purpose, with the reason in the commit message.
+TEST(Tyre_Determinism, RigRunGivesTheGoldenHash)
+{
+    constexpr uint32_t kGoldenHash = 0x202dd578;
+    InitCrcTable();
+    auto run = []() {
+        WheelRig rig;
+        RigInit(rig, 2, 190000.0f, 3500.0f);
+        rig.holdSpeed = true;
+        rig.hubVel.y = 15.0f;
+        rig.wheel.AngVel = 15.0f / rig.def.TyreRadius;
+        for (int s = 0; s < 300; s++) {
+            rig.wheel.SteerAngle = 0.05f * float(s % 40) / 40.0f;
+            rig.wheel.SurfaceKind = s < 200 ? 0 : 4;  // onto gravel for the last second
+            rig.wheel.TyreSurface.Grip = SurfaceGrip(2, rig.wheel.SurfaceKind);
+            RigRun(rig, 1, s < 150 ? 900.0f : 0.0f, s < 150 ? 0.0f : 1500.0f);
+        }
+        const WheelState& w = rig.wheel;
+        uint32_t crc = 0;
+        auto put = [&crc](float f) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            crc = CrcDword(crc, bits);
+        };
+        for (float f : {rig.hub.z, rig.hubVel.z, w.AngVel, w.RotAngle, w.WheelForce.x,
+                        w.WheelForce.y, w.WheelForce.z, w.TyreDefl.x, w.TyreDefl.y,
+                        w.LongDefl, w.LatDefl, w.AirHeat, w.RimHeat, w.Pressure,
+                        w.FrictionLimit, w.SlipThreshold, w.DragAnchor.y, rig.steerTorque})
+            put(f);
+        for (const TreadSegment& s : w.TreadSegments)
+            for (int k = 0; k < TREAD_SECTIONS; k++) {
+                put(s.Thickness[k]);
+                put(s.BulkHeat[k]);
+                put(s.SurfaceHeat[k]);
+                put(s.Dirt);
+            }
+        return crc;
+    };
+    uint32_t first = run();
+    EXPECT_EQ(first, run()) << "two runs differ";
+    EXPECT_EQ(first, kGoldenHash) << std::hex << "got 0x" << first;
 }
