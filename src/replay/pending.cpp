@@ -1,0 +1,5 @@
+// Stand-ins for services of the replay subsystem that is not built yet. Each does the least
+// that lets its callers run; the issue that builds replays replaces this file.
+#include "replay/replaystate.h"
+
+int MprPlaybackOn = 0;
