@@ -50,14 +50,16 @@ float SectionTemp(const TreadSegment& s, int i, const WheelDef& d)
 
 void AddPoint(WheelDef& d, float x, float radius, float v, uint8_t kind, const uint8_t colour[4])
 {
-    WheelProfilePoint p{};
+    if (d.ProfileCount >= WHEEL_PROFILE_MAX)
+        return;
+    WheelProfilePoint& p = d.Profile[d.ProfileCount++];
+    p = WheelProfilePoint{};
     p.X = x;
     p.Radius = radius;
     p.V = v;
     std::memcpy(p.Colour, colour, 4);
     p.Kind = kind;
     p.One = 1.0f;
-    d.Profile.push_back(p);
 }
 
 // The travel axis of types 3 and 4: perpendicular, in the x-z plane, to the line from the
@@ -199,7 +201,7 @@ void BuildTyreGeometry(WheelDef& d, float x, const CarItemTable* items, bool rou
     if (items && !items->Materials.empty())
         std::memcpy(rimCol, items->Materials[0].Colour, 4);
     float hw = d.RimWidth * 0.5f;
-    d.Profile.clear();
+    d.ProfileCount = 0;
     AddPoint(d, -hw, e, 0.125f, 1, col);
     AddPoint(d, -h, sideR, 0.125f, 2, col);
     AddPoint(d, -h, shoulderR, 0.125f, 2, col);

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "app/fixed.h"
 #include "app/matrix3.h"
@@ -21,6 +20,7 @@ struct WheelState;
 
 constexpr int TREAD_SEGMENTS = 16;
 constexpr int TREAD_SECTIONS = 3;      // one edge, middle, other edge
+constexpr int WHEEL_PROFILE_MAX = 64;  // tyre profile points plus the rim model's
 constexpr float RUBBER_DENSITY = 2000.0f;       // kg/m^3
 constexpr float RUBBER_HEAT = 910.0f;           // J/(kg K)
 constexpr float AIR_HEAT = 1005.0f;             // J/(kg K)
@@ -75,7 +75,10 @@ struct WheelDef {
     float TyreDamping;         // N s/m
     void* TyreMesh;            // drawing meshes, owned by the definition (car graphics)
     void* RimMesh;
-    std::vector<WheelProfilePoint> Profile;
+    // The cross-section profile. Fixed storage: the setup application rebuilds it, and that
+    // may happen inside a simulation step, which allocates nothing.
+    int32_t ProfileCount;
+    WheelProfilePoint Profile[WHEEL_PROFILE_MAX];
 };
 
 // The car graphics install this to free a definition's meshes; without it the pointers are

@@ -196,7 +196,7 @@ TEST(CarDef_Items, OldPairOrderIsRemapped)
         d.RimRadius = 0.2f;
         d.RimWidth = 0.18f;
         BuildTyreGeometry(d, 0.0f, &t, false, false);
-        const WheelProfilePoint& rim = d.Profile.back();
+        const WheelProfilePoint& rim = d.Profile[d.ProfileCount - 1];
         EXPECT_EQ(rim.Kind, 0);
         EXPECT_EQ(rim.Colour[0], 0x10);
         CarItemTableFree(t);

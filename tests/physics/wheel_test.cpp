@@ -65,7 +65,7 @@ TEST(Wheel_Def, TyreDimensionsAndDerivedValues)
             EXPECT_NEAR(d.CrownRadius, 0.7071f * c.width, 1e-6f);
             EXPECT_NEAR(d.TreadWidth, 2.0f * 0.4539f * 0.7071f * c.width, 1e-6f);
         }
-        EXPECT_FALSE(d.Profile.empty());
+        EXPECT_EQ(d.ProfileCount, 15);
     }
     // The flat tread of the 0.2 m tyre, worked through by hand.
     WheelDef d;
