@@ -65,7 +65,9 @@ bool ReadCarDefinitionRecord(CarDefinition& def, DataFile& f, int version, bool 
     ReadByte(f);
     ReadInt(f);
 
+    // Fields the block does not carry keep the engine defaults (inertia factor 1).
     EngineRecordInit(def.engine);
+    CarPhysDefaults(def.engine);
     std::string why;
     if (!EngineReadBody(def.engine, f, version, nullptr, true, &why))
         return Fail(error, "bad engine block");

@@ -25,7 +25,7 @@ const VehicleBody VehicleBodies[VEHICLE_BODY_COUNT] = {
     {"JA", "single-seater",  2.50f, 0.75f, 0.55f, 0.38f, 0.95f, 0.07f, 0.28f, 0.74f, 0.45f, 0.70f, 0.55f, 2, 0},
     {"KE", "GT racer",       2.70f, 1.00f, 0.85f, 1.00f, 1.15f, 0.08f, 0.33f, 0.83f, 0.40f, 0.72f, 0.70f, 1, 1},
     {"LY", "winged single-seater", 2.85f, 0.95f, 0.75f, 0.42f, 0.95f, 0.05f, 0.33f, 0.80f, 0.45f, 0.70f, 0.55f, 2, 1},
-    {"MA", "touring car",    2.65f, 0.95f, 0.80f, 0.89f, 1.40f, 0.10f, 0.31f, 0.76f, 0.33f, 0.82f, 0.80f, 0, 0},
+    {"MA", "touring car",    2.60f, 0.85f, 0.85f, 0.87f, 1.40f, 0.14f, 0.316f, 0.74f, 0.33f, 0.82f, 0.80f, 0, 0},
 };
 
 const VehicleBody* VehicleBodyByCode(const char* code)
@@ -189,9 +189,10 @@ void BuildVehicleObject(const VehicleBody& b, ObjectModel& m)
     const int lamps = VobAddTexture(m, "s_lamps", false);
     const int trim = VobAddTexture(m, "trim", false);
     const int mBody = VobAddMaterial(m, "sM1body", paint, false);
-    const int mHead = VobAddMaterial(m, "l_head", lamps, false);
-    const int mTail = VobAddMaterial(m, "l_tail", lamps, false);
-    const int mBrake = VobAddMaterial(m, "l_brk", lamps, false);
+    // Light materials carry a one-letter prefix before the light name they are found by.
+    const int mHead = VobAddMaterial(m, "sl_head", lamps, false);
+    const int mTail = VobAddMaterial(m, "sl_tail", lamps, false);
+    const int mBrake = VobAddMaterial(m, "sl_brk", lamps, false);
     const int mTrim = VobAddMaterial(m, "sD2trim", trim, true);
     const int sBody = VobAddSurface(m, "body", 3, tail, nose, bottom, roof, mBody, mBody);
     const int sHead = VobAddSurface(m, "head", 2, -b.halfWidth, b.halfWidth, bottom, roof, mHead, mHead);
