@@ -1,0 +1,7 @@
+// Stand-ins for services of the outside-program interfaces that are not built yet. Each does
+// the least that lets its callers run; the issue that builds them replaces this file.
+#include "extif/zorud.h"
+
+int ZoRudTimeStopped = 0;
+
+void ZoRudStop() {}

@@ -1,0 +1,4 @@
+// Sparks and skid marks.
+#pragma once
+
+void SparksClear();

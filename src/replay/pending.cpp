@@ -1,0 +1,8 @@
+// Stand-ins for services of the replay subsystem that are not built yet. Each does the least
+// that lets its callers run; the issue that builds replays replaces this file.
+#include "replay/replaylist.h"
+
+int ReplayScreenIdle()
+{
+    return 0;
+}
