@@ -1,5 +1,23 @@
-// Stand-ins for services of the race session that are not built yet. Each does the least that
-// lets its callers run; the issue that builds the race session replaces this file.
+// Stand-ins for services of the race session that is not built yet. Each does the least that
+// lets its callers run, as if no session existed; the issues that build the race session
+// replace this file.
+#include "race/lesson.h"
+#include "race/pitlane.h"
+#include "race/progress.h"
+#include "race/racerecord.h"
+#include "race/results.h"
+#include "race/services.h"
+
+RaceRecord* CurrentRace = nullptr;
+Car* LessonCar = nullptr;
+
+void InvalidateHotLap(RaceRecord*, int) {}
+void ReportObjectHit(const FxVector&, float) {}
+void LessonCarCollision() {}
+void StepFlashTimer(Car*) {}
+int32_t CarInputSum(const Car*) { return 0; }
+void CarToggleRequests(Car*) {}
+
 #include "race/ainames.h"
 #include "race/cameras.h"
 #include "race/racekeys.h"

@@ -1,5 +1,10 @@
-// Stand-ins for services of the sound subsystem that is not built yet. Each does the least
-// that lets its callers run; the issue that builds sound replaces this file.
+// Stand-ins for services of sound and music that are not built yet. Each does the least that
+// lets its callers run, as if no sound were playing; the issues that build the sound
+// replace this file.
+#include "sound/carsound.h"
+
+void StreamSoundBlock(PhysList*, int) {}
+
 #include "sound/music.h"
 #include "sound/sound.h"
 

@@ -2,11 +2,56 @@
 // that lets its callers run; the issue that builds the toolkit replaces this file.
 #include <cstdio>
 
+#include "app/log.h"
 #include "ui/dialog.h"
+#include "ui/message.h"
 
 void ShowDialogMessagePair(Screen*, const char* a, const char* b)
 {
     std::fprintf(stderr, "%s %s\n", a ? a : "", b ? b : "");
+}
+
+// The message list: the latest lines, each logged as it arrives.
+namespace {
+constexpr int kKeptLines = 16;
+constexpr int kLineSize = 128;
+char keptLines[kKeptLines][kLineSize];
+int keptCount = 0;  // lines held, up to kKeptLines
+int keptFirst = 0;  // ring index of the oldest line
+}  // namespace
+
+namespace {
+void KeepLine(const char* text)
+{
+    if (!text) text = "";
+    LogText(text);
+    int slot = (keptFirst + keptCount) % kKeptLines;
+    if (keptCount == kKeptLines) {
+        keptFirst = (keptFirst + 1) % kKeptLines;
+    } else {
+        ++keptCount;
+    }
+    std::snprintf(keptLines[slot], kLineSize, "%s", text);
+}
+}  // namespace
+
+void ErrorMessage(const char* text)
+{
+    KeepLine(text);
+}
+
+void ClearMessages()
+{
+    keptCount = 0;
+    keptFirst = 0;
+}
+
+int MessageLineCount() { return keptCount; }
+
+const char* MessageLineText(int index)
+{
+    if (index < 0 || index >= keptCount) return nullptr;
+    return keptLines[(keptFirst + index) % kKeptLines];
 }
 
 #include "app/log.h"
@@ -37,18 +82,17 @@ void DrawInterface() {}
 void SetBlinkPhase(int) {}
 void SetInterfaceArea(int, int) {}
 
-// Message lines also go to the debug log, so the log is where they show for now.
 void AddMessage(const char* text, int)
 {
-    LogText(text ? text : "");
+    KeepLine(text);
 }
 
 void AddMessageInt(const char* format, int value, int)
 {
-    LogPrintf(format ? format : "%d", value);
+    char text[128];
+    std::snprintf(text, sizeof text, format ? format : "%d", value);
+    KeepLine(text);
 }
-
-void ClearMessages() {}
 
 void RunCommand(const char*) {}
 
@@ -80,3 +124,5 @@ void UpdateComposition(const char*, int) {}
 
 void InterfaceCfgRead() {}
 void InterfaceCfgWrite() {}
+
+int NetworkDebug = 0;

@@ -1,0 +1,77 @@
+// Small float 3-vector and matrix helpers of the dynamics (SI units), and the 16.16 helpers
+// of the collision probes.
+//
+// Every helper evaluates in one fixed order (x, y, z; left to right), so the same inputs give
+// the same bits at every optimisation level (the build uses -ffp-contract=off).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "app/fixed.h"
+#include "app/matrix3.h"
+
+inline constexpr float FX_TO_METRES = 1.0f / 65536.0f;
+
+inline Vec3 Vec3Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 Vec3Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 Vec3Scale(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float Vec3Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 Vec3Cross(const Vec3& a, const Vec3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float Vec3LengthSq(const Vec3& a) { return Vec3Dot(a, a); }
+// sqrt is exactly rounded by IEEE 754, so it gives the same bits everywhere.
+inline float Vec3Length(const Vec3& a) { return std::sqrt(Vec3Dot(a, a)); }
+
+// m v.
+inline Vec3 MatrixApply(const Matrix3& m, const Vec3& v)
+{
+    return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
+            m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+            m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
+}
+// transpose(m) v: for a rotation, world axes to body axes.
+inline Vec3 MatrixApplyTransposed(const Matrix3& m, const Vec3& v)
+{
+    return {m.m[0][0] * v.x + m.m[1][0] * v.y + m.m[2][0] * v.z,
+            m.m[0][1] * v.x + m.m[1][1] * v.y + m.m[2][1] * v.z,
+            m.m[0][2] * v.x + m.m[1][2] * v.y + m.m[2][2] * v.z};
+}
+inline Matrix3 MatrixIdentity() { return {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}}; }
+
+// 16.16 sums and differences wrap at 32 bits, as every position sum does.
+inline int32_t FxWrapAdd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t FxWrapSub(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline FxVector FxAdd(const FxVector& a, const FxVector& b)
+{
+    return {FxWrapAdd(a.x, b.x), FxWrapAdd(a.y, b.y), FxWrapAdd(a.z, b.z)};
+}
+inline FxVector FxSub(const FxVector& a, const FxVector& b)
+{
+    return {FxWrapSub(a.x, b.x), FxWrapSub(a.y, b.y), FxWrapSub(a.z, b.z)};
+}
+// The three-term sum of 16.16 products, exact in 64 bits, shifted right by 16 (toward minus
+// infinity). Kept in 64 bits: callers compare it, and long probes must not wrap.
+inline int64_t FxDot(const FxVector& a, const FxVector& b)
+{
+    int64_t sum = static_cast<int64_t>(a.x) * b.x + static_cast<int64_t>(a.y) * b.y +
+                  static_cast<int64_t>(a.z) * b.z;
+    return sum >> 16;
+}
+// (a - b) in float metres.
+inline Vec3 FxDiffMetres(const FxVector& a, const FxVector& b)
+{
+    FxVector d = FxSub(a, b);
+    return {static_cast<float>(d.x) * FX_TO_METRES, static_cast<float>(d.y) * FX_TO_METRES,
+            static_cast<float>(d.z) * FX_TO_METRES};
+}
+// Float metres to 16.16 per component (rounded to single precision, then half to even).
+inline FxVector FxFromVec3(const Vec3& v) { return {FxFromFloat(v.x), FxFromFloat(v.y), FxFromFloat(v.z)}; }

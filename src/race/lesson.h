@@ -1,0 +1,12 @@
+// Training lessons.
+//
+// Declared so far: what the physics contact update reads and calls.
+#pragma once
+
+struct Car;
+
+// The car driven in the running lesson, or null.
+extern Car* LessonCar;
+
+// The lesson car collided with another car.
+void LessonCarCollision();

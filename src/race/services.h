@@ -1,0 +1,9 @@
+// Race screen services and race actions.
+//
+// Declared so far: what the physics step calls.
+#pragma once
+
+#include "app/fixed.h"
+
+// A track object was hit at the 16.16 point by something within radius metres of it.
+void ReportObjectHit(const FxVector& point, float radius);

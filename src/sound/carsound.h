@@ -1,0 +1,10 @@
+// Car sound: engine, tyres, wind and gear whine mixed in 10 ms blocks.
+//
+// Declared so far: what the physics world step calls.
+#pragma once
+
+struct PhysList;
+
+// Renders this step's block of car sound (more blocks to catch up when frameLast is set).
+// Reads nothing of the list.
+void StreamSoundBlock(PhysList* list, int frameLast);
