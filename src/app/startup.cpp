@@ -392,6 +392,9 @@ int StartProgram(const char* commandLine)
         return handOver == 0 ? 0 : 1;
     bool replayNamed = ReplayLoadKind != 0;
 
+    // SIGINT and SIGTERM end the run as a quit request does, window or not.
+    InstallQuitSignals();
+
     // 3: the log. A replay check runs beside a running copy and keeps that copy's log.
     sideRun = strcasestr(commandLine, "/hlvc=") != nullptr;
     if (!sideRun)
