@@ -22,6 +22,9 @@ namespace {
 // answers from its frame loop, so this covers a few slow frames.
 constexpr int kReplyWaitMs = 5000;
 
+// The request of a "kill" start to close the running copy; answered 1.
+const uint8_t kCloseMessage[4] = {'Z', 'Y', 'C', 'L'};
+
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* data)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -178,6 +181,14 @@ int HandOverFile(int runningCopy, const char* argument)
     return -1;
 }
 
+int CloseRunningCopy()
+{
+    int reply = InstanceSend(kCloseMessage, sizeof kCloseMessage, kReplyWaitMs);
+    if (reply == -1)
+        return 0;
+    return reply == 1 ? 1 : -1;
+}
+
 void PollHandOver()
 {
     InstanceRequest request;
@@ -185,8 +196,16 @@ void PollHandOver()
     {
         HandOverMessage message{};
         int reply = HANDOVER_REPLY_BAD_MESSAGE;
-        if (DecodeHandOver(request.data, request.length, &message))
+        if (request.length == sizeof kCloseMessage &&
+            std::memcmp(request.data, kCloseMessage, sizeof kCloseMessage) == 0)
+        {
+            RequestQuit(0);
+            reply = 1;
+        }
+        else if (DecodeHandOver(request.data, request.length, &message))
+        {
             reply = OnAppMessage(message.kind, message.name);
+        }
         InstanceReply(&request, uint8_t(reply));
         if (reply == HANDOVER_REPLY_OK)
             RaiseWindow();

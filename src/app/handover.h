@@ -10,6 +10,10 @@
 // hand-over failed (the message was shown).
 int HandOverFile(int runningCopy, const char* argument);
 
+// The "kill" start: asks the running copy to quit as its close box would. 1 when it agreed,
+// 0 when no copy runs, -1 when it did not answer.
+int CloseRunningCopy();
+
 // The running copy's side: answers every waiting hand-over request (OnAppMessage gives the
 // reply code). Polled once per frame.
 void PollHandOver();

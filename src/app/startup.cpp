@@ -396,8 +396,12 @@ int StartProgram(const char* commandLine)
     InstallQuitSignals();
 
     // 3: the log. A replay check runs beside a running copy and keeps that copy's log.
-    sideRun = strcasestr(commandLine, "/hlvc=") != nullptr;
-    if (!sideRun)
+    // A "kill" start only talks to the running copy, and must leave its files alone too.
+    sideRun = strcasestr(commandLine, "/hlvc=") != nullptr || strcasestr(commandLine, "/kill=") != nullptr;
+    // Its lines go nowhere unless the "log" option names a file.
+    if (sideRun)
+        SetLogPath("/dev/null");
+    else
         StartLog();
     if (NamesRunWithoutGraphics(commandLine) || !QueryDesktopSize(&DesktopWidth, &DesktopHeight))
     {
@@ -430,6 +434,12 @@ int StartProgram(const char* commandLine)
     {
         Fail(CommandLineError);
         return 1;
+    }
+    if (StartMode == START_KILL)
+    {
+        int closed = CloseRunningCopy();
+        LogText(closed > 0 ? "closed the running copy" : closed == 0 ? "no running copy" : "the running copy did not answer");
+        return closed < 0 ? 1 : 0;
     }
 
     // 8-9

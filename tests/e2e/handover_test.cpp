@@ -77,4 +77,19 @@ TEST(HandOver, SetupFile_IsCopiedOnceAndNotTwice)
     EXPECT_EQ(ReadText(again.err), "No need to save : The same file already exists\n");
 }
 
+TEST(HandOver, KillStart_ClosesTheRunningCopy)
+{
+    RunFolder folder = MakeRunFolder();
+    ProgramRun first = StartRun(folder, {});
+    std::string log = folder.path + "/deb.log";
+    ASSERT_TRUE(WaitForText(log, "end of initialisation", 8000)) << ReadText(first.err);
+    ProgramRun killer = StartRun(folder, {"/kill=now"});
+    EXPECT_EQ(WaitRun(killer, 8000), 0) << ReadText(killer.err);
+    EXPECT_EQ(WaitRun(first, 8000), 0) << ReadText(first.err);
+    std::string text = ReadText(log);
+    EXPECT_NE(text.find("end of initialisation"), std::string::npos) << "the log was kept";
+    EXPECT_NE(text.find("EXIT"), std::string::npos);
+    EXPECT_EQ(text.find("closed the running copy"), std::string::npos) << "the kill start logs nowhere";
+}
+
 } // namespace
