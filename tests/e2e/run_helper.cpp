@@ -51,6 +51,15 @@ ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& arg
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ZYN_INSTANCE_DIR", folder.instanceDir.c_str(), 1);
+        // In sanitizer builds: the GL drivers that SDL loads and unloads leave blocks that
+        // cannot be traced to a library once unloaded, so leak checks stay with the runs
+        // without graphics (and the unit tests).
+        bool headless = false;
+        for (const std::string& a : args)
+            headless = headless || a.find("/dedicated=nogfx") != std::string::npos ||
+                       a.find("/dedicated=invisible") != std::string::npos;
+        if (!headless)
+            setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
         std::vector<char*> argv;
         argv.push_back(program.data());
         for (const std::string& a : args)
