@@ -2,6 +2,11 @@
 // the least that lets its callers run; the issue that builds them replaces this file.
 #include "extif/zorud.h"
 
+int ZoRudPort = 0;
+int ZoRudSavedSpeedupOpt = -1;
+
+void ZoRudStart() {}
+
 int ZoRudTimeStopped = 0;
 
 void ZoRudStop() {}

@@ -1,5 +1,9 @@
-// Stand-ins for services of the replay subsystem that are not built yet. Each does the least
+// Stand-ins for services of the replay subsystem that is not built yet. Each does the least
 // that lets its callers run; the issue that builds replays replaces this file.
+#include "replay/replaystate.h"
+
+int MprPlaybackOn = 0;
+
 #include "replay/replaylist.h"
 
 int ReplayScreenIdle()

@@ -2,8 +2,13 @@
 // lets its callers run, as if no sound were playing; the issues that build the sound
 // replace this file.
 #include "sound/carsound.h"
+#include "sound/volume.h"
 
 void StreamSoundBlock(PhysList*, int) {}
+void SetMusicVolume() {}
+void SetSoundVolume() {}
+void SetCarVolume() {}
+
 
 #include "sound/music.h"
 #include "sound/sound.h"
