@@ -76,6 +76,18 @@ TEST(ProgramStart, DedicatedInvisibleHost_RunsAndQuitsOnRequest)
     }
 }
 
+TEST(ProgramStart, DedicatedHostWithoutGraphics_UsesTheTerminalPage)
+{
+    RunFolder folder = MakeRunFolder();
+    ProgramRun run = StartRun(folder, {"/host=Test", "/dedicated=nogfx"});
+    std::string log = folder.path + "/deb.log";
+    ASSERT_TRUE(WaitForText(log, "end of initialisation", 8000)) << ReadText(log) << ReadText(run.err);
+    Signal(run, SIGINT);
+    EXPECT_EQ(WaitRun(run, 8000), 0) << ReadText(run.err);
+    EXPECT_NE(ReadText(run.out).find("Zynorace dedicated host"), std::string::npos) << ReadText(run.out);
+    EXPECT_NE(ReadText(log).find("EXIT"), std::string::npos);
+}
+
 TEST(ProgramStart, OffscreenWindow_StartsDrawsAndQuitsCleanly)
 {
     RunFolder folder = MakeRunFolder();
