@@ -33,6 +33,7 @@
 #include "net/skins.h"
 #include "net/update.h"
 #include "physics/sparks.h"
+#include "physics/tyre.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "platform/os/instance.h"

@@ -1,8 +1,6 @@
-// Key, button and axis bindings, the controls files and the response curves.
+// Key, button and axis bindings and the controls files.
 #pragma once
 
 void SetDefaultKeys();
 void LoadControls();
 void SaveControls();
-// Builds the four tyre slip curves once at start-up.
-void BuildResponseCurves();

@@ -26,6 +26,5 @@ void ResetAxes(int) {}
 void SetDefaultKeys() {}
 void LoadControls() {}
 void SaveControls() {}
-void BuildResponseCurves() {}
 void TrackIrStart() {}
 void TrackIrStop() {}

@@ -8,12 +8,9 @@
 #include <cstdint>
 
 #include "app/matrix3.h"
+#include "physics/engine.h"
 #include "physics/physobj.h"
 
-// A car's engine, turbo and clutch record.
-struct EngineRecord {
-    float EngineSpeed = 0.0f;  // rad/s
-};
 
 // One of a car's four aerodynamic elements: 0 rear wing, 1 front wing, 2 undertray, 3 body.
 struct AeroElement {
