@@ -96,7 +96,8 @@ TEST(ProgramStart, OffscreenWindow_StartsDrawsAndQuitsCleanly)
     ASSERT_TRUE(WaitForText(log, "end of initialisation", 8000)) << ReadText(log) << ReadText(run.err);
     Signal(run, SIGINT);
     EXPECT_EQ(WaitRun(run, 8000), 0) << ReadText(run.err);
-    const char* const steps[] = {"preinit d3d", "load font", "human system", "helmet", "controllers",
+    // "max texture size" comes from the capability report of the device just created.
+    const char* const steps[] = {"preinit d3d", "load font", "max texture size", "human system", "helmet", "controllers",
                                  "load objects", "default light map", "end of initialisation",
                                  "kill graphics", "save calibrations", "save config", "EXIT"};
     ExpectInOrder(ReadText(log), steps, sizeof steps / sizeof steps[0]);

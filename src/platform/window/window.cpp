@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gfx/gl_device.h"
+
 namespace {
 
 // ---- Event ring: fixed storage, so a frame's input costs no allocation ----
@@ -562,15 +564,10 @@ bool OpenWindow(const WindowDesc& desc, std::string* error)
     Uint32 flags = SDL_WINDOW_RESIZABLE | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     if (desc.openGl)
     {
-        flags |= SDL_WINDOW_OPENGL;
-        // The visual is chosen with the window on some systems, so the buffers the device
-        // wants are asked for here.
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        // The visual is chosen with the window on some systems, so the graphics device's
+        // wishes are set before it is made.
+        GlSetWindowAttributes();
+        flags |= GlWindowFlags();
     }
     if (desc.fullScreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
