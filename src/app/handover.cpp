@@ -24,6 +24,9 @@ constexpr int kReplyWaitMs = 5000;
 
 // The request of a "kill" start to close the running copy; answered 1.
 const uint8_t kCloseMessage[4] = {'Z', 'Y', 'C', 'L'};
+// A setup or layout was copied into the data folder: "ZYRF" and the kind (3 or 4); the running
+// copy reads its lists again. Answered 0.
+const uint8_t kRefreshTag[4] = {'Z', 'Y', 'R', 'F'};
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* data)
 {
@@ -153,6 +156,12 @@ int HandOverFile(int runningCopy, const char* argument)
 
     if (kind == HANDOVER_SET || kind == HANDOVER_LYT)
     {
+        if (runningCopy)
+        {
+            const uint8_t refresh[5] = {kRefreshTag[0], kRefreshTag[1], kRefreshTag[2], kRefreshTag[3],
+                                        uint8_t(kind)};
+            InstanceSend(refresh, sizeof refresh, kReplyWaitMs);
+        }
         ShowMessageBox(target.c_str(), "Copied file", MB_ICON_INFO, MB_BUTTONS_OK);
         return 0;
     }
@@ -201,6 +210,12 @@ void PollHandOver()
         {
             RequestQuit(0);
             reply = 1;
+        }
+        else if (request.length == sizeof kRefreshTag + 1 &&
+                 std::memcmp(request.data, kRefreshTag, sizeof kRefreshTag) == 0 &&
+                 (request.data[4] == HANDOVER_SET || request.data[4] == HANDOVER_LYT))
+        {
+            reply = OnAppMessage(request.data[4], nullptr);
         }
         else if (DecodeHandOver(request.data, request.length, &message))
         {

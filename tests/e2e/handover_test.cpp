@@ -37,6 +37,12 @@ TEST(HandOver, ReplayBesideRunningCopy_IsCopiedAndTaken)
     // The second copy neither deleted nor wrote the running copy's log.
     EXPECT_EQ(ReadText(log).substr(0, logBefore.size()), logBefore);
 
+    // A setup is copied and the running copy told to read its lists again.
+    WriteFile(folder.path + "/fast.set", std::string("KDSETT\x00\x01", 8) + "setup");
+    ProgramRun third = StartRun(folder, {"fast.set"});
+    EXPECT_EQ(WaitRun(third, 8000), 0) << ReadText(third.err);
+    EXPECT_EQ(ReadText(third.err), "Copied file : data/setups/fast.set\n");
+
     Signal(first, SIGTERM);
     EXPECT_EQ(WaitRun(first, 8000), 0) << ReadText(first.err);
 }

@@ -97,9 +97,10 @@ TEST(ProgramStart, OffscreenWindow_StartsDrawsAndQuitsCleanly)
     Signal(run, SIGINT);
     EXPECT_EQ(WaitRun(run, 8000), 0) << ReadText(run.err);
     // "max texture size" comes from the capability report of the device just created.
-    const char* const steps[] = {"preinit d3d", "load font", "max texture size", "human system", "helmet", "controllers",
-                                 "load objects", "default light map", "end of initialisation",
-                                 "kill graphics", "save calibrations", "save config", "EXIT"};
+    const char* const steps[] = {"preinit d3d",       "load font",      "max texture size",
+                                 "human system",      "helmet",         "controllers",
+                                 "load objects",      "default light map", "end of initialisation",
+                                 "kill graphics",     "save calibrations", "save config", "EXIT"};
     ExpectInOrder(ReadText(log), steps, sizeof steps / sizeof steps[0]);
     EXPECT_NE(ReadText(folder.path + "/cfg.txt").find("Version "), std::string::npos);
 }
