@@ -19,3 +19,27 @@ void LessonCarCollision() {}
 void StepFlashTimer(Car*) {}
 int32_t CarInputSum(const Car*) { return 0; }
 void CarToggleRequests(Car*) {}
+
+#include "race/ainames.h"
+#include "race/cameras.h"
+#include "race/racekeys.h"
+#include "race/racescreen.h"
+#include "race/replaycontrol.h"
+
+char FkeyMessages[32][64];
+
+int RaceScreenViewsCar()
+{
+    return 0;
+}
+
+int RaceScreenHasFocus()
+{
+    return 0;
+}
+
+void ReadAiNames() {}
+void ReadFkeys() {}
+void StartTrackIR() {}
+void PollKeysOutsideRace() {}
+void ReplayTimeScale() {}

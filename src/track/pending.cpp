@@ -15,6 +15,22 @@ void RemoveObjectFromCells(ModelObject*) {}
 void BuildObjectPhysics(ModelObject*) {}
 void FreeObjectPhysics(ModelObject*) {}
 
+#include "track/lightmap.h"
+#include "track/trees.h"
+#include "track/world.h"
+
+void BuildSwaySphere() {}
+void BuildFlatLightMap() {}
+void FreeWorldLightMaps() {}
+void RestartPreload() {}
+
+int WorldLoading()
+{
+    return 0;
+}
+
+void WorldReloadGraphics() {}
+
 #include "track/material.h"
 
 void SubstituteAdTexture(char*) {}
