@@ -4,3 +4,4 @@
 #include "sound/carsound.h"
 
 void StreamSoundBlock(PhysList*, int) {}
+int CarSoundRunning() { return 0; }
