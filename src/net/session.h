@@ -1,14 +1,13 @@
-// Multiplayer session state and the game-packet senders.
+// Game-packet senders of the multiplayer session.
 //
-// Declared so far: what the vehicle physics reads and calls (mileage, impact and condition
-// packets). The multiplayer issues complete the session, the bundle and the connections.
+// Declared so far: what the vehicle physics calls (mileage, impact and condition packets).
+// The multiplayer issues complete the bundle and the connections. MpModeOn and IsHost are in
+// net/hostsetup.h.
 #pragma once
 
 #include <cstdint>
 
-// Multiplayer mode is on; this machine hosts the session.
-extern int MpModeOn;
-extern int IsHost;
+#include "net/hostsetup.h"
 
 // Non-zero unless the lag check is on and the measured lag is 200 or more.
 int LagOk();

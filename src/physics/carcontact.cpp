@@ -10,7 +10,7 @@
 #include "physics/tyre.h"
 #include "physics/vec3.h"
 #include "race/racerecord.h"
-#include "replay/mpreplay.h"
+#include "replay/replaystate.h"
 #include "track/entity.h"
 #include "track/material.h"
 #include "track/world.h"

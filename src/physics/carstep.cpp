@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/config.h"
 #include "app/detmath.h"
 #include "net/session.h"
 #include "physics/car.h"
@@ -285,7 +286,7 @@ void SkidMark(Car& car, int i)
     float slip = w.SlipThreshold > 0.0f ? w.SlipMark / w.SlipThreshold : 0.0f;
     float intensity = Min(1.0f, slip - 1.2f) * w.FrictionLimit / (car.Mass * kGravity);
     int node = FollowerNode(car.Follower);
-    if (SkidMarksSetting() > 1 || intensity <= 0.0625f || node < 0 || w.Punctured || !w.InContact ||
+    if (Cfg.noRubber > 1 || intensity <= 0.0625f || node < 0 || w.Punctured || !w.InContact ||
         SurfaceKindTable[SurfaceKindIndex(w.SurfaceKind)].Loose) {
         w.SkidIndex = -1;
         return;
@@ -352,7 +353,7 @@ void TyreSmoke(Car& car, int i)
     } else {
         return;
     }
-    float lod = DustLodSetting();
+    float lod = Cfg.dustLod;
     int every = lod > 0.0f ? RoundToInt(4.0f / lod) : 4;
     if (++x.SmokeCounter < every) return;
     x.SmokeCounter = 0;

@@ -38,5 +38,3 @@ int CarStopCheck(Car* car)
 
 void SparkAdd(const FxVector&, const FxVector&, int32_t, int32_t, const uint8_t*, int32_t) {}
 int SkidMarkAdd(const FxVector&, const FxVector&, float, int, int) { return -1; }
-int SkidMarksSetting() { return 0; }
-float DustLodSetting() { return 1.0f; }

@@ -17,6 +17,3 @@ void SparkAdd(const FxVector& position, const FxVector& velocity, int32_t startS
 // mark); returns the segment that now ends the mark.
 int SkidMarkAdd(const FxVector& left, const FxVector& right, float intensity, int previous,
                 int pathNode);
-// Settings the traces read: "No Rubber " (above 1: no skid marks) and "Dust LOD " (0.2..1).
-int SkidMarksSetting();
-float DustLodSetting();

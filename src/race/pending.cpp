@@ -7,9 +7,11 @@
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/services.h"
+#include "race/session.h"
 
 RaceRecord* CurrentRace = nullptr;
 Car* LessonCar = nullptr;
+int GameMode = GAME_MODE_NONE;
 
 void InvalidateHotLap(RaceRecord*, int) {}
 void ReportObjectHit(const FxVector&, float) {}

@@ -1,5 +1,5 @@
-// Stand-ins for the replay services that are not built yet; the replay issues replace this
-// file.
-#include "replay/mpreplay.h"
+// Stand-ins for services of the replay subsystem that is not built yet. Each does the least
+// that lets its callers run; the issue that builds replays replaces this file.
+#include "replay/replaystate.h"
 
 int MprPlaybackOn = 0;

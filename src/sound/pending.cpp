@@ -2,6 +2,10 @@
 // lets its callers run, as if no sound were playing; the issues that build the sound
 // replace this file.
 #include "sound/carsound.h"
+#include "sound/volume.h"
 
 void StreamSoundBlock(PhysList*, int) {}
 int CarSoundRunning() { return 0; }
+void SetMusicVolume() {}
+void SetSoundVolume() {}
+void SetCarVolume() {}

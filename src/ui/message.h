@@ -10,3 +10,6 @@ void ClearMessages();
 // Lines currently in the list, and the text of line index (0 = oldest); null out of range.
 int MessageLineCount();
 const char* MessageLineText(int index);
+
+// Debug lines are added only while this is on (the "ndebug" option, Shift+F8).
+extern int NetworkDebug;

@@ -1,0 +1,10 @@
+// The outside-program interface (ZoRud) as the rest of the program sees it.
+#pragma once
+
+// Port the ZoRud sockets open on; 0 none.
+extern int ZoRudPort;
+// Opens the ZoRud sockets on ZoRudPort.
+void ZoRudStart();
+// The "MP Speedup Opt " value the user had before a ZoRud client overrode it during this run;
+// -1 while no override happened.
+extern int ZoRudSavedSpeedupOpt;
