@@ -270,10 +270,12 @@ void RestrictCarIntake(Car& car, int percent)
 
 void CarUpdateMass(Car& car)
 {
+    // A car whose mass model was never built (no setup applied) keeps the mass properties
+    // it was given.
+    if (!(car.DryMass > 0.0f)) return;
     float fuel = car.Fuel * kFuelDensity;
     const Vec3& t = car.TankPos;
     car.Mass = car.DryMass + fuel;
-    if (!(car.Mass > 0.0f)) return;
     car.CentreOfMass =
         Vec3Scale(Vec3Add(Vec3Scale(car.DryCentre, car.DryMass), Vec3Scale(t, fuel)), 1.0f / car.Mass);
     float sprung = car.SprungDryMass + fuel;

@@ -143,6 +143,9 @@ void TractionControl(Car& car, float th0)
     e.Throttle = (1.0f - cut) * th0;
 }
 
+// A car whose engine was never set up (no setup applied) has no engine to step.
+bool HasEngine(const Car& car) { return car.Engine.EngineInertia > 0.0f; }
+
 // Blends a contact surface of the step for sub-step weights u (start) and w (end).
 void BlendSurface(WheelSurface& s, float u, float w)
 {
@@ -196,13 +199,14 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
     car.SteerInputRate = e0 / h;
     car.SteerTorqueAvg = 0.0f;
     float fuelUsed = 0.0f;
-    Vec3 axis = MatrixApply(car.Orient, car.EngineAxis);
+    bool engine = HasEngine(car);
+    Vec3 axis;
     for (int j = 1; j <= 20; ++j) {
         car.SteerSub += e0;
         SteerStep(car, h);
         if (tcArmed) TractionControl(car, th0);
         ClutchStep(e);
-        float reaction = EngineStep(e, h, car.EnginePower, car.RevLimitFactor);
+        float reaction = engine ? EngineStep(e, h, car.EnginePower, car.RevLimitFactor) : 0.0f;
         fuelUsed += h * car.EnginePower * kFuelPerJoule;
         axis = MatrixApply(car.Orient, car.EngineAxis);
         Vec3 torque = Vec3Add(Vec3Scale(axis, reaction), aeroTorque);
@@ -251,7 +255,9 @@ void SimpleStep(Car& car, float dt, float gravity, const Vec3& aeroForce, const 
     SteerSet(car);
     if (tcArmed) TractionControl(car, th0);
     ClutchStep(e);
-    if (car.Gear == GEAR_NEUTRAL || e.ClutchPedal >= 0.5f) {
+    if (!HasEngine(car)) {
+        // No engine set up: nothing turns.
+    } else if (car.Gear == GEAR_NEUTRAL || e.ClutchPedal >= 0.5f) {
         EngineStep(e, dt, car.EnginePower, car.RevLimitFactor);
         e.ClutchAngle = e.EngineAngle;
     } else {
