@@ -86,6 +86,14 @@ bool ApplyCarRaceState(Car& car, const uint8_t* record, int length, int startDel
     return true;
 }
 
+uint16_t MileageDistanceField(int32_t metres)
+{
+    if (metres < 0) return 0;
+    // 2048 m and more cannot be a real distance since the last report: 65534 marks it.
+    if (metres >= 2048 && metres <= 65534) return 65534;
+    return metres > 65535 ? 65535 : static_cast<uint16_t>(metres);
+}
+
 void SendCarMileage(Car& car)
 {
     if (!CarReportsMileage(car)) return;
@@ -93,14 +101,10 @@ void SendCarMileage(Car& car)
     int32_t fuel = car.MileageFuel >> 16;
     car.MileageDist = car.MileageFuel = 0;
     if (!car.MileageSent && metres <= 3 && fuel == 0) return;
-    if (metres < 0) metres = 0;
-    // 2048 m and more cannot be a real distance since the last report: 65534 marks it.
-    if (metres >= 2048 && metres <= 65534) metres = 65534;
-    if (metres > 65535) metres = 65535;
     if (fuel < 0) fuel = 0;
     if (fuel > 255) fuel = 255;
     car.MileageSent = 0;
-    SendMileagePacket(static_cast<uint8_t>(fuel), static_cast<uint16_t>(metres));
+    SendMileagePacket(static_cast<uint8_t>(fuel), MileageDistanceField(metres));
 }
 
 bool ApplySetupAids(Car& car, uint32_t playerFlags)

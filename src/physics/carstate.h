@@ -25,6 +25,9 @@ void CarPhysicsChecksum(const Car& car, uint32_t& crcBody, uint32_t& crcWheels, 
 bool ApplyCarRaceState(Car& car, const uint8_t* record, int length, int startDelay);
 // Reports the distance and fuel a local human player used since the last report.
 void SendCarMileage(Car& car);
+// The distance field of the mileage packet: metres below 2048 as they are, 2048 to 65534
+// as 65534 (more than the rebase's reports can hold), 65535 as it is.
+uint16_t MileageDistanceField(int32_t metres);
 // Sets the five aid words from the player's flags and the gearbox kind; returns whether the
 // automatic gearbox is on.
 bool ApplySetupAids(Car& car, uint32_t playerFlags);
