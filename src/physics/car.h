@@ -130,6 +130,7 @@ struct CarWheelExtra {
     FxVector SkidPoint = {0, 0, 0};
     uint8_t HasSkidPoint = 0;
     uint8_t SmokeCounter = 0;
+    Vec3 Mount = {0.0f, 0.0f, 0.0f};  // relative world position of the pivot this sub-step
 };
 
 // The car. Hot part of the record: the PhysObj (360 bytes), then about 1.9 kB of car fields

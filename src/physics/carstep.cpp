@@ -169,7 +169,9 @@ void ApplySums(Car& car, float h, const Vec3& aeroForce, const Vec3& bodyTorque,
     for (int i = 0; i < car.WheelCount; ++i) {
         const WheelState& w = car.Wheels[i];
         force = Vec3Add(force, w.WheelForce);
-        torque = Vec3Add(torque, Vec3Cross(MatrixApply(car.Orient, w.PivotPos), w.WheelForce));
+        // The wheel's force acts at its pivot (the application point of the sub-step).
+        Vec3 at = Vec3Sub(car.WheelExtras[i].Mount, car.Disp);
+        torque = Vec3Add(torque, Vec3Cross(at, w.WheelForce));
     }
     for (int i = 0; i < car.PointCount; ++i) {
         const ContactPoint& p = car.Points[i];

@@ -170,6 +170,7 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
         if (w.AxleIndex == 0) b += car.Setup.brakeTorque * car.Handbrake;
 
         Vec3 mount = Vec3Add(MatrixApply(car.Orient, w.PivotPos), car.Disp);
+        car.WheelExtras[i].Mount = mount;
         Vec3 force = {0.0f, 0.0f, 0.0f};
         if (car.CarFlags & CARF_WING_AT_WHEELS) {
             force = Vec3Scale(car.Aero[w.AxleIndex == 0 ? 0 : 1].UpForce, 0.5f);

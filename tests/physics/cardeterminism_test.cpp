@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kSteps = 1000;
-constexpr uint32_t kGoldenHash = 0xb37f955c;
+constexpr uint32_t kGoldenHash = 0xb22c6e89;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
