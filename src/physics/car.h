@@ -133,8 +133,9 @@ struct CarWheelExtra {
     Vec3 Mount = {0.0f, 0.0f, 0.0f};  // relative world position of the pivot this sub-step
 };
 
-// The car. Hot part of the record: the PhysObj (360 bytes), then about 1.9 kB of car fields
-// the step reads, and the wheels (WheelState, about 1.5 kB each) through Wheels.
+// The car: 8 kB in all, of which the PhysObj takes 360 bytes, the engine record 600 and the
+// two axle definitions 2.3 kB each (mostly their drawing profile); the wheels (WheelState,
+// 1.6 kB each) are held apart through Wheels.
 struct Car : PhysObj {
     // --- Identity and definition header ---
     uint32_t CarFlags = 0;

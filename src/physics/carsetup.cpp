@@ -11,6 +11,7 @@
 #include "physics/carmass.h"
 #include "physics/condition.h"
 #include "physics/vec3.h"
+#include "render/cardraw.h"
 #include "track/objectgrid.h"
 #include "track/world.h"
 
@@ -946,5 +947,6 @@ void PlaceCar(Car& car, float heading, bool settle, bool fullHeight)
     } else {
         car.RemoteTimeout = 0;
     }
+    CarNearClear(&car);
     car.LastInputStep = car.StepCount;
 }

@@ -20,10 +20,16 @@ namespace {
 enum Phase { PHASE_SETTLE, PHASE_ACCELERATE, PHASE_BRAKE, PHASE_CIRCLE };
 const char* const PhaseNames[] = {"settle", "accelerate", "brake", "circle"};
 
+// The tread's mean temperature over its sixteen segments and three sections, degrees C.
 float TreadTemp(const Car& car, int wheel)
 {
     const WheelState& w = car.Wheels[wheel];
-    return WheelSectionTemp(w, CarWheelDef(car, w), 0, 1) - 273.15f;
+    const WheelDef& def = CarWheelDef(car, w);
+    float sum = 0.0f;
+    for (int seg = 0; seg < TREAD_SEGMENTS; ++seg) {
+        for (int sec = 0; sec < TREAD_SECTIONS; ++sec) sum += WheelSectionTemp(w, def, seg, sec);
+    }
+    return sum / (TREAD_SEGMENTS * TREAD_SECTIONS) - 273.15f;
 }
 
 }  // namespace
