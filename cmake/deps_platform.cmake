@@ -1,6 +1,8 @@
 # Link dependencies of src/platform (target zyn_platform exists when this file is included).
-# gfx: SDL2 for the window and GL context; GL entry points are fetched through SDL.
-# image: libjpeg-turbo for JPEG decode, libsquish for DXT1/DXT3 encode and decode.
+# gfx and window: SDL2 for the window, its input and message boxes and the GL context; GL
+# entry points are fetched through SDL.
+# image: libjpeg-turbo for JPEG decode (and the encoder tools/zyndata writes skins with),
+# libsquish for DXT1/DXT3 encode and decode.
 # os: libsecret for the per-user secret store (platform/os/secret.cpp).
 pkg_check_modules(ZYN_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(ZYN_JPEG REQUIRED IMPORTED_TARGET libjpeg)

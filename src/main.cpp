@@ -1,12 +1,7 @@
-// The program entry: hands over to the start-up of src/app. At this stage the program only
-// reports its version.
-#include "app/log.h"
+// The program entry: hands over to the start-up of src/app.
+#include "app/startup.h"
 
-#include <cstdio>
-
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    VersionTextInit();
-    std::printf("Zynorace %s\n", VersionText);
-    return 0;
+    return ZynMain(argc, argv);
 }

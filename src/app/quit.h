@@ -1,6 +1,7 @@
 // Ending the program or the session from anywhere.
 #pragma once
 
-// 0 quits the program (a multiplayer host first closes its connections), 1 returns to the
-// entry screen.
-void RequestQuit(int toEntry);
+// Asks the program to quit, once (a multiplayer host first closes its connections). Code 0
+// also stops ZoRud and sound at once; a non-zero code is kept for the screens (1: back to
+// the entry screen). Defined with the main window (app/window.cpp).
+void RequestQuit(int code);

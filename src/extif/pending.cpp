@@ -6,3 +6,7 @@ int ZoRudPort = 0;
 int ZoRudSavedSpeedupOpt = -1;
 
 void ZoRudStart() {}
+
+int ZoRudTimeStopped = 0;
+
+void ZoRudStop() {}

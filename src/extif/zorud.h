@@ -8,3 +8,7 @@ void ZoRudStart();
 // The "MP Speedup Opt " value the user had before a ZoRud client overrode it during this run;
 // -1 while no override happened.
 extern int ZoRudSavedSpeedupOpt;
+// Set while a ZoRud program has stopped game time.
+extern int ZoRudTimeStopped;
+// Closes ZoRud and every ZoRud client.
+void ZoRudStop();

@@ -3,3 +3,28 @@
 #include "input/controls.h"
 
 int ControlsClutchOption = 0;
+
+#include "input/bindings.h"
+#include "input/controllers.h"
+#include "input/headtrack.h"
+
+int HeadTrackRunning = 0;
+
+int InitControllers()
+{
+    return 0;
+}
+
+int InitForceFeedback()
+{
+    return 0;
+}
+
+void ReleaseControllers() {}
+void SaveCalibration() {}
+void ResetAxes(int) {}
+void SetDefaultKeys() {}
+void LoadControls() {}
+void SaveControls() {}
+void TrackIrStart() {}
+void TrackIrStop() {}

@@ -49,3 +49,47 @@ const char* ConnNickname(int index)
 int LagOk() { return 1; }
 void QueueGamePacket(const uint8_t*, int) {}
 void SendToHost(const uint8_t*, int) {}
+
+#include <cstdio>
+
+#include "net/bans.h"
+#include "net/connections.h"
+#include "net/hostlist.h"
+#include "net/hostwindow.h"
+#include "net/skins.h"
+#include "net/update.h"
+
+volatile int SkinDownloadReady = 0;
+
+void ConnTableLockInit() {}
+
+int IsMultiplayerHost()
+{
+    return 0;
+}
+
+void RemoveAllConns() {}
+void MarkHostLeaving() {}
+
+int PositionsByUdp()
+{
+    return 0;
+}
+
+void RequestTcpPositions() {}
+void BansLoad() {}
+void SkinDownloadLocksInit() {}
+void SkinDownloadDone() {}
+void HostListClear() {}
+void ReadUpdateConfig() {}
+
+// The status page of a host without graphics is standard output.
+void InitHostWindow()
+{
+    std::printf("Zynorace dedicated host\n");
+    std::fflush(stdout);
+}
+
+void PaintHostWindow() {}
+void UpdateHostWindow() {}
+void HostWindowKey(int) {}

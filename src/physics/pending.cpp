@@ -38,3 +38,4 @@ int CarStopCheck(Car* car)
 
 void SparkAdd(const FxVector&, const FxVector&, int32_t, int32_t, const uint8_t*, int32_t) {}
 int SkidMarkAdd(const FxVector&, const FxVector&, float, int, int) { return -1; }
+void SparksClear() {}

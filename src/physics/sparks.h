@@ -1,13 +1,16 @@
 // Sparks and skid marks: the small global stores of the visual traces that the car step
 // leaves (tyre smoke and dust, skid-mark strips).
 //
-// Declared so far: the two operations the car step calls. The issue that builds sparks and
+// Declared so far: the operations the car step and the race start call. The issue that builds sparks and
 // skid marks completes the module.
 #pragma once
 
 #include <cstdint>
 
 #include "app/fixed.h"
+
+// Empties the spark pool.
+void SparksClear();
 
 // Appends a spark (16.16 position and velocity in m/s, sizes 16.16 m, colour r, g, b, alpha,
 // life in ms); nothing when the pool is full.

@@ -28,3 +28,27 @@ void AccumulateWheelWork(Car*, float) {}
 void UpdatePitLane(Car*, PlayerSlot*, float, int) {}
 void CarPeriodicRaceChecks(Car*, PlayerSlot*) {}
 void CarChangeScore(Car*) {}
+
+#include "race/ainames.h"
+#include "race/cameras.h"
+#include "race/racekeys.h"
+#include "race/racescreen.h"
+#include "race/replaycontrol.h"
+
+char FkeyMessages[32][64];
+
+int RaceScreenViewsCar()
+{
+    return 0;
+}
+
+int RaceScreenHasFocus()
+{
+    return 0;
+}
+
+void ReadAiNames() {}
+void ReadFkeys() {}
+void StartTrackIR() {}
+void PollKeysOutsideRace() {}
+void ReplayTimeScale() {}

@@ -3,3 +3,10 @@
 #include "replay/replaystate.h"
 
 int MprPlaybackOn = 0;
+
+#include "replay/replaylist.h"
+
+int ReplayScreenIdle()
+{
+    return 0;
+}

@@ -25,3 +25,37 @@ int TrackIndex(const char* name)
             return i;
     return -1;
 }
+
+#include "app/window.h"
+#include "screens/entry.h"
+#include "screens/garage.h"
+#include "screens/intro.h"
+#include "ui/screen.h"
+
+namespace {
+
+// The start-up screen until the menus exist: it runs until the program is asked to quit.
+Screen* IntroUpdate(Screen* self)
+{
+    return QuitRequested ? nullptr : self;
+}
+
+Screen introScreen;
+
+} // namespace
+
+Screen* IntroOpen()
+{
+    introScreen = Screen();
+    introScreen.update = IntroUpdate;
+    SetActiveScreen(&introScreen);
+    return &introScreen;
+}
+
+// The start-up screen stands in for the entry screen, which is free while nothing else runs.
+int EntryScreenFree()
+{
+    return ActiveScreen == &introScreen ? 1 : 0;
+}
+
+void GarageRefreshLists() {}

@@ -9,3 +9,25 @@ int CarSoundRunning() { return 0; }
 void SetMusicVolume() {}
 void SetSoundVolume() {}
 void SetCarVolume() {}
+
+
+#include "sound/music.h"
+#include "sound/sound.h"
+
+int SoundOn = 0;
+int MusicPlaying = 0;
+
+void SoundInit() {}
+
+void SoundShutdown()
+{
+    SoundOn = 0;
+}
+
+void SoundFinal()
+{
+    SoundOn = 0;
+}
+
+void PlayUiSample(int) {}
+void MusicUpdate() {}

@@ -4,10 +4,12 @@
 #include "physics/physobj.h"
 #include "track/cellgrid.h"
 #include "track/layout.h"
+#include "track/lightmap.h"
 #include "track/modelobject.h"
 #include "track/objectgrid.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
+#include "track/trees.h"
 #include "track/world.h"
 
 World* TrackWorld = nullptr;
@@ -31,3 +33,15 @@ int TestObjectsAt(const FxVector&, const FxVector&, ContactProbe& result)
     return 0;
 }
 int32_t ObjectHeightAt(int32_t, int32_t, int32_t, int) { return 0; }
+
+void BuildSwaySphere() {}
+void BuildFlatLightMap() {}
+void FreeWorldLightMaps() {}
+void RestartPreload() {}
+
+int WorldLoading()
+{
+    return 0;
+}
+
+void WorldReloadGraphics() {}

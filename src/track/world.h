@@ -27,3 +27,7 @@ struct World {
 
 // The loaded world; null while none is loaded.
 extern World* TrackWorld;
+
+int WorldLoading();
+// Rebuilds the loaded world's device resources after a display change.
+void WorldReloadGraphics();

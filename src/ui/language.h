@@ -1,5 +1,5 @@
-// The languages the program knows: language file names with the user language each stands
-// for.
+// The languages the program knows (language file names with the user language each stands
+// for), and the translatable messages that a language file replaces.
 #pragma once
 
 #include <cstdint>
@@ -14,3 +14,13 @@ struct LanguageRow {
 };
 
 extern const LanguageRow LanguageTable[LANGUAGE_COUNT];
+
+// Points every translatable message back at its English text and frees a loaded language.
+void MessagesReset();
+// Writes "data\language\English.txt" for translators.
+void EnglishFileWrite();
+// Loads the configured language over the English messages.
+void LanguageLoad();
+void FreeLanguageBuffer();
+// Sets the code page of the loaded translation.
+void SelectTranslationCodepage();

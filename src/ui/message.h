@@ -1,8 +1,16 @@
 // The on-screen message list that every subsystem prints to.
 //
-// Declared so far: what the physics step prints with, and a read-back of the latest lines.
+// Declared so far: what the physics step and the application frame print with, and a
+// read-back of the latest lines.
 #pragma once
 
+// Colours of message lines: a colour digit of the in-text codes.
+enum : int { MSG_COLOUR_ERROR = 1, MSG_COLOUR_NORMAL = 7 };
+
+// Adds a line in the colour.
+void AddMessage(const char* text, int colour);
+// A printf-formatted line with one integer.
+void AddMessageInt(const char* format, int value, int colour);
 // Prints the text as one line of the message list in the error colour (with the error sound).
 void ErrorMessage(const char* text);
 // Removes every line of the message list.

@@ -21,7 +21,8 @@ int keptCount = 0;  // lines held, up to kKeptLines
 int keptFirst = 0;  // ring index of the oldest line
 }  // namespace
 
-void ErrorMessage(const char* text)
+namespace {
+void KeepLine(const char* text)
 {
     if (!text) text = "";
     LogText(text);
@@ -32,6 +33,12 @@ void ErrorMessage(const char* text)
         ++keptCount;
     }
     std::snprintf(keptLines[slot], kLineSize, "%s", text);
+}
+}  // namespace
+
+void ErrorMessage(const char* text)
+{
+    KeepLine(text);
 }
 
 void ClearMessages()
@@ -85,3 +92,74 @@ const LanguageRow LanguageTable[LANGUAGE_COUNT] = {
     {"Bulgarian", 0x02, {}, 0},
     {"Latino", 0x0A, {}, 8},
 };
+
+#include "app/log.h"
+#include "ui/buttons.h"
+#include "ui/chat.h"
+#include "ui/commands.h"
+#include "ui/font.h"
+#include "ui/interface.h"
+#include "ui/keyboard.h"
+#include "ui/language.h"
+#include "ui/message.h"
+#include "ui/textentry.h"
+#include "ui/uisettings.h"
+
+int BottomCornerUse = 0;
+
+void ButtonsReset()
+{
+    BottomCornerUse = 0;
+}
+
+int CancelValueDrag()
+{
+    return 0;
+}
+
+void DrawInterface() {}
+void SetBlinkPhase(int) {}
+void SetInterfaceArea(int, int) {}
+
+void AddMessage(const char* text, int)
+{
+    KeepLine(text);
+}
+
+void AddMessageInt(const char* format, int value, int)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format ? format : "%d", value);
+    KeepLine(text);
+}
+
+void RunCommand(const char*) {}
+
+int ChatLineAllowed(const char*)
+{
+    return 1;
+}
+
+void ResetFontFaces() {}
+
+int LoadFontFile(const char*)
+{
+    return 1;
+}
+
+void ReleaseFontDC() {}
+
+void MessagesReset() {}
+void EnglishFileWrite() {}
+void LanguageLoad() {}
+void FreeLanguageBuffer() {}
+void SelectTranslationCodepage() {}
+
+void CheckKeyboardLayout() {}
+
+void ImeInit() {}
+void ImeEndComposition() {}
+void UpdateComposition(const char*, int) {}
+
+void InterfaceCfgRead() {}
+void InterfaceCfgWrite() {}

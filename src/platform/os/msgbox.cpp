@@ -1,11 +1,9 @@
 #include "platform/os/msgbox.h"
 
-#include <cstdio>
+#include "platform/window/window.h"
 
-// Until the window module offers a real box, the text is written to standard error, which is
-// also where a headless run must put it.
+// The window layer's box: standard error always, a modal box as well when there is a display.
 void ShowErrorBox(const char* text)
 {
-    std::fprintf(stderr, "%s\n", text ? text : "");
-    std::fflush(stderr);
+    ShowMessageBox(text ? text : "", "", MB_ICON_ERROR, MB_BUTTONS_OK);
 }

@@ -1,0 +1,689 @@
+#include "app/startup.h"
+
+#include <strings.h>
+
+#include <cfenv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/cartable.h"
+#include "app/checksum.h"
+#include "app/cmdline.h"
+#include "app/config.h"
+#include "app/datafile.h"
+#include "app/device.h"
+#include "app/fixed.h"
+#include "app/frame.h"
+#include "app/handover.h"
+#include "app/log.h"
+#include "app/profile.h"
+#include "app/window.h"
+#include "extif/zorud.h"
+#include "hud/cockpit.h"
+#include "hud/views.h"
+#include "input/bindings.h"
+#include "input/controllers.h"
+#include "input/headtrack.h"
+#include "net/bans.h"
+#include "net/connections.h"
+#include "net/hostlist.h"
+#include "net/hostsetup.h"
+#include "net/hostwindow.h"
+#include "net/skins.h"
+#include "net/update.h"
+#include "physics/sparks.h"
+#include "physics/tyre.h"
+#include "platform/os/files.h"
+#include "platform/os/folders.h"
+#include "platform/os/instance.h"
+#include "platform/window/window.h"
+#include "race/ainames.h"
+#include "race/cameras.h"
+#include "render/colour.h"
+#include "render/device.h"
+#include "render/helmets.h"
+#include "render/humans.h"
+#include "render/objectmodel.h"
+#include "render/textures.h"
+#include "render/view.h"
+#include "screens/intro.h"
+#include "screens/tracktable.h"
+#include "sound/sound.h"
+#include "track/lightmap.h"
+#include "track/trees.h"
+#include "ui/font.h"
+#include "ui/interface.h"
+#include "ui/keyboard.h"
+#include "ui/language.h"
+#include "ui/message.h"
+#include "ui/uisettings.h"
+
+uint32_t StartTimeMinutes = 0;
+
+namespace {
+
+// The desktop size assumed when no display answers (runs without graphics, the offscreen
+// driver of tests): it only bounds the window rectangle.
+constexpr int kUnknownDesktopWidth = 1920;
+constexpr int kUnknownDesktopHeight = 1080;
+
+// Data sub-folders made at start-up, in this order.
+const char* const kDataFolders[] = {"spr",   "mpr",   "knw",     "raf",   "layout", "skins_dds",
+                                    "skins_x", "skins_y", "views", "shots", "grids",  "misc",
+                                    "setups", "language"};
+
+const char* const kInstallText = "Is ZYN correctly installed on a hard drive?";
+
+bool controllersStarted = false;
+ObjectModel vehicleModels[VEHICLE_OBJECT_COUNT];
+
+// Runs that must leave a running copy's files alone: a replay check runs beside it and must
+// not delete its log or temporary replays nor rewrite its settings.
+bool sideRun = false;
+
+void Fail(const char* text)
+{
+    FatalMessage(text);
+}
+
+void FailPath(const char* text, const char* path)
+{
+    char message[320];
+    std::snprintf(message, sizeof message, "%s %s", text, path);
+    FatalMessage(message);
+}
+
+// Whether the command line asks for a run that never draws, known before it is parsed: the
+// desktop is then not asked for (such a run never starts SDL video).
+bool NamesRunWithoutGraphics(const char* commandLine)
+{
+    return strcasestr(commandLine, "/hlvc=") || strcasestr(commandLine, "/dedicated=nogfx") ||
+           strcasestr(commandLine, "/dedicated=invisible");
+}
+
+bool ModeMatches(const DisplayModeRecord& m, const DisplayModeInfo& p)
+{
+    return m.is16Bit == p.is16Bit && m.refresh <= p.refresh && m.width == p.width &&
+           m.height == p.height;
+}
+
+// Step 9: the data folder must take a file.
+bool DataFolderWritable()
+{
+    FILE* f = OpenFile("data\\file.fl", "wb");
+    if (!f)
+        return false;
+    bool ok = std::fclose(f) == 0;
+    StartTimeMinutes = FileTimeMinutes("data\\file.fl");
+    std::remove(ResolvePath("data\\file.fl").c_str());
+    return ok;
+}
+
+void DeleteDataFile(const char* path)
+{
+    std::remove(ResolvePath(path).c_str());
+}
+
+void CheckTrackSelection()
+{
+    int venue = TrackIndex(Cfg.mapName);
+    if (venue < 0)
+    {
+        DefaultTrack();
+        venue = TrackIndex(Cfg.mapName);
+        if (venue < 0)
+            return;
+    }
+    const TrackVenue& v = TrackTable[venue];
+    if (Cfg.config > v.configCount || Cfg.config < 1)
+        Cfg.config = 1;
+    if (!v.reversible[Cfg.config - 1])
+        Cfg.flip = 0;
+    if (Cfg.lighting >= v.weatherCount)
+        Cfg.lighting = 0;
+}
+
+void FreeVehicleModels()
+{
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++)
+    {
+        ObjectModelFree(&vehicleModels[i]);
+        SetVehicleObject(i, nullptr);
+    }
+}
+
+uint32_t Rgb24(const Rgb& c)
+{
+    return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
+}
+
+// What a failed start must give back beyond what its step names: the socket other copies
+// would find, and the window.
+void UndoStart()
+{
+    InstanceClose();
+    DestroyMainWindow();
+    WindowShutdown();
+}
+
+void Shutdown()
+{
+    LogText("shutting down");
+    char path[128];
+    if (!sideRun)
+    {
+        std::snprintf(path, sizeof path, MprFilePattern, "temp_mpr");
+        DeleteDataFile(path);
+    }
+    ZoRudStop();
+    LogText("free objects");
+    FreeVehicleModels();
+    LogText("free languages");
+    FreeLanguageBuffer();
+    if (!sideRun)
+        DeleteDataFile("data\\spr\\temp_spr.spr");
+    LogText("free controllers");
+    FreeControllers();
+    LogText("clear light map");
+    FreeWorldLightMaps();
+    LogText("close sound");
+    SoundFinal();
+    if (HeadTrackRunning)
+    {
+        LogText("close TrackIR");
+        TrackIrStop();
+    }
+    LogText("free humans");
+    HumanModelFree();
+    LogText("free font");
+    ReleaseFontDC();
+    LogText("free helmet");
+    HelmetsFree();
+    LogText("free host list");
+    HostListClear();
+    LogText("kill graphics");
+    DeviceRelease();
+    if (!sideRun)
+    {
+        if (GraphicsWanted)
+        {
+            LogText("save calibrations");
+            SaveCalibration();
+        }
+        LogText("save controls");
+        SaveControls();
+        LogText("save views");
+        SaveViewLayouts();
+        SaveCockpitViews();
+        LogText("save config");
+        SaveConfig();
+    }
+    LogText("free mouse");
+    ClipCursor(false);
+    LogText("EXIT");
+    InstanceClose();
+    DestroyMainWindow();
+    WindowShutdown();
+}
+
+} // namespace
+
+void NoOp() {}
+
+void SaveConfig()
+{
+    WriteConfig();
+    WriteCardConfig();
+    InterfaceCfgWrite();
+    SavePlayer();
+}
+
+void ControllersInit()
+{
+    if (!GraphicsWanted)
+        return;
+    if (InitControllers() != 0)
+        LogText("Could not initialise DirectInput");
+    if (!controllersStarted)
+    {
+        controllersStarted = true;
+        LoadControls();
+        return;
+    }
+    if (InitForceFeedback() != 0)
+        LogText("Could not initialise FF");
+}
+
+void FreeControllers()
+{
+    if (GraphicsWanted)
+        ReleaseControllers();
+}
+
+void TrackIrInit()
+{
+    if (HeadTrackRunning)
+        return;
+    TrackIrStart();
+    if (HeadTrackRunning)
+    {
+        LogText("TrackIR initialised");
+        StartTrackIR();
+    }
+    else
+    {
+        LogText("TrackIR not initialised");
+    }
+}
+
+void ChooseDisplayMode()
+{
+    AdapterRecord* adapter = CurrentAdapter();
+    if (ScreenInfo.width == 0 && ScreenInfo.height == 0)
+    {
+        if (adapter && adapter->desktopKnown)
+        {
+            const DisplayModeRecord& d = adapter->desktop;
+            ScreenInfo.is16Bit = d.is16Bit;
+            ScreenInfo.refresh = d.refresh;
+            ScreenInfo.width = d.width;
+            ScreenInfo.height = d.height;
+            DisplayModeInfo& p = DisplayModePreset[3];
+            p.is16Bit = d.is16Bit;
+            p.refresh = d.refresh;
+            p.width = d.width;
+            p.height = d.height;
+        }
+        else
+        {
+            ScreenInfo.is16Bit = 1;
+            ScreenInfo.refresh = 0;
+            ScreenInfo.width = 1024;
+            ScreenInfo.height = 768;
+        }
+    }
+    FullScreenModeIndex = -1;
+    for (DisplayModeInfo& p : DisplayModePreset)
+        p.modeIndex = -1;
+    if (adapter)
+    {
+        const std::vector<DisplayModeRecord>& modes = adapter->modes;
+        for (size_t i = 0; i < modes.size(); i++)
+        {
+            const DisplayModeRecord& m = modes[i];
+            if (m.reserved != 0)
+                continue;
+            for (DisplayModeInfo& p : DisplayModePreset)
+                if (ModeMatches(m, p))
+                    p.modeIndex = int(i);
+            if (ModeMatches(m, ScreenInfo))
+                FullScreenModeIndex = int(i);
+        }
+        if (FullScreenModeIndex < 0 && !modes.empty())
+        {
+            // Mode 0, unless a 16-bit 1024 x 768 mode of at most 100 Hz exists.
+            size_t pick = 0;
+            for (size_t i = 0; i < modes.size(); i++)
+            {
+                const DisplayModeRecord& m = modes[i];
+                if (m.reserved == 0 && m.is16Bit == 1 && m.refresh <= 100 && m.width == 1024 &&
+                    m.height == 768)
+                    pick = i;
+            }
+            const DisplayModeRecord& m = modes[pick];
+            FullScreenModeIndex = int(pick);
+            ScreenInfo.is16Bit = m.is16Bit;
+            ScreenInfo.refresh = m.refresh;
+            ScreenInfo.width = m.width;
+            ScreenInfo.height = m.height;
+        }
+    }
+    ScreenWidth = ScreenInfo.width;
+    ScreenHeight = ScreenInfo.height;
+    if (Windowed)
+    {
+        // The window is the "Window " rectangle, no larger than the desktop less its edges.
+        WindowRect& r = Cfg.window;
+        int w = r.right - r.left, h = r.bottom - r.top;
+        if (w > DesktopWidth - 128)
+            w = DesktopWidth - 128;
+        if (h > DesktopHeight - 96)
+            h = DesktopHeight - 96;
+        r.right = r.left + w;
+        r.bottom = r.top + h;
+        ScreenWidth = w;
+        ScreenHeight = h;
+    }
+}
+
+const char* MissingDefaultFile()
+{
+    static char path[128];
+    for (int i = -1; i < CAR_MODEL_COUNT; i++)
+    {
+        const char* code = i < 0 ? "HEL" : CarModelTable[i].code;
+        std::snprintf(path, sizeof path, "data\\skins_dds\\%s_%s.dds", code, "DEFAULT");
+        if (!FileExists(path))
+        {
+            std::snprintf(path, sizeof path, "data\\skins\\%s_%s.jpg", code, "DEFAULT");
+            if (!FileExists(path))
+                return path;
+        }
+        if (i >= 0)
+        {
+            std::snprintf(path, sizeof path, "data\\engine\\%s_default.eng", code);
+            if (!FileExists(path))
+                return path;
+        }
+    }
+    return nullptr;
+}
+
+int StartProgram(const char* commandLine)
+{
+    if (!commandLine)
+        commandLine = "";
+
+    // 1-2: a running copy, and a file handed over to it.
+    int runningCopy = InstanceOtherRunning() ? 1 : 0;
+    VersionTextInit();
+    int handOver = HandOverFile(runningCopy, commandLine);
+    if (handOver <= 0)
+        return handOver == 0 ? 0 : 1;
+    bool replayNamed = ReplayLoadKind != 0;
+
+    // SIGINT and SIGTERM end the run as a quit request does, window or not.
+    InstallQuitSignals();
+
+    // 3: the log. A replay check runs beside a running copy and keeps that copy's log.
+    // A "kill" start only talks to the running copy, and must leave its files alone too.
+    sideRun = strcasestr(commandLine, "/hlvc=") != nullptr || strcasestr(commandLine, "/kill=") != nullptr;
+    // Its lines go nowhere unless the "log" option names a file.
+    if (sideRun)
+        SetLogPath("/dev/null");
+    else
+        StartLog();
+    if (NamesRunWithoutGraphics(commandLine) || !QueryDesktopSize(&DesktopWidth, &DesktopHeight))
+    {
+        DesktopWidth = kUnknownDesktopWidth;
+        DesktopHeight = kUnknownDesktopHeight;
+    }
+    LogVersion();
+
+    // 4: the clock counts whole milliseconds.
+    LogPrintf("timer resolution %d ms", 1);
+
+    // 5-6
+    LogText("read config");
+    ResetFontFaces();
+    ReadConfig();
+    ReadCardConfig();
+    InterfaceCfgRead();
+    ReadUpdateConfig();
+    PlayerDefaults();
+    PlayerLanguageDefaults();
+    FillClockTrimPeriods();
+    MessagesReset();
+
+    // 7
+    LogText("get command line");
+    LoadViewLayouts();
+    if (!replayNamed && commandLine[0])
+        ParseCommandLine(commandLine);
+    if (StartMode == START_ERROR)
+    {
+        Fail(CommandLineError);
+        return 1;
+    }
+    if (StartMode == START_KILL)
+    {
+        int closed = CloseRunningCopy();
+        LogText(closed > 0 ? "closed the running copy" : closed == 0 ? "no running copy" : "the running copy did not answer");
+        return closed < 0 ? 1 : 0;
+    }
+
+    // 8-9
+    if (!GraphicsWanted)
+        Windowed = 1;
+    if (!DataFolderWritable())
+    {
+        ShowMessageBox(kInstallText, "Could not write to data folder", MB_ICON_WARNING, MB_BUTTONS_OK);
+        return 1;
+    }
+
+    // 10
+    if (const char* missing = MissingDefaultFile())
+    {
+        FailPath("Could not open file :", missing);
+        return 1;
+    }
+
+    // 11
+    if (GraphicsWanted)
+    {
+        LogText("preinit d3d");
+        int result = InitGraphics(1, CardZbdSelect, CardAdapterSelect);
+        if (result == -1)
+        {
+            ShowMessageBox("DirectX 8.1 or later is required", "Could not initialise D3D",
+                           MB_ICON_WARNING, MB_BUTTONS_OK);
+            return 1;
+        }
+        if (result != 0)
+        {
+            ShowMessageBox("Probable error in graphics driver",
+                           "Could not detect any suitable screen modes", MB_ICON_WARNING, MB_BUTTONS_OK);
+            ShutdownGraphics();
+            return 1;
+        }
+        if (Windowed && CanWindow())
+            Windowed = 0;
+        CardZbdSelect = DepthChoiceSettled;
+        if (OptionalCapKept)
+            CardSimpleTrack = 0;
+    }
+
+    // 12
+    for (const char* folder : kDataFolders)
+    {
+        if (MakeDataFolder(folder) != 0)
+        {
+            ShowMessageBox(kInstallText, "Could not create a data folder", MB_ICON_WARNING, MB_BUTTONS_OK);
+            ShutdownGraphics();
+            return 1;
+        }
+    }
+
+    // 13-14
+    if (Cfg.player.name[0])
+        LoadPlayer(true);
+    if (GraphicsWanted)
+    {
+        ChooseDisplayMode();
+    }
+    else
+    {
+        ScreenWidth = ScreenHeight = 0;
+        FullScreenModeIndex = 0;
+    }
+
+    // 15: the window; from now on this copy is the one a second copy finds.
+    if (DedicatedLevel < 3)
+    {
+        if (!CreateMainWindow(1, GraphicsWanted ? 0 : 1))
+        {
+            ShutdownGraphics();
+            Fail("Could not create window");
+            UndoStart();
+            return 1;
+        }
+        if (GraphicsWanted)
+            ApplyWindowMode(1);
+        if (!sideRun)
+        {
+            std::string error;
+            if (!InstanceListen(&error) && !error.empty())
+                LogText(error.c_str());
+        }
+    }
+
+    // 16-18
+    InitTextColours();
+    InitCrcTable();
+    if (!GraphicsWanted)
+        InitHostWindow();
+    SkinDownloadLocksInit();
+    ConnTableLockInit();
+    LogText("load bans");
+    BansLoad();
+    LogText("load font");
+    if (!LoadFontFile("data\\abc\\zyn.abc"))
+    {
+        ShutdownGraphics();
+        Fail("Could not load font");
+        UndoStart();
+        return 1;
+    }
+    InitSinCos8();
+    if (!GraphicsWanted && DedicatedLevel == 2)
+        PaintHostWindow();
+
+    // 19
+    if (GraphicsWanted)
+    {
+        if (!InitDevice())
+        {
+            ReleaseFontDC();
+            ShutdownGraphics();
+            Fail("Could not initialise graphics");
+            UndoStart();
+            return 1;
+        }
+        ReportGraphicsCaps();
+        if (!LoadSharedTextures())
+        {
+            DeviceRelease();
+            ReleaseFontDC();
+            Fail("Could not set up textures");
+            UndoStart();
+            return 1;
+        }
+    }
+
+    // 20-21
+    LogText("create english file");
+    EnglishFileWrite();
+    if (LanguageName[0])
+    {
+        LogText("load language");
+        LanguageLoad();
+    }
+    SelectTranslationCodepage();
+    CheckKeyboardLayout();
+    LogText("initialisations");
+    std::fesetenv(FE_DFL_ENV);
+    BuildResponseCurves();
+    BuildSwaySphere();
+    ReadAiNames();
+    ReadFkeys();
+    SparksClear();
+
+    // 22
+    if (DedicatedLevel < 2)
+    {
+        LogText("human system");
+        if (!HumanModelLoad())
+        {
+            DeviceRelease();
+            ReleaseFontDC();
+            Fail("Could not load humans");
+            UndoStart();
+            return 1;
+        }
+    }
+
+    // 23-24
+    SetInterfaceArea(0, ScreenHeight);
+    Cfg.edCharSize = 1;
+    LogText("tables");
+    BuildTrigTables();
+    ResetReferenceAxes();
+    if (GraphicsWanted)
+    {
+        LogText("helmet");
+        HelmetsLoad();
+        LogText("controllers");
+        SetDefaultKeys();
+        ResetAxes(0);
+        ControllersInit();
+    }
+
+    // 25: the main view, eye at (10, 10, 3) m looking along (10, 10, 5).
+    std::fesetenv(FE_DFL_ENV);
+    {
+        FxVector eye = {10 << 16, 10 << 16, 3 << 16};
+        FxVector dir;
+        FxNormaliseTo(FxVector{10 << 16, 10 << 16, 5 << 16}, dir);
+        const int32_t eyeXyz[3] = {eye.x, eye.y, eye.z};
+        const int32_t dirXyz[3] = {dir.x, dir.y, dir.z};
+        const float extra[3] = {0.5f, -1.0f, 2.0f};
+        InitViewRecord(eyeXyz, dirXyz, 1.0f, extra);
+        SetViewColours(Rgb24(Cfg.ground), Rgb24(Cfg.skyHigh));
+    }
+
+    // 26
+    CheckTrackSelection();
+
+    // 27
+    LogText("load objects");
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++)
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "data\\veh\\%s.vob", VehicleObjectTable[i].code);
+        ObjectModelInit(&vehicleModels[i]);
+        if (!ObjectModelLoad(&vehicleModels[i], path))
+        {
+            FreeVehicleModels();
+            DeviceRelease();
+            HumanModelFree();
+            ReleaseFontDC();
+            FailPath("Could not open file :", path);
+            UndoStart();
+            return 1;
+        }
+        SetVehicleObject(i, &vehicleModels[i]);
+    }
+
+    // 28-31
+    if (GraphicsWanted)
+    {
+        LogText("default light map");
+        BuildFlatLightMap();
+    }
+    LogText("start intro");
+    CurrentScreen = IntroOpen();
+    if (runningCopy)
+        AddMessage("Warning : Another instance of ZYN is running", MSG_COLOUR_ERROR);
+    ApplyCursorClip();
+    LogText("end of initialisation");
+    FrameTimingStart();
+
+    RunFrameLoop();
+
+    Shutdown();
+    return ExitCode;
+}
+
+int ZynMain(int argc, char** argv)
+{
+    // The arguments form one command line, as the options and a file argument expect.
+    std::string line;
+    for (int i = 1; i < argc; i++)
+    {
+        if (i > 1)
+            line += ' ';
+        line += argv[i];
+    }
+    return StartProgram(line.c_str());
+}

@@ -1,0 +1,118 @@
+// The main window and its input: modifier and key states that any code may poll, keys and
+// characters for the active screen, the mouse record for its mouse operation, requests that
+// the frame loop carries out at the end of the frame, and the file hand-over message of a
+// second copy.
+//
+// Every handler runs on the main thread from the frame loop's message pump (or from
+// InjectKeyPress), so a change here is seen by the next frame.
+#pragma once
+
+#include <cstdint>
+
+#include "app/quit.h"
+
+struct Screen;
+struct WindowEvent;
+
+// The mouse record passed to the active screen's mouse operation.
+struct MouseState {
+    int32_t dx;         // pixels moved since the last mouse event; 0 at or beyond the edge
+    int32_t dy;
+    int32_t leftHeld;   // 1 while the left button is down
+    int32_t rightHeld;
+    int32_t buttonDown; // 1 left, 2 right pressed in this event, +4 with Ctrl, +8 with Shift
+    int32_t wheel;      // 1 up (away from the user), 2 down in this event
+    int32_t buttonUp;   // 1 left, 2 right released in this event
+    // Byte copies of the held buttons for code that polls them.
+    uint8_t leftHeldByte, rightHeldByte, middleHeldByte;
+};
+
+// Codes that every screen's key operation gets for the edit keys.
+enum : int {
+    EDIT_UP = 256,
+    EDIT_DOWN = 257,
+    EDIT_RIGHT = 258,
+    EDIT_LEFT = 259,
+    EDIT_PAGEUP = 260,
+    EDIT_PAGEDOWN = 261,
+    EDIT_DELETE = 262,
+    EDIT_COPY = 263,
+    EDIT_HOME = 264,
+    EDIT_END = 265,
+    EDIT_PASTE = 266,
+    EDIT_F1 = 267, // F1 to F3 when they send no function-key text: 267, 268, 269
+    EDIT_INSERT = 270,
+};
+
+// Arrow indices of ArrowHeld (up, down, right, left) and ArrowPressed (right, left, down, up).
+enum : int { ARROW_UP = 0, ARROW_DOWN = 1, ARROW_RIGHT = 2, ARROW_LEFT = 3 };
+enum : int { PRESSED_RIGHT = 0, PRESSED_LEFT = 1, PRESSED_DOWN = 2, PRESSED_UP = 3 };
+
+extern int MainWindow;          // 1 once CreateMainWindow succeeded (any variant)
+extern Screen* ActiveScreen;    // written only by SetActiveScreen
+extern int ShiftState, CtrlState, AltState;
+extern uint8_t KeyDownTable[256]; // 1 while held; set only while no dialog is open
+extern uint8_t ArrowHeld[4];
+extern uint8_t ArrowPressed[4];   // set on key-down while no dialog is open
+extern uint8_t PageUpHeld, PageDownHeld, DeleteHeld;
+extern int AltDigits[3];
+extern int AltDigitCount;
+extern int DialogOpen;          // set by the shared dialogs
+extern int DialogFkeySlot;      // message slot + 1 pressed while a dialog was open
+extern int KeyDownDelivering;   // set while a key-down code is with a screen
+extern int WindowInactive;
+extern int MouseInside;
+extern int MousePixelX, MousePixelY;
+extern float MouseX, MouseY;    // interface units -1..1, y down
+extern int WheelUpThisFrame, WheelDownThisFrame;
+extern MouseState Mouse;
+extern int QuitRequested;       // 0 running, 1 quitting, 2 quitting as a host closing connections
+extern int QuitCode;
+extern int ImeInitRequested;    // the keyboard layout changed: the frame loop resets the IME
+
+// Creates the window: the graphics window (placed later by ApplyWindowMode) or, for a run
+// without graphics, the terminal page. 1 on success, 0 on failure.
+int CreateMainWindow(int showCommand, int textWindow);
+void DestroyMainWindow();
+// Places the graphics window: in a window at the "Window " rectangle, whose size becomes
+// ScreenWidth and ScreenHeight; in full screen over the display.
+void ApplyWindowMode(int showCommand);
+// Makes the screen the receiver of input; selects its background picture when it names one
+// and returns that result, else 0.
+int SetActiveScreen(Screen* screen);
+// Runs the key-down and key-up handling of a key with the given modifier states, then puts
+// the real states back.
+void InjectKeyPress(int ctrl, int shift, int alt, int key);
+// Puts the pointer at interface position (0, 0).
+void PlaceMouseCursor();
+// Sets LeaveMainLoop.
+void OnWindowDestroy();
+// After a display or lighting change: rebuilds everything that holds device resources.
+void ReloadGraphicsForWorld();
+// 1 when a replay handed over by another copy can be opened now.
+int CanAcceptHandOver();
+// Another copy hands over a file: kind 1 single-player replay, 2 multiplayer replay,
+// 3 setup, 4 layout; name is the replay's name. Returns the reply code.
+int OnAppMessage(int kind, const char* name);
+
+// Clips the pointer to the window when "Screen Flags " has 0x100 (window) or 0x200 (full
+// screen), else frees it.
+void ApplyCursorClip();
+void ToggleCursorClip();
+// F9 to F12: the in-race display mode n (1 to 4).
+void SelectDisplayMode(int n);
+// Requests the full-screen mode of a display preset (its mode index; -1 does nothing).
+void RequestPresetMode(int index);
+
+// The window procedure: one input or window event.
+void DispatchWindowEvent(const WindowEvent& event);
+// Takes every waiting window event (the frame loop's message pump).
+void PumpWindowMessages();
+
+void OnKeyDown(int key);
+void OnKeyUp(int key);
+void OnChar(int code);
+void OnActivate(int active, int minimised);
+
+// Clears every key, modifier, mouse and quit state (tests, and a fresh start).
+void ResetWindowInput();

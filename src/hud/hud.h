@@ -1,0 +1,19 @@
+// The in-race display pass, its modes and the centre message line.
+#pragma once
+
+// Per-frame layout values that screens set while they draw; the frame loop resets them.
+extern float FirstFreeRowY; // -1.0 at the start of a frame
+extern int TopRowActive;
+
+// In-race display mode chosen with F9 to F12 (0 hidden, 1 to 4).
+extern int InfoDisplayMode;
+// 1 while the in-race interface is shown.
+extern int HudShown;
+// The race screen's flag that hides the panels.
+extern int HudPanelHide;
+// Results display chosen with Ctrl+Tab: 0 no, 1 auto, 2 yes.
+extern int ResultsMode;
+
+// Shows a text in the centre message line for 4000 ms (or in the message list when that line
+// is off).
+void ShowTimedMessage(const char* text);

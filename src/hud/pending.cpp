@@ -1,0 +1,36 @@
+// Stand-ins for services of the in-race displays, views and layout editor that are not built
+// yet. Each does the least that lets its callers run; the issue that builds them replaces
+// this file.
+#include "app/log.h"
+#include "hud/cockpit.h"
+#include "hud/editor.h"
+#include "hud/hud.h"
+#include "hud/incar.h"
+#include "hud/views.h"
+
+float FirstFreeRowY = -1.0f;
+int TopRowActive = 0;
+int InfoDisplayMode = 1;
+int HudShown = 1;
+int HudPanelHide = 0;
+int ResultsMode = 1;
+float MainViewWidthShare = 1.0f;
+float MainViewHeightShare = 1.0f;
+
+// Without the centre line the text goes where message lines go.
+void ShowTimedMessage(const char* text)
+{
+    LogText(text ? text : "");
+}
+
+void LoadViewLayouts() {}
+void SaveViewLayouts() {}
+void ApplyViewLayout() {}
+void SaveCockpitViews() {}
+
+int EditorIsOpen()
+{
+    return 0;
+}
+
+void ResetInCarPanelChoice() {}

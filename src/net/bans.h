@@ -1,0 +1,4 @@
+// The host's ban list.
+#pragma once
+
+void BansLoad();

@@ -1,0 +1,4 @@
+// The list of hosted games.
+#pragma once
+
+void HostListClear();

@@ -1,0 +1,10 @@
+// Skin downloads.
+#pragma once
+
+// Set by the download worker under its lock when a file has arrived.
+extern volatile int SkinDownloadReady;
+
+// Creates the locks of the skin downloader; once at start-up.
+void SkinDownloadLocksInit();
+// Turns a finished download into a texture; on the main thread.
+void SkinDownloadDone();

@@ -1,0 +1,5 @@
+// Program update settings.
+#pragma once
+
+// Reads "update_cfg.txt" at start-up.
+void ReadUpdateConfig();

@@ -1,0 +1,5 @@
+// Helmet objects of the drivers.
+#pragma once
+
+void HelmetsLoad();
+void HelmetsFree();

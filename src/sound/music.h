@@ -1,0 +1,7 @@
+// Music stream.
+#pragma once
+
+extern int MusicPlaying;
+
+// Refills the streamed music buffer; once per frame while music plays.
+void MusicUpdate();

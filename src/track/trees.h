@@ -1,0 +1,4 @@
+// Trees and the sway sphere.
+#pragma once
+
+void BuildSwaySphere();

@@ -1,0 +1,5 @@
+// The text-command interpreter.
+#pragma once
+
+// Runs one typed or function-key line: a command when it starts with "/", else a chat line.
+void RunCommand(const char* text);

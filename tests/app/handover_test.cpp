@@ -1,0 +1,133 @@
+// The hand-over of a file named on the command line: the checks of the file, the copy into
+// the data folder and the answers without a running copy.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/cmdline.h"
+#include "app/handover.h"
+
+namespace {
+
+class HandOverFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1); // boxes go to standard error only
+        std::string pattern = ::testing::TempDir() + "zynhandXXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        saved_ = cwd;
+        ASSERT_EQ(chdir(folder_.c_str()), 0);
+        for (const char* d : {"data", "data/spr", "data/mpr", "data/setups", "data/layout"})
+            ASSERT_EQ(mkdir(d, 0755), 0);
+        ReplayLoadName[0] = 0;
+        ReplayLoadKind = 0;
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(saved_.c_str()), 0);
+        ReplayLoadName[0] = 0;
+        ReplayLoadKind = 0;
+    }
+    static void Write(const std::string& path, const std::string& bytes)
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    static std::string Read(const std::string& path)
+    {
+        std::string out;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return out;
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            out += char(c);
+        std::fclose(f);
+        return out;
+    }
+    // Runs HandOverFile without a running copy: its result and what it wrote to stderr.
+    static int Run(const std::string& argument, std::string* err)
+    {
+        testing::internal::CaptureStderr();
+        int r = HandOverFile(0, argument.c_str());
+        *err = testing::internal::GetCapturedStderr();
+        return r;
+    }
+    std::string folder_, saved_;
+};
+
+TEST_F(HandOverFileTest, CommandLinesAndOtherFiles_GoOn)
+{
+    std::string err;
+    for (const char* line : {"", "/host=Test", "readme.txt", "lap.spx"})
+    {
+        EXPECT_EQ(Run(line, &err), 1) << line;
+        EXPECT_EQ(err, "") << line;
+    }
+}
+
+TEST_F(HandOverFileTest, BadFiles_AreRefusedWithTheirMessages)
+{
+    Write("short.spr", "ZYNSPR");
+    Write("other.mpr", std::string("ZYNSPR\x00\x01", 8) + " wrong magic for a multiplayer replay");
+    std::string longName(70, 'n');
+    Write(longName + ".spr", std::string("ZYNSPR\x00\x07", 8));
+    struct Case {
+        std::string argument;
+        const char* message;
+    } cases[] = {
+        {"missing.spr", "Could not open SPR file\n"},
+        {"short.spr", "SPR file is too short\n"},
+        {"other.mpr", "MPR file of unknown format\n"},
+        {longName + ".spr", "SPR file name is too long\n"},
+        {std::string(300, 'p') + ".lyt", "LYT file name is too long\n"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string err;
+        EXPECT_EQ(Run(c.argument, &err), -1) << c.argument;
+        EXPECT_EQ(err, c.message) << c.argument;
+    }
+}
+
+TEST_F(HandOverFileTest, Replay_IsCopiedAndNamedForThisCopy)
+{
+    const std::string replay = std::string("ZYNSPR\x00\x07", 8) + "steps";
+    Write("my lap.spr", replay);
+    std::string err;
+    EXPECT_EQ(Run("\"my lap.spr\"", &err), 1) << err;
+    EXPECT_EQ(Read("data/spr/my lap.spr"), replay);
+    EXPECT_STREQ(ReplayLoadName, "my lap");
+    EXPECT_EQ(ReplayLoadKind, HANDOVER_SPR);
+}
+
+TEST_F(HandOverFileTest, DifferentFileOfTheSameName_IsKeptWithoutADisplay)
+{
+    Write("data/layout/ring.lyt", std::string("ZYNLYT\x00\x01old", 11));
+    Write("ring.lyt", std::string("ZYNLYT\x00\x01new!", 12));
+    std::string err;
+    EXPECT_EQ(Run("ring.lyt", &err), 0);
+    EXPECT_EQ(err, "A different file with the same name already exists : Overwrite the existing file?\n");
+    EXPECT_EQ(Read("data/layout/ring.lyt"), std::string("ZYNLYT\x00\x01old", 11));
+}
+
+TEST_F(HandOverFileTest, MissingTargetFolder_FailsTheCopy)
+{
+    ASSERT_EQ(rmdir("data/mpr"), 0);
+    Write("race.mpr", std::string("ZYNMPR\x00\x03", 8));
+    std::string err;
+    EXPECT_EQ(Run("race.mpr", &err), -1);
+    EXPECT_EQ(err, "Error copying file\n");
+}
+
+} // namespace

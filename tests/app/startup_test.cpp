@@ -1,0 +1,150 @@
+// Start-up decisions that need no window: the display-mode choice against the adapter's
+// modes, and the check of the default skin and engine files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/config.h"
+#include "app/frame.h"
+#include "app/startup.h"
+#include "render/device.h"
+#include "zyndata/data_folder.h"
+
+namespace {
+
+DisplayModeRecord Mode(int w, int h, int is16, int refresh, int reserved = 0)
+{
+    DisplayModeRecord m;
+    m.width = w;
+    m.height = h;
+    m.is16Bit = is16;
+    m.refresh = refresh;
+    m.reserved = reserved;
+    return m;
+}
+
+class DisplayModeChoice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ConfigDefaults();
+        Windowed = 0;
+        DesktopWidth = 1920;
+        DesktopHeight = 1080;
+        Adapters.assign(1, AdapterRecord());
+        AdapterIndex = 0;
+    }
+    void TearDown() override { Adapters.clear(); }
+    std::vector<DisplayModeRecord>& Modes() { return Adapters[0].modes; }
+};
+
+TEST_F(DisplayModeChoice, StoredModeAndPresetsFindTheirIndices)
+{
+    Modes() = {Mode(640, 480, 1, 0), Mode(800, 600, 1, 0), Mode(800, 600, 0, 0),
+               Mode(1024, 768, 1, 0, 1) /* reserved: never chosen */, Mode(1024, 768, 1, 0)};
+    ScreenInfo = {0, 0, 800, 600, -1};
+    ChooseDisplayMode();
+    EXPECT_EQ(FullScreenModeIndex, 2);
+    EXPECT_EQ(DisplayModePreset[0].modeIndex, 0);
+    EXPECT_EQ(DisplayModePreset[1].modeIndex, 1);
+    EXPECT_EQ(DisplayModePreset[2].modeIndex, 4);
+    EXPECT_EQ(DisplayModePreset[3].modeIndex, -1);
+    EXPECT_EQ(ScreenWidth, 800);
+    EXPECT_EQ(ScreenHeight, 600);
+}
+
+TEST_F(DisplayModeChoice, UnofferedSize_FallsBackTo16Bit1024Or1stMode)
+{
+    Modes() = {Mode(640, 480, 0, 60), Mode(1024, 768, 1, 75), Mode(1024, 768, 1, 120)};
+    ScreenInfo = {0, 0, 1600, 1200, -1};
+    ChooseDisplayMode();
+    EXPECT_EQ(FullScreenModeIndex, 1);
+    EXPECT_EQ(ScreenInfo.width, 1024);
+    EXPECT_EQ(ScreenInfo.refresh, 75);
+
+    Modes() = {Mode(640, 480, 0, 60), Mode(1280, 1024, 0, 60)};
+    ScreenInfo = {0, 0, 1600, 1200, -1};
+    ChooseDisplayMode();
+    EXPECT_EQ(FullScreenModeIndex, 0);
+    EXPECT_EQ(ScreenWidth, 640);
+    EXPECT_EQ(ScreenInfo.is16Bit, 0);
+}
+
+TEST_F(DisplayModeChoice, NoStoredMode_TakesTheDesktop)
+{
+    Adapters[0].desktopKnown = 1;
+    Adapters[0].desktop = Mode(1280, 960, 0, 60);
+    Modes() = {Mode(1280, 960, 0, 60)};
+    ScreenInfo = {0, 0, 0, 0, -1};
+    ChooseDisplayMode();
+    EXPECT_EQ(FullScreenModeIndex, 0);
+    EXPECT_EQ(DisplayModePreset[3].width, 1280);
+    EXPECT_EQ(DisplayModePreset[3].modeIndex, 0);
+
+    // Without a known desktop: 16-bit 1024 x 768 at the adapter's default refresh.
+    Adapters[0].desktopKnown = 0;
+    Modes().push_back(Mode(1024, 768, 1, 0));
+    ScreenInfo = {0, 0, 0, 0, -1};
+    ChooseDisplayMode();
+    EXPECT_EQ(FullScreenModeIndex, 1);
+    EXPECT_EQ(ScreenInfo.width, 1024);
+    EXPECT_EQ(ScreenInfo.is16Bit, 1);
+}
+
+TEST_F(DisplayModeChoice, WindowLargerThanDesktop_IsReduced)
+{
+    Windowed = 1;
+    Modes() = {Mode(1024, 768, 1, 0)};
+    Cfg.window = {10, 20, 10 + 3000, 20 + 2000};
+    ChooseDisplayMode();
+    EXPECT_EQ(ScreenWidth, 1920 - 128);
+    EXPECT_EQ(ScreenHeight, 1080 - 96);
+    EXPECT_EQ(Cfg.window.right - Cfg.window.left, 1920 - 128);
+    Cfg.window = {10, 20, 810, 620};
+    ChooseDisplayMode();
+    EXPECT_EQ(ScreenWidth, 800);
+    EXPECT_EQ(ScreenHeight, 600);
+}
+
+class DefaultFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = ::testing::TempDir() + "zyndefXXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        saved_ = cwd;
+        ASSERT_EQ(chdir(folder_.c_str()), 0);
+        std::string error;
+        ASSERT_TRUE(WriteDefaultDataFolder("data", &error)) << error;
+    }
+    void TearDown() override { ASSERT_EQ(chdir(saved_.c_str()), 0); }
+    std::string folder_, saved_;
+};
+
+TEST_F(DefaultFiles, MissingFiles_NameTheLastPathTried)
+{
+    EXPECT_EQ(MissingDefaultFile(), nullptr);
+
+    std::remove("data/engine/VMA_default.eng");
+    ASSERT_NE(MissingDefaultFile(), nullptr);
+    EXPECT_STREQ(MissingDefaultFile(), "data\\engine\\VMA_default.eng");
+
+    // The first car's JPEG skin without a DDS twin stops start-up first.
+    std::remove("data/skins/VAA_DEFAULT.jpg");
+    EXPECT_STREQ(MissingDefaultFile(), "data\\skins\\VAA_DEFAULT.jpg");
+    // With the DDS twin the JPEG is not needed.
+    FILE* f = std::fopen("data/skins_dds/VAA_DEFAULT.dds", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_STREQ(MissingDefaultFile(), "data\\engine\\VMA_default.eng");
+
+    std::remove("data/skins/HEL_DEFAULT.jpg");
+    EXPECT_STREQ(MissingDefaultFile(), "data\\skins\\HEL_DEFAULT.jpg");
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "e2e/run_helper.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+RunFolder MakeRunFolder(bool withData)
+{
+    RunFolder f;
+    std::string pattern = ::testing::TempDir() + "zyne2eXXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return f;
+    f.path = pattern;
+    f.instanceDir = f.path + "/instance";
+    if (withData)
+        fs::copy(std::string(ZYN_BINARY_DIR) + "/data", f.path + "/data", fs::copy_options::recursive);
+    return f;
+}
+
+ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& args)
+{
+    ProgramRun r;
+    r.out = folder.path + "/stdout.txt";
+    r.err = folder.path + "/stderr.txt";
+    std::string program = std::string(ZYN_BINARY_DIR) + "/zynorace";
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir(folder.path.c_str()) != 0)
+            _exit(126);
+        int out = open(r.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(r.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(out, 1);
+        dup2(err, 2);
+        dup2(in, 0);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZYN_INSTANCE_DIR", folder.instanceDir.c_str(), 1);
+        // In sanitizer builds: the GL drivers that SDL loads and unloads leave blocks that
+        // cannot be traced to a library once unloaded, so leak checks stay with the runs
+        // without graphics (and the unit tests).
+        bool headless = false;
+        for (const std::string& a : args)
+            headless = headless || a.find("/dedicated=nogfx") != std::string::npos ||
+                       a.find("/dedicated=invisible") != std::string::npos;
+        if (!headless)
+            setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+        std::vector<char*> argv;
+        argv.push_back(program.data());
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    r.pid = pid;
+    return r;
+}
+
+int WaitRun(ProgramRun& run, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;)
+    {
+        int status = 0;
+        pid_t got = waitpid(run.pid, &status, WNOHANG);
+        if (got == run.pid)
+        {
+            run.pid = -1;
+            if (WIFEXITED(status))
+                return WEXITSTATUS(status);
+            return 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &status, 0);
+            run.pid = -1;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void Signal(const ProgramRun& run, int sig)
+{
+    if (run.pid > 0)
+        kill(run.pid, sig);
+}
+
+std::string ReadText(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool WaitForText(const std::string& file, const std::string& text, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (ReadText(file).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}

@@ -1,0 +1,31 @@
+// Running the built program in a folder of its own for the end-to-end tests.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A temporary folder holding a copy of the build's default data folder (unless withData is
+// false), and its own instance-socket folder so that runs of different tests never meet.
+struct RunFolder {
+    std::string path;
+    std::string instanceDir;
+};
+RunFolder MakeRunFolder(bool withData = true);
+
+struct ProgramRun {
+    pid_t pid = -1;
+    std::string out, err; // files that collect standard output and error
+};
+
+// Starts the program in the folder with the arguments; SDL_VIDEODRIVER=offscreen and the
+// folder's instance directory in its environment.
+ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& args);
+// Waits up to timeoutMs for the run to end: its exit status (0..255), 128 + signal when a
+// signal ended it, or -1 on timeout (the run is then killed).
+int WaitRun(ProgramRun& run, int timeoutMs);
+// Sends the signal to the run.
+void Signal(const ProgramRun& run, int sig);
+// Polls the file until it contains the text or the time is up.
+bool WaitForText(const std::string& file, const std::string& text, int timeoutMs);
+std::string ReadText(const std::string& file);

@@ -1,0 +1,91 @@
+#include "zyndata/data_folder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/cartable.h"
+#include "platform/os/folders.h"
+#include "platform/image/jpeg.h"
+#include "zyndata/engine_file.h"
+
+const char* const DataSubFolders[] = {
+    "spr",   "mpr",   "knw",  "raf",   "layout", "skins_dds", "skins_x", "skins_y",
+    "views", "shots", "grids", "misc", "setups", "language",  "skins",   "engine",
+};
+const int DataSubFolderCount = int(sizeof DataSubFolders / sizeof DataSubFolders[0]);
+
+namespace {
+
+bool MakeFolderIn(const std::string& path, std::string* error)
+{
+    return MakeFolder(path.c_str(), error);
+}
+
+} // namespace
+
+void MakeDefaultSkin(const char* code, int size, std::vector<uint8_t>* rgba)
+{
+    // A colour from the code's letters, with a lighter stripe every 32 rows whose slope also
+    // comes from the code: enough to tell the default skins apart on the cars.
+    uint32_t h = 2166136261u;
+    for (const char* c = code; *c; c++)
+        h = (h ^ uint8_t(*c)) * 16777619u;
+    uint8_t base[3] = {uint8_t(64 + (h & 0x7F)), uint8_t(64 + ((h >> 8) & 0x7F)),
+                       uint8_t(64 + ((h >> 16) & 0x7F))};
+    int slope = int((h >> 24) % 5) - 2;
+    rgba->assign(size_t(size) * size_t(size) * 4, 255);
+    for (int y = 0; y < size; y++)
+    {
+        for (int x = 0; x < size; x++)
+        {
+            int band = ((y + slope * x / 4) % 32 + 32) % 32;
+            bool stripe = band < 6;
+            uint8_t* p = &(*rgba)[(size_t(y) * size_t(size) + size_t(x)) * 4];
+            for (int k = 0; k < 3; k++)
+                p[k] = stripe ? uint8_t(255 - (255 - base[k]) / 3) : base[k];
+        }
+    }
+}
+
+bool WriteJpegFile(const char* path, const uint8_t* rgba, int width, int height, int quality,
+                   std::string* error)
+{
+    std::vector<uint8_t> jpeg;
+    if (!EncodeJpeg(rgba, width, height, quality, &jpeg)) {
+        if (error)
+            *error = std::string("could not encode ") + path;
+        return false;
+    }
+    return WriteFileAtomic(path, jpeg.data(), jpeg.size(), error);
+}
+
+bool WriteDefaultDataFolder(const char* folder, std::string* error)
+{
+    std::string root = folder;
+    if (!MakeFolderIn(root, error))
+        return false;
+    for (int i = 0; i < DataSubFolderCount; i++)
+        if (!MakeFolderIn(root + "/" + DataSubFolders[i], error))
+            return false;
+
+    std::vector<uint8_t> rgb;
+    for (int i = -1; i < CAR_MODEL_COUNT; i++)
+    {
+        const char* code = i < 0 ? "HEL" : CarModelTable[i].code;
+        MakeDefaultSkin(code, DEFAULT_SKIN_SIZE, &rgb);
+        std::string path = root + "/skins/" + code + "_DEFAULT.jpg";
+        if (!WriteJpegFile(path.c_str(), rgb.data(), DEFAULT_SKIN_SIZE, DEFAULT_SKIN_SIZE, 90, error))
+            return false;
+    }
+    for (int i = 0; i < CAR_MODEL_COUNT; i++)
+    {
+        std::string path = root + "/engine/" + CarModelTable[i].code + "_default.eng";
+        if (!WriteDefaultEngine(path.c_str(), i)) {
+            if (error)
+                *error = "could not write " + path;
+            return false;
+        }
+    }
+    return true;
+}
