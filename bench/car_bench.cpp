@@ -1,7 +1,9 @@
 // Car steps of 0.01 s per second for 1 and 32 demo touring cars on the ground plane (no
-// track world), each driving its own circle on part throttle in second or third gear. Each
+// track world), on part throttle either straight ahead (second argument 0) or each on its
+// own circle (1; the steered wheels then take their Ackermann angles every sub-step). Each
 // benchmark iteration is one physics world step; "items" are car steps, so items per second
-// over 100 is how many cars one core runs in real time.
+// over 100 is how many cars one core runs in real time, and realtime_x is how many times
+// faster than real time the whole fleet runs.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,7 +22,9 @@ struct Fleet {
 
     // Cars 60 m apart on a grid (their circles never meet), driven for 3 s to reach a steady
     // state before the timing starts.
-    explicit Fleet(int n) : cars(new Car[n]), boxes(new DemoGearbox[n]), count(n)
+    float steer;
+
+    Fleet(int n, float steerInput) : cars(new Car[n]), boxes(new DemoGearbox[n]), count(n), steer(steerInput)
     {
         PhysListClearAll(list);
         PhysListSetCurrent(&list);
@@ -36,7 +40,7 @@ struct Fleet {
     void Step()
     {
         for (int i = 0; i < count; ++i) {
-            DemoSetInputs(cars[i], 0.4f, 0.0f, 0.25f);
+            DemoSetInputs(cars[i], 0.4f, 0.0f, steer);
             DemoGearboxStep(cars[i], boxes[i]);
         }
         PhysWorldStep(list, 1);
@@ -45,7 +49,7 @@ struct Fleet {
 
 void BM_CarSteps(benchmark::State& state)
 {
-    Fleet fleet(static_cast<int>(state.range(0)));
+    Fleet fleet(static_cast<int>(state.range(0)), state.range(1) ? 0.25f : 0.0f);
     for (auto _ : state) {
         fleet.Step();
         benchmark::ClobberMemory();
@@ -55,6 +59,11 @@ void BM_CarSteps(benchmark::State& state)
     state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.01,
                                                       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CarSteps)->Arg(1)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CarSteps)
+    ->Args({1, 0})
+    ->Args({32, 0})
+    ->Args({1, 1})
+    ->Args({32, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

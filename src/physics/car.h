@@ -379,9 +379,15 @@ struct Car : PhysObj {
     uint32_t RebuildShape = 0;
     CarImpact Impacts[CAR_MAX_IMPACTS];
 
+    // Construction and destruction (the car's CarConstruct and CarDestroy): the defaults
+    // below, the engine defaults and a reset race state; the destructor frees the wheels,
+    // the undamaged shape, the axle definitions' meshes, the engine's waves and the hull.
     Car();
     ~Car() override;
 
+    // The eight PhysObj operations, in slot order: CarType (1), CarCollideSurface,
+    // CarCollideObject, CarCollideGround, CarUpdateContacts (carcontact.cpp), CarStep
+    // (carstep.cpp), CarPrepare and CarRebase (carcontact.cpp).
     int PhysObjType() override { return 1; }
     void PhysObjCollideSurface(WorldEntity* body, int upper, int front, int rear) override;
     void PhysObjCollideObject(PhysObj* other, const FxVector& offset) override;

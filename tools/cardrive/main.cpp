@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     Phase phase = PHASE_SETTLE;
     int phaseStart = 0;
     float circleSpeed = 10.0f;
+    int32_t brakeFrom = 0;
     std::printf("   t  phase       km/h  gear   rpm   tyres C (RL RR FL FR)   x m      y m\n");
     for (int step = 0; step <= seconds * 100; ++step) {
         float kmh = car.Speed * 3.6f;
@@ -76,8 +77,10 @@ int main(int argc, char** argv)
             break;
         case PHASE_BRAKE:
             DemoSetInputs(car, 0.0f, 1.0f, 0.0f);
+            if (step == phaseStart) brakeFrom = car.Pos.y;
             if (car.Speed < 0.1f) {
-                std::printf("stopped after %.2f s\n", (step - phaseStart) * 0.01f);
+                std::printf("stopped after %.2f s in %.1f m\n", (step - phaseStart) * 0.01f,
+                            (car.Pos.y - brakeFrom) / 65536.0);
                 phase = PHASE_CIRCLE;
                 phaseStart = step;
             }
