@@ -73,11 +73,11 @@ int main(int argc, char** argv)
                 std::printf("0-100 km/h in %.2f s\n", (step - phaseStart) * 0.01f);
                 phase = PHASE_BRAKE;
                 phaseStart = step;
+                brakeFrom = car.Pos.y;
             }
             break;
         case PHASE_BRAKE:
             DemoSetInputs(car, 0.0f, 1.0f, 0.0f);
-            if (step == phaseStart) brakeFrom = car.Pos.y;
             if (car.Speed < 0.1f) {
                 std::printf("stopped after %.2f s in %.1f m\n", (step - phaseStart) * 0.01f,
                             (car.Pos.y - brakeFrom) / 65536.0);
