@@ -118,6 +118,25 @@ TEST(ApplyCarSetup, ALockedSetupIsNotClampedAndKeepStateKeepsTheMassModel)
     EXPECT_GT(car.BuiltWhole.Mass, mass) << "the heavier sills count once the model is rebuilt";
 }
 
+TEST(CarTyreTypeRange, ByClassOrByTheDefaultSetupsRearTyre)
+{
+    const struct {
+        int classIndex;
+        uint8_t defaultRear;
+        int first, last;
+    } cases[] = {{0, 5, 0, 7}, {1, 5, 4, 7}, {2, 0, 5, 7}, {3, 0, 6, 7}, {5, 0, 1, 3},
+                 {4, 0, 0, 2}, {4, 1, 0, 2}, {4, 3, 1, 3}, {6, 6, 1, 3}};
+    for (const auto& c : cases) {
+        CarRun run;
+        run.car.ClassIndex = c.classIndex;
+        run.car.Setups[0].setup.axles[0].tyreType = c.defaultRear;
+        int first = -1, last = -1;
+        CarTyreTypeRange(run.car, first, last);
+        EXPECT_EQ(first, c.first) << "class " << c.classIndex << " rear " << int(c.defaultRear);
+        EXPECT_EQ(last, c.last) << "class " << c.classIndex << " rear " << int(c.defaultRear);
+    }
+}
+
 TEST(ApplyCarSetup, BodyFrictionIsSet)
 {
     CarRun run;
