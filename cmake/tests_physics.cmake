@@ -1,19 +1,23 @@
-# A second copy of the physics determinism test whose physics and deterministic maths are
-# compiled at -O0. It must give the same golden hash as the optimised test program, so no
-# optimisation level changes the bits of the simulation. Only these few sources are rebuilt;
-# everything else comes from zyn.
+# A second copy of the physics determinism tests (tumbling boxes, the scripted car drive)
+# whose physics, deterministic maths and demo car are compiled at -O0. They must give the
+# same golden hashes as the optimised test program, so no optimisation level changes the bits
+# of the simulation. Only these few sources are rebuilt; everything else comes from zyn.
 if(TARGET test_physics)
   file(GLOB physics_o0_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/physics/*.cpp)
   add_executable(test_physics_o0
     ${CMAKE_SOURCE_DIR}/tests/physics/determinism_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/physics/box_helper.cpp
+    ${CMAKE_SOURCE_DIR}/tests/physics/cardeterminism_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/physics/car_helper.cpp
+    ${CMAKE_SOURCE_DIR}/tools/zyndata/democar.cpp
     ${physics_o0_srcs}
     ${CMAKE_SOURCE_DIR}/src/app/fixed.cpp
     ${CMAKE_SOURCE_DIR}/src/app/matrix3.cpp
     ${CMAKE_SOURCE_DIR}/src/app/detmath.cpp)
   # Given after the build type's flags, so this -O0 is the one that counts.
   target_compile_options(test_physics_o0 PRIVATE -O0)
-  target_include_directories(test_physics_o0 PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_include_directories(test_physics_o0 PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests
+  ${CMAKE_SOURCE_DIR}/tools)
   target_link_libraries(test_physics_o0 PRIVATE zyn GTest::gtest GTest::gtest_main)
   gtest_discover_tests(test_physics_o0
     TEST_PREFIX "O0."

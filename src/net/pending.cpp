@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "net/hostsetup.h"
+#include "net/session.h"
 #include "screens/tracktable.h"
 
 int MpModeOn = 0;
@@ -44,6 +45,10 @@ const char* ConnNickname(int index)
 {
     return index == 0 ? Cfg.player.name : "";
 }
+
+int LagOk() { return 1; }
+void QueueGamePacket(const uint8_t*, int) {}
+void SendToHost(const uint8_t*, int) {}
 
 #include <cstdio>
 

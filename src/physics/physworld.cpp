@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "physics/car.h"
+#include "physics/carstep.h"
 #include "physics/physobj.h"
 #include "race/pitlane.h"
 #include "race/progress.h"

@@ -1,6 +1,6 @@
 // Car sound: engine, tyres, wind and gear whine mixed in 10 ms blocks.
 //
-// Declared so far: what the physics world step calls.
+// Declared so far: what the physics world step and the car step call.
 #pragma once
 
 struct PhysList;
@@ -8,3 +8,6 @@ struct PhysList;
 // Renders this step's block of car sound (more blocks to catch up when frameLast is set).
 // Reads nothing of the list.
 void StreamSoundBlock(PhysList* list, int frameLast);
+
+// 1 while the car sound stream is running (gear changes are counted for it).
+int CarSoundRunning();

@@ -5,6 +5,7 @@
 #include "sound/volume.h"
 
 void StreamSoundBlock(PhysList*, int) {}
+int CarSoundRunning() { return 0; }
 void SetMusicVolume() {}
 void SetSoundVolume() {}
 void SetCarVolume() {}

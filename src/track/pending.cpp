@@ -1,9 +1,15 @@
 // Stand-ins for services of the track world that is not built yet. Each does the least that
 // lets its callers run, as if no world were loaded; the issues that build the track world
 // replace this file.
+#include "physics/physobj.h"
 #include "track/cellgrid.h"
 #include "track/layout.h"
+#include "track/lightmap.h"
 #include "track/modelobject.h"
+#include "track/objectgrid.h"
+#include "track/pathfollow.h"
+#include "track/services.h"
+#include "track/trees.h"
 #include "track/world.h"
 
 World* TrackWorld = nullptr;
@@ -15,9 +21,18 @@ void RemoveObjectFromCells(ModelObject*) {}
 void BuildObjectPhysics(ModelObject*) {}
 void FreeObjectPhysics(ModelObject*) {}
 
-#include "track/lightmap.h"
-#include "track/trees.h"
-#include "track/world.h"
+int FollowerNode(const PathFollower*) { return -1; }
+int FollowerOffPath(const PathFollower*, const FxVector&, float) { return 0; }
+void FollowerReset(PathFollower*) {}
+void FollowerFind(PathFollower*, const FxVector&, int) {}
+int PitSpeedLimit() { return 0; }
+
+int TestObjectsAt(const FxVector&, const FxVector&, ContactProbe& result)
+{
+    result.HitDepth = 0;
+    return 0;
+}
+int32_t ObjectHeightAt(int32_t, int32_t, int32_t, int) { return 0; }
 
 void BuildSwaySphere() {}
 void BuildFlatLightMap() {}

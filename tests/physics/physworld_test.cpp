@@ -264,15 +264,13 @@ TEST_F(PhysWorldRace, ListedBodyReachingAParkedCarWakesIt)
 
 TEST_F(PhysWorldRace, FollowerInsideTheWakeTakesSlipstream)
 {
-    // The leader drives along +y at 50 m/s; its wake trails along -y.
+    // The leader drives along +y at 50 m/s; its prepare lays the wake along -y, reaching
+    // 0.24 x 50 + its radius = 14.5 m (whole 16.16 units, for the boundary case below).
     Car* leader = AddCar({0, 0, 20});
     Car* follower = AddCar({0, -5, 20});
     Car* outside = AddCar({3, -5, 20});
-    leader->WakeVelocity = {0, 50, 0};
-    leader->WakeDirection = {0, -1, 0};
-    leader->WakeRadius = leader->Radius;
-    leader->WakeLength = 12.5f;  // whole 16.16 units, for the boundary case below
-    leader->WakeBack = -leader->Radius;
+    leader->Radius = 2.5f;
+    leader->Vel = {0, 50, 0};
     leader->TotalDrag = 0.8f;
     for (Car* car : {follower, outside}) {
         car->Aero[0].Flags = 1;
@@ -284,7 +282,10 @@ TEST_F(PhysWorldRace, FollowerInsideTheWakeTakesSlipstream)
     for (Car* car : {leader, follower, outside}) PhysListAdd(list, car);
     PhysWorldStep(list, 1);
 
-    float v = 5.0f / 12.5f;
+    ASSERT_EQ(leader->WakeLength, 14.5f);
+    ASSERT_EQ(leader->WakeDirection.y, -1.0f);
+    // Measured between predicted positions: the leader's lies 0.5 m ahead of its position.
+    float v = 5.5f / 14.5f;
     float share = (1 - v * v) * 0.8f;
     EXPECT_NEAR(follower->WakeShare, share, 1e-5f);
     EXPECT_NEAR(follower->Aero[3].AirMotion.y, share * 50, 1e-3f);
@@ -295,9 +296,12 @@ TEST_F(PhysWorldRace, FollowerInsideTheWakeTakesSlipstream)
 
     // Exactly at the wake's downstream end: nothing.
     follower->WakeShare = 0;
-    follower->Pos = {0, FxFromFloat(-12.5f), 20 << 16};
+    follower->Pos = {0, FxFromFloat(-14.5f), 20 << 16};
     leader->Pos = {0, 0, 20 << 16};
-    leader->Vel = follower->Vel = {0, 0, 0};
+    leader->Vel = {0, 50, 0};
+    follower->Vel = {0, 0, 0};
+    follower->AngMom = leader->AngMom = {0, 0, 0};
+    leader->Pos.y = FxFromFloat(-0.5f);  // its prepare moves it on by 50 x 0.01 m
     PhysWorldStep(list, 1);
     EXPECT_EQ(follower->WakeShare, 0.0f);
 }

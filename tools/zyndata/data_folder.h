@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "zyndata/engine_writer.h"
-
 inline constexpr int DEFAULT_SKIN_SIZE = 256; // pixels, square
 
 // The sub-folders of the data folder, in the order they are made.
@@ -19,9 +17,10 @@ extern const int DataSubFolderCount;
 // failure.
 bool WriteDefaultDataFolder(const char* folder, std::string* error);
 
-// The generated default skin of a car code or "HEL": size x size RGB pixels, a colour and a
-// stripe pattern that tell the codes apart.
-void MakeDefaultSkin(const char* code, int size, std::vector<uint8_t>* rgb);
+// The generated default skin of a car code or "HEL": size x size RGBA pixels (alpha 255), a
+// colour and a stripe pattern that tell the codes apart.
+void MakeDefaultSkin(const char* code, int size, std::vector<uint8_t>* rgba);
 
-// The default engine of a car of the car table (index 0..19).
-EngineFileRecord DefaultCarEngine(int carIndex);
+// Encodes RGBA pixels as a JPEG file, written through a temporary file.
+bool WriteJpegFile(const char* path, const uint8_t* rgba, int width, int height, int quality,
+                   std::string* error);

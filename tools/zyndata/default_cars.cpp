@@ -51,7 +51,7 @@ struct CarSpec {
     uint8_t cylinders, layout;
     float boost, torqueFactor, revRpm, peakSpeed;
     // Gearbox: forward gears, first and top gear ratios (the others spaced geometrically);
-    // the final drive is chosen so that the top gear reaches the rev limit just above the
+    // the final drive is chosen so that the top gear reaches the rev limit at the highest
     // top speed expected.
     uint8_t forwardGears;
     float firstGear, topGear;
@@ -78,7 +78,7 @@ struct CarSpec {
 const CarSpec Specs[CAR_MODEL_COUNT] = {
     // 0 ARLO CITY: a small front-drive city car on narrow road tyres.
     {"VAA", "city car", 2, FWD, FAMILY | F_ENGINE_ACROSS, FRONT,
-     1200, 4, 0, 0.0f, 0.70f, 6300, 0.52f, 5, 3.5f, 0.85f,
+     1200, 4, 0, 0.0f, 0.70f, 6700, 0.52f, 5, 3.5f, 0.85f,
      {0.175f, 0.175f}, {0.65f, 0.65f}, {0.1778f, 0.1778f}, 5, 220,
      0.16f, {28000, 32000}, {6000, 12000}, 900, 70, 38,
      0.08f, 0.36f, 2.4f, 0.0f, 0, 0, 0, 0, 0, 0, 40, 0, 0,
@@ -95,8 +95,8 @@ const CarSpec Specs[CAR_MODEL_COUNT] = {
      2000, 4, 0, 1.0f, 0.72f, 7500, 0.60f, 5, 3.0f, 1.0f,
      {0.215f, 0.215f}, {0.55f, 0.55f}, {0.2032f, 0.2032f}, 6, 200,
      0.20f, {38000, 42000}, {8000, 10000}, 1800, 60, 40,
-     0.08f, 0.40f, 2.6f, 0.0f, 0, 0, 0, 0, 0, 0, 60, 0, 0,
-     {"rallycross car", 1250, {160, 210}, {3.3f, 6.0f}}},
+     0.08f, 0.40f, 2.6f, 0.0f, 0, 0, 0, 0, 0, 0, 60, 0, 1,
+     {"rallycross car", 1250, {160, 210}, {4.5f, 7.0f}}},
     // 3 CALDERA ROADSTER: light open two-seater, rear drive.
     {"VCA", "roadster", 2, RWD, ROAD | F_PASSENGER, FRONT,
      1800, 4, 0, 0.0f, 0.82f, 7000, 0.60f, 5, 3.3f, 0.84f,
@@ -142,7 +142,7 @@ const CarSpec Specs[CAR_MODEL_COUNT] = {
     // 9 HOPPER MICRO: kart-like open racer, 125 cc two-stroke with a gearbox, no
     // suspension to speak of.
     {"VHA", "micro racer", 8, RWD, F_CENTRE_SEAT | F_FUEL_CAPACITY, REAR,
-     125, 1, 0, 0.0f, 1.25f, 14000, 0.90f, 6, 2.8f, 1.0f,
+     125, 1, 0, 0.0f, 1.25f, 15000, 0.90f, 6, 2.8f, 1.0f,
      {0.180f, 0.120f}, {0.37f, 0.55f}, {0.0635f, 0.0635f}, 2, 100,
      0.03f, {28000, 26000}, {0, 0}, 300, 60, 25,
      0.0f, 0.18f, 1.0f, 0.0f, 0, 0, 0, 0, 0, 0, 8, 0, 0,
@@ -156,8 +156,8 @@ const CarSpec Specs[CAR_MODEL_COUNT] = {
      {"grand tourer", 1600, {245, 295}, {4.3f, 6.5f}}},
     // 11 JASKA FORMULA: small single-seater with wings and slicks.
     {"VJA", "single-seater", 4, RWD, SINGLE | F_WING_AT_WHEELS, MID,
-     2000, 4, 0, 0.0f, 0.75f, 9000, 0.75f, 6, 2.9f, 1.0f,
-     {0.240f, 0.200f}, {0.35f, 0.40f}, {0.1905f, 0.1905f}, 1, 160,
+     2000, 4, 0, 0.0f, 0.75f, 9500, 0.75f, 6, 2.9f, 1.0f,
+     {0.240f, 0.200f}, {0.35f, 0.42f}, {0.1905f, 0.1905f}, 1, 160,
      0.06f, {90000, 80000}, {10000, 12000}, 1100, 58, 22,
      -0.10f, 0.26f, 1.6f, 0.0f, -0.80f, 0.28f, -0.50f, 0.10f, 12, 8, 45, 0, 0,
      {"single-seater", 560, {200, 255}, {2.9f, 5.0f}}},
@@ -184,7 +184,7 @@ const CarSpec Specs[CAR_MODEL_COUNT] = {
      {"GT racer", 1300, {250, 300}, {3.0f, 5.0f}}},
     // 15 DUNMORE GTR: the sports coupe as a GT racer, V8, more power, rear wing.
     {"VDB", "GT racer", 5, RWD, RACER | F_PASSENGER, FRONT,
-     4000, 8, 2, 0.0f, 0.90f, 9000, 0.72f, 6, 3.2f, 0.84f,
+     4000, 8, 2, 0.0f, 0.95f, 9000, 0.66f, 6, 3.2f, 0.84f,
      {0.310f, 0.280f}, {0.30f, 0.35f}, {0.2286f, 0.2286f}, 2, 180,
      0.08f, {115000, 105000}, {22000, 32000}, 2700, 60, 28,
      -0.05f, 0.37f, 2.7f, -0.20f, -0.70f, 0.20f, 0, 0, 10, 0, 100, 1, 1,
@@ -206,9 +206,9 @@ const CarSpec Specs[CAR_MODEL_COUNT] = {
     // 18 LYRA FORMULA: winged single-seater, V8 at 19000 rpm, paddle shift.
     {"VLA", "winged single-seater", 10, RWD, SINGLE | F_WING_AT_WHEELS, MID,
      2400, 8, 2, 0.0f, 1.00f, 19000, 0.95f, 7, 2.6f, 1.0f,
-     {0.360f, 0.270f}, {0.45f, 0.45f}, {0.1651f, 0.1651f}, 0, 150,
+     {0.360f, 0.270f}, {0.45f, 0.60f}, {0.1651f, 0.1651f}, 0, 150,
      0.05f, {180000, 160000}, {30000, 40000}, 3200, 56, 20,
-     -0.20f, 0.24f, 1.8f, -0.30f, -1.20f, 0.30f, -0.90f, 0.15f, 16, 12, 110, 0, 0,
+     -0.20f, 0.24f, 1.8f, -0.30f, -1.20f, 0.30f, -0.90f, 0.15f, 16, 12, 110, 0, 1,
      {"winged single-seater", 680, {270, 340}, {2.2f, 4.0f}}},
     // 19 MAREK TOURING: the demo touring car of the car tests (built by the code below).
     {"VMA", "touring car", 1, RWD, 0, FRONT,
@@ -312,8 +312,9 @@ void Setup(const CarSpec& s, CarSetup& out)
     out.centreViscous = 10;
     out.frontSplit = 40;
     // Gears spaced geometrically from first to top; the final drive puts the rev limit of
-    // top gear 5 % above the top speed the car is meant to reach.
-    const int n = s.forwardGears;
+    // top gear at the highest top speed the car is meant to reach.
+    const CarClass& cls = CarClassTable[s.classIndex];
+    const int n = s.forwardGears < cls.maxGearPositions - 2 ? s.forwardGears : cls.maxGearPositions - 2;
     float ratios[7];
     for (int g = 0; g < 7; g++) {
         int k = g < n ? g : n - 1;
@@ -323,7 +324,7 @@ void Setup(const CarSpec& s, CarSetup& out)
     for (int g = 0; g < 7; g++)
         out.gears[g] = RatioWord(ratios[g]);
     const float revLimit = s.revRpm * 0.10471976f;
-    const float topSpeed = s.target.topSpeedKmh[1] / 3.6f * 1.05f;
+    const float topSpeed = s.target.topSpeedKmh[1] / 3.6f;
     const float finalDrive = revLimit * TyreRadius(s, 0) / (topSpeed * s.topGear);
     out.finalDrive = RatioWord(finalDrive);
     out.tcSlip = 50;
@@ -363,8 +364,8 @@ void BodyFrame(CarDefinition& def, const float pts[6][3], float k)
         int16_t a, b;
         float kgPerMetre;
     } links[] = {
-        {0, 1, 40.0f}, {2, 3, 25.0f}, {0, 2, 20.0f}, {1, 3, 20.0f}, {2, 4, 15.0f},
-        {3, 5, 15.0f}, {4, 5, 15.0f}, {0, 0, 40.0f}, {1, 1, 30.0f}, {2, 2, 20.0f},
+        {0, 1, 30.0f}, {2, 3, 25.0f}, {0, 2, 20.0f}, {1, 3, 20.0f}, {2, 4, 15.0f},
+        {3, 5, 15.0f}, {4, 5, 15.0f}, {0, 0, 30.0f}, {1, 1, 30.0f}, {2, 2, 20.0f},
         {3, 3, 20.0f}, {4, 4, 10.0f}, {5, 5, 10.0f},
     };
     def.partLinks.clear();
@@ -385,8 +386,8 @@ float FrameMass(const float pts[6][3])
         int a, b;
         float kgPerMetre;
     } links[] = {
-        {0, 1, 40.0f}, {2, 3, 25.0f}, {0, 2, 20.0f}, {1, 3, 20.0f}, {2, 4, 15.0f},
-        {3, 5, 15.0f}, {4, 5, 15.0f}, {0, 0, 40.0f}, {1, 1, 30.0f}, {2, 2, 20.0f},
+        {0, 1, 30.0f}, {2, 3, 25.0f}, {0, 2, 20.0f}, {1, 3, 20.0f}, {2, 4, 15.0f},
+        {3, 5, 15.0f}, {4, 5, 15.0f}, {0, 0, 30.0f}, {1, 1, 30.0f}, {2, 2, 20.0f},
         {3, 3, 20.0f}, {4, 4, 10.0f}, {5, 5, 10.0f},
     };
     float sum = 0.0f;
@@ -435,7 +436,7 @@ bool DefaultCarDefinition(int carIndex, CarDefinition& def)
         def.engine.Cylinders = s.cylinders;
         def.engine.Layout = s.layout;
         def.engine.MaxBoost = s.boost;
-        def.engine.TurboLag = s.boost > 0.0f ? 0.5f : 0.0f;
+        def.engine.TurboLag = s.boost > 0.0f ? 0.25f : 0.0f;
         def.engine.TorqueFactor = s.torqueFactor;
         def.engine.WidthFactor = 1.0f;
         def.engine.TorqueLimit = 0.0f;
@@ -480,7 +481,7 @@ bool DefaultCarDefinition(int carIndex, CarDefinition& def)
             {railW, nose - body.cabinFront * length, rail},
         };
         // The frame takes what the engine, tank, seats, occupant and wheels leave of the
-        // car's mass, at most 40 kg per metre on its heaviest member; ballast built into the
+        // car's mass, at most 40 kg per metre on any member; ballast built into the
         // car low in the middle makes up the rest.
         const CarClass& cls = CarClassTable[s.classIndex];
         const float engineMass = s.cc * 0.05f;
@@ -497,9 +498,9 @@ bool DefaultCarDefinition(int carIndex, CarDefinition& def)
         const float frameUnit = FrameMass(pts);
         float k = (s.target.dryMass - fixed) / frameUnit;
         def.extraMass = 0.0f;
-        if (k > 1.0f) {
-            def.extraMass = (k - 1.0f) * frameUnit;
-            k = 1.0f;
+        if (k > 40.0f / 30.0f) {
+            def.extraMass = (k - 40.0f / 30.0f) * frameUnit;
+            k = 40.0f / 30.0f;
         }
         if (k < 0.02f)
             k = 0.02f;
@@ -521,6 +522,8 @@ bool DefaultCarDefinition(int carIndex, CarDefinition& def)
                         {body.halfTrack, halfWb, 0.0f}};
 
         def.gearCount = s.forwardGears + 2;
+        if (def.gearCount > CarClassTable[s.classIndex].maxGearPositions)
+            def.gearCount = CarClassTable[s.classIndex].maxGearPositions;
         def.reverseRatio = -3.3f;
         def.aero[3][0] = s.bodyLift;
         def.aero[3][1] = s.bodyDrag;
@@ -644,6 +647,7 @@ void DemoDefinition(CarDefinition& def)
     x.finalDrive = RatioWord(3.9f);
     x.tcSlip = 50;
     x.tcMinSpeed = 5;
+    x.passengers = 0x01;  // a front passenger balances the driver
     for (int a = 0; a < 2; a++) {
         AxleSetup& ax = x.axles[a];
         ax.rideHeight = 0.0f;

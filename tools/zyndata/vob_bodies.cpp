@@ -22,7 +22,7 @@ const VehicleBody VehicleBodies[VEHICLE_BODY_COUNT] = {
     {"GA", "rear-drive coupe", 2.70f, 0.95f, 0.85f, 0.90f, 1.33f, 0.13f, 0.32f, 0.77f, 0.38f, 0.74f, 0.76f, 0, 0},
     {"HO", "micro racer",    1.05f, 0.35f, 0.30f, 0.50f, 0.60f, 0.04f, 0.13f, 0.56f, 0.45f, 0.70f, 0.60f, 0, 0},
     {"IV", "grand tourer",   2.70f, 1.00f, 0.90f, 0.95f, 1.25f, 0.12f, 0.33f, 0.80f, 0.40f, 0.72f, 0.72f, 0, 0},
-    {"JA", "single-seater",  2.50f, 0.75f, 0.55f, 0.38f, 0.95f, 0.07f, 0.28f, 0.74f, 0.45f, 0.70f, 0.55f, 2, 0},
+    {"JA", "single-seater",  2.50f, 0.75f, 0.55f, 0.38f, 0.95f, 0.07f, 0.275f, 0.74f, 0.45f, 0.70f, 0.55f, 2, 0},
     {"KE", "GT racer",       2.70f, 1.00f, 0.85f, 1.00f, 1.15f, 0.08f, 0.33f, 0.83f, 0.40f, 0.72f, 0.70f, 1, 1},
     {"LY", "winged single-seater", 2.85f, 0.95f, 0.75f, 0.42f, 0.95f, 0.05f, 0.33f, 0.80f, 0.45f, 0.70f, 0.55f, 2, 1},
     {"MA", "touring car",    2.60f, 0.85f, 0.85f, 0.87f, 1.40f, 0.14f, 0.316f, 0.74f, 0.33f, 0.82f, 0.80f, 0, 0},

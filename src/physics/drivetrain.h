@@ -1,0 +1,26 @@
+// Drivetrain, steering and brakes: the clutch torque through the gearbox and differentials to
+// the wheels, each wheel's steer angle and brake torque, one tyre pass per wheel, the
+// driveline's return to the clutch; the steering system; and the engine-speed, shift and
+// brake-lock questions of the car step and the automatic gearbox.
+//
+// Sign conventions: positive wheel spin rolls the car forward; positive steer angles turn
+// left; torques in N m, speeds in rad/s.
+#pragma once
+
+struct Car;
+
+// One drivetrain, wheel and tyre pass of h seconds: simple is true in the car's single
+// simple step (simplified tyres, the engine held to the driveline) and false in the sub-steps.
+void CarDrivetrainStep(Car& car, float h, bool simple, float gravity);
+// The steering system over h seconds: a spring-damper towards the driver's angle (a balance
+// model for two-wheelers above 2 m/s), then the turning radius.
+void SteerStep(Car& car, float h);
+// The simple step's steering: the driver's angle at once.
+void SteerSet(Car& car);
+// The engine speed the road speed implies in the current gear, rad/s.
+float CarWheelEngineSpeed(const Car& car);
+enum ShiftAnswer { SHIFT_KEEP = 0, SHIFT_DOWN = 1, SHIFT_UP = 2 };
+// Whether the automatic gearbox should change gear at engine speed w (rad/s).
+int CarShiftDecision(const Car& car, float w);
+// Brake help: starts BrakeEaseTimer (0.2 s) when an axle stops rolling under braking.
+void BrakeLockCheck(Car& car);

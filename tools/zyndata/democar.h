@@ -1,0 +1,29 @@
+// A demo touring car built in code, for the car tests, the car benchmark and the cardrive
+// harness: a 2.0 l four-cylinder, rear drive, five gears, 205/55 R16 tyres on slider
+// suspension, a body of box-section frame members and an 8-point box hull. A driver and a
+// front passenger sit either side of the centre line, so the car is symmetric.
+//
+// Body frame: origin between the axles at hub height; the tyres' contact patches lie about
+// 0.32 m below it.
+#pragma once
+
+#include <cstdint>
+
+struct Car;
+
+// Fills the definition part of the car, applies its default setup, places it at rest on
+// the ground at (x, y) with the heading (rad about z), fills half the tank and starts the
+// engine. False when the car's records cannot be allocated.
+bool BuildDemoCar(Car& car, float x = 0.0f, float y = 0.0f, float heading = 0.0f);
+
+// The automatic gearbox of the harness, standing in for the pit-lane module's gear buttons:
+// asks the car's shift decision every step once the last change has settled (1 s after an
+// up-shift, 0.2 s after a down-shift), and takes first gear from neutral when the throttle
+// is pressed.
+struct DemoGearbox {
+    int timer = 0;  // steps until the next decision
+};
+void DemoGearboxStep(Car& car, DemoGearbox& box);
+
+// Control words of the scripted drives.
+void DemoSetInputs(Car& car, float throttle, float brake, float steer);
