@@ -79,3 +79,43 @@ bool CarStateValuesValid(const CarStateRecord& r, std::string* why = nullptr);
 // values must be valid.
 bool CarStateAcceptable(const CarStateRecord& r, int senderConnection, int ownerConnection,
                         std::string* why = nullptr);
+
+// --- Applying records to a car ---
+
+// What the race screen knows of the viewer and the other cars, filled before records are
+// applied (the race screen owns it; with none of it set every remote car is simulated fully).
+struct RemoteViewState {
+    int replayFastForward = 0;  // a multiplayer replay is played faster to catch up
+    int replaySeeking = 0;      // a replay seek is running
+    int layoutEditor = 0;       // the layout editor is open
+    int cameraMode = 0;         // 1 and 2: views that show every car near
+    const Car* viewedCar = nullptr;
+    const Car* const* localCars = nullptr;     // cars simulated on this machine
+    int localCount = 0;
+    const Car* const* nearCamera = nullptr;    // the cars nearest the camera
+    int nearCount = 0;
+    const Car* const* soundList = nullptr;     // the car sound's cars by distance
+    int soundCount = 0;                        // only the first five count
+    const Car* const* editorCars = nullptr;    // cars picked in the layout editor
+    int editorCount = 0;
+};
+extern RemoteViewState RemoteView;
+
+enum CarStateResult {
+    CAR_STATE_APPLIED = 0,
+    CAR_STATE_IGNORED = 1,  // within 100 steps of the car's own reset request
+    CAR_STATE_REFUSED = 2,  // values not finite or beyond what the car can do
+};
+
+// Applies a record of the given tick to the remote car: controls, lights, engine and wheel
+// speeds and, when the copy has drifted, its motion, re-simulated over the record's age
+// (at most 100 steps; an older record times the car out instead). A refused record changes
+// nothing. The caller has checked that the sender owns the record's player
+// (CarStateAcceptable).
+CarStateResult CarApplyNetState(Car& car, const CarStateRecord& r, int tick);
+// One dead-reckoning step: the car moves on with its velocity; after 150 steps without a
+// record it times out and stands.
+void CarDeadReckon(Car& car);
+// The record the owner of a car sends.
+void CarStateFromCar(const Car& car, uint16_t tick, uint8_t playerId, CarStateRecord& r);
+

@@ -168,3 +168,204 @@ TEST(CarStateRecord_Checks, OnlyTheOwningConnectionIsHeard)
 }
 
 }  // namespace
+
+#include "physics/car.h"
+#include "physics/carstate.h"
+#include "zyndata/democar.h"
+
+namespace {
+
+// The demo car as another machine's car, with the record its owner would send of it
+// driving at 20 m/s along +y.
+struct RemoteCar {
+    Car car;
+    CarStateRecord record = {};
+    RemoteCar()
+    {
+        EXPECT_TRUE(BuildDemoCar(car));
+        MakeCarRemote(car);
+        car.StepCount = 1000;
+        car.LastPosSendStep = -1000;
+        Car sender;
+        EXPECT_TRUE(BuildDemoCar(sender, 5.0f, 40.0f));
+        sender.Vel = {0.0f, 20.0f, 0.0f};
+        sender.Gear = 4;
+        CarStateFromCar(sender, 0, 3, record);
+    }
+};
+
+TEST(RemoteCar_Apply, RecordOfNowPlacesTheCarWhereTheSenderIs)
+{
+    RemoteCar rc;
+    EXPECT_EQ(CarApplyNetState(rc.car, rc.record, 1000), CAR_STATE_APPLIED);
+    EXPECT_EQ(rc.car.Pos.x, rc.record.pos[0]);
+    EXPECT_EQ(rc.car.Pos.y, rc.record.pos[1]);
+    EXPECT_FLOAT_EQ(rc.car.RemoteAge, 0.0f);
+    EXPECT_EQ(rc.car.RemoteTimeout, 0);
+    EXPECT_EQ(rc.car.Gear, 4);
+    EXPECT_NEAR(rc.car.Vel.y, 20.0f, 0.05f);
+    EXPECT_EQ(rc.car.RemotePlaced, 1u);
+    EXPECT_EQ(rc.car.LastStateStep, 1000);
+}
+
+TEST(RemoteCar_Apply, RecordTenStepsOldRerunsTenCarSteps)
+{
+    RemoteCar rc;
+    ASSERT_EQ(CarApplyNetState(rc.car, rc.record, 990), CAR_STATE_APPLIED);
+    EXPECT_TRUE(rc.car.Active);
+    EXPECT_EQ(ExtrapolationStep, 0);
+    EXPECT_FLOAT_EQ(rc.car.RemoteAge, 0.1f);
+    // Ten steps of 0.01 s at about 20 m/s.
+    const float moved = float(rc.car.Pos.y - rc.record.pos[1]) / 65536.0f;
+    EXPECT_NEAR(moved, 2.0f, 0.1f) << "got " << moved << " m, expected about 2 m";
+    EXPECT_EQ(rc.car.StepCount, 1000);  // the re-run does not count as steps of the session
+}
+
+TEST(RemoteCar_Apply, TimedOutRecordIsTakenButNotRunOn)
+{
+    RemoteCar rc;
+    ASSERT_EQ(CarApplyNetState(rc.car, rc.record, 850), CAR_STATE_APPLIED);
+    EXPECT_EQ(rc.car.RemoteTimeout, 1);
+    EXPECT_FALSE(rc.car.Active);
+    EXPECT_FLOAT_EQ(rc.car.RemoteAge, 1.5f);
+    EXPECT_EQ(rc.car.Pos.y, rc.record.pos[1]);
+}
+
+TEST(RemoteCar_Apply, CloseRecordAtRestChangesNoMotion)
+{
+    RemoteCar rc;
+    rc.car.Speed = 0.0f;
+    const FxVector before = rc.car.Pos;
+    CarStateRecord r = rc.record;
+    r.pos[0] = before.x + 2000;  // 3 cm
+    r.pos[1] = before.y;
+    r.pos[2] = before.z;
+    r.speed = 0.05f;
+    ASSERT_EQ(CarApplyNetState(rc.car, r, 1000), CAR_STATE_APPLIED);
+    EXPECT_EQ(rc.car.Pos.x, before.x);
+}
+
+TEST(RemoteCar_Apply, BadRecordsAreRefusedWhole)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(CarStateRecord&);
+    } cases[] = {
+        {"NaN speed", [](CarStateRecord& r) { r.speed = std::nanf(""); }},
+        {"NaN angular momentum", [](CarStateRecord& r) { r.angMom = std::nanf(""); }},
+        {"spinning at 1000 rad/s", [](CarStateRecord& r) {
+             r.angMom = 2.0e6f;
+             r.angMomDir = PackDirection({0.0f, 0.0f, 1.0f});
+         }},
+        {"300 m/s", [](CarStateRecord& r) { r.speed = 300.0f; }},
+        {"no orientation", [](CarStateRecord& r) { r.axisX[0] = r.axisX[1] = r.axisX[2] = 0; }},
+    };
+    for (const Case& c : cases) {
+        RemoteCar rc;
+        const FxVector before = rc.car.Pos;
+        const uint8_t gear = rc.car.Gear;
+        CarStateRecord r = rc.record;
+        c.spoil(r);
+        EXPECT_EQ(CarApplyNetState(rc.car, r, 1000), CAR_STATE_REFUSED) << c.what;
+        EXPECT_EQ(rc.car.Pos.y, before.y) << c.what;
+        EXPECT_EQ(rc.car.Gear, gear) << c.what;
+        EXPECT_NE(rc.car.LastStateStep, 1000) << c.what;
+    }
+}
+
+TEST(RemoteCar_Apply, GearBeyondTheCarsGearsIsClampedAndZeroTravelReadsZero)
+{
+    RemoteCar rc;
+    CarStateRecord r = rc.record;
+    r.gearBits = (r.gearBits & 0xF0) | 15;
+    r.suspension[0] = 200;
+    rc.car.Wheels[0].MaxCompression = 0.0f;
+    ASSERT_EQ(CarApplyNetState(rc.car, r, 1000), CAR_STATE_APPLIED);
+    EXPECT_EQ(rc.car.Gear, rc.car.GearCount - 1);
+    EXPECT_EQ(rc.car.Wheels[0].Compression, 0.0f);
+}
+
+TEST(RemoteCar_Apply, IgnoredRightAfterTheCarsResetRequest)
+{
+    RemoteCar rc;
+    rc.car.LastPosSendStep = 950;
+    const FxVector before = rc.car.Pos;
+    EXPECT_EQ(CarApplyNetState(rc.car, rc.record, 1000), CAR_STATE_IGNORED);
+    EXPECT_EQ(rc.car.Pos.y, before.y);
+}
+
+TEST(RemoteCar_DeadReckon, HundredAndFiftyOneStepsWithoutARecordTimeOut)
+{
+    RemoteCar rc;
+    ASSERT_EQ(CarApplyNetState(rc.car, rc.record, 1000), CAR_STATE_APPLIED);
+    const int32_t y0 = rc.car.Pos.y;
+    for (int i = 0; i < 151; i++) {
+        rc.car.StepCount++;
+        CarDeadReckon(rc.car);
+    }
+    EXPECT_EQ(rc.car.RemoteTimeout, 1);
+    EXPECT_FLOAT_EQ(rc.car.RemoteAge, 1.51f);
+    EXPECT_FALSE(rc.car.Active);
+    // Until then it moved on at its speed: 150 steps of 0.2 m.
+    EXPECT_NEAR(float(rc.car.Pos.y - y0) / 65536.0f, 30.0f, 0.5f);
+}
+
+}  // namespace
+
+#include "app/config.h"
+#include "render/carpieces.h"
+
+namespace {
+
+TEST(RemoteCar_Decide, FullSimulationOnlyNearLocalCarsOrWhenSeen)
+{
+    const int saved = Cfg.mpSpeedupOpt;
+    Cfg.mpSpeedupOpt = 1;
+    // A car that does not take the single step (near the camera, or the viewed car) is
+    // always simulated fully; the others only near a local car or once drawn.
+    struct Case {
+        const char* what;
+        float localY;     // m from the remote car along y, <0: no local car
+        bool seen;
+        bool viewedFar;   // the viewed car is 200 m away
+        bool nearCamera;  // the car is among the cars nearest the camera
+        bool active, single;
+    } cases[] = {
+        {"alone, not near the camera", -1.0f, false, false, false, false, true},
+        {"local car 5 m behind", 5.0f, false, false, false, true, true},
+        {"local car 50 m away at rest", 50.0f, false, false, false, false, true},
+        {"drawn since the last record", -1.0f, true, false, false, true, true},
+        {"near the camera", -1.0f, false, false, true, true, false},
+        {"far from the viewed car", -1.0f, false, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        RemoteCar rc;
+        Car local, viewed;
+        BuildDemoCar(local, 0.0f, 0.0f);
+        BuildDemoCar(viewed, 0.0f, 0.0f);
+        rc.car.Pos = {rc.record.pos[0], rc.record.pos[1], rc.record.pos[2]};
+        CarStateRecord r = rc.record;
+        r.speed = 0.0f;
+        local.Pos = rc.car.Pos;
+        local.Pos.y -= FxFromFloat(c.localY);
+        viewed.Pos = rc.car.Pos;
+        viewed.Pos.x += FxFromFloat(c.viewedFar ? 200.0f : 10.0f);
+        const Car* locals[1] = {&local};
+        const Car* near[1] = {&rc.car};
+        RemoteView = RemoteViewState{};
+        RemoteView.localCars = locals;
+        RemoteView.localCount = c.localY >= 0.0f ? 1 : 0;
+        RemoteView.viewedCar = &viewed;
+        RemoteView.nearCamera = near;
+        RemoteView.nearCount = c.nearCamera ? 1 : 0;
+        CarDrawDataOf(rc.car).seen = c.seen ? 1 : 0;
+        ASSERT_EQ(CarApplyNetState(rc.car, r, 1000), CAR_STATE_APPLIED) << c.what;
+        EXPECT_EQ(rc.car.Active != 0, c.active) << c.what;
+        EXPECT_EQ(rc.car.SingleStep != 0, c.single) << c.what;
+        EXPECT_EQ(CarDrawDataOf(rc.car).seen, 0u) << c.what;
+    }
+    RemoteView = RemoteViewState{};
+    Cfg.mpSpeedupOpt = saved;
+}
+
+}  // namespace
