@@ -66,23 +66,9 @@ int suppressNextChar = 0;     // the last key-down consumed the character it typ
 
 const char* const kResultsWords[3] = {"no", "auto", "yes"};
 
-// A code for the active screen (every screen takes the edit codes), or for the status
-// page's line editor without graphics. A value drag that the key ends swallows the key.
+// A code or a typed character for the active screen (every screen takes the edit codes), or
+// for the status page's line editor without graphics. A value drag that the key ends swallows the key.
 void DeliverCode(int code)
-{
-    if (!GraphicsWanted)
-    {
-        HostWindowKey(code);
-        return;
-    }
-    if (!ActiveScreen || !ActiveScreen->key)
-        return;
-    if (CancelValueDrag())
-        return;
-    ActiveScreen->key(ActiveScreen, code);
-}
-
-void DeliverChar(int code)
 {
     if (!GraphicsWanted)
     {
@@ -718,7 +704,7 @@ void OnChar(int code)
         AltDigits[AltDigitCount++] = code - '0';
         return;
     }
-    DeliverChar(code);
+    DeliverCode(code);
 }
 
 void OnActivate(int active, int minimised)

@@ -10,7 +10,7 @@
 #include "app/cmdline.h"
 #include "app/config.h"
 #include "app/log.h"
-#include "app/workdir_helper.h"
+#include "common/testfiles.h"
 #include "extif/zorud.h"
 #include "net/hostsetup.h"
 #include "screens/tracktable.h"

@@ -16,7 +16,7 @@
 #include "app/cartable.h"
 #include "app/config.h"
 #include "app/log.h"
-#include "app/workdir_helper.h"
+#include "common/testfiles.h"
 #include "extif/zorud.h"
 #include "platform/os/secret.h"
 #include "platform/os/userlang.h"
@@ -150,7 +150,7 @@ TEST_F(ConfigTest, WriteOfDefaultsMatchesGoldenWithoutPasswords)
     std::strcpy(Cfg.gameAdmin, "adminSecret");
     ASSERT_TRUE(WriteConfig());
     std::string written = ReadWholeFile(CONFIG_FILE_NAME);
-    EXPECT_EQ(written, Substituted(ReadGolden("cfg_defaults.txt")));
+    EXPECT_EQ(written, Substituted(ReadGolden("app", "cfg_defaults.txt")));
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), CONFIG_KEY_COUNT);
     EXPECT_EQ(written.find("Secret"), std::string::npos) << "a password reached cfg.txt";
 

@@ -14,46 +14,11 @@
 
 #include "app/checksum.h"
 #include "app/datafile.h"
+#include "common/testfiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A fresh folder per test, removed afterwards.
-struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        dir = fs::temp_directory_path() /
-              ("zyn_df_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~TempDir() { fs::remove_all(dir); }
-    std::string operator/(const char* name) const { return (dir / name).string(); }
-};
-
-void WriteRaw(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty())
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-std::vector<uint8_t> ReadRaw(const std::string& path)
-{
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        out.push_back(uint8_t(c));
-    std::fclose(f);
-    return out;
-}
 
 std::vector<uint8_t> Header(const char* magic, int version)
 {
@@ -86,13 +51,13 @@ struct FileSizeLimit {
 
 TEST(DataFile_Header, Messages)
 {
-    TempDir t;
-    WriteRaw(t / "good", Header("ZYNPLY", 7));
-    WriteRaw(t / "later", Header("ZYNPLY", 8));
-    WriteRaw(t / "other", Header("KDSETT", 7));
+    TempDir t("zyndf");
+    WriteFileBytes(t / "good", Header("ZYNPLY", 7));
+    WriteFileBytes(t / "later", Header("ZYNPLY", 8));
+    WriteFileBytes(t / "other", Header("KDSETT", 7));
     // The magic matches but the file ends there: the missing version bytes read as 0xFFFF.
-    WriteRaw(t / "magiconly", {'Z', 'Y', 'N', 'P', 'L', 'Y'});
-    WriteRaw(t / "empty", {});
+    WriteFileBytes(t / "magiconly", {'Z', 'Y', 'N', 'P', 'L', 'Y'});
+    WriteFileBytes(t / "empty", {});
     struct Case {
         const char* file;
         const char* want;
@@ -121,8 +86,8 @@ TEST(DataFile_Header, Messages)
 
 TEST(DataFile_Open, ExactHeaderGivesEmptyImageAndShortFileIsReported)
 {
-    TempDir t;
-    WriteRaw(t / "eight", Header("KDSETT", 3));
+    TempDir t("zyndf");
+    WriteFileBytes(t / "eight", Header("KDSETT", 3));
     DataFile f;
     int version = 0;
     ASSERT_TRUE(OpenDataFile(f, nullptr, (t / "eight").c_str(), "KDSETT", &version, 5, false));
@@ -136,7 +101,7 @@ TEST(DataFile_Open, ExactHeaderGivesEmptyImageAndShortFileIsReported)
 
     // A reader that accepts every version meets a file that ends inside the header: it opens,
     // with an empty image and the overrun already flagged.
-    WriteRaw(t / "six", {'K', 'D', 'S', 'E', 'T', 'T'});
+    WriteFileBytes(t / "six", {'K', 'D', 'S', 'E', 'T', 'T'});
     ASSERT_TRUE(OpenDataFile(f, nullptr, (t / "six").c_str(), "KDSETT", &version, 0xFFFF, false));
     EXPECT_EQ(DataFileRemaining(f), 0u);
     EXPECT_FALSE(DataFileOk(f));
@@ -145,7 +110,7 @@ TEST(DataFile_Open, ExactHeaderGivesEmptyImageAndShortFileIsReported)
 
 TEST(DataFile_Read, ValuesInEveryMode)
 {
-    TempDir t;
+    TempDir t("zyndf");
     std::vector<uint8_t> bytes = Header("KDTEST", 2);
     const uint8_t body[] = {0xFE, 0xFF,             // word -2
                             0x78, 0x56, 0x34, 0x12, // int 0x12345678
@@ -154,7 +119,7 @@ TEST(DataFile_Read, ValuesInEveryMode)
                             0x00, 0x00, 0x20, 0x41, // 10.0
                             0xAB, 0x11, 0x22, 0x33};
     bytes.insert(bytes.end(), body, body + sizeof body);
-    WriteRaw(t / "f", bytes);
+    WriteFileBytes(t / "f", bytes);
 
     auto check = [](DataFile& f, const char* what) {
         EXPECT_EQ(ReadWord(f), -2) << what;
@@ -241,7 +206,7 @@ TEST(DataFile_CipherStream, DeciphersBlocksAndStopsAtTheEnd)
 
 TEST(DataFile_Write, FieldsAndRoundTrip)
 {
-    TempDir t;
+    TempDir t("zyndf");
     std::string path = t / "w";
     DataFile f;
     ASSERT_TRUE(CreateDataFile(f, nullptr, path.c_str(), "KDTEST", 0x0102));
@@ -259,19 +224,19 @@ TEST(DataFile_Write, FieldsAndRoundTrip)
                                        0x61, 0x62, 0x00, 0x00, 0x61, 0x62, 0x63, 0x00, 0x00,
                                        0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0xC0, 0x3F,
                                        0x00, 0x00, 0x00, 0x00, 0xFF};
-    EXPECT_EQ(ReadRaw(path), want);
+    EXPECT_EQ(ReadFileBytes(path), want);
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
 TEST(DataFile_Write, BadMagicCreatesNothingAndFailedWriteKeepsOldFile)
 {
-    TempDir t;
+    TempDir t("zyndf");
     std::string path = t / "keep";
-    WriteRaw(path, {1, 2, 3});
+    WriteFileBytes(path, {1, 2, 3});
     DataFile f;
     EXPECT_FALSE(CreateDataFile(f, nullptr, path.c_str(), "SHORT", 1));
     EXPECT_EQ(f.file, nullptr);
-    EXPECT_EQ(ReadRaw(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{1, 2, 3}));
 
     // A writer that fails half-way (the system refuses to let the file grow) must not
     // replace the old file when closed.
@@ -283,8 +248,8 @@ TEST(DataFile_Write, BadMagicCreatesNothingAndFailedWriteKeepsOldFile)
         WriteBlock(f, big.data(), int(big.size()));
         EXPECT_FALSE(CloseDataFile(f));
     }
-    EXPECT_EQ(ReadRaw(path), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(t.dir), fs::directory_iterator()), 1)
+    EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.Path()), fs::directory_iterator()), 1)
         << "the temporary file is removed";
 
     // The folder does not exist: the create fails and reports it.
@@ -294,8 +259,8 @@ TEST(DataFile_Write, BadMagicCreatesNothingAndFailedWriteKeepsOldFile)
 
 TEST(DataFile_Helpers, WholeFiles)
 {
-    TempDir t;
-    WriteRaw(t / "a", {1, 2, 3});
+    TempDir t("zyndf");
+    WriteFileBytes(t / "a", {1, 2, 3});
     EXPECT_EQ(FileExists((t / "a").c_str()), 1);
     EXPECT_EQ(FileExists((t / "none").c_str()), 0);
     EXPECT_EQ(FileSize((t / "a").c_str()), 3);
@@ -303,7 +268,7 @@ TEST(DataFile_Helpers, WholeFiles)
 
     EXPECT_EQ(CopyFile((t / "a").c_str(), (t / "b").c_str()), 1);
     EXPECT_EQ(CompareFiles((t / "a").c_str(), (t / "b").c_str()), 1);
-    WriteRaw(t / "c", {1, 2, 3, 4});
+    WriteFileBytes(t / "c", {1, 2, 3, 4});
     EXPECT_EQ(CompareFiles((t / "a").c_str(), (t / "c").c_str()), 2);
     EXPECT_EQ(CompareFiles((t / "a").c_str(), (t / "none").c_str()), 0);
     EXPECT_EQ(CopyFile((t / "none").c_str(), (t / "d").c_str()), 0);
@@ -315,10 +280,10 @@ TEST(DataFile_Helpers, WholeFiles)
 
 TEST(DataFile_Paths, BackslashesAndCaseInsensitiveLookup)
 {
-    TempDir t;
-    fs::create_directories(t.dir / "Data" / "Veh");
-    WriteRaw((t.dir / "Data" / "Veh" / "XRG.veh").string(), {9});
-    std::string mixed = t.dir.string() + "\\data\\VEH\\xrg.VEH";
+    TempDir t("zyndf");
+    fs::create_directories(t / "Data/Veh");
+    WriteFileBytes(t / "Data/Veh/XRG.veh", {9});
+    std::string mixed = t.Path() + "\\data\\VEH\\xrg.VEH";
     EXPECT_EQ(FileExists(mixed.c_str()), 1);
     EXPECT_EQ(FileSize(mixed.c_str()), 1);
 }
@@ -361,12 +326,12 @@ TEST(PairList_Read, CountsAreCheckedAgainstTheData)
 
 TEST(DataFile_Helpers, FileTimeMinutesOfFirstMatch)
 {
-    TempDir t;
-    WriteRaw(t / "a.spr", {1});
+    TempDir t("zyndf");
+    WriteFileBytes(t / "a.spr", {1});
     // 2020-01-01 00:00:00 UTC is 11644473600 + 1577836800 seconds after 1601.
     timespec times[2] = {{1577836800, 0}, {1577836800, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (t / "a.spr").c_str(), times, 0), 0);
     const uint32_t want = uint32_t((11644473600ull + 1577836800ull) / 60);
-    EXPECT_EQ(FileTimeMinutes((t.dir.string() + "/*.SPR").c_str()), want);
-    EXPECT_EQ(FileTimeMinutes((t.dir.string() + "/*.rpl").c_str()), 0u);
+    EXPECT_EQ(FileTimeMinutes((t.Path() + "/*.SPR").c_str()), want);
+    EXPECT_EQ(FileTimeMinutes((t.Path() + "/*.rpl").c_str()), 0u);
 }

@@ -9,7 +9,7 @@
 #include "app/cartable.h"
 #include "app/config.h"
 #include "app/profile.h"
-#include "app/workdir_helper.h"
+#include "common/testfiles.h"
 #include "input/controls.h"
 #include "platform/os/userlang.h"
 
@@ -140,7 +140,7 @@ TEST_F(ProfileTest, SaveWritesTheGoldenVersion7File)
 
     std::string file = ReadWholeFile("data/misc/Ann.ply");
     ASSERT_EQ(file.size(), size_t(PLAYER_FILE_SIZE));
-    EXPECT_EQ(file, ReadGolden("profile_v7.ply"));
+    EXPECT_EQ(file, ReadGolden("app", "profile_v7.ply"));
     // The layout, field by field.
     EXPECT_EQ(file.substr(0, 8), std::string("ZYNPLY\0\7", 8));
     EXPECT_EQ(U32At(file, 8), 0x01020304u);

@@ -7,7 +7,7 @@
 #include "app/config.h"
 #include "app/log.h"
 #include "app/statusfiles.h"
-#include "app/workdir_helper.h"
+#include "common/testfiles.h"
 #include "net/hostsetup.h"
 #include "race/session.h"
 #include "replay/replaystate.h"
@@ -68,13 +68,13 @@ TEST_F(StatusFileTest, TextsMatchGoldenFiles)
     StatusInfo guest;
     guest.sessionLive = true;
     guest.joinedHost = "Club Night";
-    EXPECT_EQ(StatusFileText(guest), WithVersion(ReadGolden("status_guest.txt")));
+    EXPECT_EQ(StatusFileText(guest), WithVersion(ReadGolden("app", "status_guest.txt")));
 
-    EXPECT_EQ(StatusFileText(HostInfo()), WithVersion(ReadGolden("status_host.txt")));
+    EXPECT_EQ(StatusFileText(HostInfo()), WithVersion(ReadGolden("app", "status_host.txt")));
 
     StatusInfo offline = HostInfo();
     offline.multiplayerOn = false;
-    EXPECT_EQ(StatusFileText(offline), WithVersion(ReadGolden("status_offline.txt")));
+    EXPECT_EQ(StatusFileText(offline), WithVersion(ReadGolden("app", "status_offline.txt")));
 
     std::string name;
     ASSERT_TRUE(StatusFileName(HostInfo(), &name));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/datafile.h"
+#include "common/testfiles.h"
 #include "physics/carclass.h"
 #include "physics/engine.h"
 #include "zyndata/engine_file.h"
@@ -15,32 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        dir = fs::temp_directory_path() /
-              ("zyn_engine_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~TempDir() { fs::remove_all(dir); }
-    std::string operator/(const char* name) const { return (dir / name).string(); }
-};
-
-std::vector<uint8_t> ReadRaw(const std::string& path)
-{
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        out.push_back(uint8_t(c));
-    std::fclose(f);
-    return out;
-}
 
 // A 2,000 cc four-cylinder of class 1 (touring car) with the given peak-speed factor.
 EngineRecord FourCylinder(float revLimit)
@@ -351,7 +326,7 @@ TEST(Engine_File, SaveLoadRoundTripIsByteExact)
         std::string error;
         ASSERT_TRUE(EngineRead(e, a.c_str(), &e.Sound, nullptr, &error)) << error;
         ASSERT_TRUE(WriteEngineFile(b.c_str(), e));
-        std::vector<uint8_t> x = ReadRaw(a), y = ReadRaw(b);
+        std::vector<uint8_t> x = ReadFileBytes(a), y = ReadFileBytes(b);
         EXPECT_GT(x.size(), 1000u);
         EXPECT_EQ(x, y) << "car " << car;
         EXPECT_EQ(std::string(x.begin(), x.begin() + 6), "ZYNENG");
@@ -389,7 +364,7 @@ TEST(Engine_File, RefusedAndDamagedFiles)
     // A wave of kind 4 after valid physics fields.
     std::string pw = dir / "wave.eng";
     ASSERT_TRUE(WriteEngineFile(pw.c_str(), src));
-    std::vector<uint8_t> raw = ReadRaw(pw);
+    std::vector<uint8_t> raw = ReadFileBytes(pw);
     const size_t firstWave = 8 + 4 + 4 + 4 + 4 + 4 + 4 + 4 + 4 + 4 + 4 + 4;
     ASSERT_EQ(raw[firstWave + 2], 3);
     raw[firstWave + 2] = 4;
@@ -423,7 +398,7 @@ TEST(Engine_File, RefusedAndDamagedFiles)
     // Truncated inside the sound parameters.
     std::string cut = dir / "cut.eng";
     ASSERT_TRUE(WriteEngineFile(cut.c_str(), src));
-    raw = ReadRaw(cut);
+    raw = ReadFileBytes(cut);
     raw.resize(raw.size() - 2);
     out = std::fopen(cut.c_str(), "wb");
     std::fwrite(raw.data(), 1, raw.size(), out);
@@ -501,7 +476,7 @@ TEST(Engine_File, OldestLayoutAndDefinitionMode)
     EngineRecordInit(d);
     EngineSoundParams sound{};
     EXPECT_TRUE(EngineReadBody(d, f, version, &sound, true));
-    EXPECT_EQ(DataFileRemaining(f), ReadRaw(def).size() - 8 - 44);
+    EXPECT_EQ(DataFileRemaining(f), ReadFileBytes(def).size() - 8 - 44);
     EXPECT_TRUE(sound.Waves[0].values.empty());
     EXPECT_FLOAT_EQ(d.RevLimit, src.RevLimit);
     CloseDataFile(f);
@@ -513,10 +488,8 @@ TEST(Engine_File, OldestLayoutAndDefinitionMode)
 // engine file; a named engine that is missing or not a plain file name is forgotten.
 TEST(Engine_Sound, NamedEngineFallsBackToTheDefault)
 {
-    TempDir dir;
-    fs::path old = fs::current_path();
-    fs::create_directories(dir.dir / "data" / "engine");
-    fs::current_path(dir.dir);
+    ScopedWorkDir dir;
+    fs::create_directories("data/engine");
     ASSERT_TRUE(WriteDefaultEngine("data/engine/VXX_default.eng", 3));
     ASSERT_TRUE(WriteDefaultEngine("data/engine/Loud.eng", 8));
 
@@ -547,5 +520,4 @@ TEST(Engine_Sound, NamedEngineFallsBackToTheDefault)
             EXPECT_EQ(!sound.Waves[1].values.empty(), c.turboWave) << c.profile;
         }
     }
-    fs::current_path(old);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/datafile.h"
+#include "common/testfiles.h"
 #include "physics/setup.h"
 #include "zyndata/setup_file.h"
 
@@ -15,32 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path dir;
-    TempDir()
-    {
-        dir = fs::temp_directory_path() /
-              ("zyn_setup_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~TempDir() { fs::remove_all(dir); }
-    std::string operator/(const char* name) const { return (dir / name).string(); }
-};
-
-std::vector<uint8_t> ReadRaw(const std::string& path)
-{
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        out.push_back(uint8_t(c));
-    std::fclose(f);
-    return out;
-}
 
 // A record with every field inside its range and distinct values, so a swapped field shows.
 CarSetup SampleSetup()
@@ -218,8 +193,8 @@ TEST(Setup_File, SaveLoadRoundTripIsByteExact)
     EXPECT_EQ(0, std::memcmp(x, y, SETUP_BYTES));
 
     ASSERT_TRUE(WriteSetupFile(b.c_str(), back));
-    EXPECT_EQ(ReadRaw(a), ReadRaw(b)) << "second save differs from the first";
-    std::vector<uint8_t> raw = ReadRaw(a);
+    EXPECT_EQ(ReadFileBytes(a), ReadFileBytes(b)) << "second save differs from the first";
+    std::vector<uint8_t> raw = ReadFileBytes(a);
     ASSERT_GE(raw.size(), 8u);
     EXPECT_EQ(std::string(raw.begin(), raw.begin() + 6), "KDSETT");
     EXPECT_EQ(raw[6] << 8 | raw[7], 251);
@@ -261,7 +236,7 @@ TEST(Setup_File, RefusedVersionsAndDamage)
     // A truncated file is not taken for a whole one.
     std::string cut = dir / "cut.set";
     ASSERT_TRUE(WriteSetupFile(cut.c_str(), keep));
-    std::vector<uint8_t> raw = ReadRaw(cut);
+    std::vector<uint8_t> raw = ReadFileBytes(cut);
     raw.resize(raw.size() - 3);
     FILE* out = std::fopen(cut.c_str(), "wb");
     std::fwrite(raw.data(), 1, raw.size(), out);

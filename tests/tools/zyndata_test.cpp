@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cartable.h"
+#include "common/testfiles.h"
 #include "app/datafile.h"
 #include "zyndata/data_folder.h"
 #include "physics/engine.h"
@@ -16,29 +17,10 @@
 
 namespace {
 
-std::string TempFolder()
-{
-    std::string pattern = ::testing::TempDir() + "zyndataXXXXXX";
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    return pattern;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::vector<uint8_t> out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        out.push_back(uint8_t(c));
-    std::fclose(f);
-    return out;
-}
-
 TEST(DefaultData, FoldersSkinsAndEnginesAreWritten)
 {
-    std::string root = TempFolder() + "/data";
+    TempDir dir("zyndata");
+    std::string root = dir / "data";
     std::string error;
     ASSERT_TRUE(WriteDefaultDataFolder(root.c_str(), &error)) << error;
 
@@ -49,7 +31,7 @@ TEST(DefaultData, FoldersSkinsAndEnginesAreWritten)
     for (int i = -1; i < CAR_MODEL_COUNT; i++)
     {
         const char* code = i < 0 ? "HEL" : CarModelTable[i].code;
-        std::vector<uint8_t> jpeg = ReadAll(root + "/skins/" + code + "_DEFAULT.jpg");
+        std::vector<uint8_t> jpeg = ReadFileBytes(root + "/skins/" + code + "_DEFAULT.jpg");
         RgbaImage got;
         std::string message;
         std::vector<uint8_t> expected;
@@ -86,7 +68,8 @@ TEST(DefaultData, DefaultSkins_DifferByCode)
 TEST(JpegWriter, RefusesEmptyPicture)
 {
     std::string error;
-    EXPECT_FALSE(WriteJpegFile((TempFolder() + "/x.jpg").c_str(), nullptr, 4, 4, 90, &error));
+    TempDir dir("zynjpg");
+    EXPECT_FALSE(WriteJpegFile((dir / "x.jpg").c_str(), nullptr, 4, 4, 90, &error));
     EXPECT_FALSE(error.empty());
 }
 
