@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/cartable.h"
+#include "common/testfiles.h"
 #include "app/datafile.h"
 #include "physics/carfile.h"
 #include "zyndata/car_file.h"
@@ -15,27 +16,13 @@
 
 namespace {
 
-struct Folder {
-    std::string path;
-    Folder()
-    {
-        path = (std::filesystem::temp_directory_path() /
-                ("zyn_carfile_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
-                   .string();
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-};
-
 TEST(CarFile_RoundTrip, EveryDefaultCarReadsBackAsWritten)
 {
-    Folder dir;
+    TempDir dir;
     for (int i = 0; i < CAR_MODEL_COUNT; i++) {
         CarDefinition def;
         ASSERT_TRUE(DefaultCarDefinition(i, def));
-        const std::string path = dir.path + "/car.veh";
+        const std::string path = dir.Path() + "/car.veh";
         std::string error;
         ASSERT_TRUE(WriteCarDefinitionFile(path.c_str(), def, &error)) << error;
         CarDefinition back;
@@ -72,7 +59,7 @@ TEST(CarFile_RoundTrip, EveryDefaultCarReadsBackAsWritten)
 
 TEST(CarFile_Read, BadDefinitionsAreRefused)
 {
-    Folder dir;
+    TempDir dir;
     struct Case {
         const char* what;
         std::function<void(CarDefinition&)> spoil;
@@ -98,7 +85,7 @@ TEST(CarFile_Read, BadDefinitionsAreRefused)
         CarDefinition def;
         DefaultCarDefinition(1, def);
         c.spoil(def);
-        const std::string path = dir.path + "/bad.veh";
+        const std::string path = dir.Path() + "/bad.veh";
         ASSERT_TRUE(WriteCarDefinitionFile(path.c_str(), def));
         CarDefinition back;
         std::string error;
@@ -109,10 +96,10 @@ TEST(CarFile_Read, BadDefinitionsAreRefused)
 
 TEST(CarFile_Read, TruncatedFilesAndOtherVersionsAreRefused)
 {
-    Folder dir;
+    TempDir dir;
     CarDefinition def;
     DefaultCarDefinition(4, def);
-    const std::string path = dir.path + "/car.veh";
+    const std::string path = dir.Path() + "/car.veh";
     ASSERT_TRUE(WriteCarDefinitionFile(path.c_str(), def));
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -130,7 +117,7 @@ TEST(CarFile_Read, TruncatedFilesAndOtherVersionsAreRefused)
     }
     // A version before the first is not this format.
     bytes[7] = 251;
-    const std::string old = dir.path + "/old.veh";
+    const std::string old = dir.Path() + "/old.veh";
     f = std::fopen(old.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
@@ -141,11 +128,11 @@ TEST(CarFile_Read, TruncatedFilesAndOtherVersionsAreRefused)
 
 TEST(CarFile_Read, ReloadStopsAfterTheDefinitionBytes)
 {
-    Folder dir;
+    TempDir dir;
     CarDefinition def;
     DefaultCarDefinition(11, def);
     def.defBytes[DEF_REAR_WING_BASE] = 7;
-    const std::string path = dir.path + "/car.veh";
+    const std::string path = dir.Path() + "/car.veh";
     ASSERT_TRUE(WriteCarDefinitionFile(path.c_str(), def));
     DataFile f;
     int version = 0;

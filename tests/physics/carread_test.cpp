@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +7,8 @@
 #include <string>
 
 #include "app/cartable.h"
+#include "common/testfiles.h"
+#include "platform/os/folders.h"
 #include "app/datafile.h"
 #include "physics/car.h"
 #include "physics/carfile.h"
@@ -25,20 +25,13 @@ namespace {
 
 // A data folder of the default cars in a fresh folder, made the current one, with the
 // vehicle objects loaded as start-up loads them.
-struct CarFolder {
-    std::string path, saved;
+struct CarFolder : ScopedWorkDir {
     ObjectModel bodies[VEHICLE_OBJECT_COUNT];
     CarFolder()
     {
-        path = (std::filesystem::temp_directory_path() /
-                ("zyn_cars_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
-                   .string();
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path + "/data");
         std::string error;
-        EXPECT_TRUE(WriteDefaultCars((path + "/data").c_str(), &error)) << error;
-        saved = std::filesystem::current_path().string();
-        std::filesystem::current_path(path);
+        EXPECT_TRUE(MakeFolder("data", &error)) << error;
+        EXPECT_TRUE(WriteDefaultCars("data", &error)) << error;
         for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++) {
             ObjectModelInit(&bodies[i]);
             std::string vob = std::string("data\\veh\\") + VehicleObjectTable[i].code + ".vob";
@@ -50,8 +43,6 @@ struct CarFolder {
     {
         for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++)
             SetVehicleObject(i, nullptr);
-        std::filesystem::current_path(saved);
-        std::filesystem::remove_all(path);
     }
 };
 

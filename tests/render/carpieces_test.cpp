@@ -7,6 +7,7 @@
 
 #include "physics/car.h"
 #include "render/carpieces.h"
+#include "common/testfiles.h"
 #include "render/model_helper.h"
 #include "render/objectmodel.h"
 #include "zyndata/vob_bodies.h"
@@ -113,9 +114,7 @@ TEST(CarPieces_Skin, TextureNamesAndPlateWindows)
 
 TEST(CarPieces_Skin, DownloadOnlyWhatIsMissingAndAllowed)
 {
-    TempFolder dir;
-    const std::string saved = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir.path);
+    ScopedWorkDir dir;
     std::filesystem::create_directories("data/skins_x");
     FILE* f = std::fopen("data/skins_x/VBA_CACHED.dds", "wb");
     ASSERT_NE(f, nullptr);
@@ -140,7 +139,6 @@ TEST(CarPieces_Skin, DownloadOnlyWhatIsMissingAndAllowed)
         EXPECT_EQ(CarSkinNeedsDownload(c.q, kind), c.want) << c.what;
         EXPECT_EQ(kind, c.kind) << c.what;
     }
-    std::filesystem::current_path(saved);
 }
 
 TEST(CarPieces_ModelSetup, HullAndAeroPartsComeFromTheBody)

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "app/datafile.h"
+#include "common/testfiles.h"
 #include "zyndata/vob_file.h"
 
 void MakeBoxModel(ObjectModel& m, float hx, float hy, float hz, int lod)
@@ -37,33 +37,13 @@ void MakeBoxModel(ObjectModel& m, float hx, float hy, float hz, int lod)
     }
 }
 
-TempFolder::TempFolder()
-{
-    path = (std::filesystem::temp_directory_path() /
-            ("zyn_render_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
-               .string();
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-}
-
-TempFolder::~TempFolder() { std::filesystem::remove_all(path); }
-
 std::vector<uint8_t> VobBytes(const ObjectModel& m, int version)
 {
-    TempFolder dir;
-    std::string path = dir.File("model.vob");
-    std::vector<uint8_t> bytes;
+    TempDir dir("zynvob");
+    const std::string path = dir / "model.vob";
     if (!WriteVobFile(path.c_str(), m, version))
-        return bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        bytes.push_back(uint8_t(c));
-    std::fclose(f);
-    return bytes;
+        return {};
+    return ReadFileBytes(path);
 }
 
 bool ReadVobBytes(ObjectModel& m, const std::vector<uint8_t>& bytes, const char* baseCode,

@@ -18,11 +18,3 @@ std::vector<uint8_t> VobBytes(const ObjectModel& m, int version = OBJECT_MODEL_V
 // Reads a KDEOBJ image as the loader does (part names asked for); false with the reason.
 bool ReadVobBytes(ObjectModel& m, const std::vector<uint8_t>& bytes, const char* baseCode,
                   std::string* error = nullptr, int clearPlacement = 0);
-
-// A fresh folder per test, removed afterwards.
-struct TempFolder {
-    std::string path;
-    TempFolder();
-    ~TempFolder();
-    std::string File(const char* name) const { return path + "/" + name; }
-};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/datafile.h"
+#include "common/testfiles.h"
 #include "render/model_helper.h"
 #include "render/objectmodel.h"
 #include "zyndata/vob_file.h"
@@ -277,20 +278,20 @@ TEST(ObjectModel_Read, DeepNestingIsRefused)
 
 TEST(ObjectModel_Load, FileErrorsAndSuccess)
 {
-    TempFolder dir;
+    TempDir dir;
     ObjectModel m;
     MakeBoxModel(m, 1, 1, 1);
     m.flags |= MODEL_TWIN;
-    ASSERT_TRUE(WriteVobFile(dir.File("ok.vob").c_str(), m));
-    ASSERT_TRUE(WriteVobFile(dir.File("new.vob").c_str(), m, 252));
+    ASSERT_TRUE(WriteVobFile((dir / "ok.vob").c_str(), m));
+    ASSERT_TRUE(WriteVobFile((dir / "new.vob").c_str(), m, 252));
     ObjectModel r;
     ObjectModelInit(&r);
-    EXPECT_EQ(ObjectModelLoad(&r, nullptr, dir.File("ok.vob").c_str(), 1, "AR"), 1);
+    EXPECT_EQ(ObjectModelLoad(&r, nullptr, (dir / "ok.vob").c_str(), 1, "AR"), 1);
     EXPECT_EQ(r.points.size(), 4u);
     EXPECT_FALSE(r.flags & MODEL_TWIN);  // cleared with the placement
     ObjectModelInit(&r);
-    EXPECT_EQ(ObjectModelLoad(&r, nullptr, dir.File("new.vob").c_str(), 1, "AR"), 0);
-    EXPECT_EQ(ObjectModelLoad(&r, nullptr, dir.File("none.vob").c_str(), 1, "AR"), 0);
+    EXPECT_EQ(ObjectModelLoad(&r, nullptr, (dir / "new.vob").c_str(), 1, "AR"), 0);
+    EXPECT_EQ(ObjectModelLoad(&r, nullptr, (dir / "none.vob").c_str(), 1, "AR"), 0);
 }
 
 TEST(ObjectModel_Read, Kind1LosesItsBrakeDiscTriangles)

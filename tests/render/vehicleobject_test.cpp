@@ -6,6 +6,7 @@
 #include "app/cartable.h"
 #include "physics/physobj.h"
 #include "physics/vec3.h"
+#include "common/testfiles.h"
 #include "render/model_helper.h"
 #include "render/objectmodel.h"
 #include "render/physhull.h"
@@ -17,13 +18,13 @@ struct PlainObject : PhysObj {};
 
 TEST(VehicleObject_Defaults, EveryCodeHasABodyThatLoadsAndMakesAClosedHull)
 {
-    TempFolder dir;
+    TempDir dir;
     std::string error;
-    ASSERT_TRUE(WriteDefaultVehicleObjects(dir.path.c_str(), &error)) << error;
+    ASSERT_TRUE(WriteDefaultVehicleObjects(dir.Path().c_str(), &error)) << error;
     for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++) {
         const char* code = VehicleObjectTable[i].code;
         ASSERT_NE(VehicleBodyByCode(code), nullptr) << code;
-        const std::string path = dir.path + "/veh/" + code + ".vob";
+        const std::string path = dir.Path() + "/veh/" + code + ".vob";
         ObjectModel m;
         ObjectModelInit(&m);
         ASSERT_EQ(ObjectModelLoad(&m, nullptr, path.c_str(), 1, code), 1) << code;
