@@ -38,7 +38,7 @@ enum Drive : uint8_t { RWD = 1, FWD = 2, AWD = 3 };
 
 // One car: engine, gearbox, tyres, suspension, brakes, aerodynamics and what it should do.
 // Tyre and axle values are rear first, then front.
-struct CarSpec {
+struct CarDesign {
     const char* code;
     const char* kind;
     int classIndex;
@@ -75,7 +75,7 @@ struct CarSpec {
 };
 
 // clang-format off
-const CarSpec Specs[CAR_MODEL_COUNT] = {
+const CarDesign Designs[CAR_MODEL_COUNT] = {
     // 0 ARLO CITY: a small front-drive city car on narrow road tyres.
     {"VAA", "city car", 2, FWD, FAMILY | F_ENGINE_ACROSS, FRONT,
      1200, 4, 0, 0.0f, 0.70f, 6700, 0.52f, 5, 3.5f, 0.85f,
@@ -274,7 +274,7 @@ void RimItems(CarItemTable& t, const uint8_t colour[3])
     t.ItemCount = 3;
 }
 
-void AxleDefinition(WheelDef& d, const CarSpec& s, int axle, float trackWidth)
+void AxleDefinition(WheelDef& d, const CarDesign& s, int axle, float trackWidth)
 {
     WheelDefConstruct(d);
     d.TyreWidth = s.tyreWidth[axle];
@@ -294,12 +294,12 @@ void AxleDefinition(WheelDef& d, const CarSpec& s, int axle, float trackWidth)
     d.DrawBytes2[0] = 10;  // sidewall, mm
 }
 
-float TyreRadius(const CarSpec& s, int axle)
+float TyreRadius(const CarDesign& s, int axle)
 {
     return s.rimRadius[axle] + s.aspect[axle] * s.tyreWidth[axle];
 }
 
-void Setup(const CarSpec& s, CarSetup& out)
+void Setup(const CarDesign& s, CarSetup& out)
 {
     out = CarSetup{};
     out.flags = SETUP_CURRENT | (s.tc ? SETUP_TC : 0) | (s.abs ? SETUP_ABS : 0);
@@ -409,7 +409,7 @@ bool DefaultCarDefinition(int carIndex, CarDefinition& def)
 {
     if (carIndex < 0 || carIndex >= CAR_MODEL_COUNT)
         return false;
-    const CarSpec& s = Specs[carIndex];
+    const CarDesign& s = Designs[carIndex];
     const CarModelRow& row = CarModelTable[carIndex];
     const VehicleBody& body = VehicleBodies[row.vehicleObject];
     def = CarDefinition{};
@@ -572,7 +572,7 @@ bool DefaultCarDefinition(int carIndex, CarDefinition& def)
 
 const CarTarget& DefaultCarTarget(int carIndex)
 {
-    return Specs[carIndex >= 0 && carIndex < CAR_MODEL_COUNT ? carIndex : 0].target;
+    return Designs[carIndex >= 0 && carIndex < CAR_MODEL_COUNT ? carIndex : 0].target;
 }
 
 namespace {
@@ -615,7 +615,7 @@ void DemoDefinition(CarDefinition& def)
     };
     BodyFrame(def, pts, 1.0f);
 
-    const CarSpec& s = Specs[19];
+    const CarDesign& s = Designs[19];
     for (int a = 0; a < 2; a++)
         AxleDefinition(def.axleDefs[a], s, a, a == 0 ? 1.46f : 1.48f);
     for (WheelDef& d : def.axleDefs) {
