@@ -8,7 +8,6 @@
 #include "app/cartable.h"
 #include "platform/os/folders.h"
 #include "platform/image/jpeg.h"
-#include "zyndata/engine_file.h"
 
 const char* const DataSubFolders[] = {
     "spr",   "mpr",   "knw",  "raf",   "layout", "skins_dds", "skins_x", "skins_y",
@@ -79,16 +78,6 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
         if (!WriteJpegFile(path.c_str(), rgb.data(), DEFAULT_SKIN_SIZE, DEFAULT_SKIN_SIZE, 90, error))
             return false;
     }
-    for (int i = 0; i < CAR_MODEL_COUNT; i++)
-    {
-        std::string path = root + "/engine/" + CarModelTable[i].code + "_default.eng";
-        if (!WriteDefaultEngine(path.c_str(), i)) {
-            if (error)
-                *error = "could not write " + path;
-            return false;
-        }
-    }
-    // Car definitions, vehicle objects, and each car's own engine and setup (the engine
-    // files above are rewritten with the engine the definition carries).
+    // Car definitions, vehicle objects, and each car's own engine and setup files.
     return WriteDefaultCars(folder, error);
 }
