@@ -562,14 +562,21 @@ void MirrorSurface(ModelSurface& s, const ObjectModel& model)
     }
 }
 
+// The mirror image of a 16.16 coordinate across x = 0. The most negative coordinate has no
+// mirror in 32 bits (a file can hold it): it becomes the largest positive one.
+static int32_t MirrorCoordinate(int32_t x)
+{
+    return x == INT32_MIN ? INT32_MAX : -x;
+}
+
 void ObjectModelMirror(ObjectModel* model)
 {
     ObjectModel& m = *model;
     m.heading = NegateAngle(m.heading);
     m.angleY = NegateAngle(m.angleY);
-    m.position.x = -m.position.x;
+    m.position.x = MirrorCoordinate(m.position.x);
     for (ModelPoint& p : m.points)
-        p.pos.x = -p.pos.x;
+        p.pos.x = MirrorCoordinate(p.pos.x);
     for (ModelTriangle& t : m.triangles)
         std::swap(t.ref[1], t.ref[2]);
     for (ModelSurface& s : m.surfaces)
@@ -603,7 +610,7 @@ void ObjectModelFinish(ObjectModel* model)
         if (sub.side == 2)
             ObjectModelMirror(&sub);
         else if (sub.side == 3)
-            sub.position.x = -sub.position.x;
+            sub.position.x = MirrorCoordinate(sub.position.x);
     }
 }
 

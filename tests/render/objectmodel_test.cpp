@@ -349,6 +349,18 @@ TEST(ObjectModel_Edit, MirrorAndDriverSideSwitchTwiceRestore)
     EXPECT_EQ(VobBytes(b), before);
 }
 
+// A file may hold the most negative coordinate, which has no mirror in 32 bits: mirroring
+// must not overflow (found by fuzzing the car files).
+TEST(ObjectModel_Edit, MirrorOfTheMostNegativeCoordinate)
+{
+    ObjectModel m = BoxWithExtras();
+    m.position.x = INT32_MIN;
+    m.points[0].pos.x = INT32_MIN;
+    ObjectModelMirror(&m);
+    EXPECT_EQ(m.position.x, INT32_MAX);
+    EXPECT_EQ(m.points[0].pos.x, INT32_MAX);
+}
+
 TEST(ObjectModel_Edit, ReadableSurfacesKeepTheirTextureTheRightWayRound)
 {
     ObjectModel m;
