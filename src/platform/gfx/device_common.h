@@ -93,13 +93,13 @@ protected:
     uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0; // of the last lock, bytes
 };
 
-// The interface objects over a back end's buffer type.
-template <class Buffer>
-class VertexBufferOver : public GfxVertexBuffer {
+// The interface objects over a back end's buffer type (BufferStore and an Unlock of its own).
+template <class Interface, class Buffer>
+class BufferOver : public Interface {
 public:
     template <class Shared>
-    VertexBufferOver(Shared shared, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool)
-        : buffer(std::move(shared), length, usage, pool), fvf_(fvf)
+    BufferOver(Shared shared, uint32_t length, uint32_t usage, uint32_t pool)
+        : buffer(std::move(shared), length, usage, pool)
     {
     }
     int32_t Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override
@@ -107,43 +107,44 @@ public:
         return buffer.Lock(offset, size, data, flags);
     }
     int32_t Unlock() override { return buffer.Unlock(); }
-    int32_t GetDesc(GfxBufferDesc* desc) override
+    // format: an index format for index buffers, else 0; fvf: vertex buffers only.
+    int32_t Describe(GfxBufferDesc* desc, uint32_t format, uint32_t fvf)
     {
         if (!desc)
             return D3DERR_INVALIDCALL;
-        *desc = GfxBufferDesc{0, buffer.Usage(), buffer.Pool(), buffer.Length(), fvf_};
+        *desc = GfxBufferDesc{format, buffer.Usage(), buffer.Pool(), buffer.Length(), fvf};
         return D3D_OK;
     }
     Buffer buffer;
+};
+
+template <class Buffer>
+class VertexBufferOver : public BufferOver<GfxVertexBuffer, Buffer> {
+public:
+    template <class Shared>
+    VertexBufferOver(Shared shared, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool)
+        : BufferOver<GfxVertexBuffer, Buffer>(std::move(shared), length, usage, pool), fvf_(fvf)
+    {
+    }
+    int32_t GetDesc(GfxBufferDesc* desc) override { return this->Describe(desc, 0, fvf_); }
 
 private:
     uint32_t fvf_;
 };
 
 template <class Buffer>
-class IndexBufferOver : public GfxIndexBuffer {
+class IndexBufferOver : public BufferOver<GfxIndexBuffer, Buffer> {
 public:
     template <class Shared>
     IndexBufferOver(Shared shared, uint32_t length, uint32_t usage, uint32_t format,
                     uint32_t pool)
-        : buffer(std::move(shared), length, usage, pool), format_(format)
+        : BufferOver<GfxIndexBuffer, Buffer>(std::move(shared), length, usage, pool),
+          format_(format)
     {
     }
-    int32_t Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override
-    {
-        return buffer.Lock(offset, size, data, flags);
-    }
-    int32_t Unlock() override { return buffer.Unlock(); }
-    int32_t GetDesc(GfxBufferDesc* desc) override
-    {
-        if (!desc)
-            return D3DERR_INVALIDCALL;
-        *desc = GfxBufferDesc{format_, buffer.Usage(), buffer.Pool(), buffer.Length(), 0};
-        return D3D_OK;
-    }
+    int32_t GetDesc(GfxBufferDesc* desc) override { return this->Describe(desc, format_, 0); }
     uint32_t Format() const { return format_; }
     uint32_t IndexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
-    Buffer buffer;
 
 private:
     uint32_t format_;
@@ -497,30 +498,37 @@ protected:
         return D3D_OK;
     }
 
-    // Null when a DrawPrimitive reads inside its vertex buffer, else why not; `vertices` the
-    // vertices it reads.
-    const char* CheckDraw(uint32_t type, uint32_t start, uint32_t count, uint64_t* vertices) const
+    // D3D_OK when a DrawPrimitive reads inside its vertex buffer; `vertices` the vertices it
+    // reads.
+    int32_t CheckDraw(uint32_t type, uint32_t start, uint32_t count, uint64_t* vertices)
     {
         if (!PrimitiveVertices(type, count, vertices))
-            return "primitive type not supported";
+            return Fail(D3DERR_INVALIDCALL, "primitive type not supported");
         if (!stream_ || stride_ == 0 || (start + *vertices) * stride_ > stream_->buffer.Length())
-            return "draw reads past the vertex buffer";
-        return nullptr;
+            return Fail(D3DERR_INVALIDCALL, "draw reads past the vertex buffer");
+        return D3D_OK;
     }
 
     // The same for DrawIndexedPrimitive; `indices` the indices it reads.
-    const char* CheckIndexedDraw(uint32_t type, uint32_t minIndex, uint32_t numVertices,
-                                 uint32_t startIndex, uint32_t count, uint64_t* indices) const
+    int32_t CheckIndexedDraw(uint32_t type, uint32_t minIndex, uint32_t numVertices,
+                             uint32_t startIndex, uint32_t count, uint64_t* indices)
     {
         if (!PrimitiveVertices(type, count, indices))
-            return "primitive type not supported";
+            return Fail(D3DERR_INVALIDCALL, "primitive type not supported");
         if (!stream_ || !indices_ || stride_ == 0)
-            return "no vertex or index buffer";
+            return Fail(D3DERR_INVALIDCALL, "no vertex or index buffer");
         if ((startIndex + *indices) * indices_->IndexSize() > indices_->buffer.Length())
-            return "draw reads past the index buffer";
+            return Fail(D3DERR_INVALIDCALL, "draw reads past the index buffer");
         if ((uint64_t(baseVertex_) + minIndex + numVertices) * stride_ > stream_->buffer.Length())
-            return "vertex range past the vertex buffer";
-        return nullptr;
+            return Fail(D3DERR_INVALIDCALL, "vertex range past the vertex buffer");
+        return D3D_OK;
+    }
+
+    int32_t CountDraw(uint32_t primitives)
+    {
+        shared_->stats.drawCalls++;
+        shared_->stats.primitives += primitives;
+        return D3D_OK;
     }
 
     // A free program slot, made when none is.

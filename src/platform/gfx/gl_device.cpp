@@ -439,25 +439,22 @@ public:
     int32_t DrawPrimitive(uint32_t type, uint32_t start, uint32_t count) override
     {
         uint64_t vertices;
-        if (const char* why = CheckDraw(type, start, count, &vertices))
-            return Fail(D3DERR_INVALIDCALL, why);
+        if (CheckDraw(type, start, count, &vertices) != D3D_OK)
+            return D3DERR_INVALIDCALL;
         if (count == 0)
             return D3D_OK;
         if (!PrepareDraw())
             return D3DERR_INVALIDCALL;
         zglDrawArrays(PrimitiveMode(type), GLint(start), GLsizei(vertices));
-        shared_->stats.drawCalls++;
-        shared_->stats.primitives += count;
-        return D3D_OK;
+        return CountDraw(count);
     }
 
     int32_t DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t numVertices,
                                  uint32_t startIndex, uint32_t count) override
     {
         uint64_t indexCount;
-        if (const char* why =
-                CheckIndexedDraw(type, minIndex, numVertices, startIndex, count, &indexCount))
-            return Fail(D3DERR_INVALIDCALL, why);
+        if (CheckIndexedDraw(type, minIndex, numVertices, startIndex, count, &indexCount) != D3D_OK)
+            return D3DERR_INVALIDCALL;
         if (count == 0)
             return D3D_OK;
         if (!PrepareDraw())
@@ -467,9 +464,7 @@ public:
         zglDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(indexCount),
                                   indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, offset,
                                   GLint(baseVertex_));
-        shared_->stats.drawCalls++;
-        shared_->stats.primitives += count;
-        return D3D_OK;
+        return CountDraw(count);
     }
 
     // ---- vertex programs ----

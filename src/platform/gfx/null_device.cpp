@@ -458,11 +458,9 @@ public:
     {
         Record(NULLCALL_DRAW, type, start, count);
         uint64_t vertices;
-        if (const char* why = CheckDraw(type, start, count, &vertices))
-            return Fail(D3DERR_INVALIDCALL, why);
-        shared_->stats.drawCalls++;
-        shared_->stats.primitives += count;
-        return D3D_OK;
+        if (CheckDraw(type, start, count, &vertices) != D3D_OK)
+            return D3DERR_INVALIDCALL;
+        return CountDraw(count);
     }
 
     int32_t DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t numVertices,
@@ -470,12 +468,9 @@ public:
     {
         Record(NULLCALL_DRAWINDEXED, type, startIndex, count, numVertices);
         uint64_t indices;
-        if (const char* why =
-                CheckIndexedDraw(type, minIndex, numVertices, startIndex, count, &indices))
-            return Fail(D3DERR_INVALIDCALL, why);
-        shared_->stats.drawCalls++;
-        shared_->stats.primitives += count;
-        return D3D_OK;
+        if (CheckIndexedDraw(type, minIndex, numVertices, startIndex, count, &indices) != D3D_OK)
+            return D3DERR_INVALIDCALL;
+        return CountDraw(count);
     }
 
     int32_t CreateVertexShader(const VsDeclaration* decl, const VsProgram* program,
