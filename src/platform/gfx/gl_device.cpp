@@ -1020,8 +1020,8 @@ private:
         if (IsBlockFormat(format) && ((p.x | p.y | w | h) & 3))
             return false;
         size_t pitch = FormatPitch(format, int(d->Width()));
-        ConvertFromRgba(format, rgba.data(), w, h, data.data() + LevelOffset(format, pitch, p.x, p.y),
-                        pitch);
+        uint8_t* at = data.data() + LevelOffset(format, pitch, p.x, p.y);
+        ConvertFromRgba(format, rgba.data(), w, h, at, pitch);
         t->UploadLevel(d->Level());
         return true;
     }
