@@ -23,14 +23,6 @@
 
 namespace {
 
-GfxMatrix Identity()
-{
-    GfxMatrix m{};
-    for (int i = 0; i < 4; i++)
-        m.m[i][i] = 1.0f;
-    return m;
-}
-
 GfxMatrix Multiply(const GfxMatrix& a, const GfxMatrix& b)
 {
     GfxMatrix r{};
@@ -125,33 +117,53 @@ struct ProgramKeyHash {
     }
 };
 
+GLenum PrimitiveMode(uint32_t type)
+{
+    switch (type) {
+    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+    case D3DPT_LINELIST: return GL_LINES;
+    default: return GL_POINTS;
+    }
+}
+
+// A vertex program slot: its compiled shader (0 when the slot is free) and input declaration.
+struct GlProgram {
+    GLuint shader = 0;
+    VsDeclaration decl{};
+    bool Live() const { return shader != 0; }
+};
+
+struct GlTypes {
+    using Shared = GlShared;
+    using Surface = GlSurface;
+    using Texture = GlTexture;
+    using VertexBuffer = GlVertexBuffer;
+    using IndexBuffer = GlIndexBuffer;
+    using Program = GlProgram;
+    static constexpr bool failureMessages = true;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
 
-class GlDevice : public GfxDevice {
+class GlDevice : public GfxDeviceCommon<GfxDevice, GlTypes> {
+    using Base = GfxDeviceCommon<GfxDevice, GlTypes>;
+
 public:
     GlDevice(SDL_Window* window, SDL_GLContext context, const GfxPresentParams& params,
              bool s3tc)
-        : window_(window), context_(context), shared_(std::make_shared<GlShared>())
+        : Base(params), window_(window), context_(context)
     {
         shared_->device = this;
         shared_->s3tc = s3tc;
-        params_ = params;
         caps_ = GlCapsFromContext();
     }
 
     ~GlDevice() override
     {
-        SetTargets(nullptr, nullptr);
-        for (auto& t : textures_)
-            Assign(t, static_cast<GlTexture*>(nullptr));
-        Assign(stream_, static_cast<GlVertexBuffer*>(nullptr));
-        Assign(indices_, static_cast<GlIndexBuffer*>(nullptr));
-        if (backBuffer_)
-            backBuffer_->Release();
-        if (autoDepth_)
-            autoDepth_->Release();
+        // Bound resources go first, while the context can still delete their names.
+        ReleaseBindings();
         for (auto& kv : programs_)
             zglDeleteProgram(kv.second);
         for (auto& kv : fixedShaders_)
@@ -159,7 +171,7 @@ public:
         for (auto& kv : fragmentShaders_)
             zglDeleteShader(kv.second);
         for (auto& v : vertexPrograms_)
-            if (v.shader)
+            if (v.Live())
                 zglDeleteShader(v.shader);
         GLuint buffers[2] = {constUbo_, fixedUbo_};
         zglDeleteBuffers(2, buffers);
@@ -218,14 +230,8 @@ public:
     {
         if (!params)
             return D3DERR_INVALIDCALL;
-        // As with the interface imitated, every default-pool resource and every reference to
-        // the swap chain's surfaces must be gone; the device's own references do not count.
-        uint32_t ownBack = 1 + (target_ == backBuffer_ ? 1 : 0);
-        uint32_t ownDepth = 1 + (depth_ == autoDepth_ ? 1 : 0);
-        if (shared_->defaultPoolObjects > 0 || backBuffer_->RefCount() > ownBack ||
-            autoDepth_->RefCount() > ownDepth)
-            return Fail(D3DERR_INVALIDCALL,
-                        "Reset with default-pool resources or surface references alive");
+        if (CheckResetAllowed() != D3D_OK)
+            return D3DERR_INVALIDCALL;
         params_ = *params;
         ApplyWindowMode();
         uint32_t w, h;
@@ -255,30 +261,6 @@ public:
         return D3D_OK;
     }
 
-    int32_t GetDeviceCaps(GfxCaps* caps) override
-    {
-        if (!caps)
-            return D3DERR_INVALIDCALL;
-        *caps = caps_;
-        return D3D_OK;
-    }
-
-    int32_t BeginScene() override
-    {
-        if (inScene_)
-            return D3DERR_INVALIDCALL;
-        inScene_ = true;
-        return D3D_OK;
-    }
-
-    int32_t EndScene() override
-    {
-        if (!inScene_)
-            return D3DERR_INVALIDCALL;
-        inScene_ = false;
-        return D3D_OK;
-    }
-
     int32_t Clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t colour, float z,
                   uint32_t) override
     {
@@ -301,75 +283,29 @@ public:
         }
         if (bits == 0)
             return D3D_OK;
-        // A clear covers the viewport, or the given rectangles inside it.
         zglEnable(GL_SCISSOR_TEST);
-        const GfxViewport& v = viewport_;
-        if (count == 0 || !rects) {
-            zglScissor(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
+        ForEachClearRect(count, rects, [bits](const GfxRect& r) {
+            zglScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
             zglClear(bits);
-        } else {
-            for (uint32_t i = 0; i < count; i++) {
-                int32_t l = std::max(rects[i].left, int32_t(v.X));
-                int32_t t = std::max(rects[i].top, int32_t(v.Y));
-                int32_t r = std::min(rects[i].right, int32_t(v.X + v.Width));
-                int32_t b = std::min(rects[i].bottom, int32_t(v.Y + v.Height));
-                if (r <= l || b <= t)
-                    continue;
-                zglScissor(l, t, r - l, b - t);
-                zglClear(bits);
-            }
-        }
+        });
         zglDisable(GL_SCISSOR_TEST);
         return D3D_OK;
     }
 
     int32_t SetViewport(const GfxViewport* v) override
     {
-        if (!v)
-            return D3DERR_INVALIDCALL;
-        uint32_t tw = target_ ? target_->Width() : 0, th = target_ ? target_->Height() : 0;
-        if (v->Width == 0 || v->Height == 0 || uint64_t(v->X) + v->Width > tw ||
-            uint64_t(v->Y) + v->Height > th)
-            return Fail(D3DERR_INVALIDCALL, "viewport outside the render target");
-        viewport_ = *v;
-        viewportDirty_ = true;
-        fixedDirty_ = true;
-        return D3D_OK;
-    }
-
-    int32_t GetViewport(GfxViewport* v) override
-    {
-        if (!v)
-            return D3DERR_INVALIDCALL;
-        *v = viewport_;
-        return D3D_OK;
+        int32_t rc = Base::SetViewport(v);
+        if (rc == D3D_OK)
+            viewportDirty_ = fixedDirty_ = true;
+        return rc;
     }
 
     int32_t SetTransform(uint32_t state, const GfxMatrix* m) override
     {
-        if (!m)
-            return D3DERR_INVALIDCALL;
-        switch (state) {
-        case D3DTS_WORLD: world_ = *m; break;
-        case D3DTS_VIEW: view_ = *m; break;
-        case D3DTS_PROJECTION: projection_ = *m; break;
-        default: return D3DERR_INVALIDCALL;
-        }
-        fixedDirty_ = true;
-        return D3D_OK;
-    }
-
-    int32_t GetTransform(uint32_t state, GfxMatrix* m) override
-    {
-        if (!m)
-            return D3DERR_INVALIDCALL;
-        switch (state) {
-        case D3DTS_WORLD: *m = world_; break;
-        case D3DTS_VIEW: *m = view_; break;
-        case D3DTS_PROJECTION: *m = projection_; break;
-        default: return D3DERR_INVALIDCALL;
-        }
-        return D3D_OK;
+        int32_t rc = Base::SetTransform(state, m);
+        if (rc == D3D_OK)
+            fixedDirty_ = true;
+        return rc;
     }
 
     // ---- states ----
@@ -385,14 +321,6 @@ public:
             fragmentDirty_ = true;
         if (InFixedBlock(state))
             fixedDirty_ = true;
-        return D3D_OK;
-    }
-
-    int32_t GetRenderState(uint32_t state, uint32_t* value) override
-    {
-        if (state >= GFX_RENDER_STATE_COUNT || !value)
-            return D3DERR_INVALIDCALL;
-        *value = states_.render[state];
         return D3D_OK;
     }
 
@@ -425,22 +353,6 @@ public:
         return D3D_OK;
     }
 
-    int32_t GetTextureStageState(uint32_t stage, uint32_t type, uint32_t* value) override
-    {
-        if (stage >= GFX_STAGE_COUNT || type >= GFX_STAGE_STATE_COUNT || !value)
-            return D3DERR_INVALIDCALL;
-        *value = states_.stage[stage][type];
-        return D3D_OK;
-    }
-
-    int32_t SetTexture(uint32_t stage, GfxTexture* texture) override
-    {
-        if (stage >= GFX_STAGE_COUNT)
-            return D3DERR_INVALIDCALL;
-        Assign(textures_[stage], static_cast<GlTexture*>(texture));
-        return D3D_OK;
-    }
-
     // ---- resources ----
     int32_t CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                           uint32_t format, uint32_t pool, GfxTexture** texture) override
@@ -463,25 +375,6 @@ public:
             return Fail(D3DERR_OUTOFVIDEOMEMORY, "texture creation failed");
         }
         *texture = t;
-        return D3D_OK;
-    }
-
-    int32_t CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
-                               GfxVertexBuffer** buffer) override
-    {
-        if (!buffer || length == 0 || length > (1u << 28))
-            return Fail(D3DERR_INVALIDCALL, "vertex buffer size out of range");
-        *buffer = new GlVertexBuffer(shared_, length, usage, fvf, pool);
-        return D3D_OK;
-    }
-
-    int32_t CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
-                              GfxIndexBuffer** buffer) override
-    {
-        if (!buffer || length == 0 || length > (1u << 28) ||
-            (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-            return Fail(D3DERR_INVALIDCALL, "index buffer size or format");
-        *buffer = new GlIndexBuffer(shared_, length, usage, format, pool);
         return D3D_OK;
     }
 
@@ -509,53 +402,12 @@ public:
         return D3D_OK;
     }
 
-    int32_t GetBackBuffer(uint32_t index, uint32_t, GfxSurface** surface) override
-    {
-        if (!surface || index != 0)
-            return D3DERR_INVALIDCALL;
-        backBuffer_->AddRef();
-        *surface = backBuffer_;
-        return D3D_OK;
-    }
-
-    int32_t GetRenderTarget(GfxSurface** surface) override
-    {
-        if (!surface || !target_)
-            return D3DERR_INVALIDCALL;
-        target_->AddRef();
-        *surface = target_;
-        return D3D_OK;
-    }
-
-    int32_t GetDepthStencilSurface(GfxSurface** surface) override
-    {
-        if (!surface)
-            return D3DERR_INVALIDCALL;
-        if (!depth_) {
-            *surface = nullptr;
-            return D3DERR_NOTAVAILABLE;
-        }
-        depth_->AddRef();
-        *surface = depth_;
-        return D3D_OK;
-    }
-
     int32_t SetRenderTarget(GfxSurface* target, GfxSurface* depth) override
     {
-        auto* t = static_cast<GlSurface*>(target);
-        auto* d = static_cast<GlSurface*>(depth);
-        if (!t)
-            t = target_; // no target: keep the current one, change the depth buffer
-        if (!t || t->IsDepth() || !t->IsRenderTarget())
-            return Fail(D3DERR_INVALIDCALL, "not a render target");
-        if (d && (!d->IsDepth() || d->Width() < t->Width() || d->Height() < t->Height()))
-            return Fail(D3DERR_INVALIDCALL, "depth surface smaller than the target");
-        SetTargets(t, d);
-        // A new target gets a viewport covering it.
-        viewport_ = GfxViewport{0, 0, t->Width(), t->Height(), 0.0f, 1.0f};
-        viewportDirty_ = true;
-        fixedDirty_ = true;
-        return D3D_OK;
+        int32_t rc = Base::SetRenderTarget(target, depth);
+        if (rc == D3D_OK)
+            targetDirty_ = viewportDirty_ = fixedDirty_ = true;
+        return rc;
     }
 
     int32_t CopyRects(GfxSurface* source, const GfxRect* rects, uint32_t count, GfxSurface* dest,
@@ -565,87 +417,54 @@ public:
         auto* d = static_cast<GlSurface*>(dest);
         if (!s || !d || s->IsDepth() || d->IsDepth() || s->Format() != d->Format())
             return Fail(D3DERR_INVALIDCALL, "CopyRects needs two colour surfaces of one format");
-        GfxRect whole{0, 0, int32_t(s->Width()), int32_t(s->Height())};
-        if (!rects)
-            count = 1;
-        for (uint32_t i = 0; i < count; i++) {
-            GfxRect r = rects ? rects[i] : whole;
-            GfxPoint p = points ? points[i] : GfxPoint{r.left, r.top};
-            int32_t w = r.right - r.left, h = r.bottom - r.top;
-            if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || r.right > int32_t(s->Width()) ||
-                r.bottom > int32_t(s->Height()) || p.x < 0 || p.y < 0 ||
-                p.x + w > int32_t(d->Width()) || p.y + h > int32_t(d->Height()))
-                return Fail(D3DERR_INVALIDCALL, "CopyRects rectangle outside a surface");
-            if (!CopyOne(s, r, d, p))
-                return Fail(D3DERR_INVALIDCALL, "CopyRects failed");
-        }
-        return D3D_OK;
+        return ForEachCopyRect(s, rects, count, d, points,
+                               [&](const GfxRect& r, GfxPoint p) { return CopyOne(s, r, d, p); });
     }
 
     // ---- streams and drawing ----
     int32_t SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t stride) override
     {
-        if (stream != 0)
-            return D3DERR_INVALIDCALL;
-        Assign(stream_, static_cast<GlVertexBuffer*>(buffer));
-        streamStride_ = buffer ? stride : 0;
-        layoutDirty_ = true;
-        return D3D_OK;
+        int32_t rc = Base::SetStreamSource(stream, buffer, stride);
+        if (rc == D3D_OK)
+            layoutDirty_ = true;
+        return rc;
     }
 
     int32_t SetIndices(GfxIndexBuffer* buffer, uint32_t baseVertex) override
     {
-        Assign(indices_, static_cast<GlIndexBuffer*>(buffer));
-        baseVertex_ = baseVertex;
         indicesDirty_ = true;
-        return D3D_OK;
+        return Base::SetIndices(buffer, baseVertex);
     }
 
     int32_t DrawPrimitive(uint32_t type, uint32_t start, uint32_t count) override
     {
-        GLenum mode;
-        uint32_t vertices;
-        if (!PrimitiveMode(type, count, &mode, &vertices))
-            return Fail(D3DERR_INVALIDCALL, "primitive type not supported");
-        if (!stream_ || streamStride_ == 0 ||
-            (uint64_t(start) + vertices) * streamStride_ > stream_->buffer.Length())
-            return Fail(D3DERR_INVALIDCALL, "draw reads past the vertex buffer");
+        uint64_t vertices;
+        if (CheckDraw(type, start, count, &vertices) != D3D_OK)
+            return D3DERR_INVALIDCALL;
         if (count == 0)
             return D3D_OK;
         if (!PrepareDraw())
             return D3DERR_INVALIDCALL;
-        zglDrawArrays(mode, GLint(start), GLsizei(vertices));
-        shared_->stats.drawCalls++;
-        shared_->stats.primitives += count;
-        return D3D_OK;
+        zglDrawArrays(PrimitiveMode(type), GLint(start), GLsizei(vertices));
+        return CountDraw(count);
     }
 
     int32_t DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t numVertices,
                                  uint32_t startIndex, uint32_t count) override
     {
-        GLenum mode;
-        uint32_t indexCount;
-        if (!PrimitiveMode(type, count, &mode, &indexCount))
-            return Fail(D3DERR_INVALIDCALL, "primitive type not supported");
-        if (!stream_ || !indices_ || streamStride_ == 0)
-            return Fail(D3DERR_INVALIDCALL, "no vertex or index buffer");
-        uint32_t indexSize = indices_->Format() == D3DFMT_INDEX32 ? 4 : 2;
-        if ((uint64_t(startIndex) + indexCount) * indexSize > indices_->buffer.Length())
-            return Fail(D3DERR_INVALIDCALL, "draw reads past the index buffer");
-        if ((uint64_t(baseVertex_) + minIndex + numVertices) * streamStride_ >
-            stream_->buffer.Length())
-            return Fail(D3DERR_INVALIDCALL, "vertex range past the vertex buffer");
+        uint64_t indexCount;
+        if (CheckIndexedDraw(type, minIndex, numVertices, startIndex, count, &indexCount) != D3D_OK)
+            return D3DERR_INVALIDCALL;
         if (count == 0)
             return D3D_OK;
         if (!PrepareDraw())
             return D3DERR_INVALIDCALL;
+        uint32_t indexSize = indices_->IndexSize();
         const void* offset = reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize);
-        zglDrawElementsBaseVertex(mode, GLsizei(indexCount),
+        zglDrawElementsBaseVertex(PrimitiveMode(type), GLsizei(indexCount),
                                   indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, offset,
                                   GLint(baseVertex_));
-        shared_->stats.drawCalls++;
-        shared_->stats.primitives += count;
-        return D3D_OK;
+        return CountDraw(count);
     }
 
     // ---- vertex programs ----
@@ -659,35 +478,30 @@ public:
         GLuint shader = CompileGlShader(GL_VERTEX_SHADER, text, &message);
         if (!shader)
             return Fail(D3DERR_INVALIDCALL, message.c_str());
-        size_t slot = 0;
-        while (slot < vertexPrograms_.size() && vertexPrograms_[slot].shader)
-            slot++;
-        if (slot == vertexPrograms_.size())
-            vertexPrograms_.push_back({});
-        vertexPrograms_[slot] = VertexProgram{shader, *decl};
+        size_t slot = FreeProgramSlot();
+        vertexPrograms_[slot] = GlProgram{shader, *decl};
         // Link with the current fragment program now, so that a program that cannot link is
         // refused here rather than dropped at draw time.
         GLuint fs = FragmentShader(FragmentKeyFromStates(states_));
         GLuint linked = fs ? LinkGlProgram(shader, fs, &message) : 0;
         if (!linked) {
             zglDeleteShader(shader);
-            vertexPrograms_[slot] = VertexProgram{};
+            vertexPrograms_[slot] = GlProgram{};
             return Fail(D3DERR_INVALIDCALL, message.c_str());
         }
         SetUpProgram(linked);
         programs_[ProgramKey{ShaderVertexKey(uint32_t(slot)), FragmentKeyFromStates(states_)}] =
             linked;
         shared_->stats.programsBuilt++;
-        *handle = uint32_t(slot) * 2 + 1;
+        *handle = ProgramHandle(slot);
         return D3D_OK;
     }
 
     int32_t DeleteVertexShader(uint32_t handle) override
     {
-        size_t slot = handle / 2;
-        if (!IsShaderHandle(handle) || slot >= vertexPrograms_.size() ||
-            !vertexPrograms_[slot].shader)
+        if (!LiveProgram(handle))
             return D3DERR_INVALIDCALL;
+        size_t slot = ProgramSlot(handle);
         uint64_t key = ShaderVertexKey(uint32_t(slot));
         for (auto it = programs_.begin(); it != programs_.end();) {
             if (it->first.vertex == key) {
@@ -702,58 +516,29 @@ public:
             }
         }
         zglDeleteShader(vertexPrograms_[slot].shader);
-        vertexPrograms_[slot] = VertexProgram{};
-        if (shader_ == handle)
-            shader_ = 0;
+        DropProgram(handle);
         vertexKeyDirty_ = layoutDirty_ = true;
         return D3D_OK;
     }
 
     int32_t SetVertexShader(uint32_t handle) override
     {
-        if (IsShaderHandle(handle)) {
-            size_t slot = handle / 2;
-            if (slot >= vertexPrograms_.size() || !vertexPrograms_[slot].shader)
-                return Fail(D3DERR_INVALIDCALL, "unknown vertex shader handle");
-        } else if (FvfSize(handle) == 0) {
-            return Fail(D3DERR_INVALIDCALL, "vertex format not supported");
-        }
-        if (shader_ != handle) {
-            shader_ = handle;
+        uint32_t old = shader_;
+        int32_t rc = Base::SetVertexShader(handle);
+        if (rc == D3D_OK && shader_ != old)
             vertexKeyDirty_ = layoutDirty_ = true;
-        }
-        return D3D_OK;
-    }
-
-    int32_t GetVertexShader(uint32_t* handle) override
-    {
-        if (!handle)
-            return D3DERR_INVALIDCALL;
-        *handle = shader_;
-        return D3D_OK;
+        return rc;
     }
 
     int32_t SetVertexShaderConstant(uint32_t reg, const void* data, uint32_t count) override
     {
-        if (!data || reg >= GFX_VS_CONSTANTS || count > GFX_VS_CONSTANTS - reg)
-            return D3DERR_INVALIDCALL;
-        std::memcpy(consts_[reg], data, size_t(count) * 16);
-        constLow_ = std::min(constLow_, reg);
-        constHigh_ = std::max(constHigh_, reg + count);
-        return D3D_OK;
+        int32_t rc = Base::SetVertexShaderConstant(reg, data, count);
+        if (rc == D3D_OK) {
+            constLow_ = std::min(constLow_, reg);
+            constHigh_ = std::max(constHigh_, reg + count);
+        }
+        return rc;
     }
-
-    int32_t GetVertexShaderConstant(uint32_t reg, void* data, uint32_t count) override
-    {
-        if (!data || reg >= GFX_VS_CONSTANTS || count > GFX_VS_CONSTANTS - reg)
-            return D3DERR_INVALIDCALL;
-        std::memcpy(data, consts_[reg], size_t(count) * 16);
-        return D3D_OK;
-    }
-
-    const char* LastMessage() override { return message_.c_str(); }
-    GfxStats GetStats() override { return shared_->stats; }
-    void ResetStats() override { shared_->stats = GfxStats{}; }
 
     // ---- used by the resources ----
     void ClearNew(GlSurface* s)
@@ -793,33 +578,11 @@ public:
     }
 
 private:
-    struct VertexProgram {
-        GLuint shader = 0;
-        VsDeclaration decl{};
-    };
     // GL state last applied, to send only differences.
     struct Applied {
         int depthTest = -1, depthWrite = -1, blend = -1, cull = -1;
         uint32_t depthFunc = ~0u, src = ~0u, dst = ~0u, front = ~0u, colourMask = ~0u;
     };
-
-    int32_t Fail(int32_t code, const char* message)
-    {
-        message_ = message;
-        return code;
-    }
-
-    template <class T, class U>
-    static void Assign(T*& slot, U* value)
-    {
-        if (slot == value)
-            return;
-        if (value)
-            value->AddRef();
-        if (slot)
-            slot->Release();
-        slot = value;
-    }
 
     static uint64_t ShaderVertexKey(uint32_t slot) { return (uint64_t(1) << 40) | slot; }
 
@@ -879,19 +642,10 @@ private:
     // The states a new or reset device starts with.
     void ResetDeviceState()
     {
-        ResetStateBlock(&states_, params_.EnableAutoDepthStencil != 0);
-        for (auto& t : textures_)
-            Assign(t, static_cast<GlTexture*>(nullptr));
-        Assign(stream_, static_cast<GlVertexBuffer*>(nullptr));
-        Assign(indices_, static_cast<GlIndexBuffer*>(nullptr));
-        streamStride_ = 0;
-        baseVertex_ = 0;
-        shader_ = 0;
-        world_ = view_ = projection_ = Identity();
-        SetTargets(backBuffer_, params_.EnableAutoDepthStencil ? autoDepth_ : nullptr);
-        viewport_ = GfxViewport{0, 0, backBuffer_->Width(), backBuffer_->Height(), 0.0f, 1.0f};
+        ResetCommonState();
         applied_ = Applied{};
-        viewportDirty_ = fixedDirty_ = fragmentDirty_ = vertexKeyDirty_ = layoutDirty_ = true;
+        targetDirty_ = viewportDirty_ = fixedDirty_ = fragmentDirty_ = vertexKeyDirty_ = true;
+        layoutDirty_ = true;
         indicesDirty_ = true;
         samplerDirty_[0] = samplerDirty_[1] = true;
         boundTexture_[0] = boundTexture_[1] = ~0u;
@@ -900,13 +654,6 @@ private:
         programKey_ = ProgramKey{~0ull, ~0ull};
         currentProgram_ = 0;
         zglUseProgram(0);
-    }
-
-    void SetTargets(GlSurface* target, GlSurface* depth)
-    {
-        Assign(target_, target);
-        Assign(depth_, depth);
-        targetDirty_ = true;
     }
 
     void ApplyTargets()
@@ -1203,7 +950,7 @@ private:
         for (int i = 0; i < decl.count; i++) {
             const VsDeclElement& e = decl.elements[i];
             const void* ptr = reinterpret_cast<const void*>(offset);
-            GLsizei stride = GLsizei(streamStride_);
+            GLsizei stride = GLsizei(stride_);
             switch (e.type) {
             case VSDT_D3DCOLOR:
                 zglVertexAttribPointer(e.reg, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, ptr);
@@ -1243,16 +990,6 @@ private:
         return true;
     }
 
-    static bool PrimitiveMode(uint32_t type, uint32_t count, GLenum* mode, uint32_t* vertices)
-    {
-        switch (type) {
-        case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; *vertices = count * 3; return true;
-        case D3DPT_LINELIST: *mode = GL_LINES; *vertices = count * 2; return true;
-        case D3DPT_POINTLIST: *mode = GL_POINTS; *vertices = count; return true;
-        default: return false;
-        }
-    }
-
     bool CopyOne(GlSurface* s, const GfxRect& r, GlSurface* d, const GfxPoint& p)
     {
         int32_t w = r.right - r.left, h = r.bottom - r.top;
@@ -1283,39 +1020,15 @@ private:
         if (IsBlockFormat(format) && ((p.x | p.y | w | h) & 3))
             return false;
         size_t pitch = FormatPitch(format, int(d->Width()));
-        size_t offset = IsBlockFormat(format)
-                            ? size_t(p.y / 4) * pitch + size_t(p.x / 4) * (format == D3DFMT_DXT1 ? 8 : 16)
-                            : size_t(p.y) * pitch + size_t(p.x) * size_t(FormatBytesPerPixel(format));
-        ConvertFromRgba(format, rgba.data(), w, h, data.data() + offset, pitch);
+        uint8_t* at = data.data() + LevelOffset(format, pitch, p.x, p.y);
+        ConvertFromRgba(format, rgba.data(), w, h, at, pitch);
         t->UploadLevel(d->Level());
         return true;
     }
 
     SDL_Window* window_;
     SDL_GLContext context_;
-    std::shared_ptr<GlShared> shared_;
-    GfxPresentParams params_{};
-    GfxCaps caps_{};
-    GfxStateBlock states_{};
-    std::string message_;
-    bool inScene_ = false;
-
-    GlTexture* textures_[GFX_STAGE_COUNT] = {};
-    GlVertexBuffer* stream_ = nullptr;
-    uint32_t streamStride_ = 0;
-    GlIndexBuffer* indices_ = nullptr;
-    uint32_t baseVertex_ = 0;
-    uint32_t shader_ = 0;
-    std::vector<VertexProgram> vertexPrograms_;
-    float consts_[GFX_VS_CONSTANTS][4] = {};
-    uint32_t constLow_ = 0, constHigh_ = GFX_VS_CONSTANTS;
-    GfxMatrix world_ = Identity(), view_ = Identity(), projection_ = Identity();
-    GfxViewport viewport_{};
-
-    GlSurface* backBuffer_ = nullptr;
-    GlSurface* autoDepth_ = nullptr;
-    GlSurface* target_ = nullptr;
-    GlSurface* depth_ = nullptr;
+    uint32_t constLow_ = 0, constHigh_ = GFX_VS_CONSTANTS; // registers changed since the upload
 
     GLuint vao_ = 0, drawFbo_ = 0, readFbo_ = 0, constUbo_ = 0, fixedUbo_ = 0, white_ = 0;
     GLuint samplers_[2] = {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/device_common.h"
 #include "platform/gfx/gl_funcs.h"
 #include "platform/gfx/vsasm.h"
 
@@ -15,11 +16,9 @@ class GlDevice;
 
 // Shared between the device and its resources, so that a resource released after its device
 // does not touch a dead context.
-struct GlShared {
+struct GlShared : GfxSharedCounts {
     GlDevice* device = nullptr;
     bool s3tc = false; // compressed upload; without it block textures are decoded on upload
-    int defaultPoolObjects = 0; // live resources a Reset requires to be gone
-    GfxStats stats{};
 };
 
 // How a format is held by GL.
@@ -117,66 +116,23 @@ private:
     friend class GlSurface;
 };
 
-class GlBuffer {
+// A buffer object and its system copy; every lock is served from the copy and sent on unlock.
+class GlBuffer : public BufferStore {
 public:
     GlBuffer(std::shared_ptr<GlShared> shared, uint32_t length, uint32_t usage,
              uint32_t pool);
     ~GlBuffer();
-    int32_t Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags);
     int32_t Unlock();
     GLuint Name() const { return buffer_; }
-    uint32_t Length() const { return uint32_t(shadow_.size()); }
-    uint32_t Usage() const { return usage_; }
-    uint32_t Pool() const { return pool_; }
 
 private:
     std::shared_ptr<GlShared> shared_;
     GLuint buffer_ = 0;
-    uint32_t usage_, pool_;
-    std::vector<uint8_t> shadow_; // every lock is served from here and sent on unlock
-    bool locked_ = false;
-    uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;
     bool countsDefault_ = false;
 };
 
-class GlVertexBuffer : public GfxVertexBuffer {
-public:
-    GlVertexBuffer(std::shared_ptr<GlShared> shared, uint32_t length, uint32_t usage,
-                   uint32_t fvf, uint32_t pool)
-        : buffer(std::move(shared), length, usage, pool), fvf_(fvf)
-    {
-    }
-    int32_t Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override
-    {
-        return buffer.Lock(offset, size, data, flags);
-    }
-    int32_t Unlock() override { return buffer.Unlock(); }
-    int32_t GetDesc(GfxBufferDesc* desc) override;
-    GlBuffer buffer;
-
-private:
-    uint32_t fvf_;
-};
-
-class GlIndexBuffer : public GfxIndexBuffer {
-public:
-    GlIndexBuffer(std::shared_ptr<GlShared> shared, uint32_t length, uint32_t usage,
-                  uint32_t format, uint32_t pool)
-        : buffer(std::move(shared), length, usage, pool), format_(format)
-    {
-    }
-    int32_t Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override
-    {
-        return buffer.Lock(offset, size, data, flags);
-    }
-    int32_t Unlock() override { return buffer.Unlock(); }
-    int32_t GetDesc(GfxBufferDesc* desc) override;
-    uint32_t Format() const { return format_; }
-    GlBuffer buffer;
-
-private:
-    uint32_t format_;
-};
+using GlVertexBuffer = VertexBufferOver<GlBuffer>;
+using GlIndexBuffer = IndexBufferOver<GlBuffer>;
 
 // Reads a rectangle of a render-target surface as RGBA bytes (row 0 the top row).
 bool GlReadSurface(GlDevice* device, GlSurface* surface, const GfxRect& r, uint8_t* rgba);

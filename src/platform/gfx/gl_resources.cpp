@@ -55,11 +55,7 @@ GlTexture::GlTexture(std::shared_ptr<GlShared> shared, uint32_t width, uint32_t 
     : shared_(std::move(shared)), width_(width), height_(height), usage_(usage), format_(format),
       pool_(pool)
 {
-    uint32_t full = uint32_t(FullMipCount(int(width), int(height)));
-    if (levels == 0 || levels > full)
-        levels = full;
-    if (IsRenderTarget())
-        levels = 1; // render targets are drawn into level 0 only
+    levels = TextureLevels(width, height, levels, usage);
     levels_.resize(levels);
     GlFormat gf;
     bool rt = IsRenderTarget();
@@ -110,13 +106,7 @@ int32_t GlTexture::GetLevelDesc(uint32_t level, GfxSurfaceDesc* desc)
 {
     if (level >= levels_.size() || !desc)
         return D3DERR_INVALIDCALL;
-    desc->Format = format_;
-    desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = usage_;
-    desc->Pool = pool_;
-    desc->Width = LevelWidth(level);
-    desc->Height = LevelHeight(level);
-    desc->Size = uint32_t(FormatLevelBytes(format_, int(desc->Width), int(desc->Height)));
+    *desc = LevelDesc(format_, usage_, pool_, LevelWidth(level), LevelHeight(level));
     return D3D_OK;
 }
 
@@ -134,15 +124,9 @@ int32_t GlTexture::LockRect(uint32_t level, GfxLockedRect* locked, const GfxRect
     if (level >= levels_.size() || !locked || levels_[level].locked)
         return D3DERR_INVALIDCALL;
     uint32_t w = LevelWidth(level), h = LevelHeight(level);
-    GfxRect r{0, 0, int32_t(w), int32_t(h)};
-    if (rect) {
-        r = *rect;
-        if (r.left < 0 || r.top < 0 || r.right > int32_t(w) || r.bottom > int32_t(h) ||
-            r.left >= r.right || r.top >= r.bottom)
-            return D3DERR_INVALIDCALL;
-        if (IsBlockFormat(format_) && ((r.left | r.top) & 3))
-            return D3DERR_INVALIDCALL;
-    }
+    GfxRect r;
+    if (!LockArea(rect, w, h, format_, &r))
+        return D3DERR_INVALIDCALL;
     Level& lv = levels_[level];
     if (IsRenderTarget()) {
         // Read back; writes into a render target through a lock are not kept.
@@ -157,13 +141,8 @@ int32_t GlTexture::LockRect(uint32_t level, GfxLockedRect* locked, const GfxRect
         flags |= D3DLOCK_READONLY;
     }
     size_t pitch = FormatPitch(format_, int(w));
-    size_t offset;
-    if (IsBlockFormat(format_))
-        offset = size_t(r.top / 4) * pitch + size_t(r.left / 4) * (format_ == D3DFMT_DXT1 ? 8 : 16);
-    else
-        offset = size_t(r.top) * pitch + size_t(r.left) * size_t(FormatBytesPerPixel(format_));
     locked->Pitch = int32_t(pitch);
-    locked->pBits = lv.data.data() + offset;
+    locked->pBits = lv.data.data() + LevelOffset(format_, pitch, r.left, r.top);
     lv.locked = true;
     lv.readOnly = (flags & D3DLOCK_READONLY) != 0;
     return D3D_OK;
@@ -295,13 +274,8 @@ int32_t GlSurface::GetDesc(GfxSurfaceDesc* desc)
 {
     if (!desc)
         return D3DERR_INVALIDCALL;
-    desc->Format = format_;
-    desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = usage_;
-    desc->Pool = owner_ ? owner_->Pool() : D3DPOOL_DEFAULT;
-    desc->Width = width_;
-    desc->Height = height_;
-    desc->Size = uint32_t(FormatLevelBytes(format_, int(width_), int(height_)));
+    *desc = LevelDesc(format_, usage_, owner_ ? owner_->Pool() : uint32_t(D3DPOOL_DEFAULT), width_,
+                      height_);
     return D3D_OK;
 }
 
@@ -333,15 +307,9 @@ int32_t GlSurface::LockRect(GfxLockedRect* locked, const GfxRect* rect, uint32_t
         return D3DERR_INVALIDCALL;
     if (owner_)
         return owner_->LockRect(level_, locked, rect, flags);
-    if (depth_ || locked_)
+    GfxRect r;
+    if (depth_ || locked_ || !LockArea(rect, width_, height_, format_, &r))
         return D3DERR_INVALIDCALL;
-    GfxRect r{0, 0, int32_t(width_), int32_t(height_)};
-    if (rect) {
-        r = *rect;
-        if (r.left < 0 || r.top < 0 || r.right > int32_t(width_) || r.bottom > int32_t(height_) ||
-            r.left >= r.right || r.top >= r.bottom)
-            return D3DERR_INVALIDCALL;
-    }
     int w = r.right - r.left, h = r.bottom - r.top;
     std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
     if (!ReadRgba(r, rgba.data()))
@@ -372,9 +340,8 @@ int32_t GlSurface::UnlockRect()
 
 GlBuffer::GlBuffer(std::shared_ptr<GlShared> shared, uint32_t length,
                    uint32_t usage, uint32_t pool)
-    : shared_(std::move(shared)), usage_(usage), pool_(pool)
+    : BufferStore(length, usage, pool), shared_(std::move(shared))
 {
-    shadow_.assign(length, 0);
     zglGenBuffers(1, &buffer_);
     // Uploads go through the copy target, so that they never change the vertex array's
     // element buffer.
@@ -395,55 +362,21 @@ GlBuffer::~GlBuffer()
         shared_->defaultPoolObjects--;
 }
 
-int32_t GlBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags)
-{
-    if (!data || locked_)
-        return D3DERR_INVALIDCALL;
-    uint64_t length = shadow_.size();
-    if (size == 0)
-        size = offset <= length ? uint32_t(length - offset) : 0;
-    if (uint64_t(offset) + size > length || size == 0)
-        return D3DERR_INVALIDCALL;
-    *data = shadow_.data() + offset;
-    locked_ = true;
-    lockOffset_ = offset;
-    lockSize_ = size;
-    lockFlags_ = flags;
-    return D3D_OK;
-}
-
 int32_t GlBuffer::Unlock()
 {
-    if (!locked_)
+    if (!EndLock())
         return D3DERR_INVALIDCALL;
-    locked_ = false;
     if ((lockFlags_ & D3DLOCK_READONLY) || !shared_->device)
         return D3D_OK;
     zglBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
     if (lockFlags_ & D3DLOCK_DISCARD) {
         // Orphan the old storage so that a draw still reading it does not stall the upload.
-        zglBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(shadow_.size()), nullptr,
+        zglBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(data_.size()), nullptr,
                       GL_STREAM_DRAW);
     }
     zglBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset_), GLsizeiptr(lockSize_),
-                     shadow_.data() + lockOffset_);
+                     data_.data() + lockOffset_);
     shared_->stats.bufferUploadBytes += lockSize_;
-    return D3D_OK;
-}
-
-int32_t GlVertexBuffer::GetDesc(GfxBufferDesc* desc)
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
-    *desc = GfxBufferDesc{0, buffer.Usage(), buffer.Pool(), buffer.Length(), fvf_};
-    return D3D_OK;
-}
-
-int32_t GlIndexBuffer::GetDesc(GfxBufferDesc* desc)
-{
-    if (!desc)
-        return D3DERR_INVALIDCALL;
-    *desc = GfxBufferDesc{format_, buffer.Usage(), buffer.Pool(), buffer.Length(), 0};
     return D3D_OK;
 }
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gfx/device_common.h"
+
 namespace {
 
-struct NullShared {
-    int defaultPoolObjects = 0;
-};
+using NullShared = GfxSharedCounts;
 
 // Level storage shared by textures and stand-alone surfaces.
 struct Plane {
@@ -19,25 +19,12 @@ struct Plane {
 
 int32_t LockPlane(Plane& p, GfxLockedRect* locked, const GfxRect* rect)
 {
-    if (!locked || p.locked || p.data.empty())
+    GfxRect r;
+    if (!locked || p.locked || p.data.empty() || !LockArea(rect, p.width, p.height, p.format, &r))
         return D3DERR_INVALIDCALL;
-    GfxRect r{0, 0, int32_t(p.width), int32_t(p.height)};
-    if (rect) {
-        r = *rect;
-        if (r.left < 0 || r.top < 0 || r.right > int32_t(p.width) ||
-            r.bottom > int32_t(p.height) || r.left >= r.right || r.top >= r.bottom)
-            return D3DERR_INVALIDCALL;
-        if (IsBlockFormat(p.format) && ((r.left | r.top) & 3))
-            return D3DERR_INVALIDCALL;
-    }
     size_t pitch = FormatPitch(p.format, int(p.width));
-    size_t offset = IsBlockFormat(p.format)
-                        ? size_t(r.top / 4) * pitch +
-                              size_t(r.left / 4) * (p.format == D3DFMT_DXT1 ? 8 : 16)
-                        : size_t(r.top) * pitch +
-                              size_t(r.left) * size_t(FormatBytesPerPixel(p.format));
     locked->Pitch = int32_t(pitch);
-    locked->pBits = p.data.data() + offset;
+    locked->pBits = p.data.data() + LevelOffset(p.format, pitch, r.left, r.top);
     p.locked = true;
     return D3D_OK;
 }
@@ -90,7 +77,9 @@ public:
     }
     Plane& PlaneRef();
     bool IsDepth() { return IsDepthFormat(PlaneRef().format); }
-    bool IsTarget();
+    bool IsRenderTarget();
+    uint32_t Width() { return PlaneRef().width; }
+    uint32_t Height() { return PlaneRef().height; }
     void Resize(uint32_t w, uint32_t h)
     {
         own_.width = w;
@@ -113,11 +102,7 @@ public:
                 uint32_t usage, uint32_t format, uint32_t pool)
         : shared_(std::move(shared)), usage_(usage), pool_(pool)
     {
-        uint32_t full = uint32_t(FullMipCount(int(w), int(h)));
-        if (levels == 0 || levels > full)
-            levels = full;
-        if (usage & D3DUSAGE_RENDERTARGET)
-            levels = 1;
+        levels = TextureLevels(w, h, levels, usage);
         planes_.resize(levels);
         for (uint32_t l = 0; l < levels; l++) {
             Plane& p = planes_[l];
@@ -140,8 +125,7 @@ public:
         if (level >= planes_.size() || !desc)
             return D3DERR_INVALIDCALL;
         const Plane& p = planes_[level];
-        *desc = GfxSurfaceDesc{p.format, D3DRTYPE_SURFACE, usage_, pool_, uint32_t(p.data.size()),
-                               p.width, p.height};
+        *desc = LevelDesc(p.format, usage_, pool_, p.width, p.height);
         return D3D_OK;
     }
     int32_t GetSurfaceLevel(uint32_t level, GfxSurface** surface) override
@@ -192,7 +176,7 @@ NullSurface::~NullSurface()
 
 Plane& NullSurface::PlaneRef() { return owner_ ? owner_->Level(level_) : own_; }
 
-bool NullSurface::IsTarget()
+bool NullSurface::IsRenderTarget()
 {
     if (owner_)
         return (owner_->Usage() & D3DUSAGE_RENDERTARGET) != 0;
@@ -204,16 +188,15 @@ int32_t NullSurface::GetDesc(GfxSurfaceDesc* desc)
     if (!desc)
         return D3DERR_INVALIDCALL;
     Plane& p = PlaneRef();
-    *desc = GfxSurfaceDesc{p.format, D3DRTYPE_SURFACE, usage_,
-                           owner_ ? owner_->Pool() : uint32_t(D3DPOOL_DEFAULT),
-                           uint32_t(p.data.size()), p.width, p.height};
+    *desc = LevelDesc(p.format, usage_, owner_ ? owner_->Pool() : uint32_t(D3DPOOL_DEFAULT),
+                      p.width, p.height);
     return D3D_OK;
 }
 
-class NullBuffer {
+class NullBuffer : public BufferStore {
 public:
     NullBuffer(std::shared_ptr<NullShared> shared, uint32_t length, uint32_t usage, uint32_t pool)
-        : shared_(std::move(shared)), data_(length, 0), usage_(usage), pool_(pool)
+        : BufferStore(length, usage, pool), shared_(std::move(shared))
     {
         if (pool == D3DPOOL_DEFAULT)
             shared_->defaultPoolObjects++;
@@ -223,100 +206,35 @@ public:
         if (pool_ == D3DPOOL_DEFAULT)
             shared_->defaultPoolObjects--;
     }
-    int32_t Lock(uint32_t offset, uint32_t size, uint8_t** out)
-    {
-        if (!out || locked_)
-            return D3DERR_INVALIDCALL;
-        uint64_t length = data_.size();
-        if (size == 0)
-            size = offset <= length ? uint32_t(length - offset) : 0;
-        if (uint64_t(offset) + size > length || size == 0)
-            return D3DERR_INVALIDCALL;
-        *out = data_.data() + offset;
-        locked_ = true;
-        return D3D_OK;
-    }
-    int32_t Unlock()
-    {
-        if (!locked_)
-            return D3DERR_INVALIDCALL;
-        locked_ = false;
-        return D3D_OK;
-    }
-    uint32_t Length() const { return uint32_t(data_.size()); }
-    uint32_t Usage() const { return usage_; }
-    uint32_t Pool() const { return pool_; }
+    int32_t Unlock() { return EndLock() ? D3D_OK : D3DERR_INVALIDCALL; }
 
 private:
     std::shared_ptr<NullShared> shared_;
-    std::vector<uint8_t> data_;
-    uint32_t usage_, pool_;
-    bool locked_ = false;
 };
 
-class NullVertexBuffer : public GfxVertexBuffer {
-public:
-    NullVertexBuffer(std::shared_ptr<NullShared> s, uint32_t length, uint32_t usage, uint32_t fvf,
-                     uint32_t pool)
-        : buffer(std::move(s), length, usage, pool), fvf_(fvf)
-    {
-    }
-    int32_t Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t) override
-    {
-        return buffer.Lock(offset, size, data);
-    }
-    int32_t Unlock() override { return buffer.Unlock(); }
-    int32_t GetDesc(GfxBufferDesc* d) override
-    {
-        if (!d)
-            return D3DERR_INVALIDCALL;
-        *d = GfxBufferDesc{0, buffer.Usage(), buffer.Pool(), buffer.Length(), fvf_};
-        return D3D_OK;
-    }
-    NullBuffer buffer;
-
-private:
-    uint32_t fvf_;
+// A vertex program slot: the null device keeps no program, only whether the slot is taken.
+struct NullProgram {
+    bool live = false;
+    bool Live() const { return live; }
 };
 
-class NullIndexBuffer : public GfxIndexBuffer {
-public:
-    NullIndexBuffer(std::shared_ptr<NullShared> s, uint32_t length, uint32_t usage,
-                    uint32_t format, uint32_t pool)
-        : buffer(std::move(s), length, usage, pool), format_(format)
-    {
-    }
-    int32_t Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t) override
-    {
-        return buffer.Lock(offset, size, data);
-    }
-    int32_t Unlock() override { return buffer.Unlock(); }
-    int32_t GetDesc(GfxBufferDesc* d) override
-    {
-        if (!d)
-            return D3DERR_INVALIDCALL;
-        *d = GfxBufferDesc{format_, buffer.Usage(), buffer.Pool(), buffer.Length(), 0};
-        return D3D_OK;
-    }
-    uint32_t Format() const { return format_; }
-    NullBuffer buffer;
-
-private:
-    uint32_t format_;
+struct NullTypes {
+    using Shared = NullShared;
+    using Surface = NullSurface;
+    using Texture = NullTexture;
+    using VertexBuffer = VertexBufferOver<NullBuffer>;
+    using IndexBuffer = IndexBufferOver<NullBuffer>;
+    using Program = NullProgram;
+    // Refused calls leave LastMessage as it was; only a refused Reset says why.
+    static constexpr bool failureMessages = false;
 };
 
-GfxMatrix IdentityMatrix()
-{
-    GfxMatrix m{};
-    for (int i = 0; i < 4; i++)
-        m.m[i][i] = 1.0f;
-    return m;
-}
+class NullDevice : public GfxDeviceCommon<NullGfxDevice, NullTypes> {
+    using Base = GfxDeviceCommon<NullGfxDevice, NullTypes>;
 
-class NullDevice : public NullGfxDevice {
 public:
     NullDevice(const NullAdapterConfig& adapter, const GfxPresentParams& params)
-        : shared_(std::make_shared<NullShared>()), adapter_(adapter), params_(params)
+        : Base(params), adapter_(adapter)
     {
         caps_ = adapter.caps;
         uint32_t w = std::max(params.BackBufferWidth, 1u), h = std::max(params.BackBufferHeight, 1u);
@@ -324,17 +242,6 @@ public:
         backBuffer_ = new NullSurface(shared_, w, h, fmt, 0, false);
         autoDepth_ = new NullSurface(shared_, w, h, D3DFMT_D16, 0, false);
         ResetState();
-    }
-
-    ~NullDevice() override
-    {
-        SetTargets(nullptr, nullptr);
-        for (auto& t : textures_)
-            Assign(t, static_cast<NullTexture*>(nullptr));
-        Assign(stream_, static_cast<NullVertexBuffer*>(nullptr));
-        Assign(indices_, static_cast<NullIndexBuffer*>(nullptr));
-        backBuffer_->Release();
-        autoDepth_->Release();
     }
 
     // ---- recording ----
@@ -370,13 +277,8 @@ public:
         Record(NULLCALL_RESET);
         if (!params || lost_)
             return lost_ ? D3DERR_DEVICELOST : D3DERR_INVALIDCALL;
-        uint32_t ownBack = 1 + (target_ == backBuffer_ ? 1 : 0);
-        uint32_t ownDepth = 1 + (depth_ == autoDepth_ ? 1 : 0);
-        if (shared_->defaultPoolObjects > 0 || backBuffer_->RefCount() > ownBack ||
-            autoDepth_->RefCount() > ownDepth) {
-            message_ = "Reset with default-pool resources or surface references alive";
+        if (CheckResetAllowed() != D3D_OK)
             return D3DERR_INVALIDCALL;
-        }
         params_ = *params;
         SetTargets(nullptr, nullptr);
         backBuffer_->Resize(std::max(params_.BackBufferWidth, 1u),
@@ -394,30 +296,16 @@ public:
         return lost_ ? D3DERR_DEVICELOST : D3D_OK;
     }
 
-    int32_t GetDeviceCaps(GfxCaps* caps) override
-    {
-        if (!caps)
-            return D3DERR_INVALIDCALL;
-        *caps = caps_;
-        return D3D_OK;
-    }
-
     int32_t BeginScene() override
     {
         Record(NULLCALL_BEGINSCENE);
-        if (inScene_)
-            return D3DERR_INVALIDCALL;
-        inScene_ = true;
-        return D3D_OK;
+        return Base::BeginScene();
     }
 
     int32_t EndScene() override
     {
         Record(NULLCALL_ENDSCENE);
-        if (!inScene_)
-            return D3DERR_INVALIDCALL;
-        inScene_ = false;
-        return D3D_OK;
+        return Base::EndScene();
     }
 
     int32_t Clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t colour, float,
@@ -426,104 +314,49 @@ public:
         Record(NULLCALL_CLEAR, flags, colour);
         if (!(flags & D3DCLEAR_TARGET) || !target_)
             return D3D_OK;
-        const GfxViewport& v = viewport_;
-        GfxRect view{int32_t(v.X), int32_t(v.Y), int32_t(v.X + v.Width), int32_t(v.Y + v.Height)};
-        if (count == 0 || !rects) {
-            FillPlane(target_->PlaneRef(), view, colour);
-            return D3D_OK;
-        }
-        for (uint32_t i = 0; i < count; i++) {
-            GfxRect r{std::max(rects[i].left, view.left), std::max(rects[i].top, view.top),
-                      std::min(rects[i].right, view.right), std::min(rects[i].bottom, view.bottom)};
-            if (r.left < r.right && r.top < r.bottom)
-                FillPlane(target_->PlaneRef(), r, colour);
-        }
+        ForEachClearRect(count, rects,
+                         [&](const GfxRect& r) { FillPlane(target_->PlaneRef(), r, colour); });
         return D3D_OK;
     }
 
     int32_t SetViewport(const GfxViewport* v) override
     {
-        if (!v)
-            return D3DERR_INVALIDCALL;
-        Record(NULLCALL_SETVIEWPORT, v->X, v->Y, v->Width, v->Height);
-        Plane& t = target_->PlaneRef();
-        if (v->Width == 0 || v->Height == 0 || uint64_t(v->X) + v->Width > t.width ||
-            uint64_t(v->Y) + v->Height > t.height)
-            return D3DERR_INVALIDCALL;
-        viewport_ = *v;
-        return D3D_OK;
-    }
-
-    int32_t GetViewport(GfxViewport* v) override
-    {
-        if (!v)
-            return D3DERR_INVALIDCALL;
-        *v = viewport_;
-        return D3D_OK;
+        if (v)
+            Record(NULLCALL_SETVIEWPORT, v->X, v->Y, v->Width, v->Height);
+        return Base::SetViewport(v);
     }
 
     int32_t SetTransform(uint32_t state, const GfxMatrix* m) override
     {
         Record(NULLCALL_SETTRANSFORM, state);
-        GfxMatrix* slot = Transform(state);
-        if (!slot || !m)
-            return D3DERR_INVALIDCALL;
-        *slot = *m;
-        return D3D_OK;
+        return Base::SetTransform(state, m);
     }
 
-    int32_t GetTransform(uint32_t state, GfxMatrix* m) override
-    {
-        GfxMatrix* slot = Transform(state);
-        if (!slot || !m)
-            return D3DERR_INVALIDCALL;
-        *m = *slot;
-        return D3D_OK;
-    }
-
+    // Every call counts as a state set, refused ones too.
     int32_t SetRenderState(uint32_t state, uint32_t value) override
     {
         Record(NULLCALL_SETRENDERSTATE, state, value);
-        stats_.renderStateSets++;
+        shared_->stats.renderStateSets++;
         if (state >= GFX_RENDER_STATE_COUNT)
             return D3DERR_INVALIDCALL;
         states_.render[state] = value;
         return D3D_OK;
     }
 
-    int32_t GetRenderState(uint32_t state, uint32_t* value) override
-    {
-        if (state >= GFX_RENDER_STATE_COUNT || !value)
-            return D3DERR_INVALIDCALL;
-        *value = states_.render[state];
-        return D3D_OK;
-    }
-
     int32_t SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override
     {
         Record(NULLCALL_SETSTAGESTATE, stage, type, value);
-        stats_.renderStateSets++;
+        shared_->stats.renderStateSets++;
         if (stage >= GFX_STAGE_COUNT || type >= GFX_STAGE_STATE_COUNT)
             return D3DERR_INVALIDCALL;
         states_.stage[stage][type] = value;
         return D3D_OK;
     }
 
-    int32_t GetTextureStageState(uint32_t stage, uint32_t type, uint32_t* value) override
-    {
-        if (stage >= GFX_STAGE_COUNT || type >= GFX_STAGE_STATE_COUNT || !value)
-            return D3DERR_INVALIDCALL;
-        *value = states_.stage[stage][type];
-        return D3D_OK;
-    }
-
     int32_t SetTexture(uint32_t stage, GfxTexture* texture) override
     {
         Record(NULLCALL_SETTEXTURE, stage, texture ? 1 : 0);
-        if (stage >= GFX_STAGE_COUNT)
-            return D3DERR_INVALIDCALL;
-        Assign(textures_[stage], static_cast<NullTexture*>(texture));
-        return D3D_OK;
+        return Base::SetTexture(stage, texture);
     }
 
     // ---- resources ----
@@ -545,21 +378,14 @@ public:
                                GfxVertexBuffer** buffer) override
     {
         Record(NULLCALL_CREATEBUFFER, length, usage, 0);
-        if (!buffer || length == 0 || length > (1u << 28))
-            return D3DERR_INVALIDCALL;
-        *buffer = new NullVertexBuffer(shared_, length, usage, fvf, pool);
-        return D3D_OK;
+        return Base::CreateVertexBuffer(length, usage, fvf, pool, buffer);
     }
 
     int32_t CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
                               GfxIndexBuffer** buffer) override
     {
         Record(NULLCALL_CREATEBUFFER, length, usage, 1);
-        if (!buffer || length == 0 || length > (1u << 28) ||
-            (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
-            return D3DERR_INVALIDCALL;
-        *buffer = new NullIndexBuffer(shared_, length, usage, format, pool);
-        return D3D_OK;
+        return Base::CreateIndexBuffer(length, usage, format, pool, buffer);
     }
 
     int32_t CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint32_t, int32_t,
@@ -584,48 +410,10 @@ public:
         return D3D_OK;
     }
 
-    int32_t GetBackBuffer(uint32_t index, uint32_t, GfxSurface** surface) override
-    {
-        if (!surface || index != 0)
-            return D3DERR_INVALIDCALL;
-        backBuffer_->AddRef();
-        *surface = backBuffer_;
-        return D3D_OK;
-    }
-
-    int32_t GetRenderTarget(GfxSurface** surface) override
-    {
-        if (!surface || !target_)
-            return D3DERR_INVALIDCALL;
-        target_->AddRef();
-        *surface = target_;
-        return D3D_OK;
-    }
-
-    int32_t GetDepthStencilSurface(GfxSurface** surface) override
-    {
-        if (!surface)
-            return D3DERR_INVALIDCALL;
-        *surface = depth_;
-        if (!depth_)
-            return D3DERR_NOTAVAILABLE;
-        depth_->AddRef();
-        return D3D_OK;
-    }
-
     int32_t SetRenderTarget(GfxSurface* target, GfxSurface* depth) override
     {
         Record(NULLCALL_SETRENDERTARGET, depth ? 1 : 0);
-        auto* t = target ? static_cast<NullSurface*>(target) : target_;
-        auto* d = static_cast<NullSurface*>(depth);
-        if (!t || !t->IsTarget())
-            return D3DERR_INVALIDCALL;
-        if (d && (!d->IsDepth() || d->PlaneRef().width < t->PlaneRef().width ||
-                  d->PlaneRef().height < t->PlaneRef().height))
-            return D3DERR_INVALIDCALL;
-        SetTargets(t, d);
-        viewport_ = GfxViewport{0, 0, t->PlaneRef().width, t->PlaneRef().height, 0.0f, 1.0f};
-        return D3D_OK;
+        return Base::SetRenderTarget(target, depth);
     }
 
     int32_t CopyRects(GfxSurface* source, const GfxRect* rects, uint32_t count, GfxSurface* dest,
@@ -641,75 +429,48 @@ public:
         int bpp = FormatBytesPerPixel(sp.format);
         if (sp.format != dp.format || bpp == 0 || IsDepthFormat(sp.format))
             return D3DERR_INVALIDCALL;
-        GfxRect whole{0, 0, int32_t(sp.width), int32_t(sp.height)};
-        if (!rects)
-            count = 1;
-        for (uint32_t i = 0; i < count; i++) {
-            GfxRect r = rects ? rects[i] : whole;
-            GfxPoint p = points ? points[i] : GfxPoint{r.left, r.top};
-            int32_t w = r.right - r.left, h = r.bottom - r.top;
-            if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || r.right > int32_t(sp.width) ||
-                r.bottom > int32_t(sp.height) || p.x < 0 || p.y < 0 ||
-                p.x + w > int32_t(dp.width) || p.y + h > int32_t(dp.height))
-                return D3DERR_INVALIDCALL;
-            size_t sPitch = FormatPitch(sp.format, int(sp.width));
-            size_t dPitch = FormatPitch(dp.format, int(dp.width));
-            for (int32_t y = 0; y < h; y++)
+        size_t sPitch = FormatPitch(sp.format, int(sp.width));
+        size_t dPitch = FormatPitch(dp.format, int(dp.width));
+        return ForEachCopyRect(s, rects, count, d, points, [&](const GfxRect& r, GfxPoint p) {
+            for (int32_t y = 0; y < r.bottom - r.top; y++)
                 std::memmove(dp.data.data() + size_t(p.y + y) * dPitch + size_t(p.x) * size_t(bpp),
                              sp.data.data() + size_t(r.top + y) * sPitch +
                                  size_t(r.left) * size_t(bpp),
-                             size_t(w) * size_t(bpp));
-        }
-        return D3D_OK;
+                             size_t(r.right - r.left) * size_t(bpp));
+            return true;
+        });
     }
 
     int32_t SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t stride) override
     {
         Record(NULLCALL_SETSTREAM, stride);
-        if (stream != 0)
-            return D3DERR_INVALIDCALL;
-        Assign(stream_, static_cast<NullVertexBuffer*>(buffer));
-        stride_ = buffer ? stride : 0;
-        return D3D_OK;
+        return Base::SetStreamSource(stream, buffer, stride);
     }
 
     int32_t SetIndices(GfxIndexBuffer* buffer, uint32_t baseVertex) override
     {
         Record(NULLCALL_SETINDICES, baseVertex);
-        Assign(indices_, static_cast<NullIndexBuffer*>(buffer));
-        baseVertex_ = baseVertex;
-        return D3D_OK;
+        return Base::SetIndices(buffer, baseVertex);
     }
 
+    // Draws of no primitives count as draws.
     int32_t DrawPrimitive(uint32_t type, uint32_t start, uint32_t count) override
     {
         Record(NULLCALL_DRAW, type, start, count);
-        uint32_t per = type == D3DPT_TRIANGLELIST ? 3 : type == D3DPT_LINELIST ? 2 : 1;
-        if (type != D3DPT_TRIANGLELIST && type != D3DPT_LINELIST && type != D3DPT_POINTLIST)
+        uint64_t vertices;
+        if (CheckDraw(type, start, count, &vertices) != D3D_OK)
             return D3DERR_INVALIDCALL;
-        if (!stream_ || stride_ == 0 ||
-            (uint64_t(start) + uint64_t(count) * per) * stride_ > stream_->buffer.Length())
-            return D3DERR_INVALIDCALL;
-        stats_.drawCalls++;
-        stats_.primitives += count;
-        return D3D_OK;
+        return CountDraw(count);
     }
 
     int32_t DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t numVertices,
                                  uint32_t startIndex, uint32_t count) override
     {
         Record(NULLCALL_DRAWINDEXED, type, startIndex, count, numVertices);
-        uint32_t per = type == D3DPT_TRIANGLELIST ? 3 : type == D3DPT_LINELIST ? 2 : 1;
-        if (!stream_ || !indices_ || stride_ == 0 ||
-            (type != D3DPT_TRIANGLELIST && type != D3DPT_LINELIST && type != D3DPT_POINTLIST))
+        uint64_t indices;
+        if (CheckIndexedDraw(type, minIndex, numVertices, startIndex, count, &indices) != D3D_OK)
             return D3DERR_INVALIDCALL;
-        uint32_t size = indices_->Format() == D3DFMT_INDEX32 ? 4 : 2;
-        if ((uint64_t(startIndex) + uint64_t(count) * per) * size > indices_->buffer.Length() ||
-            (uint64_t(baseVertex_) + minIndex + numVertices) * stride_ > stream_->buffer.Length())
-            return D3DERR_INVALIDCALL;
-        stats_.drawCalls++;
-        stats_.primitives += count;
-        return D3D_OK;
+        return CountDraw(count);
     }
 
     int32_t CreateVertexShader(const VsDeclaration* decl, const VsProgram* program,
@@ -717,13 +478,9 @@ public:
     {
         if (!decl || !program || !handle)
             return D3DERR_INVALIDCALL;
-        size_t slot = 0;
-        while (slot < shaders_.size() && shaders_[slot])
-            slot++;
-        if (slot == shaders_.size())
-            shaders_.push_back(false);
-        shaders_[slot] = true;
-        *handle = uint32_t(slot) * 2 + 1;
+        size_t slot = FreeProgramSlot();
+        vertexPrograms_[slot].live = true;
+        *handle = ProgramHandle(slot);
         Record(NULLCALL_CREATEVERTEXSHADER, *handle);
         return D3D_OK;
     }
@@ -731,71 +488,25 @@ public:
     int32_t DeleteVertexShader(uint32_t handle) override
     {
         Record(NULLCALL_DELETEVERTEXSHADER, handle);
-        size_t slot = handle / 2;
-        if (!IsShaderHandle(handle) || slot >= shaders_.size() || !shaders_[slot])
+        if (!LiveProgram(handle))
             return D3DERR_INVALIDCALL;
-        shaders_[slot] = false;
-        if (shader_ == handle)
-            shader_ = 0;
+        DropProgram(handle);
         return D3D_OK;
     }
 
     int32_t SetVertexShader(uint32_t handle) override
     {
         Record(NULLCALL_SETVERTEXSHADER, handle);
-        if (IsShaderHandle(handle)) {
-            size_t slot = handle / 2;
-            if (slot >= shaders_.size() || !shaders_[slot])
-                return D3DERR_INVALIDCALL;
-        } else if (FvfSize(handle) == 0) {
-            return D3DERR_INVALIDCALL;
-        }
-        shader_ = handle;
-        return D3D_OK;
-    }
-
-    int32_t GetVertexShader(uint32_t* handle) override
-    {
-        if (!handle)
-            return D3DERR_INVALIDCALL;
-        *handle = shader_;
-        return D3D_OK;
+        return Base::SetVertexShader(handle);
     }
 
     int32_t SetVertexShaderConstant(uint32_t reg, const void* data, uint32_t count) override
     {
         Record(NULLCALL_SETCONSTANT, reg, count);
-        if (!data || reg >= GFX_VS_CONSTANTS || count > GFX_VS_CONSTANTS - reg)
-            return D3DERR_INVALIDCALL;
-        std::memcpy(consts_[reg], data, size_t(count) * 16);
-        return D3D_OK;
+        return Base::SetVertexShaderConstant(reg, data, count);
     }
-
-    int32_t GetVertexShaderConstant(uint32_t reg, void* data, uint32_t count) override
-    {
-        if (!data || reg >= GFX_VS_CONSTANTS || count > GFX_VS_CONSTANTS - reg)
-            return D3DERR_INVALIDCALL;
-        std::memcpy(data, consts_[reg], size_t(count) * 16);
-        return D3D_OK;
-    }
-
-    const char* LastMessage() override { return message_.c_str(); }
-    GfxStats GetStats() override { return stats_; }
-    void ResetStats() override { stats_ = GfxStats{}; }
 
 private:
-    template <class T, class U>
-    static void Assign(T*& slot, U* value)
-    {
-        if (slot == value)
-            return;
-        if (value)
-            value->AddRef();
-        if (slot)
-            slot->Release();
-        slot = value;
-    }
-
     static bool Accepts(const std::vector<uint32_t>& list, uint32_t f)
     {
         return std::find(list.begin(), list.end(), f) != list.end();
@@ -807,62 +518,17 @@ private:
             calls_.push_back(NullCallRecord{call, a, b, c, d});
     }
 
-    GfxMatrix* Transform(uint32_t state)
-    {
-        switch (state) {
-        case D3DTS_WORLD: return &world_;
-        case D3DTS_VIEW: return &view_;
-        case D3DTS_PROJECTION: return &projection_;
-        default: return nullptr;
-        }
-    }
-
-    void SetTargets(NullSurface* t, NullSurface* d)
-    {
-        Assign(target_, t);
-        Assign(depth_, d);
-    }
-
     void ResetState()
     {
-        ResetStateBlock(&states_, params_.EnableAutoDepthStencil != 0);
-        for (auto& t : textures_)
-            Assign(t, static_cast<NullTexture*>(nullptr));
-        Assign(stream_, static_cast<NullVertexBuffer*>(nullptr));
-        Assign(indices_, static_cast<NullIndexBuffer*>(nullptr));
-        shader_ = 0;
-        world_ = view_ = projection_ = IdentityMatrix();
-        SetTargets(backBuffer_, params_.EnableAutoDepthStencil ? autoDepth_ : nullptr);
-        Plane& p = backBuffer_->PlaneRef();
-        viewport_ = GfxViewport{0, 0, p.width, p.height, 0.0f, 1.0f};
+        ResetCommonState();
         inScene_ = false;
     }
 
-    std::shared_ptr<NullShared> shared_;
     NullAdapterConfig adapter_;
-    GfxPresentParams params_;
-    GfxCaps caps_{};
-    GfxStateBlock states_{};
-    GfxStats stats_{};
-    std::string message_;
     std::vector<NullCallRecord> calls_;
     bool recording_ = true;
     size_t limit_ = 1u << 20;
-    bool lost_ = false, needsReset_ = false, inScene_ = false;
-    NullTexture* textures_[GFX_STAGE_COUNT] = {};
-    NullVertexBuffer* stream_ = nullptr;
-    uint32_t stride_ = 0;
-    NullIndexBuffer* indices_ = nullptr;
-    uint32_t baseVertex_ = 0;
-    uint32_t shader_ = 0;
-    std::vector<bool> shaders_;
-    float consts_[GFX_VS_CONSTANTS][4] = {};
-    GfxMatrix world_ = IdentityMatrix(), view_ = IdentityMatrix(), projection_ = IdentityMatrix();
-    GfxViewport viewport_{};
-    NullSurface* backBuffer_ = nullptr;
-    NullSurface* autoDepth_ = nullptr;
-    NullSurface* target_ = nullptr;
-    NullSurface* depth_ = nullptr;
+    bool lost_ = false, needsReset_ = false;
 };
 
 class NullSystem : public GfxSystem {
