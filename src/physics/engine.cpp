@@ -660,7 +660,7 @@ bool EngineReadBody(EngineRecord& e, DataFile& f, int version, EngineSoundParams
     return true;
 }
 
-void EngineWriteBody(EngineRecord& e, DataFile& f)
+void EngineWritePhysics(const EngineRecord& e, DataFile& f)
 {
     WriteInt(f, int32_t((e.Flags & 15u) | ENGINE_HAS_INNER));
     WriteByte(f, ENGINE_INNER_VERSION);
@@ -678,6 +678,11 @@ void EngineWriteBody(EngineRecord& e, DataFile& f)
     WriteFloat(f, e.TorqueLimit);
     WriteFloat(f, e.RevLimit);
     WriteFloat(f, e.PeakSpeedFactor);
+}
+
+void EngineWriteBody(EngineRecord& e, DataFile& f)
+{
+    EngineWritePhysics(e, f);
     if (!(e.Flags & ENGINE_TURBO)) {
         FreeWaveRecord(e.Sound.Waves[1], false);
         FreeWaveRecord(e.Sound.Waves[5], false);

@@ -153,6 +153,9 @@ bool EngineReadBody(EngineRecord& e, DataFile& f, int version, EngineSoundParams
                     bool definitionMode, std::string* error = nullptr);
 // Writes inner version 14. A non-turbo engine frees its waves 1 and 5 first.
 void EngineWriteBody(EngineRecord& e, DataFile& f);
+// The physics block that opens the body (flags, inner version, the engine's figures); the
+// car definition file carries the same block.
+void EngineWritePhysics(const EngineRecord& e, DataFile& f);
 
 // Whole files. A refused inner version reports "Could not read engine"; other failures the
 // data-file messages. Messages go to the screen's dialog when given and to *error.

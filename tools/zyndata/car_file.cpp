@@ -16,25 +16,6 @@ void WriteVec3(DataFile& f, const Vec3& v)
 
 void WriteBytesField(DataFile& f, const void* data, int n) { WriteBlock(f, data, n); }
 
-void WriteEngineBlock(DataFile& f, const EngineRecord& e)
-{
-    WriteInt(f, int32_t((e.Flags & 15u) | ENGINE_HAS_INNER));
-    WriteByte(f, ENGINE_INNER_VERSION);
-    WriteByte(f, 0);
-    WriteByte(f, 0);
-    WriteByte(f, 0);
-    WriteFloat(f, e.Displacement);
-    WriteByte(f, e.Cylinders);
-    WriteByte(f, e.Layout);
-    WriteWord(f, 0);
-    WriteFloat(f, e.MaxBoost);
-    WriteFloat(f, e.TurboLag);
-    WriteFloat(f, e.TorqueFactor);
-    WriteFloat(f, e.WidthFactor);
-    WriteFloat(f, e.TorqueLimit);
-    WriteFloat(f, e.RevLimit);
-    WriteFloat(f, e.PeakSpeedFactor);
-}
 
 void WriteWheelDef(DataFile& f, const WheelDef& d)
 {
@@ -91,7 +72,7 @@ void WriteCarDefinitionBody(const CarDefinition& def, DataFile& f)
     WriteByte(f, 0);
     WriteByte(f, 0);
     WriteInt(f, 0);
-    WriteEngineBlock(f, def.engine);
+    EngineWritePhysics(def.engine, f);
 
     WriteInt(f, static_cast<int32_t>(def.setups.size()));
     for (const NamedSetup& s : def.setups) {

@@ -9,6 +9,7 @@
 #include "physics/carfile.h"
 #include "platform/os/folders.h"
 #include "zyndata/car_file.h"
+#include "zyndata/democar.h"
 #include "zyndata/engine_file.h"
 #include "zyndata/setup_file.h"
 #include "zyndata/vob_bodies.h"
@@ -360,16 +361,8 @@ void BodyFrame(CarDefinition& def, const float pts[6][3], float k)
         p.Pos = Fx(pts[i][0], pts[i][1], pts[i][2]);
         def.partPoints.push_back(p);
     }
-    static const struct {
-        int16_t a, b;
-        float kgPerMetre;
-    } links[] = {
-        {0, 1, 30.0f}, {2, 3, 25.0f}, {0, 2, 20.0f}, {1, 3, 20.0f}, {2, 4, 15.0f},
-        {3, 5, 15.0f}, {4, 5, 15.0f}, {0, 0, 30.0f}, {1, 1, 30.0f}, {2, 2, 20.0f},
-        {3, 3, 20.0f}, {4, 4, 10.0f}, {5, 5, 10.0f},
-    };
     def.partLinks.clear();
-    for (const auto& l : links) {
+    for (const BodyFrameLink& l : BodyFrameLinks) {
         CarPartLink link = {};
         link.First = l.a;
         link.Second = l.b;

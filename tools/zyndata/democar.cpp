@@ -11,6 +11,12 @@
 #include "physics/tyre.h"
 #include "physics/vec3.h"
 
+const BodyFrameLink BodyFrameLinks[BODY_FRAME_LINK_COUNT] = {
+    {0, 1, 30.0f}, {2, 3, 25.0f}, {0, 2, 20.0f}, {1, 3, 20.0f}, {2, 4, 15.0f},
+    {3, 5, 15.0f}, {4, 5, 15.0f}, {0, 0, 30.0f}, {1, 1, 30.0f}, {2, 2, 20.0f},
+    {3, 3, 20.0f}, {4, 4, 10.0f}, {5, 5, 10.0f},
+};
+
 namespace {
 
 // Ratio words: ratio = word x 7 / 65535 + 0.5.
@@ -93,16 +99,8 @@ void BodyFrame(Car& car)
         point.Pos = Fx(p[0], p[1], p[2]);
         car.PartPoints.push_back(point);
     }
-    const struct {
-        int16_t a, b;
-        float kgPerMetre;
-    } links[] = {
-        {0, 1, 30.0f}, {2, 3, 25.0f}, {0, 2, 20.0f}, {1, 3, 20.0f}, {2, 4, 15.0f},
-        {3, 5, 15.0f}, {4, 5, 15.0f}, {0, 0, 30.0f}, {1, 1, 30.0f}, {2, 2, 20.0f},
-        {3, 3, 20.0f}, {4, 4, 10.0f}, {5, 5, 10.0f},
-    };
     car.PartLinks.clear();
-    for (const auto& l : links) {
+    for (const BodyFrameLink& l : BodyFrameLinks) {
         CarPartLink link = {};
         link.First = l.a;
         link.Second = l.b;

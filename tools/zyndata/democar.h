@@ -11,6 +11,16 @@
 
 struct Car;
 
+// Frame members of the body's mass model: two part points (the same point twice: the member
+// across the car to its mirror image) and the member's mass in kilograms per metre. The demo
+// car and the default car definitions share them.
+struct BodyFrameLink {
+    int16_t a, b;
+    float kgPerMetre;
+};
+inline constexpr int BODY_FRAME_LINK_COUNT = 13;
+extern const BodyFrameLink BodyFrameLinks[BODY_FRAME_LINK_COUNT];
+
 // Fills the definition part of the car, applies its default setup, places it at rest on
 // the ground at (x, y) with the heading (rad about z), fills half the tank and starts the
 // engine. False when the car's records cannot be allocated.
