@@ -625,39 +625,7 @@ void DemoDefinition(CarDefinition& def)
 
     NamedSetup named = {};
     CopyName(named.name, sizeof named.name, "default");
-    CarSetup& x = named.setup;
-    x = CarSetup{};
-    x.flags = SETUP_CURRENT;
-    x.ballastPos = 50;
-    x.brakeTorque = 1100.0f;
-    x.steerLock = 28;
-    x.brakeBalance = 65;
-    x.centreViscous = 1;
-    x.frontSplit = 50;
-    const float ratios[7] = {3.6f, 2.15f, 1.45f, 1.1f, 0.9f, 0.9f, 0.9f};
-    for (int g = 0; g < 7; g++)
-        x.gears[g] = RatioWord(ratios[g]);
-    x.finalDrive = RatioWord(3.9f);
-    x.tcSlip = 50;
-    x.tcMinSpeed = 5;
-    x.passengers = 0x01;  // a front passenger balances the driver
-    for (int a = 0; a < 2; a++) {
-        AxleSetup& ax = x.axles[a];
-        ax.rideHeight = 0.0f;
-        ax.spring = a == 1 ? 60000.0f : 55000.0f;
-        ax.bump = 3000.0f;
-        ax.rebound = 4500.0f;
-        ax.antiRoll = a == 1 ? 18000.0f : 8000.0f;
-        ax.toe = 9;
-        ax.caster = a == 1 ? 60 : 0;
-        ax.tyreType = 5;
-        ax.camberLeft = ax.camberRight = 42;
-        ax.diffType = 0;
-        ax.viscous = 1;
-        ax.powerLock = 10;
-        ax.coastLock = 10;
-        ax.pressureLeft = ax.pressureRight = 220;
-    }
+    DemoCarSetup(named.setup);
     def.setups.assign(1, named);
 }
 

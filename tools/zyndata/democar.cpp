@@ -17,6 +17,7 @@ const BodyFrameLink BodyFrameLinks[BODY_FRAME_LINK_COUNT] = {
     {3, 3, 20.0f}, {4, 4, 10.0f}, {5, 5, 10.0f},
 };
 
+
 namespace {
 
 // Ratio words: ratio = word x 7 / 65535 + 0.5.
@@ -48,41 +49,6 @@ void AxleDefinition(WheelDef& d, float trackWidth)
     d.UprightLength = 0.3f;
 }
 
-void DefaultSetup(CarSetup& s)
-{
-    s = CarSetup{};
-    s.flags = SETUP_CURRENT;
-    s.ballastPos = 50;
-    s.brakeTorque = 1100.0f;
-    s.steerLock = 28;
-    s.parallelSteer = 0;
-    s.brakeBalance = 65;
-    s.centreViscous = 1;
-    s.frontSplit = 50;
-    const float ratios[7] = {3.6f, 2.15f, 1.45f, 1.1f, 0.9f, 0.9f, 0.9f};
-    for (int g = 0; g < 7; ++g) s.gears[g] = RatioWord(ratios[g]);
-    s.finalDrive = RatioWord(3.9f);
-    s.tcSlip = 50;
-    s.tcMinSpeed = 5;
-    s.passengers = 0x01;  // a front passenger balances the driver: the car is symmetric
-    for (int a = 0; a < 2; ++a) {
-        AxleSetup& x = s.axles[a];
-        x.rideHeight = 0.0f;
-        x.spring = a == 1 ? 60000.0f : 55000.0f;
-        x.bump = 3000.0f;
-        x.rebound = 4500.0f;
-        x.antiRoll = a == 1 ? 18000.0f : 8000.0f;
-        x.toe = 9;
-        x.caster = a == 1 ? 60 : 0;
-        x.tyreType = 5;  // ROAD_NORMAL
-        x.camberLeft = x.camberRight = 42;
-        x.diffType = 0;
-        x.viscous = 1;
-        x.powerLock = 10;
-        x.coastLock = 10;
-        x.pressureLeft = x.pressureRight = 220;
-    }
-}
 
 // The body frame of the mass model: points on the right side (the mirror images are
 // implied), frame members between them in kg per metre.
@@ -146,6 +112,42 @@ bool BoxHull(Car& car, float halfX, float minY, float maxY, float minZ, float ma
 
 }  // namespace
 
+void DemoCarSetup(CarSetup& s)
+{
+    s = CarSetup{};
+    s.flags = SETUP_CURRENT;
+    s.ballastPos = 50;
+    s.brakeTorque = 1100.0f;
+    s.steerLock = 28;
+    s.parallelSteer = 0;
+    s.brakeBalance = 65;
+    s.centreViscous = 1;
+    s.frontSplit = 50;
+    const float ratios[7] = {3.6f, 2.15f, 1.45f, 1.1f, 0.9f, 0.9f, 0.9f};
+    for (int g = 0; g < 7; ++g) s.gears[g] = RatioWord(ratios[g]);
+    s.finalDrive = RatioWord(3.9f);
+    s.tcSlip = 50;
+    s.tcMinSpeed = 5;
+    s.passengers = 0x01;  // a front passenger balances the driver: the car is symmetric
+    for (int a = 0; a < 2; ++a) {
+        AxleSetup& x = s.axles[a];
+        x.rideHeight = 0.0f;
+        x.spring = a == 1 ? 60000.0f : 55000.0f;
+        x.bump = 3000.0f;
+        x.rebound = 4500.0f;
+        x.antiRoll = a == 1 ? 18000.0f : 8000.0f;
+        x.toe = 9;
+        x.caster = a == 1 ? 60 : 0;
+        x.tyreType = 5;  // ROAD_NORMAL
+        x.camberLeft = x.camberRight = 42;
+        x.diffType = 0;
+        x.viscous = 1;
+        x.powerLock = 10;
+        x.coastLock = 10;
+        x.pressureLeft = x.pressureRight = 220;
+    }
+}
+
 bool BuildDemoCar(Car& car, float x, float y, float heading)
 {
     BuildResponseCurves();
@@ -200,7 +202,7 @@ bool BuildDemoCar(Car& car, float x, float y, float heading)
 
     NamedSetup named = {};
     std::memcpy(named.name, "default", 8);
-    DefaultSetup(named.setup);
+    DemoCarSetup(named.setup);
     car.Setups.assign(1, named);
     car.SetupIndex = 0;
     car.Setup = named.setup;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct Car;
+struct CarSetup;
 
 // Frame members of the body's mass model: two part points (the same point twice: the member
 // across the car to its mirror image) and the member's mass in kilograms per metre. The demo
@@ -25,6 +26,9 @@ extern const BodyFrameLink BodyFrameLinks[BODY_FRAME_LINK_COUNT];
 // the ground at (x, y) with the heading (rad about z), fills half the tank and starts the
 // engine. False when the car's records cannot be allocated.
 bool BuildDemoCar(Car& car, float x = 0.0f, float y = 0.0f, float heading = 0.0f);
+
+// The demo car's setup; the default definition of the same car stores it too.
+void DemoCarSetup(CarSetup& s);
 
 // The automatic gearbox of the harness, standing in for the pit-lane module's gear buttons:
 // asks the car's shift decision every step once the last change has settled (1 s after an
