@@ -10,6 +10,7 @@ if(TARGET test_physics)
     ${CMAKE_SOURCE_DIR}/tests/physics/cardeterminism_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/physics/car_helper.cpp
     ${CMAKE_SOURCE_DIR}/tools/zyndata/democar.cpp
+    ${CMAKE_SOURCE_DIR}/tools/zyndata/setup_file.cpp
     ${physics_o0_srcs}
     ${CMAKE_SOURCE_DIR}/src/app/fixed.cpp
     ${CMAKE_SOURCE_DIR}/src/app/matrix3.cpp

@@ -221,16 +221,7 @@ const CarDesign Designs[CAR_MODEL_COUNT] = {
 };
 // clang-format on
 
-FxVector Fx(float x, float y, float z) { return {FxFromFloat(x), FxFromFloat(y), FxFromFloat(z)}; }
 
-// Setup ratio words: ratio = word x 7 / 65535 + 0.5.
-uint16_t RatioWord(float ratio)
-{
-    float w = (ratio - 0.5f) * 65535.0f / 7.0f + 0.5f;
-    if (w < 0.0f)
-        return 0;
-    return w > 65534.0f ? 65534 : static_cast<uint16_t>(w);
-}
 
 void CopyName(char* out, size_t size, const char* text)
 {
@@ -282,16 +273,7 @@ void AxleDefinition(WheelDef& d, const CarDesign& s, int axle, float trackWidth)
     d.AspectRatio = s.aspect[axle];
     d.RimRadius = s.rimRadius[axle];
     d.RimWidth = s.tyreWidth[axle] * 0.8f;
-    d.SuspensionType = 1;  // slider along the body's z axis
-    d.TravelTop = s.travel;
-    d.CasterAngle = 0.1f;
-    d.KingpinAngle = 0.2f;
-    d.CamberBase = 0.0f;
-    d.HubWidth = 0.05f;
-    d.TrackWidth = trackWidth;
-    d.ArmLength1 = 0.35f;
-    d.ArmLength2 = 0.3f;
-    d.UprightLength = 0.3f;
+    SliderAxleGeometry(d, trackWidth, s.travel);
     d.DrawBytes2[0] = 10;  // sidewall, mm
 }
 

@@ -1,4 +1,5 @@
 #include "zyndata/democar.h"
+#include "zyndata/setup_file.h"
 
 #include <cstring>
 
@@ -18,27 +19,12 @@ const BodyFrameLink BodyFrameLinks[BODY_FRAME_LINK_COUNT] = {
 };
 
 
-namespace {
-
-// Ratio words: ratio = word x 7 / 65535 + 0.5.
-uint16_t RatioWord(float ratio)
-{
-    float w = (ratio - 0.5f) * 65535.0f / 7.0f + 0.5f;
-    if (w < 0.0f) return 0;
-    return w > 65534.0f ? 65534 : static_cast<uint16_t>(w);
-}
-
 FxVector Fx(float x, float y, float z) { return {FxFromFloat(x), FxFromFloat(y), FxFromFloat(z)}; }
 
-void AxleDefinition(WheelDef& d, float trackWidth)
+void SliderAxleGeometry(WheelDef& d, float trackWidth, float travel)
 {
-    WheelDefConstruct(d);
-    d.TyreWidth = 0.205f;     // 205/55 R16
-    d.AspectRatio = 0.55f;
-    d.RimRadius = 0.2032f;
-    d.RimWidth = 0.165f;
-    d.SuspensionType = 1;      // slider along the body's z axis
-    d.TravelTop = 0.15f;
+    d.SuspensionType = 1;  // slider along the body's z axis
+    d.TravelTop = travel;
     d.CasterAngle = 0.1f;
     d.KingpinAngle = 0.2f;
     d.CamberBase = 0.0f;
@@ -47,6 +33,20 @@ void AxleDefinition(WheelDef& d, float trackWidth)
     d.ArmLength1 = 0.35f;
     d.ArmLength2 = 0.3f;
     d.UprightLength = 0.3f;
+}
+
+namespace {
+
+
+
+void AxleDefinition(WheelDef& d, float trackWidth)
+{
+    WheelDefConstruct(d);
+    d.TyreWidth = 0.205f;     // 205/55 R16
+    d.AspectRatio = 0.55f;
+    d.RimRadius = 0.2032f;
+    d.RimWidth = 0.165f;
+    SliderAxleGeometry(d, trackWidth, 0.15f);
 }
 
 

@@ -9,8 +9,18 @@
 
 #include <cstdint>
 
+#include "app/fixed.h"
+
 struct Car;
 struct CarSetup;
+struct WheelDef;
+
+// A 16.16 position from metres.
+FxVector Fx(float x, float y, float z);
+
+// The suspension geometry the default cars share: a slider along the body's z axis with
+// the given travel (m) and track width (m).
+void SliderAxleGeometry(WheelDef& d, float trackWidth, float travel);
 
 // Frame members of the body's mass model: two part points (the same point twice: the member
 // across the car to its mirror image) and the member's mass in kilograms per metre. The demo

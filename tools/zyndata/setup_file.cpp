@@ -2,9 +2,6 @@
 
 #include "physics/setup.h"
 
-namespace {
-
-// Ratio words: ratio = word x 7 / 65535 + 0.5.
 uint16_t RatioWord(float ratio)
 {
     float w = (ratio - 0.5f) * 65535.0f / 7.0f + 0.5f;
@@ -12,6 +9,9 @@ uint16_t RatioWord(float ratio)
         return 0;
     return w > 65534.0f ? 65534 : uint16_t(w);
 }
+
+namespace {
+
 
 // What distinguishes the twenty default setups: road cars on road tyres, racing cars on
 // slicks with more brake and wing, the rallycross cars on hybrid or knobbly tyres.
