@@ -30,6 +30,16 @@ void OnError(j_common_ptr cinfo)
 
 void OnMessage(j_common_ptr, int) {}
 
+// The library's error record with our handlers: errors jump back to the caller's setjmp,
+// warnings are dropped.
+jpeg_error_mgr* AttachErrors(ErrorManager& err)
+{
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnError;
+    err.pub.emit_message = OnMessage;
+    return &err.pub;
+}
+
 void OnProgress(j_common_ptr cinfo)
 {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -50,9 +60,7 @@ bool DecodeInto(const uint8_t* data, size_t size, bool grey, std::vector<uint8_t
     ErrorManager err;
     jpeg_progress_mgr progress;
     std::memset(&cinfo, 0, sizeof cinfo);
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnError;
-    err.pub.emit_message = OnMessage;
+    cinfo.err = AttachErrors(err);
     err.text[0] = 0;
     if (setjmp(err.jump)) {
         std::snprintf(message, messageSize, "JPEG: %s", err.text);
@@ -141,9 +149,7 @@ bool JpegSize(const uint8_t* data, size_t size, int* width, int* height)
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     std::memset(&cinfo, 0, sizeof cinfo);
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnError;
-    err.pub.emit_message = OnMessage;
+    cinfo.err = AttachErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -165,9 +171,7 @@ bool EncodeInto(const uint8_t* rgba, int width, int height, int quality, unsigne
     jpeg_compress_struct cinfo;
     ErrorManager err;
     std::memset(&cinfo, 0, sizeof cinfo);
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnError;
-    err.pub.emit_message = OnMessage;
+    cinfo.err = AttachErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         return false;
