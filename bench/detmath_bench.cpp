@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "app/detmath.h"
-#include "app/fixed.h"
+#include "core/detmath.h"
+#include "core/fixed.h"
 
 namespace {
 

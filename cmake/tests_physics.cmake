@@ -12,9 +12,9 @@ if(TARGET test_physics)
     ${CMAKE_SOURCE_DIR}/tools/zyndata/democar.cpp
     ${CMAKE_SOURCE_DIR}/tools/zyndata/setup_file.cpp
     ${physics_o0_srcs}
-    ${CMAKE_SOURCE_DIR}/src/app/fixed.cpp
-    ${CMAKE_SOURCE_DIR}/src/app/matrix3.cpp
-    ${CMAKE_SOURCE_DIR}/src/app/detmath.cpp)
+    ${CMAKE_SOURCE_DIR}/src/core/fixed.cpp
+    ${CMAKE_SOURCE_DIR}/src/core/matrix3.cpp
+    ${CMAKE_SOURCE_DIR}/src/core/detmath.cpp)
   # Given after the build type's flags, so this -O0 is the one that counts.
   target_compile_options(test_physics_o0 PRIVATE -O0)
   target_include_directories(test_physics_o0 PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests

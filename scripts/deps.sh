@@ -6,7 +6,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config   # compiler and build
   libsdl2-dev                                    # window, input, audio, GL context
-  libgl-dev libegl-dev libgl1-mesa-dri           # OpenGL and Mesa's software renderer for offscreen tests
+  libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri  # OpenGL (libopengl-dev holds the OpenGL::OpenGL target) and Mesa's software renderer for offscreen tests
   libjpeg-dev                                    # skins and pictures (libjpeg-turbo)
   libsquish-dev                                  # DXT1/DXT3 encode and decode
   libfreetype-dev libfontconfig-dev fonts-dejavu-core  # font cells and the default font

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "app/config.h"
-#include "app/datafile.h"
-#include "app/log.h"
+#include "core/datafile.h"
+#include "core/log.h"
 #include "app/quit.h"
-#include "app/strings.h"
+#include "core/strings.h"
 #include "extif/zorud.h"
 #include "net/hostsetup.h"
 #include "platform/os/files.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <strings.h>
 
-#include "app/cartable.h"
-#include "app/log.h"
-#include "app/strings.h"
+#include "core/cartable.h"
+#include "core/log.h"
+#include "core/strings.h"
 #include "extif/zorud.h"
 #include "net/hostsetup.h"
 #include "platform/os/files.h"

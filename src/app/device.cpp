@@ -4,7 +4,7 @@
 
 #include "app/config.h"
 #include "app/frame.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/window.h"
 #include "hud/views.h"
 #include "input/controllers.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/cmdline.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/window.h"
 #include "platform/os/folders.h"
 #include "platform/os/instance.h"

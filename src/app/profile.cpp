@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "app/cmdline.h"
 #include "app/config.h"
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "input/controls.h"
 #include "platform/os/userlang.h"
 

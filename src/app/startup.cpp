@@ -7,16 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "app/cartable.h"
-#include "app/checksum.h"
+#include "core/cartable.h"
+#include "core/checksum.h"
 #include "app/cmdline.h"
 #include "app/config.h"
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "app/device.h"
-#include "app/fixed.h"
+#include "core/fixed.h"
 #include "app/frame.h"
 #include "app/handover.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/profile.h"
 #include "app/window.h"
 #include "extif/zorud.h"
@@ -52,6 +52,7 @@
 #include "sound/sound.h"
 #include "track/lightmap.h"
 #include "track/trees.h"
+#include "ui/dialog.h"
 #include "ui/font.h"
 #include "ui/interface.h"
 #include "ui/keyboard.h"
@@ -384,6 +385,8 @@ int StartProgram(const char* commandLine)
 {
     if (!commandLine)
         commandLine = "";
+    // Data-file open and create failures for a screen show in its message dialog.
+    SetDataFileReporter(ShowDialogMessagePair);
 
     // 1-2: a running copy, and a file handed over to it.
     int runningCopy = InstanceOtherRunning() ? 1 : 0;

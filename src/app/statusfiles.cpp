@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/config.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "net/hostsetup.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"

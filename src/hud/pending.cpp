@@ -1,7 +1,7 @@
 // Stand-ins for services of the in-race displays, views and layout editor that are not built
 // yet. Each does the least that lets its callers run; the issue that builds them replaces
 // this file.
-#include "app/log.h"
+#include "core/log.h"
 #include "hud/cockpit.h"
 #include "hud/editor.h"
 #include "hud/hud.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/matrix3.h"
+#include "core/matrix3.h"
 #include "physics/cardef.h"
 #include "physics/engine.h"
 #include "physics/physobj.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile.h"
-#include "app/fixed.h"
-#include "app/matrix3.h"
+#include "core/datafile.h"
+#include "core/fixed.h"
+#include "core/matrix3.h"
 
 // CarFlags bits set by the part evaluation.
 constexpr uint32_t CARFLAG_PARTS_MARKED = 0x200;

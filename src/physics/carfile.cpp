@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/cartable.h"
-#include "app/datafile.h"
+#include "core/cartable.h"
+#include "core/datafile.h"
 #include "physics/carclass.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/detmath.h"
+#include "core/detmath.h"
 #include "physics/car.h"
 #include "physics/carclass.h"
 #include "physics/vec3.h"

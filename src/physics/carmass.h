@@ -6,7 +6,7 @@
 // the body origin and moved to the centre of mass only when the fuel is added.
 #pragma once
 
-#include "app/matrix3.h"
+#include "core/matrix3.h"
 
 struct Car;
 struct WheelDef;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "app/cmdline.h"
-#include "app/datafile.h"
-#include "app/log.h"
+#include "core/datafile.h"
+#include "core/log.h"
 #include "physics/car.h"
 #include "physics/carfile.h"
 #include "physics/carsetup.h"

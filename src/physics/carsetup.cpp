@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/detmath.h"
-#include "app/log.h"
-#include "app/strings.h"
+#include "core/detmath.h"
+#include "core/log.h"
+#include "core/strings.h"
 #include "physics/car.h"
 #include "physics/carclass.h"
 #include "physics/carmass.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/checksum.h"
+#include "core/checksum.h"
 #include "physics/car.h"
 #include "physics/carcontact.h"
 #include "physics/carsetup.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/config.h"
-#include "app/detmath.h"
+#include "core/detmath.h"
 #include "net/session.h"
 #include "physics/car.h"
 #include "physics/carrace.h"

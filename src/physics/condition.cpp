@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 #include "net/session.h"
 #include "physics/car.h"
 #include "physics/carcontact.h"

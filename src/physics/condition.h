@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "app/matrix3.h"
+#include "core/matrix3.h"
 
 struct Car;
 struct PlayerSlot;

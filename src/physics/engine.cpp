@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/datafile.h"
-#include "app/detmath.h"
+#include "core/datafile.h"
+#include "core/detmath.h"
 #include "physics/carclass.h"
 #include "ui/dialog.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 #include "physics/physobj.h"
 
 inline constexpr int MOVABLE_POINTS = 8;

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "app/fixed.h"
-#include "app/matrix3.h"
+#include "core/fixed.h"
+#include "core/matrix3.h"
 #include "physics/vec3.h"
 
 struct PhysObj;

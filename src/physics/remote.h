@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 #include "physics/vec3.h"
 
 struct Car;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 #include "physics/sparks.h"
 
 inline constexpr int SKID_MAX = 8192;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 
 struct Material;
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "app/matrix3.h"
+#include "core/matrix3.h"
 
 struct PhysObj;
 struct WheelDef;

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/fixed.h"
-#include "app/matrix3.h"
+#include "core/fixed.h"
+#include "core/matrix3.h"
 
 inline constexpr float FX_TO_METRES = 1.0f / 65536.0f;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/datafile.h"
-#include "app/detmath.h"
+#include "core/datafile.h"
+#include "core/detmath.h"
 #include "physics/cardef.h"
 #include "physics/tyre.h"
 #include "physics/wheelmath.h"

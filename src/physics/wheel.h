@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "app/fixed.h"
-#include "app/matrix3.h"
+#include "core/fixed.h"
+#include "core/matrix3.h"
 #include "physics/physobj.h"
 
 struct DataFile;

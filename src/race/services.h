@@ -3,7 +3,7 @@
 // Declared so far: what the physics step calls.
 #pragma once
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 
 // A track object was hit at the 16.16 point by something within radius metres of it.
 void ReportObjectHit(const FxVector& point, float radius);

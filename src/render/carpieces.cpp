@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/datafile.h"
-#include "app/log.h"
+#include "core/datafile.h"
+#include "core/log.h"
 #include "physics/car.h"
 #include "render/physhull.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/motion.h"
+#include "core/motion.h"
 #include "physics/cardef.h"
 #include "physics/carfile.h"
 #include "render/objectmodel.h"

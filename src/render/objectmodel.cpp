@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "track/material.h"
 #include "ui/dialog.h"
 

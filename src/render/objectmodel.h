@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 
 struct DataFile;
 struct Screen;

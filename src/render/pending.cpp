@@ -11,7 +11,7 @@ void CarNearAdd(Car*, WorldEntity*) {}
 #include <memory>
 #include <string>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/os/clock.h"

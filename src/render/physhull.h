@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 
 struct ObjectModel;
 struct ModelPart;

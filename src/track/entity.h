@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 
 struct ContactProbe;
 struct DataFile;

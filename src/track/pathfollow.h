@@ -3,7 +3,7 @@
 // Declared so far: what the car step and the local/remote switch of the car use.
 #pragma once
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 
 struct PathFollower;
 

@@ -2,7 +2,7 @@
 // that lets its callers run; the issue that builds the toolkit replaces this file.
 #include <cstdio>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "ui/dialog.h"
 #include "ui/language.h"
 #include "ui/message.h"
@@ -93,7 +93,7 @@ const LanguageRow LanguageTable[LANGUAGE_COUNT] = {
     {"Latino", 0x0A, {}, 8},
 };
 
-#include "app/log.h"
+#include "core/log.h"
 #include "ui/buttons.h"
 #include "ui/chat.h"
 #include "ui/commands.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/strings.h"
+#include "core/strings.h"
 
 void ShiftKeyWindow(char window[KEY_WINDOW_SIZE], int c)
 {

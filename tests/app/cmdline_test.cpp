@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "app/cmdline.h"
 #include "app/config.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "common/testfiles.h"
 #include "extif/zorud.h"
 #include "net/hostsetup.h"

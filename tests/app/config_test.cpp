@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "app/config.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "common/testfiles.h"
 #include "extif/zorud.h"
 #include "platform/os/secret.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "app/config.h"
 #include "app/profile.h"
 #include "common/testfiles.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "app/config.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/statusfiles.h"
 #include "common/testfiles.h"
 #include "net/hostsetup.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "physics/cardef.h"
 #include "physics/engine.h"
 #include "physics/setup.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "physics/carfile.h"
 #include "physics/physobj.h"
 #include "physics/remote.h"

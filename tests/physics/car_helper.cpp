@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/detmath.h"
+#include "core/detmath.h"
 #include "physics/carstate.h"
 
 CarRun::CarRun(float heading)

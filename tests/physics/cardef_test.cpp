@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "physics/cardef.h"
 #include "physics/wheel.h"
 

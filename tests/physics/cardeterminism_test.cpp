@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/checksum.h"
+#include "core/checksum.h"
 #include "car_helper.h"
 
 namespace {

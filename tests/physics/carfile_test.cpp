@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "common/testfiles.h"
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "physics/carfile.h"
 #include "zyndata/car_file.h"
 #include "zyndata/default_cars.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "common/testfiles.h"
 #include "platform/os/folders.h"
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "physics/car.h"
 #include "physics/carfile.h"
 #include "physics/carread.h"

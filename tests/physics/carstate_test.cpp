@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/checksum.h"
+#include "core/checksum.h"
 #include "car_helper.h"
 #include "physics/carstate.h"
 

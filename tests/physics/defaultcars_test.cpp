@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "physics/car.h"
 #include "physics/carfile.h"
 #include "physics/carmass.h"

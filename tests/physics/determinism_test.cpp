@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/checksum.h"
+#include "core/checksum.h"
 #include "box_helper.h"
 #include "physics/physworld.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "common/testfiles.h"
 #include "physics/carclass.h"
 #include "physics/engine.h"

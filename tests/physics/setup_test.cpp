@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "common/testfiles.h"
 #include "physics/setup.h"
 #include "zyndata/setup_file.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/checksum.h"
+#include "core/checksum.h"
 #include "physics/rig_helper.h"
 #include "physics/tyre.h"
 #include "physics/wheel.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "physics/rig_helper.h"
 #include "physics/tyre.h"
 #include "physics/wheel.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "common/testfiles.h"
 #include "zyndata/vob_file.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "common/testfiles.h"
 #include "render/model_helper.h"
 #include "render/objectmodel.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "physics/physobj.h"
 #include "physics/vec3.h"
 #include "common/testfiles.h"

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "common/testfiles.h"
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "zyndata/data_folder.h"
 #include "physics/engine.h"
 #include "platform/image/jpeg.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 #include "zyndata/vob_file.h"
 
 namespace {

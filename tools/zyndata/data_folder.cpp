@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "platform/os/folders.h"
 #include "platform/image/jpeg.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/cartable.h"
+#include "core/cartable.h"
 #include "physics/carclass.h"
 #include "physics/carfile.h"
 #include "platform/os/folders.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 
 struct Car;
 struct CarSetup;

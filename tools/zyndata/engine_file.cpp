@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/detmath.h"
+#include "core/detmath.h"
 #include "physics/engine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/checksum.h"
+#include "core/checksum.h"
 
 TEST(Crc_KnownValues, Table)
 {

@@ -3,7 +3,7 @@
 // bits on every machine.
 #pragma once
 
-#include "app/fixed.h"
+#include "core/fixed.h"
 
 struct Vec3 {
   float x, y, z;

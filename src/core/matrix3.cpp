@@ -1,8 +1,8 @@
-#include "app/matrix3.h"
+#include "core/matrix3.h"
 
 #include <cmath>
 
-#include "app/detmath.h"
+#include "core/detmath.h"
 
 void MatrixMultiply(const Matrix3& a, const Matrix3& b, Matrix3& out) {
   Matrix3 r;

@@ -1,4 +1,4 @@
-#include "app/cartable.h"
+#include "core/cartable.h"
 
 #include <cstring>
 #include <strings.h>

@@ -1,6 +1,6 @@
 // The string helpers that write through a data file.
-#include "app/datafile.h"
-#include "app/strings.h"
+#include "core/datafile.h"
+#include "core/strings.h"
 
 #include <vector>
 

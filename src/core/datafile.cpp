@@ -1,12 +1,11 @@
-#include "app/datafile.h"
+#include "core/datafile.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "app/checksum.h"
+#include "core/checksum.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
-#include "ui/dialog.h"
 
 namespace {
 
@@ -82,13 +81,18 @@ void Put(DataFile& f, const void* data, size_t n)
         f.writeFailed = true;
 }
 
-void Report(Screen* screen, const char* message, const char* path)
+DataFileReporter reporterHook = nullptr;
+
+void Report(DataFile& f, Screen* screen, const char* message, const char* path)
 {
-    if (screen)
-        ShowDialogMessagePair(screen, message, path);
+    f.error = message;
+    if (screen && reporterHook)
+        reporterHook(screen, message, path);
 }
 
 } // namespace
+
+void SetDataFileReporter(DataFileReporter reporter) { reporterHook = reporter; }
 
 const char* CheckDataFileHeader(DataFile& f, const char* path, const char* magic, int* version,
                                 int maxVersion)
@@ -129,7 +133,7 @@ bool OpenDataFile(DataFile& f, Screen* screen, const char* path, const char* mag
 {
     const char* error = CheckDataFileHeader(f, path, magic, version, maxVersion);
     if (error) {
-        Report(screen, error, path);
+        Report(f, screen, error, path);
         return false;
     }
     if (stream)
@@ -147,7 +151,7 @@ bool OpenDataFile(DataFile& f, Screen* screen, const char* path, const char* mag
     std::fclose(f.file);
     f.file = nullptr;
     if (readError) {
-        Report(screen, MSG_OPEN, path);
+        Report(f, screen, MSG_OPEN, path);
         f = DataFile{};
         return false;
     }
@@ -214,14 +218,13 @@ bool CreateDataFile(DataFile& f, Screen* screen, const char* path, const char* m
     f = DataFile{};
     f.mode = DF_FILE;
     if (magic == nullptr || std::strlen(magic) != 6) {
-        if (screen)
-            ShowDialogMessagePair(screen, MSG_ID_LENGTH, "");
+        Report(f, screen, MSG_ID_LENGTH, "");
         f.writeFailed = true;
         return false;
     }
     auto writer = std::make_shared<AtomicFileWriter>();
     if (!writer->Open(path)) {
-        Report(screen, MSG_CREATE, path);
+        Report(f, screen, MSG_CREATE, path);
         f.writeFailed = true;
         return false;
     }

@@ -1,4 +1,4 @@
-#include "app/motion.h"
+#include "core/motion.h"
 
 void MotionProfileClear(MotionProfile& p) { p = {}; }
 

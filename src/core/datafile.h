@@ -41,6 +41,7 @@ struct DataFile {
     uint8_t block[8] = {};             // mode 2: the deciphered current block
     bool overrun = false;              // a read went past the end of the data
     bool writeFailed = false;          // a write or the create failed
+    const char* error = nullptr;       // what the open or create refused, null when it worked
     std::shared_ptr<AtomicFileWriter> writer; // writers: the temporary that replaces the file
 };
 
@@ -51,8 +52,14 @@ struct DataFile {
 const char* CheckDataFileHeader(DataFile& f, const char* path, const char* magic, int* version,
                                 int maxVersion);
 
-// CheckDataFileHeader; a failure goes to the screen's message dialog with the path, or
-// nowhere without a screen. With stream the record stays in mode 0 after the header,
+// Where OpenDataFile and CreateDataFile show a failure for a screen: the interface toolkit's
+// message dialog, installed by start-up (this layer draws nothing itself). Without it, or
+// without a screen, the failure is only kept in DataFile::error.
+using DataFileReporter = void (*)(Screen* screen, const char* message, const char* path);
+void SetDataFileReporter(DataFileReporter reporter);
+
+// CheckDataFileHeader; a failure goes to the screen's message dialog with the path (see
+// SetDataFileReporter) and stays in f.error. With stream the record stays in mode 0 after the header,
 // otherwise the rest of the file is loaded (mode 3) and the file closed. True on success.
 bool OpenDataFile(DataFile& f, Screen* screen, const char* path, const char* magic, int* version,
                   int maxVersion, bool stream);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/checksum.h"
-#include "app/datafile.h"
-#include "app/fixed.h"
-#include "app/matrix3.h"
+#include "core/checksum.h"
+#include "core/datafile.h"
+#include "core/fixed.h"
+#include "core/matrix3.h"
 
 namespace {
 

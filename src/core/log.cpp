@@ -1,6 +1,6 @@
-#include "app/log.h"
+#include "core/log.h"
 
-#include "app/strings.h"
+#include "core/strings.h"
 #include "platform/os/msgbox.h"
 
 #include <atomic>

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "app/detmath.h"
+#include "core/detmath.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The fixed-point records read and written through data files.
-#include "app/datafile.h"
-#include "app/fixed.h"
+#include "core/datafile.h"
+#include "core/fixed.h"
 
 bool ReadFxVector(DataFile& file, FxVector& v) {
   FxVector r;

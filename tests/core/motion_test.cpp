@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/motion.h"
+#include "core/motion.h"
 
 TEST(MotionProfile_ReachesTargetWithTargetRate, WorkedExample) {
   MotionProfile p;

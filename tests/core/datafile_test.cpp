@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/checksum.h"
-#include "app/datafile.h"
+#include "core/checksum.h"
+#include "core/datafile.h"
 #include "common/testfiles.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "app/checksum.h"
+#include "core/checksum.h"
 
 uint32_t CrcTable[256];
 

@@ -1,4 +1,4 @@
-#include "app/detmath.h"
+#include "core/detmath.h"
 
 #include <bit>
 #include <cmath>

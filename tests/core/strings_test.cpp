@@ -1,6 +1,6 @@
-#include "app/strings.h"
+#include "core/strings.h"
 
-#include "app/datafile.h"
+#include "core/datafile.h"
 
 #include <gtest/gtest.h>
 

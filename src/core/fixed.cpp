@@ -1,9 +1,9 @@
-#include "app/fixed.h"
+#include "core/fixed.h"
 
 #include <bit>
 #include <cmath>
 
-#include "app/detmath.h"
+#include "core/detmath.h"
 
 int32_t SinTable[kAngleSteps];
 int32_t CosTable[kAngleSteps];
