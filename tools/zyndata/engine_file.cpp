@@ -8,7 +8,7 @@
 
 namespace {
 
-struct EngineSpec {
+struct EngineParams {
     float displacement;   // cc
     uint8_t cylinders;
     uint8_t layout;
@@ -20,7 +20,7 @@ struct EngineSpec {
 };
 
 // One engine per car model, from small road engines through racing engines.
-const EngineSpec Specs[20] = {
+const EngineParams EngineTable[20] = {
     {1400.0f, 4, LAYOUT_INLINE, false, 0.0f, 680.0f, 0.55f, 0.95f},
     {1600.0f, 4, LAYOUT_INLINE, false, 0.0f, 700.0f, 0.55f, 1.0f},
     {1800.0f, 4, LAYOUT_INLINE, true, 0.8f, 680.0f, 0.5f, 0.95f},
@@ -124,7 +124,7 @@ void BuildWaves(EngineSoundParams& s, bool turbo)
 
 void DefaultEngine(int carIndex, EngineRecord& e)
 {
-    const EngineSpec& p = Specs[carIndex >= 0 && carIndex < 20 ? carIndex : 0];
+    const EngineParams& p = EngineTable[carIndex >= 0 && carIndex < 20 ? carIndex : 0];
     EngineRecordInit(e);
     CarPhysDefaults(e);
     e.Flags = ENGINE_HAS_INNER | ENGINE_HAS_WIDTH_REV | (p.turbo ? ENGINE_TURBO : 0u);

@@ -15,7 +15,7 @@ namespace {
 
 // What distinguishes the twenty default setups: road cars on road tyres, racing cars on
 // slicks with more brake and wing, the rallycross cars on hybrid or knobbly tyres.
-struct SetupSpec {
+struct SetupParams {
     uint8_t tyreType;
     float brakeTorque;    // N m
     uint8_t steerLock;    // degrees
@@ -25,7 +25,7 @@ struct SetupSpec {
     float finalDrive;
 };
 
-const SetupSpec Specs[20] = {
+const SetupParams SetupTable[20] = {
     {5, 1600.0f, 35, 0, 0, 210, 45000.0f, 4.1f},  {5, 1700.0f, 35, 0, 0, 210, 48000.0f, 4.0f},
     {5, 1700.0f, 34, 0, 0, 200, 50000.0f, 3.9f},  {6, 1800.0f, 34, 0, 0, 190, 40000.0f, 4.2f},
     {7, 1500.0f, 38, 0, 0, 160, 30000.0f, 4.4f},  {4, 2000.0f, 33, 0, 0, 220, 60000.0f, 3.8f},
@@ -42,7 +42,7 @@ const SetupSpec Specs[20] = {
 
 void DefaultSetup(int carIndex, CarSetup& s)
 {
-    const SetupSpec& p = Specs[carIndex >= 0 && carIndex < 20 ? carIndex : 0];
+    const SetupParams& p = SetupTable[carIndex >= 0 && carIndex < 20 ? carIndex : 0];
     s = CarSetup{};
     s.flags = SETUP_CURRENT;
     s.ballastPos = 50;
