@@ -20,7 +20,7 @@
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "screens/tracktable.h"
-#include "ui/message.h"
+#include "core/messages.h"
 
 int StartMode = START_NORMAL;
 char CommandLineError[COMMAND_ERROR_SIZE];

@@ -16,7 +16,7 @@
 #include "render/materials.h"
 #include "render/statecache.h"
 #include "track/lightmap.h"
-#include "ui/message.h"
+#include "core/messages.h"
 
 int DeviceChanging = 0;
 int DeviceReady = 0;

@@ -57,7 +57,7 @@
 #include "ui/interface.h"
 #include "ui/keyboard.h"
 #include "ui/language.h"
-#include "ui/message.h"
+#include "core/messages.h"
 #include "ui/uisettings.h"
 
 uint32_t StartTimeMinutes = 0;

@@ -33,7 +33,7 @@
 #include "ui/chat.h"
 #include "ui/commands.h"
 #include "ui/language.h"
-#include "ui/message.h"
+#include "core/messages.h"
 #include "ui/screen.h"
 #include "ui/textentry.h"
 

@@ -5,7 +5,7 @@
 #include "net/session.h"
 #include "physics/car.h"
 #include "physics/carmass.h"
-#include "physics/carrace.h"
+#include "race/carhooks.h"
 #include "physics/condition.h"
 #include "physics/tyre.h"
 #include "physics/vec3.h"

@@ -15,7 +15,7 @@
 #include "physics/carstate.h"
 #include "render/carpieces.h"
 #include "track/world.h"
-#include "ui/message.h"
+#include "core/messages.h"
 
 char LastCarRead[4] = {};
 

@@ -6,7 +6,7 @@
 #include "core/detmath.h"
 #include "net/session.h"
 #include "physics/car.h"
-#include "physics/carrace.h"
+#include "race/carhooks.h"
 #include "physics/condition.h"
 #include "physics/drivetrain.h"
 #include "physics/skids.h"

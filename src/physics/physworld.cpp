@@ -14,7 +14,7 @@
 #include "track/layout.h"
 #include "track/modelobject.h"
 #include "track/world.h"
-#include "ui/message.h"
+#include "core/messages.h"
 
 PhysList* CurrentPhysList = nullptr;
 

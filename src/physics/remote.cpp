@@ -6,7 +6,7 @@
 #include "app/cmdline.h"
 #include "app/config.h"
 #include "physics/car.h"
-#include "physics/carrace.h"
+#include "race/carhooks.h"
 #include "physics/carstep.h"
 #include "render/carpieces.h"
 #include "sound/carsound.h"

@@ -1,6 +1,6 @@
-// Stand-ins for services of the race session that is not built yet. Each does the least that
-// lets its callers run, as if no session existed; the issues that build the race session
-// replace this file.
+// Stand-ins for services of the race session that is not built yet. Each does only the least
+// that lets its callers run, as if no session existed; the issues that build the race session
+// replace this file. The car race hooks built so far live in race/carhooks.
 #include "race/lesson.h"
 #include "race/pitlane.h"
 #include "race/progress.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class GfxSystem;
@@ -55,6 +56,8 @@ void WriteCardConfig();
 // Creates the graphics system and lists the adapters and modes: 0 success, -1 no graphics
 // system, -2 no usable screen mode.
 int InitGraphics(int windowed, int depthChoice, int adapterChoice);
+// The same on a system the caller made (the null system in tests); -1 for no system.
+int InitGraphicsOn(std::unique_ptr<GfxSystem> system, int depthChoice, int adapterChoice);
 // Creates the device for the window with DeviceWanted; 0 on success (logs "Can't Create
 // Device" on failure).
 int CreateGraphicsDevice(void* window, int reserved, int modeIndex);

@@ -14,7 +14,7 @@
 #include "extif/zorud.h"
 #include "net/hostsetup.h"
 #include "screens/tracktable.h"
-#include "ui/message.h"
+#include "core/messages.h"
 
 namespace {
 

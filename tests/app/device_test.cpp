@@ -13,7 +13,7 @@
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/materials.h"
-#include "ui/message.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "physics/carsetup.h"
 #include "render/carpieces.h"
 #include "render/objectmodel.h"
-#include "ui/message.h"
+#include "core/messages.h"
 #include "zyndata/car_file.h"
 #include "zyndata/default_cars.h"
 #include "zyndata/democar.h"

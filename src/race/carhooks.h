@@ -1,5 +1,6 @@
 // Car race hooks: stop detection with the false-start check, lap and split timing, status
-// texts, the player-slot look-up and catch-up stepping.
+// texts, the player-slot look-up and catch-up stepping. The race owns them; the car step
+// calls them.
 //
 // Declared so far: what the car step calls. The race-hooks issue completes the module.
 #pragma once

@@ -1,8 +1,7 @@
-// Stand-ins for services of the vehicle physics that are not built yet: the race hooks of
-// the car. Each does the least that lets the car step run; the issue that builds them
-// replaces this file.
+// The car race hooks built so far: the player-slot look-up and stop detection.
+#include "race/carhooks.h"
+
 #include "physics/car.h"
-#include "physics/carrace.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
 
@@ -15,7 +14,7 @@ PlayerSlot* CarFindPlayer(const Car* car)
     return nullptr;
 }
 
-// Stop detection without the false-start check (which needs the start lights).
+// The false-start check joins this once the start lights exist.
 int CarStopCheck(Car* car)
 {
     if (car->StopCheckCount < 100) {
@@ -34,4 +33,3 @@ int CarStopCheck(Car* car)
     }
     return 1;
 }
-
