@@ -2,13 +2,14 @@
 
 #include <cmath>
 
-#include "app/config.h"
 #include "core/detmath.h"
-#include "net/session.h"
+#include "core/session.h"
 #include "physics/car.h"
 #include "physics/carrace.h"
 #include "physics/condition.h"
 #include "physics/drivetrain.h"
+#include "physics/services.h"
+#include "physics/settings.h"
 #include "physics/skids.h"
 #include "physics/sparks.h"
 #include "physics/tyre.h"
@@ -17,7 +18,6 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/results.h"
-#include "sound/carsound.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
 
@@ -295,7 +295,7 @@ void AddWheelSkidMark(Car& car, int i)
     float slip = w.SlipThreshold > 0.0f ? w.SlipMark / w.SlipThreshold : 0.0f;
     float intensity = Min(1.0f, slip - 1.2f) * w.FrictionLimit / (car.Mass * kGravity);
     int node = FollowerNode(car.Follower);
-    if (Cfg.noRubber > 1 || intensity <= 0.0625f || node < 0 || w.Punctured || !w.InContact ||
+    if (NoRubber > 1 || intensity <= 0.0625f || node < 0 || w.Punctured || !w.InContact ||
         SurfaceKindTable[SurfaceKindIndex(w.SurfaceKind)].Loose) {
         w.SkidIndex = -1;
         return;
@@ -362,7 +362,7 @@ void TyreSmoke(Car& car, int i)
     } else {
         return;
     }
-    float lod = Cfg.dustLod;
+    float lod = DustLod;
     int every = lod > 0.0f ? RoundToInt(4.0f / lod) : 4;
     if (++x.SmokeCounter < every) return;
     x.SmokeCounter = 0;
@@ -576,7 +576,7 @@ void Car::PhysObjStep(float dt, float gravity)
         }
     }
     if (Gear != ShiftSoundGear) {
-        if (Gear != GEAR_NEUTRAL && CarSoundRunning()) ++ShiftCount;
+        if (Gear != GEAR_NEUTRAL && PhysCarSoundRunning()) ++ShiftCount;
         ShiftSoundGear = Gear;
     }
 

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "core/fixed.h"
-#include "net/session.h"
+#include "core/session.h"
 #include "physics/car.h"
 #include "physics/carcontact.h"
 #include "physics/carmass.h"
 #include "physics/carsetup.h"
+#include "physics/services.h"
 #include "physics/vec3.h"
 #include "race/racerecord.h"
 
@@ -248,11 +249,11 @@ void CarImpactStep(Car& car, PlayerSlot* player)
         uint16_t dir = PackImpactDirection(n);
         if (!CarAddImpact(car, static_cast<uint8_t>(i), static_cast<uint8_t>(strength), dir)) continue;
         added = true;
-        if (MpModeOn && LagOk() && player) {
+        if (MpModeOn && PhysLagOk() && player) {
             uint8_t packet[8] = {PKT_CAR_IMPACT, player->PlayerId, 0, 0, static_cast<uint8_t>(i),
                                  static_cast<uint8_t>(strength), static_cast<uint8_t>(dir & 0xFF),
                                  static_cast<uint8_t>(dir >> 8)};
-            QueueGamePacket(packet, 8);
+            PhysQueueGamePacket(packet, 8);
         }
     }
     if (added) {

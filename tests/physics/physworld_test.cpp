@@ -15,7 +15,7 @@
 #include "physics/movable.h"
 #include "physics/physobj.h"
 #include "race/racerecord.h"
-#include "ui/message.h"
+#include "core/messages.h"
 
 // Every allocation of this test program is counted, so a test can show that a stretch of
 // code allocates nothing. Kept out of line so that the compiler never sees a new'd pointer
