@@ -256,29 +256,33 @@ float GearRatioFromWord(uint16_t word) { return static_cast<float>(word) * 7.0f 
 
 int AbsDiff(int a, int b) { return a > b ? a - b : b - a; }
 
-void ApplyCarSetup(Car& car, bool keepState)
+namespace {
+
+// Gear ratios never rise from one gear to the next; neutral has none.
+void TakeGearRatios(Car& car)
 {
-    const CarClass& cls = ClassOf(car);
     CarSetup& s = car.Setup;
-
-    // 1. The handicaps are applied again at the end.
-    car.AppliedIntake = car.AppliedMass = car.AppliedBallastPos = -1;
-
-    // 2. Gears: ratios never rise from one gear to the next.
     for (int g = 1; g < 7; ++g) {
         if (s.gears[g] > s.gears[g - 1]) s.gears[g] = s.gears[g - 1];
     }
     for (int g = 0; g < 7; ++g) car.GearRatios[2 + g] = GearRatioFromWord(s.gears[g]);
     car.GearRatios[GEAR_NEUTRAL] = 0.0f;
+}
 
-    // 3. Open roof.
-    int option = s.optionIndex < 16 ? s.optionIndex : 0;
+// The option named exactly "OPEN ROOF" (any case) opens the roof.
+void SetOpenRoof(Car& car)
+{
+    const int option = car.Setup.optionIndex < 16 ? car.Setup.optionIndex : 0;
     char name[17];
     std::memcpy(name, car.OptionNames[option], 16);
     name[16] = 0;
     car.OpenRoof = (std::strlen(name) == 9 && PrefixMatchNoCase(name, "OPEN ROOF")) ? 1 : 0;
+}
 
-    // 4. A solid rear axle.
+// Classes with a solid rear axle lock its differential and fix its toe and camber.
+void FitSolidRearAxle(Car& car, const CarClass& cls)
+{
+    CarSetup& s = car.Setup;
     if (cls.spareFlag) {
         s.axles[0].diffType = 1;
         s.axles[0].toe = 9;
@@ -287,59 +291,40 @@ void ApplyCarSetup(Car& car, bool keepState)
     } else {
         car.FixedRearAxle = 0;
     }
+}
 
-    // 5. Clamps, unless the host locks the setup (table indices are made safe regardless).
-    if (car.LockedSetup == -1) {
-        ClampSetup(car);
-    } else {
-        SetupValidateIndices(s);
-    }
-
-    // 6. Anti-lock brakes.
-    car.AbsFitted = (car.HasAbs && (s.flags & SETUP_ABS)) ? 1 : 0;
-
-    // 7. Suspension mount points. 8. Final drive and torque split.
-    TakeMountPoints(car);
-    car.FinalDrive = GearRatioFromWord(s.finalDrive);
-    float split = static_cast<float>(s.frontSplit) * 0.01f;
-
-    // 9. Axle definitions.
+// The tyre types and casters of the axle definitions; the wheels are attached again later.
+void ResetAxleDefinitions(Car& car)
+{
     for (int a = 0; a < 2; ++a) {
         WheelDef& def = car.AxleDefs[a];
         def.LeftWheel = def.RightWheel = nullptr;
-        def.TyreType = SetupTyreType(s.axles[a]);
+        def.TyreType = SetupTyreType(car.Setup.axles[a]);
         SetCaster(car, a);
     }
+}
 
-    // 10. The driving aids are set from the player's flags (ApplySetupAids).
-    car.ShiftCut = car.ShiftBlip = car.AutoGears = car.AutoClutch = car.BrakeHelp = 0;
+// Cars with equal tyres take the front tyre and rim at the rear too.
+void CopyFrontTyresToRear(Car& car)
+{
+    if (!(car.CarFlags & CARF_EQUAL_TYRES)) return;
+    WheelDef& rear = car.AxleDefs[0];
+    const WheelDef& front = car.AxleDefs[1];
+    rear.TyreWidth = front.TyreWidth;
+    rear.AspectRatio = front.AspectRatio;
+    rear.RimRadius = front.RimRadius;
+    rear.RimWidth = front.RimWidth;
+    std::memcpy(rear.DrawBytes, front.DrawBytes, sizeof rear.DrawBytes);
+    rear.DrawBytes2[0] = front.DrawBytes2[0];
+    rear.DrawBytes2[1] = front.DrawBytes2[1];
+}
 
-    // 11. Equal tyres front and rear.
-    if (car.CarFlags & CARF_EQUAL_TYRES) {
-        WheelDef& rear = car.AxleDefs[0];
-        const WheelDef& front = car.AxleDefs[1];
-        rear.TyreWidth = front.TyreWidth;
-        rear.AspectRatio = front.AspectRatio;
-        rear.RimRadius = front.RimRadius;
-        rear.RimWidth = front.RimWidth;
-        std::memcpy(rear.DrawBytes, front.DrawBytes, sizeof rear.DrawBytes);
-        rear.DrawBytes2[0] = front.DrawBytes2[0];
-        rear.DrawBytes2[1] = front.DrawBytes2[1];
-    }
-
-    // 12. Tyre geometry (the wheel looks are rebuilt by the car graphics).
-    for (WheelDef& def : car.AxleDefs) {
-        BuildTyreGeometry(def, def.HubWidth, nullptr, car.ClassIndex == 0, car.ClassIndex == 10);
-    }
-
-    // 13. Contact items and mass pairs.
-    if (!keepState) EvaluateCarParts(car.PartPoints, car.PartLinks, car.CarFlags);
-
-    // 14. Engine.
-    EngineSetup(car.Engine, cls);
-
-    // 15. Wheels: axle, side and slot, pressure.
-    int perAxle[2] = {0, 0};
+// Each wheel finds its axle (front when ahead of the origin), its side, its slot and its cold
+// pressure, and becomes its axle's left or right wheel. perAxle counts the wheels per axle.
+void AttachWheelsToAxles(Car& car, int perAxle[2])
+{
+    const CarSetup& s = car.Setup;
+    perAxle[0] = perAxle[1] = 0;
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         w.CurBasePos = w.BasePos;
@@ -357,8 +342,13 @@ void ApplyCarSetup(Car& car, bool keepState)
         w.ColdPressure = static_cast<float>(w.SideProbeSide > 0.0f ? block.pressureRight : block.pressureLeft) * 1000.0f;
         ++perAxle[w.AxleIndex];
     }
+}
 
-    // 17. Drive layout (before 16, which reads it): 4WD needs both axles.
+// The class may force the drive layout; four-wheel drive needs wheels on both axles and
+// splits the torque by the setup's front share (percent).
+void SetDriveLayout(Car& car, const CarClass& cls, const int perAxle[2])
+{
+    const float split = static_cast<float>(car.Setup.frontSplit) * 0.01f;
     if (cls.driveOverride != 4) car.DriveLayout = static_cast<uint8_t>(cls.driveOverride);
     if (car.DriveLayout == 3 && (perAxle[0] == 0 || perAxle[1] == 0)) car.DriveLayout = 1;
     if (car.DriveLayout == 3) {
@@ -367,8 +357,13 @@ void ApplyCarSetup(Car& car, bool keepState)
     } else {
         car.AxleSplit[0] = car.AxleSplit[1] = 1.0f;
     }
+}
 
-    // 16. Axle flags and differentials.
+// Whether each axle has both wheels, and its differential: open or equal locks where the
+// definition says so, locked only on a driven axle.
+void SetAxleDifferentials(Car& car)
+{
+    CarSetup& s = car.Setup;
     for (int a = 0; a < 2; ++a) {
         WheelDef& def = car.AxleDefs[a];
         def.AxleComplete = (def.LeftWheel && def.RightWheel) ? 1 : 0;
@@ -379,8 +374,11 @@ void ApplyCarSetup(Car& car, bool keepState)
         }
         def.LockedDiff = (AxleDriven(car, a) && s.axles[a].diffType == 1) ? 1 : 0;
     }
+}
 
-    // 18. Drive efficiency. 19. Gear positions.
+// Driveline efficiency and the number of gear positions the class allows.
+void SetDriveEfficiencyAndGears(Car& car, const CarClass& cls)
+{
     if (car.FixedRearAxle || car.ClassIndex == 0) {
         car.DriveEfficiency = 0.9f;
     } else {
@@ -388,8 +386,13 @@ void ApplyCarSetup(Car& car, bool keepState)
     }
     car.GearCount = ClampInt(car.GearCount, cls.minGearPositions, cls.maxGearPositions);
     if (car.GearCount > GEAR_RATIO_SLOTS) car.GearCount = GEAR_RATIO_SLOTS;
+}
 
-    // 20. Per wheel: mass, ride height, toe, travel, drive, mount points.
+// Per wheel: mass and inertia, ride height, toe, travel, drive and suspension mount points;
+// the steering inertia sums the front wheels' travel and mass.
+void SetupWheels(Car& car, const CarClass& cls)
+{
+    const CarSetup& s = car.Setup;
     car.DrivenWheelCount = 0;
     car.SteerInertia = 0.0f;
     float unsprungShare = cls.wheelMassShare * EngineMass(car.Engine);
@@ -422,8 +425,12 @@ void ApplyCarSetup(Car& car, bool keepState)
     // The steering system needs some inertia; a car whose front wheels have no travel would
     // otherwise divide by zero in the steering step.
     if (!(car.SteerInertia > 0.0f)) car.SteerInertia = 1.0f;
+}
 
-    // 21. Suspension geometry.
+// Camber, steering axis and travel axis of each wheel by its suspension type, and the
+// lateral position of its contact.
+void SetupSuspensionGeometry(Car& car)
+{
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         const WheelDef& def = CarWheelDef(car, w);
@@ -450,15 +457,21 @@ void ApplyCarSetup(Car& car, bool keepState)
         Vec3 contact = Vec3Add(w.PivotPos, w.CentreOffset);
         w.LateralPos = contact.x;
     }
+}
 
-    // 22. Heat areas and tyre air.
+// The tyres' heat areas and the mass of the air in each tyre at its cold pressure.
+void SetupTyreHeatAndAir(Car& car)
+{
     for (WheelDef& def : car.AxleDefs) WheelDefHeatAreas(def, car.IsRemote != 0);
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         w.AirMass = WheelAirMass(CarWheelDef(car, w), w.ColdPressure);
     }
+}
 
-    // 24. Axle positions (before the mass model, whose ballast sits between them).
+// The axles' y positions and the wheelbase, m.
+void SetAxlePositions(Car& car)
+{
     for (int i = 0; i < car.WheelCount; ++i) {
         const WheelState& w = car.Wheels[i];
         if (w.AxleIndex == 0) {
@@ -468,20 +481,12 @@ void ApplyCarSetup(Car& car, bool keepState)
         }
     }
     car.Wheelbase = car.FrontAxleY - car.RearAxleY + car.WheelbaseExt;
+}
 
-    // 23. Mass model.
-    if (!keepState) {
-        BuildCarMass(car, 1);
-        BuildCarMass(car, 2);
-        AddCarBallast(car, 0.0f);
-        CarUpdateMass(car);
-    }
-
-    // 25-28. Aerodynamics.
-    SetupAero(car);
-
-    // 29. Steering. 30. Damage limits.
-    SetSteeringScales(car);
+// How hard a wheel must be hit to bend (N) and how fast it bends: each wheel takes the
+// share of the weight its distance from the centre of mass gives it.
+void SetDamageLimits(Car& car)
+{
     float wheelbase = car.Wheelbase > 0.0f ? car.Wheelbase : 1.0f;
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
@@ -491,21 +496,23 @@ void ApplyCarSetup(Car& car, bool keepState)
         w.SideImpactLimit = 6.0f * share * car.Mass * kGravity;
         w.SideBendRate = 1.2f;
     }
+}
 
-    // 31. Body.
-    SetupBody(car);
-
-    // 32. Brakes.
+// Brake torque within the car's range; classes without front brakes put it all at the rear.
+void SetupBrakes(Car& car, const CarClass& cls)
+{
+    CarSetup& s = car.Setup;
     float lo, hi;
     CarGaugeRanges(car, lo, hi);
     if (!cls.frontBrakes) s.brakeBalance = 0;
     s.brakeTorque = ClampF(s.brakeTorque, lo, hi);
     ApplyBrakeBalance(car);
+}
 
-    // 33. Suspension rates.
-    SetupSuspension(car);
-
-    // 34. Engine reaction axis. 35. Top speed.
+// The axle the engine's reaction torque acts about, and the top speed (m/s, at most 200)
+// where the driven power meets the drag.
+void SetEngineAxisAndTopSpeed(Car& car)
+{
     float axisSign = (car.CarFlags & CARF_ENGINE_AXIS_POS) ? 1.0f : -1.0f;
     car.EngineAxis = (car.CarFlags & CARF_ENGINE_ACROSS) ? Vec3{axisSign, 0.0f, 0.0f}
                                                          : Vec3{0.0f, axisSign, 0.0f};
@@ -513,16 +520,79 @@ void ApplyCarSetup(Car& car, bool keepState)
                     ? DetCbrt(car.Engine.MaxPower * car.DriveEfficiency / car.TotalDrag)
                     : 200.0f;
     car.TopSpeed = top < 200.0f ? top : 200.0f;
+}
 
-    // 36. In-race adjustable values; tyre radius ratio for the traction control.
+// The values the driver may change during a race start from the setup; the tyre radius
+// ratio serves the traction control.
+void SetInRaceValues(Car& car)
+{
+    const CarSetup& s = car.Setup;
     car.AdjustBalance = s.brakeBalance;
     car.AdjustAntiRoll[0] = s.axles[0].antiRoll;
     car.AdjustAntiRoll[1] = s.axles[1].antiRoll;
     car.AxleRadiusRatio = car.AxleDefs[1].TyreRadius > 0.0f
                               ? car.AxleDefs[0].TyreRadius / car.AxleDefs[1].TyreRadius
                               : 1.0f;
+}
 
-    // 37. Handicaps, dashboard lights.
+}  // namespace
+
+void ApplyCarSetup(Car& car, bool keepState)
+{
+    const CarClass& cls = ClassOf(car);
+    CarSetup& s = car.Setup;
+
+    // The handicaps are applied again at the end.
+    car.AppliedIntake = car.AppliedMass = car.AppliedBallastPos = -1;
+    TakeGearRatios(car);
+    SetOpenRoof(car);
+    FitSolidRearAxle(car, cls);
+    // Values are clamped unless the host locks the setup; table indices are made safe
+    // regardless.
+    if (car.LockedSetup == -1) {
+        ClampSetup(car);
+    } else {
+        SetupValidateIndices(s);
+    }
+    car.AbsFitted = (car.HasAbs && (s.flags & SETUP_ABS)) ? 1 : 0;
+    TakeMountPoints(car);
+    car.FinalDrive = GearRatioFromWord(s.finalDrive);
+    ResetAxleDefinitions(car);
+    // The driving aids are set from the player's flags (ApplySetupAids).
+    car.ShiftCut = car.ShiftBlip = car.AutoGears = car.AutoClutch = car.BrakeHelp = 0;
+    CopyFrontTyresToRear(car);
+    // The wheel looks are rebuilt by the car graphics.
+    for (WheelDef& def : car.AxleDefs) {
+        BuildTyreGeometry(def, def.HubWidth, nullptr, car.ClassIndex == 0, car.ClassIndex == 10);
+    }
+    if (!keepState) EvaluateCarParts(car.PartPoints, car.PartLinks, car.CarFlags);
+    EngineSetup(car.Engine, cls);
+
+    int perAxle[2];
+    AttachWheelsToAxles(car, perAxle);
+    // The differentials read the drive layout.
+    SetDriveLayout(car, cls, perAxle);
+    SetAxleDifferentials(car);
+    SetDriveEfficiencyAndGears(car, cls);
+    SetupWheels(car, cls);
+    SetupSuspensionGeometry(car);
+    SetupTyreHeatAndAir(car);
+    // The axles are placed before the mass model, whose ballast sits between them.
+    SetAxlePositions(car);
+    if (!keepState) {
+        BuildCarMass(car, 1);
+        BuildCarMass(car, 2);
+        AddCarBallast(car, 0.0f);
+        CarUpdateMass(car);
+    }
+    SetupAero(car);
+    SetSteeringScales(car);
+    SetDamageLimits(car);
+    SetupBody(car);
+    SetupBrakes(car, cls);
+    SetupSuspension(car);
+    SetEngineAxisAndTopSpeed(car);
+    SetInRaceValues(car);
     ApplyCarHandicaps(car);
     CarUpdateMass(car);
     SetDashLightsAvailable(car);
