@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "core/datafile.h"
 #include "core/log.h"
+#include "core/messages.h"
 #include "model/objectmodel.h"
 #include "physics/car.h"
 #include "physics/carbody.h"
@@ -18,7 +19,6 @@
 #include "physics/carsetup.h"
 #include "physics/carstate.h"
 #include "track/world.h"
-#include "core/messages.h"
 
 char LastCarRead[4] = {};
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/detmath.h"
-#include "core/log.h"
 #include "core/strings.h"
 #include "physics/car.h"
 #include "physics/carclass.h"
@@ -12,7 +11,6 @@
 #include "physics/carplace.h"
 #include "physics/condition.h"
 #include "physics/vec3.h"
-#include "track/objectgrid.h"
 #include "track/world.h"
 
 namespace {

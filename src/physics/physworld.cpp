@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cmath>
 
+#include "core/messages.h"
 #include "physics/car.h"
 #include "physics/carstep.h"
 #include "physics/physobj.h"
@@ -14,7 +15,6 @@
 #include "track/layout.h"
 #include "track/modelobject.h"
 #include "track/world.h"
-#include "core/messages.h"
 
 PhysList* CurrentPhysList = nullptr;
 
