@@ -24,8 +24,6 @@
 
 int StartMode = START_NORMAL;
 char CommandLineError[COMMAND_ERROR_SIZE];
-int DedicatedLevel = 0;
-int GraphicsWanted = 1;
 int ExitCode = 0;
 char ReplayLoadName[REPLAY_NAME_SIZE];
 int ReplayLoadKind = 0;

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/session.h"  // DedicatedLevel, GraphicsWanted
+
 enum StartModeValue {
     START_ERROR = 0,    // command-line error; CommandLineError holds the text
     START_NORMAL = 1,
@@ -26,10 +28,6 @@ inline constexpr int PATH_PATTERN_SIZE = 64;
 
 extern int StartMode;
 extern char CommandLineError[COMMAND_ERROR_SIZE];
-// 0 no, 1 yes, 2 nogfx, 3 invisible: whether this run is a dedicated host and how.
-extern int DedicatedLevel;
-// 0 when this run draws nothing (replay check, dedicated host without graphics).
-extern int GraphicsWanted;
 extern int ExitCode;
 
 extern const char* const CommandOptionTable[COMMAND_OPTION_COUNT];

@@ -13,6 +13,7 @@
 #include "core/strings.h"
 #include "extif/zorud.h"
 #include "net/hostsetup.h"
+#include "physics/settings.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "platform/os/secret.h"
@@ -42,6 +43,9 @@ namespace {
 #define K_FILTERED(t, f) {t, CK_FILTERED, &Cfg.f, 0, 0, int(sizeof Cfg.f)}
 #define K_COLOUR(t, f) {t, CK_COLOUR, &Cfg.f, 0, 0, 0}
 #define K_FOUR(t, f) {t, CK_FOUR, &Cfg.f, 0, 0, 0}
+// Settings owned by the subsystem that reads them.
+#define K_INT_AT(t, v, lo, hi) {t, CK_INT, &v, lo, hi, 0}
+#define K_FLOAT_AT(t, v, lo, hi, d) {t, CK_FLOAT, &v, lo, hi, d}
 
 } // namespace
 
@@ -75,7 +79,7 @@ const ConfigKey ConfigKeys[CONFIG_KEY_COUNT] = {
     K_BYTE("Fuel Pit ", fuelPit, 0, 100),
     K_BYTE("Tyre Limit ", tyreLimit, 0, 90),
     K_BYTE("Strategy ", strategy, 0, 1),
-    K_INT("MP Speedup Opt ", mpSpeedupOpt, 0, 1),
+    K_INT_AT("MP Speedup Opt ", MpSpeedupOpt, 0, 1),
     K_INT("Auto Get Skins ", autoGetSkins, 0, 2),
     K_INT("Helmet Skins ", helmetSkins, 0, 2),
     K_INT("Instant Look ", instantLook, 0, 1),
@@ -100,7 +104,7 @@ const ConfigKey ConfigKeys[CONFIG_KEY_COUNT] = {
     K_FLOAT("MIP_3 ", mipBias[3], -6, 0, 1),
     K_FLOAT("Main LOD ", mainLod, 0.4, 1, 2),
     K_FLOAT("Mirr LOD ", mirrLod, 0.2, 0.4, 2),
-    K_FLOAT("Dust LOD ", dustLod, 0.2, 1, 2),
+    K_FLOAT_AT("Dust LOD ", DustLod, 0.2, 1, 2),
     K_FOUR("Screen Info ", screenInfo),
     K_PLAIN("TrackEd Speed ", trackEdSpeed),
     K_PLAIN("ModelEd Speed ", modelEdSpeed),
@@ -181,7 +185,7 @@ const ConfigKey ConfigKeys[CONFIG_KEY_COUNT] = {
     K_INT("Windowed Link ", windowedLink, 0, 1),
     K_INT("No Trees ", noTrees, 0, 2),
     K_INT("No Flags ", noFlags, 0, 2),
-    K_INT("No Rubber ", noRubber, 0, 2),
+    K_INT_AT("No Rubber ", NoRubber, 0, 2),
     K_INT("ALL SPR MPR ", allSprMpr, 0, 2),
     K_TEXT("Music Dir ", musicDir),
     K_INT("Music Setup ", musicSetup, 0, 1),
@@ -353,7 +357,7 @@ bool WriteValue(const ConfigKey& k, FILE* f)
     case CK_PLAIN: {
         int v = *static_cast<const int*>(k.value);
         // The value the user chose, not the one an outside program set for this run.
-        if (k.value == &Cfg.mpSpeedupOpt && ZoRudSavedSpeedupOpt >= 0)
+        if (k.value == &MpSpeedupOpt && ZoRudSavedSpeedupOpt >= 0)
             v = ZoRudSavedSpeedupOpt;
         n = std::fprintf(f, "%d\n", v);
         break;
@@ -515,7 +519,7 @@ void ConfigDefaults()
     c.ffStepNum = 256;
     c.ffStrength = 50;
     DefaultPitStrategy();
-    c.mpSpeedupOpt = 1;
+    MpSpeedupOpt = 1;
     c.autoGetSkins = 1;
     c.helmetSkins = -1;
     c.steerLookAmount = 1;
@@ -532,7 +536,7 @@ void ConfigDefaults()
     c.mipBias[3] = -4;
     c.mainLod = 0.8f;
     c.mirrLod = 0.3f;
-    c.dustLod = 1;
+    DustLod = 1;
     SetMode(c.screenInfo, 0, 0, 0, 0);
     c.trackEdSpeed = 65536;
     c.modelEdSpeed = 65536;
@@ -588,7 +592,7 @@ void ConfigDefaults()
     c.windowedLink = 1;
     c.noTrees = 1;
     c.noFlags = 1;
-    c.noRubber = 1;
+    NoRubber = 1;
     SetText(c.musicDir, sizeof c.musicDir, "data\\ogg");
     c.musicSetup = 1;
     c.musicVolume = 10;

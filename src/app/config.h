@@ -68,7 +68,6 @@ struct ConfigSettings {
     uint8_t fuelPit;
     uint8_t tyreLimit;
     uint8_t strategy;
-    int mpSpeedupOpt;
     int autoGetSkins;
     int helmetSkins;              // -1 until read: then takes autoGetSkins
     int instantLook;
@@ -88,7 +87,6 @@ struct ConfigSettings {
     float mipBias[4];             // "MIP_0 ".."MIP_3 ", level-of-detail bias
     float mainLod;
     float mirrLod;
-    float dustLod;
     DisplayModeInfo screenInfo;   // "Screen Info "
     int trackEdSpeed;
     int modelEdSpeed;
@@ -164,7 +162,6 @@ struct ConfigSettings {
     int windowedLink;
     int noTrees;
     int noFlags;
-    int noRubber;
     int allSprMpr;
     char musicDir[80];
     int musicSetup;
@@ -251,7 +248,7 @@ enum ConfigKind : uint8_t {
 struct ConfigKey {
     const char* text;   // the key as it stands in the file, ending in one blank
     ConfigKind kind;
-    void* value;        // the setting in Cfg
+    void* value;        // the setting in Cfg, or in the subsystem that owns it
     double lo, hi;      // bounds (CK_INT, CK_BYTE, CK_FLOAT); the mask is lo for CK_MASKED
     int size;           // field size (texts), decimals written (floats)
 };

@@ -31,7 +31,9 @@
 #include "net/hostsetup.h"
 #include "net/hostwindow.h"
 #include "net/skins.h"
+#include "net/session.h"
 #include "net/update.h"
+#include "physics/services.h"
 #include "physics/sparks.h"
 #include "physics/tyre.h"
 #include "platform/os/files.h"
@@ -40,15 +42,17 @@
 #include "platform/window/window.h"
 #include "race/ainames.h"
 #include "race/cameras.h"
+#include "render/carpieces.h"
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/helmets.h"
 #include "render/humans.h"
-#include "render/objectmodel.h"
+#include "model/objectmodel.h"
 #include "render/textures.h"
 #include "render/view.h"
 #include "screens/intro.h"
 #include "screens/tracktable.h"
+#include "sound/carsound.h"
 #include "sound/sound.h"
 #include "track/lightmap.h"
 #include "track/trees.h"
@@ -232,6 +236,16 @@ void Shutdown()
 
 void NoOp() {}
 
+// The physics sends game packets and starts the car sound through its service table.
+void ConnectPhysicsServices()
+{
+    PhysicsServices.lagOk = LagOk;
+    PhysicsServices.queueGamePacket = QueueGamePacket;
+    PhysicsServices.sendToHost = SendToHost;
+    PhysicsServices.streamSoundBlock = StreamSoundBlock;
+    PhysicsServices.carSoundRunning = CarSoundRunning;
+}
+
 void SaveConfig()
 {
     WriteConfig();
@@ -387,6 +401,8 @@ int StartProgram(const char* commandLine)
         commandLine = "";
     // Data-file open and create failures for a screen show in its message dialog.
     SetDataFileReporter(ShowDialogMessagePair);
+    ConnectPhysicsServices();
+    InstallCarGraphics();
 
     // 1-2: a running copy, and a file handed over to it.
     int runningCopy = InstanceOtherRunning() ? 1 : 0;
@@ -645,7 +661,7 @@ int StartProgram(const char* commandLine)
         char path[64];
         std::snprintf(path, sizeof path, "data\\veh\\%s.vob", VehicleObjectTable[i].code);
         ObjectModelInit(&vehicleModels[i]);
-        if (!ObjectModelLoad(&vehicleModels[i], nullptr, path, 1, VehicleObjectTable[i].code))
+        if (!ObjectModelLoad(&vehicleModels[i], path, 1, VehicleObjectTable[i].code))
         {
             FreeVehicleModels();
             DeviceRelease();

@@ -8,8 +8,6 @@
 #include "app/config.h"
 #include "screens/tracktable.h"
 
-int MpModeOn = 0;
-int IsHost = 0;
 int HostQualMinutes = 0;
 int HostLapsCode = 5;
 int HostWind = 0;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-extern int MpModeOn;             // multiplayer mode is on
-extern int IsHost;               // this machine hosts the session
+#include "core/session.h"  // MpModeOn, IsHost
+
 
 // Host settings for the session; the command line sets them for the run.
 extern int HostQualMinutes;      // qualifying minutes, 0..60

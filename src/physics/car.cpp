@@ -2,8 +2,11 @@
 
 #include <new>
 
+#include "physics/cargraphics.h"
+#include "physics/carplace.h"
 #include "physics/carsetup.h"
-#include "render/carpieces.h"
+
+CarGraphicsTable CarGraphics;
 
 Car::Car()
 {
@@ -27,7 +30,8 @@ Car::~Car()
     FreeWheelMeshes(AxleDefs[0]);
     FreeWheelMeshes(AxleDefs[1]);
     EngineRecordFree(Engine);
-    FreeCarDraw(*this);
+    if (CarGraphics.carFreed)
+        CarGraphics.carFreed(*this);
     // The PhysObj part frees the contact points and the hull.
 }
 

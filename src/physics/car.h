@@ -20,7 +20,6 @@
 #include "physics/wheel.h"
 
 struct PathFollower;
-struct CarDrawData;
 
 // CarFlags bits read by the physics (the drawing bits belong to the car graphics).
 inline constexpr uint32_t CARF_CUSTOM_OBJECT = 0x1;     // not one of the built-in vehicle objects
@@ -376,17 +375,17 @@ struct Car : PhysObj {
     int32_t LastStateStep = 0;
     int32_t RemoteTimeout = 0;   // -1 no record yet, 0 fresh, 1 timed out
     uint8_t LastState[68] = {};
+    // Set by the renderer when it draws the car; the state-record logic of a remote car reads
+    // and clears it (a car in view is always simulated fully).
+    uint8_t DrawnSinceState = 0;
     int32_t ImpactCount = 0;
     uint32_t RebuildShape = 0;
     CarImpact Impacts[CAR_MAX_IMPACTS];
 
-    // --- Drawing (render/carpieces.h): definition data of the drawing and the pieces built
-    // from the model; owned, made when the definition is read ---
-    CarDrawData* DrawData = nullptr;
-
     // Construction and destruction (the car's CarConstruct and CarDestroy): the defaults
     // below, the engine defaults and a reset race state; the destructor frees the wheels,
-    // the undamaged shape, the axle definitions' meshes, the engine's waves and the hull.
+    // the undamaged shape, the axle definitions' meshes, the engine's waves and the hull, and
+    // tells the car graphics (physics/cargraphics.h) that the car is gone.
     Car();
     ~Car() override;
 

@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "net/session.h"
+#include "core/session.h"
 #include "physics/car.h"
 #include "physics/carmass.h"
 #include "race/carhooks.h"
 #include "physics/condition.h"
+#include "physics/services.h"
 #include "physics/tyre.h"
 #include "physics/vec3.h"
 #include "race/racerecord.h"
-#include "replay/replaystate.h"
 #include "track/entity.h"
 #include "track/material.h"
 #include "track/world.h"
@@ -107,7 +107,7 @@ void SendMileagePacket(uint8_t fuel, uint16_t metres)
 {
     uint8_t packet[4] = {48, fuel, static_cast<uint8_t>(metres & 0xFF),
                          static_cast<uint8_t>(metres >> 8)};
-    SendToHost(packet, 4);
+    PhysSendToHost(packet, 4);
 }
 
 bool CarReportsMileage(const Car& car)

@@ -17,7 +17,7 @@
 #include "physics/engine.h"
 #include "physics/setup.h"
 #include "physics/wheel.h"
-#include "render/objectmodel.h"
+#include "model/objectmodel.h"
 
 struct DataFile;
 

@@ -121,7 +121,7 @@ void BuildCarMass(Car& car, int pass)
     const CarClass* cls = CarClassByIndex(car.ClassIndex);
     float seatSign = car.MirroredDriving ? -1.0f : 1.0f;
 
-    // 1. Frame members. A pair of two points also stands for its mirror image; a pair from a
+    // Frame members. A pair of two points also stands for its mirror image; a pair from a
     // point to itself spans the car to the mirror point.
     int pointCount = static_cast<int>(car.PartPoints.size());
     for (const CarPartLink& link : car.PartLinks) {
@@ -139,14 +139,14 @@ void BuildCarMass(Car& car, int pass)
         }
     }
 
-    // 2. Engine block.
+    // Engine block.
     float engineMass = EngineMass(car.Engine);
     float block[3];
     EngineBlockSize(car.Engine, (car.CarFlags & CARF_ENGINE_ACROSS) != 0, block);
     Vec3 enginePos = car.EnginePos;
     AddBox(s, engineMass, enginePos, {block[0], block[1], block[2]});
 
-    // 3. Fuel tank (the fuel itself comes with the fuel level, CarUpdateMass).
+    // Fuel tank (the fuel itself comes with the fuel level, CarUpdateMass).
     if (pass == 1) {
         if (car.CarFlags & CARF_FUEL_CAPACITY) {
             float a = DetCbrt(car.FuelCapacity * 0.002f);
@@ -160,7 +160,7 @@ void BuildCarMass(Car& car, int pass)
     }
     AddBox(s, 0.3f * engineMass, car.TankPos, car.TankSize);
 
-    // 4. Seats.
+    // Seats.
     Vec3 seat = {car.SeatPos.x * seatSign, car.SeatPos.y, car.SeatPos.z};
     AddSeatMass(car, s, seat, 0.2f);
     bool passengerSeat = (car.CarFlags & CARF_PASSENGER_SEAT) && DriverOffCentre(car);
@@ -170,20 +170,20 @@ void BuildCarMass(Car& car, int pass)
     Vec3 bench = {0.0f, car.SecondSeatPos.y, car.SecondSeatPos.z};
     if (rearSeats) AddSeatMass(car, s, bench, benchHalf);
 
-    // 5. Ballast built into the car, 2500 kg per cubic metre.
+    // Ballast built into the car, 2500 kg per cubic metre.
     if (car.ExtraMass > 0.0f) {
         float half = DetCbrt(0.0004f * car.ExtraMass) * 0.5f;
         AddBox(s, car.ExtraMass, car.ExtraMassPos, {half, half, half});
     }
 
-    // 6. Spare wheel.
+    // Spare wheel.
     if ((car.CarFlags & CARF_SPARE_WHEEL) && car.WheelCount > 0) {
         const WheelDef& def = CarWheelDef(car, car.Wheels[0]);
         float r = def.TyreRadius;
         AddBox(s, CarWheelMass(def), car.SpareWheelPos, {r, r, def.TyreWidth * 0.5f});
     }
 
-    // 7. The unsprung parts at each wheel (hubs, uprights, brakes), inside the tyre.
+    // The unsprung parts at each wheel (hubs, uprights, brakes), inside the tyre.
     float unsprung = (cls ? cls->wheelMassShare : 0.15f) * engineMass;
     for (int i = 0; i < car.WheelCount; ++i) {
         const WheelState& w = car.Wheels[i];
@@ -197,7 +197,7 @@ void BuildCarMass(Car& car, int pass)
     }
     if (pass == 1) car.EmptyMass = s.mass;
 
-    // 8. Driver and passengers; what is summed so far is the body without its wheels.
+    // Driver and passengers; what is summed so far is the body without its wheels.
     if (car.HasDriver) {
         AddPersonMass(car, s, seat);
         uint8_t p = car.Setup.passengers;
@@ -210,7 +210,7 @@ void BuildCarMass(Car& car, int pass)
     }
     StoreProps(car.BuiltBody, s);
 
-    // 9. The wheels themselves.
+    // The wheels themselves.
     for (int i = 0; i < car.WheelCount; ++i) {
         const WheelState& w = car.Wheels[i];
         const WheelDef& def = CarWheelDef(car, w);

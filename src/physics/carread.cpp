@@ -6,16 +6,19 @@
 #include <string>
 
 #include "core/cartable.h"
-#include "app/cmdline.h"
+#include "core/session.h"
 #include "core/datafile.h"
 #include "core/log.h"
+#include "core/messages.h"
+#include "model/objectmodel.h"
 #include "physics/car.h"
+#include "physics/carbody.h"
 #include "physics/carfile.h"
+#include "physics/cargraphics.h"
+#include "physics/carplace.h"
 #include "physics/carsetup.h"
 #include "physics/carstate.h"
-#include "render/carpieces.h"
 #include "track/world.h"
-#include "core/messages.h"
 
 char LastCarRead[4] = {};
 
@@ -76,9 +79,6 @@ void CopyHeader(Car& car, CarDefinition& def)
     e.InertiaFactor = d.InertiaFactor;
 
     car.Setups = def.setups;
-    CarDrawData& draw = CarDrawDataOf(car);
-    draw.colours = def.colours;
-    draw.namedValues = def.namedValues;
 
     car.DriverPos = def.driverPos;
     car.SeatPos = def.seatPos;
@@ -130,29 +130,35 @@ bool ReadCarDefinition(Car& car, DataFile& f, int version, int flags, int partAn
         LogText(("Car definition refused : " + why).c_str());
         return false;
     }
-    CarDrawData& draw = CarDrawDataOf(car);
     if (!reload) {
         std::memset(car.PlateText, 0, sizeof car.PlateText);
         for (size_t i = 0; plateText && i < sizeof car.PlateText && plateText[i]; i++)
             car.PlateText[i] = plateText[i];
         car.PlateIndex = -1;  // the renderer takes a plate slot for the text when drawing
         car.RightHandDrive = (flags & CARREAD_RIGHT_HAND) ? 1 : 0;
-        draw.partAnimIndex = partAnimIndex;
     }
     CopyHeader(car, def);
-    if (reload)
+    CarLooksRead looks;
+    looks.def = &def;
+    looks.reload = reload;
+    looks.partAnimIndex = partAnimIndex;
+    looks.colourIndex = colourIndex;
+    looks.customColour = customColour;
+    looks.colourValue = colourValue;
+    if (reload) {
+        if (CarGraphics.definitionRead)
+            CarGraphics.definitionRead(car, looks);
         return true;
+    }
 
     LoadEngineSound(car.Engine.Sound, nullptr, 0, car.ShortName);
     std::memcpy(LastCarRead, car.ShortName, 4);
 
     car.GearCount = def.gearCount;
     car.GearRatios[GEAR_REVERSE] = def.reverseRatio;
-    std::memcpy(draw.animSet, def.animSet, sizeof draw.animSet);
     SetShiftTimes(car);
-    std::memcpy(draw.drawColours, def.drawColours, sizeof draw.drawColours);
 
-    // The setup and colours in use.
+    // The setup in use; the renderer takes the colours after it.
     if (setupIndex == -1 && customSetup) {
         car.Setup = *customSetup;
         car.SetupIndex = -1;
@@ -164,18 +170,8 @@ bool ReadCarDefinition(Car& car, DataFile& f, int version, int flags, int partAn
         car.SetupIndex = 0;
         AddMessage("Using default settings", MSG_COLOUR_NORMAL);
     }
-    draw.colourValue = colourValue;
-    if (colourIndex == -1 && customColour) {
-        draw.colour = *customColour;
-        draw.colourIndex = -1;
-    } else if (colourIndex >= 0 && colourIndex < static_cast<int>(draw.colours.size())) {
-        draw.colour = draw.colours[colourIndex];
-        draw.colourIndex = colourIndex;
-    } else {
-        draw.colour = draw.colours.empty() ? CarColourRecord{} : draw.colours[0];
-        draw.colourIndex = 0;
-        AddMessage("Using default colour config", MSG_COLOUR_NORMAL);
-    }
+    if (CarGraphics.definitionRead)
+        CarGraphics.definitionRead(car, looks);
 
     std::memcpy(car.VehicleCode, def.vehicleCode, 4);
     if (!BuiltIn(car.VehicleCode, 4))
@@ -191,11 +187,6 @@ bool ReadCarDefinition(Car& car, DataFile& f, int version, int flags, int partAn
         FreeWheelMeshes(car.AxleDefs[a]);
         car.AxleDefs[a] = def.axleDefs[a];
     }
-    std::memcpy(draw.wheelDrawBytes, def.wheelDrawBytes, 4);
-    ObjectModelFree(&draw.rim);
-    draw.rim = std::move(def.rimModel);
-    CarItemTableFree(draw.items);
-    draw.items = std::move(def.items);
     for (int i = 0; i < 4; i++) {
         car.Aero[i].LiftFactor = def.aero[i][0];
         car.Aero[i].DragFactor = def.aero[i][1];
@@ -206,7 +197,9 @@ bool ReadCarDefinition(Car& car, DataFile& f, int version, int flags, int partAn
     ObjectModel* body = VehicleObjectByCode(car.VehicleCode);
     if (body && !BuiltIn(car.VehicleCode, 2))
         FixCockpitParts(*body);
-    CarModelSetup(car, body, GraphicsWanted != 0 && DedicatedLevel < 2);
+    CarBodySetup(car, body);
+    if (CarGraphics.bodyAttached)
+        CarGraphics.bodyAttached(car, body, GraphicsWanted != 0 && DedicatedLevel < 2);
 
     ApplyCarSetup(car, false);
     PlaceCar(car, 0.0f, false, false);

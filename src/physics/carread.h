@@ -23,10 +23,12 @@ extern char LastCarRead[4];
 Car* CreateCarByName(const char* shortName);
 
 // Reads a definition stream into the car. setupIndex -1 takes customSetup, an index beyond
-// the definition's setups takes the first ("Using default settings"); colours likewise with
-// colourIndex and customColour ("Using default colour config"). With reload only the
-// definition header is read (flags, class, engine, setups, colours, positions, dashboard,
-// short name and definition bytes); wheels, axles and model stay. True when read.
+// the definition's setups takes the first ("Using default settings"). The drawing part of the
+// definition and the colour choice (colourIndex, customColour, colourValue, partAnimIndex) go
+// to the car graphics (physics/cargraphics.h), and the body model after the hull is built
+// from it. With reload only the definition header is read (flags, class, engine, setups,
+// colours, positions, dashboard, short name and definition bytes); wheels, axles and model
+// stay. True when read.
 bool ReadCarDefinition(Car& car, DataFile& f, int version, int flags, int partAnimIndex,
                        int setupIndex, const CarSetup* customSetup, int colourIndex,
                        const CarColourRecord* customColour, uint32_t colourValue,

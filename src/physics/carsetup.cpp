@@ -4,15 +4,13 @@
 #include <cstring>
 
 #include "core/detmath.h"
-#include "core/log.h"
 #include "core/strings.h"
 #include "physics/car.h"
 #include "physics/carclass.h"
 #include "physics/carmass.h"
+#include "physics/carplace.h"
 #include "physics/condition.h"
 #include "physics/vec3.h"
-#include "render/cardraw.h"
-#include "track/objectgrid.h"
 #include "track/world.h"
 
 namespace {
@@ -22,8 +20,6 @@ constexpr float kGravity = 9.81f;
 // A wheel's side: beyond this lateral offset of its defined position it is a left or right
 // wheel; within it a centre wheel without a side probe.
 constexpr float kSideMargin = 0.01f;
-// Placement stops after this many passes, whatever they touch.
-constexpr int kMaxPlacePasses = 12;
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 float ClampF(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -258,29 +254,33 @@ float GearRatioFromWord(uint16_t word) { return static_cast<float>(word) * 7.0f 
 
 int AbsDiff(int a, int b) { return a > b ? a - b : b - a; }
 
-void ApplyCarSetup(Car& car, bool keepState)
+namespace {
+
+// Gear ratios never rise from one gear to the next; neutral has none.
+void TakeGearRatios(Car& car)
 {
-    const CarClass& cls = ClassOf(car);
     CarSetup& s = car.Setup;
-
-    // 1. The handicaps are applied again at the end.
-    car.AppliedIntake = car.AppliedMass = car.AppliedBallastPos = -1;
-
-    // 2. Gears: ratios never rise from one gear to the next.
     for (int g = 1; g < 7; ++g) {
         if (s.gears[g] > s.gears[g - 1]) s.gears[g] = s.gears[g - 1];
     }
     for (int g = 0; g < 7; ++g) car.GearRatios[2 + g] = GearRatioFromWord(s.gears[g]);
     car.GearRatios[GEAR_NEUTRAL] = 0.0f;
+}
 
-    // 3. Open roof.
-    int option = s.optionIndex < 16 ? s.optionIndex : 0;
+// The option named exactly "OPEN ROOF" (any case) opens the roof.
+void SetOpenRoof(Car& car)
+{
+    const int option = car.Setup.optionIndex < 16 ? car.Setup.optionIndex : 0;
     char name[17];
     std::memcpy(name, car.OptionNames[option], 16);
     name[16] = 0;
     car.OpenRoof = (std::strlen(name) == 9 && PrefixMatchNoCase(name, "OPEN ROOF")) ? 1 : 0;
+}
 
-    // 4. A solid rear axle.
+// Classes with a solid rear axle lock its differential and fix its toe and camber.
+void FitSolidRearAxle(Car& car, const CarClass& cls)
+{
+    CarSetup& s = car.Setup;
     if (cls.spareFlag) {
         s.axles[0].diffType = 1;
         s.axles[0].toe = 9;
@@ -289,59 +289,40 @@ void ApplyCarSetup(Car& car, bool keepState)
     } else {
         car.FixedRearAxle = 0;
     }
+}
 
-    // 5. Clamps, unless the host locks the setup (table indices are made safe regardless).
-    if (car.LockedSetup == -1) {
-        ClampSetup(car);
-    } else {
-        SetupValidateIndices(s);
-    }
-
-    // 6. Anti-lock brakes.
-    car.AbsFitted = (car.HasAbs && (s.flags & SETUP_ABS)) ? 1 : 0;
-
-    // 7. Suspension mount points. 8. Final drive and torque split.
-    TakeMountPoints(car);
-    car.FinalDrive = GearRatioFromWord(s.finalDrive);
-    float split = static_cast<float>(s.frontSplit) * 0.01f;
-
-    // 9. Axle definitions.
+// The tyre types and casters of the axle definitions; the wheels are attached again later.
+void ResetAxleDefinitions(Car& car)
+{
     for (int a = 0; a < 2; ++a) {
         WheelDef& def = car.AxleDefs[a];
         def.LeftWheel = def.RightWheel = nullptr;
-        def.TyreType = SetupTyreType(s.axles[a]);
+        def.TyreType = SetupTyreType(car.Setup.axles[a]);
         SetCaster(car, a);
     }
+}
 
-    // 10. The driving aids are set from the player's flags (ApplySetupAids).
-    car.ShiftCut = car.ShiftBlip = car.AutoGears = car.AutoClutch = car.BrakeHelp = 0;
+// Cars with equal tyres take the front tyre and rim at the rear too.
+void CopyFrontTyresToRear(Car& car)
+{
+    if (!(car.CarFlags & CARF_EQUAL_TYRES)) return;
+    WheelDef& rear = car.AxleDefs[0];
+    const WheelDef& front = car.AxleDefs[1];
+    rear.TyreWidth = front.TyreWidth;
+    rear.AspectRatio = front.AspectRatio;
+    rear.RimRadius = front.RimRadius;
+    rear.RimWidth = front.RimWidth;
+    std::memcpy(rear.DrawBytes, front.DrawBytes, sizeof rear.DrawBytes);
+    rear.DrawBytes2[0] = front.DrawBytes2[0];
+    rear.DrawBytes2[1] = front.DrawBytes2[1];
+}
 
-    // 11. Equal tyres front and rear.
-    if (car.CarFlags & CARF_EQUAL_TYRES) {
-        WheelDef& rear = car.AxleDefs[0];
-        const WheelDef& front = car.AxleDefs[1];
-        rear.TyreWidth = front.TyreWidth;
-        rear.AspectRatio = front.AspectRatio;
-        rear.RimRadius = front.RimRadius;
-        rear.RimWidth = front.RimWidth;
-        std::memcpy(rear.DrawBytes, front.DrawBytes, sizeof rear.DrawBytes);
-        rear.DrawBytes2[0] = front.DrawBytes2[0];
-        rear.DrawBytes2[1] = front.DrawBytes2[1];
-    }
-
-    // 12. Tyre geometry (the wheel looks are rebuilt by the car graphics).
-    for (WheelDef& def : car.AxleDefs) {
-        BuildTyreGeometry(def, def.HubWidth, nullptr, car.ClassIndex == 0, car.ClassIndex == 10);
-    }
-
-    // 13. Contact items and mass pairs.
-    if (!keepState) EvaluateCarParts(car.PartPoints, car.PartLinks, car.CarFlags);
-
-    // 14. Engine.
-    EngineSetup(car.Engine, cls);
-
-    // 15. Wheels: axle, side and slot, pressure.
-    int perAxle[2] = {0, 0};
+// Each wheel finds its axle (front when ahead of the origin), its side, its slot and its cold
+// pressure, and becomes its axle's left or right wheel. perAxle counts the wheels per axle.
+void AttachWheelsToAxles(Car& car, int perAxle[2])
+{
+    const CarSetup& s = car.Setup;
+    perAxle[0] = perAxle[1] = 0;
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         w.CurBasePos = w.BasePos;
@@ -359,8 +340,13 @@ void ApplyCarSetup(Car& car, bool keepState)
         w.ColdPressure = static_cast<float>(w.SideProbeSide > 0.0f ? block.pressureRight : block.pressureLeft) * 1000.0f;
         ++perAxle[w.AxleIndex];
     }
+}
 
-    // 17. Drive layout (before 16, which reads it): 4WD needs both axles.
+// The class may force the drive layout; four-wheel drive needs wheels on both axles and
+// splits the torque by the setup's front share (percent).
+void SetDriveLayout(Car& car, const CarClass& cls, const int perAxle[2])
+{
+    const float split = static_cast<float>(car.Setup.frontSplit) * 0.01f;
     if (cls.driveOverride != 4) car.DriveLayout = static_cast<uint8_t>(cls.driveOverride);
     if (car.DriveLayout == 3 && (perAxle[0] == 0 || perAxle[1] == 0)) car.DriveLayout = 1;
     if (car.DriveLayout == 3) {
@@ -369,8 +355,13 @@ void ApplyCarSetup(Car& car, bool keepState)
     } else {
         car.AxleSplit[0] = car.AxleSplit[1] = 1.0f;
     }
+}
 
-    // 16. Axle flags and differentials.
+// Whether each axle has both wheels, and its differential: open or equal locks where the
+// definition says so, locked only on a driven axle.
+void SetAxleDifferentials(Car& car)
+{
+    CarSetup& s = car.Setup;
     for (int a = 0; a < 2; ++a) {
         WheelDef& def = car.AxleDefs[a];
         def.AxleComplete = (def.LeftWheel && def.RightWheel) ? 1 : 0;
@@ -381,8 +372,11 @@ void ApplyCarSetup(Car& car, bool keepState)
         }
         def.LockedDiff = (AxleDriven(car, a) && s.axles[a].diffType == 1) ? 1 : 0;
     }
+}
 
-    // 18. Drive efficiency. 19. Gear positions.
+// Driveline efficiency and the number of gear positions the class allows.
+void SetDriveEfficiencyAndGears(Car& car, const CarClass& cls)
+{
     if (car.FixedRearAxle || car.ClassIndex == 0) {
         car.DriveEfficiency = 0.9f;
     } else {
@@ -390,8 +384,13 @@ void ApplyCarSetup(Car& car, bool keepState)
     }
     car.GearCount = ClampInt(car.GearCount, cls.minGearPositions, cls.maxGearPositions);
     if (car.GearCount > GEAR_RATIO_SLOTS) car.GearCount = GEAR_RATIO_SLOTS;
+}
 
-    // 20. Per wheel: mass, ride height, toe, travel, drive, mount points.
+// Per wheel: mass and inertia, ride height, toe, travel, drive and suspension mount points;
+// the steering inertia sums the front wheels' travel and mass.
+void SetupWheels(Car& car, const CarClass& cls)
+{
+    const CarSetup& s = car.Setup;
     car.DrivenWheelCount = 0;
     car.SteerInertia = 0.0f;
     float unsprungShare = cls.wheelMassShare * EngineMass(car.Engine);
@@ -424,8 +423,12 @@ void ApplyCarSetup(Car& car, bool keepState)
     // The steering system needs some inertia; a car whose front wheels have no travel would
     // otherwise divide by zero in the steering step.
     if (!(car.SteerInertia > 0.0f)) car.SteerInertia = 1.0f;
+}
 
-    // 21. Suspension geometry.
+// Camber, steering axis and travel axis of each wheel by its suspension type, and the
+// lateral position of its contact.
+void SetupSuspensionGeometry(Car& car)
+{
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         const WheelDef& def = CarWheelDef(car, w);
@@ -452,15 +455,21 @@ void ApplyCarSetup(Car& car, bool keepState)
         Vec3 contact = Vec3Add(w.PivotPos, w.CentreOffset);
         w.LateralPos = contact.x;
     }
+}
 
-    // 22. Heat areas and tyre air.
+// The tyres' heat areas and the mass of the air in each tyre at its cold pressure.
+void SetupTyreHeatAndAir(Car& car)
+{
     for (WheelDef& def : car.AxleDefs) WheelDefHeatAreas(def, car.IsRemote != 0);
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         w.AirMass = WheelAirMass(CarWheelDef(car, w), w.ColdPressure);
     }
+}
 
-    // 24. Axle positions (before the mass model, whose ballast sits between them).
+// The axles' y positions and the wheelbase, m.
+void SetAxlePositions(Car& car)
+{
     for (int i = 0; i < car.WheelCount; ++i) {
         const WheelState& w = car.Wheels[i];
         if (w.AxleIndex == 0) {
@@ -470,20 +479,12 @@ void ApplyCarSetup(Car& car, bool keepState)
         }
     }
     car.Wheelbase = car.FrontAxleY - car.RearAxleY + car.WheelbaseExt;
+}
 
-    // 23. Mass model.
-    if (!keepState) {
-        BuildCarMass(car, 1);
-        BuildCarMass(car, 2);
-        AddCarBallast(car, 0.0f);
-        CarUpdateMass(car);
-    }
-
-    // 25-28. Aerodynamics.
-    SetupAero(car);
-
-    // 29. Steering. 30. Damage limits.
-    SetSteeringScales(car);
+// How hard a wheel must be hit to bend (N) and how fast it bends: each wheel takes the
+// share of the weight its distance from the centre of mass gives it.
+void SetDamageLimits(Car& car)
+{
     float wheelbase = car.Wheelbase > 0.0f ? car.Wheelbase : 1.0f;
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
@@ -493,21 +494,23 @@ void ApplyCarSetup(Car& car, bool keepState)
         w.SideImpactLimit = 6.0f * share * car.Mass * kGravity;
         w.SideBendRate = 1.2f;
     }
+}
 
-    // 31. Body.
-    SetupBody(car);
-
-    // 32. Brakes.
+// Brake torque within the car's range; classes without front brakes put it all at the rear.
+void SetupBrakes(Car& car, const CarClass& cls)
+{
+    CarSetup& s = car.Setup;
     float lo, hi;
     CarGaugeRanges(car, lo, hi);
     if (!cls.frontBrakes) s.brakeBalance = 0;
     s.brakeTorque = ClampF(s.brakeTorque, lo, hi);
     ApplyBrakeBalance(car);
+}
 
-    // 33. Suspension rates.
-    SetupSuspension(car);
-
-    // 34. Engine reaction axis. 35. Top speed.
+// The axle the engine's reaction torque acts about, and the top speed (m/s, at most 200)
+// where the driven power meets the drag.
+void SetEngineAxisAndTopSpeed(Car& car)
+{
     float axisSign = (car.CarFlags & CARF_ENGINE_AXIS_POS) ? 1.0f : -1.0f;
     car.EngineAxis = (car.CarFlags & CARF_ENGINE_ACROSS) ? Vec3{axisSign, 0.0f, 0.0f}
                                                          : Vec3{0.0f, axisSign, 0.0f};
@@ -515,16 +518,79 @@ void ApplyCarSetup(Car& car, bool keepState)
                     ? DetCbrt(car.Engine.MaxPower * car.DriveEfficiency / car.TotalDrag)
                     : 200.0f;
     car.TopSpeed = top < 200.0f ? top : 200.0f;
+}
 
-    // 36. In-race adjustable values; tyre radius ratio for the traction control.
+// The values the driver may change during a race start from the setup; the tyre radius
+// ratio serves the traction control.
+void SetInRaceValues(Car& car)
+{
+    const CarSetup& s = car.Setup;
     car.AdjustBalance = s.brakeBalance;
     car.AdjustAntiRoll[0] = s.axles[0].antiRoll;
     car.AdjustAntiRoll[1] = s.axles[1].antiRoll;
     car.AxleRadiusRatio = car.AxleDefs[1].TyreRadius > 0.0f
                               ? car.AxleDefs[0].TyreRadius / car.AxleDefs[1].TyreRadius
                               : 1.0f;
+}
 
-    // 37. Handicaps, dashboard lights.
+}  // namespace
+
+void ApplyCarSetup(Car& car, bool keepState)
+{
+    const CarClass& cls = ClassOf(car);
+    CarSetup& s = car.Setup;
+
+    // The handicaps are applied again at the end.
+    car.AppliedIntake = car.AppliedMass = car.AppliedBallastPos = -1;
+    TakeGearRatios(car);
+    SetOpenRoof(car);
+    FitSolidRearAxle(car, cls);
+    // Values are clamped unless the host locks the setup; table indices are made safe
+    // regardless.
+    if (car.LockedSetup == -1) {
+        ClampSetup(car);
+    } else {
+        SetupValidateIndices(s);
+    }
+    car.AbsFitted = (car.HasAbs && (s.flags & SETUP_ABS)) ? 1 : 0;
+    TakeMountPoints(car);
+    car.FinalDrive = GearRatioFromWord(s.finalDrive);
+    ResetAxleDefinitions(car);
+    // The driving aids are set from the player's flags (ApplySetupAids).
+    car.ShiftCut = car.ShiftBlip = car.AutoGears = car.AutoClutch = car.BrakeHelp = 0;
+    CopyFrontTyresToRear(car);
+    // The wheel looks are rebuilt by the car graphics.
+    for (WheelDef& def : car.AxleDefs) {
+        BuildTyreGeometry(def, def.HubWidth, nullptr, car.ClassIndex == 0, car.ClassIndex == 10);
+    }
+    if (!keepState) EvaluateCarParts(car.PartPoints, car.PartLinks, car.CarFlags);
+    EngineSetup(car.Engine, cls);
+
+    int perAxle[2];
+    AttachWheelsToAxles(car, perAxle);
+    // The differentials read the drive layout.
+    SetDriveLayout(car, cls, perAxle);
+    SetAxleDifferentials(car);
+    SetDriveEfficiencyAndGears(car, cls);
+    SetupWheels(car, cls);
+    SetupSuspensionGeometry(car);
+    SetupTyreHeatAndAir(car);
+    // The axles are placed before the mass model, whose ballast sits between them.
+    SetAxlePositions(car);
+    if (!keepState) {
+        BuildCarMass(car, 1);
+        BuildCarMass(car, 2);
+        AddCarBallast(car, 0.0f);
+        CarUpdateMass(car);
+    }
+    SetupAero(car);
+    SetSteeringScales(car);
+    SetDamageLimits(car);
+    SetupBody(car);
+    SetupBrakes(car, cls);
+    SetupSuspension(car);
+    SetEngineAxisAndTopSpeed(car);
+    SetInRaceValues(car);
     ApplyCarHandicaps(car);
     CarUpdateMass(car);
     SetDashLightsAvailable(car);
@@ -751,202 +817,4 @@ void CarGaugeScales(const Car& car, float& springLo, float& springHi, float& dam
     damperHi = NextMultipleAbove(1.1f * L, 1000.0f);
     damperLo = 0.1f * damperHi;
     antiRollMax = springHi;
-}
-
-// --- Reset and placement ---
-
-void ClearCarPending(Car& car) { car.PlayerMarker[0] = car.PlayerMarker[1] = 255; }
-
-void ClearCarStatus(Car& car)
-{
-    car.StatusCodePage = 0;
-    std::memset(car.StatusText, 0, sizeof car.StatusText);
-    std::memset(car.RaceCounters, 0, sizeof car.RaceCounters);
-}
-
-void ClearAeroSums(Car& car) { car.TotalDrag = car.TotalLift = car.TotalBaseDrag = car.TotalBaseLift = 0.0f; }
-
-void ClearCarLights(Car& car)
-{
-    car.Headlights = car.BrakeLightOn = car.ReverseLightOn = car.FlashLightOn = 0;
-    car.IndicatorMode = 0;
-    car.BlinkCounter = 0;
-}
-
-void ClearSteering(Car& car)
-{
-    car.SteerAngle = car.SteerTarget = car.SteerRate = car.SteerInputRate = 0.0f;
-    car.SteerTorque = car.SteerTorqueAvg = 0.0f;
-    car.SteerPrev = car.SteerNew = car.SteerSub = 0.0f;
-    car.SteerLean = 0.0f;
-    car.TurnDir = 0;
-}
-
-void FreeCarDefinitionLists(Car& car)
-{
-    car.PartPoints.clear();
-    car.PartPoints.shrink_to_fit();
-    car.PartLinks.clear();
-    car.PartLinks.shrink_to_fit();
-}
-
-void ResetCarState(Car& car)
-{
-    car.BestLap = -1;
-    car.LapDistanceHold = 1;
-    car.TelemetryState = 0;
-    car.NextLine = 1;
-    car.NextLineWord = 1;
-    car.QualifyingTimed = 1;
-    car.LastTime = car.PenaltyTime = car.LapStartStep = car.RaceStartStep = 0;
-    car.LastWasLap = car.PitStops = car.ResultDone = car.Finished = 0;
-    car.PenaltyReason = car.StartPenaltyKind = car.PenaltyState = car.PitState = 0;
-    car.TcOff = CarTcStartsOff(car) ? 1 : 0;
-    car.LastControlObject = 255;
-    car.NextControlObject = 0;
-    car.RemoteHold = car.PuncturedWheels = 0;
-    ClearCarPending(car);
-    car.RemoteTimeout = car.IsRemote ? -1 : 0;
-    car.TimeReported = car.TotalTime = 0;
-    car.LapsReported = car.LapsDone = 0;
-    car.TimingPhase = car.IsRemote ? 0 : 2;
-    car.SinceStart = car.HotLapAtLine = car.LapDelta = 0;
-    std::memset(car.SplitTimes, 0, sizeof car.SplitTimes);
-    RepairCar(car, 0, true);
-    car.Fuel = 0.0f;
-    car.FuelLapCount = 0;
-    car.FuelUsedLaps = car.FuelAtLine = 0.0f;
-    car.WrongWayCounter = 0;
-    car.PitLimiterKmh = car.StartReported = 0;
-    car.CameraByte = 3;
-}
-
-void RepairCar(Car& car, int wearPercent, bool resetEngine)
-{
-    if (car.ImpactCount > 0) {
-        LogText("Repaired Mesh");
-        RestoreCarShape(car, true);
-    }
-    car.ImpactCount = 0;
-    if (car.UndamagedPoints) {
-        for (int i = 0; i < car.PointCount; ++i) car.Points[i].BodyPos = car.UndamagedPoints[i];
-    }
-    if (resetEngine) ClutchInit(car.Engine);
-    for (int i = 0; i < car.WheelCount; ++i) {
-        WheelState& w = car.Wheels[i];
-        bool worn = WheelIsWorn(w, wearPercent);
-        WheelRepair(w);
-        if (worn) WheelStateSetup(w, CarWheelDef(car, w), car.IsRemote != 0);
-        const AxleSetup& block = car.Setup.axles[w.AxleIndex == 0 ? 0 : 1];
-        w.ToeBend = (static_cast<float>(block.toe) - 9.0f) * kPi / 1800.0f;
-    }
-    CopyAxleSuspension(car);
-}
-
-void PlaceCar(Car& car, float heading, bool settle, bool fullHeight)
-{
-    // 1. Dynamic state.
-    car.Gear = car.GearShown = GEAR_NEUTRAL;
-    car.Stopped = 1;
-    car.PitHold = car.StopCheckCount = car.StartRequest = car.RestCount = 0;
-    car.Odometer = 0;
-    car.MileageDist = car.MileageFuel = 0;
-    car.Speed = car.ShownSpeed = 0.0f;
-    car.AngVel = car.Accel = car.AccelG = {0.0f, 0.0f, 0.0f};
-    car.ClutchHoldTimer = car.ThrottleCutTimer = car.IgnitionCutTimer = car.BlipTimer =
-        car.BrakeEaseTimer = 0.0f;
-    car.RevMatchCut = 0;
-    car.TcFactor = car.RevLimitFactor = 1.0f;
-    car.WrongWayCounter = 0;
-    MatrixRotationZ(car.Orient, heading);
-    PhysObjReset(car);
-    CarPhysReset(car.Engine);
-
-    // 2. Height of the body origin over the ground that keeps the tyres just clear of it.
-    float clearance = -1000.0f;
-    for (int i = 0; i < car.WheelCount; ++i) {
-        float c = car.Wheels[i].WheelRadius - car.Wheels[i].BaseHeight;
-        if (c > clearance) clearance = c;
-    }
-    clearance += 0.05f;
-    int32_t clearance16 = FxFromFloat(clearance);
-    int32_t bodyOffset = FxFromFloat(car.BodyHeight);
-
-    // 3. Settle passes: onto the ground, aligned with it, pushed out of walls.
-    int passes = settle ? 3 : 1;
-    int done = 0;
-    for (int pass = 0; pass < passes && done < kMaxPlacePasses; ++pass, ++done) {
-        int32_t ground = ObjectHeightAt(car.Pos.x, car.Pos.y, car.Pos.z + bodyOffset, fullHeight ? 1 : 0);
-        car.Pos.z = ground + clearance16;
-        ContactProbe hit = {};
-        FxVector from = {car.Pos.x, car.Pos.y, car.Pos.z - 2 * 65536};
-        FxVector down = {0, 0, -4 * 65536};
-        if (TestObjectsAt(from, down, hit) && hit.HitDepth > 0) {
-            Vec3 z = hit.HitNormal;
-            Vec3 y = {car.Orient.m[0][1], car.Orient.m[1][1], car.Orient.m[2][1]};
-            Vec3 x = Vec3Cross(y, z);
-            float lx = Vec3Length(x);
-            if (lx > 0.0f) {
-                x = Vec3Scale(x, 1.0f / lx);
-                y = Vec3Cross(z, x);
-                for (int r = 0; r < 3; ++r) {
-                    car.Orient.m[r][0] = r == 0 ? x.x : r == 1 ? x.y : x.z;
-                    car.Orient.m[r][1] = r == 0 ? y.x : r == 1 ? y.y : y.z;
-                    car.Orient.m[r][2] = r == 0 ? z.x : r == 1 ? z.y : z.z;
-                }
-            }
-        }
-        float scale = pass == 1 ? 0.75f : pass == 2 ? 0.5f : 1.0f;
-        float extra = pass == 1 ? 1.0f / 3.0f : pass == 2 ? 1.0f : 0.0f;
-        bool touched = false;
-        const float cx[4] = {car.MaxX, car.MinX, car.MaxX, car.MinX};
-        const float cy[4] = {car.MaxY, car.MaxY, car.MinY, car.MinY};
-        for (int c = 0; c < 4; ++c) {
-            Vec3 offset = MatrixApply(car.Orient, Vec3{cx[c] * scale, cy[c] * scale, 0.0f});
-            FxVector corner = FxAdd(car.Pos, FxFromVec3(offset));
-            ContactProbe wall = {};
-            if (!TestObjectsAt(corner, FxFromVec3(offset), wall) || wall.HitDepth <= 0) continue;
-            touched = true;
-            float len = Vec3Length(offset);
-            float depth = static_cast<float>(wall.HitDepth) * FX_TO_METRES * 17.0f / 16.0f;
-            float m = depth + (len > 0.0f ? extra / len : 0.0f);
-            car.Pos = FxSub(car.Pos, FxFromVec3(Vec3Scale(offset, m)));
-        }
-        if (touched && done + 1 < kMaxPlacePasses) pass = -1;
-    }
-    car.PredPos = car.Pos;
-    car.PredOrient = car.Orient;
-
-    // 4. Controls, lights, wheels and aerodynamics start afresh.
-    ClearSteering(car);
-    car.WakeVelocity = car.WakeDirection = {0.0f, 0.0f, 0.0f};
-    car.WakeRadius = car.WakeLength = car.WakeBack = car.WakeShare = 0.0f;
-    car.Brake = car.Handbrake = 0.0f;
-    car.AbsRefSpeed = 0.0f;
-    std::memset(car.AbsLevel, 0, sizeof car.AbsLevel);
-    std::memset(car.WheelBrakeAdd, 0, sizeof car.WheelBrakeAdd);
-    std::memset(car.CarInputs, 0, sizeof car.CarInputs);
-    car.CarInputs[CAR_INPUT_STEER] = 0x8000;
-    car.CarInputs[CAR_INPUT_HGATE] = 255;
-    ClearCarLights(car);
-    for (int i = 0; i < car.WheelCount; ++i) {
-        WheelState& w = car.Wheels[i];
-        const WheelDef& def = CarWheelDef(car, w);
-        WheelStateReset(w);
-        WheelGeometry(w, def);
-        if (!settle) WheelStateSetup(w, def, car.IsRemote != 0);
-        car.WheelExtras[i] = CarWheelExtra{};
-    }
-    for (AeroElement& el : car.Aero) {
-        el.Force = el.UpForce = el.AirMotion = {0.0f, 0.0f, 0.0f};
-    }
-    car.PathKind = 0;
-    car.SingleStep = car.IsRemote ? 1 : 0;
-    if (car.IsRemote && car.RemoteTimeout == -1) {
-        car.Active = 0;
-    } else {
-        car.RemoteTimeout = 0;
-    }
-    CarNearClear(&car);
-    car.LastInputStep = car.StepCount;
 }

@@ -1,7 +1,7 @@
-// Setup application and placement: ApplyCarSetup derives every physical parameter of the car
-// step from the car definition and the setup in use (gears, drive layout, wheels and tyres,
-// suspension geometry, aerodynamics, mass model, brakes, ranges, handicaps); PlaceCar puts a
-// car on the ground; ResetCarState and RepairCar bring it back to its start-of-session state.
+// Setup application: ApplyCarSetup derives every physical parameter of the car step from the
+// car definition and the setup in use (gears, drive layout, wheels and tyres, suspension
+// geometry, aerodynamics, mass model, brakes, ranges, handicaps). Placement and repair are in
+// physics/carplace.h.
 //
 // Out-of-range setup values are clamped in place: the stored setup becomes what the car
 // accepts. Nothing here reports errors.
@@ -26,19 +26,6 @@ void ApplyBrakeBalance(Car& car);
 void PunctureAxle(Car& car, int axle);
 // Sets up again every wheel that WheelIsWorn (percent) reports.
 void ChangeWornTyres(Car& car, int percent);
-// Resets the car's motion and control state, places it on the ground below its position
-// (heading in radians about z) and, with settle, settles it in three passes.
-void PlaceCar(Car& car, float heading, bool settle, bool fullHeight);
-void ResetCarState(Car& car);
-// Undoes damage: dents, contact points, optionally engine and clutch wear; wheels worn past
-// the percentage are set up again.
-void RepairCar(Car& car, int wearPercent, bool resetEngine);
-void ClearCarPending(Car& car);
-void ClearCarStatus(Car& car);
-void ClearAeroSums(Car& car);
-void ClearCarLights(Car& car);
-void ClearSteering(Car& car);
-void FreeCarDefinitionLists(Car& car);
 // Each wheel copies its axle's spring, bump and rebound; a rigid wheel (suspension type 0)
 // has no spring and gets zeros.
 void CopyAxleSuspension(Car& car);

@@ -2,13 +2,14 @@
 
 #include <cmath>
 
-#include "app/config.h"
 #include "core/detmath.h"
-#include "net/session.h"
+#include "core/session.h"
 #include "physics/car.h"
 #include "race/carhooks.h"
 #include "physics/condition.h"
 #include "physics/drivetrain.h"
+#include "physics/services.h"
+#include "physics/settings.h"
 #include "physics/skids.h"
 #include "physics/sparks.h"
 #include "physics/tyre.h"
@@ -17,7 +18,6 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/results.h"
-#include "sound/carsound.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
 
@@ -295,7 +295,7 @@ void AddWheelSkidMark(Car& car, int i)
     float slip = w.SlipThreshold > 0.0f ? w.SlipMark / w.SlipThreshold : 0.0f;
     float intensity = Min(1.0f, slip - 1.2f) * w.FrictionLimit / (car.Mass * kGravity);
     int node = FollowerNode(car.Follower);
-    if (Cfg.noRubber > 1 || intensity <= 0.0625f || node < 0 || w.Punctured || !w.InContact ||
+    if (NoRubber > 1 || intensity <= 0.0625f || node < 0 || w.Punctured || !w.InContact ||
         SurfaceKindTable[SurfaceKindIndex(w.SurfaceKind)].Loose) {
         w.SkidIndex = -1;
         return;
@@ -362,7 +362,7 @@ void TyreSmoke(Car& car, int i)
     } else {
         return;
     }
-    float lod = Cfg.dustLod;
+    float lod = DustLod;
     int every = lod > 0.0f ? RoundToInt(4.0f / lod) : 4;
     if (++x.SmokeCounter < every) return;
     x.SmokeCounter = 0;
@@ -426,10 +426,10 @@ void Car::PhysObjStep(float dt, float gravity)
 {
     EngineRecord& e = Engine;
 
-    // 1. Status text timer (ms).
+    // Status text timer (ms).
     if (StatusTimer >= 1) StatusTimer -= 10;
 
-    // 2. Remote cars that are not simulated only dead-reckon.
+    // Remote cars that are not simulated only dead-reckon.
     if (IsRemote) {
         if (RemoteTimeout == -1) return;
         if (StepCount - LastStateStep > kRemoteTimeoutSteps) {
@@ -450,13 +450,13 @@ void Car::PhysObjStep(float dt, float gravity)
         }
     }
 
-    // 3. Race context.
+    // Race context.
     PlayerSlot* player = (!IsRemote && TrackWorld) ? CarFindPlayer(this) : nullptr;
     if (!ExtrapolationStep) StepFlashTimer(this);
     int changed = CarStopCheck(this);
     if (player) UpdatePitLane(this, player, dt, changed);
 
-    // 4-5. Stall guard and clutch target.
+    // Stall guard and clutch target.
     float idle = e.IdleSpeed;
     if (AutoClutch && Gear != GEAR_NEUTRAL && e.EngineSpeed < 0.75f * idle) ClutchHoldTimer = ClutchHoldTime;
     float clutch = Word(*this, CAR_INPUT_CLUTCH);
@@ -468,7 +468,7 @@ void Car::PhysObjStep(float dt, float gravity)
         ClutchHoldTimer = Max(0.0f, ClutchHoldTimer - dt);
     }
 
-    // 6-7. Requests; the handbrake stays on in a stopped car until it moves off.
+    // Requests; the handbrake stays on in a stopped car until it moves off.
     if (player) CarToggleRequests(this);
     if (Stopped && Handbrake > 0.1f && (Gear == GEAR_NEUTRAL || e.ClutchPedal > 0.9f)) {
         Handbrake = 1.0f;
@@ -476,7 +476,7 @@ void Car::PhysObjStep(float dt, float gravity)
         Handbrake = Word(*this, CAR_INPUT_HANDBRAKE);
     }
 
-    // 8. At rest long enough, or waiting for a reset.
+    // At rest long enough, or waiting for a reset.
     if (!IsPreview && CarStoppedTimer(this)) {
         ClearCarMotion(this);
         return;
@@ -486,7 +486,7 @@ void Car::PhysObjStep(float dt, float gravity)
         return;
     }
 
-    // 9-10. Automatic clutch: slips the clutch while the engine is near idle.
+    // Automatic clutch: slips the clutch while the engine is near idle.
     float throttleWord = Word(*this, CAR_INPUT_THROTTLE);
     if (AutoClutch && Gear != GEAR_NEUTRAL && e.EngineSpeed * 1.1f > DrivelineSpeed) {
         float target = Max(throttleWord * e.MaxTorqueSpeed * 0.667f, 1.5f * idle);
@@ -501,7 +501,7 @@ void Car::PhysObjStep(float dt, float gravity)
     }
     e.ClutchPedal = MoveTowards(e.ClutchPedal, clutch);
 
-    // 11-13. Throttle: idle control, the driver, the pit limiter.
+    // Throttle: idle control, the driver, the pit limiter.
     float throttle = (e.Ignition && e.EngineSpeed < idle && idle > 0.0f) ? 1.0f - e.EngineSpeed / idle : 0.0f;
     throttle = Min(Max(throttle, throttleWord), 1.0f);
     if (PitLimiterKmh) {
@@ -511,7 +511,7 @@ void Car::PhysObjStep(float dt, float gravity)
     }
     e.Throttle = MoveTowards(e.Throttle, throttle);
 
-    // 14. Shift timers.
+    // Shift timers.
     if (ThrottleCutTimer > 0.0f) {
         e.Throttle = 0.0f;
         ThrottleCutTimer = Max(0.0f, ThrottleCutTimer - dt);
@@ -525,7 +525,7 @@ void Car::PhysObjStep(float dt, float gravity)
         BlipTimer = Max(0.0f, BlipTimer - dt);
     }
 
-    // 15-17. Brakes, brake help, holds.
+    // Brakes, brake help, holds.
     float brake = Word(*this, CAR_INPUT_BRAKE);
     if (!IsRemote && BrakeHelp) BrakeLockCheck(*this);
     if (BrakeEaseTimer > 0.0f) {
@@ -538,7 +538,7 @@ void Car::PhysObjStep(float dt, float gravity)
         if (IsRemote || PitState != 4) ClutchHoldTimer = ClutchHoldTime;
     }
 
-    // 18. Engine-brake reduction: a little throttle against the engine's friction.
+    // Engine-brake reduction: a little throttle against the engine's friction.
     if ((AssistFlags & ASSIST_ENGINE_BRAKE) && TcFactor == 1.0f && Setup.engineBrakeReduction != 0 &&
         Gear > GEAR_NEUTRAL && e.ClutchPedal < 0.05f) {
         float tau = EngineTorque(e, e.EngineSpeed);
@@ -549,23 +549,23 @@ void Car::PhysObjStep(float dt, float gravity)
         }
     }
 
-    // 19-21. Anti-lock, lights, activity.
+    // Anti-lock, lights, activity.
     if (AbsFitted) CarWheelLockLevels(*this, dt);
     if (ClassIndex != 10) SetLight(*this, BrakeLightOn, Brake >= 0.05f, 0);
     SetLight(*this, ReverseLightOn, Gear == GEAR_REVERSE, 7);
     SetLight(*this, FlashLightOn, CarInputs[CAR_INPUT_FLASH] != 0, 1);
     if (player && MpModeOn) CarChangeScore(this);
 
-    // 22. Steering input.
+    // Steering input.
     SteerTarget = SteerAngleFromInput(*this, CarInputs[CAR_INPUT_STEER]);
     SteerPrev = SteerNew;
     SteerNew = SteerTarget;
 
-    // 23. Aerodynamics, fixed for the step.
+    // Aerodynamics, fixed for the step.
     Vec3 aeroForce, aeroTorque;
     AeroForces(*this, aeroForce, aeroTorque);
 
-    // 24-26. Fuel, ignition cut, gear change count.
+    // Fuel, ignition cut, gear change count.
     if (e.Ignition && Fuel == 0.0f) EngineStop(e);
     bool ignitionCut = false;
     if (IgnitionCutTimer > 0.0f) {
@@ -576,11 +576,11 @@ void Car::PhysObjStep(float dt, float gravity)
         }
     }
     if (Gear != ShiftSoundGear) {
-        if (Gear != GEAR_NEUTRAL && CarSoundRunning()) ++ShiftCount;
+        if (Gear != GEAR_NEUTRAL && PhysCarSoundRunning()) ++ShiftCount;
         ShiftSoundGear = Gear;
     }
 
-    // 27. Dynamics.
+    // Dynamics.
     e.TotalRatio = GearTotalRatio(*this);
     TcFactor = RevLimitFactor = 1.0f;
     float th0 = e.Throttle;
@@ -597,7 +597,7 @@ void Car::PhysObjStep(float dt, float gravity)
         SimpleStep(*this, dt, gravity, aeroForce, aeroTorque, tcArmed, th0);
     }
 
-    // 28-29. Ignition back; traction-control marking.
+    // Ignition back; traction-control marking.
     if (ignitionCut) e.Ignition = 1;
     if (AssistFlags & ASSIST_TC_NO_MARK) {
         e.Throttle = th0;
@@ -605,10 +605,10 @@ void Car::PhysObjStep(float dt, float gravity)
         TcFactor = 2.0f;
     }
 
-    // 30. Rebase.
+    // Rebase.
     PhysObjRebase();
 
-    // 31. After the step.
+    // After the step.
     if (ExtrapolationStep) return;
     if (Stopped) {
         int32_t sum = CarInputSum(this);

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "core/fixed.h"
-#include "net/session.h"
+#include "core/session.h"
 #include "physics/car.h"
 #include "physics/carcontact.h"
 #include "physics/carmass.h"
 #include "physics/carsetup.h"
+#include "physics/services.h"
 #include "physics/vec3.h"
 #include "race/racerecord.h"
 
@@ -73,7 +74,7 @@ void ApplyWheelCondition(Car& car, WheelState& w, const uint8_t* p)
     const AxleSetup& block = car.Setup.axles[w.AxleIndex == 0 ? 0 : 1];
     float r = def.TyreRadius;
 
-    // 1. Suspension bend.
+    // Suspension bend.
     if (p[0] != 0) {
         w.SuspBend = static_cast<float>(p[0]) / 255.0f * 0.03f * r;
         if (p[0] == 255) {
@@ -90,10 +91,10 @@ void ApplyWheelCondition(Car& car, WheelState& w, const uint8_t* p)
         w.SuspBend = 0.0f;
         w.SuspState = 0;
     }
-    // 2. Arms.
+    // Arms.
     ApplyArm(p[1], w.Arm2Bend, w.Arm2State, 0.333f * def.ArmLength1);
     ApplyArm(p[2], w.Arm1Bend, w.Arm1State, 0.333f * def.ArmLength1);
-    // 3. Toe.
+    // Toe.
     int8_t toe = static_cast<int8_t>(p[3]);
     if (toe != 0) {
         w.ToeBend = static_cast<float>(toe) * (kPi / 8.0f) / 127.0f;
@@ -104,9 +105,9 @@ void ApplyWheelCondition(Car& car, WheelState& w, const uint8_t* p)
     }
     uint32_t a = GetU32(p + 4);
     uint32_t b = GetU32(p + 8);
-    // 4. Puncture.
+    // Puncture.
     w.Punctured = (a >> 31) ? 1 : 0;
-    // 5. Wear and dirt of the one segment a remote car keeps.
+    // Wear and dirt of the one segment a remote car keeps.
     TreadSegment& seg = w.TreadSegments[0];
     float fresh = 0.03f * r;
     for (int s = 0; s < TREAD_SECTIONS; ++s) {
@@ -123,7 +124,7 @@ void ApplyWheelCondition(Car& car, WheelState& w, const uint8_t* p)
         w.DirtDisplay = dirt;
         seg.Dirt = static_cast<float>(dirt) * 0.16f / 7.0f;
     }
-    // 6. Temperatures: a code 2 or more from the shown one sets its heat store.
+    // Temperatures: a code 2 or more from the shown one sets its heat store.
     int codes[7];
     for (int s = 0; s < 4; ++s) codes[s] = static_cast<int>((a >> (18 - 6 * s)) & 63);
     for (int s = 0; s < 3; ++s) codes[4 + s] = static_cast<int>((b >> (12 - 6 * s)) & 63);
@@ -225,14 +226,14 @@ void CarImpactStep(Car& car, PlayerSlot* player)
         if (p.State != CONTACT_HELD) continue;
         p.State = kContactCounted;
         if (!(Vec3Dot(p.Force, p.Normal) > threshold)) continue;
-        // 1. Depth, shared with the other body by stiffness.
+        // Depth, shared with the other body by stiffness.
         float b = p.PrevDepth;
         b = b < 0.0f ? 0.0f : b > c ? c : b;
         const PhysObj* other = p.Contact.HitObject;
         if (other && other->Stiffness + car.Stiffness > 0.0f) {
             b *= other->Stiffness / (other->Stiffness + car.Stiffness);
         }
-        // 2. No point is pushed further in than 12% of its distance from the centre of mass.
+        // No point is pushed further in than 12% of its distance from the centre of mass.
         Vec3 n = MatrixApplyTransposed(car.Orient, p.Normal);
         const Vec3& undamaged = car.UndamagedPoints[i];
         float over = Vec3Length(Vec3Sub(Vec3Add(p.BodyPos, Vec3Scale(n, b)), undamaged)) -
@@ -241,18 +242,18 @@ void CarImpactStep(Car& car, PlayerSlot* player)
             b -= over;
             b = b < 0.0f ? 0.0f : b > c ? c : b;
         }
-        // 3-5. Strength, direction, the list and the packet.
+        // Strength, direction, the list and the packet.
         int strength = RoundToInt(b * 255.0f / c);
         if (strength <= 0) continue;
         if (strength > 255) strength = 255;
         uint16_t dir = PackImpactDirection(n);
         if (!CarAddImpact(car, static_cast<uint8_t>(i), static_cast<uint8_t>(strength), dir)) continue;
         added = true;
-        if (MpModeOn && LagOk() && player) {
+        if (MpModeOn && PhysLagOk() && player) {
             uint8_t packet[8] = {PKT_CAR_IMPACT, player->PlayerId, 0, 0, static_cast<uint8_t>(i),
                                  static_cast<uint8_t>(strength), static_cast<uint8_t>(dir & 0xFF),
                                  static_cast<uint8_t>(dir >> 8)};
-            QueueGamePacket(packet, 8);
+            PhysQueueGamePacket(packet, 8);
         }
     }
     if (added) {

@@ -106,7 +106,7 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
     car.SteerTorque = 0.0f;
     float drive = car.DriveEfficiency * e.ClutchTorque * e.TotalRatio;
 
-    // 2. Axle torques.
+    // Axle torques.
     float t0 = 0.0f, t1 = 0.0f;
     if (car.DriveLayout != 0 && car.Gear != GEAR_NEUTRAL) {
         if (car.DriveLayout == 1) {
@@ -125,12 +125,12 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
         }
     }
 
-    // 3. Wheel torques.
+    // Wheel torques.
     for (int i = 0; i < car.WheelCount; ++i) car.Wheels[i].WheelTorque = 0.0f;
     SplitAxleTorque(car, 0, t0, h);
     SplitAxleTorque(car, 1, t1, h);
 
-    // 4. Each wheel: suspension, steering, brakes, tyre.
+    // Each wheel: suspension, steering, brakes, tyre.
     float lockSum = 0.0f;
     float parallel = static_cast<float>(car.Setup.parallelSteer) * 0.01f;
     for (int i = 0; i < car.WheelCount; ++i) {
@@ -180,10 +180,10 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
         if (w.Driven) lockSum += car.AxleSplit[w.AxleIndex == 0 ? 0 : 1] * w.SpinStep;
     }
 
-    // 5. The aligning torque of this pass.
+    // The aligning torque of this pass.
     car.SteerTorqueAvg += car.SteerTorque;
 
-    // 6. Locked axles turn as one.
+    // Locked axles turn as one.
     for (WheelDef& def : car.AxleDefs) {
         if (!def.LockedDiff || !def.LeftWheel || !def.RightWheel) continue;
         WheelState& L = *def.LeftWheel;
@@ -196,7 +196,7 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
         R.RotAngle = L.RotAngle;
     }
 
-    // 7-8. The driveline's return to the gearbox and the clutch.
+    // The driveline's return to the gearbox and the clutch.
     float mean = car.DrivenWheelCount > 0 ? lockSum / static_cast<float>(car.DrivenWheelCount) : 0.0f;
     car.GearboxSpeed = std::fabs(mean * car.FinalDrive / h);
     if (car.Gear == GEAR_NEUTRAL) {

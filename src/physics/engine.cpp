@@ -7,7 +7,7 @@
 #include "core/datafile.h"
 #include "core/detmath.h"
 #include "physics/carclass.h"
-#include "ui/dialog.h"
+#include "physics/fileerror.h"
 
 namespace {
 
@@ -693,15 +693,12 @@ void EngineWriteBody(EngineRecord& e, DataFile& f)
         WriteFloat(f, p);
 }
 
-bool EngineRead(EngineRecord& e, const char* path, EngineSoundParams* sound, Screen* screen,
-                std::string* error)
+bool EngineRead(EngineRecord& e, const char* path, EngineSoundParams* sound, std::string* error)
 {
     DataFile f;
     int version = 0;
     if (const char* headerError =
             CheckDataFileHeader(f, path, "ZYNENG", &version, ENGINE_FILE_VERSION)) {
-        if (screen)
-            ShowDialogMessagePair(screen, headerError, path);
         if (error)
             *error = std::string(headerError) + " " + path;
         return false;
@@ -712,22 +709,19 @@ bool EngineRead(EngineRecord& e, const char* path, EngineSoundParams* sound, Scr
     if (!ok) {
         // "Could not read engine" and "Could not read wave" stand alone; the data-file
         // message names the path.
-        std::string text = why == MSG_ENGINE || why == MSG_WAVE ? why : why + " " + path;
-        if (screen)
-            ShowDialogMessagePair(screen, why.c_str(), why == MSG_ENGINE || why == MSG_WAVE ? "" : path);
         if (error)
-            *error = text;
+            *error = why == MSG_ENGINE || why == MSG_WAVE ? why : why + " " + path;
     }
     return ok;
 }
 
-bool WriteEngine(EngineRecord& e, const char* path, Screen* screen)
+bool WriteEngine(EngineRecord& e, const char* path, std::string* error)
 {
     DataFile f;
-    if (!CreateDataFile(f, screen, path, "ZYNENG", ENGINE_FILE_VERSION))
-        return false;
+    if (!CreateDataFile(f, nullptr, path, "ZYNENG", ENGINE_FILE_VERSION))
+        return DataFileFailure(f, path, error);
     EngineWriteBody(e, f);
-    return CloseDataFile(f);
+    return CloseDataFile(f) || DataFileFailure(f, path, error);
 }
 
 bool LoadEngineSound(EngineSoundParams& sound, char* profileName, size_t nameSize,

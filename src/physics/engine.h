@@ -13,7 +13,6 @@
 
 struct CarClass;
 struct DataFile;
-struct Screen;
 
 // Flags bits.
 constexpr uint32_t ENGINE_TURBO = 0x1;
@@ -158,10 +157,11 @@ void EngineWriteBody(EngineRecord& e, DataFile& f);
 void EngineWritePhysics(const EngineRecord& e, DataFile& f);
 
 // Whole files. A refused inner version reports "Could not read engine"; other failures the
-// data-file messages. Messages go to the screen's dialog when given and to *error.
+// data-file messages. False on failure, with the message (and the path where it names one)
+// in *error when asked for; the caller shows it.
 bool EngineRead(EngineRecord& e, const char* path, EngineSoundParams* sound,
-                Screen* screen = nullptr, std::string* error = nullptr);
-bool WriteEngine(EngineRecord& e, const char* path, Screen* screen = nullptr);
+                std::string* error = nullptr);
+bool WriteEngine(EngineRecord& e, const char* path, std::string* error = nullptr);
 
 // The engine sound of a car: the engine the player's profile names for the car
 // ("data\engine\<name>.eng"; its name then goes into SoundName), else the car's default

@@ -3,12 +3,12 @@
 #include <new>
 
 #include "physics/car.h"
+#include "physics/cargraphics.h"
 #include "physics/physworld.h"
 #include "race/lesson.h"
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/services.h"
-#include "render/cardraw.h"
 #include "track/cellgrid.h"
 #include "track/entity.h"
 #include "track/layout.h"
@@ -498,14 +498,16 @@ void PhysObjCollide(PhysObj& obj, float /*dt*/, int frameLast)
                                    return e->MinX <= at.x + r16 && e->MaxX >= at.x - r16 &&
                                           e->MinY <= at.y + r16 && e->MaxY >= at.y - r16;
                                });
-    if (frameLast && CollidingCar) CarNearClear(CollidingCar);
+    if (frameLast && CollidingCar && CarGraphics.nearClear)
+        CarGraphics.nearClear(CollidingCar);
     if (n == 0) {
         obj.PhysObjCollideGround();
     } else {
         for (int i = 0; i < n; ++i) {
             if (!bodies[i]->SurfaceInReach(at.x, at.y, static_cast<int32_t>(r16))) continue;
             obj.PhysObjCollideSurface(bodies[i], 1, 1, 1);
-            if (frameLast && CollidingCar) CarNearAdd(CollidingCar, bodies[i]);
+            if (frameLast && CollidingCar && CarGraphics.nearAdd)
+                CarGraphics.nearAdd(CollidingCar, bodies[i]);
         }
     }
     if (!ExtrapolationStep && CurrentPhysList) {

@@ -3,18 +3,18 @@
 #include <cfenv>
 #include <cmath>
 
+#include "core/messages.h"
 #include "physics/car.h"
 #include "physics/carstep.h"
 #include "physics/physobj.h"
+#include "physics/services.h"
 #include "race/pitlane.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
-#include "sound/carsound.h"
 #include "track/cellgrid.h"
 #include "track/layout.h"
 #include "track/modelobject.h"
 #include "track/world.h"
-#include "core/messages.h"
 
 PhysList* CurrentPhysList = nullptr;
 
@@ -342,7 +342,7 @@ void PhysWorldStep(PhysList& list, int frameLast)
     StepParkedCars(parked);
     SettlePlacedObjects(list, parked);
     CleanUp(list);
-    StreamSoundBlock(&list, frameLast);
+    PhysStreamSoundBlock(&list, frameLast);
     // Round to nearest, all exceptions masked: whatever a callee changed, the next step
     // starts from the same floating-point state on every machine.
     std::fesetenv(FE_DFL_ENV);

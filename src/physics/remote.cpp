@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/cmdline.h"
-#include "app/config.h"
+#include "core/session.h"
 #include "physics/car.h"
+#include "physics/cargraphics.h"
 #include "race/carhooks.h"
 #include "physics/carstep.h"
-#include "render/carpieces.h"
-#include "sound/carsound.h"
+#include "physics/services.h"
+#include "physics/settings.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
 #include "track/world.h"
@@ -268,15 +268,15 @@ Vec3 AngularVelocity(const Car& car, const Matrix3& orient, const Vec3& angMom)
 }
 
 // Whether the car is simulated fully (Active) and whether it takes the cheap single step.
-void Decide(Car& car, CarDrawData& draw)
+void Decide(Car& car)
 {
     const RemoteViewState& v = RemoteView;
     bool active = true;
     if (v.replayFastForward) {
         active = false;
-    } else if (!DedicatedLevel && Cfg.mpSpeedupOpt) {
-        const bool seen = draw.seen != 0;
-        draw.seen = 0;
+    } else if (!DedicatedLevel && MpSpeedupOpt) {
+        const bool seen = car.DrawnSinceState != 0;
+        car.DrawnSinceState = 0;
         if (seen) {
             active = true;
         } else if (!v.layoutEditor) {
@@ -334,7 +334,6 @@ CarStateResult CarApplyNetState(Car& car, const CarStateRecord& r, int tick)
     if (!(Vec3Length(angVel) <= CAR_STATE_MAX_ANG_VEL))
         return CAR_STATE_REFUSED;
 
-    CarDrawData& draw = CarDrawDataOf(car);
     car.LastStateStep = car.StepCount;
     if (car.StepCount < car.LastPosSendStep + RESET_QUIET_STEPS)
         return CAR_STATE_IGNORED;
@@ -344,10 +343,10 @@ CarStateResult CarApplyNetState(Car& car, const CarStateRecord& r, int tick)
         car.RemoteTimeout = 1;
         car.RemoteAge = float(age) * 0.01f;
         car.Active = 0;
-        draw.seen = 0;
+        car.DrawnSinceState = 0;
     } else {
         car.RemoteTimeout = 0;
-        Decide(car, draw);
+        Decide(car);
     }
 
     // Controls and lights. The gear is one the car has.
@@ -377,7 +376,7 @@ CarStateResult CarApplyNetState(Car& car, const CarStateRecord& r, int tick)
     if (ignition != (car.Engine.Ignition ? 1u : 0u)) {
         if (ignition) {
             const int starter = EngineStarterStep(car.Engine);
-            car.StarterSound = CarSoundRunning() ? static_cast<uint8_t>(starter) : 0;
+            car.StarterSound = PhysCarSoundRunning() ? static_cast<uint8_t>(starter) : 0;
         } else {
             EngineStop(car.Engine);
         }
@@ -454,10 +453,8 @@ CarStateResult CarApplyNetState(Car& car, const CarStateRecord& r, int tick)
         FollowerReset(car.Follower);
         FollowerFind(car.Follower, car.Pos, 0);
         car.RemotePlaced = 1;
-        MotionProfileInit(draw.smooth[0], float(car.Pos.x) * FX_TO_METRES, car.Vel.x);
-        MotionProfileInit(draw.smooth[1], float(car.Pos.y) * FX_TO_METRES, car.Vel.y);
-        MotionProfileInit(draw.smooth[2], float(car.Pos.z) * FX_TO_METRES + car.BodyHeight,
-                          car.Vel.z);
+        if (CarGraphics.remotePlaced)
+            CarGraphics.remotePlaced(car);
     }
     return CAR_STATE_APPLIED;
 }

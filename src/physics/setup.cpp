@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/datafile.h"
-#include "ui/dialog.h"
+#include "physics/fileerror.h"
 
 namespace {
 
@@ -128,10 +128,8 @@ void ReadHeadByte(CarSetup& s, DataFile& f, int offset)
     *HeadBytes(s, offset) = uint8_t(ReadByte(f));
 }
 
-void Report(Screen* screen, std::string* error, const char* a, const char* b)
+void Report(std::string* error, const char* a, const char* b)
 {
-    if (screen)
-        ShowDialogMessagePair(screen, a, b);
     if (error)
         *error = std::string(a) + " " + b;
 }
@@ -423,28 +421,28 @@ bool SetupReadNamed(NamedSetup& entry, DataFile& f, int version)
     return SetupReadBody(entry.setup, f, version) && DataFileOk(f);
 }
 
-bool SetupSave(const CarSetup& s, const char* path, Screen* screen)
+bool SetupSave(const CarSetup& s, const char* path, std::string* error)
 {
     DataFile f;
-    if (!CreateDataFile(f, screen, path, "KDSETT", SETUP_FILE_VERSION))
-        return false;
+    if (!CreateDataFile(f, nullptr, path, "KDSETT", SETUP_FILE_VERSION))
+        return DataFileFailure(f, path, error);
     SetupWriteBody(s, f);
-    return CloseDataFile(f);
+    return CloseDataFile(f) || DataFileFailure(f, path, error);
 }
 
-bool SetupLoad(CarSetup& s, const char* path, Screen* screen, std::string* error)
+bool SetupLoad(CarSetup& s, const char* path, std::string* error)
 {
     DataFile f;
     int version = 0;
     if (const char* headerError =
             CheckDataFileHeader(f, path, "KDSETT", &version, SETUP_FILE_VERSION)) {
-        Report(screen, error, headerError, path);
+        Report(error, headerError, path);
         return false;
     }
     if (version <= 247) {
         CloseDataFile(f);
         std::string where = std::string("^L") + path;
-        Report(screen, error, (std::string(MSG_LOAD_FAILED) + " :").c_str(), where.c_str());
+        Report(error, (std::string(MSG_LOAD_FAILED) + " :").c_str(), where.c_str());
         return false;
     }
     // Read into a copy so a damaged file leaves the caller's setup as it was.
@@ -452,7 +450,7 @@ bool SetupLoad(CarSetup& s, const char* path, Screen* screen, std::string* error
     bool ok = SetupReadBody(read, f, version);
     CloseDataFile(f);
     if (!ok) {
-        Report(screen, error, "File is corrupted :", path);
+        Report(error, "File is corrupted :", path);
         return false;
     }
     s = read;

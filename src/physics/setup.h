@@ -11,7 +11,6 @@
 #include <string>
 
 struct DataFile;
-struct Screen;
 
 constexpr int SETUP_BYTES = 120;
 constexpr int SETUP_FILE_VERSION = 251;
@@ -112,11 +111,10 @@ bool SetupReadBody(CarSetup& s, DataFile& f, int version);
 bool SetupReadNamed(NamedSetup& entry, DataFile& f, int version);
 
 // Whole files. SetupLoad refuses versions of 247 and below with
-// "Could not load file : ^L<path>"; other failures carry the data-file messages. The message
-// goes to the screen's dialog when one is given and to *error when asked for.
-bool SetupSave(const CarSetup& s, const char* path, Screen* screen = nullptr);
-bool SetupLoad(CarSetup& s, const char* path, Screen* screen = nullptr,
-               std::string* error = nullptr);
+// "Could not load file : ^L<path>"; other failures carry the data-file messages. False on
+// failure, with the message and the path in *error when asked for; the caller shows it.
+bool SetupSave(const CarSetup& s, const char* path, std::string* error = nullptr);
+bool SetupLoad(CarSetup& s, const char* path, std::string* error = nullptr);
 
 // "data\setups\<car>_<name>.set"; false (and no path) when either name is not a plain file
 // name (empty, a separator, "..", a control character).

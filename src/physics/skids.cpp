@@ -161,5 +161,3 @@ void SkidMarksDrawTo(int from, int to, TraceSink sink, void* context)
     if (batchNumber < SKID_MAX_BATCHES)
         flush();
 }
-
-void SkidMarksDraw(int from, int to) { SkidMarksDrawTo(from, to, TraceBatchToRenderer, nullptr); }

@@ -40,6 +40,5 @@ int SkidMarkAdd(const FxVector& left, const FxVector& right, float intensity, in
                 int pathNode);
 // The segments whose path node lies in [from, to) (from >= to: at or past from, or below
 // to; both 0: all), oldest first, as black strips; batches of at most 2048 quads, at most
-// four. SkidMarksDrawTo hands each batch to a sink, SkidMarksDraw to the renderer.
+// four. SkidMarksDrawTo hands each batch to a sink.
 void SkidMarksDrawTo(int from, int to, TraceSink sink, void* context);
-void SkidMarksDraw(int from, int to);

@@ -1,7 +1,6 @@
 #include "physics/sparks.h"
 
 #include "physics/vec3.h"
-#include "render/batch3d.h"
 #include "track/world.h"
 
 Spark Sparks[SPARK_MAX];
@@ -17,23 +16,6 @@ uint16_t sparkQuads[SPARK_MAX][4];
 int32_t Mul16(int64_t a, int64_t b) { return static_cast<int32_t>((a * b) >> 16); }
 
 }  // namespace
-
-void TraceBatchToRenderer(const TraceBatch& batch, void*)
-{
-    BeginBatch3D(batch.material, 0, 0);
-    int base = -1;
-    for (int i = 0; i < batch.vertexCount; i++) {
-        const TraceVertex& v = batch.vertices[i];
-        int index = AddVertex3D(v.x, v.y, v.z, v.u, v.v, v.colour);
-        if (i == 0)
-            base = index;
-    }
-    for (int i = 0; i < batch.quadCount; i++) {
-        const uint16_t* q = batch.quads[i];
-        AddQuad3D(base + q[0], base + q[1], base + q[2], base + q[3]);
-    }
-    FlushBatch3D();
-}
 
 void SparksClear() { SparkCount = 0; }
 
@@ -130,15 +112,4 @@ void SparksDrawTo(const SparkView& view, float dustLod, TraceSink sink, void* co
         return;
     TraceBatch batch = {SparkMaterial, sparkVertices, vertexCount, sparkQuads, quadCount};
     sink(batch, context);
-}
-
-void SparksDraw(const SparkView& view, float dustLod)
-{
-    float saved[16];
-    const float* current = CurrentViewTransform();
-    for (int i = 0; i < 16; i++)
-        saved[i] = current[i];
-    ResetViewTransform();
-    SparksDrawTo(view, dustLod, TraceBatchToRenderer, nullptr);
-    SetViewTransform(saved);
 }

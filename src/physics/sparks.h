@@ -46,9 +46,9 @@ struct TraceBatch {
     int quadCount;
 };
 
-// Receives each finished batch. TraceBatchToRenderer sends it to the 3D immediate batch.
+// Receives each finished batch; the renderer's sink sends it to its 3D immediate batch
+// (render/tracedraw.h).
 using TraceSink = void (*)(const TraceBatch& batch, void* context);
-void TraceBatchToRenderer(const TraceBatch& batch, void* context);
 
 // The camera the sparks face: eye position and unit view axes (right, up, forward), 16.16.
 struct SparkView {
@@ -65,7 +65,5 @@ void SparkAdd(const FxVector& pos, const FxVector& vel, int32_t startSize, int32
 void SparksStep();
 // Camera-facing squares of every spark more than 1 m in front of the eye, faded by age and
 // near the eye; dustLod is the "Dust LOD " setting (0.2..1.0; more detail, less alpha).
-// SparksDrawTo hands the batch to a sink; SparksDraw to the renderer, with the view
-// transform set to identity for the batch and restored afterwards.
+// SparksDrawTo hands the batch to a sink.
 void SparksDrawTo(const SparkView& view, float dustLod, TraceSink sink, void* context);
-void SparksDraw(const SparkView& view, float dustLod);

@@ -1,7 +1,8 @@
 // Car drawing.
 //
 // Declared so far: the nearby-object lists that the physics collision pass fills for the
-// car shadows.
+// car shadows, through the car graphics table (physics/cargraphics.h) that
+// InstallCarGraphics (render/carpieces.h) fills.
 #pragma once
 
 struct Car;

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <memory>
+#include <unordered_map>
 
 #include "core/datafile.h"
-#include "core/log.h"
+#include "core/fixed.h"
 #include "physics/car.h"
-#include "render/physhull.h"
+#include "render/cardraw.h"
+#include "core/messages.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ bool EqualNoCase(const char* a, const char* b)
 // names no other car uses.
 int batchCounter = 0;
 int lightCounter = 0;
+
+// Every car's drawing data, by the car. Cars are made at load and freed whole, never per
+// frame.
+std::unordered_map<const Car*, std::unique_ptr<CarDrawData>> drawData;
 
 struct LightNames {
     uint8_t side;
@@ -75,32 +81,82 @@ void SortPartSlots(CarDrawData& draw, const ObjectModel& body)
 
 }  // namespace
 
-CarDrawData& CarDrawDataOf(Car& car)
+void InstallCarGraphics()
 {
-    if (!car.DrawData) {
-        car.DrawData = new CarDrawData;
-        ObjectModelInit(&car.DrawData->rim);
-        CarItemTableInit(car.DrawData->items);
+    CarGraphics.definitionRead = CarDrawDefinitionRead;
+    CarGraphics.bodyAttached = CarDrawBodyAttached;
+    CarGraphics.remotePlaced = CarDrawRemotePlaced;
+    CarGraphics.carFreed = [](Car& car) { FreeCarDraw(car); };
+    CarGraphics.nearClear = CarNearClear;
+    CarGraphics.nearAdd = CarNearAdd;
+}
+
+CarDrawData& CarDrawDataOf(const Car& car)
+{
+    std::unique_ptr<CarDrawData>& slot = drawData[&car];
+    if (!slot) {
+        slot = std::make_unique<CarDrawData>();
+        ObjectModelInit(&slot->rim);
+        CarItemTableInit(slot->items);
         for (int i = 0; i < CAR_PART_SLOTS; i++)
-            car.DrawData->leftSlots[i] = car.DrawData->rightSlots[i] = -1;
+            slot->leftSlots[i] = slot->rightSlots[i] = -1;
     }
-    return *car.DrawData;
+    return *slot;
 }
 
-void FreeCarDraw(Car& car)
+CarDrawData* FindCarDrawData(const Car& car)
 {
-    if (!car.DrawData)
+    auto it = drawData.find(&car);
+    return it == drawData.end() ? nullptr : it->second.get();
+}
+
+void FreeCarDraw(const Car& car)
+{
+    auto it = drawData.find(&car);
+    if (it == drawData.end())
         return;
-    ObjectModelFree(&car.DrawData->rim);
-    CarItemTableFree(car.DrawData->items);
-    delete car.DrawData;
-    car.DrawData = nullptr;
+    ObjectModelFree(&it->second->rim);
+    CarItemTableFree(it->second->items);
+    drawData.erase(it);
 }
 
-uint32_t CarLayerMask(const Car& car)
+void CarDrawDefinitionRead(Car& car, CarLooksRead& looks)
 {
-    const int option = car.Setup.optionIndex < 31 ? car.Setup.optionIndex : 30;
-    return 1u | (1u << (option + 1));
+    CarDrawData& draw = CarDrawDataOf(car);
+    CarDefinition& def = *looks.def;
+    draw.colours = def.colours;
+    draw.namedValues = def.namedValues;
+    if (looks.reload)
+        return;
+    draw.partAnimIndex = looks.partAnimIndex;
+    std::memcpy(draw.animSet, def.animSet, sizeof draw.animSet);
+    std::memcpy(draw.drawColours, def.drawColours, sizeof draw.drawColours);
+    draw.colourValue = looks.colourValue;
+    if (looks.colourIndex == -1 && looks.customColour) {
+        draw.colour = *looks.customColour;
+        draw.colourIndex = -1;
+    } else if (looks.colourIndex >= 0 && looks.colourIndex < static_cast<int>(draw.colours.size())) {
+        draw.colour = draw.colours[looks.colourIndex];
+        draw.colourIndex = looks.colourIndex;
+    } else {
+        draw.colour = draw.colours.empty() ? CarColourRecord{} : draw.colours[0];
+        draw.colourIndex = 0;
+        AddMessage("Using default colour config", MSG_COLOUR_NORMAL);
+    }
+    std::memcpy(draw.wheelDrawBytes, def.wheelDrawBytes, 4);
+    ObjectModelFree(&draw.rim);
+    draw.rim = std::move(def.rimModel);
+    CarItemTableFree(draw.items);
+    draw.items = std::move(def.items);
+}
+
+void CarDrawRemotePlaced(Car& car)
+{
+    CarDrawData& draw = CarDrawDataOf(car);
+    MotionProfileInit(draw.smooth[0], float(car.Pos.x) * FX_TO_METRES, car.Vel.x);
+    MotionProfileInit(draw.smooth[1], float(car.Pos.y) * FX_TO_METRES, car.Vel.y);
+    MotionProfileInit(draw.smooth[2], float(car.Pos.z) * FX_TO_METRES + car.BodyHeight,
+                      car.Vel.z);
 }
 
 void FindLightSet(CarLightSet& set, const ObjectModel& model, int index)
@@ -238,42 +294,16 @@ int CarSkinNeedsDownload(const SkinQuery& q, int& kind)
     return (q.sessionAllows && q.skinSetting != 0 && !q.dedicated) ? 1 : 0;
 }
 
-const char* CarModelSetup(Car& car, const ObjectModel* body, bool graphics)
+void CarDrawBodyAttached(Car& car, const ObjectModel* body, bool graphics)
 {
     CarDrawData& draw = CarDrawDataOf(car);
     draw.body = body;
     if (!body)
-        return ": No physics - No model";
-    if (car.Setup.optionIndex > 16)
-        car.Setup.optionIndex = 0;
-
-    // Aerodynamic parts: the marker sub-objects of kinds 6 to 9 at their positions.
-    car.ModelPartCount = 0;
-    for (const ObjectModel& sub : body->subObjects) {
-        if (sub.kind < 6 || sub.kind > 9 || car.ModelPartCount >= CAR_MAX_MODEL_PARTS)
-            continue;
-        CarModelPart& part = car.ModelParts[car.ModelPartCount++];
-        part.Kind = sub.kind;
-        part.Pos = sub.position;
-    }
+        return;
     SortPartSlots(draw, *body);
-
-    const char* message = BuildPhysicsHull(*body, car, 65536, CarLayerMask(car));
-    if (std::strcmp(message, ": OK") == 0) {
-        // The undamaged shape the repairs restore.
-        delete[] car.UndamagedPoints;
-        car.UndamagedPoints = new (std::nothrow) Vec3[car.PointCount > 0 ? car.PointCount : 1]();
-        CarKeepUndamagedShape(car);
-    } else {
-        char line[96];
-        std::snprintf(line, sizeof line, "%.4s%s", body->name, message);
-        LogText(line);
-    }
-
     if (graphics) {
         BuildCarLights(draw, *body);
         BuildCarBatches(draw, *body);
     }
     ApplyColourMaterials(draw.items, draw.colour);
-    return message;
 }

@@ -1,11 +1,13 @@
 // The drawable pieces a car builds from its model: the body it takes from its vehicle object
-// (physics hull, aerodynamic and animated parts), its eight light sets, the material lists
-// of its three render batches, its colour materials, skin and number plate, and the wheel
-// rim and item table of its definition.
+// (animated parts), its eight light sets, the material lists of its three render batches,
+// its colour materials, skin and number plate, and the wheel rim and item table of its
+// definition.
 //
 // Only the data is built here; the render models, meshes and textures themselves are the
-// renderer's. The physical side (hull, contact points, aerodynamic parts) is built whether
-// graphics are on or not.
+// renderer's. The renderer keeps each car's drawing data beside the car, looked up by the
+// car, and fills the physics' car graphics table (physics/cargraphics.h) so that it hears
+// when a car reads its definition, takes its body or goes. The physical side (hull, contact
+// points, aerodynamic parts) is the physics' own (physics/carbody.h).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,8 @@
 #include "core/motion.h"
 #include "physics/cardef.h"
 #include "physics/carfile.h"
-#include "render/objectmodel.h"
+#include "physics/cargraphics.h"
+#include "model/objectmodel.h"
 
 struct Car;
 
@@ -37,7 +40,7 @@ struct CarLightSet {
     char modelName[16] = {};   // "PRT%d", empty when no light model was made
 };
 
-// What a car keeps for drawing. Owned by the car (Car::Draw).
+// What the renderer keeps for drawing a car, beside it.
 struct CarDrawData {
     const ObjectModel* body = nullptr;  // the vehicle object, shared, not owned
     ObjectModel rim;                    // the definition's wheel rim
@@ -63,23 +66,29 @@ struct CarDrawData {
     uint8_t modelBuilt = 0;
     uint8_t wheelModelsBuilt = 0;
 
-    uint32_t seen = 0;                  // drawn since the last state record (multiplayer)
     MotionProfile smooth[3] = {};       // drawn position of a remote car: x, y, z
 };
 
-// The car's draw data, made on first use.
-CarDrawData& CarDrawDataOf(Car& car);
-void FreeCarDraw(Car& car);
+// Fills the physics' car graphics table with the functions below and the nearby-object
+// lists of render/cardraw.h. Start-up calls it once; tests that look at drawing data too.
+void InstallCarGraphics();
 
-// Attaches the body model and builds the car's pieces: the aerodynamic and animated parts
-// from the model's marker sub-objects, the physics hull from its lowest level of detail
-// (its contact points kept as the undamaged shape), and, with graphics, the light sets and
-// batch lists. A model the hull cannot be made from leaves the old hull and logs why.
-// Returns the hull message (": OK" or the refusal).
-const char* CarModelSetup(Car& car, const ObjectModel* body, bool graphics);
+// The car's draw data, made on first use; FindCarDrawData gives null for a car that has
+// none. FreeCarDraw drops it (the car's destructor does through the table).
+CarDrawData& CarDrawDataOf(const Car& car);
+CarDrawData* FindCarDrawData(const Car& car);
+void FreeCarDraw(const Car& car);
 
-// The option layers of the car's setup: the body (layer 0) and the selected option's layer.
-uint32_t CarLayerMask(const Car& car);
+// Takes the drawing part of a definition the car has just read (all of it, or with a
+// reload only the colour records and named values) and, unless reloading, the car's colour
+// choice: colourIndex -1 takes the custom colour, an index beyond the records the first
+// ("Using default colour config").
+void CarDrawDefinitionRead(Car& car, CarLooksRead& looks);
+// Attaches the body model: the animated parts from its sub-objects, with graphics the light
+// sets and batch lists, and the colour materials. Nothing more without a body.
+void CarDrawBodyAttached(Car& car, const ObjectModel* body, bool graphics);
+// The drawn position of a remote car starts where its first state record put it.
+void CarDrawRemotePlaced(Car& car);
 
 // Light sets: looks the set's names up among the model's materials (case-insensitive, from
 // the material name's second character).

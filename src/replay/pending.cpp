@@ -2,8 +2,6 @@
 // that lets its callers run; the issue that builds replays replaces this file.
 #include "replay/replaystate.h"
 
-int MprPlaybackOn = 0;
-
 #include "replay/replaylist.h"
 
 int ReplayScreenIdle()

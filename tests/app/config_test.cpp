@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "common/testfiles.h"
 #include "extif/zorud.h"
+#include "physics/settings.h"
 #include "platform/os/secret.h"
 #include "platform/os/userlang.h"
 #include "screens/tracktable.h"
@@ -480,11 +481,11 @@ TEST_F(ConfigTest, PasswordsOfAnOlderFileMoveToTheStore)
 TEST_F(ConfigTest, SpeedupOverrideWritesTheUsersValue)
 {
     ConfigDefaults();
-    Cfg.mpSpeedupOpt = 0;  // set by an outside program for this run
+    MpSpeedupOpt = 0;  // set by an outside program for this run
     ZoRudSavedSpeedupOpt = 1;
     ASSERT_TRUE(WriteConfig());
     EXPECT_NE(ReadWholeFile(CONFIG_FILE_NAME).find("\nMP Speedup Opt 1\n"), std::string::npos);
-    EXPECT_EQ(Cfg.mpSpeedupOpt, 0);
+    EXPECT_EQ(MpSpeedupOpt, 0);
 }
 
 TEST_F(ConfigTest, FailedWriteKeepsTheOldFile)

@@ -9,8 +9,8 @@
 #include "physics/carfile.h"
 #include "physics/physobj.h"
 #include "physics/remote.h"
-#include "render/objectmodel.h"
-#include "render/physhull.h"
+#include "model/objectmodel.h"
+#include "model/physhull.h"
 
 namespace {
 struct PlainObject : PhysObj {};

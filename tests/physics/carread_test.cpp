@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -12,16 +13,55 @@
 #include "core/datafile.h"
 #include "physics/car.h"
 #include "physics/carfile.h"
+#include "physics/cargraphics.h"
 #include "physics/carread.h"
 #include "physics/carsetup.h"
-#include "render/carpieces.h"
-#include "render/objectmodel.h"
+#include "model/objectmodel.h"
 #include "core/messages.h"
 #include "zyndata/car_file.h"
 #include "zyndata/default_cars.h"
 #include "zyndata/democar.h"
 
 namespace {
+
+// A stand-in for the renderer that records what the car reader hands the car graphics: the
+// body attached to each car and the rim model of its definition.
+struct LooksSeen {
+    const ObjectModel* body = nullptr;
+    size_t rimPoints = 0;
+    int definitions = 0;
+    int reloads = 0;
+    int attaches = 0;
+};
+std::map<const Car*, LooksSeen> looksSeen;
+
+struct RecordingGraphics {
+    CarGraphicsTable saved = CarGraphics;
+    RecordingGraphics()
+    {
+        looksSeen.clear();
+        CarGraphics = CarGraphicsTable{};
+        CarGraphics.definitionRead = [](Car& car, CarLooksRead& looks) {
+            LooksSeen& seen = looksSeen[&car];
+            if (looks.reload) {
+                seen.reloads++;
+                return;
+            }
+            seen.definitions++;
+            seen.rimPoints = looks.def->rimModel.points.size();
+        };
+        CarGraphics.bodyAttached = [](Car& car, const ObjectModel* body, bool) {
+            looksSeen[&car].body = body;
+            looksSeen[&car].attaches++;
+        };
+        CarGraphics.carFreed = [](Car& car) { looksSeen.erase(&car); };
+    }
+    ~RecordingGraphics()
+    {
+        CarGraphics = saved;
+        looksSeen.clear();
+    }
+};
 
 // A data folder of the default cars in a fresh folder, made the current one, with the
 // vehicle objects loaded as start-up loads them.
@@ -35,7 +75,7 @@ struct CarFolder : ScopedWorkDir {
         for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++) {
             ObjectModelInit(&bodies[i]);
             std::string vob = std::string("data\\veh\\") + VehicleObjectTable[i].code + ".vob";
-            EXPECT_EQ(ObjectModelLoad(&bodies[i], nullptr, vob.c_str(), 1, VehicleObjectTable[i].code), 1);
+            EXPECT_EQ(ObjectModelLoad(&bodies[i], vob.c_str(), 1, VehicleObjectTable[i].code), 1);
             SetVehicleObject(i, &bodies[i]);
         }
     }
@@ -49,6 +89,7 @@ struct CarFolder : ScopedWorkDir {
 TEST(CreateCarByName_Defaults, EveryCodeLoadsWithItsBodyAndWheels)
 {
     CarFolder folder;
+    RecordingGraphics graphics;
     for (int i = 0; i < CAR_MODEL_COUNT; i++) {
         const char* code = CarModelTable[i].code;
         std::unique_ptr<Car> car(CreateCarByName(code));
@@ -61,8 +102,14 @@ TEST(CreateCarByName_Defaults, EveryCodeLoadsWithItsBodyAndWheels)
         EXPECT_TRUE(std::isfinite(car->Mass)) << code;
         EXPECT_GT(car->Engine.MaxPower, 10000.0f) << code;
         EXPECT_TRUE(car->Aero[3].Flags & AERO_PRESENT) << code;
-        ASSERT_NE(car->DrawData, nullptr);
-        EXPECT_EQ(car->DrawData->body, VehicleObjectByCode(car->VehicleCode)) << code;
+        // The car graphics heard of the definition once and of the body the hull came from.
+        ASSERT_EQ(looksSeen.count(car.get()), 1u) << code;
+        EXPECT_EQ(looksSeen[car.get()].definitions, 1) << code;
+        EXPECT_GT(looksSeen[car.get()].rimPoints, 0u) << code;
+        EXPECT_EQ(looksSeen[car.get()].body, VehicleObjectByCode(car->VehicleCode)) << code;
+        const Car* gone = car.get();
+        car.reset();
+        EXPECT_EQ(looksSeen.count(gone), 0u) << code << ": freed with the car";
     }
     // Any case of the code finds the car; anything else is refused before it is a path.
     std::unique_ptr<Car> lower(CreateCarByName("vla"));
@@ -143,6 +190,7 @@ TEST(ReadCarDefinition_Choices, SetupAndColourIndicesBeyondTheListsTakeTheFirst)
 TEST(ReadCarDefinition_Reload, StopsAfterTheHeaderAndKeepsWheelsAxlesAndModel)
 {
     CarFolder folder;
+    RecordingGraphics graphics;
     std::unique_ptr<Car> car(CreateCarByName("VDA"));
     ASSERT_NE(car, nullptr);
     CarDefinition def;
@@ -153,7 +201,6 @@ TEST(ReadCarDefinition_Reload, StopsAfterTheHeaderAndKeepsWheelsAxlesAndModel)
     def.axleDefs[0].TyreWidth = 0.4f;
     ASSERT_TRUE(WriteCarDefinitionFile("data/veh/VDA.veh", def));
     const float wheelY = car->Wheels[0].BasePos.y;
-    const size_t rimPoints = car->DrawData->rim.points.size();
     DataFile f;
     int version = 0;
     ASSERT_TRUE(OpenDataFile(f, nullptr, "data/veh/VDA.veh", CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false));
@@ -163,7 +210,10 @@ TEST(ReadCarDefinition_Reload, StopsAfterTheHeaderAndKeepsWheelsAxlesAndModel)
     EXPECT_FLOAT_EQ(car->EnginePos.y, 0.25f);
     EXPECT_FLOAT_EQ(car->Wheels[0].BasePos.y, wheelY);
     EXPECT_NE(car->AxleDefs[0].TyreWidth, 0.4f);
-    EXPECT_EQ(car->DrawData->rim.points.size(), rimPoints);
+    // Only the header went to the car graphics: no second definition, no new body.
+    EXPECT_EQ(looksSeen[car.get()].definitions, 1);
+    EXPECT_EQ(looksSeen[car.get()].reloads, 1);
+    EXPECT_EQ(looksSeen[car.get()].attaches, 1);
 }
 
 TEST(ReadCarDefinition_Refusal, GearboxKindSixFailsAndTheCarIsNotMade)

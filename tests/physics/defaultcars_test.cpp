@@ -13,7 +13,7 @@
 #include "physics/engine.h"
 #include "physics/physworld.h"
 #include "physics/tyre.h"
-#include "render/objectmodel.h"
+#include "model/objectmodel.h"
 #include "zyndata/car_file.h"
 #include "zyndata/default_cars.h"
 #include "zyndata/democar.h"

@@ -324,7 +324,7 @@ TEST(Engine_File, SaveLoadRoundTripIsByteExact)
         EngineRecord e;
         EngineRecordInit(e);
         std::string error;
-        ASSERT_TRUE(EngineRead(e, a.c_str(), &e.Sound, nullptr, &error)) << error;
+        ASSERT_TRUE(EngineRead(e, a.c_str(), &e.Sound, &error)) << error;
         ASSERT_TRUE(WriteEngineFile(b.c_str(), e));
         std::vector<uint8_t> x = ReadFileBytes(a), y = ReadFileBytes(b);
         EXPECT_GT(x.size(), 1000u);
@@ -358,7 +358,7 @@ TEST(Engine_File, RefusedAndDamagedFiles)
         WriteZeros(f, 64);
         ASSERT_TRUE(CloseDataFile(f));
     }
-    EXPECT_FALSE(EngineRead(e, p15.c_str(), &e.Sound, nullptr, &error));
+    EXPECT_FALSE(EngineRead(e, p15.c_str(), &e.Sound, &error));
     EXPECT_EQ(error, "Could not read engine");
 
     // A wave of kind 4 after valid physics fields.
@@ -371,7 +371,7 @@ TEST(Engine_File, RefusedAndDamagedFiles)
     FILE* out = std::fopen(pw.c_str(), "wb");
     std::fwrite(raw.data(), 1, raw.size(), out);
     std::fclose(out);
-    EXPECT_FALSE(EngineRead(e, pw.c_str(), &e.Sound, nullptr, &error));
+    EXPECT_FALSE(EngineRead(e, pw.c_str(), &e.Sound, &error));
     EXPECT_EQ(error, "Could not read wave");
 
     // A wave count larger than the file is refused before anything is allocated.
@@ -383,7 +383,7 @@ TEST(Engine_File, RefusedAndDamagedFiles)
     out = std::fopen(pw.c_str(), "wb");
     std::fwrite(raw.data(), 1, raw.size(), out);
     std::fclose(out);
-    EXPECT_FALSE(EngineRead(e, pw.c_str(), &e.Sound, nullptr, &error));
+    EXPECT_FALSE(EngineRead(e, pw.c_str(), &e.Sound, &error));
     EXPECT_EQ(error, "Could not read wave");
 
     std::string later = dir / "later.eng";
@@ -392,7 +392,7 @@ TEST(Engine_File, RefusedAndDamagedFiles)
         ASSERT_TRUE(CreateDataFile(f, nullptr, later.c_str(), "ZYNENG", 252));
         ASSERT_TRUE(CloseDataFile(f));
     }
-    EXPECT_FALSE(EngineRead(e, later.c_str(), &e.Sound, nullptr, &error));
+    EXPECT_FALSE(EngineRead(e, later.c_str(), &e.Sound, &error));
     EXPECT_EQ(error, "File was created by a later version : " + later);
 
     // Truncated inside the sound parameters.
@@ -403,7 +403,7 @@ TEST(Engine_File, RefusedAndDamagedFiles)
     out = std::fopen(cut.c_str(), "wb");
     std::fwrite(raw.data(), 1, raw.size(), out);
     std::fclose(out);
-    EXPECT_FALSE(EngineRead(e, cut.c_str(), &e.Sound, nullptr, &error));
+    EXPECT_FALSE(EngineRead(e, cut.c_str(), &e.Sound, &error));
     EXPECT_EQ(error, "File is corrupted : " + cut);
     EngineRecordFree(e);
     EngineRecordFree(src);
@@ -447,7 +447,7 @@ TEST(Engine_File, OldestLayoutAndDefinitionMode)
     CarPhysDefaults(e);
     EngineSoundDefaults(e.Sound);
     std::string error;
-    ASSERT_TRUE(EngineRead(e, path.c_str(), &e.Sound, nullptr, &error)) << error;
+    ASSERT_TRUE(EngineRead(e, path.c_str(), &e.Sound, &error)) << error;
     EXPECT_EQ(e.Flags, ENGINE_TURBO | ENGINE_HAS_WIDTH_REV) << "the reader sets bit 2";
     EXPECT_FLOAT_EQ(e.Displacement, 1800.0f);
     EXPECT_EQ(e.Layout, LAYOUT_FLAT);

@@ -312,15 +312,14 @@ TEST(RemoteCar_DeadReckon, HundredAndFiftyOneStepsWithoutARecordTimeOut)
 
 }  // namespace
 
-#include "app/config.h"
-#include "render/carpieces.h"
+#include "physics/settings.h"
 
 namespace {
 
 TEST(RemoteCar_Decide, FullSimulationOnlyNearLocalCarsOrWhenSeen)
 {
-    const int saved = Cfg.mpSpeedupOpt;
-    Cfg.mpSpeedupOpt = 1;
+    const int saved = MpSpeedupOpt;
+    MpSpeedupOpt = 1;
     // A car that does not take the single step (near the camera, or the viewed car) is
     // always simulated fully; the others only near a local car or once drawn.
     struct Case {
@@ -358,14 +357,14 @@ TEST(RemoteCar_Decide, FullSimulationOnlyNearLocalCarsOrWhenSeen)
         RemoteView.viewedCar = &viewed;
         RemoteView.nearCamera = near;
         RemoteView.nearCount = c.nearCamera ? 1 : 0;
-        CarDrawDataOf(rc.car).seen = c.seen ? 1 : 0;
+        rc.car.DrawnSinceState = c.seen ? 1 : 0;
         ASSERT_EQ(CarApplyNetState(rc.car, r, 1000), CAR_STATE_APPLIED) << c.what;
         EXPECT_EQ(rc.car.Active != 0, c.active) << c.what;
         EXPECT_EQ(rc.car.SingleStep != 0, c.single) << c.what;
-        EXPECT_EQ(CarDrawDataOf(rc.car).seen, 0u) << c.what;
+        EXPECT_EQ(rc.car.DrawnSinceState, 0) << c.what;
     }
     RemoteView = RemoteViewState{};
-    Cfg.mpSpeedupOpt = saved;
+    MpSpeedupOpt = saved;
 }
 
 }  // namespace

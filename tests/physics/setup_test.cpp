@@ -185,7 +185,7 @@ TEST(Setup_File, SaveLoadRoundTripIsByteExact)
     ASSERT_TRUE(WriteSetupFile(a.c_str(), s));
     CarSetup back{};
     std::string error;
-    ASSERT_TRUE(SetupLoad(back, a.c_str(), nullptr, &error)) << error;
+    ASSERT_TRUE(SetupLoad(back, a.c_str(), &error)) << error;
     s.axles[0].sixth = 0.0f;
     uint8_t x[SETUP_BYTES], y[SETUP_BYTES];
     SetupToBytes(s, x);
@@ -214,14 +214,14 @@ TEST(Setup_File, RefusedVersionsAndDamage)
     ASSERT_TRUE(CloseDataFile(f));
     CarSetup s = keep;
     std::string error;
-    EXPECT_FALSE(SetupLoad(s, old.c_str(), nullptr, &error));
+    EXPECT_FALSE(SetupLoad(s, old.c_str(), &error));
     EXPECT_EQ(error, "Could not load file : ^L" + old);
 
     std::string later = dir / "later.set";
     ASSERT_TRUE(CreateDataFile(f, nullptr, later.c_str(), "KDSETT", 252));
     SetupWriteBody(keep, f);
     ASSERT_TRUE(CloseDataFile(f));
-    EXPECT_FALSE(SetupLoad(s, later.c_str(), nullptr, &error));
+    EXPECT_FALSE(SetupLoad(s, later.c_str(), &error));
     EXPECT_EQ(error, "File was created by a later version : " + later);
 
     // Inner version 3 fails the read; the caller's record is untouched.
@@ -230,7 +230,7 @@ TEST(Setup_File, RefusedVersionsAndDamage)
     WriteByte(f, 3);
     WriteZeros(f, 64);
     ASSERT_TRUE(CloseDataFile(f));
-    EXPECT_FALSE(SetupLoad(s, inner.c_str(), nullptr, &error));
+    EXPECT_FALSE(SetupLoad(s, inner.c_str(), &error));
     EXPECT_FALSE(SetupDiffers(s, keep));
 
     // A truncated file is not taken for a whole one.
@@ -241,11 +241,11 @@ TEST(Setup_File, RefusedVersionsAndDamage)
     FILE* out = std::fopen(cut.c_str(), "wb");
     std::fwrite(raw.data(), 1, raw.size(), out);
     std::fclose(out);
-    EXPECT_FALSE(SetupLoad(s, cut.c_str(), nullptr, &error));
+    EXPECT_FALSE(SetupLoad(s, cut.c_str(), &error));
     EXPECT_EQ(error, "File is corrupted : " + cut);
     EXPECT_FALSE(SetupDiffers(s, keep));
 
-    EXPECT_FALSE(SetupLoad(s, (dir / "missing.set").c_str(), nullptr, &error));
+    EXPECT_FALSE(SetupLoad(s, (dir / "missing.set").c_str(), &error));
     EXPECT_EQ(error.rfind("Could not open file :", 0), 0u) << error;
 }
 
@@ -289,7 +289,7 @@ TEST(Setup_File, OldLayoutIsConverted)
 
     CarSetup s{};
     std::string error;
-    ASSERT_TRUE(SetupLoad(s, path.c_str(), nullptr, &error)) << error;
+    ASSERT_TRUE(SetupLoad(s, path.c_str(), &error)) << error;
     EXPECT_EQ(s.flags, SETUP_CURRENT);
     EXPECT_EQ(s.ballastPos, 50);
     EXPECT_FLOAT_EQ(s.brakeTorque, 900.0f);

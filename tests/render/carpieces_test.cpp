@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "physics/car.h"
 #include "render/carpieces.h"
 #include "common/testfiles.h"
-#include "render/model_helper.h"
-#include "render/objectmodel.h"
+#include "model/objectmodel.h"
+#include "physics/carbody.h"
+#include "physics/cargraphics.h"
+#include "physics/carfile.h"
 #include "zyndata/vob_bodies.h"
 #include "zyndata/vob_file.h"
 
@@ -141,32 +144,70 @@ TEST(CarPieces_Skin, DownloadOnlyWhatIsMissingAndAllowed)
     }
 }
 
-TEST(CarPieces_ModelSetup, HullAndAeroPartsComeFromTheBody)
+TEST(CarPieces_BodyAttached, DrawingPiecesComeFromTheBodyBesideTheCar)
 {
     ObjectModel body;
     BuildVehicleObject(*VehicleBodyByCode("LY"), body);
-    Car car;
-    EXPECT_STREQ(CarModelSetup(car, &body, true), ": OK");
-    EXPECT_EQ(car.PointCount, 24);
-    ASSERT_NE(car.UndamagedPoints, nullptr);
-    EXPECT_EQ(car.UndamagedPoints[5].y, car.Points[5].BodyPos.y);
-    int kinds = 0;
-    for (int i = 0; i < car.ModelPartCount; i++)
-        kinds |= 1 << car.ModelParts[i].Kind;
-    EXPECT_EQ(kinds, (1 << 6) | (1 << 7) | (1 << 8) | (1 << 9));
-    ASSERT_NE(car.DrawData, nullptr);
-    EXPECT_EQ(car.DrawData->body, &body);
-    EXPECT_TRUE(car.DrawData->modelBuilt);
+    auto car = std::make_unique<Car>();
+    EXPECT_EQ(FindCarDrawData(*car), nullptr);
+    CarDrawBodyAttached(*car, &body, true);
+    CarDrawData* draw = FindCarDrawData(*car);
+    ASSERT_NE(draw, nullptr);
+    EXPECT_EQ(draw->body, &body);
+    EXPECT_TRUE(draw->modelBuilt);
+    EXPECT_EQ(std::strncmp(draw->solidName, "SOL", 3), 0);
 
-    // A body the hull cannot be made from keeps the old hull.
-    ObjectModel big;
-    MakeBoxModel(big, 1, 1, 1);
-    for (int i = 0; i < 30; i++)
-        VobAddPoint(big, float(i), 0.5f, 0.5f, false);
-    for (int i = 0; i < 30; i++)
-        VobAddTriangle(big, uint16_t(4 + i), 0, 1, 0, 0);
-    EXPECT_STRNE(CarModelSetup(car, &big, false), ": OK");
-    EXPECT_EQ(car.PointCount, 24);
+    // Without graphics only the body and the part slots are taken.
+    Car plain;
+    CarDrawBodyAttached(plain, &body, false);
+    EXPECT_EQ(CarDrawDataOf(plain).body, &body);
+    EXPECT_FALSE(CarDrawDataOf(plain).modelBuilt);
+    FreeCarDraw(plain);
+    EXPECT_EQ(FindCarDrawData(plain), nullptr);
+}
+
+TEST(CarPieces_Table, InstalledGraphicsTakeTheDefinitionAndGoWithTheCar)
+{
+    const CarGraphicsTable saved = CarGraphics;
+    InstallCarGraphics();
+    CarDefinition def;
+    CarColourRecord red = {};
+    red.colours[0][0] = 200;
+    def.colours = {CarColourRecord{}, red};
+    def.wheelDrawBytes[0] = 7;
+    struct Case {
+        const char* what;
+        int colourIndex;
+        bool custom;
+        int wantIndex;
+        uint8_t wantRed;
+    } cases[] = {
+        {"second record", 1, false, 1, 200},
+        {"custom colour", -1, true, -1, 99},
+        {"beyond the records: the first", 5, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto car = std::make_unique<Car>();
+        CarColourRecord custom = {};
+        custom.colours[0][0] = 99;
+        CarLooksRead looks;
+        looks.def = &def;
+        looks.colourIndex = c.colourIndex;
+        looks.customColour = c.custom ? &custom : nullptr;
+        looks.partAnimIndex = 3;
+        CarGraphics.definitionRead(*car, looks);
+        const CarDrawData* draw = FindCarDrawData(*car);
+        ASSERT_NE(draw, nullptr) << c.what;
+        EXPECT_EQ(draw->colourIndex, c.wantIndex) << c.what;
+        EXPECT_EQ(draw->colour.colours[0][0], c.wantRed) << c.what;
+        EXPECT_EQ(draw->colours.size(), 2u) << c.what;
+        EXPECT_EQ(draw->partAnimIndex, 3) << c.what;
+        EXPECT_EQ(draw->wheelDrawBytes[0], 7) << c.what;
+        const Car* gone = car.get();
+        car.reset();
+        EXPECT_EQ(FindCarDrawData(*gone), nullptr) << c.what << ": freed with the car";
+    }
+    CarGraphics = saved;
 }
 
 }  // namespace

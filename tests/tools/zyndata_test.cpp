@@ -51,7 +51,7 @@ TEST(DefaultData, FoldersSkinsAndEnginesAreWritten)
             EngineRecord e;
             EngineRecordInit(e);
             std::string path = root + "/engine/" + code + "_default.eng";
-            EXPECT_TRUE(EngineRead(e, path.c_str(), nullptr, nullptr, &message)) << code << message;
+            EXPECT_TRUE(EngineRead(e, path.c_str(), nullptr, &message)) << code << message;
             EngineRecordFree(e);
         }
     }

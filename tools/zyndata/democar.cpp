@@ -5,6 +5,7 @@
 
 #include "physics/car.h"
 #include "physics/carmass.h"
+#include "physics/carplace.h"
 #include "physics/carsetup.h"
 #include "physics/carstate.h"
 #include "physics/condition.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/os/folders.h"
-#include "render/objectmodel.h"
+#include "model/objectmodel.h"
 #include "zyndata/vob_file.h"
 
 // Proportions from road cars of each kind: a city car is short and tall, a sports coupe

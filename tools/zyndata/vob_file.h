@@ -47,7 +47,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/objectmodel.h"
+#include "model/objectmodel.h"
 
 struct DataFile;
 

@@ -7,8 +7,8 @@
 
 #include "core/datafile.h"
 #include "common/testfiles.h"
-#include "render/model_helper.h"
-#include "render/objectmodel.h"
+#include "model/model_helper.h"
+#include "model/objectmodel.h"
 #include "zyndata/vob_file.h"
 
 namespace {
@@ -286,12 +286,27 @@ TEST(ObjectModel_Load, FileErrorsAndSuccess)
     ASSERT_TRUE(WriteVobFile((dir / "new.vob").c_str(), m, 252));
     ObjectModel r;
     ObjectModelInit(&r);
-    EXPECT_EQ(ObjectModelLoad(&r, nullptr, (dir / "ok.vob").c_str(), 1, "AR"), 1);
+    EXPECT_EQ(ObjectModelLoad(&r, (dir / "ok.vob").c_str(), 1, "AR"), 1);
     EXPECT_EQ(r.points.size(), 4u);
     EXPECT_FALSE(r.flags & MODEL_TWIN);  // cleared with the placement
     ObjectModelInit(&r);
-    EXPECT_EQ(ObjectModelLoad(&r, nullptr, (dir / "new.vob").c_str(), 1, "AR"), 0);
-    EXPECT_EQ(ObjectModelLoad(&r, nullptr, (dir / "none.vob").c_str(), 1, "AR"), 0);
+    // A refusal comes back as the message and the path, for the caller to show.
+    const std::string later = dir / "new.vob";
+    const std::string none = dir / "none.vob";
+    std::string error;
+    EXPECT_EQ(ObjectModelLoad(&r, later.c_str(), 1, "AR", &error), 0);
+    EXPECT_EQ(error, "File was created by a later version : " + later);
+    EXPECT_EQ(ObjectModelLoad(&r, none.c_str(), 1, "AR", &error), 0);
+    EXPECT_EQ(error, "Could not open file : " + none);
+
+    // A model that fails the record's checks.
+    ObjectModel bad;
+    MakeBoxModel(bad, 1, 1, 1);
+    bad.triangles[0].ref[0] = 999;
+    const std::string badPath = dir / "bad.vob";
+    ASSERT_TRUE(WriteVobFile(badPath.c_str(), bad));
+    EXPECT_EQ(ObjectModelLoad(&r, badPath.c_str(), 1, "AR", &error), 0);
+    EXPECT_EQ(error, "Bad object model : " + badPath);
 }
 
 TEST(ObjectModel_Read, Kind1LosesItsBrakeDiscTriangles)

@@ -4,9 +4,9 @@
 
 #include "physics/physobj.h"
 #include "physics/vec3.h"
-#include "render/model_helper.h"
-#include "render/objectmodel.h"
-#include "render/physhull.h"
+#include "model/model_helper.h"
+#include "model/objectmodel.h"
+#include "model/physhull.h"
 #include "zyndata/vob_file.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "render/physhull.h"
+#include "model/physhull.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "physics/physobj.h"
 #include "physics/vec3.h"
-#include "render/objectmodel.h"
+#include "model/objectmodel.h"
 
 FxVector PlaneNormal(const FxVector& a, const FxVector& b, const FxVector& c)
 {

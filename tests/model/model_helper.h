@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render/objectmodel.h"
+#include "model/objectmodel.h"
 
 // A closed box of half extents (hx, hy, hz) m about the origin at LOD lod: four points on
 // the right side, each with a mirror twin, and twelve outward triangles (two of them twin

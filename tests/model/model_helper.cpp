@@ -1,4 +1,4 @@
-#include "render/model_helper.h"
+#include "model/model_helper.h"
 
 #include <gtest/gtest.h>
 

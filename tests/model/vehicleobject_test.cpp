@@ -7,9 +7,9 @@
 #include "physics/physobj.h"
 #include "physics/vec3.h"
 #include "common/testfiles.h"
-#include "render/model_helper.h"
-#include "render/objectmodel.h"
-#include "render/physhull.h"
+#include "model/model_helper.h"
+#include "model/objectmodel.h"
+#include "model/physhull.h"
 #include "zyndata/vob_bodies.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST(VehicleObject_Defaults, EveryCodeHasABodyThatLoadsAndMakesAClosedHull)
         const std::string path = dir.Path() + "/veh/" + code + ".vob";
         ObjectModel m;
         ObjectModelInit(&m);
-        ASSERT_EQ(ObjectModelLoad(&m, nullptr, path.c_str(), 1, code), 1) << code;
+        ASSERT_EQ(ObjectModelLoad(&m, path.c_str(), 1, code), 1) << code;
         PlainObject obj;
         EXPECT_STREQ(BuildPhysicsHull(m, obj, 65536, ~0u), ": OK") << code;
         EXPECT_EQ(obj.PointCount, 24) << code;

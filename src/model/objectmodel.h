@@ -4,8 +4,9 @@
 //
 // This module is the processor side only: reading, the fixes for older files, list sorting,
 // and the edits other code makes on a loaded model (clock dial, mirroring, driver side,
-// revolving a rim segment). Turning a model into drawable objects is the renderer's; the
-// physics hull is in render/physhull.h.
+// revolving a rim segment). It draws nothing and needs no graphics, so the physics and the
+// track world read models in runs without them; turning a model into drawable objects is
+// the renderer's. The physics hull is in model/physhull.h.
 //
 // Units: positions are model-space metres in 16.16 (z up); angles are 16-bit (65536 = one
 // turn). Stored fields are little-endian. A KDEOBJ file is the data-file frame (magic "KDEOBJ",
@@ -20,7 +21,6 @@
 #include "core/fixed.h"
 
 struct DataFile;
-struct Screen;
 struct Material;
 
 inline constexpr int OBJECT_MODEL_VERSION = 251;   // newest KDEOBJ version read
@@ -128,12 +128,12 @@ void ObjectModelInit(ObjectModel* model);
 void ObjectModelFree(ObjectModel* model);
 
 // Reads a KDEOBJ file as a whole image. 0 for a missing file, a wrong magic, a version above
-// 251 (the data-file messages, shown in the screen's dialog when one is given) or a model
-// that fails the checks of ObjectModelRead ("Bad object model : " and the path). With
-// clearPlacement the three rotation angles and the twin flag are cleared. baseCode is the
-// vehicle-object code or null.
-int ObjectModelLoad(ObjectModel* model, Screen* screen, const char* path, int clearPlacement,
-                    const char* baseCode);
+// 251 (the data-file messages) or a model that fails the checks of ObjectModelRead
+// ("Bad object model :"), with the message and the path in *error when asked for; the caller
+// shows it. With clearPlacement the three rotation angles and the twin flag are cleared.
+// baseCode is the vehicle-object code or null.
+int ObjectModelLoad(ObjectModel* model, const char* path, int clearPlacement,
+                    const char* baseCode, std::string* error = nullptr);
 
 // Reads one model record and its sub-objects from an open data file into a freshly
 // initialised model. origin 2 marks the wheel rim embedded in a car definition.

@@ -1,4 +1,4 @@
-#include "render/objectmodel.h"
+#include "model/objectmodel.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,6 @@
 
 #include "core/datafile.h"
 #include "track/material.h"
-#include "ui/dialog.h"
 
 char ModelTexturePrefix[4] = "";
 bool (*ModelNamedTextureKnown)(const char* name) = nullptr;
@@ -429,19 +428,21 @@ bool ObjectModelRead(ObjectModel* model, DataFile& f, int version, int clearPlac
     return false;
 }
 
-int ObjectModelLoad(ObjectModel* model, Screen* screen, const char* path, int clearPlacement,
-                    const char* baseCode)
+int ObjectModelLoad(ObjectModel* model, const char* path, int clearPlacement,
+                    const char* baseCode, std::string* error)
 {
     DataFile f;
     int version = 0;
-    if (!OpenDataFile(f, screen, path, "KDEOBJ", &version, OBJECT_MODEL_VERSION, false))
+    if (!OpenDataFile(f, nullptr, path, "KDEOBJ", &version, OBJECT_MODEL_VERSION, false)) {
+        if (error)
+            *error = std::string(f.error ? f.error : "Could not open file :") + " " + path;
         return 0;
-    std::string error;
-    bool ok = ObjectModelRead(model, f, version, clearPlacement, 0, 1, baseCode, &error);
+    }
+    bool ok = ObjectModelRead(model, f, version, clearPlacement, 0, 1, baseCode);
     CloseDataFile(f);
     if (!ok) {
-        if (screen)
-            ShowDialogMessagePair(screen, "Bad object model :", path);
+        if (error)
+            *error = std::string("Bad object model : ") + path;
         return 0;
     }
     if (clearPlacement)

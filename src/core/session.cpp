@@ -1,0 +1,7 @@
+#include "core/session.h"
+
+int DedicatedLevel = 0;
+int GraphicsWanted = 1;
+int MpModeOn = 0;
+int IsHost = 0;
+int MprPlaybackOn = 0;
