@@ -137,6 +137,42 @@ float ResponseCurveLookup(const ResponseCurve& c, float x)
     return a + (b - a) * (f - float(i));
 }
 
+namespace {
+
+// The lateral and longitudinal curves of one kind of ground end at the same slip, so they
+// share the sample spacing and the division by it.
+void ResponseCurveLookupPair(const ResponseCurve& c1, const ResponseCurve& c2, float x, float& v1,
+                             float& v2)
+{
+    if (c1.Step != c2.Step) {
+        v1 = ResponseCurveLookup(c1, x);
+        v2 = ResponseCurveLookup(c2, x);
+        return;
+    }
+    float f = x / c1.Step;
+    if (f <= 1.0f) {
+        v1 = f * c1.Samples[0];
+        v2 = f * c2.Samples[0];
+        return;
+    }
+    if (!(f < float(CURVE_SAMPLES + 1))) {
+        v1 = c1.Samples[CURVE_SAMPLES - 1];
+        v2 = c2.Samples[CURVE_SAMPLES - 1];
+        return;
+    }
+    int i = int(RoundHalfEven(f - 0.499999f));
+    if (i >= CURVE_SAMPLES) {
+        v1 = c1.Samples[CURVE_SAMPLES - 1];
+        v2 = c2.Samples[CURVE_SAMPLES - 1];
+        return;
+    }
+    const float t = f - float(i);
+    v1 = c1.Samples[i - 1] + (c1.Samples[i] - c1.Samples[i - 1]) * t;
+    v2 = c2.Samples[i - 1] + (c2.Samples[i] - c2.Samples[i - 1]) * t;
+}
+
+} // namespace
+
 // --- Tyre forces ---
 
 namespace {
@@ -154,7 +190,7 @@ struct TyreWork {
     TreadSegment* seg;
     float gd;
     // In contact only.
-    float s, load[TREAD_SECTIONS], loadSum, grip, fz, fMax, ts, fmag, slide, omegaG;
+    float s, load[TREAD_SECTIONS], loadSum, invLoadSum, grip, fz, fMax, ts, fmag, slide, omegaG;
     Vec3 u;
 
     // The wheel's own fields.
@@ -247,9 +283,12 @@ void PressureAndStiffness(TyreWork& k, WheelState& w, const WheelDef& d)
 Matrix3 Product(const Matrix3& a, const Matrix3& b)
 {
     Matrix3 r;
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    for (int i = 0; i < 3; i++) {
+        const float a0 = a.m[i][0], a1 = a.m[i][1], a2 = a.m[i][2];
+        r.m[i][0] = a0 * b.m[0][0] + a1 * b.m[1][0] + a2 * b.m[2][0];
+        r.m[i][1] = a0 * b.m[0][1] + a1 * b.m[1][1] + a2 * b.m[2][1];
+        r.m[i][2] = a0 * b.m[0][2] + a1 * b.m[1][2] + a2 * b.m[2][2];
+    }
     return r;
 }
 
@@ -362,6 +401,7 @@ float TreadGrip(TyreWork& k, WheelState& w, const WheelDef& d, const TyreType& t
     float* load = k.load;
     load[0] = load[1] = load[2] = 0.0f;
     k.loadSum = 0.0f;
+    k.invLoadSum = 0.0f;
     float heatAdded = 0.0f;
 
     float g[TREAD_SECTIONS];
@@ -383,7 +423,7 @@ float TreadGrip(TyreWork& k, WheelState& w, const WheelDef& d, const TyreType& t
         }
         float cap = seg.Thickness[i] * d.SectionArea * RUBBER_VOLUME_HEAT;
         float ti = cap > 0.0f ? seg.BulkHeat[i] / cap : tOpt;
-        float x = (ti - tOpt) / 60.0f;
+        float x = (ti - tOpt) * (1.0f / 60.0f);
         g[i] = 0.5f / (x * x + 1.0f) + 0.5f;
     }
     if (!k.full) {
@@ -393,11 +433,13 @@ float TreadGrip(TyreWork& k, WheelState& w, const WheelDef& d, const TyreType& t
     } else {
         k.loadSum = load[0] + load[1] + load[2];
         if (k.loadSum > 0.0f) {
-            float mean = k.loadSum / 3.0f;
+            k.invLoadSum = 1.0f / k.loadSum;
+            float mean = k.loadSum * (1.0f / 3.0f);
             float d0 = load[0] - mean, d1 = load[1] - mean, d2 = load[2] - mean;
-            float sd = std::sqrt((d0 * d0 + d1 * d1 + d2 * d2) / 6.0f);
-            k.grip = (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) / k.loadSum *
-                     (1.0f - sd / mean * 0.25f) * k.gd;
+            float sd = std::sqrt((d0 * d0 + d1 * d1 + d2 * d2) * (1.0f / 6.0f));
+            // sd / mean = 3 sd / sum
+            k.grip = (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) * k.invLoadSum *
+                     (1.0f - sd * 3.0f * k.invLoadSum * 0.25f) * k.gd;
         } else {
             k.grip = 0.0f;
         }
@@ -490,13 +532,14 @@ void RollingSlip(TyreWork& k, const ResponseCurve& longCurve, const ResponseCurv
                  float v, float vAbs, float ef, float el)
 {
     const float ts = k.ts;
+    const float invV = 1.0f / vAbs;
     float sx = k.sr - v;
-    float sigX = 2.0f * sx / vAbs;
-    float sigY = -0.1f * k.ca - Vec3Dot(k.lat, k.u) / vAbs;
+    float sigX = 2.0f * sx * invV;
+    float sigY = -0.1f * k.ca - Vec3Dot(k.lat, k.u) * invV;
     float sigma = std::sqrt(sigX * sigX + sigY * sigY);
     k.CombinedSlip = sigma;
     if (!k.loose && sigma > ts) {
-        float sigX2 = sx / vAbs;
+        float sigX2 = sx * invV;
         float excess = sigma - ts;
         if (excess < 3.0f * ts) {
             float f = excess / (3.0f * ts);
@@ -509,11 +552,12 @@ void RollingSlip(TyreWork& k, const ResponseCurve& longCurve, const ResponseCurv
     float mark = 2.0f * k.SlipThreshold;
     k.SlipMark = sigma < mark ? sigma : mark;
     float x = longCurve.PeakPos * sigma / ts;
-    float a = ResponseCurveLookup(longCurve, x);
-    float b = ResponseCurveLookup(latCurve, x);
+    float a, b;
+    ResponseCurveLookupPair(longCurve, latCurve, x, a, b);
     float rho = k.full ? 0.05f : 0.2f;
     if (sigma >= 0.0001f) {
-        float kappa = sigY / sigma;
+        const float invSigma = 1.0f / sigma;
+        float kappa = sigY * invSigma;
         float muC = a + (b - a) * kappa * kappa;
         k.GripCurve = muC;
         if (x > 0.001f) {
@@ -524,8 +568,9 @@ void RollingSlip(TyreWork& k, const ResponseCurve& longCurve, const ResponseCurv
         }
         float limit = muC * k.FrictionLimit;
         k.fmag = limit < k.fMax ? limit : k.fMax;
-        float longT = k.fmag / sigma * sigX * k.invK / 2.0f;
-        float latT = k.fmag / sigma * sigY * k.invK;
+        const float perSlip = k.fmag * invSigma * k.invK;
+        float longT = perSlip * sigX * 0.5f;
+        float latT = perSlip * sigY;
         k.LongDefl = ef + (longT - ef) * rho;
         k.LatDefl = el + (latT - el) * rho;
     } else {
@@ -549,7 +594,7 @@ void WearAndDirt(TyreWork& k, const WheelDef& d, const TyreType& type, const Sur
         }
         if (!k.Punctured && k.loadSum > 0.0f) {
             for (int i = 0; i < TREAD_SECTIONS; i++) {
-                float work = k.load[i] * k.fmag * k.slide / k.loadSum;
+                float work = k.load[i] * k.fmag * k.slide * k.invLoadSum;
                 seg.SurfaceHeat[i] += work * type.HeatFactor * 0.00032f;
                 if (seg.Dirt != 0.0f) {
                     seg.Dirt -= (1e-6f / d.SectionArea) * seg.Dirt * work;

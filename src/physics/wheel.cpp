@@ -464,6 +464,10 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
     const float ksb = r > 0.0f ? sa / (r * 0.001f) * dt * 0.15f : 0.0f;
     const float k2 = dt * ca * 10.0f;
     const float k2Amb = k2 * airFlow, k2Air = k2 * p;
+    // The surface-layer and carcass capacities are the same for every segment: one reciprocal
+    // each instead of a division per store.
+    const float invCs = cs > 0.0f ? 1.0f / cs : 0.0f;
+    const float invCc = cc > 0.0f ? 1.0f / cc : 0.0f;
 
     const int n = single ? 1 : TREAD_SEGMENTS;
     float bulkSum[TREAD_SECTIONS] = {}, thickSum[TREAD_SECTIONS] = {}, carcSum[2] = {}, dirtSum = 0;
@@ -471,7 +475,7 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
         TreadSegment& s = w.TreadSegments[i];
         for (int k = 0; k < TREAD_SECTIONS; k++) {
             float tb = SectionTemp(s, k, d);
-            float tsf = cs > 0.0f ? s.SurfaceHeat[k] / cs : ta;
+            float tsf = cs > 0.0f ? s.SurfaceHeat[k] * invCs : ta;
             float qsb = (tsf - tb) * ksb;
             float qba = (tb - tAir) * k1Air;
             s.SurfaceHeat[k] += (ta - tsf) * k1Amb - qsb;
@@ -479,7 +483,7 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
             w.AirHeat += qba;
         }
         for (int k = 0; k < 2; k++) {
-            float tc = cc > 0.0f ? s.CarcassHeat[k] / cc : ta;
+            float tc = cc > 0.0f ? s.CarcassHeat[k] * invCc : ta;
             float q = (tc - tAir) * k2Air;
             s.CarcassHeat[k] += (ta - tc) * k2Amb - q;
             w.AirHeat += q;
@@ -489,7 +493,7 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
             thickSum[k] += s.Thickness[k];
         }
         for (int k = 0; k < 2; k++)
-            carcSum[k] += cc > 0.0f ? s.CarcassHeat[k] / cc : ta;
+            carcSum[k] += cc > 0.0f ? s.CarcassHeat[k] * invCc : ta;
         dirtSum += s.Dirt;
     }
 

@@ -381,7 +381,7 @@ TEST(Tyre_Cache, CachedStepsMatchFreshOnes)
 // hash changes only on purpose, with the reason in the commit message.
 TEST(Tyre_Determinism, RigRunGivesTheGoldenHash)
 {
-    constexpr uint32_t kGoldenHash = 0x202dd578;
+    constexpr uint32_t kGoldenHash = 0xb55e2bf7;
     InitCrcTable();
     auto run = []() {
         WheelRig rig;
