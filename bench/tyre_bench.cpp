@@ -56,6 +56,7 @@ void BM_TyreForces(benchmark::State& state)
     const float dt = 0.0005f;
     Vec3 hub = {0.0f, 0.0f, b.def.TyreRadius - 0.014f};
     float steer = 0.0f;
+    const TyreStep step = {TyreMode::Full, false, dt, 1.0f / dt, -9.81f, &orient, &body, &steer};
     for (auto _ : state) {
         hub.y += 20.0f * dt;
         if (hub.y > 1000.0f) {  // keep the numbers in range over long runs
@@ -68,8 +69,7 @@ void BM_TyreForces(benchmark::State& state)
         w.TyreSurface.SurfPos = {hub.x, hub.y, 0.0f};
         w.WheelTorque = 400.0f;
         Vec3 force = {0, 0, 0};
-        TyreForces(w, b.def, orient, hub, 0.0f, &steer, dt, 1.0f / dt, -9.81f, body, force,
-                   false);
+        TyreForces(w, b.def, step, hub, 0.0f, force);
         benchmark::DoNotOptimize(force);
     }
     state.SetItemsProcessed(state.iterations());

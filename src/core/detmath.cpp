@@ -285,7 +285,7 @@ double DetCosD(double x) {
   return SinReduced(r, q + 1);
 }
 
-float DetSin(float x) {
+float DetSinSlow(float x) {
   if (!IsFiniteF(x)) return kNanF;
   double r;
   int q;
@@ -293,7 +293,7 @@ float DetSin(float x) {
   return static_cast<float>(SinReduced(r, q));
 }
 
-float DetCos(float x) {
+float DetCosSlow(float x) {
   if (!IsFiniteF(x)) return kNanF;
   double r;
   int q;
@@ -301,7 +301,7 @@ float DetCos(float x) {
   return static_cast<float>(SinReduced(r, q + 1));
 }
 
-void DetSinCos(float x, float& s, float& c) {
+void DetSinCosSlow(float x, float& s, float& c) {
   if (!IsFiniteF(x)) {
     s = c = kNanF;
     return;
@@ -313,7 +313,7 @@ void DetSinCos(float x, float& s, float& c) {
   c = static_cast<float>(SinReduced(r, q + 1));
 }
 
-float DetTan(float x) {
+float DetTanSlow(float x) {
   if (!IsFiniteF(x)) return kNanF;
   double r;
   int q;
@@ -325,7 +325,7 @@ float DetTan(float x) {
   return static_cast<float>(t);
 }
 
-float DetAtan(float x) {
+float DetAtanSlow(float x) {
   if (IsNanF(x) || x == 0.0f) return x;  // NaN, and zeros with their sign
   return static_cast<float>(AtanD(x));
 }
@@ -430,4 +430,172 @@ float DetPow(float x, float y) {
     result = static_cast<float>(Exp2D(t));
   }
   return negate ? -result : result;
+}
+
+namespace {
+
+// --- Fast paths ---
+//
+// A table of 64 points around the circle (or 65 along atan's unit interval) and a short
+// polynomial give a double within about 2^-45 of the plain evaluation above. When that double
+// lies more than 2^16 double ulps (2^-36 relative) from the halfway point between two floats,
+// both round to the same float and the fast result is returned; otherwise, or outside the
+// range where the reduction stays exact, the plain evaluation runs. tools/detmath_check
+// compares both over every float.
+
+// pi/32 in three parts: C1 and C2 hold 35 significant bits, so k C1 and k C2 are exact for
+// |k| < 2^17, that is |x| <= 8192; C3 is the next 53 bits.
+constexpr double kThirtyTwoOverPi = 0x1.45f306dc9c883p+3;
+constexpr double kC1 = 0x1.921fb54440000p-4;
+constexpr double kC2 = 0x1.68c234c4c0000p-43;
+constexpr double kC3 = 0x1.98a2e03707345p-81;
+constexpr float kFastMin = 0x1p-20f;
+constexpr float kFastMax = 8192.0f;
+
+// sin(k pi / 32) for k = 0..63, correctly rounded; the zeros are exact.
+constexpr double kSinTable[64] = {
+    0.0, 0x1.917a6bc29b42cp-4, 0x1.8f8b83c69a60bp-3, 0x1.294062ed59f06p-2,
+    0x1.87de2a6aea963p-2, 0x1.e2b5d3806f63bp-2, 0x1.1c73b39ae68c8p-1, 0x1.44cf325091dd6p-1,
+    0x1.6a09e667f3bcdp-1, 0x1.8bc806b151741p-1, 0x1.a9b66290ea1a3p-1, 0x1.c38b2f180bdb1p-1,
+    0x1.d906bcf328d46p-1, 0x1.e9f4156c62ddap-1, 0x1.f6297cff75cb0p-1, 0x1.fd88da3d12526p-1,
+    1.0, 0x1.fd88da3d12526p-1, 0x1.f6297cff75cb0p-1, 0x1.e9f4156c62ddap-1,
+    0x1.d906bcf328d46p-1, 0x1.c38b2f180bdb1p-1, 0x1.a9b66290ea1a3p-1, 0x1.8bc806b151741p-1,
+    0x1.6a09e667f3bcdp-1, 0x1.44cf325091dd6p-1, 0x1.1c73b39ae68c8p-1, 0x1.e2b5d3806f63bp-2,
+    0x1.87de2a6aea963p-2, 0x1.294062ed59f06p-2, 0x1.8f8b83c69a60bp-3, 0x1.917a6bc29b42cp-4,
+    0.0, -0x1.917a6bc29b42cp-4, -0x1.8f8b83c69a60bp-3, -0x1.294062ed59f06p-2,
+    -0x1.87de2a6aea963p-2, -0x1.e2b5d3806f63bp-2, -0x1.1c73b39ae68c8p-1, -0x1.44cf325091dd6p-1,
+    -0x1.6a09e667f3bcdp-1, -0x1.8bc806b151741p-1, -0x1.a9b66290ea1a3p-1, -0x1.c38b2f180bdb1p-1,
+    -0x1.d906bcf328d46p-1, -0x1.e9f4156c62ddap-1, -0x1.f6297cff75cb0p-1, -0x1.fd88da3d12526p-1,
+    -1.0, -0x1.fd88da3d12526p-1, -0x1.f6297cff75cb0p-1, -0x1.e9f4156c62ddap-1,
+    -0x1.d906bcf328d46p-1, -0x1.c38b2f180bdb1p-1, -0x1.a9b66290ea1a3p-1, -0x1.8bc806b151741p-1,
+    -0x1.6a09e667f3bcdp-1, -0x1.44cf325091dd6p-1, -0x1.1c73b39ae68c8p-1, -0x1.e2b5d3806f63bp-2,
+    -0x1.87de2a6aea963p-2, -0x1.294062ed59f06p-2, -0x1.8f8b83c69a60bp-3, -0x1.917a6bc29b42cp-4,
+};
+
+// atan(j / 64) for j = 0..64, correctly rounded.
+constexpr double kAtanTable[65] = {
+    0.0, 0x1.fff555bbb729bp-7, 0x1.ffd55bba97625p-6, 0x1.7fb818430da2ap-5,
+    0x1.ff55bb72cfdeap-5, 0x1.3f59f0e7c559dp-4, 0x1.7ee182602f10fp-4, 0x1.be39ebe6f07c3p-4,
+    0x1.fd5ba9aac2f6ep-4, 0x1.1e1fafb043727p-3, 0x1.3d6eee8c6626cp-3, 0x1.5c9811e3ec26ap-3,
+    0x1.7b97b4bce5b02p-3, 0x1.9a6a8e96c8626p-3, 0x1.b90d7529260a2p-3, 0x1.d77d5df205736p-3,
+    0x1.f5b75f92c80ddp-3, 0x1.09dc597d86362p-2, 0x1.18bf5a30bf178p-2, 0x1.278372057ef46p-2,
+    0x1.362773707ebccp-2, 0x1.44aa436c2af0ap-2, 0x1.530ad9951cd4ap-2, 0x1.614840309cfe2p-2,
+    0x1.6f61941e4def1p-2, 0x1.7d5604b63b3f7p-2, 0x1.8b24d394a1b25p-2, 0x1.98cd5454d6b18p-2,
+    0x1.a64eec3cc23fdp-2, 0x1.b3a911da65c6cp-2, 0x1.c0db4c94ec9f0p-2, 0x1.cde53432c1351p-2,
+    0x1.dac670561bb4fp-2, 0x1.e77eb7f175a34p-2, 0x1.f40dd0b541418p-2, 0x1.0039c73c1a40cp-1,
+    0x1.0657e94db30d0p-1, 0x1.0c6145b5b43dap-1, 0x1.1255d9bfbd2a9p-1, 0x1.1835a88be7c13p-1,
+    0x1.1e00babdefeb4p-1, 0x1.23b71e2cc9e6ap-1, 0x1.2958e59308e31p-1, 0x1.2ee628406cbcap-1,
+    0x1.345f01cce37bbp-1, 0x1.39c391cd4171ap-1, 0x1.3f13fb89e96f4p-1, 0x1.445065b795b56p-1,
+    0x1.4978fa3269ee1p-1, 0x1.4e8de5bb6ec04p-1, 0x1.538f57b89061fp-1, 0x1.587d81f732fbbp-1,
+    0x1.5d58987169b18p-1, 0x1.6220d115d7b8ep-1, 0x1.66d663923e087p-1, 0x1.6b798920b3d99p-1,
+    0x1.700a7c5784634p-1, 0x1.748978fba8e0fp-1, 0x1.78f6bbd5d315ep-1, 0x1.7d528289fa093p-1,
+    0x1.819d0b7158a4dp-1, 0x1.85d69576cc2c5p-1, 0x1.89ff5ff57f1f8p-1, 0x1.8e17aa99cc05ep-1,
+    0x1.921fb54442d18p-1,
+};
+
+bool InFastRange(float x)
+{
+    float a = x < 0.0f ? -x : x;
+    return a >= kFastMin && a <= kFastMax;  // NaN fails both
+}
+
+// True when every double within 2^16 ulps of d rounds to the same float as d. Magnitudes
+// below 2^-120 (near the float subnormals, where the test would not hold) never pass.
+bool RoundsSafely(double d)
+{
+    uint64_t b = std::bit_cast<uint64_t>(d);
+    if ((b & 0x7FF0000000000000ull) < (static_cast<uint64_t>(1023 - 120) << 52)) return false;
+    int64_t off = static_cast<int64_t>(b & 0x1FFFFFFFull) - 0x10000000;  // the 29 dropped bits
+    return off > 65536 || off < -65536;
+}
+
+// x = k pi/32 + r with |r| about <= pi/64; i = k mod 64; for InFastRange x.
+void ReduceSixtyFourths(float x, double& r, int& i)
+{
+    double xd = x;
+    int64_t k = NearestInt(xd * kThirtyTwoOverPi);
+    double kd = static_cast<double>(k);
+    r = ((xd - kd * kC1) - kd * kC2) - kd * kC3;
+    i = static_cast<int>(k & 63);
+}
+
+// sin and cos of x through the table: sin(a + r) = sin a cos r + cos a sin r. The series of
+// sin r and cos r stop where |r| <= pi/64 leaves terms below 1e-15.
+void SinCosFast(float x, double& s, double& c)
+{
+    double r;
+    int i;
+    ReduceSixtyFourths(x, r, i);
+    double r2 = r * r;
+    double sr = r + r * (r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 - r2 * (1.0 / 5040.0))));
+    double cr = (1.0 - 0.5 * r2) + (r2 * r2) * (1.0 / 24.0 - r2 * (1.0 / 720.0));
+    double sa = kSinTable[i], ca = kSinTable[(i + 16) & 63];
+    s = sa * cr + ca * sr;
+    c = ca * cr - sa * sr;
+}
+
+}  // namespace
+
+float DetSin(float x) {
+  if (InFastRange(x)) {
+    double s, c;
+    SinCosFast(x, s, c);
+    if (RoundsSafely(s)) return static_cast<float>(s);
+  }
+  return DetSinSlow(x);
+}
+
+float DetCos(float x) {
+  if (InFastRange(x)) {
+    double s, c;
+    SinCosFast(x, s, c);
+    if (RoundsSafely(c)) return static_cast<float>(c);
+  }
+  return DetCosSlow(x);
+}
+
+void DetSinCos(float x, float& s, float& c) {
+  if (InFastRange(x)) {
+    double sd, cd;
+    SinCosFast(x, sd, cd);
+    if (RoundsSafely(sd) && RoundsSafely(cd)) {
+      s = static_cast<float>(sd);
+      c = static_cast<float>(cd);
+      return;
+    }
+  }
+  DetSinCosSlow(x, s, c);
+}
+
+float DetTan(float x) {
+  if (InFastRange(x)) {
+    double s, c;
+    SinCosFast(x, s, c);
+    double t = s / c;
+    if (RoundsSafely(t)) return static_cast<float>(t);
+  }
+  return DetTanSlow(x);
+}
+
+// atan |x| = atan(c) + atan((u - c) / (1 + u c)) with c = j/64 the nearest table point to
+// u = |x| (or to 1/|x| past 1, from pi/2); |t| <= 1/128 leaves the series after t^5 below
+// 1e-15. u - c is exact (Sterbenz).
+float DetAtan(float x) {
+  float ax = x < 0.0f ? -x : x;
+  if (ax >= kFastMin) {  // NaN fails
+    double a = ax;
+    bool past = a > 1.0;
+    double u = past ? 1.0 / a : a;
+    int j = static_cast<int>(u * 64.0 + 0.5);
+    double c = static_cast<double>(j) * (1.0 / 64.0);
+    double t = (u - c) / (1.0 + u * c);
+    double t2 = t * t;
+    double v = kAtanTable[j] + (t + t * (t2 * (-1.0 / 3.0 + t2 * (1.0 / 5.0))));
+    if (past) v = kPiOver2 - v;
+    if (RoundsSafely(v)) {
+      float f = static_cast<float>(v);
+      return x < 0.0f ? -f : f;
+    }
+  }
+  return DetAtanSlow(x);
 }

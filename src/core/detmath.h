@@ -27,6 +27,15 @@ float DetAtan2(float y, float x);
 float DetCbrt(float x);
 float DetPow(float x, float y);
 
+// The plain evaluations: the functions above give the same bits, through a table-driven fast
+// path where it provably rounds alike and through these elsewhere. For the exhaustive check
+// (tools/detmath_check) and the benchmarks.
+float DetSinSlow(float x);
+float DetCosSlow(float x);
+void DetSinCosSlow(float x, float& s, float& c);
+float DetTanSlow(float x);
+float DetAtanSlow(float x);
+
 // Double-precision sine and cosine for building tables at start-up. Within about 1 ulp of
 // double for |x| <= 2^19 rad; NaN outside that range and for NaN or infinite x.
 double DetSinD(double x);

@@ -133,6 +133,8 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
     // Each wheel: suspension, steering, brakes, tyre.
     float lockSum = 0.0f;
     float parallel = static_cast<float>(car.Setup.parallelSteer) * 0.01f;
+    const TyreStep tyreStep = {simple ? TyreMode::Simple : TyreMode::Full, car.IsRemote != 0, h, 1.0f / h,
+                               gravity, &car.Orient, &car, &car.SteerTorque};
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         const WheelDef& def = CarWheelDef(car, w);
@@ -175,8 +177,7 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
         if (car.CarFlags & CARF_WING_AT_WHEELS) {
             force = Vec3Scale(car.Aero[w.AxleIndex == 0 ? 0 : 1].UpForce, 0.5f);
         }
-        TyreForces(w, def, car.Orient, mount, b, simple ? nullptr : &car.SteerTorque, h, 1.0f / h,
-                   gravity, car, force, car.IsRemote != 0);
+        TyreForces(w, def, tyreStep, mount, b, force);
         if (w.Driven) lockSum += car.AxleSplit[w.AxleIndex == 0 ? 0 : 1] * w.SpinStep;
     }
 

@@ -84,15 +84,26 @@ void BuildResponseCurves();
 // Linear interpolation between samples; past the last sample the last one.
 float ResponseCurveLookup(const ResponseCurve& c, float x);
 
-// One sub-step of one wheel. orient: the car's Orient; mount: relative world position of the
-// steering pivot; brakeTorque (N m, >= 0); torqueSum: the car's steering-torque sum in full
-// mode, null for the simplified mode of a remote car's simple step; gravity along z
-// (negative); car: its Stiffness, FrictionScale and Damping serve the side contact; force:
-// in/out, on entry the aerodynamic load at this wheel, on exit plus the unsprung weight and
-// the tyre force; remote: one tread segment and no wear. While ExtrapolationStep is set the
-// tread neither heats, wears nor gathers dirt.
+// Full: the twenty sub-steps of a car step. Simple: the single step a remote car takes while
+// it is out of view, where the tyre's spring also stands in for the suspension.
+enum class TyreMode : uint8_t { Full, Simple };
+
+// What a car's sub-step hands each of its wheels: built once per sub-step.
+struct TyreStep {
+    TyreMode Mode;
+    bool Remote;             // one tread segment and no wear
+    float Dt, InvDt;         // s and 1/s
+    float Gravity;           // along z, negative
+    const Matrix3* Orient;   // the car's
+    const PhysObj* Car;      // its Stiffness, FrictionScale and Damping serve the side contact
+    float* SteerTorque;      // Full mode: the car's steering-torque sum; unused in Simple
+};
+
+// One sub-step of one wheel. mount: relative world position of the steering pivot;
+// brakeTorque (N m, >= 0); force: in/out, on entry the aerodynamic load at this wheel, on
+// exit plus the unsprung weight and the tyre force. While ExtrapolationStep is set the tread
+// neither heats, wears nor gathers dirt.
 // Results stay in the wheel; an object under the tyre or at its side receives the reaction
 // in its ImpulseIn and AngImpulseIn.
-void TyreForces(WheelState& w, const WheelDef& d, const Matrix3& orient, const Vec3& mount,
-                float brakeTorque, float* torqueSum, float dt, float invDt, float gravity,
-                const PhysObj& car, Vec3& force, bool remote);
+void TyreForces(WheelState& w, const WheelDef& d, const TyreStep& step, const Vec3& mount,
+                float brakeTorque, Vec3& force);

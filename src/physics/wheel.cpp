@@ -26,7 +26,7 @@ const uint8_t DefaultWheelColour[4] = {32, 32, 32, 255};
 
 uint8_t DisplayTemp(float t)
 {
-    float v = std::nearbyint((t - AMBIENT_TEMP) * 63.0f / 180.0f);
+    float v = RoundHalfEven((t - AMBIENT_TEMP) * 63.0f / 180.0f);
     if (!(v > 0.0f))
         return 0;
     return v > 255.0f ? 255 : uint8_t(v);
@@ -335,7 +335,7 @@ void WheelBreakSuspension(WheelState& w)
 
 bool WheelIsWorn(const WheelState& w, int percent)
 {
-    int t = int(std::nearbyint(float(100 - percent) * 0.07f));
+    int t = int(RoundHalfEven(float(100 - percent) * 0.07f));
     for (uint8_t b : w.WearDisplay)
         if (b <= t)
             return true;
@@ -403,8 +403,13 @@ void WheelGeometry(WheelState& w, const WheelDef& d)
         float ez = w.LowerArmPivot.z + l1 * sphi;
         float l2 = d.ArmLength2 - w.Arm2Bend;
         float u = d.UprightLength;
-        float salpha, calpha;
-        DetSinCos(d.CasterAngle, salpha, calpha);
+        WheelStepCache& cache = w.Cache;
+        if (!cache.CasterValid || cache.CasterKey != Bits(d.CasterAngle)) {
+            DetSinCos(d.CasterAngle, cache.CasterSin, cache.CasterCos);
+            cache.CasterKey = Bits(d.CasterAngle);
+            cache.CasterValid = 1;
+        }
+        const float salpha = cache.CasterSin, calpha = cache.CasterCos;
         float L = 2.0f * u * calpha;
         float dx = ex - w.UpperArmPivot.x, dz = ez - w.UpperArmPivot.z;
         float dist = std::sqrt(dx * dx + dz * dz);
@@ -459,6 +464,10 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
     const float ksb = r > 0.0f ? sa / (r * 0.001f) * dt * 0.15f : 0.0f;
     const float k2 = dt * ca * 10.0f;
     const float k2Amb = k2 * airFlow, k2Air = k2 * p;
+    // The surface-layer and carcass capacities are the same for every segment: one reciprocal
+    // each instead of a division per store.
+    const float invCs = cs > 0.0f ? 1.0f / cs : 0.0f;
+    const float invCc = cc > 0.0f ? 1.0f / cc : 0.0f;
 
     const int n = single ? 1 : TREAD_SEGMENTS;
     float bulkSum[TREAD_SECTIONS] = {}, thickSum[TREAD_SECTIONS] = {}, carcSum[2] = {}, dirtSum = 0;
@@ -466,7 +475,7 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
         TreadSegment& s = w.TreadSegments[i];
         for (int k = 0; k < TREAD_SECTIONS; k++) {
             float tb = SectionTemp(s, k, d);
-            float tsf = cs > 0.0f ? s.SurfaceHeat[k] / cs : ta;
+            float tsf = cs > 0.0f ? s.SurfaceHeat[k] * invCs : ta;
             float qsb = (tsf - tb) * ksb;
             float qba = (tb - tAir) * k1Air;
             s.SurfaceHeat[k] += (ta - tsf) * k1Amb - qsb;
@@ -474,7 +483,7 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
             w.AirHeat += qba;
         }
         for (int k = 0; k < 2; k++) {
-            float tc = cc > 0.0f ? s.CarcassHeat[k] / cc : ta;
+            float tc = cc > 0.0f ? s.CarcassHeat[k] * invCc : ta;
             float q = (tc - tAir) * k2Air;
             s.CarcassHeat[k] += (ta - tc) * k2Amb - q;
             w.AirHeat += q;
@@ -484,7 +493,7 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
             thickSum[k] += s.Thickness[k];
         }
         for (int k = 0; k < 2; k++)
-            carcSum[k] += cc > 0.0f ? s.CarcassHeat[k] / cc : ta;
+            carcSum[k] += cc > 0.0f ? s.CarcassHeat[k] * invCc : ta;
         dirtSum += s.Dirt;
     }
 
@@ -496,14 +505,14 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
             w.Punctured = 1;
         w.TempDisplay[k] = DisplayTemp(tMean);
         float span = fresh - minimum;
-        float wear = span > 0.0f ? std::nearbyint((thickSum[k] * inv - minimum) * 7.0f / span) : 7.0f;
+        float wear = span > 0.0f ? RoundHalfEven((thickSum[k] * inv - minimum) * 7.0f / span) : 7.0f;
         w.WearDisplay[k] = uint8_t(Clamp(wear, 0.0f, 7.0f));
     }
     w.TempDisplay[3] = DisplayTemp(tAir);
     w.TempDisplay[4] = DisplayTemp(carcSum[0] * inv);
     w.TempDisplay[5] = DisplayTemp(carcSum[1] * inv);
     w.TempDisplay[6] = DisplayTemp(tRim);
-    w.DirtDisplay = uint8_t(Clamp(std::nearbyint(dirtSum * inv * 43.75f), 0.0f, 7.0f));
+    w.DirtDisplay = uint8_t(Clamp(RoundHalfEven(dirtSum * inv * 43.75f), 0.0f, 7.0f));
 
     const float kr = d.RimWidth * d.RimRadius * 2.0f * PI_F * dt * 10.0f;
     const float qr = (tRim - tAir) * kr * p;

@@ -104,6 +104,22 @@ struct WheelSurface {
     Vec3 NormalA, NormalB, Normal;
 };
 
+// Values the wheel's sub-step derives from inputs that seldom change, each kept beside the
+// bits of the inputs it came from, so a hit gives exactly what a fresh evaluation would. A
+// zeroed cache holds nothing.
+struct WheelStepCache {
+    uint8_t TurnValid, PressureValid, SpinValid, CasterValid;
+    uint32_t TurnKey[4];       // steering axis x, y, z and steer angle
+    Matrix3 Turn;              // the rotation by the steer angle about the steering axis
+    uint32_t PressureKey[5];   // AirHeat, AirMass, ColdPressure, StiffnessPerPa, Punctured
+    float Pressure;            // Pa gauge
+    float Stiffness, InvStiffness;  // N/m and m/N, 0 and 0 for a tyre without stiffness
+    uint32_t SpinKey[2];       // dt and WheelInertia
+    float SpinRate;            // dt / WheelInertia, 1/(kg m^2) s
+    uint32_t CasterKey;        // the definition's CasterAngle
+    float CasterSin, CasterCos;
+};
+
 struct WheelState {
     float BaseHeight;          // z of the suspension pivot, body frame
     float SpringRate, BumpDamping, ReboundDamping;
@@ -161,6 +177,7 @@ struct WheelState {
     float SidePrevDepth;
     ContactProbe SideProbe;     // at the wheel's outer face
     WheelSurface SideSurface;
+    WheelStepCache Cache;
 };
 
 // --- Axle definition ---

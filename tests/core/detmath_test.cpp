@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/detmath.h"
 
@@ -316,4 +317,44 @@ TEST(DetMath_DoubleSinCos, DomainAndAccuracy) {
     worst = std::max({worst, std::fabs(s - std::sin(x)), std::fabs(c - std::cos(x))});
   }
   EXPECT_LE(worst, 4e-16) << "largest absolute difference from the C library";
+}
+
+// The fast paths must give the plain evaluations' bits. tools/detmath_check proves it over
+// every float; this keeps a quick guard on the ranges the fast paths take (2^-20 to 8192 for
+// sin, cos and tan, from 2^-20 up for atan), their edges and the table points, where a wrong
+// table entry or reduction constant would show first.
+TEST(DetMath_FastPaths, SameBitsAsThePlainEvaluation) {
+  std::vector<float> xs = {0x1p-20f, 0x1.fffffep-21f, 8192.0f, 0x1.000002p13f, 1.0f, 0.5f,
+                           3.14159265f, 1.5707964f, 0.0f, -0.0f};
+  for (int k = -300; k <= 300; ++k) {
+    float t = static_cast<float>(k) * 0.09817477f;  // about k pi / 32
+    xs.push_back(t);
+    xs.push_back(std::nextafter(t, 1e9f));
+    xs.push_back(std::nextafter(t, -1e9f));
+  }
+  for (int j = 0; j <= 64; ++j) {
+    float u = static_cast<float>(j) / 64.0f;
+    xs.push_back(u);
+    xs.push_back(u + 1.0f / 128.0f);
+    if (j > 0) xs.push_back(64.0f / static_cast<float>(j));
+  }
+  std::mt19937 rng(11);
+  for (int i = 0; i < 200000; ++i) {
+    uint32_t e = 107u + rng() % 34u;  // exponents 2^-20 .. 2^13
+    xs.push_back(Bits((rng() & 0x807FFFFFu) | (e << 23)));
+  }
+  for (float x : xs) {
+    for (float v : {x, -x}) {
+      ASSERT_EQ(BitsOf(DetSin(v)), BitsOf(DetSinSlow(v))) << "sin " << std::hexfloat << v;
+      ASSERT_EQ(BitsOf(DetCos(v)), BitsOf(DetCosSlow(v))) << "cos " << std::hexfloat << v;
+      ASSERT_EQ(BitsOf(DetTan(v)), BitsOf(DetTanSlow(v))) << "tan " << std::hexfloat << v;
+      ASSERT_EQ(BitsOf(DetAtan(v)), BitsOf(DetAtanSlow(v))) << "atan " << std::hexfloat << v;
+      ASSERT_EQ(BitsOf(DetAtan(1.0f / v)), BitsOf(DetAtanSlow(1.0f / v))) << "atan " << std::hexfloat << 1.0f / v;
+      float s, c, s2, c2;
+      DetSinCos(v, s, c);
+      DetSinCosSlow(v, s2, c2);
+      ASSERT_EQ(BitsOf(s), BitsOf(s2)) << "sincos " << std::hexfloat << v;
+      ASSERT_EQ(BitsOf(c), BitsOf(c2)) << "sincos " << std::hexfloat << v;
+    }
+  }
 }

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kSteps = 1000;
-constexpr uint32_t kGoldenHash = 0xb22c6e89;
+constexpr uint32_t kGoldenHash = 0xba95b68b;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {

@@ -54,8 +54,9 @@ void RigSubStep(WheelRig& rig, float driveTorque, float brakeTorque)
     Matrix3 orient = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
     Vec3 force = {0.0f, 0.0f, 0.0f};
     w.WheelTorque = driveTorque;
-    TyreForces(w, rig.def, orient, rig.hub, brakeTorque, &rig.steerTorque, RIG_DT, 1.0f / RIG_DT,
-               RIG_GRAVITY, rig.body, force, false);
+    const TyreStep step = {TyreMode::Full, false, RIG_DT, 1.0f / RIG_DT, RIG_GRAVITY, &orient, &rig.body,
+                           &rig.steerTorque};
+    TyreForces(w, rig.def, step, rig.hub, brakeTorque, force);
     // The hub carries the load; the wheel force acts on it.
     Vec3 acc = {w.WheelForce.x / rig.hubMass, w.WheelForce.y / rig.hubMass,
                 w.WheelForce.z / rig.hubMass + RIG_GRAVITY};

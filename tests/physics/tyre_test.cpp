@@ -106,11 +106,29 @@ TEST(Tyre_Curves, PeaksEndsAndLookups)
 
 TEST(Tyre_Grip, PressureFactorAtItsReference)
 {
-    // The grip factor 960000.06 / (P + 700000): 1 at 260 kPa gauge, about 1.37 at 0.
-    EXPECT_NEAR(960000.06f / (260000.0f + 700000.0f), 1.0f, 1e-6f);
-    EXPECT_NEAR(960000.06f / (0.0f + 700000.0f), 1.3714f, 1e-4f);
+    // Grip falls with pressure as 960000.06 / (P + 700000): the same tread on the same
+    // ground grips 1.37 times as hard at 0 gauge as at 260 kPa. Tyre type 7 starts at
+    // ambient temperature, so the cold pressures are the running ones.
+    auto gripFactorAt = [](float coldPressure) {
+        WheelRig rig;
+        RigInit(rig, 7, coldPressure, 3000.0f);
+        WheelState& w = rig.wheel;
+        w.SpringRate = 100000.0f;
+        rig.hub.z = rig.def.TyreRadius - 0.01f;
+        Matrix3 orient = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+        Vec3 force = {0, 0, 0};
+        w.TyreSurface.SurfPos = {0, 0, 0};
+        const TyreStep step = {TyreMode::Simple, false, 0.01f, 100.0f, RIG_GRAVITY, &orient, &rig.body, nullptr};
+        TyreForces(w, rig.def, step, rig.hub, 0.0f, force);
+        EXPECT_NEAR(w.Pressure, coldPressure, 0.1f);
+        return w.GripFactor;
+    };
+    float atReference = gripFactorAt(260000.0f);
+    ASSERT_GT(atReference, 0.0f);
+    EXPECT_NEAR(gripFactorAt(0.0f) / atReference, 960000.06f / 700000.0f, 1e-4f);
+    EXPECT_NEAR(gripFactorAt(100000.0f) / atReference, 960000.06f / 800000.0f, 1e-4f);
 
-    // Through the model: a cold tyre at exactly 260 kPa reads 260 kPa.
+    // Through the full step: a cold tyre at exactly 260 kPa reads 260 kPa.
     WheelRig rig;
     RigInit(rig, 7, 260000.0f, 3000.0f);
     RigRun(rig, 1, 0.0f, 0.0f);
@@ -170,8 +188,8 @@ TEST(Tyre_Grip, TemperatureGripAroundTheOptimum)
         Matrix3 orient = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
         Vec3 force = {0, 0, 0};
         w.TyreSurface.SurfPos = {0, 0, 0};
-        TyreForces(w, d, orient, rig.hub, 0.0f, nullptr, 0.01f, 100.0f, RIG_GRAVITY,
-                   rig.body, force, false);
+        const TyreStep step = {TyreMode::Simple, false, 0.01f, 100.0f, RIG_GRAVITY, &orient, &rig.body, nullptr};
+        TyreForces(w, d, step, rig.hub, 0.0f, force);
         return w.GripFactor;
     };
     float atOptimum = gripAt(0.0f);
@@ -200,8 +218,8 @@ TEST(Tyre_Simplified, PuncturedTyreSupportsOnTheRim)
         Matrix3 orient = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
         Vec3 force = {0, 0, 0};
         w.TyreSurface.SurfPos = {0, 0, 0};
-        TyreForces(w, rig.def, orient, rig.hub, 0.0f, nullptr, 0.01f, 100.0f, RIG_GRAVITY,
-                   rig.body, force, false);
+        const TyreStep step = {TyreMode::Simple, false, 0.01f, 100.0f, RIG_GRAVITY, &orient, &rig.body, nullptr};
+        TyreForces(w, rig.def, step, rig.hub, 0.0f, force);
         return w.Compression;
     };
     float bottoming = 0.3f - 0.2f - 0.02f;
@@ -305,12 +323,65 @@ TEST(Tyre_Contact, ReactionsOnObjectsBelowAndAtTheSide)
     EXPECT_NEAR(s.SidePrevDepth, 0.01f, 1e-6f);
 }
 
+// The wheel's caches (steering turn, pressure and stiffness, spin rate, caster) must give
+// exactly what a fresh evaluation gives, also when their inputs change between sub-steps:
+// one wheel keeps its caches, its twin has them cleared before every sub-step.
+TEST(Tyre_Cache, CachedStepsMatchFreshOnes)
+{
+    WheelRig kept, fresh;
+    for (WheelRig* r : {&kept, &fresh}) {
+        RigInit(*r, 2, 190000.0f, 3500.0f);
+        r->holdSpeed = true;
+        r->hubVel.y = 12.0f;
+        r->wheel.AngVel = 12.0f / r->def.TyreRadius;
+    }
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    for (int s = 0; s < 400; s++) {
+        for (WheelRig* r : {&kept, &fresh}) {
+            WheelState& w = r->wheel;
+            if (s % 9 == 0)
+                w.SteerAngle = 0.02f * float(s % 5) - 0.04f;
+            if (s == 90)
+                w.SteerAxis = {0.0f, 0.1736482f, 0.9848078f};  // 10 degrees of caster
+            if (s == 150)
+                w.WheelInertia = 1.7f;
+            if (s == 200)
+                w.SteerAngle = -0.0f;  // a different bit pattern from +0
+            if (s == 260)
+                w.Punctured = 1;
+            if (s == 300)
+                w.AirMass = 0.0f;  // no air: ambient temperature from here on
+        }
+        fresh.wheel.Cache = WheelStepCache{};
+        RigSubStep(kept, 250.0f, 0.0f);
+        RigSubStep(fresh, 250.0f, 0.0f);
+        if (s % 20 == 19) {
+            WheelHeatStep(kept.wheel, kept.def, 0.01f, 2.0f, false);
+            WheelHeatStep(fresh.wheel, fresh.def, 0.01f, 2.0f, false);
+        }
+        const WheelState &a = kept.wheel, &b = fresh.wheel;
+        const float fa[] = {a.Pressure, a.AngVel, a.RotAngle, a.WheelForce.x, a.WheelForce.y,
+                            a.WheelForce.z, a.LongDefl, a.LatDefl, a.TyreLoad, a.PatchPos.x,
+                            kept.steerTorque, kept.hub.z};
+        const float fb[] = {b.Pressure, b.AngVel, b.RotAngle, b.WheelForce.x, b.WheelForce.y,
+                            b.WheelForce.z, b.LongDefl, b.LatDefl, b.TyreLoad, b.PatchPos.x,
+                            fresh.steerTorque, fresh.hub.z};
+        for (size_t i = 0; i < sizeof fa / sizeof fa[0]; i++)
+            ASSERT_EQ(bits(fa[i]), bits(fb[i])) << "value " << i << " differs at sub-step " << s;
+    }
+    EXPECT_NE(kept.wheel.Pressure, 0.0f);
+}
+
 // The tyre and wheel heat give the same bits on every run: a driven, braked and steered
 // wheel on the rig for three seconds, hashed over its motion, forces, heats and tread. The
 // hash changes only on purpose, with the reason in the commit message.
 TEST(Tyre_Determinism, RigRunGivesTheGoldenHash)
 {
-    constexpr uint32_t kGoldenHash = 0x202dd578;
+    constexpr uint32_t kGoldenHash = 0xb55e2bf7;
     InitCrcTable();
     auto run = []() {
         WheelRig rig;

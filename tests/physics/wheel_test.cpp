@@ -348,3 +348,36 @@ TEST(Wheel_Geometry, SliderStrutAndWishbone)
     EXPECT_TRUE(std::isfinite(s.PivotPos.x) && std::isfinite(s.PivotPos.z));
     EXPECT_TRUE(std::isfinite(s.TravelAxis.x) && std::isfinite(s.TravelAxis.z));
 }
+
+// The caster's sine and cosine of the wishbone geometry come from the wheel's cache; a
+// changed caster angle must reach the geometry.
+TEST(Wheel_Cache, CasterChangeReachesTheGeometry)
+{
+    WheelRig rig;
+    RigInit(rig, 2, 190000.0f, 3500.0f);
+    WheelDef& d = rig.def;
+    WheelState& w = rig.wheel;
+    d.ArmLength1 = 0.35f;
+    d.ArmLength2 = 0.3f;
+    d.UprightLength = 0.15f;
+    w.SuspensionType = 4;
+    w.SideProbeSide = 1.0f;
+    w.LowerArmPivot = {0.3f, 0.0f, 0.1f};
+    w.UpperArmPivot = {0.35f, 0.0f, 0.35f};
+    w.ArmBaseAngle = 0.0f;
+    w.CamberSetCos = 1.0f;
+    w.CamberSetSin = 0.0f;
+    auto steerAxisAt = [&](float caster) {
+        d.CasterAngle = caster;
+        WheelGeometry(w, d);
+        Vec3 kept = w.SteerAxis;
+        w.Cache = WheelStepCache{};
+        WheelGeometry(w, d);
+        EXPECT_EQ(kept.y, w.SteerAxis.y) << "cached and fresh caster differ";
+        return w.SteerAxis.y;
+    };
+    float a = steerAxisAt(0.1f);
+    float b = steerAxisAt(0.2f);
+    EXPECT_LT(b, a) << "more caster tilts the steering axis further back";
+    EXPECT_EQ(steerAxisAt(0.1f), a);
+}
