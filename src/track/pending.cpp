@@ -49,3 +49,21 @@ void WorldReloadGraphics() {}
 #include "track/material.h"
 
 void SubstituteAdTexture(char*) {}
+
+#include "track/entity.h"
+
+// Entity classes not built yet: the factory refuses their records.
+WorldEntity* NewModelObject(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewClothFlag(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewStartGrid(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewCurveSurface() { return nullptr; }
+
+#include "track/section.h"
+
+// No world material table yet: sections take no texture co-ordinates.
+bool SectionMaterialFor(int, SectionMaterialView&) { return false; }
