@@ -61,7 +61,7 @@ WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewClothFlag(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewStartGrid(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewCurveSurface() { return nullptr; }
+
 
 #include "track/section.h"
 
