@@ -15,7 +15,6 @@
 World* TrackWorld = nullptr;
 int AutocrossActive = 0;
 
-int WorldCellRange(int32_t, int32_t, int32_t, int&, int&, int&, int&) { return 0; }
 void AddObjectToCells(ModelObject*) {}
 void RemoveObjectFromCells(ModelObject*) {}
 void BuildObjectPhysics(ModelObject*) {}
