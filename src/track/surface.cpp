@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/datafile.h"
 #include "core/detmath.h"
@@ -285,6 +286,12 @@ bool LinkSurfaces(WorldEntity** entities, int count, WorldMaterial* materials,
             }
             sec[k] = static_cast<SectionEntity*>(entities[idx[k]]);
         }
+        for (int k = 0; k < s->StripCount; ++k)
+            if (s->Strips[k].StripCurveA >= s->CurveCount ||
+                s->Strips[k].StripCurveB >= s->CurveCount) {
+                *error = "Surface strip curve index out of range";
+                return false;
+            }
         for (int c = 0; c < s->CurveCount; ++c)
             if (s->Curves[c].PointA >= sec[0]->PointCount ||
                 s->Curves[c].PointB >= sec[1]->PointCount) {
@@ -553,6 +560,72 @@ void SurfaceMeshRows(const CurveSurface& s, int n, FxVector* rows)
                 Wrap(s.EdgeStart.x + static_cast<int64_t>(Mul(t, dE.x)) + Mul(sv, wx)),
                 Wrap(s.EdgeStart.y + static_cast<int64_t>(Mul(t, dE.y)) + Mul(sv, wy)), z};
         }
+    }
+}
+
+void SurfaceNormals(const CurveSurface& s, int32_t t, Vec3* out)
+{
+    int cc = s.CurveCount;
+    const float k = 1.0f / 65536.0f;
+    float dEx = static_cast<float>(static_cast<int64_t>(s.EdgeEnd.x) - s.EdgeStart.x) * k;
+    float dEy = static_cast<float>(static_cast<int64_t>(s.EdgeEnd.y) - s.EdgeStart.y) * k;
+    float dWx = static_cast<float>(static_cast<int64_t>(s.WidthB.x) - s.WidthA.x) * k;
+    float dWy = static_cast<float>(static_cast<int64_t>(s.WidthB.y) - s.WidthA.y) * k;
+    float tf = t * k;
+    float Wx = s.WidthA.x * k + tf * dWx, Wy = s.WidthA.y * k + tf * dWy;
+    std::vector<float> sv(cc), sd(cc), zv(cc), zd(cc);
+    for (int c = 0; c < cc; ++c) {
+        Cubic lat = AsCubic(s.Curves[c].LateralCurve), h = AsCubic(s.Curves[c].HeightCurve);
+        sv[c] = CubicEval(lat, t) * k;
+        sd[c] = CubicSlope(lat, t) * k;
+        zv[c] = CubicEval(h, t) * k;
+        zd[c] = CubicSlope(h, t) * k;
+    }
+    auto normalise = [](Vec3& v) {
+        float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        if (l > 0.0f)
+            v = {v.x / l, v.y / l, v.z / l};
+        else
+            v = {0.0f, 0.0f, 1.0f};
+    };
+    for (int i = 0; i < s.StripCount; ++i) {
+        int a = s.Strips[i].StripCurveA, b = s.Strips[i].StripCurveB;
+        out[2 * i] = out[2 * i + 1] = {0.0f, 0.0f, 1.0f};
+        float ds = sv[b] - sv[a], dz = zv[b] - zv[a];
+        if (ds == 0.0f && dz == 0.0f)
+            continue;
+        Vec3 C = {ds * Wx, ds * Wy, dz};
+        int ends[2] = {a, b};
+        for (int side = 0; side < 2; ++side) {
+            int c = ends[side];
+            if (s.Curves[c].CurveFlags & 2)
+                continue;
+            Vec3 T = {dEx + s.WidthA.x * k * sd[c] + dWx * (sv[c] + tf * sd[c]),
+                      dEy + s.WidthA.y * k * sd[c] + dWy * (sv[c] + tf * sd[c]), zd[c]};
+            Vec3 n = {C.y * T.z - C.z * T.y, C.z * T.x - C.x * T.z, C.x * T.y - C.y * T.x};
+            normalise(n);
+            out[2 * i + side] = n;
+        }
+    }
+    for (int c = 0; c < cc; ++c) {
+        if (!(s.Curves[c].CurveFlags & 1))
+            continue;
+        Vec3 sum = {0, 0, 0};
+        bool any = false;
+        for (int i = 0; i < s.StripCount; ++i)
+            for (int side = 0; side < 2; ++side)
+                if ((side ? s.Strips[i].StripCurveB : s.Strips[i].StripCurveA) == c) {
+                    const Vec3& n = out[2 * i + side];
+                    sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+                    any = true;
+                }
+        if (!any)
+            continue;
+        normalise(sum);
+        for (int i = 0; i < s.StripCount; ++i)
+            for (int side = 0; side < 2; ++side)
+                if ((side ? s.Strips[i].StripCurveB : s.Strips[i].StripCurveA) == c)
+                    out[2 * i + side] = sum;
     }
 }
 

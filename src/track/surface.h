@@ -112,6 +112,11 @@ void SurfaceWriteBody(const CurveSurface& s, DataFile& file);
 // row n the B ends).
 void SurfaceMeshRows(const CurveSurface& s, int n, FxVector* rows);
 
+// The normals of every strip's two sides at parameter t (16.16): out[2 k] at the strip's
+// curve A, out[2 k + 1] at its curve B (unit floats). A degenerate curve gives (0, 0, 1); at a
+// curve with CurveFlags bit 0 every strip side meeting there takes the normalised sum.
+void SurfaceNormals(const CurveSurface& s, int32_t t, Vec3* out);
+
 // Bump tables of the road surfaces.
 inline constexpr int32_t BUMP_SEED = 30168, BUMP_COUNT = 32, BUMP_RADIUS = 48;
 extern int8_t BumpHeights[256 * 256];

@@ -336,3 +336,32 @@ TEST(CurveSurface, LinkRefusesBadIndexes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CurveSurface, NormalsOfStripSidesAndSmoothing)
+{
+    World1 w({{-5, 0}, {5, 0}, {5, 2}}, 10.0f, {{0, 1}, {1, 2}});
+    Vec3 n[4];
+    SurfaceNormals(*w.surface, 0x8000, n);
+    const struct {
+        int index;
+        float x, z;
+    } sharp[] = {{0, 0, 1}, {1, 0, 1}, {2, -1, 0}, {3, -1, 0}};
+    for (const auto& c : sharp) {
+        EXPECT_NEAR(n[c.index].x, c.x, 1e-4) << c.index;
+        EXPECT_NEAR(n[c.index].y, 0.0f, 1e-4) << c.index;
+        EXPECT_NEAR(n[c.index].z, c.z, 1e-4) << c.index;
+    }
+    // Smoothing across the wall's foot averages floor and wall there only.
+    w.surface->Curves[1].CurveFlags |= 1;
+    SurfaceNormals(*w.surface, 0x8000, n);
+    const float h = std::sqrt(0.5f);
+    EXPECT_NEAR(n[1].x, -h, 1e-4);
+    EXPECT_NEAR(n[1].z, h, 1e-4);
+    EXPECT_NEAR(n[2].x, -h, 1e-4);
+    EXPECT_NEAR(n[0].z, 1.0f, 1e-4);
+    EXPECT_NEAR(n[3].x, -1.0f, 1e-4);
+}
+
+}  // namespace
