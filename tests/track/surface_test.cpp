@@ -365,3 +365,64 @@ TEST(CurveSurface, NormalsOfStripSidesAndSmoothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CurveSurface, CopiedEndShapeNeverWritesPastEndSection)
+{
+    World1 w({{-5, 0}, {5, 0}}, 10.0f, {{0, 1}});
+    auto* a = static_cast<SectionEntity*>(w.entities[0]);
+    auto* b = static_cast<SectionEntity*>(w.entities[1]);
+    // A gains a third point; B keeps its two (plus a sentinel slot we watch).
+    SectionPoint* grown = new SectionPoint[3];
+    grown[0] = a->Points[0];
+    grown[1] = a->Points[1];
+    grown[1].PointHeight = FxFromFloat(0.5f);
+    grown[2].Lateral = FxFromFloat(9.0f);
+    delete[] a->Points;
+    a->Points = grown;
+    a->PointCount = 3;
+    a->Heading = 0.25f;
+    SectionPoint* withSentinel = new SectionPoint[3];
+    withSentinel[0] = b->Points[0];
+    withSentinel[1] = b->Points[1];
+    withSentinel[2].Lateral = 12345;
+    delete[] b->Points;
+    b->Points = withSentinel;
+    w.surface->SurfaceFlags |= 2;
+    w.surface->ComputeBounds();
+    EXPECT_FLOAT_EQ(b->Heading, 0.25f);
+    EXPECT_EQ(b->Points[1].PointHeight, FxFromFloat(0.5f));
+    EXPECT_EQ(b->Points[2].Lateral, 12345);
+    EXPECT_EQ(b->PointCount, 2);
+}
+
+TEST(CurveSurface, Version250RecordReads)
+{
+    Bytes b;
+    b.Header("KDWORL", 250).U8(ENT_SURFACE).U8(0).U16(0);
+    b.U16(1).U16(0).I32(1).I32(0).I32(2).I32(1).F32(2.0f).F32(3.0f).I32(2);
+    for (int c = 0; c < 2; ++c)
+        b.I32(c).I32(1 - c).U8(0).U8(0).U8(0).U8(0).F32(0).F32(0).F32(0).F32(0);
+    b.I32(1).U16(1).U8(1).U8(0).U16(0).U8(0).U8(1);
+    b.U8(2).U8(3).U16(0x0004).I32(7).I32(0);
+    DataFile f;
+    OpenBytes(f, b);
+    const char* error = nullptr;
+    WorldEntity* e = ReadWorldEntity(f, 250, &error);
+    ASSERT_TRUE(e) << error;
+    auto* s = static_cast<CurveSurface*>(e);
+    EXPECT_EQ(s->DirB, 2);
+    EXPECT_EQ(s->SectionIndexB, 1);
+    EXPECT_EQ(s->CurveCount, 2);
+    EXPECT_EQ(s->Curves[1].PointA, 1);
+    EXPECT_EQ(s->Checkpoint, 2);
+    EXPECT_EQ(static_cast<uint32_t>(s->CheckpointMask), 0x00040004u);
+    EXPECT_EQ(s->SurfaceSpare, 7);
+    EXPECT_FLOAT_EQ(s->SegmentLength, 2.0f);
+    EXPECT_EQ(DataFileRemaining(f), 0u);
+    e->FreeModel();
+    delete e;
+}
+
+}  // namespace
