@@ -15,7 +15,6 @@
 World* TrackWorld = nullptr;
 int AutocrossActive = 0;
 
-int WorldCellRange(int32_t, int32_t, int32_t, int&, int&, int&, int&) { return 0; }
 void AddObjectToCells(ModelObject*) {}
 void RemoveObjectFromCells(ModelObject*) {}
 void BuildObjectPhysics(ModelObject*) {}
@@ -49,3 +48,21 @@ void WorldReloadGraphics() {}
 #include "track/material.h"
 
 void SubstituteAdTexture(char*) {}
+
+#include "track/entity.h"
+
+// Entity classes not built yet: the factory refuses their records.
+WorldEntity* NewModelObject(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewClothFlag(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewStartGrid(int32_t, int32_t, int32_t) { return nullptr; }
+
+
+#include "track/section.h"
+
+// No world material table yet: sections take no texture co-ordinates.
+bool SectionMaterialFor(int, SectionMaterialView&) { return false; }

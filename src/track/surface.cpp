@@ -1,0 +1,901 @@
+#include "track/surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/datafile.h"
+#include "core/detmath.h"
+#include "core/log.h"
+#include "track/curves.h"
+#include "track/material.h"
+#include "track/section.h"
+
+int32_t CheckpointProbeMask = 0;
+int8_t BumpHeights[256 * 256];
+uint8_t BumpRamp[256];
+
+namespace {
+
+int32_t Mul(int64_t a, int64_t b)
+{
+    return static_cast<int32_t>((a * b) >> 16);
+}
+
+int32_t Wrap(int64_t v)
+{
+    return static_cast<int32_t>(v);
+}
+
+// (a * 65536) / b in 64 bits, 0 when b is 0.
+int32_t Div16(int64_t a, int64_t b)
+{
+    if (b == 0)
+        return 0;
+    int64_t q = (a * 65536) / b;
+    return Wrap(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+}
+
+// ((p - q) x d) side distance: positive means outside the surface for both end lines.
+int64_t SideDist(int32_t px, int32_t py, const FxVector& q, int32_t dx, int32_t dy)
+{
+    return ((static_cast<int64_t>(py) - q.y) * dx - (static_cast<int64_t>(px) - q.x) * dy) >> 16;
+}
+
+Cubic AsCubic(const int32_t c[4])
+{
+    Cubic q;
+    for (int i = 0; i < 4; ++i)
+        q.c[i] = c[i];
+    return q;
+}
+
+void StoreCubic(int32_t out[4], const Cubic& q)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = q.c[i];
+}
+
+// Section axis of a heading turned by pi unless d is 1, in 16.16.
+FxVector TurnedAxis(float heading, int d)
+{
+    float h = heading + (d == 1 ? 0.0f : 3.14159265f);
+    float s, c;
+    DetSinCos(h, s, c);
+    return {RoundToInt(c * 65536.0f), RoundToInt(s * 65536.0f), 0};
+}
+
+bool IsCreasePoint(const SectionEntity& s, int d, int i)
+{
+    return (s.SectionFlags & SECTION_COMPOSITE) || SectionPointGroup(s, d, i) != 0;
+}
+
+}  // namespace
+
+WorldEntity* NewCurveSurface()
+{
+    CurveSurface* s = new CurveSurface;
+    WorldEntityInit(*s);
+    return s;
+}
+
+void CurveSurface::FreeModel()
+{
+    delete[] Curves;
+    Curves = nullptr;
+    delete[] Strips;
+    Strips = nullptr;
+    delete[] StripMaterials;
+    StripMaterials = nullptr;
+    delete[] StripBumpWords;
+    StripBumpWords = nullptr;
+    CurveCount = StripCount = 0;
+}
+
+void ReadSurfaceStrip(SurfaceStrip& strip, DataFile& file, int)
+{
+    strip.StripMaterial = static_cast<uint16_t>(ReadWord(file));
+    strip.StripSolid = static_cast<uint8_t>(ReadByte(file));
+    strip.StripTextureFit = static_cast<uint8_t>(ReadByte(file));
+    strip.StripWord = static_cast<uint16_t>(ReadWord(file));
+    strip.StripCurveA = static_cast<uint8_t>(ReadByte(file));
+    strip.StripCurveB = static_cast<uint8_t>(ReadByte(file));
+    if (strip.StripCurveA == strip.StripCurveB) {
+        strip.StripCurveA = static_cast<uint8_t>(ReadInt(file));
+        strip.StripCurveB = static_cast<uint8_t>(ReadInt(file));
+    }
+}
+
+void WriteSurfaceStrip(const SurfaceStrip& strip, DataFile& file)
+{
+    WriteWord(file, strip.StripMaterial);
+    WriteByte(file, strip.StripSolid);
+    WriteByte(file, strip.StripTextureFit);
+    WriteWord(file, strip.StripWord);
+    WriteByte(file, strip.StripCurveA);
+    WriteByte(file, strip.StripCurveB);
+    if (strip.StripCurveA == strip.StripCurveB) {
+        WriteInt(file, strip.StripCurveA);
+        WriteInt(file, strip.StripCurveB);
+    }
+}
+
+static void ReadCurveFloats(SurfaceCurve& c, DataFile& file)
+{
+    c.SlopeOffsetA = ReadFloat(file);
+    c.AngleOffsetA = ReadFloat(file);
+    c.SlopeOffsetB = ReadFloat(file);
+    c.AngleOffsetB = ReadFloat(file);
+}
+
+void CurveSurface::Read(DataFile& file, int version)
+{
+    SurfaceFlags = static_cast<uint16_t>(ReadWord(file));
+    ReadWord(file);
+    int curves = 0, strips = 0;
+    if (version >= 251) {
+        DirA = static_cast<uint16_t>(ReadWord(file));
+        DirB = static_cast<uint16_t>(ReadWord(file));
+        SectionIndexA = static_cast<uint16_t>(ReadWord(file));
+        SectionIndexB = static_cast<uint16_t>(ReadWord(file));
+        Checkpoint = static_cast<uint8_t>(ReadByte(file));
+        SurfaceSpare = static_cast<uint8_t>(ReadByte(file));
+        curves = ReadByte(file);
+        strips = ReadByte(file);
+        CheckpointMask = Checkpoint ? ReadInt(file) : -1;
+        if (!DataFileOk(file))
+            return;
+        if (static_cast<size_t>(curves) * 20 + static_cast<size_t>(strips) * 8 >
+            DataFileRemaining(file)) {
+            EntityReadFail("Surface curves are cut short");
+            return;
+        }
+        Curves = new SurfaceCurve[std::max(curves, 1)];
+        CurveCount = static_cast<uint8_t>(curves);
+        for (int i = 0; i < curves; ++i) {
+            SurfaceCurve& c = Curves[i];
+            c.CurveKind = static_cast<uint8_t>(ReadByte(file));
+            c.CurveFlags = static_cast<uint8_t>(ReadByte(file));
+            c.PointA = static_cast<uint8_t>(ReadByte(file));
+            c.PointB = static_cast<uint8_t>(ReadByte(file));
+            ReadCurveFloats(c, file);
+        }
+        Strips = new SurfaceStrip[std::max(strips, 1)];
+        StripCount = static_cast<uint8_t>(strips);
+        for (int i = 0; i < strips; ++i)
+            ReadSurfaceStrip(Strips[i], file, version);
+        SegmentLength = ReadFloat(file);
+        TextureLength = ReadFloat(file);
+    } else {
+        DirA = static_cast<uint16_t>(ReadInt(file));
+        SectionIndexA = static_cast<uint16_t>(ReadInt(file));
+        DirB = static_cast<uint16_t>(ReadInt(file));
+        SectionIndexB = static_cast<uint16_t>(ReadInt(file));
+        SegmentLength = ReadFloat(file);
+        TextureLength = ReadFloat(file);
+        int32_t n = ReadInt(file);
+        if (!DataFileOk(file))
+            return;
+        curves = n & 0xFF;
+        if (curves > MAX_SURFACE_CURVES)
+            LogPrintf("NumCurves > MAX_V - physics may crash");
+        if (static_cast<size_t>(curves) * 28 > DataFileRemaining(file)) {
+            EntityReadFail("Surface curves are cut short");
+            return;
+        }
+        Curves = new SurfaceCurve[std::max(curves, 1)];
+        CurveCount = static_cast<uint8_t>(curves);
+        for (int i = 0; i < curves; ++i) {
+            SurfaceCurve& c = Curves[i];
+            c.PointA = static_cast<uint8_t>(ReadInt(file));
+            c.PointB = static_cast<uint8_t>(ReadInt(file));
+            c.CurveKind = static_cast<uint8_t>(ReadByte(file));
+            c.CurveFlags = static_cast<uint8_t>(ReadByte(file));
+            ReadByte(file);
+            ReadByte(file);
+            ReadCurveFloats(c, file);
+        }
+        strips = ReadInt(file) & 0xFF;
+        if (!DataFileOk(file))
+            return;
+        if (static_cast<size_t>(strips) * 8 > DataFileRemaining(file)) {
+            EntityReadFail("Surface strips are cut short");
+            return;
+        }
+        Strips = new SurfaceStrip[std::max(strips, 1)];
+        StripCount = static_cast<uint8_t>(strips);
+        for (int i = 0; i < strips; ++i)
+            ReadSurfaceStrip(Strips[i], file, version);
+        Checkpoint = static_cast<uint8_t>(ReadByte(file));
+        int flags = ReadByte(file);
+        int word = ReadWord(file) & 0xFFFF;
+        uint32_t mask = 0;
+        if (flags & 1)
+            mask |= static_cast<uint32_t>(word);
+        if (flags & 2)
+            mask |= static_cast<uint32_t>(word) << 16;
+        CheckpointMask = static_cast<int32_t>(mask);
+        SurfaceSpare = static_cast<uint8_t>(ReadInt(file));
+        ReadInt(file);
+    }
+    for (int i = 0; i < StripCount; ++i)
+        if (Strips[i].StripCurveA >= CurveCount || Strips[i].StripCurveB >= CurveCount) {
+            EntityReadFail("Surface strip curve index out of range");
+            return;
+        }
+}
+
+void SurfaceWriteBody(const CurveSurface& s, DataFile& file)
+{
+    WriteWord(file, s.SurfaceFlags);
+    WriteWord(file, 0);
+    WriteWord(file, s.DirA);
+    WriteWord(file, s.DirB);
+    WriteWord(file, s.SectionIndexA);
+    WriteWord(file, s.SectionIndexB);
+    WriteByte(file, s.Checkpoint);
+    WriteByte(file, s.SurfaceSpare);
+    WriteByte(file, s.CurveCount);
+    WriteByte(file, s.StripCount);
+    if (s.Checkpoint)
+        WriteInt(file, s.CheckpointMask);
+    for (int i = 0; i < s.CurveCount; ++i) {
+        const SurfaceCurve& c = s.Curves[i];
+        WriteByte(file, c.CurveKind);
+        WriteByte(file, c.CurveFlags);
+        WriteByte(file, c.PointA);
+        WriteByte(file, c.PointB);
+        WriteFloat(file, c.SlopeOffsetA);
+        WriteFloat(file, c.AngleOffsetA);
+        WriteFloat(file, c.SlopeOffsetB);
+        WriteFloat(file, c.AngleOffsetB);
+    }
+    for (int i = 0; i < s.StripCount; ++i)
+        WriteSurfaceStrip(s.Strips[i], file);
+    WriteFloat(file, s.SegmentLength);
+    WriteFloat(file, s.TextureLength);
+}
+
+void CurveSurface::GetPosition(FxVector& position, uint32_t& heading)
+{
+    position = {X, Y, 0};
+    heading = 0;
+}
+
+void CurveSurface::SetPosition(const FxVector& xy, uint32_t)
+{
+    X = xy.x;
+    Y = xy.y;
+}
+
+bool LinkSurfaces(WorldEntity** entities, int count, WorldMaterial* materials,
+                  const uint32_t* bumpWords, int materialCount, const char** error)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!entities[i] || entities[i]->TypeId() != ENT_SURFACE)
+            continue;
+        auto* s = static_cast<CurveSurface*>(entities[i]);
+        s->OwnIndex = static_cast<uint16_t>(i);
+        int idx[2] = {s->SectionIndexA, s->SectionIndexB};
+        SectionEntity* sec[2] = {nullptr, nullptr};
+        for (int k = 0; k < 2; ++k) {
+            if (idx[k] >= count || !entities[idx[k]] || entities[idx[k]]->TypeId() != ENT_SECTION) {
+                *error = "Surface section index does not name a section";
+                return false;
+            }
+            sec[k] = static_cast<SectionEntity*>(entities[idx[k]]);
+        }
+        for (int k = 0; k < s->StripCount; ++k)
+            if (s->Strips[k].StripCurveA >= s->CurveCount ||
+                s->Strips[k].StripCurveB >= s->CurveCount) {
+                *error = "Surface strip curve index out of range";
+                return false;
+            }
+        for (int c = 0; c < s->CurveCount; ++c)
+            if (s->Curves[c].PointA >= sec[0]->PointCount ||
+                s->Curves[c].PointB >= sec[1]->PointCount) {
+                *error = "Surface curve point index out of range";
+                return false;
+            }
+        delete[] s->StripMaterials;
+        delete[] s->StripBumpWords;
+        s->StripMaterials = new WorldMaterial*[std::max<int>(s->StripCount, 1)];
+        s->StripBumpWords = new uint32_t[std::max<int>(s->StripCount, 1)];
+        for (int k = 0; k < s->StripCount; ++k) {
+            int m = s->Strips[k].StripMaterial;
+            if (m >= materialCount) {
+                *error = "Surface strip material index out of range";
+                return false;
+            }
+            s->StripMaterials[k] = materials ? &materials[m] : nullptr;
+            s->StripBumpWords[k] = bumpWords ? bumpWords[m] : 0;
+        }
+        s->SectionA = sec[0];
+        s->SectionB = sec[1];
+    }
+    return true;
+}
+
+// --- The surface build ---
+
+void CurveSurface::ComputeBounds()
+{
+    Radius = 0;
+    SurfaceLodCount = 0;
+    if (!SectionA || !SectionB) {
+        MinX = MaxX = X;
+        MinY = MaxY = Y;
+        Centre = {X, Y, 0};
+        return;
+    }
+    SectionEntity& A = *SectionA;
+    SectionEntity& B = *SectionB;
+    if (SurfaceFlags & 2) {
+        if (B.SectionFlags & SECTION_COMPOSITE) {
+            SurfaceFlags &= static_cast<uint16_t>(~2);
+        } else {
+            B.Heading = A.Heading;
+            // Never past the end section's own points.
+            int n = std::min(A.PointCount, B.PointCount);
+            for (int i = 0; i < n; ++i)
+                B.Points[i] = A.Points[i];
+        }
+    }
+    EndSpareA = A.SectionSpare;
+    EndSpareB = B.SectionSpare;
+    X = Wrap((static_cast<int64_t>(A.X) + B.X) >> 1);
+    Y = Wrap((static_cast<int64_t>(A.Y) + B.Y) >> 1);
+    AxisA = TurnedAxis(A.Heading, DirA);
+    FxVector axisB = TurnedAxis(B.Heading, DirB);
+    AxisB = {-axisB.x, -axisB.y, 0};
+
+    const int32_t one = 65536;
+    int32_t loA = 0, hiA = 0, loB = 0, hiB = 0;
+    auto latA = [&](int c) { return SectionPointLateral(A, DirA, Curves[c].PointA); };
+    auto latB = [&](int c) {
+        return Wrap(-static_cast<int64_t>(SectionPointLateral(B, DirB, Curves[c].PointB)));
+    };
+    if (CurveCount > 0) {
+        loA = hiA = latA(0);
+        loB = hiB = latB(0);
+        for (int c = 1; c < CurveCount; ++c) {
+            loA = std::min(loA, latA(c));
+            hiA = std::max(hiA, latA(c));
+            loB = std::min(loB, latB(c));
+            hiB = std::max(hiB, latB(c));
+        }
+        bool lowBounded = false, highBounded = false;
+        for (int c = 0; c < CurveCount; ++c) {
+            if (Curves[c].CurveKind != 2)
+                continue;
+            if (latA(c) == loA && latB(c) == loB)
+                lowBounded = true;
+            if (latA(c) == hiA && latB(c) == hiB)
+                highBounded = true;
+        }
+        if (!lowBounded) {
+            loA -= one;
+            loB -= one;
+        }
+        if (!highBounded) {
+            hiA += one;
+            hiB += one;
+        }
+    }
+    if (loA == hiA) {
+        loA -= one;
+        hiA += one;
+    }
+    if (loB == hiB) {
+        loB -= one;
+        hiB += one;
+    }
+    auto along = [](const FxVector& base, const FxVector& axis, int32_t lat) {
+        return FxVector{Wrap(base.x + static_cast<int64_t>(Mul(axis.x, lat))),
+                        Wrap(base.y + static_cast<int64_t>(Mul(axis.y, lat))), 0};
+    };
+    FxVector posA = {A.X, A.Y, 0}, posB = {B.X, B.Y, 0};
+    FxVector lowA = along(posA, AxisA, loA), lowB = along(posB, AxisB, loB);
+    FxVector highA = along(posA, AxisA, hiA), highB = along(posB, AxisB, hiB);
+    int64_t lowLen = IntLength2(Wrap(static_cast<int64_t>(lowB.x) - lowA.x),
+                                Wrap(static_cast<int64_t>(lowB.y) - lowA.y));
+    int64_t highLen = IntLength2(Wrap(static_cast<int64_t>(highB.x) - highA.x),
+                                 Wrap(static_cast<int64_t>(highB.y) - highA.y));
+    bool refHigh = highLen <= lowLen;
+    EdgeStart = refHigh ? highA : lowA;
+    EdgeEnd = refHigh ? highB : lowB;
+    int32_t refA = refHigh ? hiA : loA, refB = refHigh ? hiB : loB;
+    SurfaceLength = Wrap(std::min<int64_t>((lowLen + highLen) >> 1, INT32_MAX));
+    int32_t wA = Wrap(static_cast<int64_t>(hiA) - loA);
+    int32_t wB = Wrap(static_cast<int64_t>(hiB) - loB);
+    WidthA = {Mul(AxisA.x, wA), Mul(AxisA.y, wA), 0};
+    WidthB = {Mul(AxisB.x, wB), Mul(AxisB.y, wB), 0};
+
+    const FxVector& S = EdgeStart;
+    const FxVector& E = EdgeEnd;
+    const float maxAngle = 3.14159265f * 0.46f;
+    for (int i = 0; i < CurveCount; ++i) {
+        SurfaceCurve& c = Curves[i];
+        c.CurveFlags &= static_cast<uint8_t>(~2);
+        if (IsCreasePoint(A, DirA, c.PointA) && IsCreasePoint(B, DirB, c.PointB)) {
+            c.CurveKind = 2;
+            FxVector pa = SectionPointWorld(A, DirA, c.PointA);
+            FxVector pb = SectionPointWorld(B, DirB, c.PointB);
+            if (pa.x == pb.x && pa.y == pb.y && pa.z == pb.z)
+                c.CurveFlags |= 2;
+        }
+        int32_t sA = Div16(static_cast<int64_t>(latA(i)) - refA, wA);
+        int32_t sB = Div16(static_cast<int64_t>(latB(i)) - refB, wB);
+        float alphaA = std::clamp(SectionPointAngle(A, DirA, c.PointA) + c.AngleOffsetA,
+                                  -maxAngle, maxAngle);
+        float alphaB = std::clamp(SectionPointAngle(B, DirB, c.PointB) + c.AngleOffsetB,
+                                  -maxAngle, maxAngle);
+        if (alphaA != alphaA)
+            alphaA = 0.0f;
+        if (alphaB != alphaB)
+            alphaB = 0.0f;
+        float mA = SectionPointSlope(A, DirA, c.PointA) + c.SlopeOffsetA;
+        float mB = c.SlopeOffsetB - SectionPointSlope(B, DirB, c.PointB);
+        Cubic lateral;
+        if (c.CurveKind == 0) {
+            // V = (E + s WidthB) - (S + s WidthA), in metres.
+            auto vAt = [&](int32_t s, float& vx, float& vy) {
+                vx = static_cast<float>(static_cast<int64_t>(E.x) + Mul(s, WidthB.x) - S.x -
+                                        Mul(s, WidthA.x)) / 65536.0f;
+                vy = static_cast<float>(static_cast<int64_t>(E.y) + Mul(s, WidthB.y) - S.y -
+                                        Mul(s, WidthA.y)) / 65536.0f;
+            };
+            float vax, vay, vbx, vby;
+            vAt(sA, vax, vay);
+            vAt(sB, vbx, vby);
+            float uax = AxisA.x / 65536.0f, uay = AxisA.y / 65536.0f;
+            float ubx = -AxisB.x / 65536.0f, uby = -AxisB.y / 65536.0f;
+            float sumA = vax * uax + vay * uay + DetTan(alphaA) * std::sqrt(vax * vax + vay * vay);
+            float sumB = vbx * ubx + vby * uby - DetTan(alphaB) * std::sqrt(vbx * vbx + vby * vby);
+            float wAm = wA / 65536.0f, wBm = wB / 65536.0f;
+            int32_t dA = wAm != 0.0f ? RoundToInt(-sumA * 65536.0f / wAm) : 0;
+            int32_t dB = wBm != 0.0f ? RoundToInt(sumB * 65536.0f / wBm) : 0;
+            CurveCoeffs(lateral, sA, sB, dA, dB);
+        } else {
+            CurveInit(lateral, sA, sB);
+        }
+        StoreCubic(c.LateralCurve, lateral);
+        int32_t zA = SectionPointWorld(A, DirA, c.PointA).z;
+        int32_t zB = SectionPointWorld(B, DirB, c.PointB).z;
+        Cubic height;
+        if (c.CurveKind == 2) {
+            CurveInit(height, zA, zB);
+        } else {
+            int32_t ax = Wrap(S.x + static_cast<int64_t>(Mul(sA, WidthA.x)));
+            int32_t ay = Wrap(S.y + static_cast<int64_t>(Mul(sA, WidthA.y)));
+            int32_t bx = Wrap(E.x + static_cast<int64_t>(Mul(sB, WidthB.x)));
+            int32_t by = Wrap(E.y + static_cast<int64_t>(Mul(sB, WidthB.y)));
+            float L = static_cast<float>(IntLength2(Wrap(static_cast<int64_t>(bx) - ax),
+                                                    Wrap(static_cast<int64_t>(by) - ay)));
+            CurveCoeffs(height, zA, zB, RoundToInt(L * mA), RoundToInt(L * mB));
+        }
+        StoreCubic(c.HeightCurve, height);
+    }
+
+    // Levels of detail; a segment length that is not a positive number gives one subdivision.
+    float segments = SegmentLength > 0.0f ? SurfaceLength / 65536.0f / SegmentLength : 1.0f;
+    int n = segments >= 32767.0f ? 32767 : std::max(1, RoundToInt(segments));
+    if (n <= 2) {
+        SurfaceLodCount = 1;
+        SurfaceLods[0] = {static_cast<int16_t>(n), 0x40000000};
+    } else if (n <= 5) {
+        SurfaceLodCount = 2;
+        SurfaceLods[0] = {static_cast<int16_t>(n), 0x400000};
+        SurfaceLods[1] = {static_cast<int16_t>(std::max(1, n >> 2)), 0x40000000};
+    } else {
+        SurfaceLodCount = 3;
+        SurfaceLods[0] = {static_cast<int16_t>(n), 0x400000};
+        SurfaceLods[1] = {static_cast<int16_t>(n >> 1), 0x1000000};
+        SurfaceLods[2] = {static_cast<int16_t>(std::max(1, n >> 2)), 0x40000000};
+    }
+
+    if (CurveCount == 0) {
+        MinX = MaxX = X;
+        MinY = MaxY = Y;
+        MinZ = MaxZ = 0;
+        Centre = {X, Y, 0};
+        return;
+    }
+    int rowsN = SurfaceLods[0].Subdivisions;
+    FxVector* rows = new FxVector[(rowsN + 1) * CurveCount];
+    SurfaceMeshRows(*this, rowsN, rows);
+    int total = (rowsN + 1) * CurveCount;
+    MinX = MaxX = rows[0].x;
+    MinY = MaxY = rows[0].y;
+    MinZ = MaxZ = rows[0].z;
+    for (int i = 1; i < total; ++i) {
+        MinX = std::min(MinX, rows[i].x);
+        MaxX = std::max(MaxX, rows[i].x);
+        MinY = std::min(MinY, rows[i].y);
+        MaxY = std::max(MaxY, rows[i].y);
+        MinZ = std::min(MinZ, rows[i].z);
+        MaxZ = std::max(MaxZ, rows[i].z);
+    }
+    Centre = {Wrap((static_cast<int64_t>(MinX) + MaxX) / 2),
+              Wrap((static_cast<int64_t>(MinY) + MaxY) / 2),
+              Wrap((static_cast<int64_t>(MinZ) + MaxZ) / 2)};
+    float maxSq = 0.0f;
+    for (int i = 0; i < total; ++i) {
+        FxVector d = {Wrap(static_cast<int64_t>(rows[i].x) - Centre.x),
+                      Wrap(static_cast<int64_t>(rows[i].y) - Centre.y),
+                      Wrap(static_cast<int64_t>(rows[i].z) - Centre.z)};
+        MaxLengthSq(maxSq, d);
+    }
+    Radius = RoundToInt(std::sqrt(maxSq) * 65536.0f);
+    delete[] rows;
+}
+
+void SurfaceMeshRows(const CurveSurface& s, int n, FxVector* rows)
+{
+    int cc = s.CurveCount;
+    if (n < 1 || cc == 0 || !s.SectionA || !s.SectionB)
+        return;
+    for (int c = 0; c < cc; ++c) {
+        rows[c] = SectionPointWorld(*s.SectionA, s.DirA, s.Curves[c].PointA);
+        rows[n * cc + c] = SectionPointWorld(*s.SectionB, s.DirB, s.Curves[c].PointB);
+    }
+    FxVector dE = {Wrap(static_cast<int64_t>(s.EdgeEnd.x) - s.EdgeStart.x),
+                   Wrap(static_cast<int64_t>(s.EdgeEnd.y) - s.EdgeStart.y), 0};
+    FxVector dW = {Wrap(static_cast<int64_t>(s.WidthB.x) - s.WidthA.x),
+                   Wrap(static_cast<int64_t>(s.WidthB.y) - s.WidthA.y), 0};
+    for (int i = 1; i < n; ++i) {
+        int32_t t = static_cast<int32_t>((static_cast<int64_t>(i) << 16) / n);
+        int32_t wx = Wrap(s.WidthA.x + static_cast<int64_t>(Mul(t, dW.x)));
+        int32_t wy = Wrap(s.WidthA.y + static_cast<int64_t>(Mul(t, dW.y)));
+        for (int c = 0; c < cc; ++c) {
+            const SurfaceCurve& cv = s.Curves[c];
+            if (cv.CurveFlags & 2) {
+                rows[i * cc + c] = rows[(i - 1) * cc + c];
+                continue;
+            }
+            int32_t sv = CubicEval(AsCubic(cv.LateralCurve), t);
+            int32_t z = CubicEval(AsCubic(cv.HeightCurve), t);
+            rows[i * cc + c] = {
+                Wrap(s.EdgeStart.x + static_cast<int64_t>(Mul(t, dE.x)) + Mul(sv, wx)),
+                Wrap(s.EdgeStart.y + static_cast<int64_t>(Mul(t, dE.y)) + Mul(sv, wy)), z};
+        }
+    }
+}
+
+void SurfaceNormals(const CurveSurface& s, int32_t t, Vec3* out)
+{
+    int cc = s.CurveCount;
+    const float k = 1.0f / 65536.0f;
+    float dEx = static_cast<float>(static_cast<int64_t>(s.EdgeEnd.x) - s.EdgeStart.x) * k;
+    float dEy = static_cast<float>(static_cast<int64_t>(s.EdgeEnd.y) - s.EdgeStart.y) * k;
+    float dWx = static_cast<float>(static_cast<int64_t>(s.WidthB.x) - s.WidthA.x) * k;
+    float dWy = static_cast<float>(static_cast<int64_t>(s.WidthB.y) - s.WidthA.y) * k;
+    float tf = t * k;
+    float Wx = s.WidthA.x * k + tf * dWx, Wy = s.WidthA.y * k + tf * dWy;
+    std::vector<float> sv(cc), sd(cc), zv(cc), zd(cc);
+    for (int c = 0; c < cc; ++c) {
+        Cubic lat = AsCubic(s.Curves[c].LateralCurve), h = AsCubic(s.Curves[c].HeightCurve);
+        sv[c] = CubicEval(lat, t) * k;
+        sd[c] = CubicSlope(lat, t) * k;
+        zv[c] = CubicEval(h, t) * k;
+        zd[c] = CubicSlope(h, t) * k;
+    }
+    auto normalise = [](Vec3& v) {
+        float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        if (l > 0.0f)
+            v = {v.x / l, v.y / l, v.z / l};
+        else
+            v = {0.0f, 0.0f, 1.0f};
+    };
+    for (int i = 0; i < s.StripCount; ++i) {
+        int a = s.Strips[i].StripCurveA, b = s.Strips[i].StripCurveB;
+        out[2 * i] = out[2 * i + 1] = {0.0f, 0.0f, 1.0f};
+        float ds = sv[b] - sv[a], dz = zv[b] - zv[a];
+        if (ds == 0.0f && dz == 0.0f)
+            continue;
+        Vec3 C = {ds * Wx, ds * Wy, dz};
+        int ends[2] = {a, b};
+        for (int side = 0; side < 2; ++side) {
+            int c = ends[side];
+            if (s.Curves[c].CurveFlags & 2)
+                continue;
+            Vec3 T = {dEx + s.WidthA.x * k * sd[c] + dWx * (sv[c] + tf * sd[c]),
+                      dEy + s.WidthA.y * k * sd[c] + dWy * (sv[c] + tf * sd[c]), zd[c]};
+            Vec3 n = {C.y * T.z - C.z * T.y, C.z * T.x - C.x * T.z, C.x * T.y - C.y * T.x};
+            normalise(n);
+            out[2 * i + side] = n;
+        }
+    }
+    for (int c = 0; c < cc; ++c) {
+        if (!(s.Curves[c].CurveFlags & 1))
+            continue;
+        Vec3 sum = {0, 0, 0};
+        bool any = false;
+        for (int i = 0; i < s.StripCount; ++i)
+            for (int side = 0; side < 2; ++side)
+                if ((side ? s.Strips[i].StripCurveB : s.Strips[i].StripCurveA) == c) {
+                    const Vec3& n = out[2 * i + side];
+                    sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+                    any = true;
+                }
+        if (!any)
+            continue;
+        normalise(sum);
+        for (int i = 0; i < s.StripCount; ++i)
+            for (int side = 0; side < 2; ++side)
+                if ((side ? s.Strips[i].StripCurveB : s.Strips[i].StripCurveA) == c)
+                    out[2 * i + side] = sum;
+    }
+}
+
+// --- Queries ---
+
+int CurveSurface::SurfaceInReach(int32_t x, int32_t y, int32_t margin)
+{
+    return SideDist(x, y, EdgeEnd, AxisB.x, AxisB.y) <= margin &&
+           SideDist(x, y, EdgeStart, -AxisA.x, -AxisA.y) <= margin;
+}
+
+int32_t SurfaceBump(const CurveSurface& s, uint32_t word, int32_t t, const FxVector& p)
+{
+    int mode = word & 0xFF;
+    int amplitude = (word >> 8) & 0xFF;
+    int shift = (word >> 16) & 0xFF;
+    if (shift < 16 || shift > 31)
+        return 0;
+    int64_t cell = int64_t(1) << shift;
+    int64_t cells = std::max<int64_t>(1, (s.SurfaceLength + cell / 2) / cell);
+    if (mode == 1) {
+        int64_t phase = (static_cast<int64_t>(t) * cells) & 0xFFFF;
+        if (phase > 0x8000)
+            phase = 0x10000 - phase;
+        return static_cast<int32_t>(((phase << 7) * amplitude) >> 16);
+    }
+    if (mode == 2) {
+        int64_t index = (static_cast<int64_t>(t) * cells) >> 8;
+        if (index < 0 || index > 255)
+            return 0;
+        return BumpRamp[index] * amplitude;
+    }
+    uint32_t mask = static_cast<uint32_t>((int64_t(1) << shift) - 1);
+    uint32_t col = (static_cast<uint32_t>(p.x) & mask) >> (shift - 8);
+    uint32_t row = ((static_cast<uint32_t>(p.y) & mask) >> (shift - 16)) & 0xFF00;
+    return BumpHeights[(row | col) & 0xFFFF] * amplitude;
+}
+
+int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProbe& record,
+                               int32_t* bumpKey, int32_t* bumpBlend, int32_t* bumpValue)
+{
+    if (CurveCount == 0 || StripCount == 0 || SurfaceLength <= 0)
+        return 0;
+    if (SideDist(P.x, P.y, EdgeEnd, AxisB.x, AxisB.y) > 655 ||
+        SideDist(P.x, P.y, EdgeStart, -AxisA.x, -AxisA.y) > 655)
+        return 0;
+    const FxVector& S = EdgeStart;
+    const float k = 1.0f / 65536.0f;
+    float Rx = static_cast<float>(static_cast<int64_t>(P.x) - S.x) * k;
+    float Ry = static_cast<float>(static_cast<int64_t>(P.y) - S.y) * k;
+    float DEx = static_cast<float>(static_cast<int64_t>(EdgeEnd.x) - S.x) * k;
+    float DEy = static_cast<float>(static_cast<int64_t>(EdgeEnd.y) - S.y) * k;
+    float dWx = static_cast<float>(static_cast<int64_t>(WidthB.x) - WidthA.x) * k;
+    float dWy = static_cast<float>(static_cast<int64_t>(WidthB.y) - WidthA.y) * k;
+    float WAx = WidthA.x * k, WAy = WidthA.y * k;
+    auto cross = [](float ax, float ay, float bx, float by) { return ax * by - ay * bx; };
+    float qa = cross(DEx, DEy, dWx, dWy);
+    float qb = cross(DEx, DEy, WAx, WAy) - cross(Rx, Ry, dWx, dWy);
+    float qc = -cross(Rx, Ry, WAx, WAy);
+    float tf;
+    if (std::fabs(qa) >= 0.001f) {
+        float disc = qb * qb - 4.0f * qa * qc;
+        if (!(disc >= 0.001f))
+            return 0;
+        tf = -(qb + std::sqrt(disc)) / (2.0f * qa);
+    } else if (std::fabs(qb) >= 0.001f) {
+        tf = -qc / qb;
+    } else {
+        return 0;
+    }
+    if (!(tf > -2.0f && tf < 2.0f))
+        return 0;
+    int32_t t = RoundToInt(tf * 65536.0f);
+
+    // Curves in use: those named by solid strips.
+    int32_t sc[MAX_SURFACE_CURVES * 4 + 4];
+    int32_t zc[MAX_SURFACE_CURVES * 4 + 4];
+    bool used[256] = {};
+    bool any = false;
+    for (int i = 0; i < StripCount; ++i)
+        if (Strips[i].StripSolid) {
+            used[Strips[i].StripCurveA] = used[Strips[i].StripCurveB] = true;
+            any = true;
+        }
+    if (!any)
+        return 0;
+    int32_t smin = INT32_MAX, smax = INT32_MIN;
+    for (int c = 0; c < CurveCount; ++c) {
+        if (!used[c])
+            continue;
+        sc[c] = CubicEval(AsCubic(Curves[c].LateralCurve), t);
+        zc[c] = CubicEval(AsCubic(Curves[c].HeightCurve), t);
+        smin = std::min(smin, sc[c]);
+        smax = std::max(smax, sc[c]);
+    }
+
+    float den, num;
+    if (std::fabs(WAy) < std::fabs(WAx)) {
+        num = Rx - tf * DEx;
+        den = tf * dWx + WAx;
+    } else {
+        num = Ry - tf * DEy;
+        den = tf * dWy + WAy;
+    }
+    if (std::fabs(den) < 0.001f)
+        return 0;
+    float sPf = num / den * 65536.0f;
+    if (!(sPf > -2.0e9f && sPf < 2.0e9f))
+        return 0;
+    int32_t sP = RoundToInt(sPf);
+
+    FxVector dE = {Wrap(static_cast<int64_t>(EdgeEnd.x) - S.x),
+                   Wrap(static_cast<int64_t>(EdgeEnd.y) - S.y), 0};
+    FxVector dW = {Wrap(static_cast<int64_t>(WidthB.x) - WidthA.x),
+                   Wrap(static_cast<int64_t>(WidthB.y) - WidthA.y), 0};
+    int32_t Wx = Wrap(WidthA.x + static_cast<int64_t>(Mul(t, dW.x)));
+    int32_t Wy = Wrap(WidthA.y + static_cast<int64_t>(Mul(t, dW.y)));
+    int64_t c = (static_cast<int64_t>(Wx) * dE.y) / SurfaceLength -
+                (static_cast<int64_t>(Wy) * dE.x) / SurfaceLength;
+    if (c < 256)
+        return 0;
+    int64_t oneMetre = (int64_t(1) << 32) / c;
+    if (sP < smin - oneMetre || sP > smax + oneMetre)
+        return 0;
+    int64_t w = IntLength2(Wx, Wy);
+    if (w <= 255)
+        return 0;
+    int32_t ux = Div16(Wx, w), uy = Div16(Wy, w);
+
+    int64_t zP = P.z;
+    if (bumpValue)
+        zP -= *bumpValue;
+    int64_t Dh = static_cast<int64_t>(Mul(D.x, ux)) + Mul(D.y, uy);
+    int best = -1;
+    int32_t bestF = 0, bestPr = 0, bestLen = 1;
+    for (int i = 0; i < StripCount; ++i) {
+        const SurfaceStrip& st = Strips[i];
+        if (!st.StripSolid)
+            continue;
+        int a = st.StripCurveA, b = st.StripCurveB;
+        int64_t ds = static_cast<int64_t>(sc[b]) - sc[a];
+        int64_t dzRaw = static_cast<int64_t>(zc[b]) - zc[a];
+        int64_t dz = (dzRaw * 65536) / w;
+        int64_t m = std::max(std::llabs(ds), std::llabs(dz));
+        if (m == 0)
+            continue;
+        int64_t nx = (ds * 65536) / m, nz = (-dz * 65536) / m;
+        int64_t acrossP = Mul(static_cast<int64_t>(sP) - sc[a], w);
+        int64_t h = Mul(zP - zc[a], nx) + Mul(acrossP, nz);
+        if (h >= 0)
+            continue;
+        int64_t q = Mul(Dh, nz) + Mul(D.z, nx);
+        if (!(q < -256 && q < h))
+            continue;
+        int64_t f = (h * 65536) / q;
+        if (f <= record.HitDepth)
+            continue;
+        int64_t svx = Mul(ds, w), svy = dzRaw;
+        int64_t L = std::max(std::llabs(svx), std::llabs(svy));
+        if (L <= 255)
+            continue;
+        int64_t xr = acrossP - Mul(f, Dh);
+        int64_t xz = (zP - zc[a]) - Mul(f, D.z);
+        // Products of 16.16 metre values over the strip's own span: kept in range by L.
+        int64_t pr = (xr * svx + xz * svy) / L;
+        int64_t len = (svx * svx + svy * svy) / L;
+        if (len <= 255 || pr < -128 || pr > len + 128)
+            continue;
+        record.HitDepth = static_cast<int32_t>(f);
+        best = i;
+        bestF = static_cast<int32_t>(f);
+        bestPr = static_cast<int32_t>(pr);
+        bestLen = static_cast<int32_t>(len);
+    }
+    if (best < 0)
+        return 0;
+
+    const SurfaceStrip& st = Strips[best];
+    int a = st.StripCurveA, b = st.StripCurveB;
+    int32_t kk = Div16(bestPr, bestLen);
+    Cubic si, zi;
+    for (int j = 0; j < 4; ++j) {
+        int32_t la = Curves[a].LateralCurve[j], lb = Curves[b].LateralCurve[j];
+        int32_t ha = Curves[a].HeightCurve[j], hb = Curves[b].HeightCurve[j];
+        si.c[j] = Wrap(la + static_cast<int64_t>(Mul(kk, static_cast<int64_t>(lb) - la)));
+        zi.c[j] = Wrap(ha + static_cast<int64_t>(Mul(kk, static_cast<int64_t>(hb) - ha)));
+    }
+    int32_t sVal = CubicEval(si, t);
+    int32_t sDer = CubicSlope(si, t);
+    int32_t zDer = CubicSlope(zi, t);
+    int64_t sPlus = sVal + static_cast<int64_t>(Mul(t, sDer));
+    float Tx = (dE.x + static_cast<float>(Mul(WidthA.x, sDer)) + Mul(dW.x, sPlus)) * k;
+    float Ty = (dE.y + static_cast<float>(Mul(WidthA.y, sDer)) + Mul(dW.y, sPlus)) * k;
+    float Tz = zDer * k;
+    float dsF = static_cast<float>(static_cast<int64_t>(sc[b]) - sc[a]) * k;
+    float Cx = dsF * ux * k, Cy = dsF * uy * k;
+    float Cz = static_cast<float>(static_cast<int64_t>(zc[b]) - zc[a]) / static_cast<float>(w);
+    float Nx = Cy * Tz - Cz * Ty, Ny = Cz * Tx - Cx * Tz, Nz = Cx * Ty - Cy * Tx;
+    float nl = std::sqrt(Nx * Nx + Ny * Ny + Nz * Nz);
+    if (nl > 0.0f) {
+        Nx /= nl;
+        Ny /= nl;
+        Nz /= nl;
+    } else {
+        Nx = Ny = 0.0f;
+        Nz = 1.0f;
+    }
+    record.HitNormal = {Nx, Ny, Nz};
+    record.HitPos = {Wrap(P.x - static_cast<int64_t>(Mul(bestF, D.x))),
+                     Wrap(P.y - static_cast<int64_t>(Mul(bestF, D.y))),
+                     Wrap(P.z - static_cast<int64_t>(Mul(bestF, D.z)))};
+    record.HitSurface = StripMaterials ? StripMaterials[best] : nullptr;
+    record.HitObject = nullptr;
+    record.HitDepth = bestF;
+    if (Checkpoint != 0 && (CheckpointMask & CheckpointProbeMask) != 0)
+        reinterpret_cast<GroundProbe&>(record).HitCheckpoint = Checkpoint;
+
+    if (bumpKey && bumpBlend && bumpValue) {
+        uint32_t word = StripBumpWords ? StripBumpWords[best] : 0;
+        int32_t amount = SurfaceBump(*this, word, t, P);
+        if (static_cast<uint32_t>(*bumpKey) == word) {
+            if (*bumpBlend == 0)
+                *bumpValue = amount;
+            else
+                *bumpValue = Wrap(amount + static_cast<int64_t>(
+                                               Mul(static_cast<int64_t>(*bumpValue) - amount,
+                                                   *bumpBlend)));
+        } else {
+            *bumpBlend = 0x10000;
+            *bumpKey = static_cast<int32_t>(word);
+        }
+    }
+    return 1;
+}
+
+// --- Bump tables ---
+
+void BuildBumpTables(int32_t seed, int32_t count, int32_t radius)
+{
+    int64_t r2 = static_cast<int64_t>(radius) * radius;
+    Cubic fall;
+    CurveCoeffs(fall, 65536, 0, 0, 0);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            int v = 0;
+            uint32_t g = static_cast<uint32_t>(seed) & 0xFFFF;
+            auto next = [](uint32_t s) { return (s * 5 + 1) & 0xFFFF; };
+            for (int i = 0; i < count; ++i) {
+                uint32_t g1 = next(g);
+                int h = static_cast<int>(g1 % 65) - 32;
+                uint32_t g2 = next(g1);
+                int dx = static_cast<int>(g2 >> 8) - x;
+                uint32_t g3 = next(g2);
+                int dy = static_cast<int>(g3 >> 8) - y;
+                if (dx < -128) dx += 256;
+                if (dx > 127) dx -= 256;
+                if (dy < -128) dy += 256;
+                if (dy > 127) dy -= 256;
+                g = g3;
+                int64_t d2 = static_cast<int64_t>(dx) * dx + static_cast<int64_t>(dy) * dy;
+                if (r2 > 0 && d2 < r2) {
+                    int32_t t = static_cast<int32_t>((d2 << 16) / r2);
+                    int32_t f = CubicEval(fall, t);
+                    v = std::clamp(v + static_cast<int>((static_cast<int64_t>(h) * f) >> 16), -32, 32);
+                }
+            }
+            BumpHeights[y * 256 + x] = static_cast<int8_t>(v);
+        }
+    }
+    for (int i = 0; i < 256; ++i)
+        BumpRamp[i] = static_cast<uint8_t>(
+            RoundToInt(static_cast<float>((1.0 - DetCosD(2.0 * 3.141592653589793 * i / 256.0)) * 32.0)));
+}

@@ -1,0 +1,129 @@
+// Curve surfaces (entity type 9): the drivable road between two cross sections, probed by
+// wheels and contact points, meshed by level of detail, and marking the timing checkpoints.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/fixed.h"
+#include "physics/physobj.h"
+#include "track/meshentity.h"
+
+class SectionEntity;
+struct WorldMaterial;
+
+struct SurfaceCurve {
+    uint8_t CurveKind = 0;   // 0 smooth; 2 crease; others: straight sideways
+    uint8_t CurveFlags = 0;  // bit 0 smooth normals across; bit 1 degenerate (set by the build)
+    uint8_t PointA = 0, PointB = 0;  // point indexes read through DirA and DirB
+    int32_t LateralCurve[4] = {0, 0, 0, 0};  // s(t), fraction of the width, 16.16
+    int32_t HeightCurve[4] = {0, 0, 0, 0};   // z(t), 16.16 metres
+    float SlopeOffsetA = 0, AngleOffsetA = 0, SlopeOffsetB = 0, AngleOffsetB = 0;
+};
+
+// 8 bytes in file and memory.
+struct SurfaceStrip {
+    uint16_t StripMaterial = 0;  // world material index
+    uint8_t StripSolid = 0;      // non-zero: takes part in collisions
+    uint8_t StripTextureFit = 0;
+    uint16_t StripWord = 0;
+    uint8_t StripCurveA = 0, StripCurveB = 0;
+};
+
+// One level of detail of a surface: subdivisions along it and the far distance (16.16 m).
+struct SurfaceLod {
+    int16_t Subdivisions = 0;
+    int32_t FarDistance = 0;
+};
+
+inline constexpr int MAX_SURFACE_CURVES = 64;
+
+class CurveSurface : public MeshEntity {
+public:
+    uint16_t SurfaceFlags = 0;  // bit 0 ground; bit 1 B copies A's shape; bit 5 front bucket
+    uint8_t EndSpareA = 0, EndSpareB = 0;
+    uint16_t DirA = 1, DirB = 1;  // 1 = stored point order, else reversed
+    uint16_t SectionIndexA = 0, SectionIndexB = 0;
+    uint8_t Checkpoint = 0;  // 0 none, 1 finish, k >= 2 checkpoint k - 1
+    uint8_t SurfaceSpare = 0;
+    uint8_t CurveCount = 0, StripCount = 0;
+    int32_t CheckpointMask = -1;
+    SurfaceCurve* Curves = nullptr;  // owned
+    SurfaceStrip* Strips = nullptr;  // owned
+    float SegmentLength = 1.0f;      // metres
+    float TextureLength = 1.0f;
+    SectionEntity* SectionA = nullptr;
+    SectionEntity* SectionB = nullptr;
+    // Resolved by LinkSurfaces: the world material of each strip and its bump word.
+    WorldMaterial** StripMaterials = nullptr;  // owned array of StripCount pointers
+    uint32_t* StripBumpWords = nullptr;        // owned
+
+    FxVector EdgeStart = {0, 0, 0}, EdgeEnd = {0, 0, 0};
+    FxVector AxisA = {0, 0, 0}, AxisB = {0, 0, 0};
+    FxVector WidthA = {0, 0, 0}, WidthB = {0, 0, 0};
+    int32_t SurfaceLength = 0;
+    uint16_t OwnIndex = 0;
+    int32_t MinZ = 0, MaxZ = 0;  // height range of the finest mesh rows
+    uint8_t SurfaceLodCount = 0;
+    SurfaceLod SurfaceLods[4];
+
+    ~CurveSurface() override { FreeModel(); }
+    void FreeModel() override;
+    int SurfaceInReach(int32_t x, int32_t y, int32_t margin) override;
+    // The segment from worldPos - probe to worldPos (worldPos is the deep end).
+    int ProbeSurface(const FxVector& worldPos, const FxVector& probe, ContactProbe& record,
+                     int32_t* bumpKey, int32_t* bumpBlend, int32_t* bumpValue) override;
+    void Read(DataFile& file, int version) override;
+    void GetPosition(FxVector& position, uint32_t& heading) override;
+    void SetPosition(const FxVector& xy, uint32_t heading) override;
+    int TypeId() override { return ENT_SURFACE; }
+    int HasMesh() override { return 1; }
+    void ComputeBounds() override;
+    int IsGround() override { return SurfaceFlags & 1; }
+};
+
+// The record of the ground queries: a contact probe followed by the checkpoint a curve
+// surface reports while CheckpointProbeMask is set. Curve surfaces write HitCheckpoint only
+// while that mask is non-zero, and only ground queries set it, so a plain ContactProbe never
+// sees the write.
+struct GroundProbe {
+    ContactProbe Contact;
+    int32_t HitCheckpoint;
+};
+static_assert(offsetof(GroundProbe, Contact) == 0);
+
+extern int32_t CheckpointProbeMask;
+
+// Resolves every surface's section indexes (each must name a section) and checks its curve
+// point indexes against those sections and its strip material indexes against the table
+// (materials may be null with materialCount giving the valid range). False and *error
+// otherwise.
+bool LinkSurfaces(WorldEntity** entities, int count, WorldMaterial* materials,
+                  const uint32_t* bumpWords, int materialCount, const char** error);
+
+// Reads one strip (8 bytes; equal curve bytes are followed by two i32 whose low bytes
+// replace them).
+void ReadSurfaceStrip(SurfaceStrip& strip, DataFile& file, int version);
+void WriteSurfaceStrip(const SurfaceStrip& strip, DataFile& file);
+// The writer twin of Read (version 251): the body after the entity header.
+void SurfaceWriteBody(const CurveSurface& s, DataFile& file);
+
+// Fills rows[(n + 1) x CurveCount] with the mesh rows of n subdivisions (row 0 the A ends,
+// row n the B ends).
+void SurfaceMeshRows(const CurveSurface& s, int n, FxVector* rows);
+
+// The normals of every strip's two sides at parameter t (16.16): out[2 k] at the strip's
+// curve A, out[2 k + 1] at its curve B (unit floats). A degenerate curve gives (0, 0, 1); at a
+// curve with CurveFlags bit 0 every strip side meeting there takes the normalised sum.
+void SurfaceNormals(const CurveSurface& s, int32_t t, Vec3* out);
+
+// Bump tables of the road surfaces.
+inline constexpr int32_t BUMP_SEED = 30168, BUMP_COUNT = 32, BUMP_RADIUS = 48;
+extern int8_t BumpHeights[256 * 256];
+extern uint8_t BumpRamp[256];
+void BuildBumpTables(int32_t seed = BUMP_SEED, int32_t count = BUMP_COUNT,
+                     int32_t radius = BUMP_RADIUS);
+// The bump height (16.16 metres x amplitude) of a material bump word at parameter t (16.16)
+// and point p; 0 for a word the tables cannot serve (shift outside 16..31, mode-2 index above
+// 255).
+int32_t SurfaceBump(const CurveSurface& s, uint32_t word, int32_t t, const FxVector& p);

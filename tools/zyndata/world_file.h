@@ -1,0 +1,46 @@
+// Writer of the world file's pieces ("KDWORL", version 251): entity records of cross sections,
+// curve surfaces and cameras, and paths. The pieces are built with the loader's own geometry
+// code (sections, surfaces), so what is written is what the loader reads; the field map is in
+// WORLDFILE.md beside this file. Tests build their small worlds with it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "track/material.h"
+
+class WorldEntity;
+struct DataFile;
+
+// The small test worlds: a flat 10 x 10 m square; a 10 m straight with a 2 m wall on its right;
+// a banked ring of eight surfaces with the finish and two checkpoints; the same ring with one
+// surface missing.
+enum TestWorldKind { TW_FLAT_SQUARE, TW_WALL_STRAIGHT, TW_BANKED_RING, TW_GAP_RING };
+
+// Entities in file order (sections first, then surfaces), linked and built.
+struct TestWorld {
+    std::vector<WorldEntity*> Entities;
+    WorldMaterial Materials[4];
+    std::vector<float> ProbeX, ProbeY;  // metres: the drivable points the writer checks
+
+    TestWorld() = default;
+    TestWorld(const TestWorld&) = delete;
+    TestWorld& operator=(const TestWorld&) = delete;
+    ~TestWorld();
+};
+
+inline constexpr int TEST_WORLD_MATERIALS = 4;
+
+bool BuildTestWorld(TestWorld& world, TestWorldKind kind, std::string* error = nullptr);
+
+// Probes every drivable point from 2 m above to 2 m below against every ground body; false
+// with the first hole named.
+bool ProbeTestWorld(const TestWorld& world, std::string* error = nullptr);
+
+// One entity record (header of version 251, position unless type 9, body).
+void WriteWorldEntity(WorldEntity& entity, DataFile& f);
+
+// "KDWORL" 251, i32 entity count, the records; refused (nothing written) when the world has a
+// hole. Read back with ReadTestWorldFile, which goes through ReadWorldEntity and the links.
+bool WriteTestWorldFile(const char* path, TestWorld& world, std::string* error = nullptr);
+bool ReadTestWorldFile(const char* path, TestWorld& world, std::string* error = nullptr);
