@@ -55,6 +55,7 @@
 #include "sound/carsound.h"
 #include "sound/sound.h"
 #include "track/lightmap.h"
+#include "track/material.h"
 #include "track/trees.h"
 #include "ui/dialog.h"
 #include "ui/font.h"
@@ -402,6 +403,7 @@ int StartProgram(const char* commandLine)
     // Data-file open and create failures for a screen show in its message dialog.
     SetDataFileReporter(ShowDialogMessagePair);
     ConnectPhysicsServices();
+    ModelTextureSubstitute = SubstituteAdTexture;
     InstallCarGraphics();
 
     // 1-2: a running copy, and a file handed over to it.

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/datafile.h"
-#include "track/material.h"
 
+ModelTextureRename ModelTextureSubstitute = nullptr;
 char ModelTexturePrefix[4] = "";
 bool (*ModelNamedTextureKnown)(const char* name) = nullptr;
 
@@ -321,8 +321,8 @@ bool ReadRecord(ObjectModel& m, DataFile& f, int version, int clearPlacement, in
             std::snprintf(t.name, sizeof t.name, "%.3s_%s", ModelTexturePrefix, stored);
         } else {
             std::memcpy(t.name, stored, sizeof stored);
-            if (version < 252)
-                SubstituteAdTexture(t.name);
+            if (version < 252 && ModelTextureSubstitute)
+                ModelTextureSubstitute(t.name);
         }
     }
 

@@ -6,7 +6,7 @@
 // and the edits other code makes on a loaded model (clock dial, mirroring, driver side,
 // revolving a rim segment). It draws nothing and needs no graphics, so the physics and the
 // track world read models in runs without them; turning a model into drawable objects is
-// the renderer's. The physics hull is in model/physhull.h.
+// the renderer's. The physics hull is in physics/physhull.h.
 //
 // Units: positions are model-space metres in 16.16 (z up); angles are 16-bit (65536 = one
 // turn). Stored fields are little-endian. A KDEOBJ file is the data-file frame (magic "KDEOBJ",
@@ -123,6 +123,11 @@ struct ObjectModel {
 // The three characters put in front of car-own texture names; the car-definition reader sets
 // it to the car's code before reading the car's models.
 extern char ModelTexturePrefix[4];
+
+// Renames a texture of a model older than version 252 that the track world's scenery rules
+// replace (advertising boards and the like). The track world installs it; without it names stay.
+using ModelTextureRename = void (*)(char* name);
+extern ModelTextureRename ModelTextureSubstitute;
 
 void ObjectModelInit(ObjectModel* model);
 void ObjectModelFree(ObjectModel* model);

@@ -6,7 +6,7 @@
 
 #include "core/log.h"
 #include "model/objectmodel.h"
-#include "model/physhull.h"
+#include "physics/physhull.h"
 #include "physics/car.h"
 
 uint32_t CarLayerMask(const Car& car)

@@ -10,7 +10,7 @@
 #include "physics/physobj.h"
 #include "physics/remote.h"
 #include "model/objectmodel.h"
-#include "model/physhull.h"
+#include "physics/physhull.h"
 
 namespace {
 struct PlainObject : PhysObj {};

@@ -6,7 +6,7 @@
 #include "physics/vec3.h"
 #include "model/model_helper.h"
 #include "model/objectmodel.h"
-#include "model/physhull.h"
+#include "physics/physhull.h"
 #include "zyndata/vob_file.h"
 
 namespace {

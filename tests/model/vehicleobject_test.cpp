@@ -9,7 +9,7 @@
 #include "common/testfiles.h"
 #include "model/model_helper.h"
 #include "model/objectmodel.h"
-#include "model/physhull.h"
+#include "physics/physhull.h"
 #include "zyndata/vob_bodies.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "model/physhull.h"
+#include "physics/physhull.h"
 
 #include <algorithm>
 #include <cmath>
