@@ -1,8 +1,5 @@
 #include "app/cmdline.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -42,14 +39,6 @@ const char* const CommandOptionTable[COMMAND_OPTION_COUNT] = {
     "mustpit",   "canreset",  "fcv",        "cruise",   "rstmin",   "rstend",    "autokick",
     "start",     "zorud",     "player",     "windowed", "welcome",  "tracks",    "log",
     "ndebug",    "autosave",  "mprdir",     "lytdir",
-};
-
-const HandOverKindInfo HandOverKinds[5] = {
-    {"", "", ""},
-    {"SPR", "ZYNSPR", "spr"},
-    {"MPR", "ZYNMPR", "mpr"},
-    {"SET", "KDSETT", "setups"},
-    {"LYT", "ZYNLYT", "layout"},
 };
 
 namespace {
@@ -133,8 +122,7 @@ bool AllDigits(const std::string& s)
 
 bool FileIsThere(const char* path)
 {
-    struct stat st;
-    return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return IsRegularFile(path);
 }
 
 bool ApplyTrack(const std::string& v)
@@ -548,11 +536,6 @@ bool ParseText(const char* text, int depth)
     return true;
 }
 
-bool IsAsciiLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 } // namespace
 
 void ResetCommandLineState()
@@ -592,7 +575,7 @@ int FindWord(const char* word, const char* const* list, int n)
     if (!word)
         return -1;
     for (int i = 0; i < n; i++)
-        if (strcasecmp(word, list[i]) == 0)
+        if (EqualNoCase(word, list[i]))
             return i;
     return -1;
 }
@@ -637,7 +620,7 @@ bool ParseCarsOption(const char* text, uint32_t* maskOut)
             bits = 1u << car;
         } else {
             for (const Group& g : groups)
-                if (strcasecmp(token, g.name) == 0)
+                if (EqualNoCase(token, g.name))
                     bits = g.mask;
             if (bits == 0)
                 return false;
@@ -693,76 +676,4 @@ bool IsPlainFileName(const char* name, bool noPercent)
             return false;
     }
     return true;
-}
-
-int HandOverKindOf(const char* argument)
-{
-    if (!argument || !*argument)
-        return HANDOVER_NONE;
-    std::string text;
-    for (const char* s = argument; *s; s++)
-        if (*s != '"')
-            text += *s;
-    char letters[4] = {};
-    int found = 0;
-    for (size_t i = text.size(); i > 0 && found < 3; i--) {
-        char c = text[i - 1];
-        if (IsAsciiLetter(c))
-            letters[2 - found++] = char(std::toupper((unsigned char)c));
-    }
-    int kind = HANDOVER_NONE;
-    if (found == 3)
-        for (int k = HANDOVER_SPR; k <= HANDOVER_LYT; k++)
-            if (std::strcmp(letters, HandOverKinds[k].extension) == 0)
-                kind = k;
-    // An absolute path starts with '/' like an option: it is a file only when one is there.
-    if (text[0] == '/' && (kind == HANDOVER_NONE || !FileIsThere(text.c_str())))
-        return HANDOVER_NONE;
-    return kind;
-}
-
-size_t EncodeHandOver(const HandOverMessage& message, uint8_t* out)
-{
-    size_t n = strnlen(message.name, sizeof message.name);
-    if ((message.kind != HANDOVER_SPR && message.kind != HANDOVER_MPR) || n == 0 ||
-        n >= sizeof message.name || !IsPlainFileName(message.name, false))
-        return 0;
-    std::memcpy(out, "ZYHO", 4);
-    out[4] = 1;
-    out[5] = uint8_t(message.kind);
-    out[6] = uint8_t(n);
-    std::memcpy(out + HANDOVER_HEADER_SIZE, message.name, n);
-    return HANDOVER_HEADER_SIZE + n;
-}
-
-bool DecodeHandOver(const uint8_t* data, size_t length, HandOverMessage* message)
-{
-    if (!data || length < HANDOVER_HEADER_SIZE + 1 || std::memcmp(data, "ZYHO", 4) != 0 ||
-        data[4] != 1)
-        return false;
-    int kind = data[5];
-    size_t n = data[6];
-    if ((kind != HANDOVER_SPR && kind != HANDOVER_MPR) || n == 0 ||
-        n >= sizeof message->name || length != HANDOVER_HEADER_SIZE + n)
-        return false;
-    HandOverMessage m{};
-    m.kind = kind;
-    std::memcpy(m.name, data + HANDOVER_HEADER_SIZE, n);
-    if (std::strlen(m.name) != n || !IsPlainFileName(m.name, false))
-        return false;
-    *message = m;
-    return true;
-}
-
-const char* HandOverReplyText(int reply)
-{
-    switch (reply) {
-    case HANDOVER_REPLY_BUSY:
-    case HANDOVER_REPLY_BUSY_LOADING:
-        return "ZYN is not in the entry screen";
-    case HANDOVER_REPLY_BAD_MESSAGE:
-        return "Atom error";
-    default:
-        return "Could not process message";
-    }
 }

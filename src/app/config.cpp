@@ -6,7 +6,6 @@
 #include <cstring>
 #include <numbers>
 #include <string>
-#include <strings.h>
 
 #include "core/cartable.h"
 #include "core/log.h"
@@ -429,7 +428,7 @@ void MigrateVersion()
 void DetectLanguage()
 {
     if (Cfg.language[0]) {
-        if (strcasecmp(Cfg.language, "English") == 0)
+        if (EqualNoCase(Cfg.language, "English"))
             Cfg.language[0] = 0;
         return;
     }

@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <strings.h>
-
 #include <cfenv>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "app/frame.h"
 #include "app/handover.h"
 #include "core/log.h"
+#include "core/strings.h"
 #include "app/profile.h"
 #include "app/window.h"
 #include "extif/zorud.h"
@@ -99,8 +98,8 @@ void FailPath(const char* text, const char* path)
 // desktop is then not asked for (such a run never starts SDL video).
 bool NamesRunWithoutGraphics(const char* commandLine)
 {
-    return strcasestr(commandLine, "/hlvc=") || strcasestr(commandLine, "/dedicated=nogfx") ||
-           strcasestr(commandLine, "/dedicated=invisible");
+    return FindNoCase(commandLine, "/hlvc=") || FindNoCase(commandLine, "/dedicated=nogfx") ||
+           FindNoCase(commandLine, "/dedicated=invisible");
 }
 
 bool ModeMatches(const DisplayModeRecord& m, const DisplayModeInfo& p)
@@ -401,7 +400,7 @@ int StartProgram(const char* commandLine)
 
     // 3: the log. A replay check runs beside a running copy and keeps that copy's log.
     // A "kill" start only talks to the running copy, and must leave its files alone too.
-    sideRun = strcasestr(commandLine, "/hlvc=") != nullptr || strcasestr(commandLine, "/kill=") != nullptr;
+    sideRun = FindNoCase(commandLine, "/hlvc=") != nullptr || FindNoCase(commandLine, "/kill=") != nullptr;
     // Its lines go nowhere unless the "log" option names a file.
     if (sideRun)
         SetLogPath("/dev/null");

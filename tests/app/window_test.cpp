@@ -10,6 +10,7 @@
 
 #include "app/cmdline.h"
 #include "app/config.h"
+#include "app/handover.h"
 #include "app/frame.h"
 #include "app/window.h"
 #include "hud/hud.h"

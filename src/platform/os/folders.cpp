@@ -171,6 +171,15 @@ const std::string& ProgramFolder()
     return folder;
 }
 
+bool ChangeFolder(const char* path, std::string* error)
+{
+    std::string host = HostPath(path);
+    if (!host.empty() && chdir(host.c_str()) == 0)
+        return true;
+    SetError(error, "Could not change to folder", host, host.empty() ? ENOENT : errno);
+    return false;
+}
+
 bool MakeFolder(const char* path, std::string* error)
 {
     std::string host = HostPath(path);

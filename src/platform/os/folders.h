@@ -35,6 +35,9 @@ bool FindFiles(const char* pattern, std::vector<FoundFile>* out, std::string* er
 // folder when the system cannot tell; empty only when both fail.
 const std::string& ProgramFolder();
 
+// Makes the folder the current folder of the process.
+bool ChangeFolder(const char* path, std::string* error = nullptr);
+
 // Makes one folder (its parent must exist); also true when the folder exists already.
 bool MakeFolder(const char* path, std::string* error = nullptr);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/gfx/gl_device.h"
+#include "platform/os/ascii.h"
 
 namespace {
 
@@ -504,7 +505,7 @@ void Translate(const SDL_Event& s)
 
 bool VideoDriverIsHeadless(const char* name)
 {
-    return name && (SDL_strcasecmp(name, "offscreen") == 0 || SDL_strcasecmp(name, "dummy") == 0);
+    return name && (AsciiEqualNoCase(name, "offscreen") || AsciiEqualNoCase(name, "dummy"));
 }
 
 } // namespace
