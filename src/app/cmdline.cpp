@@ -1,5 +1,6 @@
 #include "app/cmdline.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "core/cartable.h"
 #include "app/config.h"
+#include "app/profile.h"
 #include "core/datafile.h"
 #include "core/log.h"
 #include "app/quit.h"
@@ -86,11 +88,25 @@ bool IsStartOption(int option)
     return option <= OPT_KILL;
 }
 
-// A number option: true with the value when it lies in lo..hi.
+// A whole decimal number, an optional sign and digits only: "4x" or "1e3" is no number.
+bool ParseWholeNumber(const std::string& text, int* out)
+{
+    const std::string value = text.substr(std::min(text.find_first_not_of(' '), text.size()));
+    size_t i = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+    if (i >= value.size() || value.size() - i > 9)
+        return false;
+    for (size_t k = i; k < value.size(); k++)
+        if (value[k] < '0' || value[k] > '9')
+            return false;
+    *out = ParseInt(value.c_str());
+    return true;
+}
+
+// A number option: true with the value when it is a whole number in lo..hi.
 bool NumberIn(const std::string& value, const char* name, int lo, int hi, int* out)
 {
-    int v = ParseInt(value.c_str());
-    if (v < lo || v > hi) {
+    int v = 0;
+    if (!ParseWholeNumber(value, &v) || v < lo || v > hi) {
         Fail("Out of bounds : %s", name);
         return false;
     }
@@ -181,14 +197,30 @@ bool ApplyDataFolder(const std::string& v, bool layouts)
     return true;
 }
 
+// Files of the program's own folder that the program writes or needs: settings, the secret
+// file, status files, profiles, the atomic writer's temporaries and the program itself.
+bool IsProgramFileName(const char* name)
+{
+    static const char* const own[] = {
+        "cfg.txt", "cfg_secret.txt", "card_cfg.txt", "interface_cfg.txt", "update_cfg.txt",
+        "guest.txt", "zynorace", "host*.txt", "*.ply", "*.tmp*", "*.spr", "*.mpr", "*.set",
+        "*.lyt", "data",
+    };
+    for (const char* pattern : own)
+        if (WildcardMatch(pattern, name))
+            return true;
+    return false;
+}
+
 bool ApplyLog(const std::string& v)
 {
     if (v.size() > 31) {
         Fail("Log filename is too long");
         return false;
     }
-    // The file is deleted: only a plain name, in the log's own folder.
-    if (!IsPlainFileName(v.c_str(), false)) {
+    // The file is deleted: only a plain name, in the log's own folder, and never the name of
+    // a file the program keeps there.
+    if (!IsPlainFileName(v.c_str(), false) || IsProgramFileName(v.c_str())) {
         Fail("Log file error");
         return false;
     }
@@ -278,8 +310,8 @@ bool ApplyOption(int option, const char* name, const std::string& v)
             Fail("Port is too long");
             return false;
         }
-        // The port names the host's status file: digits only.
-        if (!AllDigits(v)) {
+        // The port names the host's status file: digits only, and a port is 1..65535.
+        if (!AllDigits(v) || !NumberIn(v, name, 1, 65535, &n)) {
             Fail("Out of bounds : %s", name);
             return false;
         }
@@ -365,8 +397,8 @@ bool ApplyOption(int option, const char* name, const std::string& v)
     case OPT_START:
         return WordIn(v, name, StartWords, 4, &Cfg.raceStart);
     case OPT_ZORUD: {
-        int port = ParseInt(v.c_str());
-        if (port < 0 || port > 65535) {
+        int port = 0;
+        if (!ParseWholeNumber(v, &port) || port < 0 || port > 65535) {
             Fail("ZoRud port out of bounds");
             return false;
         }
@@ -374,13 +406,14 @@ bool ApplyOption(int option, const char* name, const std::string& v)
         return true;
     }
     case OPT_PLAYER:
-        // The name names the profile file: a plain name only.
-        if (!IsPlainFileName(v.c_str(), false)) {
+        // The name names the profile file and is read back from cfg.txt: the one rule of
+        // player names, on the name as it is kept.
+        if (!IsPlayerName(v.substr(0, PLAYER_NAME_MAX).c_str())) {
             Fail("Unknown %s option", name);
             return false;
         }
-        SetText(Cfg.player.name, sizeof Cfg.player.name, v.c_str());
-        if (v.size() > 23)
+        SetText(Cfg.player.name, sizeof Cfg.player.name, v.substr(0, PLAYER_NAME_MAX).c_str());
+        if (v.size() > size_t(PLAYER_NAME_MAX))
             ErrorMessage("Player name truncated to 23 chars");
         return true;
     case OPT_WINDOWED:

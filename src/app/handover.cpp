@@ -34,19 +34,24 @@ const uint8_t kCloseMessage[4] = {'Z', 'Y', 'C', 'L'};
 // copy reads its lists again. Answered 0.
 const uint8_t kRefreshTag[4] = {'Z', 'Y', 'R', 'F'};
 
+// The answers waiting on the socket that one frame takes at most: a client that connects
+// without end must not keep the frame loop (and a Ctrl+C) waiting.
+constexpr int kRequestsPerFrame = 4;
+
+// A regular file of at most HANDOVER_FILE_MAX_BYTES: a fifo or device named as the argument
+// would block or never end, and a huge file would be held whole in memory.
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* data)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+    std::string bytes;
+    std::string error;
     data->clear();
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data->insert(data->end(), buffer, buffer + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    if (!ReadFileBounded(path.c_str(), HANDOVER_FILE_MAX_BYTES, &bytes, &error)) {
+        if (PathExists(path.c_str()))
+            std::fprintf(stderr, "zynorace: %s\n", error.c_str());  // there, but refused
+        return false;
+    }
+    data->assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 bool IsAsciiLetter(char c)
@@ -277,7 +282,8 @@ int CloseRunningCopy()
 void PollHandOver()
 {
     InstanceRequest request;
-    while (InstanceAccept(&request))
+    for (int served = 0; served < kRequestsPerFrame && !QuitRequested && InstanceAccept(&request);
+         served++)
     {
         HandOverMessage message{};
         int reply = HANDOVER_REPLY_BAD_MESSAGE;

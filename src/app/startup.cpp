@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -72,6 +73,9 @@ constexpr int kUnknownDesktopHeight = 1080;
 const char* const kDataFolders[] = {"spr",   "mpr",   "knw",     "raf",   "layout", "skins_dds",
                                     "skins_x", "skins_y", "views", "shots", "grids",  "misc",
                                     "setups", "language"};
+
+// A temporary file of a file write older than this (seconds) belongs to no write in progress.
+constexpr int kStaleTempSeconds = 3600;
 
 const char* const kInstallText = "Is ZYN correctly installed on a hard drive?";
 
@@ -497,6 +501,16 @@ int StartProgram(const char* commandLine)
         }
     }
 
+    // Temporaries of a save that was killed half-way stay behind otherwise.
+    if (!sideRun)
+    {
+        int removed = RemoveStaleTempFiles(".", kStaleTempSeconds);
+        for (const char* folder : kDataFolders)
+            removed += RemoveStaleTempFiles((std::string("data/") + folder).c_str(), kStaleTempSeconds);
+        if (removed > 0)
+            LogPrintf("removed %d stale temporary file%s", removed, PluralS(removed));
+    }
+
     // 13-14
     if (Cfg.player.name[0])
         LoadPlayer(true);
@@ -677,6 +691,29 @@ int StartProgram(const char* commandLine)
     return ExitCode;
 }
 
+bool EnterProgramFolder(std::string* line)
+{
+    // A file named relative to the folder the program was started in stays that file.
+    int kind = HandOverKindOf(line->c_str());
+    size_t first = line->find_first_not_of('"');
+    if (kind != HANDOVER_NONE && first != std::string::npos && (*line)[first] != '/')
+    {
+        std::string here = CurrentFolder();
+        if (!here.empty())
+            line->insert(first, here + "/");
+    }
+    const char* forced = std::getenv("ZYN_PROGRAM_DIR");
+    std::string folder = forced && *forced ? std::string(forced) : ProgramFolder();
+    std::string error;
+    if (folder.empty() || !ChangeFolder(folder.c_str(), &error))
+    {
+        std::fprintf(stderr, "zynorace: could not change to the program folder %s\n",
+                     error.empty() ? folder.c_str() : error.c_str());
+        return false;
+    }
+    return true;
+}
+
 int ZynMain(int argc, char** argv)
 {
     // The arguments form one command line, as the options and a file argument expect.
@@ -687,5 +724,7 @@ int ZynMain(int argc, char** argv)
             line += ' ';
         line += argv[i];
     }
+    if (!EnterProgramFolder(&line))
+        return 1;
     return StartProgram(line.c_str());
 }

@@ -153,6 +153,16 @@ TEST(ParseCommandLine, ValuesAndTheirErrors)
         {"/host=x/port=123456", START_ERROR, "Port is too long", {}},
         {"/host=x/port=12a", START_ERROR, "Out of bounds : port", {}},
         {"/host=x/port=..", START_ERROR, "Out of bounds : port", {}},
+        {"/host=x/port=0", START_ERROR, "Out of bounds : port", {}},
+        {"/host=x/port=65536", START_ERROR, "Out of bounds : port", {}},
+        {"/host=x/port=65535", START_HOST, "", [] { EXPECT_STREQ(Cfg.gamePort, "65535"); }},
+        {"/host=x/laps=4x", START_ERROR, "Out of bounds : laps", {}},
+        {"/host=x/carsmax=1e1", START_ERROR, "Out of bounds : carsmax", {}},
+        {"/host=x/weather=-", START_ERROR, "Out of bounds : weather", {}},
+        {"/host=x/weather=+3", START_HOST, "", [] { EXPECT_EQ(Cfg.lighting, 2); }},
+        {"/zorud=29999x/host=x", START_ERROR, "ZoRud port out of bounds", {}},
+        {"/player=a:b/host=x", START_ERROR, "Unknown player option", {}},
+        {"/player=Ann?/host=x", START_ERROR, "Unknown player option", {}},
         {"/host=x/maxguests=3/adminslots=8", START_HOST, "",
          [] { EXPECT_EQ(Cfg.adminSlots, 2) << "at most Max Conns - 2"; }},
         {"/host=x/carsmax=32/carshost=0/carsguest=3/wind=2/rstmin=300/rstend=0", START_HOST, "",
@@ -353,12 +363,17 @@ TEST(ParseCommandLine, LogOptionTakesPlainNamesOnly)
     EXPECT_EQ(text.find("old lines"), std::string::npos) << "the file starts afresh";
     EXPECT_NE(text.find(std::string("ZYN : ") + VersionText), std::string::npos);
 
-    const char* refused[] = {"sub\\keep.log", "..", "../keep.log", ".."};
+    const char* refused[] = {"sub\\keep.log", "..", "../keep.log", "..",
+                             // the program's own files in that folder are never deleted
+                             "cfg.txt", "CFG.TXT", "cfg_secret.txt", "guest.txt", "host63392.txt",
+                             "Ann.ply", "cfg.txt.tmp12_0", "zynorace"};
+    WriteWholeFile("cfg.txt", "settings\n");
     for (const char* name : refused) {
         Parse(std::string("/host=x/log=") + name);
         EXPECT_STREQ(CommandLineError, "Log file error") << name;
     }
     EXPECT_EQ(ReadWholeFile("sub/keep.log"), "keep\n");
+    EXPECT_EQ(ReadWholeFile("cfg.txt"), "settings\n");
     Parse("/host=x/log=" + std::string(32, 'l'));
     EXPECT_STREQ(CommandLineError, "Log filename is too long");
 

@@ -93,13 +93,32 @@ TEST_F(HandOverFileTest, BadFiles_AreRefusedWithTheirMessages)
         {"other.mpr", "MPR file of unknown format\n"},
         {longName + ".spr", "SPR file name is too long\n"},
         {std::string(300, 'p') + ".lyt", "LYT file name is too long\n"},
+        // A fifo would block the start for ever and a device never ends: not read at all.
+        {"pipe.spr", "zynorace: pipe.spr: not a regular file\nCould not open SPR file\n"},
+        {"folder.set", "zynorace: folder.set: not a regular file\nCould not open SET file\n"},
     };
+    ASSERT_EQ(mkfifo("pipe.spr", 0600), 0);
+    ASSERT_EQ(mkdir("folder.set", 0755), 0);
     for (const Case& c : cases)
     {
         std::string err;
         EXPECT_EQ(Run(c.argument, &err), -1) << c.argument;
         EXPECT_EQ(err, c.message) << c.argument;
     }
+}
+
+// Far larger than any replay: refused before it is read, not held whole in memory.
+TEST_F(HandOverFileTest, HugeFile_IsRefusedUnread)
+{
+    FILE* f = std::fopen("huge.spr", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("ZYNSPR\x00\x07", 1, 8, f);
+    ASSERT_EQ(ftruncate(fileno(f), off_t(HANDOVER_FILE_MAX_BYTES) + 1), 0);  // sparse
+    std::fclose(f);
+    std::string err;
+    EXPECT_EQ(Run("huge.spr", &err), -1);
+    EXPECT_EQ(err, "zynorace: huge.spr: file is too large\nCould not open SPR file\n");
+    EXPECT_FALSE(PathExists("data/spr/huge.spr"));
 }
 
 TEST_F(HandOverFileTest, Replay_IsCopiedAndNamedForThisCopy)
