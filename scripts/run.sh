@@ -7,12 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+# Only the game and its data folder: the tests and benchmarks are built by the test command.
+cmake --build build --target zynorace default_data
 cd build
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
-  echo "run.sh: no display found (DISPLAY and WAYLAND_DISPLAY are unset): running without a" \
-       "visible window on the offscreen video driver; messages go to standard error, the" \
-       "debug log is build/deb.log. Stop with Ctrl+C." >&2
-  export SDL_VIDEODRIVER=offscreen
+  # The program falls back to the offscreen driver itself and says so; this adds where to look.
+  echo "run.sh: messages go to standard error, the debug log is build/deb.log." \
+       "Stop with Ctrl+C." >&2
 fi
 exec ./zynorace "$@"

@@ -1,8 +1,6 @@
 #include "app/cmdline.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +9,7 @@
 
 #include "core/cartable.h"
 #include "app/config.h"
+#include "app/profile.h"
 #include "core/datafile.h"
 #include "core/log.h"
 #include "app/quit.h"
@@ -40,14 +39,6 @@ const char* const CommandOptionTable[COMMAND_OPTION_COUNT] = {
     "mustpit",   "canreset",  "fcv",        "cruise",   "rstmin",   "rstend",    "autokick",
     "start",     "zorud",     "player",     "windowed", "welcome",  "tracks",    "log",
     "ndebug",    "autosave",  "mprdir",     "lytdir",
-};
-
-const HandOverKindInfo HandOverKinds[5] = {
-    {"", "", ""},
-    {"SPR", "ZYNSPR", "spr"},
-    {"MPR", "ZYNMPR", "mpr"},
-    {"SET", "KDSETT", "setups"},
-    {"LYT", "ZYNLYT", "layout"},
 };
 
 namespace {
@@ -95,11 +86,25 @@ bool IsStartOption(int option)
     return option <= OPT_KILL;
 }
 
-// A number option: true with the value when it lies in lo..hi.
+// A whole decimal number, an optional sign and digits only: "4x" or "1e3" is no number.
+bool ParseWholeNumber(const std::string& text, int* out)
+{
+    const std::string value = text.substr(std::min(text.find_first_not_of(' '), text.size()));
+    size_t i = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+    if (i >= value.size() || value.size() - i > 9)
+        return false;
+    for (size_t k = i; k < value.size(); k++)
+        if (value[k] < '0' || value[k] > '9')
+            return false;
+    *out = ParseInt(value.c_str());
+    return true;
+}
+
+// A number option: true with the value when it is a whole number in lo..hi.
 bool NumberIn(const std::string& value, const char* name, int lo, int hi, int* out)
 {
-    int v = ParseInt(value.c_str());
-    if (v < lo || v > hi) {
+    int v = 0;
+    if (!ParseWholeNumber(value, &v) || v < lo || v > hi) {
         Fail("Out of bounds : %s", name);
         return false;
     }
@@ -131,8 +136,7 @@ bool AllDigits(const std::string& s)
 
 bool FileIsThere(const char* path)
 {
-    struct stat st;
-    return stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return IsRegularFile(path);
 }
 
 bool ApplyTrack(const std::string& v)
@@ -191,14 +195,30 @@ bool ApplyDataFolder(const std::string& v, bool layouts)
     return true;
 }
 
+// Files of the program's own folder that the program writes or needs: settings, the secret
+// file, status files, profiles, the atomic writer's temporaries and the program itself.
+bool IsProgramFileName(const char* name)
+{
+    static const char* const own[] = {
+        "cfg.txt", "cfg_secret.txt", "card_cfg.txt", "interface_cfg.txt", "update_cfg.txt",
+        "guest.txt", "zynorace", "host*.txt", "*.ply", "*.tmp*", "*.spr", "*.mpr", "*.set",
+        "*.lyt", "data",
+    };
+    for (const char* pattern : own)
+        if (WildcardMatch(pattern, name))
+            return true;
+    return false;
+}
+
 bool ApplyLog(const std::string& v)
 {
     if (v.size() > 31) {
         Fail("Log filename is too long");
         return false;
     }
-    // The file is deleted: only a plain name, in the log's own folder.
-    if (!IsPlainFileName(v.c_str(), false)) {
+    // The file is deleted: only a plain name, in the log's own folder, and never the name of
+    // a file the program keeps there.
+    if (!IsPlainFileName(v.c_str(), false) || IsProgramFileName(v.c_str())) {
         Fail("Log file error");
         return false;
     }
@@ -288,8 +308,8 @@ bool ApplyOption(int option, const char* name, const std::string& v)
             Fail("Port is too long");
             return false;
         }
-        // The port names the host's status file: digits only.
-        if (!AllDigits(v)) {
+        // The port names the host's status file: digits only, and a port is 1..65535.
+        if (!AllDigits(v) || !NumberIn(v, name, 1, 65535, &n)) {
             Fail("Out of bounds : %s", name);
             return false;
         }
@@ -375,8 +395,8 @@ bool ApplyOption(int option, const char* name, const std::string& v)
     case OPT_START:
         return WordIn(v, name, StartWords, 4, &Cfg.raceStart);
     case OPT_ZORUD: {
-        int port = ParseInt(v.c_str());
-        if (port < 0 || port > 65535) {
+        int port = 0;
+        if (!ParseWholeNumber(v, &port) || port < 0 || port > 65535) {
             Fail("ZoRud port out of bounds");
             return false;
         }
@@ -384,13 +404,14 @@ bool ApplyOption(int option, const char* name, const std::string& v)
         return true;
     }
     case OPT_PLAYER:
-        // The name names the profile file: a plain name only.
-        if (!IsPlainFileName(v.c_str(), false)) {
+        // The name names the profile file and is read back from cfg.txt: the one rule of
+        // player names, on the name as it is kept.
+        if (!IsPlayerName(v.substr(0, PLAYER_NAME_MAX).c_str())) {
             Fail("Unknown %s option", name);
             return false;
         }
-        SetText(Cfg.player.name, sizeof Cfg.player.name, v.c_str());
-        if (v.size() > 23)
+        SetText(Cfg.player.name, sizeof Cfg.player.name, v.substr(0, PLAYER_NAME_MAX).c_str());
+        if (v.size() > size_t(PLAYER_NAME_MAX))
             ErrorMessage("Player name truncated to 23 chars");
         return true;
     case OPT_WINDOWED:
@@ -546,11 +567,6 @@ bool ParseText(const char* text, int depth)
     return true;
 }
 
-bool IsAsciiLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 } // namespace
 
 void ResetCommandLineState()
@@ -590,7 +606,7 @@ int FindWord(const char* word, const char* const* list, int n)
     if (!word)
         return -1;
     for (int i = 0; i < n; i++)
-        if (strcasecmp(word, list[i]) == 0)
+        if (EqualNoCase(word, list[i]))
             return i;
     return -1;
 }
@@ -635,7 +651,7 @@ bool ParseCarsOption(const char* text, uint32_t* maskOut)
             bits = 1u << car;
         } else {
             for (const Group& g : groups)
-                if (strcasecmp(token, g.name) == 0)
+                if (EqualNoCase(token, g.name))
                     bits = g.mask;
             if (bits == 0)
                 return false;
@@ -691,76 +707,4 @@ bool IsPlainFileName(const char* name, bool noPercent)
             return false;
     }
     return true;
-}
-
-int HandOverKindOf(const char* argument)
-{
-    if (!argument || !*argument)
-        return HANDOVER_NONE;
-    std::string text;
-    for (const char* s = argument; *s; s++)
-        if (*s != '"')
-            text += *s;
-    char letters[4] = {};
-    int found = 0;
-    for (size_t i = text.size(); i > 0 && found < 3; i--) {
-        char c = text[i - 1];
-        if (IsAsciiLetter(c))
-            letters[2 - found++] = char(std::toupper((unsigned char)c));
-    }
-    int kind = HANDOVER_NONE;
-    if (found == 3)
-        for (int k = HANDOVER_SPR; k <= HANDOVER_LYT; k++)
-            if (std::strcmp(letters, HandOverKinds[k].extension) == 0)
-                kind = k;
-    // An absolute path starts with '/' like an option: it is a file only when one is there.
-    if (text[0] == '/' && (kind == HANDOVER_NONE || !FileIsThere(text.c_str())))
-        return HANDOVER_NONE;
-    return kind;
-}
-
-size_t EncodeHandOver(const HandOverMessage& message, uint8_t* out)
-{
-    size_t n = strnlen(message.name, sizeof message.name);
-    if ((message.kind != HANDOVER_SPR && message.kind != HANDOVER_MPR) || n == 0 ||
-        n >= sizeof message.name || !IsPlainFileName(message.name, false))
-        return 0;
-    std::memcpy(out, "ZYHO", 4);
-    out[4] = 1;
-    out[5] = uint8_t(message.kind);
-    out[6] = uint8_t(n);
-    std::memcpy(out + HANDOVER_HEADER_SIZE, message.name, n);
-    return HANDOVER_HEADER_SIZE + n;
-}
-
-bool DecodeHandOver(const uint8_t* data, size_t length, HandOverMessage* message)
-{
-    if (!data || length < HANDOVER_HEADER_SIZE + 1 || std::memcmp(data, "ZYHO", 4) != 0 ||
-        data[4] != 1)
-        return false;
-    int kind = data[5];
-    size_t n = data[6];
-    if ((kind != HANDOVER_SPR && kind != HANDOVER_MPR) || n == 0 ||
-        n >= sizeof message->name || length != HANDOVER_HEADER_SIZE + n)
-        return false;
-    HandOverMessage m{};
-    m.kind = kind;
-    std::memcpy(m.name, data + HANDOVER_HEADER_SIZE, n);
-    if (std::strlen(m.name) != n || !IsPlainFileName(m.name, false))
-        return false;
-    *message = m;
-    return true;
-}
-
-const char* HandOverReplyText(int reply)
-{
-    switch (reply) {
-    case HANDOVER_REPLY_BUSY:
-    case HANDOVER_REPLY_BUSY_LOADING:
-        return "ZYN is not in the entry screen";
-    case HANDOVER_REPLY_BAD_MESSAGE:
-        return "Atom error";
-    default:
-        return "Could not process message";
-    }
 }

@@ -1,12 +1,11 @@
 // The command line: how a run starts (normal, host, join, replay check, close a running
 // copy) and the settings it overrides for the run; the option file; data sub-folders; the
-// exit code; and the message two running copies exchange when a file is handed over.
+// exit code. The file hand-over and its message are in app/handover.h.
 //
 // Options are "/name=value", also read from a text file with "/cfg=file". A value runs to
 // the next "/"; "//" after a value starts a comment to the end of its line.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "core/session.h"  // DedicatedLevel, GraphicsWanted
@@ -71,57 +70,3 @@ void QuitWithCode(int code);
 // A name that becomes part of a path: not empty, no separator, no "..", no control
 // character; with noPercent also no '%' (for names that go into a format pattern).
 bool IsPlainFileName(const char* name, bool noPercent);
-
-// File hand-over kinds.
-enum HandOverKind {
-    HANDOVER_NONE = 0,
-    HANDOVER_SPR = 1,  // single-player replay: "SPR", magic "ZYNSPR", folder "spr"
-    HANDOVER_MPR = 2,  // multiplayer replay: "MPR", "ZYNMPR", "mpr"
-    HANDOVER_SET = 3,  // car setup: "SET", "KDSETT", "setups"
-    HANDOVER_LYT = 4,  // layout: "LYT", "ZYNLYT", "layout"
-};
-
-struct HandOverKindInfo {
-    const char* extension;
-    const char* magic;
-    const char* folder;
-};
-
-// By kind 1..4 (entry 0 is empty).
-extern const HandOverKindInfo HandOverKinds[5];
-
-// The hand-over kind of a program argument: the kind of its last three letters (non-letters
-// skipped, without regard to case) when it does not start with "/", or when it does but
-// names an existing file (an absolute path on this system); otherwise HANDOVER_NONE, and the
-// text is a command line. Double quotes are ignored.
-int HandOverKindOf(const char* argument);
-
-// The message one running copy sends another when a replay is opened from the desktop:
-//   bytes 0..3  "ZYHO"
-//   byte  4     format version, 1
-//   byte  5     kind, HANDOVER_SPR or HANDOVER_MPR
-//   byte  6     name length n, 1..63
-//   bytes 7..   the replay name without its extension, n bytes, a plain file name
-// The reply is one byte, a HANDOVER_REPLY_ code.
-inline constexpr int HANDOVER_HEADER_SIZE = 7;
-inline constexpr int HANDOVER_MESSAGE_MAX = HANDOVER_HEADER_SIZE + REPLAY_NAME_SIZE - 1;
-
-enum HandOverReply {
-    HANDOVER_REPLY_OK = 1,          // the running copy opens the replay
-    HANDOVER_REPLY_BUSY = 2,        // not in the entry screen
-    HANDOVER_REPLY_BUSY_LOADING = 3,
-    HANDOVER_REPLY_BAD_MESSAGE = 4,
-};
-
-struct HandOverMessage {
-    int kind;
-    char name[REPLAY_NAME_SIZE];
-};
-
-// Writes the message into out (HANDOVER_MESSAGE_MAX bytes); returns its length, 0 when the
-// kind or the name cannot be sent.
-size_t EncodeHandOver(const HandOverMessage& message, uint8_t* out);
-// Reads a received message; false for anything but a whole, valid one.
-bool DecodeHandOver(const uint8_t* data, size_t length, HandOverMessage* message);
-// The text shown for a reply other than HANDOVER_REPLY_OK.
-const char* HandOverReplyText(int reply);

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <numbers>
 #include <string>
-#include <strings.h>
 
+#include "app/profile.h"
 #include "core/cartable.h"
 #include "core/log.h"
 #include "core/strings.h"
@@ -433,7 +433,7 @@ void MigrateVersion()
 void DetectLanguage()
 {
     if (Cfg.language[0]) {
-        if (strcasecmp(Cfg.language, "English") == 0)
+        if (EqualNoCase(Cfg.language, "English"))
             Cfg.language[0] = 0;
         return;
     }
@@ -638,6 +638,13 @@ void ConfigDefaults()
     DefaultTrack();
 }
 
+namespace {
+
+// Window coordinates beyond this many pixels from the origin are no desktop's.
+constexpr int kWindowCoordMax = 1 << 20;
+
+} // namespace
+
 void ReadConfig()
 {
     FILE* f = OpenFile(CONFIG_FILE_NAME, "rb");
@@ -668,7 +675,11 @@ void ReadConfigFrom(FILE* f)
 
     MigrateVersion();
 
+    // The file's numbers may be anything: bounded so that the sizes worked out from them
+    // (right - left, desktop less the size) cannot overflow.
     WindowRect& w = Cfg.window;
+    for (int* v : {&w.left, &w.top, &w.right, &w.bottom})
+        *v = std::clamp(*v, -kWindowCoordMax, kWindowCoordMax);
     if (!(w.right > w.left && w.bottom > w.top)) {
         w.left = 80;
         w.top = 80;
@@ -678,6 +689,14 @@ void ReadConfigFrom(FILE* f)
 
     if (!Cfg.selectedCar[0])
         DefaultSelectedCar();
+
+    // A name that breaks the rule of player names (a file written by hand or by an older
+    // version) names no profile it could save: dropped, with the reason.
+    if (Cfg.player.name[0] && !IsPlayerName(Cfg.player.name)) {
+        std::fprintf(stderr, "zynorace: player name \"%s\" in %s is not a valid profile name; "
+                     "it is not used\n", Cfg.player.name, CONFIG_FILE_NAME);
+        Cfg.player.name[0] = 0;
+    }
 
     if (seen[ConfigKeyIndex("MP Filter ")])
         Cfg.mpFilter &= ~0x20;
@@ -713,6 +732,18 @@ void ReadConfigFrom(FILE* f)
     BuildMusicPattern();
 }
 
+namespace {
+
+// The settings of this run are lost when cfg.txt cannot be written (a read-only program
+// folder): the user hears of it on standard error as well as in the log.
+void ReportConfigNotSaved(const char* why)
+{
+    LogPrintf("Could not write %s : %s", CONFIG_FILE_NAME, why);
+    std::fprintf(stderr, "zynorace: could not save the settings to %s (%s)\n", CONFIG_FILE_NAME, why);
+}
+
+} // namespace
+
 bool WriteConfig()
 {
     EnsureSecretStore();
@@ -724,7 +755,7 @@ bool WriteConfig()
     AtomicFileWriter w;
     std::string error;
     if (!w.Open(CONFIG_FILE_NAME, &error)) {
-        LogPrintf("Could not write %s : %s", CONFIG_FILE_NAME, error.c_str());
+        ReportConfigNotSaved(error.c_str());
         return false;
     }
     bool ok = true;
@@ -736,11 +767,11 @@ bool WriteConfig()
     }
     if (!ok) {
         w.Discard();
-        LogPrintf("Could not write %s", CONFIG_FILE_NAME);
+        ReportConfigNotSaved("write error");
         return false;
     }
     if (!w.Commit(&error)) {
-        LogPrintf("Could not write %s : %s", CONFIG_FILE_NAME, error.c_str());
+        ReportConfigNotSaved(error.c_str());
         return false;
     }
     return true;

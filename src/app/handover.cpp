@@ -1,8 +1,5 @@
 #include "app/handover.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +9,18 @@
 #include "app/cmdline.h"
 #include "core/log.h"
 #include "app/window.h"
+#include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "platform/os/instance.h"
 #include "platform/window/window.h"
+
+const HandOverKindInfo HandOverKinds[5] = {
+    {"", "", ""},
+    {"SPR", "ZYNSPR", "spr"},
+    {"MPR", "ZYNMPR", "mpr"},
+    {"SET", "KDSETT", "setups"},
+    {"LYT", "ZYNLYT", "layout"},
+};
 
 namespace {
 
@@ -28,25 +34,29 @@ const uint8_t kCloseMessage[4] = {'Z', 'Y', 'C', 'L'};
 // copy reads its lists again. Answered 0.
 const uint8_t kRefreshTag[4] = {'Z', 'Y', 'R', 'F'};
 
+// The answers waiting on the socket that one frame takes at most: a client that connects
+// without end must not keep the frame loop (and a Ctrl+C) waiting.
+constexpr int kRequestsPerFrame = 4;
+
+// A regular file of at most HANDOVER_FILE_MAX_BYTES: a fifo or device named as the argument
+// would block or never end, and a huge file would be held whole in memory.
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* data)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+    std::string bytes;
+    std::string error;
     data->clear();
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data->insert(data->end(), buffer, buffer + n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    if (!ReadFileBounded(path.c_str(), HANDOVER_FILE_MAX_BYTES, &bytes, &error)) {
+        if (PathExists(path.c_str()))
+            std::fprintf(stderr, "zynorace: %s\n", error.c_str());  // there, but refused
+        return false;
+    }
+    data->assign(bytes.begin(), bytes.end());
+    return true;
 }
 
-bool IsFolder(const std::string& path)
+bool IsAsciiLetter(char c)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 void Fatal(const char* format, const char* arg)
@@ -57,6 +67,78 @@ void Fatal(const char* format, const char* arg)
 }
 
 } // namespace
+
+int HandOverKindOf(const char* argument)
+{
+    if (!argument || !*argument)
+        return HANDOVER_NONE;
+    std::string text;
+    for (const char* s = argument; *s; s++)
+        if (*s != '"')
+            text += *s;
+    char letters[4] = {};
+    int found = 0;
+    for (size_t i = text.size(); i > 0 && found < 3; i--) {
+        char c = text[i - 1];
+        if (IsAsciiLetter(c))
+            letters[2 - found++] = char(std::toupper((unsigned char)c));
+    }
+    int kind = HANDOVER_NONE;
+    if (found == 3)
+        for (int k = HANDOVER_SPR; k <= HANDOVER_LYT; k++)
+            if (std::strcmp(letters, HandOverKinds[k].extension) == 0)
+                kind = k;
+    // An absolute path starts with '/' like an option: it is a file only when one is there.
+    if (text[0] == '/' && (kind == HANDOVER_NONE || !IsRegularFile(text.c_str())))
+        return HANDOVER_NONE;
+    return kind;
+}
+
+size_t EncodeHandOver(const HandOverMessage& message, uint8_t* out)
+{
+    size_t n = strnlen(message.name, sizeof message.name);
+    if ((message.kind != HANDOVER_SPR && message.kind != HANDOVER_MPR) || n == 0 ||
+        n >= sizeof message.name || !IsPlainFileName(message.name, false))
+        return 0;
+    std::memcpy(out, "ZYHO", 4);
+    out[4] = 1;
+    out[5] = uint8_t(message.kind);
+    out[6] = uint8_t(n);
+    std::memcpy(out + HANDOVER_HEADER_SIZE, message.name, n);
+    return HANDOVER_HEADER_SIZE + n;
+}
+
+bool DecodeHandOver(const uint8_t* data, size_t length, HandOverMessage* message)
+{
+    if (!data || length < HANDOVER_HEADER_SIZE + 1 || std::memcmp(data, "ZYHO", 4) != 0 ||
+        data[4] != 1)
+        return false;
+    int kind = data[5];
+    size_t n = data[6];
+    if ((kind != HANDOVER_SPR && kind != HANDOVER_MPR) || n == 0 ||
+        n >= sizeof message->name || length != HANDOVER_HEADER_SIZE + n)
+        return false;
+    HandOverMessage m{};
+    m.kind = kind;
+    std::memcpy(m.name, data + HANDOVER_HEADER_SIZE, n);
+    if (std::strlen(m.name) != n || !IsPlainFileName(m.name, false))
+        return false;
+    *message = m;
+    return true;
+}
+
+const char* HandOverReplyText(int reply)
+{
+    switch (reply) {
+    case HANDOVER_REPLY_BUSY:
+    case HANDOVER_REPLY_BUSY_LOADING:
+        return "ZYN is not in the entry screen";
+    case HANDOVER_REPLY_BAD_MESSAGE:
+        return "Atom error";
+    default:
+        return "Could not process message";
+    }
+}
 
 int HandOverFile(int runningCopy, const char* argument)
 {
@@ -104,7 +186,7 @@ int HandOverFile(int runningCopy, const char* argument)
             FatalMessage("ZYN folder error");
             return -1;
         }
-        if (chdir(folder.c_str()) != 0)
+        if (!ChangeFolder(folder.c_str()))
         {
             FatalMessage("Could not change to ZYN folder");
             return -1;
@@ -122,8 +204,7 @@ int HandOverFile(int runningCopy, const char* argument)
 
     bool copy = true;
     std::vector<unsigned char> existing;
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0)
+    if (PathExists(target.c_str()))
     {
         if (!ReadWholeFile(target, &existing))
         {
@@ -201,7 +282,8 @@ int CloseRunningCopy()
 void PollHandOver()
 {
     InstanceRequest request;
-    while (InstanceAccept(&request))
+    for (int served = 0; served < kRequestsPerFrame && !QuitRequested && InstanceAccept(&request);
+         served++)
     {
         HandOverMessage message{};
         int reply = HANDOVER_REPLY_BAD_MESSAGE;

@@ -7,7 +7,10 @@
 #include "app/cmdline.h"
 #include "app/config.h"
 #include "core/datafile.h"
+#include "core/log.h"
+#include "core/strings.h"
 #include "input/controls.h"
+#include "platform/os/files.h"
 #include "platform/os/userlang.h"
 
 PlayerOptions Player;
@@ -29,6 +32,18 @@ void ReadField(DataFile& f, char* field, int size)
 {
     ReadBytes(f, field, size);
     field[size - 1] = 0;
+}
+
+// The profile file that exists but could not be read in this run (a later version, a damaged
+// or unreadable file), empty when none: it is never overwritten, so nothing in it is lost.
+char unreadPath[96];
+
+void KeepUnread(const char* path, const char* why)
+{
+    std::snprintf(unreadPath, sizeof unreadPath, "%s", path);
+    std::fprintf(stderr, "zynorace: profile %s was not read (%s); it is kept as it is and this "
+                 "run's changes to it are not saved\n", path, why);
+    LogPrintf("Profile %s not read (%s): it will not be overwritten", path, why);
 }
 
 } // namespace
@@ -63,9 +78,20 @@ void PlayerLanguageDefaults()
     Player.pressureDisplay = v;
 }
 
+bool IsPlayerName(const char* name)
+{
+    if (!name || !*name || std::strlen(name) > size_t(PLAYER_NAME_MAX) ||
+        !IsPlainFileName(name, false))
+        return false;
+    for (const char* s = name; *s; s++)
+        if (EscapeLetterOf(*s) != 0)
+            return false;
+    return true;
+}
+
 bool PlayerFilePath(const char* name, char* out, int size)
 {
-    if (!name || !*name || !IsPlainFileName(name, false))
+    if (!IsPlayerName(name))
         return false;
     int n = std::snprintf(out, size_t(size), "data\\misc\\%s.ply", name);
     return n > 0 && n < size;
@@ -76,10 +102,14 @@ bool SavePlayer()
     char path[96];
     if (!PlayerFilePath(Cfg.player.name, path, sizeof path))
         return false;
+    if (unreadPath[0] && std::strcmp(unreadPath, path) == 0)
+        return false;
     const PlayerOptions& p = Player;
     DataFile f;
-    if (!CreateDataFile(f, nullptr, path, kMagic, PLAYER_FILE_VERSION))
+    if (!CreateDataFile(f, nullptr, path, kMagic, PLAYER_FILE_VERSION)) {
+        std::fprintf(stderr, "zynorace: could not save the profile %s\n", path);
         return false;
+    }
     WriteInt(f, p.reserved);
     WriteInt(f, p.driverLook);
     WriteByte(f, p.controlOption);
@@ -107,19 +137,28 @@ bool SavePlayer()
         WriteString(f, e.skin, sizeof e.skin);
         WriteString(f, e.text, sizeof e.text);
     }
-    return CloseDataFile(f);
+    if (!CloseDataFile(f)) {
+        std::fprintf(stderr, "zynorace: could not save the profile %s\n", path);
+        return false;
+    }
+    return true;
 }
 
 bool LoadPlayer(bool useDefaults, Screen* screen)
 {
-    char path[96];
+    char path[96] = {};
     DataFile f;
     int version = 0;
-    bool opened = PlayerFilePath(Cfg.player.name, path, sizeof path) &&
-                  OpenDataFile(f, screen, path, kMagic, &version, PLAYER_FILE_VERSION, false);
+    bool named = PlayerFilePath(Cfg.player.name, path, sizeof path);
+    if (named && unreadPath[0] && std::strcmp(unreadPath, path) == 0)
+        unreadPath[0] = 0;  // read again: a file put right in the meantime may be saved again
+    bool opened = named && OpenDataFile(f, screen, path, kMagic, &version, PLAYER_FILE_VERSION, false);
     if (opened && version < kOldestVersion) {
         CloseDataFile(f);
         opened = false;
+        KeepUnread(path, "written by a version too old to read");
+    } else if (!opened && named && PathExists(path)) {
+        KeepUnread(path, f.error ? f.error : "could not be read");
     }
     if (!opened) {
         if (useDefaults)
@@ -164,6 +203,7 @@ bool LoadPlayer(bool useDefaults, Screen* screen)
     size_t entryBytes = version >= 6 ? 52 : 20;
     if (count < 0 || size_t(count) * entryBytes > DataFileRemaining(f)) {
         CloseDataFile(f);
+        KeepUnread(path, "its car entries run past its end");
         if (useDefaults)
             PlayerDefaults();
         return false;
@@ -182,6 +222,7 @@ bool LoadPlayer(bool useDefaults, Screen* screen)
     bool ok = DataFileOk(f);
     CloseDataFile(f);
     if (!ok) {
+        KeepUnread(path, "it ends early");
         if (useDefaults)
             PlayerDefaults();
         return false;

@@ -67,12 +67,21 @@ void PlayerDefaults();
 // Driver position, speed and pressure display: 0 for English users, else 1.
 void PlayerLanguageDefaults();
 
-// "data\misc\<name>.ply" of the player name; false when the name is empty or not a plain
-// file name.
+inline constexpr int PLAYER_NAME_MAX = 23;  // characters
+
+// The one rule for player names, kept by the "player" option, the profile's file name and
+// the "Ply Name " reader of cfg.txt alike: 1 to 23 characters, a plain file name (no
+// separator, no "..", no control character) without any of the characters that the
+// settings reader drops (: * ? " < > |), so the name read back names the same profile.
+bool IsPlayerName(const char* name);
+
+// "data\misc\<name>.ply" of the player name; false when the name breaks IsPlayerName.
 bool PlayerFilePath(const char* name, char* out, int size);
 
 // Writes the profile of the current player name; nothing without a name. False when it
-// could not be written (the old file then stays as it was).
+// could not be written (the old file then stays as it was), and also when the profile file
+// of that name exists but LoadPlayer could not read it in this run: a file written by a
+// later version or damaged is never replaced by defaults.
 bool SavePlayer();
 // Reads the profile of the current player name. True when read; otherwise nothing changes,
 // except that useDefaults applies PlayerDefaults. A failure goes to the screen's dialog.

@@ -1,9 +1,8 @@
 #include "app/startup.h"
 
-#include <strings.h>
-
 #include <cfenv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "app/frame.h"
 #include "app/handover.h"
 #include "core/log.h"
+#include "core/strings.h"
 #include "app/profile.h"
 #include "app/window.h"
 #include "extif/zorud.h"
@@ -79,6 +79,9 @@ const char* const kDataFolders[] = {"spr",   "mpr",   "knw",     "raf",   "layou
                                     "skins_x", "skins_y", "views", "shots", "grids",  "misc",
                                     "setups", "language"};
 
+// A temporary file of a file write older than this (seconds) belongs to no write in progress.
+constexpr int kStaleTempSeconds = 3600;
+
 const char* const kInstallText = "Is ZYN correctly installed on a hard drive?";
 
 bool controllersStarted = false;
@@ -104,8 +107,8 @@ void FailPath(const char* text, const char* path)
 // desktop is then not asked for (such a run never starts SDL video).
 bool NamesRunWithoutGraphics(const char* commandLine)
 {
-    return strcasestr(commandLine, "/hlvc=") || strcasestr(commandLine, "/dedicated=nogfx") ||
-           strcasestr(commandLine, "/dedicated=invisible");
+    return FindNoCase(commandLine, "/hlvc=") || FindNoCase(commandLine, "/dedicated=nogfx") ||
+           FindNoCase(commandLine, "/dedicated=invisible");
 }
 
 bool ModeMatches(const DisplayModeRecord& m, const DisplayModeInfo& p)
@@ -419,7 +422,7 @@ int StartProgram(const char* commandLine)
 
     // 3: the log. A replay check runs beside a running copy and keeps that copy's log.
     // A "kill" start only talks to the running copy, and must leave its files alone too.
-    sideRun = strcasestr(commandLine, "/hlvc=") != nullptr || strcasestr(commandLine, "/kill=") != nullptr;
+    sideRun = FindNoCase(commandLine, "/hlvc=") != nullptr || FindNoCase(commandLine, "/kill=") != nullptr;
     // Its lines go nowhere unless the "log" option names a file.
     if (sideRun)
         SetLogPath("/dev/null");
@@ -514,6 +517,16 @@ int StartProgram(const char* commandLine)
             ShutdownGraphics();
             return 1;
         }
+    }
+
+    // Temporaries of a save that was killed half-way stay behind otherwise.
+    if (!sideRun)
+    {
+        int removed = RemoveStaleTempFiles(".", kStaleTempSeconds);
+        for (const char* folder : kDataFolders)
+            removed += RemoveStaleTempFiles((std::string("data/") + folder).c_str(), kStaleTempSeconds);
+        if (removed > 0)
+            LogPrintf("removed %d stale temporary file%s", removed, PluralS(removed));
     }
 
     // 13-14
@@ -696,6 +709,29 @@ int StartProgram(const char* commandLine)
     return ExitCode;
 }
 
+bool EnterProgramFolder(std::string* line)
+{
+    // A file named relative to the folder the program was started in stays that file.
+    int kind = HandOverKindOf(line->c_str());
+    size_t first = line->find_first_not_of('"');
+    if (kind != HANDOVER_NONE && first != std::string::npos && (*line)[first] != '/')
+    {
+        std::string here = CurrentFolder();
+        if (!here.empty())
+            line->insert(first, here + "/");
+    }
+    const char* forced = std::getenv("ZYN_PROGRAM_DIR");
+    std::string folder = forced && *forced ? std::string(forced) : ProgramFolder();
+    std::string error;
+    if (folder.empty() || !ChangeFolder(folder.c_str(), &error))
+    {
+        std::fprintf(stderr, "zynorace: could not change to the program folder %s\n",
+                     error.empty() ? folder.c_str() : error.c_str());
+        return false;
+    }
+    return true;
+}
+
 int ZynMain(int argc, char** argv)
 {
     // The arguments form one command line, as the options and a file argument expect.
@@ -706,5 +742,7 @@ int ZynMain(int argc, char** argv)
             line += ' ';
         line += argv[i];
     }
+    if (!EnterProgramFolder(&line))
+        return 1;
     return StartProgram(line.c_str());
 }

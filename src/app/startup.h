@@ -3,9 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-// The program entry: joins the arguments into one command line and runs StartProgram.
+// The program entry: joins the arguments into one command line, enters the program folder
+// and runs StartProgram.
 int ZynMain(int argc, char** argv);
+
+// Makes the program folder the current folder, whatever folder the program was started in:
+// the folder of the executable (data/ and cfg.txt live beside it), or the folder that the
+// ZYN_PROGRAM_DIR environment variable names. A hand-over file named relative to the starting
+// folder in the command line is made absolute first. False, with the reason on standard
+// error, when the folder cannot be entered.
+bool EnterProgramFolder(std::string* line);
 
 // Starts up, runs the frame loop and shuts down. Returns ExitCode after a run, 0 when the
 // program only handed a file over, and 1 when start-up failed (so a failed start is never

@@ -677,6 +677,30 @@ void OnKeyUp(int key)
     }
 }
 
+int CodePageCharOf(int codePoint)
+{
+    // The characters that code page 1252 puts at 0x80..0x9F, by their Unicode code points.
+    static const struct {
+        unsigned short codePoint;
+        unsigned char byte;
+    } extras[] = {
+        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85},
+        {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A},
+        {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92},
+        {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
+        {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C},
+        {0x017E, 0x9E}, {0x0178, 0x9F},
+    };
+    if (codePoint >= 0xA0 && codePoint <= 0xFF)
+        return codePoint;  // Latin-1 and code page 1252 agree here
+    if (codePoint >= 0 && codePoint < 0x80)
+        return codePoint;
+    for (const auto& e : extras)
+        if (e.codePoint == codePoint)
+            return e.byte;
+    return -1;  // the C1 controls and everything the page cannot hold
+}
+
 void OnChar(int code)
 {
     if (QuitRequested)
@@ -689,10 +713,16 @@ void OnChar(int code)
     // Without graphics the status page's line editor takes the characters.
     if (GraphicsWanted && (!ActiveScreen || ActiveScreen->keyDownCodes))
         return;
-    if (code >= 256)
+    // Typed text arrives as Unicode code points; the text fields hold code-page bytes.
+    if (code >= 0x80)
     {
-        AddMessageInt("Unknown key %d", code, MSG_COLOUR_ERROR);
-        return;
+        int byte = CodePageCharOf(code);
+        if (byte < 0)
+        {
+            AddMessageInt("Unknown key %d", code, MSG_COLOUR_ERROR);
+            return;
+        }
+        code = byte;
     }
     if (AltState && code >= '0' && code <= '9')
     {

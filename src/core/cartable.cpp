@@ -1,7 +1,8 @@
 #include "core/cartable.h"
 
 #include <cstring>
-#include <strings.h>
+
+#include "core/strings.h"
 
 // Body families, one object model each; a car's code shares its second letter with its family
 // (VBA, VBB and VBC are all built on the BR body).
@@ -49,7 +50,7 @@ int CarIndexByName(const char* name)
     if (!name)
         return -1;
     for (int i = 0; i < CAR_MODEL_COUNT; ++i) {
-        if (strcasecmp(CarModelTable[i].name, name) == 0)
+        if (EqualNoCase(CarModelTable[i].name, name))
             return i;
     }
     return -1;
@@ -60,7 +61,7 @@ int CarIndexByCode(const char* code)
     if (!code)
         return -1;
     for (int i = 0; i < CAR_MODEL_COUNT; ++i) {
-        if (strcasecmp(CarModelTable[i].code, code) == 0)
+        if (EqualNoCase(CarModelTable[i].code, code))
             return i;
     }
     return -1;

@@ -1,6 +1,5 @@
 #include "core/strings.h"
 
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -174,6 +173,40 @@ void CopyTextField(char* out, const char* text, int n)
         out[i] = 0;
 }
 
+namespace {
+
+unsigned char FoldAscii(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+} // namespace
+
+int CompareNoCase(const char* a, const char* b)
+{
+    if (!a)
+        a = "";
+    if (!b)
+        b = "";
+    for (;; ++a, ++b) {
+        const unsigned char ca = FoldAscii(*a);
+        const unsigned char cb = FoldAscii(*b);
+        if (ca != cb || ca == 0)
+            return int(ca) - int(cb);
+    }
+}
+
+const char* FindNoCase(const char* text, const char* part)
+{
+    if (!text || !part)
+        return nullptr;
+    for (; *text; ++text)
+        if (PrefixMatchNoCase(text, part))
+            return text;
+    return *part ? nullptr : text;
+}
+
 int PrefixMatchNoCase(const char* text, const char* prefix)
 {
     if (!prefix)
@@ -181,9 +214,7 @@ int PrefixMatchNoCase(const char* text, const char* prefix)
     if (!text)
         text = "";
     for (; *prefix; ++prefix, ++text) {
-        const int a = std::toupper(static_cast<unsigned char>(*text));
-        const int b = std::toupper(static_cast<unsigned char>(*prefix));
-        if (a != b)
+        if (FoldAscii(*text) != FoldAscii(*prefix))
             return 0;  // also where the text ends before the prefix
     }
     return 1;

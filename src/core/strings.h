@@ -60,7 +60,16 @@ void WriteTextField(DataFile& file, const char* text, int n);
 // characters, then zeros, so the field always ends in 0 like every other text field.
 void WriteDisplayText(DataFile& file, const char* text, int n);
 
-// 1 when the text starts with the prefix, compared in upper case; an empty prefix matches.
+// Case-insensitive comparison, the same on every machine whatever the C locale: only the ASCII
+// letters fold (A-Z equals a-z); bytes of 128 and more compare as they are, in any code page.
+// Negative, 0 or positive as strcmp on the folded bytes (unsigned); a null text counts as "".
+int CompareNoCase(const char* a, const char* b);
+inline bool EqualNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
+// The first place where part occurs in the text by the same rule; null when it does not.
+const char* FindNoCase(const char* text, const char* part);
+
+// 1 when the text starts with the prefix, compared by the rule of CompareNoCase; an empty
+// prefix matches.
 int PrefixMatchNoCase(const char* text, const char* prefix);
 // "" for 1, "s" otherwise.
 const char* PluralS(int count);

@@ -1,7 +1,6 @@
 // Stand-ins for services of the menus and setup screens that are not built yet. Each does the
 // least that lets its callers run; the issue that builds the screens replaces this file.
-#include <strings.h>
-
+#include "core/strings.h"
 #include "screens/tracktable.h"
 
 // Placeholder venues: codes as the program knows them, names and configuration counts until
@@ -21,7 +20,7 @@ int TrackIndex(const char* name)
     if (!name)
         return -1;
     for (int i = 0; i < TRACK_VENUE_COUNT; i++)
-        if (strcasecmp(TrackTable[i].name, name) == 0)
+        if (EqualNoCase(TrackTable[i].name, name))
             return i;
     return -1;
 }

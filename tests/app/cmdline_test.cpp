@@ -153,6 +153,16 @@ TEST(ParseCommandLine, ValuesAndTheirErrors)
         {"/host=x/port=123456", START_ERROR, "Port is too long", {}},
         {"/host=x/port=12a", START_ERROR, "Out of bounds : port", {}},
         {"/host=x/port=..", START_ERROR, "Out of bounds : port", {}},
+        {"/host=x/port=0", START_ERROR, "Out of bounds : port", {}},
+        {"/host=x/port=65536", START_ERROR, "Out of bounds : port", {}},
+        {"/host=x/port=65535", START_HOST, "", [] { EXPECT_STREQ(Cfg.gamePort, "65535"); }},
+        {"/host=x/laps=4x", START_ERROR, "Out of bounds : laps", {}},
+        {"/host=x/carsmax=1e1", START_ERROR, "Out of bounds : carsmax", {}},
+        {"/host=x/weather=-", START_ERROR, "Out of bounds : weather", {}},
+        {"/host=x/weather=+3", START_HOST, "", [] { EXPECT_EQ(Cfg.lighting, 2); }},
+        {"/zorud=29999x/host=x", START_ERROR, "ZoRud port out of bounds", {}},
+        {"/player=a:b/host=x", START_ERROR, "Unknown player option", {}},
+        {"/player=Ann?/host=x", START_ERROR, "Unknown player option", {}},
         {"/host=x/maxguests=3/adminslots=8", START_HOST, "",
          [] { EXPECT_EQ(Cfg.adminSlots, 2) << "at most Max Conns - 2"; }},
         {"/host=x/carsmax=32/carshost=0/carsguest=3/wind=2/rstmin=300/rstend=0", START_HOST, "",
@@ -353,12 +363,17 @@ TEST(ParseCommandLine, LogOptionTakesPlainNamesOnly)
     EXPECT_EQ(text.find("old lines"), std::string::npos) << "the file starts afresh";
     EXPECT_NE(text.find(std::string("ZYN : ") + VersionText), std::string::npos);
 
-    const char* refused[] = {"sub\\keep.log", "..", "../keep.log", ".."};
+    const char* refused[] = {"sub\\keep.log", "..", "../keep.log", "..",
+                             // the program's own files in that folder are never deleted
+                             "cfg.txt", "CFG.TXT", "cfg_secret.txt", "guest.txt", "host63392.txt",
+                             "Ann.ply", "cfg.txt.tmp12_0", "zynorace"};
+    WriteWholeFile("cfg.txt", "settings\n");
     for (const char* name : refused) {
         Parse(std::string("/host=x/log=") + name);
         EXPECT_STREQ(CommandLineError, "Log file error") << name;
     }
     EXPECT_EQ(ReadWholeFile("sub/keep.log"), "keep\n");
+    EXPECT_EQ(ReadWholeFile("cfg.txt"), "settings\n");
     Parse("/host=x/log=" + std::string(32, 'l'));
     EXPECT_STREQ(CommandLineError, "Log filename is too long");
 
@@ -423,79 +438,4 @@ TEST(QuitWithCode, KeepsTheFirstCode)
     QuitWithCode(2);
     EXPECT_EQ(ExitCode, 13);
     ExitCode = 0;
-}
-
-TEST(HandOverKindOf, ExtensionsOptionsAndAbsolutePaths)
-{
-    ScopedWorkDir dir;
-    std::string replay = dir.Path() + "/race.spr";
-    WriteWholeFile(replay, "ZYNSPR..");
-    struct Case {
-        std::string argument;
-        int kind;
-    } cases[] = {
-        {replay, HANDOVER_SPR},
-        {"\"" + replay + "\"", HANDOVER_SPR},
-        {dir.Path() + "/missing.spr", HANDOVER_NONE},  // an option line that ends in "spr"
-        {"/host=x.spr", HANDOVER_NONE},
-        {"/host=x", HANDOVER_NONE},
-        {"race.SPR", HANDOVER_SPR},
-        {"\"C:\\races\\lap.mpr\"", HANDOVER_MPR},
-        {"fast.set ", HANDOVER_SET},
-        {"x.s1p2r", HANDOVER_SPR},
-        {"track_1.lyt", HANDOVER_LYT},
-        {"notes.txt", HANDOVER_NONE},
-        {"pr", HANDOVER_NONE},
-        {"", HANDOVER_NONE},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(HandOverKindOf(c.argument.c_str()), c.kind) << c.argument;
-}
-
-TEST(HandOverMessage, RoundTripAndRefusals)
-{
-    HandOverMessage m{};
-    m.kind = HANDOVER_MPR;
-    std::strcpy(m.name, "club_final");
-    uint8_t buf[HANDOVER_MESSAGE_MAX + 4];
-    std::memset(buf, 0xEE, sizeof buf);
-    size_t n = EncodeHandOver(m, buf);
-    ASSERT_EQ(n, size_t(HANDOVER_HEADER_SIZE + 10));
-    EXPECT_EQ(buf[n], 0xEE) << "wrote past the message";
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "ZYHO");
-    HandOverMessage back{};
-    ASSERT_TRUE(DecodeHandOver(buf, n, &back));
-    EXPECT_EQ(back.kind, HANDOVER_MPR);
-    EXPECT_STREQ(back.name, "club_final");
-
-    auto mutated = [&](size_t at, uint8_t v) {
-        uint8_t copy[sizeof buf];
-        std::memcpy(copy, buf, sizeof buf);
-        copy[at] = v;
-        HandOverMessage out{};
-        return DecodeHandOver(copy, n, &out);
-    };
-    EXPECT_FALSE(mutated(0, 'X')) << "magic";
-    EXPECT_FALSE(mutated(4, 2)) << "format version";
-    EXPECT_FALSE(mutated(5, HANDOVER_SET)) << "only replays are handed to a running copy";
-    EXPECT_FALSE(mutated(6, 11)) << "length beyond the message";
-    EXPECT_FALSE(mutated(6, 0)) << "empty name";
-    EXPECT_FALSE(mutated(HANDOVER_HEADER_SIZE + 3, '/')) << "separator";
-    EXPECT_FALSE(mutated(HANDOVER_HEADER_SIZE + 3, 0)) << "NUL inside the name";
-    EXPECT_FALSE(DecodeHandOver(buf, n - 1, &back)) << "short message";
-    EXPECT_FALSE(DecodeHandOver(buf, 3, &back));
-
-    const char* badNames[] = {"", "../x", "a\\b", ".."};
-    for (const char* name : badNames) {
-        std::strcpy(m.name, name);
-        EXPECT_EQ(EncodeHandOver(m, buf), 0u) << name;
-    }
-    std::strcpy(m.name, "ok");
-    m.kind = HANDOVER_LYT;
-    EXPECT_EQ(EncodeHandOver(m, buf), 0u);
-
-    EXPECT_STREQ(HandOverReplyText(HANDOVER_REPLY_BUSY), "ZYN is not in the entry screen");
-    EXPECT_STREQ(HandOverReplyText(HANDOVER_REPLY_BUSY_LOADING), "ZYN is not in the entry screen");
-    EXPECT_STREQ(HandOverReplyText(HANDOVER_REPLY_BAD_MESSAGE), "Atom error");
-    EXPECT_STREQ(HandOverReplyText(99), "Could not process message");
 }

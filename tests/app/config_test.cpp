@@ -296,6 +296,9 @@ TEST_F(ConfigTest, AfterReadRules)
         {"Window 0 0 0 0\n", 1920, 1200, {80, 80, 1104, 848}},
         {"Window 10 20 300 400\n", 1000, 700, {10, 20, 300, 400}},
         {"zWindow 10 20 300 400\n", 1000, 700, {10, 20, 300, 400}},  // a letter before the key
+        // Sizes worked out from values near the int range would overflow: bounded first.
+        {"Window -2147483648 0 2147483647 10\n", 1000, 700, {-1048576, 0, 1048576, 10}},
+        {"Window 2147483647 2147483647 -2147483648 -2147483648\n", 1000, 700, {80, 80, 920, 620}},
     };
     for (const WindowCase& c : windows) {
         DesktopWidth = c.desktopW;
@@ -322,6 +325,21 @@ TEST_F(ConfigTest, AfterReadRules)
     EXPECT_EQ(Cfg.helmetSkins, 1);
     EXPECT_STREQ(Cfg.selectedCar, "zzz") << "an unknown car is the garage's to correct";
     EXPECT_STREQ(MusicFilePattern, "data\\ogg\\%s.ogg");
+}
+
+// Names that the reader of "Ply Name " keeps but that break the player-name rule name no
+// profile that could be saved: dropped, with the reason on standard error.
+TEST_F(ConfigTest, PlayerNameBreakingTheRuleIsDropped)
+{
+    ReadWith("Ply Name Ann\n");
+    EXPECT_STREQ(Cfg.player.name, "Ann");
+    ReadWith("Ply Name A:n*n\n");
+    EXPECT_STREQ(Cfg.player.name, "Ann") << "the reader drops what file names cannot hold";
+    ::testing::internal::CaptureStderr();
+    ReadWith("Ply Name ..\n");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(Cfg.player.name, "");
+    EXPECT_NE(err.find("not a valid profile name"), std::string::npos) << err;
 }
 
 TEST_F(ConfigTest, LanguageDetection)

@@ -255,6 +255,51 @@ TEST_F(ProfileTest, RefusedFilesChangeNothing)
     EXPECT_EQ(Player.driverLook, 99);
 }
 
+// A profile that exists but was not read (a later version, damaged, cut short) is never
+// replaced by the defaults at exit; once the file reads again it is saved as usual.
+TEST_F(ProfileTest, UnreadFileIsNeverOverwritten)
+{
+    Bytes truncated = Profile(7, 3, 20);
+    truncated.b.resize(900);
+    Bytes overcounted = Profile(7, 3, 20);
+    overcounted.b[316] = 200;
+    Bytes wrongMagic = Profile(7, 3, 20);
+    wrongMagic.b[0] = 'X';
+    const Bytes cases[] = {Profile(8, 3, 20), Profile(4, 3, 20), wrongMagic, truncated,
+                           overcounted};
+    for (const Bytes& bytes : cases) {
+        WriteProfile(bytes);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadPlayer(true));
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Ann.ply was not read"), std::string::npos) << err;
+        EXPECT_FALSE(SavePlayer());
+        EXPECT_EQ(ReadWholeFile("data/misc/Ann.ply"), bytes.Str());
+    }
+    // Another player's profile is saved as usual meanwhile.
+    std::strcpy(Cfg.player.name, "Bob");
+    EXPECT_TRUE(SavePlayer());
+    std::strcpy(Cfg.player.name, "Ann");
+    WriteProfile(Profile(7, 3, 20));
+    EXPECT_TRUE(LoadPlayer(true));
+    EXPECT_TRUE(SavePlayer()) << "a file that reads again is saved again";
+}
+
+// The player-name rule: the names the option takes, the file name and cfg.txt's reader agree.
+TEST_F(ProfileTest, PlayerNameRule)
+{
+    const char* good[] = {"Ann", "Bob Smith", "x", "12345678901234567890123", "^1Red", "a.b"};
+    for (const char* name : good)
+        EXPECT_TRUE(IsPlayerName(name)) << name;
+    const char* bad[] = {"", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a/b", "a\\b",
+                         "..", "a..b", "\x01x", "123456789012345678901234"};
+    for (const char* name : bad) {
+        EXPECT_FALSE(IsPlayerName(name)) << name;
+        char path[96];
+        EXPECT_FALSE(PlayerFilePath(name, path, sizeof path)) << name;
+    }
+}
+
 TEST_F(ProfileTest, SaveNeedsAPlainName)
 {
     const char* names[] = {"", "..", "../Ann", "a\\b"};

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/config.h"
 #include "app/frame.h"
 #include "app/startup.h"
+#include "common/testfiles.h"
+#include "platform/os/folders.h"
 #include "render/device.h"
 #include "zyndata/data_folder.h"
 
@@ -145,6 +150,65 @@ TEST_F(DefaultFiles, MissingFiles_NameTheLastPathTried)
 
     std::remove("data/skins/HEL_DEFAULT.jpg");
     EXPECT_STREQ(MissingDefaultFile(), "data\\skins\\HEL_DEFAULT.jpg");
+}
+
+// The program works in its own folder whatever folder it was started from; a hand-over file
+// named relative to the starting folder keeps naming that file.
+TEST(ProgramFolder, EnteredWhateverTheStartingFolder)
+{
+    ScopedWorkDir start;
+    TempDir program("zynprog");
+    setenv("ZYN_PROGRAM_DIR", program.Path().c_str(), 1);
+    std::string line = "race.spr";
+    ASSERT_TRUE(EnterProgramFolder(&line));
+    EXPECT_EQ(CurrentFolder(), std::filesystem::canonical(program.Path()).string());
+    EXPECT_EQ(line, std::filesystem::canonical(start.Path()).string() + "/race.spr");
+
+    line = "\"lap.mpr\"";
+    ASSERT_TRUE(EnterProgramFolder(&line));
+    EXPECT_EQ(line, "\"" + std::filesystem::canonical(program.Path()).string() + "/lap.mpr\"");
+    line = "/host=x/laps=3";
+    ASSERT_TRUE(EnterProgramFolder(&line));
+    EXPECT_EQ(line, "/host=x/laps=3") << "a command line stays as it is";
+
+    unsetenv("ZYN_PROGRAM_DIR");
+    ASSERT_TRUE(EnterProgramFolder(&line));
+    EXPECT_EQ(CurrentFolder(), ProgramFolder()) << "the folder of the executable";
+
+    setenv("ZYN_PROGRAM_DIR", (program / "missing").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(EnterProgramFolder(&line));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("missing"), std::string::npos);
+    unsetenv("ZYN_PROGRAM_DIR");
+}
+
+// Temporaries of a killed save: only the writer's own pattern, only old regular files.
+TEST(StaleTemporaries, OnlyOldFilesOfTheWritersPattern)
+{
+    TempDir dir("zynstale");
+    const char* stale[] = {"cfg.txt.tmp4242_0", "Ann.ply.tmp1_17"};
+    const char* kept[] = {"cfg.txt", "notes.tmp", "a.tmp12", "a.tmp12_", "a.tmpx_1",
+                          "a.tmp1_2x", ".tmp1_2"};
+    for (const char* name : stale)
+        WriteWholeFile(dir / name, "x");
+    for (const char* name : kept)
+        WriteWholeFile(dir / name, "x");
+    WriteWholeFile(dir / "fresh.txt.tmp5_5", "x");
+    ASSERT_EQ(mkdir((dir / "old.tmp1_1").c_str(), 0755), 0);
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const char* name : stale)
+        std::filesystem::last_write_time(dir / name, old);
+    for (const char* name : kept)
+        std::filesystem::last_write_time(dir / name, old);
+    std::filesystem::last_write_time(dir / "old.tmp1_1", old);
+
+    EXPECT_EQ(RemoveStaleTempFiles(dir.Path().c_str(), 3600), 2);
+    for (const char* name : stale)
+        EXPECT_FALSE(PathExists(dir / name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(PathExists(dir / name)) << name;
+    EXPECT_TRUE(PathExists(dir / "fresh.txt.tmp5_5")) << "a write of another copy may be going on";
+    EXPECT_TRUE(PathExists(dir / "old.tmp1_1")) << "folders are left alone";
 }
 
 } // namespace

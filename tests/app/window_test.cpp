@@ -10,6 +10,7 @@
 
 #include "app/cmdline.h"
 #include "app/config.h"
+#include "app/handover.h"
 #include "app/frame.h"
 #include "app/window.h"
 #include "hud/hud.h"
@@ -326,3 +327,19 @@ TEST_F(WindowInput, InjectKeyPress_RestoresTheRealModifiers)
 }
 
 } // namespace
+
+// Typed characters above 255 that code page 1252 holds become its bytes, not "Unknown key".
+TEST(TypedText, UnicodeMapsToTheCodePage)
+{
+    struct Case {
+        int codePoint;
+        int byte;
+    } cases[] = {
+        {'a', 'a'},      {0xE9, 0xE9},    {0xA0, 0xA0},  {0xFF, 0xFF},  {0x20AC, 0x80},
+        {0x201C, 0x93},  {0x2014, 0x97},  {0x0160, 0x8A}, {0x0178, 0x9F}, {0x0153, 0x9C},
+        {0x80, -1},      {0x9F, -1},      {0x0100, -1},  {0x4E2D, -1},  {0x1F600, -1},
+        {-5, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CodePageCharOf(c.codePoint), c.byte) << std::hex << c.codePoint;
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -276,6 +277,57 @@ TEST(TextCompare, PrefixMatchNoCase)
     for (const Case& c : cases)
         EXPECT_EQ(PrefixMatchNoCase(c.text, c.prefix), c.want)
             << "[" << c.text << "] prefix [" << c.prefix << "]";
+}
+
+// The compare folds A-Z only: bytes of 128 and more stay as they are (so no code page's
+// letters fold), and the C locale changes nothing; a Turkish locale, whose upper case of
+// 'i' is a dotted capital, is the classic case where a locale-aware compare differs.
+TEST(TextCompare, CompareNoCaseFoldsAsciiLettersOnly)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    };
+    const Case cases[] = {
+        {"English", "ENGLISH", 0},
+        {"vba", "VBA", 0},
+        {"TRACK a", "track A", 0},
+        {"FILE", "file", 0},       // 'I' and 'i' are one letter in every locale here
+        {"abc", "abd", -1},
+        {"ab", "abc", -1},
+        {"b", "A", 1},
+        {"[", "{", -1},            // punctuation between the cases does not fold
+        {"@", "`", -1},
+        {"\xC9", "\xE9", -1},      // E acute in code page 1252: no folding above 127
+        {"\xE9", "\xE9", 0},
+        {"\xFF", "a", 1},           // unsigned order: 255 sorts after every ASCII byte
+        {"\xDD", "\xFD", -1},
+        {"", "", 0},
+    };
+    auto check = [&](const char* where) {
+        for (const Case& c : cases) {
+            const int got = CompareNoCase(c.a, c.b);
+            EXPECT_EQ((got > 0) - (got < 0), c.sign) << where << " [" << c.a << "] [" << c.b << "]";
+            EXPECT_EQ(EqualNoCase(c.a, c.b), c.sign == 0) << where;
+            EXPECT_EQ(CompareNoCase(c.b, c.a) == 0, c.sign == 0) << where;
+        }
+        EXPECT_EQ(CompareNoCase(nullptr, ""), 0);
+        EXPECT_LT(CompareNoCase(nullptr, "a"), 0);
+        EXPECT_EQ(PrefixMatchNoCase("file.txt", "FILE"), 1) << where;
+        EXPECT_EQ(PrefixMatchNoCase("\xE9t\xE9", "\xC9"), 0) << where;
+        const char* line = "/Host=x /HLVC=race";
+        EXPECT_EQ(FindNoCase(line, "/hlvc="), line + 8) << where;
+        EXPECT_EQ(FindNoCase(line, "/kill="), nullptr) << where;
+        EXPECT_EQ(FindNoCase("", ""), std::string("")) << where;
+    };
+    check("C locale");
+    for (const char* name : {"tr_TR.UTF-8", "tr_TR.ISO-8859-9", "de_DE.ISO-8859-1"}) {
+        const std::string saved = std::setlocale(LC_ALL, nullptr);
+        if (std::setlocale(LC_ALL, name))
+            check(name);
+        std::setlocale(LC_ALL, saved.c_str());
+    }
 }
 
 TEST(TextCompare, PlateDiffers)

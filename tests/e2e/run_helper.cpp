@@ -51,6 +51,8 @@ ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& arg
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ZYN_INSTANCE_DIR", folder.instanceDir.c_str(), 1);
+        // The run's own folder stands in for the program folder beside the executable.
+        setenv("ZYN_PROGRAM_DIR", folder.path.c_str(), 1);
         // In sanitizer builds: the GL drivers that SDL loads and unloads leave blocks that
         // cannot be traced to a library once unloaded, so leak checks stay with the runs
         // without graphics (and the unit tests).

@@ -7,6 +7,7 @@
 
 #include "app/cmdline.h"
 #include "app/config.h"
+#include "app/handover.h"
 #include "platform/os/secret.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

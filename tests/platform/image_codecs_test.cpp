@@ -136,6 +136,29 @@ TEST(ImageJpeg, RefusesBrokenData)
     EXPECT_NE(message.find("size"), std::string::npos) << message;
 }
 
+// The library only warns about data that ends early or is damaged, and fills the missing
+// rows with grey: such a picture is a failure, not a grey texture.
+TEST(ImageJpeg, TruncatedOrDamagedScanIsAFailure)
+{
+    const int w = 64, h = 64;
+    std::vector<uint8_t> src = Gradient(w, h, false), jpeg;
+    ASSERT_TRUE(EncodeJpeg(src.data(), w, h, 90, &jpeg));
+    RgbaImage out;
+    std::string message;
+    ASSERT_TRUE(DecodeJpeg(jpeg.data(), jpeg.size(), false, &out, &message)) << message;
+
+    for (size_t cut : {jpeg.size() - 2, jpeg.size() * 2 / 3, jpeg.size() / 2}) {
+        message.clear();
+        EXPECT_FALSE(DecodeJpeg(jpeg.data(), cut, false, &out, &message)) << "cut at " << cut;
+        EXPECT_FALSE(message.empty());
+    }
+    // A marker in the middle of the entropy-coded data.
+    std::vector<uint8_t> marked = jpeg;
+    marked[marked.size() * 2 / 3] = 0xFF;
+    marked[marked.size() * 2 / 3 + 1] = 0xD2;
+    EXPECT_FALSE(DecodeJpeg(marked.data(), marked.size(), false, &out, &message));
+}
+
 TEST(ImageDds, DxtRoundTripStaysWithinTheCodecError)
 {
     const int w = 64, h = 32;

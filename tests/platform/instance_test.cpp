@@ -1,6 +1,7 @@
 // The single-instance socket: a second copy finds the running one, hands it a message and gets
 // its reply; the socket lives in a folder private to the user.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/os/instance.h"
 
@@ -120,6 +122,43 @@ TEST_F(Instance, StalledPeer_IsDroppedWithoutBlocking)
     InstanceRequest r;
     EXPECT_FALSE(InstanceAccept(&r));
     close(fd);
+}
+
+// Clients that connect and never finish must not hold the caller: one call looks at a few
+// connections only (each costs the grace time) and leaves the rest for the next call.
+TEST_F(Instance, ConnectionFlood_IsTakenAFewPerCall)
+{
+    ASSERT_TRUE(InstanceListen());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string path = folder_ + "/instance.sock";
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    std::vector<int> clients;
+    // Eight fit in the listener's backlog, so no connect waits.
+    for (int i = 0; i < 8; i++) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        clients.push_back(fd);  // and sends nothing
+    }
+    // The listener closes each connection it gave up on: the client then sees its end.
+    auto dropped = [&] {
+        int n = 0;
+        for (int fd : clients) {
+            pollfd p{fd, POLLIN, 0};
+            n += poll(&p, 1, 0) == 1 ? 1 : 0;
+        }
+        return n;
+    };
+    InstanceRequest r;
+    EXPECT_FALSE(InstanceAccept(&r));
+    int first = dropped();
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 5) << "one call waited on most of the flood";
+    for (int call = 0; call < 10 && dropped() < int(clients.size()); call++)
+        EXPECT_FALSE(InstanceAccept(&r));
+    EXPECT_EQ(dropped(), int(clients.size())) << "every connection is taken in the end";
+    for (int fd : clients)
+        close(fd);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 //
 // The script: 2 s at rest, full throttle with automatic gears to 100 km/h, full braking to
 // a stop, then a steady circle on 30% steering at rising speeds.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,24 @@ float TreadTemp(const Car& car, int wheel)
 
 int main(int argc, char** argv)
 {
-    int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-    if (seconds <= 0) seconds = 60;
+    // At most a day of simulated time: the step count (seconds x 100) stays far inside int.
+    constexpr long kMaxSeconds = 86400;
+    int seconds = 60;
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: cardrive [seconds]   (1..%ld, default 60)\n", kMaxSeconds);
+        return 2;
+    }
+    if (argc == 2) {
+        char* end = nullptr;
+        errno = 0;
+        long value = std::strtol(argv[1], &end, 10);
+        if (end == argv[1] || *end != 0 || errno != 0 || value < 1 || value > kMaxSeconds) {
+            std::fprintf(stderr, "cardrive: bad number of seconds \"%s\"\n", argv[1]);
+            std::fprintf(stderr, "usage: cardrive [seconds]   (1..%ld, default 60)\n", kMaxSeconds);
+            return 2;
+        }
+        seconds = int(value);
+    }
     static Car car;
     if (!BuildDemoCar(car)) {
         std::fprintf(stderr, "cardrive: could not build the demo car\n");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -28,10 +29,33 @@ void OnError(j_common_ptr cinfo)
     std::longjmp(err->jump, 1);
 }
 
-void OnMessage(j_common_ptr, int) {}
+// Warnings that say the data is damaged or ends early: the library goes on and fills the
+// rest of the picture with grey, which would pass for a good picture.
+bool IsCorruptDataWarning(int code)
+{
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+        return true;
+    default:
+        return false;
+    }
+}
 
-// The library's error record with our handlers: errors jump back to the caller's setjmp,
-// warnings are dropped.
+void OnMessage(j_common_ptr cinfo, int level)
+{
+    if (level != -1 || !IsCorruptDataWarning(cinfo->err->msg_code))
+        return;  // trace messages and harmless warnings
+    OnError(cinfo);
+}
+
+// The library's error record with our handlers: errors and warnings of damaged data jump
+// back to the caller's setjmp, other warnings are dropped.
 jpeg_error_mgr* AttachErrors(ErrorManager& err)
 {
     jpeg_std_error(&err.pub);

@@ -1,8 +1,14 @@
 #include "platform/os/files.h"
 
+#include "platform/os/ascii.h"
+
+#include <cerrno>
+#include <cstring>
+
 #include <dirent.h>
-#include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,7 +26,7 @@ std::string FindNoCase(const std::string& folder, const std::string& name)
         return {};
     std::string found;
     while (dirent* e = readdir(dir)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+        if (AsciiEqualNoCase(e->d_name, name.c_str())) {
             found = e->d_name;
             break;
         }
@@ -77,4 +83,80 @@ FILE* OpenFile(const char* path, const char* mode)
     if (!path || !*path)
         return nullptr;
     return std::fopen(ResolvePath(path).c_str(), mode);
+}
+
+PathKind PathKindOf(const char* path)
+{
+    if (!path || !*path)
+        return PATH_MISSING;
+    struct stat st;
+    if (stat(ResolvePath(path).c_str(), &st) != 0)
+        return PATH_MISSING;
+    if (S_ISREG(st.st_mode))
+        return PATH_FILE;
+    if (S_ISDIR(st.st_mode))
+        return PATH_FOLDER;
+    return PATH_OTHER;
+}
+
+bool FileSize(const char* path, std::uint64_t* size)
+{
+    struct stat st;
+    if (!path || !*path || stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool ReadFileBounded(const char* path, std::uint64_t maxBytes, std::string* data,
+                     std::string* error)
+{
+    data->clear();
+    const std::string host = ResolvePath(path);
+    auto fail = [&](const char* why) {
+        if (error)
+            *error = host + ": " + why;
+        data->clear();
+        return false;
+    };
+    // O_NONBLOCK: opening a fifo must not wait for a writer; the type is checked on the
+    // opened file so it cannot change between the check and the read.
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fail("not a regular file");
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        close(fd);
+        return fail("file is too large");
+    }
+    data->resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    // The file may grow after fstat: read one byte more than allowed to notice it.
+    char extra;
+    for (;;) {
+        char* at = got < data->size() ? data->data() + got : &extra;
+        std::size_t want = got < data->size() ? data->size() - got : 1;
+        ssize_t n = read(fd, at, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int err = errno;
+            close(fd);
+            return fail(std::strerror(err));
+        }
+        if (n == 0)
+            break;
+        if (at == &extra) {
+            close(fd);
+            return fail("file changed while it was read");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    data->resize(got);
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -171,6 +172,23 @@ const std::string& ProgramFolder()
     return folder;
 }
 
+std::string CurrentFolder()
+{
+    char* cwd = getcwd(nullptr, 0);
+    std::string folder = cwd ? cwd : "";
+    free(cwd);
+    return folder;
+}
+
+bool ChangeFolder(const char* path, std::string* error)
+{
+    std::string host = HostPath(path);
+    if (!host.empty() && chdir(host.c_str()) == 0)
+        return true;
+    SetError(error, "Could not change to folder", host, host.empty() ? ENOENT : errno);
+    return false;
+}
+
 bool MakeFolder(const char* path, std::string* error)
 {
     std::string host = HostPath(path);
@@ -305,6 +323,54 @@ void AtomicFileWriter::Discard()
         unlink(tempPath_.c_str());
         tempPath_.clear();
     }
+}
+
+namespace {
+
+// "<anything>.tmp<digits>_<digits>", the names AtomicFileWriter::Open makes.
+bool IsAtomicTempName(const char* name)
+{
+    const char* tmp = nullptr;
+    for (const char* p = std::strstr(name, ".tmp"); p; p = std::strstr(p + 1, ".tmp"))
+        tmp = p;
+    if (!tmp || tmp == name)
+        return false;
+    const char* p = tmp + 4;
+    auto digits = [&p]() {
+        const char* start = p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        return p > start;
+    };
+    if (!digits() || *p++ != '_' || !digits())
+        return false;
+    return *p == 0;
+}
+
+} // namespace
+
+int RemoveStaleTempFiles(const char* folder, int minAgeSeconds)
+{
+    std::string host = HostPath(folder && *folder ? folder : ".");
+    DIR* dir = opendir(host.c_str());
+    if (!dir)
+        return 0;
+    const int dirFd = dirfd(dir);
+    const time_t now = time(nullptr);
+    int removed = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (!IsAtomicTempName(entry->d_name))
+            continue;
+        struct stat st{};
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (now - st.st_mtim.tv_sec <= minAgeSeconds)
+            continue;
+        if (unlinkat(dirFd, entry->d_name, 0) == 0)
+            removed++;
+    }
+    closedir(dir);
+    return removed;
 }
 
 bool WriteFileAtomic(const char* path, const void* data, std::size_t size, std::string* error)

@@ -35,6 +35,12 @@ bool FindFiles(const char* pattern, std::vector<FoundFile>* out, std::string* er
 // folder when the system cannot tell; empty only when both fail.
 const std::string& ProgramFolder();
 
+// The absolute current folder of the process; empty when the system cannot tell.
+std::string CurrentFolder();
+
+// Makes the folder the current folder of the process.
+bool ChangeFolder(const char* path, std::string* error = nullptr);
+
 // Makes one folder (its parent must exist); also true when the folder exists already.
 bool MakeFolder(const char* path, std::string* error = nullptr);
 
@@ -78,6 +84,12 @@ private:
     std::string path_;
     std::string tempPath_;
 };
+
+// Deletes the temporary files that AtomicFileWriter left in the folder when its process was
+// killed mid-write: only names of its own pattern ("<name>.tmp<pid>_<n>"), only regular
+// files, and only those last written more than minAgeSeconds ago (a write of another
+// running copy is never touched). Returns how many were deleted.
+int RemoveStaleTempFiles(const char* folder, int minAgeSeconds);
 
 // Writes size bytes as the whole new content of the file, through AtomicFileWriter.
 bool WriteFileAtomic(const char* path, const void* data, std::size_t size,

@@ -21,6 +21,7 @@ std::string listenPath;
 // How long an accepted connection may take to deliver its bytes, in ms. The sender writes its
 // whole message at once, so this is only a guard against a peer that connects and stalls.
 constexpr int kRequestGraceMs = 200;
+constexpr int kConnectionsPerCall = 4;
 
 std::string SystemError(const char* what, const std::string& path)
 {
@@ -272,7 +273,9 @@ bool InstanceAccept(InstanceRequest* request)
 {
     if (listenFd < 0)
         return false;
-    for (;;)
+    // Connections that are refused or never finish their message cost up to kRequestGraceMs
+    // each: one call looks at a few only, so a flood cannot hold its caller.
+    for (int tried = 0; tried < kConnectionsPerCall; tried++)
     {
         int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
@@ -311,6 +314,7 @@ bool InstanceAccept(InstanceRequest* request)
         }
         return true;
     }
+    return false;
 }
 
 void InstanceReply(InstanceRequest* request, uint8_t reply)

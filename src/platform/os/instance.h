@@ -43,7 +43,8 @@ struct InstanceRequest {
 };
 
 // Takes one waiting request without blocking (the sender's bytes get a short grace time).
-// False when none is waiting.
+// False when none is waiting, and when the few connections one call looks at held no whole
+// request from this user (the rest wait for the next call).
 bool InstanceAccept(InstanceRequest* request);
 // Answers a request with one byte and closes it.
 void InstanceReply(InstanceRequest* request, uint8_t reply);

@@ -1,8 +1,9 @@
 #include "platform/os/userlang.h"
 
+#include "platform/os/ascii.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -84,7 +85,7 @@ UserLanguage LanguageOfLocale(const char* locale)
             modifier[n++] = *p++;
     }
     for (const LanguageCode& l : kLanguages) {
-        if (strcasecmp(l.code, language) == 0) {
+        if (AsciiEqualNoCase(l.code, language)) {
             out.primary = l.primary;
             out.sub = 1;
             break;
@@ -93,11 +94,11 @@ UserLanguage LanguageOfLocale(const char* locale)
     if (out.primary == 0)
         return out;
     for (const RegionCode& r : kRegions) {
-        if (strcasecmp(r.language, language) != 0)
+        if (!AsciiEqualNoCase(r.language, language))
             continue;
-        if (r.region[0] && strcasecmp(r.region, region) != 0)
+        if (r.region[0] && !AsciiEqualNoCase(r.region, region))
             continue;
-        if (strcasecmp(r.modifier, modifier) != 0 && r.modifier[0])
+        if (!AsciiEqualNoCase(r.modifier, modifier) && r.modifier[0])
             continue;
         out.sub = r.sub;
         break;

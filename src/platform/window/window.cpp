@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/gfx/gl_device.h"
+#include "platform/os/ascii.h"
 
 namespace {
 
@@ -504,7 +505,19 @@ void Translate(const SDL_Event& s)
 
 bool VideoDriverIsHeadless(const char* name)
 {
-    return name && (SDL_strcasecmp(name, "offscreen") == 0 || SDL_strcasecmp(name, "dummy") == 0);
+    return name && (AsciiEqualNoCase(name, "offscreen") || AsciiEqualNoCase(name, "dummy"));
+}
+
+// Without a display and without a driver named in SDL_VIDEODRIVER, the window is drawn into
+// memory by the offscreen driver rather than failing; the user is told, since nothing shows.
+void FallBackToOffscreen()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if ((driver && *driver) || WindowHasDisplay())
+        return;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::fprintf(stderr, "zynorace: no display found (DISPLAY and WAYLAND_DISPLAY are unset): "
+                 "running on the offscreen video driver, without a visible window\n");
 }
 
 } // namespace
@@ -553,6 +566,7 @@ bool OpenWindow(const WindowDesc& desc, std::string* error)
     if (!videoRunning)
     {
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        FallBackToOffscreen();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         {
             if (error)
