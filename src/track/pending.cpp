@@ -18,8 +18,6 @@ int AutocrossActive = 0;
 int WorldCellRange(int32_t, int32_t, int32_t, int&, int&, int&, int&) { return 0; }
 void AddObjectToCells(ModelObject*) {}
 void RemoveObjectFromCells(ModelObject*) {}
-void BuildObjectPhysics(ModelObject*) {}
-void FreeObjectPhysics(ModelObject*) {}
 
 int FollowerNode(const PathFollower*) { return -1; }
 int FollowerOffPath(const PathFollower*, const FxVector&, float) { return 0; }
@@ -46,6 +44,6 @@ int WorldLoading()
 
 void WorldReloadGraphics() {}
 
-#include "track/material.h"
 
-void SubstituteAdTexture(char*) {}
+
+
