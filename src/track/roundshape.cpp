@@ -12,6 +12,9 @@ namespace {
 
 constexpr int ROUND_MAX_POINTS = 256;     // bands name profile points by a byte
 constexpr int ROUND_MAX_SEGMENTS = 1024;  // keeps a revolved mesh within reason
+// Largest profile radius or height (m): at the largest definition scale every point stays
+// inside the 16.16 range.
+constexpr float ROUND_MAX_EXTENT = 100.0f;
 constexpr double TWO_PI = 6.283185307179586;
 
 int32_t Round16(double metres)
@@ -74,6 +77,10 @@ bool RoundShapeRead(RoundShape& shape, DataFile& f, int materialCount, std::stri
         return fail("Round shape profile past the end of the file");
     if (shape.Profile.count > ROUND_MAX_POINTS)
         return fail("Round shape profile has too many points");
+    for (const FloatPair& p : shape.Profile.items) {
+        if (!(std::fabs(p.a) <= ROUND_MAX_EXTENT) || !(std::fabs(p.b) <= ROUND_MAX_EXTENT))
+            return fail("Round shape profile point out of range");
+    }
     const int32_t bands = ReadInt(f);
     if (!DataFileOk(f) || bands < 0 || size_t(bands) * 8 > DataFileRemaining(f))
         return fail("Round shape bands past the end of the file");

@@ -110,6 +110,12 @@ TEST(RoundShapeFile, RoundTripAndChecks)
     OpenWorldBytes(f, badBytes, badBytes.size());
     EXPECT_FALSE(RoundShapeRead(r, f, 4, &error));
     EXPECT_NE(error.find("profile point"), std::string::npos);
+
+    RoundShape huge = Shape({{1e6f, 0}, {1, 1}}, {{0, 1}});
+    const auto hugeBytes = WorldBytes([&](DataFile& g) { WriteRoundShape(g, huge); });
+    OpenWorldBytes(f, hugeBytes, hugeBytes.size());
+    EXPECT_FALSE(RoundShapeRead(r, f, 4, &error));
+    EXPECT_NE(error.find("out of range"), std::string::npos);
 }
 
 TEST(RoundShapeMesh, RevolvesEveryBand)
