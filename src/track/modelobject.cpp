@@ -263,6 +263,16 @@ void ModelObject::CreateLodInstance(int level, int mode)
     }
 }
 
+void DrawMovedObject(ModelObject* obj)
+{
+    ObjectDef* def = obj->Def();
+    if (!def || !obj->Physics || !ObjectRender.DrawMoved)
+        return;
+    ReadObjectModel(*def);
+    if (def->ObjInstance)
+        ObjectRender.DrawMoved(def->ObjInstance, obj->Physics->Orient, obj->Physics->Pos);
+}
+
 void ModelObjectRelease(ModelObject* obj)
 {
     if (obj->DefIndex != -1)

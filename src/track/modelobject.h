@@ -68,6 +68,9 @@ void ModelObjectTransform(const ModelObject& obj, FxMatrix& rotation, FxVector& 
 void BuildObjectPhysics(ModelObject* obj);
 // Frees Physics.
 void FreeObjectPhysics(ModelObject* obj);
+// Draws a disturbed object from its physics pose with the definition's shared instance
+// (built when missing).
+void DrawMovedObject(ModelObject* obj);
 void ModelObjectRelease(ModelObject* obj);
 void ModelObjectDetach(ModelObject* obj);
 
