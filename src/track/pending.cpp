@@ -17,8 +17,6 @@ int AutocrossActive = 0;
 
 void AddObjectToCells(ModelObject*) {}
 void RemoveObjectFromCells(ModelObject*) {}
-void BuildObjectPhysics(ModelObject*) {}
-void FreeObjectPhysics(ModelObject*) {}
 
 int FollowerNode(const PathFollower*) { return -1; }
 int FollowerOffPath(const PathFollower*, const FxVector&, float) { return 0; }
@@ -45,14 +43,9 @@ int WorldLoading()
 
 void WorldReloadGraphics() {}
 
-#include "track/material.h"
-
-void SubstituteAdTexture(char*) {}
-
 #include "track/entity.h"
 
 // Entity classes not built yet: the factory refuses their records.
-WorldEntity* NewModelObject(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t) { return nullptr; }
@@ -60,7 +53,6 @@ WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewClothFlag(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewStartGrid(int32_t, int32_t, int32_t) { return nullptr; }
-
 
 #include "track/section.h"
 

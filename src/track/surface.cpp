@@ -91,6 +91,7 @@ void CurveSurface::FreeModel()
     delete[] StripBumpWords;
     StripBumpWords = nullptr;
     CurveCount = StripCount = 0;
+    MeshEntity::FreeModel();
 }
 
 void ReadSurfaceStrip(SurfaceStrip& strip, DataFile& file, int)

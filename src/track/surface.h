@@ -80,6 +80,9 @@ public:
     int HasMesh() override { return 1; }
     void ComputeBounds() override;
     int IsGround() override { return SurfaceFlags & 1; }
+    // The surface's levels are its own mesh rows (SurfaceLods); their drawing instances come
+    // with the renderer's world meshes.
+    void CreateLodInstance(int, int) override {}
 };
 
 // The record of the ground queries: a contact probe followed by the checkpoint a curve

@@ -1,0 +1,26 @@
+// Writers of the object half of a world file: the material table, object definitions (with
+// their round shapes), the type-4 placed-object body and the lighting record. Each writes
+// exactly what its reader in src/track reads; the field maps are in WORLDFILE.md.
+#pragma once
+
+#include <cstdint>
+
+#include "track/material.h"
+#include "track/meshentity.h"
+#include "track/objectdef.h"
+#include "track/roundshape.h"
+
+struct DataFile;
+class ModelObject;
+
+inline constexpr const char* WORLD_MAGIC = "KDWORL";
+inline constexpr int WORLD_VERSION = 251;
+
+// format 0 writes full records, any other value compact ones.
+void WriteMaterialTable(DataFile& f, const MaterialTable& table, int format);
+void WriteRoundBand(DataFile& f, const RoundBand& band);
+void WriteRoundShape(DataFile& f, const RoundShape& shape);
+void WriteObjectDef(DataFile& f, const ObjectDef& def, int version);
+void WriteModelObjectBody(DataFile& f, const ModelObject& obj);
+// Without level data (flags bit 0 clear) the record is 8 bytes: flags and the light value.
+void WriteMeshLight(DataFile& f, const MeshLightRecord& record);
