@@ -165,9 +165,9 @@ bool ApplyTrack(const std::string& v)
         Fail("Unknown track config");
         return false;
     }
-    SetText(Cfg.mapName, sizeof Cfg.mapName, t.name);
-    Cfg.config = config;
-    Cfg.flip = reverse && t.reversible[config - 1] ? 1 : 0;
+    SetText(TrackMapName, sizeof TrackMapName, t.name);
+    TrackConfig = config;
+    TrackReversed = reverse && t.reversible[config - 1] ? 1 : 0;
     return true;
 }
 
@@ -410,7 +410,7 @@ bool ApplyOption(int option, const char* name, const std::string& v)
             Fail("Unknown %s option", name);
             return false;
         }
-        SetText(Cfg.player.name, sizeof Cfg.player.name, v.substr(0, PLAYER_NAME_MAX).c_str());
+        SetText(LocalPlayer.name, sizeof LocalPlayer.name, v.substr(0, PLAYER_NAME_MAX).c_str());
         if (v.size() > size_t(PLAYER_NAME_MAX))
             ErrorMessage("Player name truncated to 23 chars");
         return true;

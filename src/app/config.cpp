@@ -1,4 +1,5 @@
 #include "app/config.h"
+#include "screens/tracktable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,8 @@ namespace {
 // Settings owned by the subsystem that reads them.
 #define K_INT_AT(t, v, lo, hi) {t, CK_INT, &v, lo, hi, 0}
 #define K_FLOAT_AT(t, v, lo, hi, d) {t, CK_FLOAT, &v, lo, hi, d}
+#define K_TEXT_AT(t, v) {t, CK_TEXT, &v, 0, 0, int(sizeof v)}
+#define K_FILTERED_AT(t, v) {t, CK_FILTERED, &v, 0, 0, int(sizeof v)}
 
 } // namespace
 
@@ -131,8 +134,8 @@ const ConfigKey ConfigKeys[CONFIG_KEY_COUNT] = {
     K_FLOAT("FV Dist ", fvDist, 1, 10, 1),
     K_INT("FV Dir ", fvDir, 0, 1),
     K_TEXT("Selected Car ", selectedCar),
-    K_TEXT("Map Name ", mapName),
-    K_FILTERED("Ply Name ", player.name),
+    K_TEXT_AT("Map Name ", TrackMapName),
+    K_FILTERED_AT("Ply Name ", LocalPlayer.name),
     K_FILTERED("Setup Name ", setupName),
     K_FILTERED("Colours Name ", coloursName),
     K_INT("Master Port ", masterPort, 1, 65535),
@@ -153,8 +156,8 @@ const ConfigKey ConfigKeys[CONFIG_KEY_COUNT] = {
     K_INT("Setup Index ", setupIndex, -1, 3),
     K_INT("Colours Index ", coloursIndex, -1, 14),
     K_INT("Lighting ", lighting, 0, 3),
-    K_INT("Flip ", flip, 0, 1),
-    K_INT("Config ", config, 1, 12),
+    K_INT_AT("Flip ", TrackReversed, 0, 1),
+    K_INT_AT("Config ", TrackConfig, 1, 12),
     K_INT("Race Start ", raceStart, 0, 3),
     K_FLOAT("SCREEN_CX ", screenCx, -0.5, 0.5, 2),
     K_FLOAT("SCREEN_CY ", screenCy, -0.5, 0.5, 2),
@@ -501,6 +504,9 @@ void DefaultSelectedCar()
 void ConfigDefaults()
 {
     std::memset(&Cfg, 0, sizeof Cfg);
+    LocalPlayer = PlayerNameRecord{};
+    TrackMapName[0] = 0;
+    TrackReversed = 0;
     ConfigSettings& c = Cfg;
     c.welcomeZ = 1;
     c.showFps = 1;
@@ -569,7 +575,7 @@ void ConfigDefaults()
     SetText(c.gameIp, sizeof c.gameIp, "auto");
     SetText(c.gamePort, sizeof c.gamePort, "63392");
     SetText(c.uploadBandwidth, sizeof c.uploadBandwidth, "128");
-    c.config = 1;
+    TrackConfig = 1;
     c.raceStart = 1;
     c.screenXMul = 1;
     c.screenYMul = 1;
@@ -692,10 +698,10 @@ void ReadConfigFrom(FILE* f)
 
     // A name that breaks the rule of player names (a file written by hand or by an older
     // version) names no profile it could save: dropped, with the reason.
-    if (Cfg.player.name[0] && !IsPlayerName(Cfg.player.name)) {
+    if (LocalPlayer.name[0] && !IsPlayerName(LocalPlayer.name)) {
         std::fprintf(stderr, "zynorace: player name \"%s\" in %s is not a valid profile name; "
-                     "it is not used\n", Cfg.player.name, CONFIG_FILE_NAME);
-        Cfg.player.name[0] = 0;
+                     "it is not used\n", LocalPlayer.name, CONFIG_FILE_NAME);
+        LocalPlayer.name[0] = 0;
     }
 
     if (seen[ConfigKeyIndex("MP Filter ")])

@@ -9,6 +9,8 @@
 // empty and the values are kept in the per-user secret store (platform/os/secret.h).
 #pragma once
 
+#include "core/session.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -32,13 +34,6 @@ struct DisplayModeInfo {
     int refresh;    // Hz, 0 = the adapter's default
     int width, height;
     int modeIndex;  // index of the matching adapter mode, -1 none (not stored in cfg.txt)
-};
-
-// The player's name and number plate, laid out as the 32-byte name record of the player's
-// car description.
-struct PlayerNameRecord {
-    char name[24];   // "Ply Name "
-    char plate[8];   // number plate, from the profile; not zero-terminated when 8 long
 };
 
 struct ConfigSettings {
@@ -113,8 +108,6 @@ struct ConfigSettings {
     float fvDist;                 // metres
     int fvDir;
     char selectedCar[32];         // display name of the car table
-    char mapName[32];             // venue name of the track table
-    PlayerNameRecord player;      // "Ply Name " is player.name
     char setupName[16];
     char coloursName[16];
     int masterPort;
@@ -135,8 +128,6 @@ struct ConfigSettings {
     int setupIndex;
     int coloursIndex;
     int lighting;
-    int flip;                     // track driven reversed
-    int config;                   // track configuration, 1-based
     int raceStart;
     float screenCx, screenCy;
     float screenXMul, screenYMul;

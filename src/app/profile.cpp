@@ -62,7 +62,7 @@ void PlayerDefaults()
     p.brakeHelp[1] = 0;
     PlayerLanguageDefaults();
     SetText(p.skin, sizeof p.skin, PLAYER_PRESET_SKIN);
-    std::memset(Cfg.player.plate, 0, sizeof Cfg.player.plate);
+    std::memset(LocalPlayer.plate, 0, sizeof LocalPlayer.plate);
     for (const char* code : {"VLA", "VMA"}) {
         PlayerCarEntry& e = p.cars[CarIndexByCode(code)];
         e.value = -1;
@@ -100,7 +100,7 @@ bool PlayerFilePath(const char* name, char* out, int size)
 bool SavePlayer()
 {
     char path[96];
-    if (!PlayerFilePath(Cfg.player.name, path, sizeof path))
+    if (!PlayerFilePath(LocalPlayer.name, path, sizeof path))
         return false;
     if (unreadPath[0] && std::strcmp(unreadPath, path) == 0)
         return false;
@@ -128,7 +128,7 @@ bool SavePlayer()
     WriteBlock(f, p.lessonProgress, LESSON_PROGRESS_SIZE);
     WriteInt(f, int32_t(PLAYER_FLAG_CAR_TEXTS | PLAYER_FLAG_LESSONS));
     WriteString(f, p.skin, sizeof p.skin);
-    WriteBlock(f, Cfg.player.plate, sizeof Cfg.player.plate);
+    WriteBlock(f, LocalPlayer.plate, sizeof LocalPlayer.plate);
     WriteByte(f, PLAYER_CAR_COUNT);
     for (int i = 0; i < 3; i++)
         WriteByte(f, 0);
@@ -149,7 +149,7 @@ bool LoadPlayer(bool useDefaults, Screen* screen)
     char path[96] = {};
     DataFile f;
     int version = 0;
-    bool named = PlayerFilePath(Cfg.player.name, path, sizeof path);
+    bool named = PlayerFilePath(LocalPlayer.name, path, sizeof path);
     if (named && unreadPath[0] && std::strcmp(unreadPath, path) == 0)
         unreadPath[0] = 0;  // read again: a file put right in the meantime may be saved again
     bool opened = named && OpenDataFile(f, screen, path, kMagic, &version, PLAYER_FILE_VERSION, false);
@@ -228,7 +228,7 @@ bool LoadPlayer(bool useDefaults, Screen* screen)
         return false;
     }
     Player = p;
-    std::memcpy(Cfg.player.plate, plate, sizeof plate);
+    std::memcpy(LocalPlayer.plate, plate, sizeof plate);
     return true;
 }
 

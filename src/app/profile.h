@@ -1,7 +1,7 @@
 // Player profiles: one file per driver name, "data\misc\<name>.ply" (ZYNPLY, version 7),
 // holding the driver options, training-lesson progress, a skin text and one entry per car
 // model. The name is "Ply Name " (app/config.h); the number plate lives beside it in
-// Cfg.player.
+// LocalPlayer.
 //
 // Version 7 layout (1360 bytes, little-endian after the header):
 //   0   magic "ZYNPLY", version 7 high byte first

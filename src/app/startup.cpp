@@ -136,19 +136,19 @@ void DeleteDataFile(const char* path)
 
 void CheckTrackSelection()
 {
-    int venue = TrackIndex(Cfg.mapName);
+    int venue = TrackIndex(TrackMapName);
     if (venue < 0)
     {
         DefaultTrack();
-        venue = TrackIndex(Cfg.mapName);
+        venue = TrackIndex(TrackMapName);
         if (venue < 0)
             return;
     }
     const TrackVenue& v = TrackTable[venue];
-    if (Cfg.config > v.configCount || Cfg.config < 1)
-        Cfg.config = 1;
-    if (!v.reversible[Cfg.config - 1])
-        Cfg.flip = 0;
+    if (TrackConfig > v.configCount || TrackConfig < 1)
+        TrackConfig = 1;
+    if (!v.reversible[TrackConfig - 1])
+        TrackReversed = 0;
     if (Cfg.lighting >= v.weatherCount)
         Cfg.lighting = 0;
 }
@@ -530,7 +530,7 @@ int StartProgram(const char* commandLine)
     }
 
     // 13-14
-    if (Cfg.player.name[0])
+    if (LocalPlayer.name[0])
         LoadPlayer(true);
     if (GraphicsWanted)
     {

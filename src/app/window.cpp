@@ -38,7 +38,6 @@
 #include "ui/textentry.h"
 
 int MainWindow = 0;
-Screen* ActiveScreen = nullptr;
 int ShiftState = 0, CtrlState = 0, AltState = 0;
 uint8_t KeyDownTable[256];
 uint8_t ArrowHeld[4];
@@ -55,7 +54,6 @@ int MousePixelX = 0, MousePixelY = 0;
 float MouseX = 0, MouseY = 0;
 int WheelUpThisFrame = 0, WheelDownThisFrame = 0;
 MouseState Mouse;
-int QuitRequested = 0;
 int QuitCode = 0;
 int ImeInitRequested = 0;
 
@@ -279,14 +277,6 @@ void ApplyWindowMode(int showCommand)
     {
         PlaceWindow(0, 0, ScreenWidth, ScreenHeight, true, true);
     }
-}
-
-int SetActiveScreen(Screen* screen)
-{
-    ActiveScreen = screen;
-    if (screen && screen->background)
-        return PictureSelect(screen->background);
-    return 0;
 }
 
 void InjectKeyPress(int ctrl, int shift, int alt, int key)

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "app/quit.h"
+#include "core/session.h"
+#include "ui/screen.h"
 
 struct Screen;
 struct WindowEvent;
@@ -49,7 +51,6 @@ enum : int { ARROW_UP = 0, ARROW_DOWN = 1, ARROW_RIGHT = 2, ARROW_LEFT = 3 };
 enum : int { PRESSED_RIGHT = 0, PRESSED_LEFT = 1, PRESSED_DOWN = 2, PRESSED_UP = 3 };
 
 extern int MainWindow;          // 1 once CreateMainWindow succeeded (any variant)
-extern Screen* ActiveScreen;    // written only by SetActiveScreen
 extern int ShiftState, CtrlState, AltState;
 extern uint8_t KeyDownTable[256]; // 1 while held; set only while no dialog is open
 extern uint8_t ArrowHeld[4];
@@ -66,7 +67,6 @@ extern int MousePixelX, MousePixelY;
 extern float MouseX, MouseY;    // interface units -1..1, y down
 extern int WheelUpThisFrame, WheelDownThisFrame;
 extern MouseState Mouse;
-extern int QuitRequested;       // 0 running, 1 quitting, 2 quitting as a host closing connections
 extern int QuitCode;
 extern int ImeInitRequested;    // the keyboard layout changed: the frame loop resets the IME
 
@@ -77,9 +77,6 @@ void DestroyMainWindow();
 // Places the graphics window: in a window at the "Window " rectangle, whose size becomes
 // ScreenWidth and ScreenHeight; in full screen over the display.
 void ApplyWindowMode(int showCommand);
-// Makes the screen the receiver of input; selects its background picture when it names one
-// and returns that result, else 0.
-int SetActiveScreen(Screen* screen);
 // Runs the key-down and key-up handling of a key with the given modifier states, then puts
 // the real states back.
 void InjectKeyPress(int ctrl, int shift, int alt, int key);

@@ -2,6 +2,9 @@
 
 int DedicatedLevel = 0;
 int GraphicsWanted = 1;
+int QuitRequested = 0;
 int MpModeOn = 0;
 int IsHost = 0;
 int MprPlaybackOn = 0;
+
+PlayerNameRecord LocalPlayer = {};

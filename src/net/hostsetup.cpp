@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/config.h"
+#include "core/session.h"
 #include "screens/tracktable.h"
 
 int HostQualMinutes = 0;
@@ -19,16 +19,16 @@ char OnlinePassword[24];
 
 void DefaultTrack()
 {
-    std::snprintf(Cfg.mapName, sizeof Cfg.mapName, "%s", TrackTable[0].name);
-    Cfg.config = 1;
-    Cfg.flip = 0;
+    std::snprintf(TrackMapName, sizeof TrackMapName, "%s", TrackTable[0].name);
+    TrackConfig = 1;
+    TrackReversed = 0;
 }
 
 // A venue the table does not know shows as "??".
 void TrackCodeText(char* out)
 {
-    int venue = TrackIndex(Cfg.mapName);
+    int venue = TrackIndex(TrackMapName);
     const char* code = venue >= 0 ? TrackTable[venue].code : "??";
     std::snprintf(out, 8, "%c%c%d%s", std::toupper((unsigned char)code[0]),
-                  std::toupper((unsigned char)code[1]), Cfg.config % 100, Cfg.flip ? "R" : "");
+                  std::toupper((unsigned char)code[1]), TrackConfig % 100, TrackReversed ? "R" : "");
 }

@@ -3,7 +3,7 @@
 // multiplayer replaces this file. The host's settings live in net/hostsetup.
 #include <cstdio>
 
-#include "app/config.h"
+#include "core/session.h"
 #include "net/bans.h"
 #include "net/connections.h"
 #include "net/hostlist.h"
@@ -23,7 +23,7 @@ int ConnCount()
 // The one connection is the local player.
 const char* ConnNickname(int index)
 {
-    return index == 0 ? Cfg.player.name : "";
+    return index == 0 ? LocalPlayer.name : "";
 }
 
 int LagOk() { return 1; }

@@ -1,6 +1,5 @@
 // Stand-ins for services of the menus and setup screens that are not built yet. Each does the
 // least that lets its callers run; the issue that builds the screens replaces this file.
-#include "core/strings.h"
 #include "screens/tracktable.h"
 
 // Placeholder venues: codes as the program knows them, names and configuration counts until
@@ -15,17 +14,8 @@ const TrackVenue TrackTable[TRACK_VENUE_COUNT] = {
     {"TRACK G", "TG", 6, 4, {0, 0, 1, 1, 1, 1}},
 };
 
-int TrackIndex(const char* name)
-{
-    if (!name)
-        return -1;
-    for (int i = 0; i < TRACK_VENUE_COUNT; i++)
-        if (EqualNoCase(TrackTable[i].name, name))
-            return i;
-    return -1;
-}
 
-#include "app/window.h"
+#include "core/session.h"
 #include "screens/entry.h"
 #include "screens/garage.h"
 #include "screens/intro.h"

@@ -15,5 +15,11 @@ struct TrackVenue {
 
 extern const TrackVenue TrackTable[TRACK_VENUE_COUNT];
 
+// The chosen track: venue name ("Map Name "), configuration 1..12 ("Config ") and
+// whether it is driven reversed ("Flip ").
+extern char TrackMapName[32];
+extern int TrackConfig;
+extern int TrackReversed;
+
 // Row of the venue name, compared without regard to case; -1 when unknown.
 int TrackIndex(const char* name);

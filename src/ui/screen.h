@@ -19,3 +19,9 @@ struct Screen {
     int keyDownCodes = 0;
     void* data = nullptr;
 };
+
+// The screen that receives input; written only by SetActiveScreen.
+extern Screen* ActiveScreen;
+// Makes the screen the receiver of input; selects its background picture when it names one
+// and returns that result, else 0.
+int SetActiveScreen(Screen* screen);

@@ -85,7 +85,7 @@ TEST(ParseCommandLine, StartModesAndOrder)
         {"/zorud=29999/player=Bob", START_NORMAL, "",
          [] {
              EXPECT_EQ(ZoRudPort, 29999);
-             EXPECT_STREQ(Cfg.player.name, "Bob");
+             EXPECT_STREQ(LocalPlayer.name, "Bob");
          }},
         {"/zorud=0/player=Bob", START_NORMAL, "", [] { EXPECT_EQ(ZoRudPort, 0); }},
         {"/maxguests=12", START_ERROR, "Info parameter before start parameter", {}},
@@ -215,7 +215,7 @@ TEST(ParseCommandLine, ValuesAndTheirErrors)
          }},
         {"/host=x/cars=AB", START_ERROR, "Invalid cars option", {}},
         {"/player=" + std::string(30, 'p'), START_NORMAL, "",
-         [] { EXPECT_EQ(std::string(Cfg.player.name), std::string(23, 'p')); }},
+         [] { EXPECT_EQ(std::string(LocalPlayer.name), std::string(23, 'p')); }},
         // Names that become parts of paths are plain names only.
         {"/player=..", START_ERROR, "Unknown player option", {}},
         {"/player=..\\..\\cfg", START_ERROR, "Unknown player option", {}},
@@ -255,9 +255,9 @@ TEST(ParseCommandLine, TrackOption)
         EXPECT_STREQ(CommandLineError, c.error) << c.value;
         if (c.error[0])
             continue;
-        EXPECT_STREQ(Cfg.mapName, ta.name) << c.value;
-        EXPECT_EQ(Cfg.config, c.config) << c.value;
-        EXPECT_EQ(Cfg.flip, c.flip) << c.value;
+        EXPECT_STREQ(TrackMapName, ta.name) << c.value;
+        EXPECT_EQ(TrackConfig, c.config) << c.value;
+        EXPECT_EQ(TrackReversed, c.flip) << c.value;
     }
 }
 

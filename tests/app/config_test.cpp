@@ -278,7 +278,7 @@ TEST_F(ConfigTest, TextKinds)
              "Music Dir D:\\music\r\n");
     EXPECT_EQ(std::string(Cfg.serverName), std::string(31, 'n'));
     // Filtered text stops after 23 kept characters; the rest of its line is scanned for keys.
-    EXPECT_EQ(std::string(Cfg.player.name), "JoeSmith" + std::string(15, 'x'));
+    EXPECT_EQ(std::string(LocalPlayer.name), "JoeSmith" + std::string(15, 'x'));
     EXPECT_EQ(Cfg.options, 7);
     EXPECT_STREQ(Cfg.setupName, "abc");
     EXPECT_STREQ(Cfg.musicDir, "D:\\music");
@@ -332,13 +332,13 @@ TEST_F(ConfigTest, AfterReadRules)
 TEST_F(ConfigTest, PlayerNameBreakingTheRuleIsDropped)
 {
     ReadWith("Ply Name Ann\n");
-    EXPECT_STREQ(Cfg.player.name, "Ann");
+    EXPECT_STREQ(LocalPlayer.name, "Ann");
     ReadWith("Ply Name A:n*n\n");
-    EXPECT_STREQ(Cfg.player.name, "Ann") << "the reader drops what file names cannot hold";
+    EXPECT_STREQ(LocalPlayer.name, "Ann") << "the reader drops what file names cannot hold";
     ::testing::internal::CaptureStderr();
     ReadWith("Ply Name ..\n");
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_STREQ(Cfg.player.name, "");
+    EXPECT_STREQ(LocalPlayer.name, "");
     EXPECT_NE(err.find("not a valid profile name"), std::string::npos) << err;
 }
 

@@ -83,7 +83,7 @@ protected:
         PlayerDefaults();
         mkdir("data", 0755);
         mkdir("data/misc", 0755);
-        std::strcpy(Cfg.player.name, "Ann");
+        std::strcpy(LocalPlayer.name, "Ann");
         ControlsClutchOption = 0;
     }
     void TearDown() override { OverrideUserLanguage(-1, 0); }
@@ -131,7 +131,7 @@ TEST_F(ProfileTest, SaveWritesTheGoldenVersion7File)
     Player.lessonProgress[0] = 3;
     Player.lessonProgress[255] = 0xAA;
     std::strcpy(Player.skin, "RED_STRIPES");
-    std::memcpy(Cfg.player.plate, "ZYN-0001", 8);  // all eight bytes, no terminator
+    std::memcpy(LocalPlayer.plate, "ZYN-0001", 8);  // all eight bytes, no terminator
     Player.cars[0].value = 12345;
     std::strcpy(Player.cars[0].skin, "GOLD");
     std::strcpy(Player.cars[0].text, "engine_a");
@@ -166,7 +166,7 @@ TEST_F(ProfileTest, SaveWritesTheGoldenVersion7File)
     PlayerDefaults();
     ASSERT_TRUE(LoadPlayer(false));
     EXPECT_EQ(Player.driverLook, 77);
-    EXPECT_EQ(std::string(Cfg.player.plate, 8), "ZYN-0001");
+    EXPECT_EQ(std::string(LocalPlayer.plate, 8), "ZYN-0001");
     ASSERT_TRUE(SavePlayer());
     EXPECT_EQ(ReadWholeFile("data/misc/Ann.ply"), file);
 }
@@ -204,7 +204,7 @@ TEST_F(ProfileTest, OlderVersionsLoadAsTheyMay)
         EXPECT_EQ(Player.lessonProgress[0], c.lessons ? 7 : 0);
         EXPECT_EQ(Player.lessonProgress[255], c.lessons ? 9 : 0);
         EXPECT_STREQ(Player.skin, "BLUE");
-        EXPECT_EQ(std::string(Cfg.player.plate), "ZY-123");
+        EXPECT_EQ(std::string(LocalPlayer.plate), "ZY-123");
         EXPECT_EQ(Player.cars[19].value, 1019);
         EXPECT_STREQ(Player.cars[19].skin, "S19");
         EXPECT_STREQ(Player.cars[19].text, c.texts ? "T19" : "");
@@ -241,11 +241,11 @@ TEST_F(ProfileTest, RefusedFilesChangeNothing)
     for (const Case& c : cases) {
         PlayerDefaults();
         Player.driverLook = 99;
-        std::memcpy(Cfg.player.plate, "KEEP", 5);
+        std::memcpy(LocalPlayer.plate, "KEEP", 5);
         WriteProfile(c.bytes);
         EXPECT_FALSE(LoadPlayer(false)) << c.what;
         EXPECT_EQ(Player.driverLook, 99) << c.what;
-        EXPECT_STREQ(Cfg.player.plate, "KEEP") << c.what;
+        EXPECT_STREQ(LocalPlayer.plate, "KEEP") << c.what;
         EXPECT_FALSE(LoadPlayer(true)) << c.what;
         EXPECT_EQ(Player.driverLook, 32) << c.what << ": defaults when asked";
     }
@@ -277,9 +277,9 @@ TEST_F(ProfileTest, UnreadFileIsNeverOverwritten)
         EXPECT_EQ(ReadWholeFile("data/misc/Ann.ply"), bytes.Str());
     }
     // Another player's profile is saved as usual meanwhile.
-    std::strcpy(Cfg.player.name, "Bob");
+    std::strcpy(LocalPlayer.name, "Bob");
     EXPECT_TRUE(SavePlayer());
-    std::strcpy(Cfg.player.name, "Ann");
+    std::strcpy(LocalPlayer.name, "Ann");
     WriteProfile(Profile(7, 3, 20));
     EXPECT_TRUE(LoadPlayer(true));
     EXPECT_TRUE(SavePlayer()) << "a file that reads again is saved again";
@@ -304,7 +304,7 @@ TEST_F(ProfileTest, SaveNeedsAPlainName)
 {
     const char* names[] = {"", "..", "../Ann", "a\\b"};
     for (const char* name : names) {
-        std::strcpy(Cfg.player.name, name);
+        std::strcpy(LocalPlayer.name, name);
         EXPECT_FALSE(SavePlayer()) << name;
     }
     EXPECT_FALSE(PathExists("data/misc/.ply"));

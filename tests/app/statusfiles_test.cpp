@@ -125,7 +125,7 @@ TEST_F(StatusFileTest, WriteAndDeleteThroughTheProgramState)
     std::strcpy(Cfg.gamePass, "hostSecret");
     std::strcpy(Cfg.gameAdmin, "adminSecret");
     std::strcpy(Cfg.serverPass, "serverSecret");
-    std::strcpy(Cfg.player.name, "Ann");
+    std::strcpy(LocalPlayer.name, "Ann");
     std::strcpy(Cfg.gamePort, "29999");
     ASSERT_TRUE(WriteStatusFile());
     std::string text = ReadWholeFile("host29999.txt");

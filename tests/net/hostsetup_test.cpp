@@ -21,13 +21,13 @@ protected:
 
 TEST_F(TrackCode, DefaultTrackIsTheFirstVenueForwards)
 {
-    std::snprintf(Cfg.mapName, sizeof Cfg.mapName, "%s", TrackTable[3].name);
-    Cfg.config = 5;
-    Cfg.flip = 1;
+    std::snprintf(TrackMapName, sizeof TrackMapName, "%s", TrackTable[3].name);
+    TrackConfig = 5;
+    TrackReversed = 1;
     DefaultTrack();
-    EXPECT_STREQ(Cfg.mapName, TrackTable[0].name);
-    EXPECT_EQ(Cfg.config, 1);
-    EXPECT_EQ(Cfg.flip, 0);
+    EXPECT_STREQ(TrackMapName, TrackTable[0].name);
+    EXPECT_EQ(TrackConfig, 1);
+    EXPECT_EQ(TrackReversed, 0);
 }
 
 TEST_F(TrackCode, VenueCodeConfigurationAndReversal)
@@ -52,9 +52,9 @@ TEST_F(TrackCode, VenueCodeConfigurationAndReversal)
         {TrackTable[0].name, -99, 1, first + "-99R"},
     };
     for (const Case& c : cases) {
-        std::snprintf(Cfg.mapName, sizeof Cfg.mapName, "%s", c.map.c_str());
-        Cfg.config = c.config;
-        Cfg.flip = c.flip;
+        std::snprintf(TrackMapName, sizeof TrackMapName, "%s", c.map.c_str());
+        TrackConfig = c.config;
+        TrackReversed = c.flip;
         char out[16];
         std::memset(out, 'x', sizeof out);
         TrackCodeText(out);
