@@ -21,6 +21,10 @@ struct ProgramRun {
 // Starts the program in the folder with the arguments; SDL_VIDEODRIVER=offscreen and the
 // folder's instance directory in its environment.
 ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& args);
+// How long the tests wait for a run to start or end: a bound, not a timing. A loaded machine
+// (a checked build, other test programs beside it) can take many seconds to start a run.
+inline constexpr int kWaitMs = 60000;
+
 // Waits up to timeoutMs for the run to end: its exit status (0..255), 128 + signal when a
 // signal ended it, or -1 on timeout (the run is then killed).
 int WaitRun(ProgramRun& run, int timeoutMs);

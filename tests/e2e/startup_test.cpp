@@ -39,7 +39,7 @@ TEST(ProgramStart, DataFolderNotWritable_FailsWithTheInstallMessage)
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     ProgramRun run = StartRun(folder, {});
-    int status = WaitRun(run, 10000);
+    int status = WaitRun(run, kWaitMs);
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1) << "timed out";
     EXPECT_EQ(ReadText(run.err),
@@ -51,7 +51,7 @@ TEST(ProgramStart, MissingDefaultSkin_FailsNamingThePath)
     RunFolder folder = MakeRunFolder();
     std::remove((folder.path + "/data/skins/VAA_DEFAULT.jpg").c_str());
     ProgramRun run = StartRun(folder, {});
-    EXPECT_EQ(WaitRun(run, 10000), 1);
+    EXPECT_EQ(WaitRun(run, kWaitMs), 1);
     EXPECT_EQ(ReadText(run.err), "Could not open file : data\\skins\\VAA_DEFAULT.jpg\n");
 }
 
@@ -60,9 +60,9 @@ TEST(ProgramStart, DedicatedInvisibleHost_RunsAndQuitsOnRequest)
     RunFolder folder = MakeRunFolder();
     ProgramRun run = StartRun(folder, {"/host=Test", "/dedicated=invisible"});
     std::string log = folder.path + "/deb.log";
-    ASSERT_TRUE(WaitForText(log, "end of initialisation", 8000)) << ReadText(log) << ReadText(run.err);
+    ASSERT_TRUE(WaitForText(log, "end of initialisation", kWaitMs)) << ReadText(log) << ReadText(run.err);
     Signal(run, SIGTERM); // a quit request, as closing the window is
-    EXPECT_EQ(WaitRun(run, 8000), 0) << ReadText(run.err) << ReadText(log);
+    EXPECT_EQ(WaitRun(run, kWaitMs), 0) << ReadText(run.err) << ReadText(log);
     std::string text = ReadText(log);
     ExpectInOrder(text, kHeadlessSteps, sizeof kHeadlessSteps / sizeof kHeadlessSteps[0]);
     EXPECT_EQ(text.find("preinit d3d"), std::string::npos) << "no graphics in an invisible host";
@@ -81,9 +81,9 @@ TEST(ProgramStart, DedicatedHostWithoutGraphics_UsesTheTerminalPage)
     RunFolder folder = MakeRunFolder();
     ProgramRun run = StartRun(folder, {"/host=Test", "/dedicated=nogfx"});
     std::string log = folder.path + "/deb.log";
-    ASSERT_TRUE(WaitForText(log, "end of initialisation", 8000)) << ReadText(log) << ReadText(run.err);
+    ASSERT_TRUE(WaitForText(log, "end of initialisation", kWaitMs)) << ReadText(log) << ReadText(run.err);
     Signal(run, SIGINT);
-    EXPECT_EQ(WaitRun(run, 8000), 0) << ReadText(run.err);
+    EXPECT_EQ(WaitRun(run, kWaitMs), 0) << ReadText(run.err);
     EXPECT_NE(ReadText(run.out).find("Zynorace dedicated host"), std::string::npos) << ReadText(run.out);
     EXPECT_NE(ReadText(log).find("EXIT"), std::string::npos);
 }
@@ -93,9 +93,9 @@ TEST(ProgramStart, OffscreenWindow_StartsDrawsAndQuitsCleanly)
     RunFolder folder = MakeRunFolder();
     ProgramRun run = StartRun(folder, {});
     std::string log = folder.path + "/deb.log";
-    ASSERT_TRUE(WaitForText(log, "end of initialisation", 8000)) << ReadText(log) << ReadText(run.err);
+    ASSERT_TRUE(WaitForText(log, "end of initialisation", kWaitMs)) << ReadText(log) << ReadText(run.err);
     Signal(run, SIGINT);
-    EXPECT_EQ(WaitRun(run, 8000), 0) << ReadText(run.err);
+    EXPECT_EQ(WaitRun(run, kWaitMs), 0) << ReadText(run.err);
     // "max texture size" comes from the capability report of the device just created.
     const char* const steps[] = {"preinit d3d",       "load font",      "max texture size",
                                  "human system",      "helmet",         "controllers",
@@ -109,7 +109,7 @@ TEST(ProgramStart, BadCommandLine_FailsWithItsMessage)
 {
     RunFolder folder = MakeRunFolder();
     ProgramRun run = StartRun(folder, {"/maxguests=4"});
-    EXPECT_EQ(WaitRun(run, 10000), 1);
+    EXPECT_EQ(WaitRun(run, kWaitMs), 1);
     EXPECT_NE(ReadText(run.err).find("Info parameter before start parameter"), std::string::npos)
         << ReadText(run.err);
 }
