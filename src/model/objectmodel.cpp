@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/datafile.h"
+#include "core/strings.h"
 
 ModelTextureRename ModelTextureSubstitute = nullptr;
 char ModelTexturePrefix[4] = "";
@@ -16,14 +17,6 @@ namespace {
 constexpr size_t MIN_RECORD_BYTES = 56 + 12;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; a++, b++)
-        if (Upper(*a) != Upper(*b))
-            return false;
-    return *a == *b;
-}
 
 // True when the name's last five characters equal the suffix (any case); names of five
 // characters or fewer never match.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/datafile.h"
+#include "core/strings.h"
 #include "core/fixed.h"
 #include "physics/car.h"
 #include "render/cardraw.h"
@@ -14,14 +15,6 @@
 namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; a++, b++)
-        if (Upper(*a) != Upper(*b))
-            return false;
-    return *a == *b;
-}
 
 // Counters shared by all cars: render models of the batches and of the light sets get
 // names no other car uses.
