@@ -18,8 +18,8 @@ void BM_CarSteps(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * fleet.count);
     // Real-time factor: simulated seconds per wall-clock second for the whole fleet.
-    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.01,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 0.01, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CarSteps)
     ->Args({1, 0})

@@ -11,40 +11,60 @@
 
 namespace {
 
-std::vector<float> Inputs(float lo, float hi) {
-  std::mt19937 rng(1);
-  std::uniform_real_distribution<float> d(lo, hi);
-  std::vector<float> v(4096);
-  for (float& x : v) x = d(rng);
-  return v;
+std::vector<float> Inputs(float lo, float hi)
+{
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> d(lo, hi);
+    std::vector<float> v(4096);
+    for (float& x : v)
+        x = d(rng);
+    return v;
 }
 
 // Through a function pointer on both sides, so the call costs the same for each.
-void Unary(benchmark::State& state, float (*f)(float), float lo, float hi) {
-  std::vector<float> in = Inputs(lo, hi);
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(f(in[i]));
-    i = (i + 1) & 4095;
-  }
+void Unary(benchmark::State& state, float (*f)(float), float lo, float hi)
+{
+    std::vector<float> in = Inputs(lo, hi);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f(in[i]));
+        i = (i + 1) & 4095;
+    }
 }
 
-float LibSin(float x) { return std::sin(x); }
-float LibAtan(float x) { return std::atan(x); }
-float LibCbrt(float x) { return std::cbrt(x); }
-float DetPowE(float x) { return DetPow(x, 1.37f); }
-float LibPowE(float x) { return std::pow(x, 1.37f); }
+float LibSin(float x)
+{
+    return std::sin(x);
+}
+float LibAtan(float x)
+{
+    return std::atan(x);
+}
+float LibCbrt(float x)
+{
+    return std::cbrt(x);
+}
+float DetPowE(float x)
+{
+    return DetPow(x, 1.37f);
+}
+float LibPowE(float x)
+{
+    return std::pow(x, 1.37f);
+}
 
-void BM_IntLength3(benchmark::State& state) {
-  std::mt19937 rng(2);
-  int shift = static_cast<int>(state.range(0));
-  std::vector<int32_t> v(4096);
-  for (int32_t& x : v) x = static_cast<int32_t>(rng()) >> shift;
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(IntLength3(v[i], v[(i + 1) & 4095], v[(i + 2) & 4095]));
-    i = (i + 3) & 4095;
-  }
+void BM_IntLength3(benchmark::State& state)
+{
+    std::mt19937 rng(2);
+    int shift = static_cast<int>(state.range(0));
+    std::vector<int32_t> v(4096);
+    for (int32_t& x : v)
+        x = static_cast<int32_t>(rng()) >> shift;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(IntLength3(v[i], v[(i + 1) & 4095], v[(i + 2) & 4095]));
+        i = (i + 3) & 4095;
+    }
 }
 
 }  // namespace

@@ -17,16 +17,19 @@ struct Fleet {
     int count;
     float steer;
 
-    Fleet(int n, bool circles) : cars(new Car[n]), boxes(new DemoGearbox[n]), count(n), steer(circles ? 0.25f : 0.0f)
+    Fleet(int n, bool circles)
+        : cars(new Car[n]), boxes(new DemoGearbox[n]), count(n), steer(circles ? 0.25f : 0.0f)
     {
         PhysListClearAll(list);
         PhysListSetCurrent(&list);
         for (int i = 0; i < count; ++i) {
-            BuildDemoCar(cars[i], 60.0f * static_cast<float>(i % 8), 60.0f * static_cast<float>(i / 8), 0.0f);
+            BuildDemoCar(cars[i], 60.0f * static_cast<float>(i % 8),
+                         60.0f * static_cast<float>(i / 8), 0.0f);
             cars[i].AutoClutch = cars[i].ShiftCut = cars[i].ShiftBlip = 1;
             PhysListPush(list, &cars[i]);
         }
-        for (int s = 0; s < 300; ++s) Step();
+        for (int s = 0; s < 300; ++s)
+            Step();
     }
     ~Fleet() { PhysListClearCurrent(); }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-struct Vertex { // XYZ | DIFFUSE | TEX1, the 3D pool layout
+struct Vertex {  // XYZ | DIFFUSE | TEX1, the 3D pool layout
     float x, y, z;
     uint32_t colour;
     float u, v;
@@ -62,8 +62,9 @@ struct Bench {
         vertices.resize(VERTS);
         for (int y = 0; y <= QY; y++)
             for (int x = 0; x <= QX; x++)
-                vertices[size_t(y * (QX + 1) + x)] = {-1.0f + 2.0f * x / QX, 1.0f - 2.0f * y / QY,
-                                                      0.5f, 0xFFFFFFFF, float(x) / 8, float(y) / 8};
+                vertices[size_t(y * (QX + 1) + x)] = {
+                    -1.0f + 2.0f * x / QX, 1.0f - 2.0f * y / QY, 0.5f, 0xFFFFFFFF,
+                    float(x) / 8,          float(y) / 8};
         for (int i = 0; i < 2; i++) {
             dev->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex[i]);
             for (uint32_t l = 0; l < tex[i]->GetLevelCount(); l++) {
@@ -171,4 +172,4 @@ void BM_SmallDraws(benchmark::State& state)
 }
 BENCHMARK(BM_SmallDraws)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace

@@ -54,8 +54,8 @@ struct Scene {
         PhysListClearAll(list);
         PhysListSetCurrent(&list);
         for (int i = 0; i < count; ++i) {
-            MakeBox(boxes[i], 0.4f, {2.0f * (i % 10), 2.0f * (i / 10), 1.0f + 0.05f * i},
-                    0.3f * i, {1.5f, -0.7f, 0.9f});
+            MakeBox(boxes[i], 0.4f, {2.0f * (i % 10), 2.0f * (i / 10), 1.0f + 0.05f * i}, 0.3f * i,
+                    {1.5f, -0.7f, 0.9f});
             PhysListAdd(list, &boxes[i]);
         }
     }
@@ -64,10 +64,12 @@ struct Scene {
 void BM_WorldStepResting(benchmark::State& state)
 {
     Scene scene(static_cast<int>(state.range(0)));
-    for (int i = 0; i < 600; ++i) PhysWorldStep(scene.list, 1);  // let them settle
-    for (auto _ : state) PhysWorldStep(scene.list, 1);
-    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    for (int i = 0; i < 600; ++i)
+        PhysWorldStep(scene.list, 1);  // let them settle
+    for (auto _ : state)
+        PhysWorldStep(scene.list, 1);
+    state.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     PhysListClearCurrent();
 }
 BENCHMARK(BM_WorldStepResting)->Arg(1)->Arg(20)->Arg(80);
@@ -86,8 +88,8 @@ void BM_WorldStepTumbling(benchmark::State& state)
         }
         PhysWorldStep(scene.list, 1);
     }
-    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     PhysListClearCurrent();
 }
 BENCHMARK(BM_WorldStepTumbling)->Arg(1)->Arg(20)->Arg(80);

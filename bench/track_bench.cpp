@@ -40,8 +40,8 @@ void ProbeRing(benchmark::State& state, float radius)
                 ++probes;
             }
     }
-    state.counters["probes/s"] = benchmark::Counter(static_cast<double>(probes),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["probes/s"] =
+        benchmark::Counter(static_cast<double>(probes), benchmark::Counter::kIsRate);
     state.counters["hit share"] = probes ? static_cast<double>(hits) / probes : 0.0;
 }
 

@@ -88,4 +88,4 @@ void BM_WheelHeatStep(benchmark::State& state)
 }
 BENCHMARK(BM_WheelHeatStep);
 
-} // namespace
+}  // namespace

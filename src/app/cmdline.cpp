@@ -7,19 +7,19 @@
 #include <cstring>
 #include <string>
 
-#include "core/cartable.h"
 #include "app/config.h"
 #include "app/profile.h"
+#include "app/quit.h"
+#include "core/cartable.h"
 #include "core/datafile.h"
 #include "core/log.h"
-#include "app/quit.h"
+#include "core/messages.h"
 #include "core/strings.h"
 #include "extif/zorud.h"
 #include "net/hostsetup.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "screens/tracktable.h"
-#include "core/messages.h"
 
 int StartMode = START_NORMAL;
 char CommandLineError[COMMAND_ERROR_SIZE];
@@ -32,25 +32,64 @@ char LayoutFilePattern[PATH_PATTERN_SIZE] = "data\\layout\\%s.lyt";
 char LayoutListPattern[PATH_PATTERN_SIZE] = "data\\layout\\%s_*.lyt";
 
 const char* const CommandOptionTable[COMMAND_OPTION_COUNT] = {
-    "cfg",       "host",      "join",       "hlvc",     "kill",     "gamepass",  "usemaster",
-    "pass",      "admin",     "ip",         "port",     "track",    "weather",   "cars",
-    "maxguests", "adminslots", "carsmax",   "carshost", "carsguest", "pps",      "qual",
-    "laps",      "hours",     "wind",       "dedicated", "vote",    "select",    "midrace",
-    "mustpit",   "canreset",  "fcv",        "cruise",   "rstmin",   "rstend",    "autokick",
-    "start",     "zorud",     "player",     "windowed", "welcome",  "tracks",    "log",
-    "ndebug",    "autosave",  "mprdir",     "lytdir",
+    "cfg",       "host",       "join",    "hlvc",      "kill",      "gamepass", "usemaster",
+    "pass",      "admin",      "ip",      "port",      "track",     "weather",  "cars",
+    "maxguests", "adminslots", "carsmax", "carshost",  "carsguest", "pps",      "qual",
+    "laps",      "hours",      "wind",    "dedicated", "vote",      "select",   "midrace",
+    "mustpit",   "canreset",   "fcv",     "cruise",    "rstmin",    "rstend",   "autokick",
+    "start",     "zorud",      "player",  "windowed",  "welcome",   "tracks",   "log",
+    "ndebug",    "autosave",   "mprdir",  "lytdir",
 };
 
 namespace {
 
 enum Option {
-    OPT_CFG, OPT_HOST, OPT_JOIN, OPT_HLVC, OPT_KILL, OPT_GAMEPASS, OPT_USEMASTER, OPT_PASS,
-    OPT_ADMIN, OPT_IP, OPT_PORT, OPT_TRACK, OPT_WEATHER, OPT_CARS, OPT_MAXGUESTS,
-    OPT_ADMINSLOTS, OPT_CARSMAX, OPT_CARSHOST, OPT_CARSGUEST, OPT_PPS, OPT_QUAL, OPT_LAPS,
-    OPT_HOURS, OPT_WIND, OPT_DEDICATED, OPT_VOTE, OPT_SELECT, OPT_MIDRACE, OPT_MUSTPIT,
-    OPT_CANRESET, OPT_FCV, OPT_CRUISE, OPT_RSTMIN, OPT_RSTEND, OPT_AUTOKICK, OPT_START,
-    OPT_ZORUD, OPT_PLAYER, OPT_WINDOWED, OPT_WELCOME, OPT_TRACKS, OPT_LOG, OPT_NDEBUG,
-    OPT_AUTOSAVE, OPT_MPRDIR, OPT_LYTDIR,
+    OPT_CFG,
+    OPT_HOST,
+    OPT_JOIN,
+    OPT_HLVC,
+    OPT_KILL,
+    OPT_GAMEPASS,
+    OPT_USEMASTER,
+    OPT_PASS,
+    OPT_ADMIN,
+    OPT_IP,
+    OPT_PORT,
+    OPT_TRACK,
+    OPT_WEATHER,
+    OPT_CARS,
+    OPT_MAXGUESTS,
+    OPT_ADMINSLOTS,
+    OPT_CARSMAX,
+    OPT_CARSHOST,
+    OPT_CARSGUEST,
+    OPT_PPS,
+    OPT_QUAL,
+    OPT_LAPS,
+    OPT_HOURS,
+    OPT_WIND,
+    OPT_DEDICATED,
+    OPT_VOTE,
+    OPT_SELECT,
+    OPT_MIDRACE,
+    OPT_MUSTPIT,
+    OPT_CANRESET,
+    OPT_FCV,
+    OPT_CRUISE,
+    OPT_RSTMIN,
+    OPT_RSTEND,
+    OPT_AUTOKICK,
+    OPT_START,
+    OPT_ZORUD,
+    OPT_PLAYER,
+    OPT_WINDOWED,
+    OPT_WELCOME,
+    OPT_TRACKS,
+    OPT_LOG,
+    OPT_NDEBUG,
+    OPT_AUTOSAVE,
+    OPT_MPRDIR,
+    OPT_LYTDIR,
 };
 
 const char* const YesNoWords[] = {"no", "yes"};
@@ -112,8 +151,7 @@ bool NumberIn(const std::string& value, const char* name, int lo, int hi, int* o
     return true;
 }
 
-bool WordIn(const std::string& value, const char* name, const char* const* list, int n,
-            int* out)
+bool WordIn(const std::string& value, const char* name, const char* const* list, int n, int* out)
 {
     int v = FindWord(value.c_str(), list, n);
     if (v < 0) {
@@ -175,7 +213,8 @@ bool ApplyTrack(const std::string& v)
 bool ApplyDataFolder(const std::string& v, bool layouts)
 {
     const char* tooLong = layouts ? "LYT folder name is too long" : "MPR folder name is too long";
-    const char* failed = layouts ? "Could not create the LYT folder" : "Could not create the MPR folder";
+    const char* failed =
+        layouts ? "Could not create the LYT folder" : "Could not create the MPR folder";
     if (v.size() > 15) {
         Fail("%s", tooLong);
         return false;
@@ -187,7 +226,8 @@ bool ApplyDataFolder(const std::string& v, bool layouts)
     }
     if (layouts) {
         std::snprintf(LayoutFilePattern, sizeof LayoutFilePattern, "data\\%s\\%%s.lyt", v.c_str());
-        std::snprintf(LayoutListPattern, sizeof LayoutListPattern, "data\\%s\\%%s_*.lyt", v.c_str());
+        std::snprintf(LayoutListPattern, sizeof LayoutListPattern, "data\\%s\\%%s_*.lyt",
+                      v.c_str());
     } else {
         std::snprintf(MprFilePattern, sizeof MprFilePattern, "data\\%s\\%%s.mpr", v.c_str());
         std::snprintf(MprListPattern, sizeof MprListPattern, "data\\%s\\*.mpr", v.c_str());
@@ -200,9 +240,10 @@ bool ApplyDataFolder(const std::string& v, bool layouts)
 bool IsProgramFileName(const char* name)
 {
     static const char* const own[] = {
-        "cfg.txt", "cfg_secret.txt", "card_cfg.txt", "interface_cfg.txt", "update_cfg.txt",
-        "guest.txt", "zynorace", "host*.txt", "*.ply", "*.tmp*", "*.spr", "*.mpr", "*.set",
-        "*.lyt", "data",
+        "cfg.txt",        "cfg_secret.txt", "card_cfg.txt", "interface_cfg.txt",
+        "update_cfg.txt", "guest.txt",      "zynorace",     "host*.txt",
+        "*.ply",          "*.tmp*",         "*.spr",        "*.mpr",
+        "*.set",          "*.lyt",          "data",
     };
     for (const char* pattern : own)
         if (WildcardMatch(pattern, name))
@@ -274,8 +315,7 @@ bool ApplyOption(int option, const char* name, const std::string& v)
         }
         SetText(OnlinePassword, sizeof OnlinePassword, v.c_str());
         return true;
-    case OPT_USEMASTER:
-        return WordIn(v, name, UseMasterWords, 3, &Cfg.connToMaster);
+    case OPT_USEMASTER: return WordIn(v, name, UseMasterWords, 3, &Cfg.connToMaster);
     case OPT_PASS:
         if (v.size() > 15) {
             Fail("Password is too long");
@@ -315,8 +355,7 @@ bool ApplyOption(int option, const char* name, const std::string& v)
         }
         SetText(Cfg.gamePort, sizeof Cfg.gamePort, v.c_str());
         return true;
-    case OPT_TRACK:
-        return ApplyTrack(v);
+    case OPT_TRACK: return ApplyTrack(v);
     case OPT_WEATHER:
         if (!NumberIn(v, name, 1, 4, &n))
             return false;
@@ -344,16 +383,11 @@ bool ApplyOption(int option, const char* name, const std::string& v)
             return false;
         Cfg.adminSlots = n < Cfg.maxConns - 2 ? n : Cfg.maxConns - 2;
         return true;
-    case OPT_CARSMAX:
-        return NumberIn(v, name, 1, 32, &Cfg.carsInRace);
-    case OPT_CARSHOST:
-        return NumberIn(v, name, 0, 3, &Cfg.carsPerHost);
-    case OPT_CARSGUEST:
-        return NumberIn(v, name, 0, 3, &Cfg.carsPerGuest);
-    case OPT_PPS:
-        return NumberIn(v, name, 3, 12, &Cfg.packsPerSec);
-    case OPT_QUAL:
-        return NumberIn(v, name, 0, 60, &HostQualMinutes);
+    case OPT_CARSMAX: return NumberIn(v, name, 1, 32, &Cfg.carsInRace);
+    case OPT_CARSHOST: return NumberIn(v, name, 0, 3, &Cfg.carsPerHost);
+    case OPT_CARSGUEST: return NumberIn(v, name, 0, 3, &Cfg.carsPerGuest);
+    case OPT_PPS: return NumberIn(v, name, 3, 12, &Cfg.packsPerSec);
+    case OPT_QUAL: return NumberIn(v, name, 0, 60, &HostQualMinutes);
     case OPT_LAPS:
         if (!NumberIn(v, name, 0, 1000, &n))
             return false;
@@ -364,36 +398,24 @@ bool ApplyOption(int option, const char* name, const std::string& v)
             return false;
         HostLapsCode = n + 190;
         return true;
-    case OPT_WIND:
-        return NumberIn(v, name, 0, 2, &HostWind);
+    case OPT_WIND: return NumberIn(v, name, 0, 2, &HostWind);
     case OPT_DEDICATED:
         if (!WordIn(v, name, DedicatedWords, 4, &DedicatedLevel))
             return false;
         if (DedicatedLevel >= 2)
             GraphicsWanted = 0;
         return true;
-    case OPT_VOTE:
-        return SetRuleFlag(v.c_str(), name, 0x1);
-    case OPT_SELECT:
-        return SetRuleFlag(v.c_str(), name, 0x2);
-    case OPT_MIDRACE:
-        return SetRuleFlag(v.c_str(), name, 0x20);
-    case OPT_MUSTPIT:
-        return SetRuleFlag(v.c_str(), name, 0x40);
-    case OPT_CANRESET:
-        return SetRuleFlag(v.c_str(), name, 0x80);
-    case OPT_FCV:
-        return SetRuleFlag(v.c_str(), name, 0x100);
-    case OPT_CRUISE:
-        return SetRuleFlag(v.c_str(), name, 0x200);
-    case OPT_RSTMIN:
-        return NumberIn(v, name, 0, 300, &HostRestartMin);
-    case OPT_RSTEND:
-        return NumberIn(v, name, 0, 300, &HostRestartEnd);
-    case OPT_AUTOKICK:
-        return WordIn(v, name, AutoKickWords, 4, &Cfg.autoKick);
-    case OPT_START:
-        return WordIn(v, name, StartWords, 4, &Cfg.raceStart);
+    case OPT_VOTE: return SetRuleFlag(v.c_str(), name, 0x1);
+    case OPT_SELECT: return SetRuleFlag(v.c_str(), name, 0x2);
+    case OPT_MIDRACE: return SetRuleFlag(v.c_str(), name, 0x20);
+    case OPT_MUSTPIT: return SetRuleFlag(v.c_str(), name, 0x40);
+    case OPT_CANRESET: return SetRuleFlag(v.c_str(), name, 0x80);
+    case OPT_FCV: return SetRuleFlag(v.c_str(), name, 0x100);
+    case OPT_CRUISE: return SetRuleFlag(v.c_str(), name, 0x200);
+    case OPT_RSTMIN: return NumberIn(v, name, 0, 300, &HostRestartMin);
+    case OPT_RSTEND: return NumberIn(v, name, 0, 300, &HostRestartEnd);
+    case OPT_AUTOKICK: return WordIn(v, name, AutoKickWords, 4, &Cfg.autoKick);
+    case OPT_START: return WordIn(v, name, StartWords, 4, &Cfg.raceStart);
     case OPT_ZORUD: {
         int port = 0;
         if (!ParseWholeNumber(v, &port) || port < 0 || port > 65535) {
@@ -414,8 +436,7 @@ bool ApplyOption(int option, const char* name, const std::string& v)
         if (v.size() > size_t(PLAYER_NAME_MAX))
             ErrorMessage("Player name truncated to 23 chars");
         return true;
-    case OPT_WINDOWED:
-        return WordIn(v, name, YesNoWords, 2, &Cfg.windowed);
+    case OPT_WINDOWED: return WordIn(v, name, YesNoWords, 2, &Cfg.windowed);
     case OPT_WELCOME:
         if (v.size() > 31) {
             Fail("Welcome filename is too long");
@@ -438,18 +459,12 @@ bool ApplyOption(int option, const char* name, const std::string& v)
         }
         SetText(HostTracksFile, sizeof HostTracksFile, v.c_str());
         return true;
-    case OPT_LOG:
-        return ApplyLog(v);
-    case OPT_NDEBUG:
-        return WordIn(v, name, YesNoWords, 2, &NetworkDebug);
-    case OPT_AUTOSAVE:
-        return NumberIn(v, name, 0, 2, &Cfg.mprAutoSave);
-    case OPT_MPRDIR:
-        return ApplyDataFolder(v, false);
-    case OPT_LYTDIR:
-        return ApplyDataFolder(v, true);
-    default:
-        return true;
+    case OPT_LOG: return ApplyLog(v);
+    case OPT_NDEBUG: return WordIn(v, name, YesNoWords, 2, &NetworkDebug);
+    case OPT_AUTOSAVE: return NumberIn(v, name, 0, 2, &Cfg.mprAutoSave);
+    case OPT_MPRDIR: return ApplyDataFolder(v, false);
+    case OPT_LYTDIR: return ApplyDataFolder(v, true);
+    default: return true;
     }
 }
 
@@ -567,7 +582,7 @@ bool ParseText(const char* text, int depth)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void ResetCommandLineState()
 {

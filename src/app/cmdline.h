@@ -11,7 +11,7 @@
 #include "core/session.h"  // DedicatedLevel, GraphicsWanted
 
 enum StartModeValue {
-    START_ERROR = 0,    // command-line error; CommandLineError holds the text
+    START_ERROR = 0,  // command-line error; CommandLineError holds the text
     START_NORMAL = 1,
     START_HOST = 2,
     START_JOIN = 3,

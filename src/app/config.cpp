@@ -35,22 +35,61 @@ int FullScreenModeIndex = -1;
 
 namespace {
 
-#define K_INT(t, f, lo, hi) {t, CK_INT, &Cfg.f, lo, hi, 0}
-#define K_MASK(t, f, m) {t, CK_MASKED, &Cfg.f, m, 0, 0}
-#define K_PLAIN(t, f) {t, CK_PLAIN, &Cfg.f, 0, 0, 0}
-#define K_BYTE(t, f, lo, hi) {t, CK_BYTE, &Cfg.f, lo, hi, 0}
-#define K_FLOAT(t, f, lo, hi, d) {t, CK_FLOAT, &Cfg.f, lo, hi, d}
-#define K_TEXT(t, f) {t, CK_TEXT, &Cfg.f, 0, 0, int(sizeof Cfg.f)}
-#define K_FILTERED(t, f) {t, CK_FILTERED, &Cfg.f, 0, 0, int(sizeof Cfg.f)}
-#define K_COLOUR(t, f) {t, CK_COLOUR, &Cfg.f, 0, 0, 0}
-#define K_FOUR(t, f) {t, CK_FOUR, &Cfg.f, 0, 0, 0}
+#define K_INT(t, f, lo, hi)                                                                        \
+    {                                                                                              \
+        t, CK_INT, &Cfg.f, lo, hi, 0                                                               \
+    }
+#define K_MASK(t, f, m)                                                                            \
+    {                                                                                              \
+        t, CK_MASKED, &Cfg.f, m, 0, 0                                                              \
+    }
+#define K_PLAIN(t, f)                                                                              \
+    {                                                                                              \
+        t, CK_PLAIN, &Cfg.f, 0, 0, 0                                                               \
+    }
+#define K_BYTE(t, f, lo, hi)                                                                       \
+    {                                                                                              \
+        t, CK_BYTE, &Cfg.f, lo, hi, 0                                                              \
+    }
+#define K_FLOAT(t, f, lo, hi, d)                                                                   \
+    {                                                                                              \
+        t, CK_FLOAT, &Cfg.f, lo, hi, d                                                             \
+    }
+#define K_TEXT(t, f)                                                                               \
+    {                                                                                              \
+        t, CK_TEXT, &Cfg.f, 0, 0, int(sizeof Cfg.f)                                                \
+    }
+#define K_FILTERED(t, f)                                                                           \
+    {                                                                                              \
+        t, CK_FILTERED, &Cfg.f, 0, 0, int(sizeof Cfg.f)                                            \
+    }
+#define K_COLOUR(t, f)                                                                             \
+    {                                                                                              \
+        t, CK_COLOUR, &Cfg.f, 0, 0, 0                                                              \
+    }
+#define K_FOUR(t, f)                                                                               \
+    {                                                                                              \
+        t, CK_FOUR, &Cfg.f, 0, 0, 0                                                                \
+    }
 // Settings owned by the subsystem that reads them.
-#define K_INT_AT(t, v, lo, hi) {t, CK_INT, &v, lo, hi, 0}
-#define K_FLOAT_AT(t, v, lo, hi, d) {t, CK_FLOAT, &v, lo, hi, d}
-#define K_TEXT_AT(t, v) {t, CK_TEXT, &v, 0, 0, int(sizeof v)}
-#define K_FILTERED_AT(t, v) {t, CK_FILTERED, &v, 0, 0, int(sizeof v)}
+#define K_INT_AT(t, v, lo, hi)                                                                     \
+    {                                                                                              \
+        t, CK_INT, &v, lo, hi, 0                                                                   \
+    }
+#define K_FLOAT_AT(t, v, lo, hi, d)                                                                \
+    {                                                                                              \
+        t, CK_FLOAT, &v, lo, hi, d                                                                 \
+    }
+#define K_TEXT_AT(t, v)                                                                            \
+    {                                                                                              \
+        t, CK_TEXT, &v, 0, 0, int(sizeof v)                                                        \
+    }
+#define K_FILTERED_AT(t, v)                                                                        \
+    {                                                                                              \
+        t, CK_FILTERED, &v, 0, 0, int(sizeof v)                                                    \
+    }
 
-} // namespace
+}  // namespace
 
 // File order. Where one key ends with another ("Options " and "Editor Options ", "Steer
 // Look " and "Steer Look Amount "), the longer one stands first: the first key that the
@@ -306,15 +345,9 @@ int* FourInts(const ConfigKey& k)
 void ReadValue(const ConfigKey& k, FILE* f)
 {
     switch (k.kind) {
-    case CK_INT:
-        ScanIntClamped(f, static_cast<int*>(k.value), int(k.lo), int(k.hi));
-        break;
-    case CK_MASKED:
-        ScanIntMasked(f, static_cast<int*>(k.value), int(k.lo));
-        break;
-    case CK_PLAIN:
-        ScanInt(f, static_cast<int*>(k.value));
-        break;
+    case CK_INT: ScanIntClamped(f, static_cast<int*>(k.value), int(k.lo), int(k.hi)); break;
+    case CK_MASKED: ScanIntMasked(f, static_cast<int*>(k.value), int(k.lo)); break;
+    case CK_PLAIN: ScanInt(f, static_cast<int*>(k.value)); break;
     case CK_BYTE: {
         uint8_t* b = static_cast<uint8_t*>(k.value);
         int v = *b;
@@ -325,12 +358,8 @@ void ReadValue(const ConfigKey& k, FILE* f)
     case CK_FLOAT:
         ScanFloatClamped(f, static_cast<float*>(k.value), float(k.lo), float(k.hi));
         break;
-    case CK_TEXT:
-        ReadTextLine(f, static_cast<char*>(k.value), k.size);
-        break;
-    case CK_FILTERED:
-        ReadTextLineFiltered(f, static_cast<char*>(k.value), k.size);
-        break;
+    case CK_TEXT: ReadTextLine(f, static_cast<char*>(k.value), k.size); break;
+    case CK_FILTERED: ReadTextLineFiltered(f, static_cast<char*>(k.value), k.size); break;
     case CK_COLOUR: {
         uint8_t* c = &static_cast<Rgb*>(k.value)->r;
         for (int i = 0; i < 3; i++) {
@@ -365,9 +394,7 @@ bool WriteValue(const ConfigKey& k, FILE* f)
         n = std::fprintf(f, "%d\n", v);
         break;
     }
-    case CK_BYTE:
-        n = std::fprintf(f, "%d\n", *static_cast<const uint8_t*>(k.value));
-        break;
+    case CK_BYTE: n = std::fprintf(f, "%d\n", *static_cast<const uint8_t*>(k.value)); break;
     case CK_FLOAT:
         n = std::fprintf(f, "%.*f\n", k.size, double(*static_cast<const float*>(k.value)));
         break;
@@ -478,7 +505,7 @@ void BuildMusicPattern()
     SetText(MusicFilePattern, sizeof MusicFilePattern, p.c_str());
 }
 
-} // namespace
+}  // namespace
 
 int ConfigKeyIndex(const char* text)
 {
@@ -649,7 +676,7 @@ namespace {
 // Window coordinates beyond this many pixels from the origin are no desktop's.
 constexpr int kWindowCoordMax = 1 << 20;
 
-} // namespace
+}  // namespace
 
 void ReadConfig()
 {
@@ -699,8 +726,10 @@ void ReadConfigFrom(FILE* f)
     // A name that breaks the rule of player names (a file written by hand or by an older
     // version) names no profile it could save: dropped, with the reason.
     if (LocalPlayer.name[0] && !IsPlayerName(LocalPlayer.name)) {
-        std::fprintf(stderr, "zynorace: player name \"%s\" in %s is not a valid profile name; "
-                     "it is not used\n", LocalPlayer.name, CONFIG_FILE_NAME);
+        std::fprintf(stderr,
+                     "zynorace: player name \"%s\" in %s is not a valid profile name; "
+                     "it is not used\n",
+                     LocalPlayer.name, CONFIG_FILE_NAME);
         LocalPlayer.name[0] = 0;
     }
 
@@ -745,10 +774,11 @@ namespace {
 void ReportConfigNotSaved(const char* why)
 {
     LogPrintf("Could not write %s : %s", CONFIG_FILE_NAME, why);
-    std::fprintf(stderr, "zynorace: could not save the settings to %s (%s)\n", CONFIG_FILE_NAME, why);
+    std::fprintf(stderr, "zynorace: could not save the settings to %s (%s)\n", CONFIG_FILE_NAME,
+                 why);
 }
 
-} // namespace
+}  // namespace
 
 bool WriteConfig()
 {

@@ -30,15 +30,15 @@ struct WindowRect {
 
 // A display mode of the "Screen Info " and "INFO_F9 ".."INFO_F12 " keys.
 struct DisplayModeInfo {
-    int is16Bit;    // 1 for a 16-bit colour format
-    int refresh;    // Hz, 0 = the adapter's default
+    int is16Bit;  // 1 for a 16-bit colour format
+    int refresh;  // Hz, 0 = the adapter's default
     int width, height;
     int modeIndex;  // index of the matching adapter mode, -1 none (not stored in cfg.txt)
 };
 
 struct ConfigSettings {
     char version[8];
-    int windowed;                 // "Start Windowed "
+    int windowed;  // "Start Windowed "
     int welcomeZ;
     WindowRect window;
     int showFps;
@@ -59,12 +59,12 @@ struct ConfigSettings {
     int replaySkins;
     int ffStepNum;
     float ffStrength;
-    uint8_t fuelStart;            // the four pit-strategy bytes, percent and 0/1
+    uint8_t fuelStart;  // the four pit-strategy bytes, percent and 0/1
     uint8_t fuelPit;
     uint8_t tyreLimit;
     uint8_t strategy;
     int autoGetSkins;
-    int helmetSkins;              // -1 until read: then takes autoGetSkins
+    int helmetSkins;  // -1 until read: then takes autoGetSkins
     int instantLook;
     int steerLook;
     float steerLookAmount;
@@ -72,21 +72,21 @@ struct ConfigSettings {
     float tiltDpg;
     float lspg, fspg, vspg;
     float cameraDelay;
-    float mpDrawDist;             // metres
+    float mpDrawDist;  // metres
     float dynamicLod;
     float rubberLay;
     float rubberDark;
     int hazeEffect;
     int testShadows;
     int verticalSync;
-    float mipBias[4];             // "MIP_0 ".."MIP_3 ", level-of-detail bias
+    float mipBias[4];  // "MIP_0 ".."MIP_3 ", level-of-detail bias
     float mainLod;
     float mirrLod;
-    DisplayModeInfo screenInfo;   // "Screen Info "
+    DisplayModeInfo screenInfo;  // "Screen Info "
     int trackEdSpeed;
     int modelEdSpeed;
     int editorOptions;
-    int interfaceFlags;           // "Screen Flags "
+    int interfaceFlags;  // "Screen Flags "
     Rgb sunColour;
     Rgb skyHigh;
     Rgb ground;
@@ -99,15 +99,15 @@ struct ConfigSettings {
     Rgb splitText;
     Rgb clockText;
     Rgb clockNeedle;
-    float editorFov;              // degrees
-    float editorSoft;             // seconds
+    float editorFov;   // degrees
+    float editorSoft;  // seconds
     float buttonLook;
     float fvLag;
     float fvHeight;
-    float fvPitch;                // degrees
-    float fvDist;                 // metres
+    float fvPitch;  // degrees
+    float fvDist;   // metres
     int fvDir;
-    char selectedCar[32];         // display name of the car table
+    char selectedCar[32];  // display name of the car table
     char setupName[16];
     char coloursName[16];
     int masterPort;
@@ -122,7 +122,7 @@ struct ConfigSettings {
     char gamePort[8];
     char gamePass[16];
     char gameAdmin[16];
-    char language[32];            // language file name, empty for English
+    char language[32];  // language file name, empty for English
     char findUser[24];
     char uploadBandwidth[8];
     int setupIndex;
@@ -136,9 +136,9 @@ struct ConfigSettings {
     float mouseNonLinear;
     float steerSmooth;
     float speedSteerReductionWm;
-    float halfReduceSpeedWm;      // m/s
+    float halfReduceSpeedWm;  // m/s
     float speedSteerReductionKb;
-    float halfReduceSpeedKb;      // m/s
+    float halfReduceSpeedKb;  // m/s
     int smowModes;
     DisplayModeInfo displayModePreset[4];  // "INFO_F9 ".."INFO_F12 "
     int disableAnimView;
@@ -158,13 +158,13 @@ struct ConfigSettings {
     int musicSetup;
     int musicGame;
     int musicReplay;
-    float musicVolume;            // "MUSIC ", 0..20
-    float beepsVolume;            // "BEEPS ", 0..20
-    float carVolume;              // "CAR_V ", 0..20
+    float musicVolume;  // "MUSIC ", 0..20
+    float beepsVolume;  // "BEEPS ", 0..20
+    float carVolume;    // "CAR_V ", 0..20
     float echoB;
     float skidB;
     float windB;
-    float soundDelay;             // seconds
+    float soundDelay;  // seconds
     float messageSize;
     float carShine;
     int musicChannel;
@@ -173,10 +173,10 @@ struct ConfigSettings {
     int localSkinsDds;
     int shadowMode;
     int lagPrevent;
-    int minFrameTime;             // ms
+    int minFrameTime;  // ms
     int gameLimitFps;
-    int minSleep;                 // ms
-    int debounce;                 // ms
+    int minSleep;  // ms
+    int debounce;  // ms
     int halfTexRes;
     int dedicatedHost;
     int aiUsePlySetup;
@@ -193,24 +193,24 @@ struct ConfigSettings {
     int carsPerGuest;
     int carsPerHost;
     int adminSlots;
-    int mpRules;                  // allowed-car mask, bit = car-table index
-    int mpFlags;                  // host rules word
+    int mpRules;  // allowed-car mask, bit = car-table index
+    int mpFlags;  // host rules word
     int mpFilter;
     int carsY;
     int carsN;
-    int connToMaster;             // 0 no, 1 yes, 2 hidden
+    int connToMaster;  // 0 no, 1 yes, 2 hidden
     int zuzUzaMode;
-    int zuzUzaDelay;              // steps
+    int zuzUzaDelay;  // steps
     char zuzUzaIp[16];
     char zuzUzaPort[8];
     int zuzUzaId;
     int rorEvuzeMode;
-    int rorEvuzeDelay;            // steps
+    int rorEvuzeDelay;  // steps
     char rorEvuzeIp[16];
     char rorEvuzePort[8];
     int rorEvuzeId;
-    char fontFace[4][64];         // "FN_J ", "FN_H ", "FN_S ", "FN_K "
-    int fontWeight[4];            // "FW_J ".."FW_K ", 100..900
+    char fontFace[4][64];  // "FN_J ", "FN_H ", "FN_S ", "FN_K "
+    int fontWeight[4];     // "FW_J ".."FW_K ", 100..900
 };
 
 extern ConfigSettings Cfg;
@@ -237,19 +237,19 @@ enum ConfigKind : uint8_t {
 };
 
 struct ConfigKey {
-    const char* text;   // the key as it stands in the file, ending in one blank
+    const char* text;  // the key as it stands in the file, ending in one blank
     ConfigKind kind;
-    void* value;        // the setting in Cfg, or in the subsystem that owns it
-    double lo, hi;      // bounds (CK_INT, CK_BYTE, CK_FLOAT); the mask is lo for CK_MASKED
-    int size;           // field size (texts), decimals written (floats)
+    void* value;    // the setting in Cfg, or in the subsystem that owns it
+    double lo, hi;  // bounds (CK_INT, CK_BYTE, CK_FLOAT); the mask is lo for CK_MASKED
+    int size;       // field size (texts), decimals written (floats)
 };
 
 extern const ConfigKey ConfigKeys[CONFIG_KEY_COUNT];
 
 // Values derived at read time.
-extern float LodFactor;          // 1 / "Main LOD "
-extern float LodFactorSecond;    // 1.0
-extern float EditorViewWidth;    // 2 tan(editor field of view / 2)
+extern float LodFactor;        // 1 / "Main LOD "
+extern float LodFactorSecond;  // 1.0
+extern float EditorViewWidth;  // 2 tan(editor field of view / 2)
 // "%s\%%s.ogg" of "Music Dir ": the music file name pattern, one "%s" for the track name.
 extern char MusicFilePattern[176];
 

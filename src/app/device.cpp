@@ -4,8 +4,9 @@
 
 #include "app/config.h"
 #include "app/frame.h"
-#include "core/log.h"
 #include "app/window.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "hud/views.h"
 #include "input/controllers.h"
 #include "platform/gfx/device.h"
@@ -16,7 +17,6 @@
 #include "render/materials.h"
 #include "render/statecache.h"
 #include "track/lightmap.h"
-#include "core/messages.h"
 
 int DeviceChanging = 0;
 int DeviceReady = 0;
@@ -44,7 +44,7 @@ void FreeControllersForChange()
         ReleaseControllers();
 }
 
-} // namespace
+}  // namespace
 
 int InitDevice()
 {
@@ -55,8 +55,7 @@ int InitDevice()
     DeviceChanging = 1;
     int failed = CreateGraphicsDevice(WindowNativeHandle(), 0, FullScreenModeIndex);
     DeviceChanging = 0;
-    if (failed)
-    {
+    if (failed) {
         LogText("Could not initialise ZYNE");
         return 0;
     }
@@ -104,13 +103,11 @@ DisplayModeRecord* CurrentMode()
 int CanWindow()
 {
     AdapterRecord* a = CurrentAdapter();
-    if (AdapterIndex != 0)
-    {
+    if (AdapterIndex != 0) {
         AddMessage("Can't go to window - not using the primary adapter", MSG_COLOUR_ERROR);
         return 1;
     }
-    if (!a || !a->canWindow)
-    {
+    if (!a || !a->canWindow) {
         AddMessage("This adapter can't render in windowed mode", MSG_COLOUR_ERROR);
         return 1;
     }
@@ -130,8 +127,7 @@ int GoFullScreen(int index)
     ScreenInfo.width = mode.width;
     ScreenInfo.height = mode.height;
     Windowed = 0;
-    if (!DeviceChanging && DeviceReady)
-    {
+    if (!DeviceChanging && DeviceReady) {
         FreeControllersForChange();
         DeviceChanging = 1;
         ScreenWidth = mode.width;
@@ -154,14 +150,12 @@ int GoWindow()
     if (CanWindow())
         return 0;
     Windowed = 1;
-    if (DeviceReady && !DeviceChanging)
-    {
+    if (DeviceReady && !DeviceChanging) {
         FreeControllersForChange();
         DeviceChanging = 1;
         ApplyWindowMode(0);
         int w = ScreenWidth, h = ScreenHeight;
-        if (GetClientSize(&w, &h))
-        {
+        if (GetClientSize(&w, &h)) {
             ScreenWidth = w;
             ScreenHeight = h;
         }
@@ -179,16 +173,13 @@ int GoWindow()
 
 int GoResize()
 {
-    if (DeviceReady && !DeviceChanging)
-    {
+    if (DeviceReady && !DeviceChanging) {
         int w = 0, h = 0;
-        if (GetClientSize(&w, &h) && Windowed)
-        {
+        if (GetClientSize(&w, &h) && Windowed) {
             ScreenWidth = w;
             ScreenHeight = h;
             // A minimised window has no client area: the device keeps its size.
-            if (w != 0 && h != 0)
-            {
+            if (w != 0 && h != 0) {
                 ChangeDisplayMode(w, h, -1, DeviceCreated.windowed, Cfg.antialiasing);
                 ScreenSizeCheck("resize");
                 RenderTextureClearCount = 2;
@@ -203,7 +194,8 @@ int GoResize()
 
 int ApplyGraphicsCaps(const GfxCaps& caps, bool dxt1, bool dxt3)
 {
-    int size = int(caps.MaxTextureWidth < caps.MaxTextureHeight ? caps.MaxTextureWidth : caps.MaxTextureHeight);
+    int size = int(caps.MaxTextureWidth < caps.MaxTextureHeight ? caps.MaxTextureWidth
+                                                                : caps.MaxTextureHeight);
     LogPrintf("max texture size %d", size);
     if (size > 0 && size < MaxTextureSize)
         MaxTextureSize = size;
@@ -258,16 +250,11 @@ int ReportGraphicsCaps()
 void SetTextureFilterStates()
 {
     uint32_t mag = D3DTEXF_LINEAR, min = D3DTEXF_LINEAR, mip = D3DTEXF_POINT, aniso = 1;
-    if (PlainFilterOnce)
-    {
+    if (PlainFilterOnce) {
         PlainFilterOnce = 0;
-    }
-    else if (Cfg.mipFilter == 1)
-    {
+    } else if (Cfg.mipFilter == 1) {
         mip = D3DTEXF_LINEAR;
-    }
-    else if (Cfg.mipFilter >= 2)
-    {
+    } else if (Cfg.mipFilter >= 2) {
         mag = min = mip = D3DTEXF_ANISOTROPIC;
         aniso = uint32_t(Cfg.mipFilter);
     }
@@ -275,7 +262,7 @@ void SetTextureFilterStates()
     SetStageStateCached(0, D3DTSS_MINFILTER, min);
     SetStageStateCached(0, D3DTSS_MIPFILTER, mip);
     SetStageStateCached(0, D3DTSS_MAXANISOTROPY, aniso);
-    LodBiasClass = 255; // the bias is set again with the next material
+    LodBiasClass = 255;  // the bias is set again with the next material
     FlushStateCache();
 }
 
@@ -297,8 +284,7 @@ const char* PixelFormatName()
 {
     NewBackBufferFormat = 0;
     const char* name = "unknown";
-    switch (BackBufferFormat)
-    {
+    switch (BackBufferFormat) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
         name = BackBufferFormat == D3DFMT_A8R8G8B8 ? "A888" : "X888";
@@ -315,8 +301,7 @@ const char* PixelFormatName()
         CurrentPixelWriter = PackRgb555;
         PixelBits = 16;
         break;
-    default:
-        break;
+    default: break;
     }
     ColourPacker = PackColourAlpha;
     return name;

@@ -17,9 +17,9 @@ extern int DeviceReady;
 // Set by code that needs plain filtering once; SetTextureFilterStates clears it.
 extern int PlainFilterOnce;
 // What the capability report found.
-extern int MaxTextureSize;        // texels
+extern int MaxTextureSize;  // texels
 extern int CanDoShadows;
-extern int CanDoDoubleTextures;   // MODULATE2X
+extern int CanDoDoubleTextures;  // MODULATE2X
 extern int CanDoMultiTexture;
 extern int CanDoDynamicTextures;
 extern int CanDoCompressedTextures;

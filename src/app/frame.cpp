@@ -93,8 +93,7 @@ void FrameMeasureTime()
     int rest = FrameMinimumMs() - FrameRealMs;
     if (rest > sleep)
         sleep = rest;
-    if (sleep > 0)
-    {
+    if (sleep > 0) {
         SleepMs(uint32_t(sleep));
         FrameTimeNow = TimeMs();
         FrameRealMs = int32_t(FrameTimeNow - FramePrevTime);
@@ -104,37 +103,29 @@ void FrameMeasureTime()
 
 void FrameAdvanceGameTime()
 {
-    if (StartMode == 4)
-    {
+    if (StartMode == 4) {
         // A replay check feeds a second of game time per frame: it runs as fast as it can.
         FrameRealMs = 1000;
-    }
-    else if (FrameRealMs > 2000 && GameSpeed > 1.5f)
-    {
+    } else if (FrameRealMs > 2000 && GameSpeed > 1.5f) {
         // A slow machine in fast-forward must not run away.
         GameSpeed = 1.0f;
         ReplayTimeScale();
     }
     float v = float(FrameRealMs) * GameSpeed;
-    if (GameSpeed < 0.9f)
-    {
+    if (GameSpeed < 0.9f) {
         // Slow motion keeps the fraction, so 0.25 with 10 ms frames gives 2, 3, 2, 3 ...
         v += GameTimeCarry;
         FrameGameMs = int32_t(std::lrintf(v));
         GameTimeCarry = v - float(FrameGameMs);
-    }
-    else
-    {
+    } else {
         FrameGameMs = int32_t(std::lrintf(v));
     }
-    if (ClockTrim != 0)
-    {
+    if (ClockTrim != 0) {
         int k = ClockTrim < 0 ? -ClockTrim : ClockTrim;
         if (k > 50)
             k = 50;
         uint32_t q = FrameTimeNow / uint32_t(ClockTrimPeriods[k]);
-        if (q != LastTrimQuotient)
-        {
+        if (q != LastTrimQuotient) {
             LastTrimQuotient = q;
             FrameGameMs += ClockTrim > 0 ? 1 : -1;
         }
@@ -166,14 +157,11 @@ void RefreshClockTexts()
         return;
     std::time_t now = std::time(nullptr);
     std::tm t;
-    if (Clocks.nextIsUtc)
-    {
+    if (Clocks.nextIsUtc) {
         gmtime_r(&now, &t);
         Clocks.utcHour = t.tm_hour;
         Clocks.utcMinute = t.tm_min;
-    }
-    else
-    {
+    } else {
         localtime_r(&now, &t);
         Clocks.localHour = t.tm_hour % 24;
         Clocks.localMinute = t.tm_min;
@@ -186,8 +174,7 @@ void ComputeInterfaceMetrics()
 {
     float w = float(ScreenWidth) * MainViewWidthShare;
     float h = float(ScreenHeight) * MainViewHeightShare;
-    if (GraphicsWanted && w > 0.0f && h > 0.0f)
-    {
+    if (GraphicsWanted && w > 0.0f && h > 0.0f) {
         ScreenRatio = w / h;
         ScreenRatioInverse = h / w;
         PixelSizeX = 2.0f / w;
@@ -195,9 +182,7 @@ void ComputeInterfaceMetrics()
         float scale = std::sqrt(1.333f / ScreenRatio);
         InterfaceTextScale = scale < 1.0f ? scale : 1.0f;
         NoDrawFrame = 0;
-    }
-    else
-    {
+    } else {
         NoDrawFrame = 1;
         ScreenRatio = ScreenRatioInverse = 1.0f;
         PixelSizeX = PixelSizeY = 0.0f;
@@ -208,10 +193,8 @@ void ComputeInterfaceMetrics()
 // Mode changes close sound round them: the sound device is tied to the window.
 void DeferredModeChanges()
 {
-    if (FullScreenModeRequest >= 0)
-    {
-        if (Windowed || FullScreenModeRequest != FullScreenModeIndex)
-        {
+    if (FullScreenModeRequest >= 0) {
+        if (Windowed || FullScreenModeRequest != FullScreenModeIndex) {
             int soundWasOn = SoundOn;
             if (soundWasOn)
                 SoundShutdown();
@@ -221,10 +204,8 @@ void DeferredModeChanges()
         }
         FullScreenModeRequest = -1;
     }
-    if (WindowedRequest)
-    {
-        if (!Windowed)
-        {
+    if (WindowedRequest) {
+        if (!Windowed) {
             int soundWasOn = SoundOn;
             if (soundWasOn)
                 SoundShutdown();
@@ -234,13 +215,11 @@ void DeferredModeChanges()
         }
         WindowedRequest = 0;
     }
-    if (ResizeRequest)
-    {
+    if (ResizeRequest) {
         GoResize();
         ResizeRequest = 0;
     }
-    if (GraphicsWanted && DeviceReady && Cfg.antialiasing != DeviceCreated.antialiasing)
-    {
+    if (GraphicsWanted && DeviceReady && Cfg.antialiasing != DeviceCreated.antialiasing) {
         ChangeDisplayMode(ScreenWidth, ScreenHeight, Windowed ? -1 : FullScreenModeIndex, Windowed,
                           Cfg.antialiasing);
         DeviceCreated.antialiasing = Cfg.antialiasing;
@@ -248,7 +227,7 @@ void DeferredModeChanges()
     }
 }
 
-} // namespace
+}  // namespace
 
 void RunFrame()
 {
@@ -267,8 +246,7 @@ void RunFrame()
 
     if (NewBackBufferFormat)
         PixelFormatName();
-    if (RenderTextureClearCount > 0)
-    {
+    if (RenderTextureClearCount > 0) {
         ClearRenderTextures();
         RenderTextureClearCount--;
     }
@@ -292,10 +270,8 @@ void RunFrame()
         DrawInterface();
     if (!NoDrawFrame)
         DeviceEnd();
-    if (!NoDrawFrame)
-    {
-        if (ScreenshotRequest)
-        {
+    if (!NoDrawFrame) {
+        if (ScreenshotRequest) {
             SaveScreenshot();
             ScreenshotRequest = 0;
         }
@@ -308,12 +284,10 @@ void RunFrame()
         MusicUpdate();
 
     WheelUpThisFrame = WheelDownThisFrame = 0;
-    if (!LeaveMainLoop)
-    {
+    if (!LeaveMainLoop) {
         PumpWindowMessages();
         PollHandOver();
-        if (ImeInitRequested)
-        {
+        if (ImeInitRequested) {
             ImeInitRequested = 0;
             ImeInit();
         }
@@ -324,8 +298,7 @@ void RunFrame()
 
     DeferredModeChanges();
 
-    if (ControllerRestartRequest)
-    {
+    if (ControllerRestartRequest) {
         ControllerRestartRequest = 0;
         TrackIrInit();
         ControllersInit();

@@ -9,45 +9,45 @@
 
 #include <cstdint>
 
-#include "app/cmdline.h" // GraphicsWanted, DedicatedLevel, StartMode
+#include "app/cmdline.h"  // GraphicsWanted, DedicatedLevel, StartMode
 
 struct Screen;
 
 // ---- Timing ----
-extern uint32_t GameTimeMs;    // game time in ms, 0 when the loop starts
-extern uint32_t FrameTimeNow;  // clock ms at this frame
-extern uint32_t FramePrevTime; // clock ms at the previous frame
-extern int32_t FrameRealMs;    // real ms since the previous frame (1000 in replay-check mode)
-extern int32_t FrameGameMs;    // game ms added this frame
-extern float GameSpeed;        // game time per real time, 1.0 normal
-extern float GameTimeCarry;    // fraction of a ms carried while GameSpeed < 0.9
-extern int32_t ClockTrim;      // -50..50 ms per 5000 ms, set by the multiplayer time control
-extern int32_t ClockTrimPeriods[51]; // entry k: round(5000 / k), halves to even
+extern uint32_t GameTimeMs;     // game time in ms, 0 when the loop starts
+extern uint32_t FrameTimeNow;   // clock ms at this frame
+extern uint32_t FramePrevTime;  // clock ms at the previous frame
+extern int32_t FrameRealMs;     // real ms since the previous frame (1000 in replay-check mode)
+extern int32_t FrameGameMs;     // game ms added this frame
+extern float GameSpeed;         // game time per real time, 1.0 normal
+extern float GameTimeCarry;     // fraction of a ms carried while GameSpeed < 0.9
+extern int32_t ClockTrim;       // -50..50 ms per 5000 ms, set by the multiplayer time control
+extern int32_t ClockTrimPeriods[51];  // entry k: round(5000 / k), halves to even
 extern uint32_t LastTrimQuotient;
-extern int MenuMinFrameMs;     // minimum frame time in menus: 25 (10 while pings are measured)
+extern int MenuMinFrameMs;  // minimum frame time in menus: 25 (10 while pings are measured)
 
 // ---- Random generators: x = (5x + 1) mod 65536 ----
-extern int FrameRandom; // advanced at the top of every frame and by its users
-extern int RaceRandom;  // advanced only by its users; seeded by the race
+extern int FrameRandom;  // advanced at the top of every frame and by its users
+extern int RaceRandom;   // advanced only by its users; seeded by the race
 int NextRandom(int* state);
 
 // ---- Program state ----
 extern int LeaveMainLoop;
-extern int ScreenWidth, ScreenHeight; // drawing surface in pixels
-extern int NoDrawFrame;               // nothing is drawn this frame
+extern int ScreenWidth, ScreenHeight;  // drawing surface in pixels
+extern int NoDrawFrame;                // nothing is drawn this frame
 extern Screen* CurrentScreen;
 
 // ---- Deferred display requests: set anywhere, acted on after the frame is presented ----
-extern int FullScreenModeRequest; // mode index, -1 none
+extern int FullScreenModeRequest;  // mode index, -1 none
 extern int WindowedRequest;
 extern int ResizeRequest;
 extern int ControllerRestartRequest;
 extern int ScreenshotRequest;
 
 // ---- Interface metrics of the frame ----
-extern float ScreenRatio;        // width / height of the drawn area (1 while nothing is drawn)
+extern float ScreenRatio;  // width / height of the drawn area (1 while nothing is drawn)
 extern float ScreenRatioInverse;
-extern float PixelSizeX, PixelSizeY; // one pixel in interface units (0 while nothing is drawn)
+extern float PixelSizeX, PixelSizeY;  // one pixel in interface units (0 while nothing is drawn)
 extern float InterfaceTextScale;
 
 // Local and UTC clock of the displays, refreshed one of the two per second.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/cmdline.h"
-#include "core/log.h"
 #include "app/window.h"
+#include "core/log.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "platform/os/instance.h"
@@ -66,7 +66,7 @@ void Fatal(const char* format, const char* arg)
     FatalMessage(text);
 }
 
-} // namespace
+}  // namespace
 
 int HandOverKindOf(const char* argument)
 {
@@ -115,8 +115,8 @@ bool DecodeHandOver(const uint8_t* data, size_t length, HandOverMessage* message
         return false;
     int kind = data[5];
     size_t n = data[6];
-    if ((kind != HANDOVER_SPR && kind != HANDOVER_MPR) || n == 0 ||
-        n >= sizeof message->name || length != HANDOVER_HEADER_SIZE + n)
+    if ((kind != HANDOVER_SPR && kind != HANDOVER_MPR) || n == 0 || n >= sizeof message->name ||
+        length != HANDOVER_HEADER_SIZE + n)
         return false;
     HandOverMessage m{};
     m.kind = kind;
@@ -131,12 +131,9 @@ const char* HandOverReplyText(int reply)
 {
     switch (reply) {
     case HANDOVER_REPLY_BUSY:
-    case HANDOVER_REPLY_BUSY_LOADING:
-        return "ZYN is not in the entry screen";
-    case HANDOVER_REPLY_BAD_MESSAGE:
-        return "Atom error";
-    default:
-        return "Could not process message";
+    case HANDOVER_REPLY_BUSY_LOADING: return "ZYN is not in the entry screen";
+    case HANDOVER_REPLY_BAD_MESSAGE: return "Atom error";
+    default: return "Could not process message";
     }
 }
 
@@ -153,24 +150,20 @@ int HandOverFile(int runningCopy, const char* argument)
     for (const char* s = argument; *s; s++)
         if (*s != '"')
             path += *s;
-    if (path.size() >= 256)
-    {
+    if (path.size() >= 256) {
         Fatal("%s file name is too long", info.extension);
         return -1;
     }
     std::vector<unsigned char> data;
-    if (!ReadWholeFile(path, &data))
-    {
+    if (!ReadWholeFile(path, &data)) {
         Fatal("Could not open %s file", info.extension);
         return -1;
     }
-    if (data.size() < 8)
-    {
+    if (data.size() < 8) {
         Fatal("%s file is too short", info.extension);
         return -1;
     }
-    if (std::memcmp(data.data(), info.magic, 6) != 0)
-    {
+    if (std::memcmp(data.data(), info.magic, 6) != 0) {
         Fatal("%s file of unknown format", info.extension);
         return -1;
     }
@@ -178,16 +171,13 @@ int HandOverFile(int runningCopy, const char* argument)
     // The data folder is beside the program. A copy started from elsewhere (a file manager
     // opening the file) changes to the program's folder when the current one has no data
     // folder; the file itself was read above, so a relative path has done its work.
-    if (!IsFolder("data"))
-    {
+    if (!IsFolder("data")) {
         const std::string& folder = ProgramFolder();
-        if (folder.empty())
-        {
+        if (folder.empty()) {
             FatalMessage("ZYN folder error");
             return -1;
         }
-        if (!ChangeFolder(folder.c_str()))
-        {
+        if (!ChangeFolder(folder.c_str())) {
             FatalMessage("Could not change to ZYN folder");
             return -1;
         }
@@ -195,8 +185,7 @@ int HandOverFile(int runningCopy, const char* argument)
 
     size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() >= 68)
-    {
+    if (name.size() >= 68) {
         Fatal("%s file name is too long", info.extension);
         return -1;
     }
@@ -204,43 +193,34 @@ int HandOverFile(int runningCopy, const char* argument)
 
     bool copy = true;
     std::vector<unsigned char> existing;
-    if (PathExists(target.c_str()))
-    {
-        if (!ReadWholeFile(target, &existing))
-        {
+    if (PathExists(target.c_str())) {
+        if (!ReadWholeFile(target, &existing)) {
             ShowMessageBox("Error checking files", "", MB_ICON_ERROR, MB_BUTTONS_OK);
             return -1;
         }
-        if (existing == data)
-        {
-            if (kind == HANDOVER_SET || kind == HANDOVER_LYT)
-            {
+        if (existing == data) {
+            if (kind == HANDOVER_SET || kind == HANDOVER_LYT) {
                 ShowMessageBox("The same file already exists", "No need to save", MB_ICON_INFO,
                                MB_BUTTONS_OK);
                 return 0;
             }
-            copy = false; // a replay goes on without copying
-        }
-        else if (ShowMessageBox("Overwrite the existing file?",
-                                "A different file with the same name already exists",
-                                MB_ICON_QUESTION, MB_BUTTONS_YES_NO) != MB_RESULT_YES)
-        {
+            copy = false;  // a replay goes on without copying
+        } else if (ShowMessageBox("Overwrite the existing file?",
+                                  "A different file with the same name already exists",
+                                  MB_ICON_QUESTION, MB_BUTTONS_YES_NO) != MB_RESULT_YES) {
             return 0;
         }
     }
     // Through a temporary file: a failed copy never leaves half a file over the old one.
-    if (copy && !WriteFileAtomic(target.c_str(), data.data(), data.size()))
-    {
+    if (copy && !WriteFileAtomic(target.c_str(), data.data(), data.size())) {
         FatalMessage("Error copying file");
         return -1;
     }
 
-    if (kind == HANDOVER_SET || kind == HANDOVER_LYT)
-    {
-        if (runningCopy)
-        {
-            const uint8_t refresh[5] = {kRefreshTag[0], kRefreshTag[1], kRefreshTag[2], kRefreshTag[3],
-                                        uint8_t(kind)};
+    if (kind == HANDOVER_SET || kind == HANDOVER_LYT) {
+        if (runningCopy) {
+            const uint8_t refresh[5] = {kRefreshTag[0], kRefreshTag[1], kRefreshTag[2],
+                                        kRefreshTag[3], uint8_t(kind)};
             InstanceSend(refresh, sizeof refresh, kReplyWaitMs);
         }
         ShowMessageBox(target.c_str(), "Copied file", MB_ICON_INFO, MB_BUTTONS_OK);
@@ -259,14 +239,13 @@ int HandOverFile(int runningCopy, const char* argument)
     std::snprintf(message.name, sizeof message.name, "%s", stem.c_str());
     uint8_t bytes[HANDOVER_MESSAGE_MAX];
     size_t length = stem.size() < sizeof message.name ? EncodeHandOver(message, bytes) : 0;
-    if (length == 0)
-    {
+    if (length == 0) {
         FatalMessage("Could not create atom");
         return -1;
     }
     int reply = InstanceSend(bytes, length, kReplyWaitMs);
     if (reply == HANDOVER_REPLY_OK)
-        return 0; // the running copy brings its window to the front
+        return 0;  // the running copy brings its window to the front
     FatalMessage(HandOverReplyText(reply));
     return -1;
 }
@@ -283,24 +262,18 @@ void PollHandOver()
 {
     InstanceRequest request;
     for (int served = 0; served < kRequestsPerFrame && !QuitRequested && InstanceAccept(&request);
-         served++)
-    {
+         served++) {
         HandOverMessage message{};
         int reply = HANDOVER_REPLY_BAD_MESSAGE;
         if (request.length == sizeof kCloseMessage &&
-            std::memcmp(request.data, kCloseMessage, sizeof kCloseMessage) == 0)
-        {
+            std::memcmp(request.data, kCloseMessage, sizeof kCloseMessage) == 0) {
             RequestQuit(0);
             reply = 1;
-        }
-        else if (request.length == sizeof kRefreshTag + 1 &&
-                 std::memcmp(request.data, kRefreshTag, sizeof kRefreshTag) == 0 &&
-                 (request.data[4] == HANDOVER_SET || request.data[4] == HANDOVER_LYT))
-        {
+        } else if (request.length == sizeof kRefreshTag + 1 &&
+                   std::memcmp(request.data, kRefreshTag, sizeof kRefreshTag) == 0 &&
+                   (request.data[4] == HANDOVER_SET || request.data[4] == HANDOVER_LYT)) {
             reply = OnAppMessage(request.data[4], nullptr);
-        }
-        else if (DecodeHandOver(request.data, request.length, &message))
-        {
+        } else if (DecodeHandOver(request.data, request.length, &message)) {
             reply = OnAppMessage(message.kind, message.name);
         }
         InstanceReply(&request, uint8_t(reply));

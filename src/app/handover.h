@@ -48,8 +48,8 @@ inline constexpr int HANDOVER_HEADER_SIZE = 7;
 inline constexpr int HANDOVER_MESSAGE_MAX = HANDOVER_HEADER_SIZE + REPLAY_NAME_SIZE - 1;
 
 enum HandOverReply {
-    HANDOVER_REPLY_OK = 1,          // the running copy opens the replay
-    HANDOVER_REPLY_BUSY = 2,        // not in the entry screen
+    HANDOVER_REPLY_OK = 1,    // the running copy opens the replay
+    HANDOVER_REPLY_BUSY = 2,  // not in the entry screen
     HANDOVER_REPLY_BUSY_LOADING = 3,
     HANDOVER_REPLY_BAD_MESSAGE = 4,
 };

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/cartable.h"
 #include "app/cmdline.h"
 #include "app/config.h"
+#include "core/cartable.h"
 #include "core/datafile.h"
 #include "core/log.h"
 #include "core/strings.h"
@@ -41,12 +41,14 @@ char unreadPath[96];
 void KeepUnread(const char* path, const char* why)
 {
     std::snprintf(unreadPath, sizeof unreadPath, "%s", path);
-    std::fprintf(stderr, "zynorace: profile %s was not read (%s); it is kept as it is and this "
-                 "run's changes to it are not saved\n", path, why);
+    std::fprintf(stderr,
+                 "zynorace: profile %s was not read (%s); it is kept as it is and this "
+                 "run's changes to it are not saved\n",
+                 path, why);
     LogPrintf("Profile %s not read (%s): it will not be overwritten", path, why);
 }
 
-} // namespace
+}  // namespace
 
 void PlayerDefaults()
 {
@@ -152,7 +154,8 @@ bool LoadPlayer(bool useDefaults, Screen* screen)
     bool named = PlayerFilePath(LocalPlayer.name, path, sizeof path);
     if (named && unreadPath[0] && std::strcmp(unreadPath, path) == 0)
         unreadPath[0] = 0;  // read again: a file put right in the meantime may be saved again
-    bool opened = named && OpenDataFile(f, screen, path, kMagic, &version, PLAYER_FILE_VERSION, false);
+    bool opened =
+        named && OpenDataFile(f, screen, path, kMagic, &version, PLAYER_FILE_VERSION, false);
     if (opened && version < kOldestVersion) {
         CloseDataFile(f);
         opened = false;

@@ -45,10 +45,10 @@ struct PlayerOptions {
     uint8_t driverPosition;
     uint8_t gearShiftMode;
     uint8_t autoGearShift;
-    uint8_t helpSequential;     // help for sequential gearboxes
-    uint8_t helpHSequential;    // help for H-pattern gearboxes shifted sequentially
-    uint8_t helpH;              // help for H-pattern gearboxes
-    uint8_t brakeHelp[2];       // by control type 0, 1
+    uint8_t helpSequential;   // help for sequential gearboxes
+    uint8_t helpHSequential;  // help for H-pattern gearboxes shifted sequentially
+    uint8_t helpH;            // help for H-pattern gearboxes
+    uint8_t brakeHelp[2];     // by control type 0, 1
     uint8_t speedDisplay;
     uint8_t pressureDisplay;
     uint8_t lessonProgress[LESSON_PROGRESS_SIZE];
@@ -97,7 +97,7 @@ void ClearPlayerCarEntry(PlayerCarEntry* entry);
 void ClearPlayerCarEntryTail(PlayerCarEntry* entry);
 
 // Control-flag bits of a player's car description.
-inline constexpr int CONTROL_FLAG_HELP_H = 0x10;        // H-pattern shifted through the gate
+inline constexpr int CONTROL_FLAG_HELP_H = 0x10;  // H-pattern shifted through the gate
 inline constexpr int CONTROL_FLAG_BRAKE_HELP = 0x40;
 inline constexpr int CONTROL_FLAG_AUTO_CLUTCH = 0x80;
 inline constexpr int CONTROL_FLAG_AUTO = 0x8;

@@ -6,32 +6,34 @@
 #include <cstring>
 #include <string>
 
-#include "core/cartable.h"
-#include "core/checksum.h"
 #include "app/cmdline.h"
 #include "app/config.h"
-#include "core/datafile.h"
 #include "app/device.h"
-#include "core/fixed.h"
 #include "app/frame.h"
 #include "app/handover.h"
-#include "core/log.h"
-#include "core/strings.h"
 #include "app/profile.h"
 #include "app/window.h"
+#include "core/cartable.h"
+#include "core/checksum.h"
+#include "core/datafile.h"
+#include "core/fixed.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/strings.h"
 #include "extif/zorud.h"
 #include "hud/cockpit.h"
 #include "hud/views.h"
 #include "input/bindings.h"
 #include "input/controllers.h"
 #include "input/headtrack.h"
+#include "model/objectmodel.h"
 #include "net/bans.h"
 #include "net/connections.h"
 #include "net/hostlist.h"
 #include "net/hostsetup.h"
 #include "net/hostwindow.h"
-#include "net/skins.h"
 #include "net/session.h"
+#include "net/skins.h"
 #include "net/update.h"
 #include "physics/services.h"
 #include "physics/sparks.h"
@@ -47,7 +49,6 @@
 #include "render/device.h"
 #include "render/helmets.h"
 #include "render/humans.h"
-#include "model/objectmodel.h"
 #include "render/textures.h"
 #include "render/view.h"
 #include "screens/intro.h"
@@ -62,7 +63,6 @@
 #include "ui/interface.h"
 #include "ui/keyboard.h"
 #include "ui/language.h"
-#include "core/messages.h"
 #include "ui/uisettings.h"
 
 uint32_t StartTimeMinutes = 0;
@@ -75,9 +75,9 @@ constexpr int kUnknownDesktopWidth = 1920;
 constexpr int kUnknownDesktopHeight = 1080;
 
 // Data sub-folders made at start-up, in this order.
-const char* const kDataFolders[] = {"spr",   "mpr",   "knw",     "raf",   "layout", "skins_dds",
-                                    "skins_x", "skins_y", "views", "shots", "grids",  "misc",
-                                    "setups", "language"};
+const char* const kDataFolders[] = {"spr",       "mpr",     "knw",     "raf",     "layout",
+                                    "skins_dds", "skins_x", "skins_y", "views",   "shots",
+                                    "grids",     "misc",    "setups",  "language"};
 
 // A temporary file of a file write older than this (seconds) belongs to no write in progress.
 constexpr int kStaleTempSeconds = 3600;
@@ -137,8 +137,7 @@ void DeleteDataFile(const char* path)
 void CheckTrackSelection()
 {
     int venue = TrackIndex(TrackMapName);
-    if (venue < 0)
-    {
+    if (venue < 0) {
         DefaultTrack();
         venue = TrackIndex(TrackMapName);
         if (venue < 0)
@@ -155,8 +154,7 @@ void CheckTrackSelection()
 
 void FreeVehicleModels()
 {
-    for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++)
-    {
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++) {
         ObjectModelFree(&vehicleModels[i]);
         SetVehicleObject(i, nullptr);
     }
@@ -180,8 +178,7 @@ void Shutdown()
 {
     LogText("shutting down");
     char path[128];
-    if (!sideRun)
-    {
+    if (!sideRun) {
         std::snprintf(path, sizeof path, MprFilePattern, "temp_mpr");
         DeleteDataFile(path);
     }
@@ -198,8 +195,7 @@ void Shutdown()
     FreeWorldLightMaps();
     LogText("close sound");
     SoundFinal();
-    if (HeadTrackRunning)
-    {
+    if (HeadTrackRunning) {
         LogText("close TrackIR");
         TrackIrStop();
     }
@@ -213,10 +209,8 @@ void Shutdown()
     HostListClear();
     LogText("kill graphics");
     DeviceRelease();
-    if (!sideRun)
-    {
-        if (GraphicsWanted)
-        {
+    if (!sideRun) {
+        if (GraphicsWanted) {
             LogText("save calibrations");
             SaveCalibration();
         }
@@ -236,7 +230,7 @@ void Shutdown()
     WindowShutdown();
 }
 
-} // namespace
+}  // namespace
 
 void NoOp() {}
 
@@ -264,8 +258,7 @@ void ControllersInit()
         return;
     if (InitControllers() != 0)
         LogText("Could not initialise DirectInput");
-    if (!controllersStarted)
-    {
+    if (!controllersStarted) {
         controllersStarted = true;
         LoadControls();
         return;
@@ -285,13 +278,10 @@ void TrackIrInit()
     if (HeadTrackRunning)
         return;
     TrackIrStart();
-    if (HeadTrackRunning)
-    {
+    if (HeadTrackRunning) {
         LogText("TrackIR initialised");
         StartTrackIR();
-    }
-    else
-    {
+    } else {
         LogText("TrackIR not initialised");
     }
 }
@@ -299,10 +289,8 @@ void TrackIrInit()
 void ChooseDisplayMode()
 {
     AdapterRecord* adapter = CurrentAdapter();
-    if (ScreenInfo.width == 0 && ScreenInfo.height == 0)
-    {
-        if (adapter && adapter->desktopKnown)
-        {
+    if (ScreenInfo.width == 0 && ScreenInfo.height == 0) {
+        if (adapter && adapter->desktopKnown) {
             const DisplayModeRecord& d = adapter->desktop;
             ScreenInfo.is16Bit = d.is16Bit;
             ScreenInfo.refresh = d.refresh;
@@ -313,9 +301,7 @@ void ChooseDisplayMode()
             p.refresh = d.refresh;
             p.width = d.width;
             p.height = d.height;
-        }
-        else
-        {
+        } else {
             ScreenInfo.is16Bit = 1;
             ScreenInfo.refresh = 0;
             ScreenInfo.width = 1024;
@@ -325,11 +311,9 @@ void ChooseDisplayMode()
     FullScreenModeIndex = -1;
     for (DisplayModeInfo& p : DisplayModePreset)
         p.modeIndex = -1;
-    if (adapter)
-    {
+    if (adapter) {
         const std::vector<DisplayModeRecord>& modes = adapter->modes;
-        for (size_t i = 0; i < modes.size(); i++)
-        {
+        for (size_t i = 0; i < modes.size(); i++) {
             const DisplayModeRecord& m = modes[i];
             if (m.reserved != 0)
                 continue;
@@ -339,12 +323,10 @@ void ChooseDisplayMode()
             if (ModeMatches(m, ScreenInfo))
                 FullScreenModeIndex = int(i);
         }
-        if (FullScreenModeIndex < 0 && !modes.empty())
-        {
+        if (FullScreenModeIndex < 0 && !modes.empty()) {
             // Mode 0, unless a 16-bit 1024 x 768 mode of at most 100 Hz exists.
             size_t pick = 0;
-            for (size_t i = 0; i < modes.size(); i++)
-            {
+            for (size_t i = 0; i < modes.size(); i++) {
                 const DisplayModeRecord& m = modes[i];
                 if (m.reserved == 0 && m.is16Bit == 1 && m.refresh <= 100 && m.width == 1024 &&
                     m.height == 768)
@@ -360,8 +342,7 @@ void ChooseDisplayMode()
     }
     ScreenWidth = ScreenInfo.width;
     ScreenHeight = ScreenInfo.height;
-    if (Windowed)
-    {
+    if (Windowed) {
         // The window is the "Window " rectangle, no larger than the desktop less its edges.
         WindowRect& r = Cfg.window;
         int w = r.right - r.left, h = r.bottom - r.top;
@@ -379,18 +360,15 @@ void ChooseDisplayMode()
 const char* MissingDefaultFile()
 {
     static char path[128];
-    for (int i = -1; i < CAR_MODEL_COUNT; i++)
-    {
+    for (int i = -1; i < CAR_MODEL_COUNT; i++) {
         const char* code = i < 0 ? "HEL" : CarModelTable[i].code;
         std::snprintf(path, sizeof path, "data\\skins_dds\\%s_%s.dds", code, "DEFAULT");
-        if (!FileExists(path))
-        {
+        if (!FileExists(path)) {
             std::snprintf(path, sizeof path, "data\\skins\\%s_%s.jpg", code, "DEFAULT");
             if (!FileExists(path))
                 return path;
         }
-        if (i >= 0)
-        {
+        if (i >= 0) {
             std::snprintf(path, sizeof path, "data\\engine\\%s_default.eng", code);
             if (!FileExists(path))
                 return path;
@@ -422,14 +400,14 @@ int StartProgram(const char* commandLine)
 
     // 3: the log. A replay check runs beside a running copy and keeps that copy's log.
     // A "kill" start only talks to the running copy, and must leave its files alone too.
-    sideRun = FindNoCase(commandLine, "/hlvc=") != nullptr || FindNoCase(commandLine, "/kill=") != nullptr;
+    sideRun = FindNoCase(commandLine, "/hlvc=") != nullptr ||
+              FindNoCase(commandLine, "/kill=") != nullptr;
     // Its lines go nowhere unless the "log" option names a file.
     if (sideRun)
         SetLogPath("/dev/null");
     else
         StartLog();
-    if (NamesRunWithoutGraphics(commandLine) || !QueryDesktopSize(&DesktopWidth, &DesktopHeight))
-    {
+    if (NamesRunWithoutGraphics(commandLine) || !QueryDesktopSize(&DesktopWidth, &DesktopHeight)) {
         DesktopWidth = kUnknownDesktopWidth;
         DesktopHeight = kUnknownDesktopHeight;
     }
@@ -455,49 +433,46 @@ int StartProgram(const char* commandLine)
     LoadViewLayouts();
     if (!replayNamed && commandLine[0])
         ParseCommandLine(commandLine);
-    if (StartMode == START_ERROR)
-    {
+    if (StartMode == START_ERROR) {
         Fail(CommandLineError);
         return 1;
     }
-    if (StartMode == START_KILL)
-    {
+    if (StartMode == START_KILL) {
         int closed = CloseRunningCopy();
-        LogText(closed > 0 ? "closed the running copy" : closed == 0 ? "no running copy" : "the running copy did not answer");
+        LogText(closed > 0    ? "closed the running copy"
+                : closed == 0 ? "no running copy"
+                              : "the running copy did not answer");
         return closed < 0 ? 1 : 0;
     }
 
     // 8-9
     if (!GraphicsWanted)
         Windowed = 1;
-    if (!DataFolderWritable())
-    {
-        ShowMessageBox(kInstallText, "Could not write to data folder", MB_ICON_WARNING, MB_BUTTONS_OK);
+    if (!DataFolderWritable()) {
+        ShowMessageBox(kInstallText, "Could not write to data folder", MB_ICON_WARNING,
+                       MB_BUTTONS_OK);
         return 1;
     }
 
     // 10
-    if (const char* missing = MissingDefaultFile())
-    {
+    if (const char* missing = MissingDefaultFile()) {
         FailPath("Could not open file :", missing);
         return 1;
     }
 
     // 11
-    if (GraphicsWanted)
-    {
+    if (GraphicsWanted) {
         LogText("preinit d3d");
         int result = InitGraphics(1, CardZbdSelect, CardAdapterSelect);
-        if (result == -1)
-        {
+        if (result == -1) {
             ShowMessageBox("DirectX 8.1 or later is required", "Could not initialise D3D",
                            MB_ICON_WARNING, MB_BUTTONS_OK);
             return 1;
         }
-        if (result != 0)
-        {
+        if (result != 0) {
             ShowMessageBox("Probable error in graphics driver",
-                           "Could not detect any suitable screen modes", MB_ICON_WARNING, MB_BUTTONS_OK);
+                           "Could not detect any suitable screen modes", MB_ICON_WARNING,
+                           MB_BUTTONS_OK);
             ShutdownGraphics();
             return 1;
         }
@@ -509,22 +484,21 @@ int StartProgram(const char* commandLine)
     }
 
     // 12
-    for (const char* folder : kDataFolders)
-    {
-        if (MakeDataFolder(folder) != 0)
-        {
-            ShowMessageBox(kInstallText, "Could not create a data folder", MB_ICON_WARNING, MB_BUTTONS_OK);
+    for (const char* folder : kDataFolders) {
+        if (MakeDataFolder(folder) != 0) {
+            ShowMessageBox(kInstallText, "Could not create a data folder", MB_ICON_WARNING,
+                           MB_BUTTONS_OK);
             ShutdownGraphics();
             return 1;
         }
     }
 
     // Temporaries of a save that was killed half-way stay behind otherwise.
-    if (!sideRun)
-    {
+    if (!sideRun) {
         int removed = RemoveStaleTempFiles(".", kStaleTempSeconds);
         for (const char* folder : kDataFolders)
-            removed += RemoveStaleTempFiles((std::string("data/") + folder).c_str(), kStaleTempSeconds);
+            removed +=
+                RemoveStaleTempFiles((std::string("data/") + folder).c_str(), kStaleTempSeconds);
         if (removed > 0)
             LogPrintf("removed %d stale temporary file%s", removed, PluralS(removed));
     }
@@ -532,21 +506,16 @@ int StartProgram(const char* commandLine)
     // 13-14
     if (LocalPlayer.name[0])
         LoadPlayer(true);
-    if (GraphicsWanted)
-    {
+    if (GraphicsWanted) {
         ChooseDisplayMode();
-    }
-    else
-    {
+    } else {
         ScreenWidth = ScreenHeight = 0;
         FullScreenModeIndex = 0;
     }
 
     // 15: the window; from now on this copy is the one a second copy finds.
-    if (DedicatedLevel < 3)
-    {
-        if (!CreateMainWindow(1, GraphicsWanted ? 0 : 1))
-        {
+    if (DedicatedLevel < 3) {
+        if (!CreateMainWindow(1, GraphicsWanted ? 0 : 1)) {
             ShutdownGraphics();
             Fail("Could not create window");
             UndoStart();
@@ -554,8 +523,7 @@ int StartProgram(const char* commandLine)
         }
         if (GraphicsWanted)
             ApplyWindowMode(1);
-        if (!sideRun)
-        {
+        if (!sideRun) {
             std::string error;
             if (!InstanceListen(&error) && !error.empty())
                 LogText(error.c_str());
@@ -572,8 +540,7 @@ int StartProgram(const char* commandLine)
     LogText("load bans");
     BansLoad();
     LogText("load font");
-    if (!LoadFontFile("data\\abc\\zyn.abc"))
-    {
+    if (!LoadFontFile("data\\abc\\zyn.abc")) {
         ShutdownGraphics();
         Fail("Could not load font");
         UndoStart();
@@ -584,10 +551,8 @@ int StartProgram(const char* commandLine)
         PaintHostWindow();
 
     // 19
-    if (GraphicsWanted)
-    {
-        if (!InitDevice())
-        {
+    if (GraphicsWanted) {
+        if (!InitDevice()) {
             ReleaseFontDC();
             ShutdownGraphics();
             Fail("Could not initialise graphics");
@@ -595,8 +560,7 @@ int StartProgram(const char* commandLine)
             return 1;
         }
         ReportGraphicsCaps();
-        if (!LoadSharedTextures())
-        {
+        if (!LoadSharedTextures()) {
             DeviceRelease();
             ReleaseFontDC();
             Fail("Could not set up textures");
@@ -608,8 +572,7 @@ int StartProgram(const char* commandLine)
     // 20-21
     LogText("create english file");
     EnglishFileWrite();
-    if (LanguageName[0])
-    {
+    if (LanguageName[0]) {
         LogText("load language");
         LanguageLoad();
     }
@@ -624,11 +587,9 @@ int StartProgram(const char* commandLine)
     SparksClear();
 
     // 22
-    if (DedicatedLevel < 2)
-    {
+    if (DedicatedLevel < 2) {
         LogText("human system");
-        if (!HumanModelLoad())
-        {
+        if (!HumanModelLoad()) {
             DeviceRelease();
             ReleaseFontDC();
             Fail("Could not load humans");
@@ -643,8 +604,7 @@ int StartProgram(const char* commandLine)
     LogText("tables");
     BuildTrigTables();
     ResetReferenceAxes();
-    if (GraphicsWanted)
-    {
+    if (GraphicsWanted) {
         LogText("helmet");
         HelmetsLoad();
         LogText("controllers");
@@ -671,13 +631,11 @@ int StartProgram(const char* commandLine)
 
     // 27
     LogText("load objects");
-    for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++)
-    {
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++) {
         char path[64];
         std::snprintf(path, sizeof path, "data\\veh\\%s.vob", VehicleObjectTable[i].code);
         ObjectModelInit(&vehicleModels[i]);
-        if (!ObjectModelLoad(&vehicleModels[i], path, 1, VehicleObjectTable[i].code))
-        {
+        if (!ObjectModelLoad(&vehicleModels[i], path, 1, VehicleObjectTable[i].code)) {
             FreeVehicleModels();
             DeviceRelease();
             HumanModelFree();
@@ -690,8 +648,7 @@ int StartProgram(const char* commandLine)
     }
 
     // 28-31
-    if (GraphicsWanted)
-    {
+    if (GraphicsWanted) {
         LogText("default light map");
         BuildFlatLightMap();
     }
@@ -714,8 +671,7 @@ bool EnterProgramFolder(std::string* line)
     // A file named relative to the folder the program was started in stays that file.
     int kind = HandOverKindOf(line->c_str());
     size_t first = line->find_first_not_of('"');
-    if (kind != HANDOVER_NONE && first != std::string::npos && (*line)[first] != '/')
-    {
+    if (kind != HANDOVER_NONE && first != std::string::npos && (*line)[first] != '/') {
         std::string here = CurrentFolder();
         if (!here.empty())
             line->insert(first, here + "/");
@@ -723,8 +679,7 @@ bool EnterProgramFolder(std::string* line)
     const char* forced = std::getenv("ZYN_PROGRAM_DIR");
     std::string folder = forced && *forced ? std::string(forced) : ProgramFolder();
     std::string error;
-    if (folder.empty() || !ChangeFolder(folder.c_str(), &error))
-    {
+    if (folder.empty() || !ChangeFolder(folder.c_str(), &error)) {
         std::fprintf(stderr, "zynorace: could not change to the program folder %s\n",
                      error.empty() ? folder.c_str() : error.c_str());
         return false;
@@ -736,8 +691,7 @@ int ZynMain(int argc, char** argv)
 {
     // The arguments form one command line, as the options and a file argument expect.
     std::string line;
-    for (int i = 1; i < argc; i++)
-    {
+    for (int i = 1; i < argc; i++) {
         if (i > 1)
             line += ' ';
         line += argv[i];

@@ -31,7 +31,7 @@ void AddLine(std::string& text, const char* key, const std::string& value)
     text += '\n';
 }
 
-} // namespace
+}  // namespace
 
 StatusInfo CurrentStatusInfo()
 {

@@ -11,17 +11,17 @@
 struct StatusInfo {
     bool hosting = false;
     bool multiplayerOn = false;
-    bool sessionLive = false;          // a race or qualifying session runs
-    std::string joinedHost;            // guest: the host joined
-    std::string port;                  // host: the "Game Port " text
-    int connections = 0;               // host: connections, the local one included
-    int maxConns = 0;                  // "Max Conns "
-    std::string hostName;              // "Game Name "
-    int useMaster = 0;                 // 0 no, 1 yes, 2 hidden
-    std::string trackCode;             // e.g. "TA2R"
-    uint32_t carsAllowed = 0;          // bit = car-table index
+    bool sessionLive = false;  // a race or qualifying session runs
+    std::string joinedHost;    // guest: the host joined
+    std::string port;          // host: the "Game Port " text
+    int connections = 0;       // host: connections, the local one included
+    int maxConns = 0;          // "Max Conns "
+    std::string hostName;      // "Game Name "
+    int useMaster = 0;         // 0 no, 1 yes, 2 hidden
+    std::string trackCode;     // e.g. "TA2R"
+    uint32_t carsAllowed = 0;  // bit = car-table index
     int qualMinutes = 0;
-    int lapsCode = 0;                  // race-length code
+    int lapsCode = 0;                    // race-length code
     std::vector<std::string> nicknames;  // local first
 };
 

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/device.h"
 #include "app/frame.h"
+#include "core/messages.h"
 #include "extif/zorud.h"
 #include "hud/editor.h"
 #include "hud/hud.h"
@@ -33,7 +34,6 @@
 #include "ui/chat.h"
 #include "ui/commands.h"
 #include "ui/language.h"
-#include "core/messages.h"
 #include "ui/screen.h"
 #include "ui/textentry.h"
 
@@ -59,17 +59,17 @@ int ImeInitRequested = 0;
 
 namespace {
 
-int textWindowMode = 0;       // the window is the terminal page of a run without graphics
-int suppressNextChar = 0;     // the last key-down consumed the character it types
+int textWindowMode = 0;    // the window is the terminal page of a run without graphics
+int suppressNextChar = 0;  // the last key-down consumed the character it types
 
 const char* const kResultsWords[3] = {"no", "auto", "yes"};
 
 // A code or a typed character for the active screen (every screen takes the edit codes), or
-// for the status page's line editor without graphics. A value drag that the key ends swallows the key.
+// for the status page's line editor without graphics. A value drag that the key ends swallows the
+// key.
 void DeliverCode(int code)
 {
-    if (!GraphicsWanted)
-    {
+    if (!GraphicsWanted) {
         HostWindowKey(code);
         return;
     }
@@ -90,35 +90,25 @@ void MarkHeld(int key)
 // Returns true when the key was handled here.
 bool FunctionKeyDown(int key)
 {
-    int n = key - KEY_F1; // 0..11
+    int n = key - KEY_F1;  // 0..11
     int slot = -1;
-    if (AltState && !CtrlState)
-    {
+    if (AltState && !CtrlState) {
         slot = 20 + n;
-    }
-    else if (n >= 8 && !CtrlState)
-    {
+    } else if (n >= 8 && !CtrlState) {
         ResetInCarPanelChoice();
         if (GameMode == GAME_MODE_REPLAY && n >= 10)
             InfoDisplayMode = 0;
         else
             SelectDisplayMode(n - 7);
         return true;
-    }
-    else if (n < 3 && !CtrlState && (GameMode == GAME_MODE_REPLAY || MprPlaybackOn))
-    {
-        return false; // goes on as an edit code
-    }
-    else if (CtrlState)
-    {
+    } else if (n < 3 && !CtrlState && (GameMode == GAME_MODE_REPLAY || MprPlaybackOn)) {
+        return false;  // goes on as an edit code
+    } else if (CtrlState) {
         slot = 8 + n;
-    }
-    else
-    {
+    } else {
         slot = n;
     }
-    if (DialogOpen)
-    {
+    if (DialogOpen) {
         DialogFkeySlot = slot + 1;
         return true;
     }
@@ -139,25 +129,22 @@ void OnMouseEvent(const WindowEvent& e)
     Mouse.buttonUp = 0;
     Mouse.wheel = 0;
     bool positional = false;
-    switch (e.type)
-    {
+    switch (e.type) {
     case WE_MOUSE_MOVE:
         MouseInside = 1;
         positional = true;
         break;
     case WE_MOUSE_DOWN:
-        if (e.key == MOUSE_MIDDLE)
-        {
+        if (e.key == MOUSE_MIDDLE) {
             Mouse.middleHeldByte = 1;
-            ClipCursor(true); // held for the drag, as a capture would
+            ClipCursor(true);  // held for the drag, as a capture would
             return;
         }
         Mouse.buttonDown = e.key == MOUSE_LEFT ? 1 : 2;
         positional = true;
         break;
     case WE_MOUSE_UP:
-        if (e.key == MOUSE_MIDDLE)
-        {
+        if (e.key == MOUSE_MIDDLE) {
             Mouse.middleHeldByte = 0;
             ApplyCursorClip();
             return;
@@ -165,50 +152,35 @@ void OnMouseEvent(const WindowEvent& e)
         Mouse.buttonUp = e.key == MOUSE_LEFT ? 1 : 2;
         break;
     case WE_MOUSE_WHEEL:
-        if (e.wheel > 0)
-        {
+        if (e.wheel > 0) {
             Mouse.wheel = 1;
             WheelUpThisFrame = 1;
-        }
-        else if (e.wheel < 0)
-        {
+        } else if (e.wheel < 0) {
             Mouse.wheel = 2;
             WheelDownThisFrame = 1;
-        }
-        else
-        {
+        } else {
             return;
         }
         break;
-    default:
-        return;
+    default: return;
     }
-    if (positional)
-    {
+    if (positional) {
         // Interface units: -1..1 across the drawing area, y down.
-        if (e.x >= 0 && e.x < ScreenWidth)
-        {
+        if (e.x >= 0 && e.x < ScreenWidth) {
             Mouse.dx = e.x - MousePixelX;
             MousePixelX = e.x;
             MouseX = float(e.x) / (float(ScreenWidth) * 0.5f) - 1.0f;
-        }
-        else
-        {
+        } else {
             Mouse.dx = 0;
         }
-        if (e.y >= 0 && e.y < ScreenHeight)
-        {
+        if (e.y >= 0 && e.y < ScreenHeight) {
             Mouse.dy = e.y - MousePixelY;
             MousePixelY = e.y;
             MouseY = float(e.y) / (float(ScreenHeight) * 0.5f) - 1.0f;
-        }
-        else
-        {
+        } else {
             Mouse.dy = 0;
         }
-    }
-    else
-    {
+    } else {
         Mouse.dx = Mouse.dy = 0;
     }
     Mouse.leftHeld = (e.buttons & MOUSE_HELD_LEFT) ? 1 : 0;
@@ -221,13 +193,12 @@ void OnMouseEvent(const WindowEvent& e)
         ActiveScreen->mouse(ActiveScreen, Mouse);
 }
 
-} // namespace
+}  // namespace
 
 int CreateMainWindow(int showCommand, int textWindow)
 {
     textWindowMode = textWindow;
-    if (textWindow)
-    {
+    if (textWindow) {
         // The text status window of a run without graphics is a terminal page: status on
         // standard output, commands from standard input.
         StartTerminalInput();
@@ -240,10 +211,9 @@ int CreateMainWindow(int showCommand, int textWindow)
     desc.y = 32;
     desc.width = 200;
     desc.height = 1;
-    desc.visible = false; // ApplyWindowMode places and shows it
+    desc.visible = false;  // ApplyWindowMode places and shows it
     std::string error;
-    if (!OpenWindow(desc, &error))
-    {
+    if (!OpenWindow(desc, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 0;
     }
@@ -266,15 +236,12 @@ void ApplyWindowMode(int showCommand)
     (void)showCommand;
     if (textWindowMode || !WindowIsOpen())
         return;
-    if (Windowed)
-    {
+    if (Windowed) {
         const WindowRect& r = Cfg.window;
         ScreenWidth = r.right - r.left;
         ScreenHeight = r.bottom - r.top;
         PlaceWindow(r.left, r.top, ScreenWidth, ScreenHeight, false, true);
-    }
-    else
-    {
+    } else {
         PlaceWindow(0, 0, ScreenWidth, ScreenHeight, true, true);
     }
 }
@@ -306,24 +273,18 @@ void RequestQuit(int code)
 {
     if (QuitRequested)
         return;
-    if (IsMultiplayerHost())
-    {
+    if (IsMultiplayerHost()) {
         RemoveAllConns();
         QuitRequested = 2;
         MarkHostLeaving();
-    }
-    else
-    {
+    } else {
         QuitRequested = 1;
     }
-    if (code)
-    {
+    if (code) {
         QuitCode = code;
         if (std::strcmp(CurrentPictureName(), "entry") != 0)
             PictureSelect(nullptr);
-    }
-    else
-    {
+    } else {
         ZoRudStop();
         SoundShutdown();
         PictureSelect(nullptr);
@@ -354,8 +315,7 @@ int CanAcceptHandOver()
 
 int OnAppMessage(int kind, const char* name)
 {
-    if (kind == 3)
-    {
+    if (kind == 3) {
         GarageRefreshLists();
         return 0;
     }
@@ -383,7 +343,8 @@ void ToggleCursorClip()
     ApplyCursorClip();
     char text[96];
     std::snprintf(text, sizeof text, "%s %s",
-                  (InterfaceFlags & bit) ? "CTRL + C - mouse clipped to" : "CTRL + C - free mouse when in",
+                  (InterfaceFlags & bit) ? "CTRL + C - mouse clipped to"
+                                         : "CTRL + C - free mouse when in",
                   Windowed ? "window" : "full screen");
     ShowTimedMessage(text);
 }
@@ -392,8 +353,7 @@ void SelectDisplayMode(int n)
 {
     if (EditorIsOpen())
         return;
-    if (n == InfoDisplayMode && HudShown && !HudPanelHide)
-    {
+    if (n == InfoDisplayMode && HudShown && !HudPanelHide) {
         if (ShowNames != 1)
             InfoDisplayMode = 0;
         else
@@ -427,19 +387,13 @@ void OnKeyDown(int key)
         return;
 
     int code = 0;
-    switch (key)
-    {
+    switch (key) {
     case KEY_BACK:
     case KEY_PAUSE:
     case KEY_NUMLOCK:
-    case KEY_SCROLLLOCK:
-        return;
-    case KEY_SHIFT:
-        ShiftState = 1;
-        return;
-    case KEY_CONTROL:
-        CtrlState = 1;
-        return;
+    case KEY_SCROLLLOCK: return;
+    case KEY_SHIFT: ShiftState = 1; return;
+    case KEY_CONTROL: CtrlState = 1; return;
     case KEY_ALT:
         AltState = 1;
         AltDigitCount = 0;
@@ -447,8 +401,7 @@ void OnKeyDown(int key)
     case KEY_UP:
     case KEY_DOWN:
     case KEY_RIGHT:
-    case KEY_LEFT:
-    {
+    case KEY_LEFT: {
         static const int held[4] = {ARROW_LEFT, ARROW_UP, ARROW_RIGHT, ARROW_DOWN};
         static const int pressed[4] = {PRESSED_LEFT, PRESSED_UP, PRESSED_RIGHT, PRESSED_DOWN};
         static const int codes[4] = {EDIT_LEFT, EDIT_UP, EDIT_RIGHT, EDIT_DOWN};
@@ -467,32 +420,22 @@ void OnKeyDown(int key)
         PageDownHeld = 1;
         code = EDIT_PAGEDOWN;
         break;
-    case KEY_HOME:
-        code = EDIT_HOME;
-        break;
-    case KEY_END:
-        code = EDIT_END;
-        break;
-    case KEY_INSERT:
-        code = CtrlState ? EDIT_COPY : ShiftState ? EDIT_PASTE : EDIT_INSERT;
-        break;
+    case KEY_HOME: code = EDIT_HOME; break;
+    case KEY_END: code = EDIT_END; break;
+    case KEY_INSERT: code = CtrlState ? EDIT_COPY : ShiftState ? EDIT_PASTE : EDIT_INSERT; break;
     case KEY_DELETE:
         DeleteHeld = 1;
         code = EDIT_DELETE;
         break;
-    default:
-        break;
+    default: break;
     }
-    if (code)
-    {
+    if (code) {
         DeliverCode(code);
         return;
     }
 
-    if (CtrlState)
-    {
-        switch (key)
-        {
+    if (CtrlState) {
+        switch (key) {
         case 'H':
             suppressNextChar = 1;
             ClearMessages();
@@ -519,8 +462,7 @@ void OnKeyDown(int key)
             else
                 DeliverCode(EDIT_COPY);
             return;
-        case KEY_TAB:
-        {
+        case KEY_TAB: {
             suppressNextChar = 1;
             ResultsMode = (ResultsMode + 1) % 3;
             char text[96];
@@ -529,23 +471,18 @@ void OnKeyDown(int key)
             ShowTimedMessage(text);
             return;
         }
-        default:
-            break;
+        default: break;
         }
     }
 
-    if (key >= KEY_F1 && key <= KEY_F1 + 2)
-    {
+    if (key >= KEY_F1 && key <= KEY_F1 + 2) {
         DeliverCode(EDIT_F1 + (key - KEY_F1));
         return;
     }
-    if (ShiftState && key >= KEY_F1 && key <= KEY_F12)
-    {
+    if (ShiftState && key >= KEY_F1 && key <= KEY_F12) {
         int n = key - KEY_F1 + 1;
-        if (n == 4)
-        {
-            if (GraphicsWanted && !WorldBusy())
-            {
+        if (n == 4) {
+            if (GraphicsWanted && !WorldBusy()) {
                 if (Windowed)
                     FullScreenModeRequest = FullScreenModeIndex;
                 else
@@ -553,52 +490,45 @@ void OnKeyDown(int key)
             }
             return;
         }
-        if (n == 5)
-        {
-            if (LanguageName[0])
-            {
+        if (n == 5) {
+            if (LanguageName[0]) {
                 MessagesReset();
                 LanguageLoad();
                 SelectTranslationCodepage();
             }
             return;
         }
-        if (n == 8)
-        {
+        if (n == 8) {
             NetworkDebug = !NetworkDebug;
             char text[64];
-            std::snprintf(text, sizeof text, "SHIFT + F8 - network debug - %s", NetworkDebug ? "On" : "Off");
+            std::snprintf(text, sizeof text, "SHIFT + F8 - network debug - %s",
+                          NetworkDebug ? "On" : "Off");
             ShowTimedMessage(text);
             return;
         }
-        if (n >= 9)
-        {
+        if (n >= 9) {
             if (GraphicsWanted && !WorldBusy())
                 RequestPresetMode(DisplayModePreset[n - 9].modeIndex);
             return;
         }
     }
 
-    bool ctrlDigit = CtrlState && ((key >= '0' && key <= '8') || (key >= KEY_NUMPAD0 && key <= KEY_NUMPAD0 + 8));
-    if (ctrlDigit)
-    {
+    bool ctrlDigit =
+        CtrlState && ((key >= '0' && key <= '8') || (key >= KEY_NUMPAD0 && key <= KEY_NUMPAD0 + 8));
+    if (ctrlDigit) {
         suppressNextChar = 1;
-        if (GraphicsWanted)
-        {
-            if (ActiveScreen && !ActiveScreen->keyDownCodes && ActiveScreen->key && !CancelValueDrag())
+        if (GraphicsWanted) {
+            if (ActiveScreen && !ActiveScreen->keyDownCodes && ActiveScreen->key &&
+                !CancelValueDrag())
                 ActiveScreen->key(ActiveScreen, key);
-        }
-        else
-        {
+        } else {
             HostWindowKey(key);
         }
         MarkHeld(key);
         return;
     }
-    if (key < 256 && !CtrlState)
-    {
-        if (ActiveScreen && ActiveScreen->keyDownCodes && ActiveScreen->key && !CancelValueDrag())
-        {
+    if (key < 256 && !CtrlState) {
+        if (ActiveScreen && ActiveScreen->keyDownCodes && ActiveScreen->key && !CancelValueDrag()) {
             KeyDownDelivering = 1;
             ActiveScreen->key(ActiveScreen, key);
             KeyDownDelivering = 0;
@@ -609,41 +539,27 @@ void OnKeyDown(int key)
 
 void OnKeyUp(int key)
 {
-    switch (key)
-    {
-    case KEY_SHIFT:
-        ShiftState = 0;
-        return;
-    case KEY_CONTROL:
-        CtrlState = 0;
-        return;
-    case KEY_ALT:
-    {
+    switch (key) {
+    case KEY_SHIFT: ShiftState = 0; return;
+    case KEY_CONTROL: CtrlState = 0; return;
+    case KEY_ALT: {
         AltState = 0;
         int count = AltDigitCount;
         AltDigitCount = 0;
-        if (count > 0)
-        {
+        if (count > 0) {
             int value = 0;
             for (int i = 0; i < count; i++)
                 value = value * 10 + AltDigits[i];
-            if ((value >= 32 && value <= 126) || (value >= 128 && value <= 255))
-            {
+            if ((value >= 32 && value <= 126) || (value >= 128 && value <= 255)) {
                 suppressNextChar = 0;
                 OnChar(value);
             }
         }
         return;
     }
-    case KEY_PAGEUP:
-        PageUpHeld = 0;
-        return;
-    case KEY_PAGEDOWN:
-        PageDownHeld = 0;
-        return;
-    case KEY_DELETE:
-        DeleteHeld = 0;
-        return;
+    case KEY_PAGEUP: PageUpHeld = 0; return;
+    case KEY_PAGEDOWN: PageDownHeld = 0; return;
+    case KEY_DELETE: DeleteHeld = 0; return;
     case KEY_UP:
         ArrowHeld[ARROW_UP] = 0;
         ArrowPressed[PRESSED_UP] = 0;
@@ -695,8 +611,7 @@ void OnChar(int code)
 {
     if (QuitRequested)
         return;
-    if (suppressNextChar)
-    {
+    if (suppressNextChar) {
         suppressNextChar = 0;
         return;
     }
@@ -704,20 +619,16 @@ void OnChar(int code)
     if (GraphicsWanted && (!ActiveScreen || ActiveScreen->keyDownCodes))
         return;
     // Typed text arrives as Unicode code points; the text fields hold code-page bytes.
-    if (code >= 0x80)
-    {
+    if (code >= 0x80) {
         int byte = CodePageCharOf(code);
-        if (byte < 0)
-        {
+        if (byte < 0) {
             AddMessageInt("Unknown key %d", code, MSG_COLOUR_ERROR);
             return;
         }
         code = byte;
     }
-    if (AltState && code >= '0' && code <= '9')
-    {
-        if (AltDigitCount >= 3)
-        {
+    if (AltState && code >= '0' && code <= '9') {
+        if (AltDigitCount >= 3) {
             PlayUiSample(3);
             return;
         }
@@ -729,8 +640,7 @@ void OnChar(int code)
 
 void OnActivate(int active, int minimised)
 {
-    if (active)
-    {
+    if (active) {
         if (minimised)
             return;
         WindowInactive = 0;
@@ -751,36 +661,22 @@ void OnActivate(int active, int minimised)
 
 void DispatchWindowEvent(const WindowEvent& e)
 {
-    switch (e.type)
-    {
-    case WE_KEY_DOWN:
-        OnKeyDown(e.key);
-        return;
-    case WE_KEY_UP:
-        OnKeyUp(e.key);
-        return;
-    case WE_CHAR:
-        OnChar(e.key);
-        return;
+    switch (e.type) {
+    case WE_KEY_DOWN: OnKeyDown(e.key); return;
+    case WE_KEY_UP: OnKeyUp(e.key); return;
+    case WE_CHAR: OnChar(e.key); return;
     case WE_MOUSE_MOVE:
     case WE_MOUSE_DOWN:
     case WE_MOUSE_UP:
-    case WE_MOUSE_WHEEL:
-        OnMouseEvent(e);
-        return;
-    case WE_MOUSE_LEAVE:
-        MouseInside = 0;
-        return;
-    case WE_ACTIVATE:
-        OnActivate(e.active, e.minimised);
-        return;
+    case WE_MOUSE_WHEEL: OnMouseEvent(e); return;
+    case WE_MOUSE_LEAVE: MouseInside = 0; return;
+    case WE_ACTIVATE: OnActivate(e.active, e.minimised); return;
     case WE_SIZE:
         // A maximise or minimise of another window (the Windows SIZE_MAXSHOW/MAXHIDE kinds)
         // has no SDL event, so every size event counts.
         ResizeRequest = 1;
         return;
-    case WE_MOVE_SIZE_END:
-    {
+    case WE_MOVE_SIZE_END: {
         int l, t, r, b;
         if (Windowed && GetClientRect(&l, &t, &r, &b))
             Cfg.window = {l, t, r, b};
@@ -791,23 +687,16 @@ void DispatchWindowEvent(const WindowEvent& e)
         if (!GraphicsWanted && DedicatedLevel < 3)
             PaintHostWindow();
         return;
-    case WE_CLOSE:
-        RequestQuit(0);
-        return;
-    case WE_QUIT:
-        OnWindowDestroy();
-        return;
+    case WE_CLOSE: RequestQuit(0); return;
+    case WE_QUIT: OnWindowDestroy(); return;
     case WE_TEXT_EDITING:
         if (e.text[0])
             UpdateComposition(e.text, e.x);
         else
             ImeEndComposition();
         return;
-    case WE_INPUT_LANG:
-        ImeInitRequested = 1;
-        return;
-    default:
-        return;
+    case WE_INPUT_LANG: ImeInitRequested = 1; return;
+    default: return;
     }
 }
 

@@ -23,17 +23,17 @@ VehicleObject VehicleObjectTable[VEHICLE_OBJECT_COUNT] = {
 };
 
 const CarModelRow CarModelTable[CAR_MODEL_COUNT] = {
-    {"ARLO CITY", "VAA", GEARBOX_H_PATTERN, 1, 0},         // small road car
-    {"BRENTA GTI", "VBA", GEARBOX_H_PATTERN, 1, 1},        // hot hatch
-    {"BRENTA RX", "VBB", GEARBOX_H_PATTERN, 1, 1},         // rallycross hatch
-    {"CALDERA ROADSTER", "VCA", GEARBOX_H_PATTERN, 1, 2},  // light road roadster
-    {"DUNMORE SPORT", "VDA", GEARBOX_H_PATTERN, 1, 3},     // road sports coupe
-    {"ESKER HATCH", "VEA", GEARBOX_H_PATTERN, 1, 4},       // hot hatch
-    {"ESKER TURBO", "VEB", GEARBOX_H_PATTERN, 0, 4},       // turbo hot hatch
-    {"FINCH SUPERLITE", "VFA", GEARBOX_MOTORBIKE, 0, 5},   // bike-engined lightweight
-    {"GARRAN COUPE", "VGA", GEARBOX_H_PATTERN, 1, 6},      // rear-drive road coupe
-    {"HOPPER MICRO", "VHA", GEARBOX_H_PATTERN, 0, 7},      // kart-like open racer
-    {"IVERN GT", "VIA", GEARBOX_H_PATTERN, 0, 8},          // road grand tourer
+    {"ARLO CITY", "VAA", GEARBOX_H_PATTERN, 1, 0},            // small road car
+    {"BRENTA GTI", "VBA", GEARBOX_H_PATTERN, 1, 1},           // hot hatch
+    {"BRENTA RX", "VBB", GEARBOX_H_PATTERN, 1, 1},            // rallycross hatch
+    {"CALDERA ROADSTER", "VCA", GEARBOX_H_PATTERN, 1, 2},     // light road roadster
+    {"DUNMORE SPORT", "VDA", GEARBOX_H_PATTERN, 1, 3},        // road sports coupe
+    {"ESKER HATCH", "VEA", GEARBOX_H_PATTERN, 1, 4},          // hot hatch
+    {"ESKER TURBO", "VEB", GEARBOX_H_PATTERN, 0, 4},          // turbo hot hatch
+    {"FINCH SUPERLITE", "VFA", GEARBOX_MOTORBIKE, 0, 5},      // bike-engined lightweight
+    {"GARRAN COUPE", "VGA", GEARBOX_H_PATTERN, 1, 6},         // rear-drive road coupe
+    {"HOPPER MICRO", "VHA", GEARBOX_H_PATTERN, 0, 7},         // kart-like open racer
+    {"IVERN GT", "VIA", GEARBOX_H_PATTERN, 0, 8},             // road grand tourer
     {"JASKA FORMULA", "VJA", GEARBOX_SEQUENTIAL_CUT, 0, 9},   // single-seater with wings
     {"ARLO CUP", "VAB", GEARBOX_SEQUENTIAL_CUT, 0, 0},        // one-make touring racer
     {"GARRAN V8", "VGB", GEARBOX_H_PATTERN, 0, 6},            // muscle coupe

@@ -26,7 +26,7 @@ void EnsureTables()
         InitCrcTable();
 }
 
-} // namespace
+}  // namespace
 
 void InitCrcTable()
 {
@@ -86,7 +86,8 @@ uint32_t CrcBuffer(const void* data, int n)
     unsigned char head[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4 && i < n; i++)
         head[i] = p[i];
-    uint32_t crc = ~(uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3]);
+    uint32_t crc =
+        ~(uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3]);
     if (n > 4)
         crc = CrcBytes(crc, p + 4, n - 4);
     return ~crc;

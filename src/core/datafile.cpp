@@ -90,9 +90,12 @@ void Report(DataFile& f, Screen* screen, const char* message, const char* path)
         reporterHook(screen, message, path);
 }
 
-} // namespace
+}  // namespace
 
-void SetDataFileReporter(DataFileReporter reporter) { reporterHook = reporter; }
+void SetDataFileReporter(DataFileReporter reporter)
+{
+    reporterHook = reporter;
+}
 
 const char* CheckDataFileHeader(DataFile& f, const char* path, const char* magic, int* version,
                                 int maxVersion)
@@ -190,7 +193,7 @@ void OpenCipherStream(DataFile& f, const void* source, size_t length, const uint
     f.key = key;
     f.source = static_cast<const uint8_t*>(source);
     f.sourceEnd = f.source ? f.source + length : nullptr;
-    f.pos = f.end = f.block + 8; // the first read deciphers a block
+    f.pos = f.end = f.block + 8;  // the first read deciphers a block
 }
 
 bool CloseDataFile(DataFile& f)
@@ -253,8 +256,7 @@ size_t DataFileRemaining(const DataFile& f)
         size_t blocks = f.source && f.sourceEnd ? size_t(f.sourceEnd - f.source) / 8 * 8 : 0;
         return size_t(f.end - f.pos) + blocks;
     }
-    default:
-        return f.pos && f.end > f.pos ? size_t(f.end - f.pos) : 0;
+    default: return f.pos && f.end > f.pos ? size_t(f.end - f.pos) : 0;
     }
 }
 
@@ -431,7 +433,7 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& out)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 int CopyFile(const char* from, const char* to)
 {

@@ -31,18 +31,18 @@ enum DataFileMode { DF_FILE = 0, DF_MEMORY = 1, DF_CIPHER = 2, DF_LOADED = 3 };
 
 struct DataFile {
     int mode = DF_FILE;
-    FILE* file = nullptr;              // mode 0 only; null once closed
-    const uint8_t* pos = nullptr;      // next byte to read in modes 1 to 3
-    const uint8_t* end = nullptr;      // end of the image (modes 1, 3) or of the block (mode 2)
-    std::vector<uint8_t> image;        // mode 3: the loaded rest of the file
-    const uint32_t* key = nullptr;     // mode 2: the caller's 128-bit key
-    const uint8_t* source = nullptr;   // mode 2: next enciphered block
+    FILE* file = nullptr;             // mode 0 only; null once closed
+    const uint8_t* pos = nullptr;     // next byte to read in modes 1 to 3
+    const uint8_t* end = nullptr;     // end of the image (modes 1, 3) or of the block (mode 2)
+    std::vector<uint8_t> image;       // mode 3: the loaded rest of the file
+    const uint32_t* key = nullptr;    // mode 2: the caller's 128-bit key
+    const uint8_t* source = nullptr;  // mode 2: next enciphered block
     const uint8_t* sourceEnd = nullptr;
-    uint8_t block[8] = {};             // mode 2: the deciphered current block
-    bool overrun = false;              // a read went past the end of the data
-    bool writeFailed = false;          // a write or the create failed
-    const char* error = nullptr;       // what the open or create refused, null when it worked
-    std::shared_ptr<AtomicFileWriter> writer; // writers: the temporary that replaces the file
+    uint8_t block[8] = {};        // mode 2: the deciphered current block
+    bool overrun = false;         // a read went past the end of the data
+    bool writeFailed = false;     // a write or the create failed
+    const char* error = nullptr;  // what the open or create refused, null when it worked
+    std::shared_ptr<AtomicFileWriter> writer;  // writers: the temporary that replaces the file
 };
 
 // Opens the path, checks the magic (all six bytes are read even after a mismatch) and reads
@@ -59,8 +59,8 @@ using DataFileReporter = void (*)(Screen* screen, const char* message, const cha
 void SetDataFileReporter(DataFileReporter reporter);
 
 // CheckDataFileHeader; a failure goes to the screen's message dialog with the path (see
-// SetDataFileReporter) and stays in f.error. With stream the record stays in mode 0 after the header,
-// otherwise the rest of the file is loaded (mode 3) and the file closed. True on success.
+// SetDataFileReporter) and stays in f.error. With stream the record stays in mode 0 after the
+// header, otherwise the rest of the file is loaded (mode 3) and the file closed. True on success.
 bool OpenDataFile(DataFile& f, Screen* screen, const char* path, const char* magic, int* version,
                   int maxVersion, bool stream);
 
@@ -83,27 +83,30 @@ bool CloseDataFile(DataFile& f);
 bool CreateDataFile(DataFile& f, Screen* screen, const char* path, const char* magic, int version);
 
 // True while no read has passed the end of the data.
-inline bool DataFileOk(const DataFile& f) { return !f.overrun; }
+inline bool DataFileOk(const DataFile& f)
+{
+    return !f.overrun;
+}
 
 // Bytes left to read (for checking counts against the data before allocating).
 size_t DataFileRemaining(const DataFile& f);
 
-int ReadByte(DataFile& f);       // 0..255, -1 past the end
-int ReadWord(DataFile& f);       // signed 16-bit
+int ReadByte(DataFile& f);  // 0..255, -1 past the end
+int ReadWord(DataFile& f);  // signed 16-bit
 int32_t ReadInt(DataFile& f);
 float ReadFloat(DataFile& f);
-float ReadFloatClamped(DataFile& f, float min, float max); // NaN gives min
+float ReadFloatClamped(DataFile& f, float min, float max);  // NaN gives min
 void ReadBytes(DataFile& f, void* buffer, int n);
 void ReadBlock(DataFile& f, void* buffer, int n);
 
 void WriteByte(DataFile& f, int v);
 void WriteWord(DataFile& f, int v);
 void WriteInt(DataFile& f, int32_t v);
-void WriteFloat(DataFile& f, float v); // WriteInt of the float's bits
+void WriteFloat(DataFile& f, float v);  // WriteInt of the float's bits
 void WriteBlock(DataFile& f, const void* buffer, int n);
 // An n-byte text field: the text's first n - 1 characters, zeros after its end, a final 0.
 void WriteString(DataFile& f, const char* text, int n);
-void WriteZeros(DataFile& f, int n); // n / 4 zero words
+void WriteZeros(DataFile& f, int n);  // n / 4 zero words
 
 // Whole-file helpers. FileTimeMinutes gives the last write of the first match of a wildcard
 // pattern in whole minutes since 1601 (0 when nothing matches).
@@ -111,7 +114,7 @@ int FileExists(const char* path);
 long FileSize(const char* path);
 int FileWritable(const char* path);
 int CopyFile(const char* from, const char* to);
-int CompareFiles(const char* a, const char* b); // 1 same, 2 differ, 0 cannot open
+int CompareFiles(const char* a, const char* b);  // 1 same, 2 differ, 0 cannot open
 uint32_t FileTimeMinutes(const char* pattern);
 
 // A list of float pairs read from a data file; the owner frees it.

@@ -20,8 +20,8 @@ float DetSin(float x);
 float DetCos(float x);
 void DetSinCos(float x, float& s, float& c);
 float DetTan(float x);
-float DetAsin(float x);   // NaN outside -1..1
-float DetAcos(float x);   // NaN outside -1..1
+float DetAsin(float x);  // NaN outside -1..1
+float DetAcos(float x);  // NaN outside -1..1
 float DetAtan(float x);
 float DetAtan2(float y, float x);
 float DetCbrt(float x);

@@ -14,23 +14,23 @@
 struct DataFile;
 
 struct FxVector {
-  int32_t x, y, z;  // 16.16
+    int32_t x, y, z;  // 16.16
 };
 
 // Row-major, applied as matrix times column vector: m[row][column].
 struct FxMatrix {
-  int32_t m[3][3];  // 16.16
+    int32_t m[3][3];  // 16.16
 };
 
 // p' = M p + origin.
 struct FxTransform {
-  FxMatrix m;
-  FxVector origin;
+    FxMatrix m;
+    FxVector origin;
 };
 
 // The item of a float-pair list; also the 2D vector of the helpers below.
 struct Vec2 {
-  float x, y;
+    float x, y;
 };
 
 inline constexpr int kAngleSteps = 65536;
@@ -55,8 +55,14 @@ extern FxTransform IdentityFxTransform;
 void BuildTrigTables();
 void ResetReferenceAxes();
 
-inline int32_t SinAngle(int32_t angle) { return SinTable[static_cast<uint32_t>(angle) & 0xFFFF]; }
-inline int32_t CosAngle(int32_t angle) { return CosTable[static_cast<uint32_t>(angle) & 0xFFFF]; }
+inline int32_t SinAngle(int32_t angle)
+{
+    return SinTable[static_cast<uint32_t>(angle) & 0xFFFF];
+}
+inline int32_t CosAngle(int32_t angle)
+{
+    return CosTable[static_cast<uint32_t>(angle) & 0xFFFF];
+}
 
 // Float to integer, rounding to nearest with halves to even. Saturates at the int32_t limits;
 // NaN gives 0 (a float outside the range has no integer, and converting it is undefined).

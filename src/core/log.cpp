@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* DEB_LOG_NAME = "deb.log";
 
-char DebLogPath[LOG_PATH_SIZE] = "deb.log";  // the file StartLog deletes
+char DebLogPath[LOG_PATH_SIZE] = "deb.log";      // the file StartLog deletes
 char CurrentLogPath[LOG_PATH_SIZE] = "deb.log";  // where lines go
 std::atomic<bool> LoggingOn{false};
 

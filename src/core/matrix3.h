@@ -6,12 +6,12 @@
 #include "core/fixed.h"
 
 struct Vec3 {
-  float x, y, z;
+    float x, y, z;
 };
 
 // Row-major: m[row][column], applied as matrix times column vector.
 struct Matrix3 {
-  float m[3][3];
+    float m[3][3];
 };
 
 // out = a x b. out may be a or b.

@@ -10,15 +10,16 @@ int NetworkDebug = 0;
 
 namespace {
 constexpr int kKeptLines = 16;
-constexpr int kLineSize = 128; // bytes per line with the terminator; longer lines are cut
+constexpr int kLineSize = 128;  // bytes per line with the terminator; longer lines are cut
 char keptLines[kKeptLines][kLineSize];
-int keptCount = 0; // lines held, up to kKeptLines
-int keptFirst = 0; // ring index of the oldest line
+int keptCount = 0;  // lines held, up to kKeptLines
+int keptFirst = 0;  // ring index of the oldest line
 
 // Once the ring is full the oldest line gives way.
 void KeepLine(const char* text)
 {
-    if (!text) text = "";
+    if (!text)
+        text = "";
     LogText(text);
     int slot = (keptFirst + keptCount) % kKeptLines;
     if (keptCount == kKeptLines) {
@@ -53,10 +54,14 @@ void ClearMessages()
     keptFirst = 0;
 }
 
-int MessageLineCount() { return keptCount; }
+int MessageLineCount()
+{
+    return keptCount;
+}
 
 const char* MessageLineText(int index)
 {
-    if (index < 0 || index >= keptCount) return nullptr;
+    if (index < 0 || index >= keptCount)
+        return nullptr;
     return keptLines[(keptFirst + index) % kKeptLines];
 }

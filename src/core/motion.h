@@ -6,17 +6,17 @@
 
 // 44 bytes: eleven floats in this order.
 struct MotionProfile {
-  float value;       // current value x
-  float target;      // x1
-  float rate;        // current rate of change
-  float spareRate;   // kept for the users' own use; 0 after init and at the end of a move
-  float elapsed;     // time since the start
-  float duration;    // T
-  float startValue;  // x0
-  float startRate;   // v0
-  float a;           // acceleration at the start
-  float j;           // jerk
-  float s;           // snap
+    float value;       // current value x
+    float target;      // x1
+    float rate;        // current rate of change
+    float spareRate;   // kept for the users' own use; 0 after init and at the end of a move
+    float elapsed;     // time since the start
+    float duration;    // T
+    float startValue;  // x0
+    float startRate;   // v0
+    float a;           // acceleration at the start
+    float j;           // jerk
+    float s;           // snap
 };
 static_assert(sizeof(MotionProfile) == 44, "MotionProfile is eleven floats");
 

@@ -12,16 +12,16 @@ extern int GraphicsWanted;
 // 0 running, 1 quitting, 2 quitting as a host closing connections; set by a quit request.
 extern int QuitRequested;
 
-extern int MpModeOn;       // multiplayer mode is on
-extern int IsHost;         // this machine hosts the session
+extern int MpModeOn;  // multiplayer mode is on
+extern int IsHost;    // this machine hosts the session
 // A multiplayer replay plays: packets come from the file and nothing is sent.
 extern int MprPlaybackOn;
 
 // The player's name and number plate, laid out as the 32-byte name record of the player's
 // car description.
 struct PlayerNameRecord {
-    char name[24];   // "Ply Name "
-    char plate[8];   // number plate, from the profile; not zero-terminated when 8 long
+    char name[24];  // "Ply Name "
+    char plate[8];  // number plate, from the profile; not zero-terminated when 8 long
 };
 // The local player's name ("Ply Name " of cfg.txt) and plate (from the profile).
 extern PlayerNameRecord LocalPlayer;

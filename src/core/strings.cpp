@@ -181,7 +181,7 @@ unsigned char FoldAscii(char c)
     return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
-} // namespace
+}  // namespace
 
 int CompareNoCase(const char* a, const char* b)
 {
@@ -274,8 +274,8 @@ void FormatLapTime(char* out, int outSize, const char* prefix, int spaced, int h
     const char* pre = prefix ? prefix : "";
     const char* sep = spaced ? " " : "";
     if (h != 0)
-        std::snprintf(out, static_cast<size_t>(outSize), "%s%s%d:%02d:%02d.%02d", pre, sep, h,
-                      m, s, c);
+        std::snprintf(out, static_cast<size_t>(outSize), "%s%s%d:%02d:%02d.%02d", pre, sep, h, m, s,
+                      c);
     else
         std::snprintf(out, static_cast<size_t>(outSize), "%s%s%d:%02d.%02d", pre, sep, m, s, c);
     if (shift != 0) {

@@ -64,7 +64,10 @@ void WriteDisplayText(DataFile& file, const char* text, int n);
 // letters fold (A-Z equals a-z); bytes of 128 and more compare as they are, in any code page.
 // Negative, 0 or positive as strcmp on the folded bytes (unsigned); a null text counts as "".
 int CompareNoCase(const char* a, const char* b);
-inline bool EqualNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
+inline bool EqualNoCase(const char* a, const char* b)
+{
+    return CompareNoCase(a, b) == 0;
+}
 // The first place where part occurs in the text by the same rule; null when it does not.
 const char* FindNoCase(const char* text, const char* part);
 

@@ -2,7 +2,7 @@
 #pragma once
 
 // Per-frame layout values that screens set while they draw; the frame loop resets them.
-extern float FirstFreeRowY; // -1.0 at the start of a frame
+extern float FirstFreeRowY;  // -1.0 at the start of a frame
 extern int TopRowActive;
 
 // In-race display mode chosen with F9 to F12 (0 hidden, 1 to 4).

@@ -16,7 +16,10 @@ namespace {
 // Smallest stored model record: the fixed head with no LODs, no tables and empty lists.
 constexpr size_t MIN_RECORD_BYTES = 56 + 12;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // True when the name's last five characters equal the suffix (any case); names of five
 // characters or fewer never match.
@@ -26,7 +29,10 @@ bool EndsWithNoCase5(const char* name, const char* suffix)
     return n > 5 && EqualNoCase(name + n - 5, suffix);
 }
 
-bool StartsWithSUnderscore(const char* name) { return Upper(name[0]) == 'S' && name[1] == '_'; }
+bool StartsWithSUnderscore(const char* name)
+{
+    return Upper(name[0]) == 'S' && name[1] == '_';
+}
 
 void ReadText(DataFile& f, char* out, int n)
 {
@@ -40,7 +46,10 @@ void SetText(char* out, size_t size, const char* text)
     out[size - 1] = 0;
 }
 
-uint16_t NegateAngle(uint16_t a) { return static_cast<uint16_t>(-static_cast<int32_t>(a)); }
+uint16_t NegateAngle(uint16_t a)
+{
+    return static_cast<uint16_t>(-static_cast<int32_t>(a));
+}
 
 // The light-part renaming of older vehicle objects: the base code chooses one rule.
 struct RenameRule {
@@ -397,7 +406,10 @@ std::vector<ModelTriangle> storedTriangles;
 
 }  // namespace
 
-void ObjectModelInit(ObjectModel* model) { *model = ObjectModel(); }
+void ObjectModelInit(ObjectModel* model)
+{
+    *model = ObjectModel();
+}
 
 void ObjectModelFree(ObjectModel* model)
 {
@@ -412,8 +424,8 @@ void ObjectModelFree(ObjectModel* model)
     model->builtObject = nullptr;
 }
 
-bool ObjectModelRead(ObjectModel* model, DataFile& f, int version, int clearPlacement,
-                     int origin, int readPartNames, const char* baseCode, std::string* error)
+bool ObjectModelRead(ObjectModel* model, DataFile& f, int version, int clearPlacement, int origin,
+                     int readPartNames, const char* baseCode, std::string* error)
 {
     if (ReadRecord(*model, f, version, clearPlacement, origin, readPartNames, baseCode, 0, error))
         return true;
@@ -421,8 +433,8 @@ bool ObjectModelRead(ObjectModel* model, DataFile& f, int version, int clearPlac
     return false;
 }
 
-int ObjectModelLoad(ObjectModel* model, const char* path, int clearPlacement,
-                    const char* baseCode, std::string* error)
+int ObjectModelLoad(ObjectModel* model, const char* path, int clearPlacement, const char* baseCode,
+                    std::string* error)
 {
     DataFile f;
     int version = 0;
@@ -480,8 +492,8 @@ void ObjectModelSortLists(ObjectModel* model)
     }
     // Insertion sorts by adjacent swaps keep equal keys in their stored order.
     for (size_t i = 1; i < m.textures.size(); i++) {
-        for (size_t k = i; k > 0 && TextureAlphaMode(m.textures[k]) <
-                                        TextureAlphaMode(m.textures[k - 1]); k--) {
+        for (size_t k = i;
+             k > 0 && TextureAlphaMode(m.textures[k]) < TextureAlphaMode(m.textures[k - 1]); k--) {
             std::swap(m.textures[k], m.textures[k - 1]);
             for (ModelMaterial& mat : m.materials) {
                 if (mat.texture == k)
@@ -492,8 +504,8 @@ void ObjectModelSortLists(ObjectModel* model)
         }
     }
     for (size_t i = 1; i < m.materials.size(); i++) {
-        for (size_t k = i; k > 0 && MaterialSortKey(m.materials[k]) <
-                                        MaterialSortKey(m.materials[k - 1]); k--) {
+        for (size_t k = i;
+             k > 0 && MaterialSortKey(m.materials[k]) < MaterialSortKey(m.materials[k - 1]); k--) {
             std::swap(m.materials[k], m.materials[k - 1]);
             const int32_t a = static_cast<int32_t>(k), b = static_cast<int32_t>(k - 1);
             for (ModelSurface& s : m.surfaces) {
@@ -511,7 +523,7 @@ void ObjectModelSortLists(ObjectModel* model)
 void ClockTexture(ObjectModel* model, int dialType)
 {
     static const char* const DIALS[6] = {"s_clock",    "s_clock_white", "s_clock_formula",
-                                          "s_clock_f1", "s_clock_f3",    "s_clock_vma"};
+                                         "s_clock_f1", "s_clock_f3",    "s_clock_vma"};
     if (dialType < 1 || dialType > 6)
         return;
     for (ModelTexture& t : model->textures) {
@@ -535,12 +547,12 @@ void MirrorSurface(ModelSurface& s, const ObjectModel& model)
         const ModelMaterial& mat = model.materials[s.material];
         if (mat.texture < model.textures.size()) {
             const ModelTexture& tex = model.textures[mat.texture];
-            readable = (tex.flags[0] & 1) ||
-                       (ModelNamedTextureKnown && ModelNamedTextureKnown(tex.name));
+            readable =
+                (tex.flags[0] & 1) || (ModelNamedTextureKnown && ModelNamedTextureKnown(tex.name));
         }
     }
-    const bool planarU = s.projection == 1 || s.projection == 2 || s.projection == 5 ||
-                         s.projection == 6;
+    const bool planarU =
+        s.projection == 1 || s.projection == 2 || s.projection == 5 || s.projection == 6;
     if (readable) {
         if (planarU) {
             int32_t start = s.uStart;

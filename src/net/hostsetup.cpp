@@ -30,5 +30,6 @@ void TrackCodeText(char* out)
     int venue = TrackIndex(TrackMapName);
     const char* code = venue >= 0 ? TrackTable[venue].code : "??";
     std::snprintf(out, 8, "%c%c%d%s", std::toupper((unsigned char)code[0]),
-                  std::toupper((unsigned char)code[1]), TrackConfig % 100, TrackReversed ? "R" : "");
+                  std::toupper((unsigned char)code[1]), TrackConfig % 100,
+                  TrackReversed ? "R" : "");
 }

@@ -6,16 +6,15 @@
 
 #include "core/session.h"  // MpModeOn, IsHost
 
-
 // Host settings for the session; the command line sets them for the run.
-extern int HostQualMinutes;      // qualifying minutes, 0..60
-extern int HostLapsCode;         // race-length code: 1..100 laps, 101..190 tens of laps, 191.. hours + 190
-extern int HostWind;             // 0..2
-extern int HostRestartMin;       // seconds
-extern int HostRestartEnd;       // seconds
-extern uint32_t HostCarsAllowed; // allowed-car mask, bit = car-table index
-extern char HostTracksFile[32];  // the host's track list file, empty none
-extern char OnlinePassword[24];  // password of the online account (master server, skins)
+extern int HostQualMinutes;  // qualifying minutes, 0..60
+extern int HostLapsCode;  // race-length code: 1..100 laps, 101..190 tens of laps, 191.. hours + 190
+extern int HostWind;      // 0..2
+extern int HostRestartMin;        // seconds
+extern int HostRestartEnd;        // seconds
+extern uint32_t HostCarsAllowed;  // allowed-car mask, bit = car-table index
+extern char HostTracksFile[32];   // the host's track list file, empty none
+extern char OnlinePassword[24];   // password of the online account (master server, skins)
 
 // Reads the host's welcome text from the file (at most 199 characters).
 void WelcomeTextLoad(const char* path);

@@ -26,7 +26,10 @@ const char* ConnNickname(int index)
     return index == 0 ? LocalPlayer.name : "";
 }
 
-int LagOk() { return 1; }
+int LagOk()
+{
+    return 1;
+}
 void QueueGamePacket(const uint8_t*, int) {}
 void SendToHost(const uint8_t*, int) {}
 

@@ -44,8 +44,10 @@ bool CarAllocWheels(Car& car, int count)
     car.WheelCount = 0;
     car.AxleDefs[0].LeftWheel = car.AxleDefs[0].RightWheel = nullptr;
     car.AxleDefs[1].LeftWheel = car.AxleDefs[1].RightWheel = nullptr;
-    if (count < 0 || count > CAR_MAX_WHEELS) return false;
-    if (count == 0) return true;
+    if (count < 0 || count > CAR_MAX_WHEELS)
+        return false;
+    if (count == 0)
+        return true;
     WheelState* wheels = new (std::nothrow) WheelState[count]();
     CarWheelExtra* extras = new (std::nothrow) CarWheelExtra[count]();
     if (!wheels || !extras) {
@@ -53,7 +55,8 @@ bool CarAllocWheels(Car& car, int count)
         delete[] extras;
         return false;
     }
-    for (int i = 0; i < count; ++i) WheelStateInit(wheels[i]);
+    for (int i = 0; i < count; ++i)
+        WheelStateInit(wheels[i]);
     car.Wheels = wheels;
     car.WheelExtras = extras;
     car.WheelCount = count;
@@ -64,7 +67,8 @@ bool CarAllocHull(Car& car, int pointCount, int triangleCount)
 {
     delete[] car.UndamagedPoints;
     car.UndamagedPoints = nullptr;
-    if (!PhysObjAllocPoints(car, pointCount, triangleCount)) return false;
+    if (!PhysObjAllocPoints(car, pointCount, triangleCount))
+        return false;
     if (pointCount > 0) {
         car.UndamagedPoints = new (std::nothrow) Vec3[pointCount]();
         if (!car.UndamagedPoints) {
@@ -77,6 +81,8 @@ bool CarAllocHull(Car& car, int pointCount, int triangleCount)
 
 void CarKeepUndamagedShape(Car& car)
 {
-    if (!car.UndamagedPoints) return;
-    for (int i = 0; i < car.PointCount; ++i) car.UndamagedPoints[i] = car.Points[i].BodyPos;
+    if (!car.UndamagedPoints)
+        return;
+    for (int i = 0; i < car.PointCount; ++i)
+        car.UndamagedPoints[i] = car.Points[i].BodyPos;
 }

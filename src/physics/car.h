@@ -22,8 +22,8 @@
 struct PathFollower;
 
 // CarFlags bits read by the physics (the drawing bits belong to the car graphics).
-inline constexpr uint32_t CARF_CUSTOM_OBJECT = 0x1;     // not one of the built-in vehicle objects
-inline constexpr uint32_t CARF_CENTRE_SEAT = 0x2;       // the driver sits in the centre
+inline constexpr uint32_t CARF_CUSTOM_OBJECT = 0x1;  // not one of the built-in vehicle objects
+inline constexpr uint32_t CARF_CENTRE_SEAT = 0x2;    // the driver sits in the centre
 inline constexpr uint32_t CARF_SPARE_WHEEL = 0x4;
 inline constexpr uint32_t CARF_EQUAL_TYRES = 0x10;      // rear tyres as the front ones
 inline constexpr uint32_t CARF_ENGINE_ACROSS = 0x40;    // reaction torque about the body x axis
@@ -53,7 +53,7 @@ enum CarInputWord {
     CAR_INPUT_SHIFT_DOWN = 4,
     CAR_INPUT_IGNITION = 5,
     CAR_INPUT_HEADLIGHTS = 7,
-    CAR_INPUT_HORN = 9,        // horn number + 1, 0 none
+    CAR_INPUT_HORN = 9,  // horn number + 1, 0 none
     CAR_INPUT_FLASH = 10,
     CAR_INPUT_CLUTCH = 11,
     CAR_INPUT_HANDBRAKE = 12,
@@ -82,13 +82,13 @@ inline constexpr int CAR_MAX_WHEELS = 5;
 // Lift and drag coefficients are in kg/m (force = coefficient x air speed squared); lift acts
 // along the lift direction, so a negative lift is downforce.
 struct AeroElement {
-    uint32_t Flags = 0;             // bit 0 present; AERO_UPFORCE_REAR/FRONT keep z apart
-    float WingAngle = 0.0f;         // rad
-    float LiftFactor = 0.0f;        // the base lift of the definition
-    float DragFactor = 0.0f;        // the base drag of the definition
-    float BaseDrag = 0.0f;          // drag of side flow
-    float LiftCoefficient = 0.0f;   // effective lift
-    float DragCoefficient = 0.0f;   // effective drag
+    uint32_t Flags = 0;            // bit 0 present; AERO_UPFORCE_REAR/FRONT keep z apart
+    float WingAngle = 0.0f;        // rad
+    float LiftFactor = 0.0f;       // the base lift of the definition
+    float DragFactor = 0.0f;       // the base drag of the definition
+    float BaseDrag = 0.0f;         // drag of side flow
+    float LiftCoefficient = 0.0f;  // effective lift
+    float DragCoefficient = 0.0f;  // effective drag
     float SlipstreamFactor = 0.0f;
     Vec3 Position = {0.0f, 0.0f, 0.0f};   // m, body frame
     Vec3 Force = {0.0f, 0.0f, 0.0f};      // N, world, last step
@@ -103,7 +103,7 @@ inline constexpr uint32_t AERO_UPFORCE_REAR = 0x4;
 // the wheelbase) and a packed body-frame direction (x in bits 11-15, y in 6-10, z in 1-5).
 struct CarImpact {
     uint8_t Point = 0;
-    uint8_t Strength = 0;   // 1..255
+    uint8_t Strength = 0;  // 1..255
     uint16_t Direction = 0;
 };
 
@@ -140,46 +140,45 @@ struct Car : PhysObj {
     // --- Identity and definition header ---
     uint32_t CarFlags = 0;
     uint32_t CarFlags2 = 0;
-    int32_t ClassIndex = 1;        // row of CarClassTable
+    int32_t ClassIndex = 1;  // row of CarClassTable
     char VehicleCode[4] = {};
     char ShortName[4] = {};
-    float RemoteAge = 0.0f;        // s since the last state record of a remote car
+    float RemoteAge = 0.0f;  // s since the last state record of a remote car
     uint32_t RemotePlaced = 0;
-    uint32_t IsRemote = 0;         // driven on another machine
+    uint32_t IsRemote = 0;  // driven on another machine
     int32_t PlateIndex = -1;
     char PlateText[8] = {};
 
     // --- Masses (the mass model, carmass.h) ---
-    Matrix3 BaseInertia = {};      // kg m^2, without fuel, about the body origin
+    Matrix3 BaseInertia = {};  // kg m^2, without fuel, about the body origin
     Vec3 DryCentre = {0.0f, 0.0f, 0.0f};
     float DryMass = 0.0f;
     Vec3 SprungDryCentre = {0.0f, 0.0f, 0.0f};
     float SprungDryMass = 0.0f;
-    CarMassProps BuiltWhole;       // as summed from the boxes, before ballast
-    CarMassProps BuiltBody;        // the same without the wheels
-    float EmptyMass = 0.0f;        // kg, without occupants, wheels and fuel
-    float SeatMassSum = 0.0f, OccupantMassSum = 0.0f, UnsprungMassSum = 0.0f,
-          WheelMassSum = 0.0f;
+    CarMassProps BuiltWhole;  // as summed from the boxes, before ballast
+    CarMassProps BuiltBody;   // the same without the wheels
+    float EmptyMass = 0.0f;   // kg, without occupants, wheels and fuel
+    float SeatMassSum = 0.0f, OccupantMassSum = 0.0f, UnsprungMassSum = 0.0f, WheelMassSum = 0.0f;
 
     // --- Per-step dynamics results ---
     Vec3 SmoothedForce = {0.0f, 0.0f, 0.0f};  // N, world
     float AirSpeed = 0.0f;                    // m/s at the body element
     Vec3 WindVelocity = {0.0f, 0.0f, 0.0f};
-    Vec3 EngineAxis = {0.0f, -1.0f, 0.0f};    // body frame
-    float EnginePower = 0.0f;                 // W
+    Vec3 EngineAxis = {0.0f, -1.0f, 0.0f};  // body frame
+    float EnginePower = 0.0f;               // W
     // Slipstream wake, set at the car's prepare and read by the world step for the cars
     // behind. WakeDirection is a unit vector along the air flow past the car, downstream.
-    Vec3 WakeVelocity = {0.0f, 0.0f, 0.0f};   // m/s
+    Vec3 WakeVelocity = {0.0f, 0.0f, 0.0f};  // m/s
     Vec3 WakeDirection = {0.0f, 0.0f, 0.0f};
-    float WakeRadius = 0.0f;   // m
-    float WakeLength = 0.0f;   // m, downstream reach
-    float WakeBack = 0.0f;     // m, upstream reach (negative)
-    float WakeShare = 0.0f;    // slipstream taken at the body element this step
+    float WakeRadius = 0.0f;  // m
+    float WakeLength = 0.0f;  // m, downstream reach
+    float WakeBack = 0.0f;    // m, upstream reach (negative)
+    float WakeShare = 0.0f;   // slipstream taken at the body element this step
 
     // --- Race state (lap timing, pit lane and penalties) ---
     uint32_t LapDistanceHold = 1;
     int32_t TelemetryState = 0;
-    int32_t NextLine = 1;       // next timing line expected
+    int32_t NextLine = 1;  // next timing line expected
     int32_t NextLineWord = 1;
     int32_t QualifyingTimed = 1;
     int32_t BestLap = -1;
@@ -195,17 +194,17 @@ struct Car : PhysObj {
     uint8_t Stopped = 0, PitHold = 0, StopCheckCount = 0, PitState = 0, PenaltyState = 0,
             StartPenaltyKind = 0, PenaltyReason = 0, PitStops = 0;
     uint8_t TcOff = 0;
-    uint8_t SingleStep = 0;      // one simple step per 0.01 s (remote cars far away)
+    uint8_t SingleStep = 0;  // one simple step per 0.01 s (remote cars far away)
     uint8_t LastWasLap = 0;
     uint8_t PitLimiterKmh = 0;
     uint8_t StartReported = 0, StartRequest = 0, RemoteHold = 0;
-    uint8_t RestCount = 0;       // consecutive steps at rest
+    uint8_t RestCount = 0;  // consecutive steps at rest
     uint8_t PuncturedWheels = 0, AbsFitted = 0;
     uint8_t PlayerMarker[2] = {255, 255};  // player-id markers set by packet handlers
     uint8_t LastControlObject = 255, NextControlObject = 0, CameraByte = 3;
     int32_t WrongWayCounter = 0;
     int32_t StopStep = 0, LastInputStep = 0;
-    int32_t StatusTimer = 0;     // ms
+    int32_t StatusTimer = 0;  // ms
     int32_t LastInputSum = 0;
     int32_t TimingPhase = 2;
     int32_t SinceStart = 0, HotLapAtLine = 0;
@@ -228,8 +227,8 @@ struct Car : PhysObj {
     float DrivelineSpeed = 0.0f;  // rad/s
 
     // --- Fuel and definition values ---
-    float Fuel = 0.0f;                        // litres
-    Vec3 TankSize = {0.0f, 0.0f, 0.0f};       // m, half extents of the tank box
+    float Fuel = 0.0f;                   // litres
+    Vec3 TankSize = {0.0f, 0.0f, 0.0f};  // m, half extents of the tank box
     int32_t FuelLapCount = 0;
     float FuelUsedLaps = 0.0f, FuelAtLine = 0.0f;
     float SteerLean = 0.0f;
@@ -237,32 +236,32 @@ struct Car : PhysObj {
     Vec3 HeadOffset = {0.0f, 0.0f, 0.0f};
     Vec3 SeatPos = {0.0f, 0.0f, 0.0f};
     Vec3 SecondSeatPos = {0.0f, 0.0f, 0.0f};
-    Vec3 EnginePos = {0.0f, -1.5f, 0.0f};     // centre of the engine block
+    Vec3 EnginePos = {0.0f, -1.5f, 0.0f};  // centre of the engine block
     Vec3 SpareWheelPos = {0.0f, -2.0f, 0.0f};
     Vec3 ExtraMassPos = {0.0f, 0.0f, 0.0f};
-    float ExtraMass = 0.0f;                   // kg of ballast built into the car
-    float SteerWheelAngle = 0.7853982f;       // rad (pi / 4)
+    float ExtraMass = 0.0f;              // kg of ballast built into the car
+    float SteerWheelAngle = 0.7853982f;  // rad (pi / 4)
     Vec3 TankPos = {0.0f, 0.0f, 0.0f};
-    float FuelCapacity = 0.0f;                // litres
-    float WheelbaseExt = 0.0f;                // m added to the front axle's y
-    float BodyHeight = 0.0f;                  // m, body offset used by the placement
+    float FuelCapacity = 0.0f;  // litres
+    float WheelbaseExt = 0.0f;  // m added to the front axle's y
+    float BodyHeight = 0.0f;    // m, body offset used by the placement
     // Definition bytes of the setup application: base wing angles (degrees) and the ranges
     // of the two wing bytes.
     uint8_t RearWingBase = 0, FrontWingBase = 0;
     uint8_t RearWingRange[2] = {0, 30}, FrontWingRange[2] = {0, 30};
     char OptionNames[16][16] = {};
-    int32_t LockedSetup = -1;   // -1 unless the host locks the setup
+    int32_t LockedSetup = -1;  // -1 unless the host locks the setup
     uint8_t MirroredDriving = 0;
-    uint8_t HasDriver = 1;       // the car carries a driver figure
-    uint8_t HasAbs = 0;          // anti-lock brakes are fitted
-    int32_t StepCount = 0;       // 0.01 s steps since placement
+    uint8_t HasDriver = 1;  // the car carries a driver figure
+    uint8_t HasAbs = 0;     // anti-lock brakes are fitted
+    int32_t StepCount = 0;  // 0.01 s steps since placement
     int32_t LastPosSendStep = 0;
 
     // --- Steering ---
     float SteerAngle = 0.0f, SteerTarget = 0.0f, SteerRate = 0.0f, SteerInputRate = 0.0f;
     float SteerInertia = 1.0f, SteerDamping = 1.0f, SteerStiffness = 1.0f;
-    float SteerScale = 0.0f;      // sqrt(1000 / mass), kept with the steering values
-    float SteerTorque = 0.0f, SteerTorqueAvg = 0.0f;  // N m
+    float SteerScale = 0.0f;  // sqrt(1000 / mass), kept with the steering values
+    float SteerTorque = 0.0f, SteerTorqueAvg = 0.0f;           // N m
     float SteerPrev = 0.0f, SteerNew = 0.0f, SteerSub = 0.0f;  // rad
 
     // --- Timers (s) of the controls pipeline ---
@@ -274,7 +273,7 @@ struct Car : PhysObj {
     float AxleRadiusRatio = 1.0f;
     float TcFactor = 1.0f;
     float RevLimitFactor = 1.0f;
-    float FuelUsedStep = 0.0f;   // litres
+    float FuelUsedStep = 0.0f;  // litres
 
     // --- Dashboard definition ---
     uint8_t DashKind = 0, DashLength = 0, DashBytes[2] = {0, 0};
@@ -289,44 +288,44 @@ struct Car : PhysObj {
     CarSetup Setup = {};             // the setup in use
 
     // --- Gearbox and brakes ---
-    int32_t GearboxKind = 1;   // 1 H-pattern .. 5 paddle shift
-    int32_t GearCount = 7;     // gear positions, reverse and neutral included
+    int32_t GearboxKind = 1;  // 1 H-pattern .. 5 paddle shift
+    int32_t GearCount = 7;    // gear positions, reverse and neutral included
     float GearRatios[GEAR_RATIO_SLOTS] = {};
     float FinalDrive = 0.0f;
-    float Brake = 0.0f, Handbrake = 0.0f;  // 0..1
+    float Brake = 0.0f, Handbrake = 0.0f;     // 0..1
     uint8_t WheelBrakeAdd[4] = {0, 0, 0, 0};  // percent
     uint8_t AbsLevel[4] = {0, 0, 0, 0};       // percent
     float AbsRefSpeed = 0.0f;                 // m/s
 
     // --- State of motion and lights ---
     uint32_t CatchUpMs = 0, CatchUpDoneMs = 0;
-    float Speed = 0.0f;        // m/s
+    float Speed = 0.0f;  // m/s
     Vec3 SprungCentre = {0.0f, 0.0f, 0.0f};
-    Vec3 AngVel = {0.0f, 0.0f, 0.0f};   // rad/s, world
-    Vec3 Accel = {0.0f, 0.0f, 0.0f};    // m/s^2, world, smoothed
-    Vec3 AccelG = {0.0f, 0.0f, 0.0f};   // g, body axes
+    Vec3 AngVel = {0.0f, 0.0f, 0.0f};  // rad/s, world
+    Vec3 Accel = {0.0f, 0.0f, 0.0f};   // m/s^2, world, smoothed
+    Vec3 AccelG = {0.0f, 0.0f, 0.0f};  // g, body axes
     uint8_t Gear = GEAR_NEUTRAL, GearShown = GEAR_NEUTRAL;
     uint8_t Headlights = 0, BrakeLightOn = 0, ReverseLightOn = 0, FlashLightOn = 0;
     uint8_t IndicatorMode = 0;
     uint32_t DashLightBits = 0;
     uint32_t DashLightsAvailable = 0;
     int32_t BlinkCounter = 0;
-    float ShownSpeed = 0.0f;    // speedometer, m/s
+    float ShownSpeed = 0.0f;  // speedometer, m/s
     float RevCounter = 0.0f;
-    uint64_t Odometer = 0;      // 1/65536 m
+    uint64_t Odometer = 0;  // 1/65536 m
 
     // --- Wheels and drivetrain ---
     float TurnRadius = 0.0f;
     int32_t DrivenWheelCount = 0;
-    int32_t TurnDir = 0;            // 0 straight, 1 left, 2 right
-    int32_t StepDistance16 = 0;     // 1/65536 m moved in the last step
+    int32_t TurnDir = 0;         // 0 straight, 1 left, 2 right
+    int32_t StepDistance16 = 0;  // 1/65536 m moved in the last step
     float WheelWork = 0.0f;
-    int32_t MileageDist = 0;        // 1/65536 m
-    int32_t MileageFuel = 0;        // litres x 6553600
+    int32_t MileageDist = 0;  // 1/65536 m
+    int32_t MileageFuel = 0;  // litres x 6553600
     int32_t WheelCount = 0;
-    WheelState* Wheels = nullptr;   // owned, WheelCount entries
+    WheelState* Wheels = nullptr;          // owned, WheelCount entries
     CarWheelExtra* WheelExtras = nullptr;  // owned, WheelCount entries
-    uint8_t DriveLayout = 3;        // bit 0 axle 0 (rear) driven, bit 1 axle 1 (front)
+    uint8_t DriveLayout = 3;               // bit 0 axle 0 (rear) driven, bit 1 axle 1 (front)
     uint8_t IsPreview = 0;
     uint8_t EngineSoundEdited = 0;
     uint8_t MileageSent = 0;
@@ -336,12 +335,12 @@ struct Car : PhysObj {
     float AxleSplit[2] = {1.0f, 1.0f};
     float Wheelbase = 0.0f;
     float RearAxleY = 0.0f, FrontAxleY = 0.0f;
-    WheelDef AxleDefs[2] = {};      // 0 rear (unsteered), 1 front
-    float TopSpeed = 0.0f;          // m/s estimate
-    float HalfWidth = 0.0f;         // m, half the body width
-    float CentreHeight = 0.0f;      // centre of mass above the suspension top
-    float LowestPoint = 0.0f;       // body z of the lowest point
-    uint8_t AdjustBalance = 0;      // in-race adjustable values (brake balance, anti-roll)
+    WheelDef AxleDefs[2] = {};  // 0 rear (unsteered), 1 front
+    float TopSpeed = 0.0f;      // m/s estimate
+    float HalfWidth = 0.0f;     // m, half the body width
+    float CentreHeight = 0.0f;  // centre of mass above the suspension top
+    float LowestPoint = 0.0f;   // body z of the lowest point
+    uint8_t AdjustBalance = 0;  // in-race adjustable values (brake balance, anti-roll)
     float AdjustAntiRoll[2] = {0.0f, 0.0f};
 
     // --- Definition lists and model parts ---
@@ -349,11 +348,11 @@ struct Car : PhysObj {
     std::vector<CarPartLink> PartLinks;    // mass pairs
     int32_t ModelPartCount = 0;
     CarModelPart ModelParts[CAR_MAX_MODEL_PARTS];
-    Vec3* UndamagedPoints = nullptr;       // owned: each contact point's undented BodyPos
+    Vec3* UndamagedPoints = nullptr;  // owned: each contact point's undented BodyPos
 
     // --- Aerodynamics ---
     AeroElement Aero[4];
-    float TotalDrag = 0.0f;      // sums of the active elements' effective drag and lift
+    float TotalDrag = 0.0f;  // sums of the active elements' effective drag and lift
     float TotalLift = 0.0f;
     float TotalBaseDrag = 0.0f;  // and of their base values
     float TotalBaseLift = 0.0f;
@@ -373,7 +372,7 @@ struct Car : PhysObj {
 
     // --- Remote state and impacts ---
     int32_t LastStateStep = 0;
-    int32_t RemoteTimeout = 0;   // -1 no record yet, 0 fresh, 1 timed out
+    int32_t RemoteTimeout = 0;  // -1 no record yet, 0 fresh, 1 timed out
     uint8_t LastState[68] = {};
     // Set by the renderer when it draws the car; the state-record logic of a remote car reads
     // and clears it (a car in view is always simulated fully).

@@ -6,8 +6,8 @@
 
 #include "core/log.h"
 #include "model/objectmodel.h"
-#include "physics/physhull.h"
 #include "physics/car.h"
+#include "physics/physhull.h"
 
 uint32_t CarLayerMask(const Car& car)
 {

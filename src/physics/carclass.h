@@ -12,26 +12,26 @@
 
 struct CarClass {
     const char* name;
-    float wheelMassShare;      // fraction of the engine mass placed at each wheel (unsprung)
-    int32_t driveOverride;     // 4 keeps the definition's drive mask; else it replaces it
+    float wheelMassShare;   // fraction of the engine mass placed at each wheel (unsprung)
+    int32_t driveOverride;  // 4 keeps the definition's drive mask; else it replaces it
     uint8_t kart;
     uint8_t frontBrakes;       // 0: no front brakes, the brake balance is not adjustable
     uint8_t minGearPositions;  // gear positions count reverse and neutral: 3 = one forward gear
     uint8_t maxGearPositions;
-    uint8_t twoStroke;         // the engine fires every revolution
-    uint8_t spareFlag;         // set for bike, kart and fsae rows (solid rear axle)
+    uint8_t twoStroke;  // the engine fires every revolution
+    uint8_t spareFlag;  // set for bike, kart and fsae rows (solid rear axle)
     uint8_t minCylinders;
     uint8_t maxCylinders;
-    float minDisplacement;     // cc
-    float maxDisplacement;     // cc
-    float speedFactor;         // characteristic speed S = 4654 / cbrt(cc per cylinder) x this
-    float frictionCoef;        // friction k = this x D x D / N  (N m s^2 / rad^2)
-    float inertiaCoef;         // inertia = this x cbrt(D / N)^2 x D  (kg m^2)
-    float torquePerCc;         // peak torque = this x D  (N m)
-    float turboLag;            // default turbo inertia factor
-    float refuelRate;          // litres per second in the pits
+    float minDisplacement;  // cc
+    float maxDisplacement;  // cc
+    float speedFactor;      // characteristic speed S = 4654 / cbrt(cc per cylinder) x this
+    float frictionCoef;     // friction k = this x D x D / N  (N m s^2 / rad^2)
+    float inertiaCoef;      // inertia = this x cbrt(D / N)^2 x D  (kg m^2)
+    float torquePerCc;      // peak torque = this x D  (N m)
+    float turboLag;         // default turbo inertia factor
+    float refuelRate;       // litres per second in the pits
     float tankSizeFactor;
-    float idleSpeed;           // rad/s
+    float idleSpeed;  // rad/s
 };
 
 constexpr int CAR_CLASS_COUNT = 12;

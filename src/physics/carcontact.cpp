@@ -5,11 +5,11 @@
 #include "core/session.h"
 #include "physics/car.h"
 #include "physics/carmass.h"
-#include "race/carhooks.h"
 #include "physics/condition.h"
 #include "physics/services.h"
 #include "physics/tyre.h"
 #include "physics/vec3.h"
+#include "race/carhooks.h"
 #include "race/racerecord.h"
 #include "track/entity.h"
 #include "track/material.h"
@@ -26,9 +26,15 @@ constexpr int32_t kMileageFuelLimit = 0x1800000;
 // Up vector z beyond which the car counts as upright (45 degrees).
 constexpr float kUpright = 0.7071f;
 
-Vec3 Zero3() { return {0.0f, 0.0f, 0.0f}; }
+Vec3 Zero3()
+{
+    return {0.0f, 0.0f, 0.0f};
+}
 
-Vec3 Column(const Matrix3& m, int c) { return {m.m[0][c], m.m[1][c], m.m[2][c]}; }
+Vec3 Column(const Matrix3& m, int c)
+{
+    return {m.m[0][c], m.m[1][c], m.m[2][c]};
+}
 
 // The wheel's steering rotation about its steering axis, then the car's orientation.
 Matrix3 WheelTurn(const Matrix3& orient, const WheelState& w)
@@ -66,7 +72,10 @@ bool WheelNeedsBodyTest(const WheelState& w)
     return w.SuspState == 3 || w.Compression > w.MaxCompression;
 }
 
-bool IsSideWheel(const WheelState& w) { return w.SideProbeSide != 0.0f; }
+bool IsSideWheel(const WheelState& w)
+{
+    return w.SideProbeSide != 0.0f;
+}
 
 }  // namespace
 
@@ -74,10 +83,13 @@ WorldMaterial GroundPlaneMaterial = {0, 0};
 
 float CarFuelFill(const Car& car, int pitFuelPercent)
 {
-    if (pitFuelPercent < 0) return car.FuelCapacity;
-    if (!(car.FuelCapacity > 0.0f)) return 0.0f;
+    if (pitFuelPercent < 0)
+        return car.FuelCapacity;
+    if (!(car.FuelCapacity > 0.0f))
+        return 0.0f;
     float share = car.Fuel / car.FuelCapacity + static_cast<float>(pitFuelPercent) * 0.01f;
-    if (share > 1.0f) share = 1.0f;
+    if (share > 1.0f)
+        share = 1.0f;
     return share * car.FuelCapacity;
 }
 
@@ -87,7 +99,8 @@ int CarAddImpact(Car& car, uint8_t point, uint8_t strength, uint16_t direction)
     impact.Point = point;
     impact.Strength = strength;
     impact.Direction = direction;
-    if (car.ImpactCount < 0) car.ImpactCount = 0;
+    if (car.ImpactCount < 0)
+        car.ImpactCount = 0;
     if (car.ImpactCount < CAR_MAX_IMPACTS) {
         car.Impacts[car.ImpactCount++] = impact;
         return 1;
@@ -95,10 +108,13 @@ int CarAddImpact(Car& car, uint8_t point, uint8_t strength, uint16_t direction)
     car.ImpactCount = CAR_MAX_IMPACTS;
     int weakest = 0;
     for (int i = 1; i < CAR_MAX_IMPACTS; ++i) {
-        if (car.Impacts[i].Strength < car.Impacts[weakest].Strength) weakest = i;
+        if (car.Impacts[i].Strength < car.Impacts[weakest].Strength)
+            weakest = i;
     }
-    if (car.Impacts[weakest].Strength >= strength) return 0;
-    for (int i = weakest + 1; i < CAR_MAX_IMPACTS; ++i) car.Impacts[i - 1] = car.Impacts[i];
+    if (car.Impacts[weakest].Strength >= strength)
+        return 0;
+    for (int i = weakest + 1; i < CAR_MAX_IMPACTS; ++i)
+        car.Impacts[i - 1] = car.Impacts[i];
     car.Impacts[CAR_MAX_IMPACTS - 1] = impact;
     return 1;
 }
@@ -112,7 +128,8 @@ void SendMileagePacket(uint8_t fuel, uint16_t metres)
 
 bool CarReportsMileage(const Car& car)
 {
-    if (!MpModeOn || MprPlaybackOn) return false;
+    if (!MpModeOn || MprPlaybackOn)
+        return false;
     const PlayerSlot* slot = CarFindPlayer(&car);
     return slot && slot->Type == PLAYER_LOCAL_HUMAN;
 }
@@ -121,13 +138,15 @@ bool CarReportsMileage(const Car& car)
 
 void Car::PhysObjPrepare(float dt)
 {
-    if (!Active) return;
+    if (!Active)
+        return;
     if (RebuildShape) {
         RebuildShape = 0;
         RestoreCarShape(*this, true);
         DentCarBody(*this);
     }
-    if (!IsRemote) CarUpdateMass(*this);
+    if (!IsRemote)
+        CarUpdateMass(*this);
     PhysObj::PhysObjPrepare(dt);
 
     Vec3 down = Vec3Scale(Column(PredOrient, 2), -1.0f);
@@ -137,8 +156,8 @@ void Car::PhysObjPrepare(float dt)
         FxVector mount;
         MatrixApplyToFx(PredOrient, w.PivotPos, PredPos, mount);
         Matrix3 turn = WheelTurn(PredOrient, w);
-        float probeLength = def.WheelReach > 0 ? static_cast<float>(def.WheelReach) * FX_TO_METRES
-                                               : def.TyreRadius;
+        float probeLength =
+            def.WheelReach > 0 ? static_cast<float>(def.WheelReach) * FX_TO_METRES : def.TyreRadius;
         w.TyreProbe = ContactProbe{};
         MatrixApplyToFx(turn, w.CentreOffset, mount, w.TyreProbe.WorldPos);
         w.TyreProbe.Probe = FxFromVec3(Vec3Scale(down, probeLength));
@@ -153,7 +172,8 @@ void Car::PhysObjPrepare(float dt)
     }
 
     WindVelocity = TrackWorld ? Vec3{TrackWorld->WindX, TrackWorld->WindY, 0.0f} : Zero3();
-    for (AeroElement& el : Aero) el.AirMotion = WindVelocity;
+    for (AeroElement& el : Aero)
+        el.AirMotion = WindVelocity;
     WakeShare = 0.0f;
 
     if (!ExtrapolationStep) {
@@ -183,7 +203,8 @@ void Car::PhysObjCollideSurface(WorldEntity* body, int upper, int front, int rea
         if (upZ > kUpright && PathKind >= 1 && PathKind <= 6) {
             bool onFront = false, onRear = false;
             for (int i = 0; i < WheelCount; ++i) {
-                if (!WheelNeedsBodyTest(Wheels[i])) continue;
+                if (!WheelNeedsBodyTest(Wheels[i]))
+                    continue;
                 if (Wheels[i].AxleIndex == 0) {
                     onRear = true;
                 } else {
@@ -203,13 +224,15 @@ void Car::PhysObjCollideSurface(WorldEntity* body, int upper, int front, int rea
             return;
         }
     }
-    if (bodyTest) PhysObj::PhysObjCollideSurface(body, upper, front, rear);
+    if (bodyTest)
+        PhysObj::PhysObjCollideSurface(body, upper, front, rear);
     for (int i = 0; i < WheelCount; ++i) {
         WheelState& w = Wheels[i];
         CarWheelExtra& x = WheelExtras[i];
         if (x.DistanceCounter != 0) {
             x.DistanceCounter -= StepDistance16;
-            if (x.DistanceCounter < 0) x.DistanceCounter = 0;
+            if (x.DistanceCounter < 0)
+                x.DistanceCounter = 0;
         }
         body->ProbeSurface(w.TyreProbe.WorldPos, w.TyreProbe.Probe, w.TyreProbe,
                            reinterpret_cast<int32_t*>(&w.BumpState[0]),
@@ -227,7 +250,8 @@ void Car::PhysObjCollideObject(PhysObj* other, const FxVector& offset)
     PhysObj::PhysObjCollideObject(other, offset);
     for (int i = 0; i < WheelCount; ++i) {
         WheelState& w = Wheels[i];
-        if (!other->Collides || w.TyreProbe.HitDepth < 1) PhysObjTriangleContact(*other, w.TyreProbe);
+        if (!other->Collides || w.TyreProbe.HitDepth < 1)
+            PhysObjTriangleContact(*other, w.TyreProbe);
         if (IsSideWheel(w) && FxDot(w.SideProbe.Probe, offset) > 0) {
             PhysObjTriangleContact(*other, w.SideProbe);
         }
@@ -241,7 +265,8 @@ void Car::PhysObjCollideGround()
         WheelState& w = Wheels[i];
         int32_t before = w.TyreProbe.HitDepth;
         ContactGroundTest(w.TyreProbe);
-        if (w.TyreProbe.HitDepth != before) w.TyreProbe.HitSurface = &GroundPlaneMaterial;
+        if (w.TyreProbe.HitDepth != before)
+            w.TyreProbe.HitSurface = &GroundPlaneMaterial;
         if (IsSideWheel(w)) {
             before = w.SideProbe.HitDepth;
             ContactGroundTest(w.SideProbe);
@@ -275,7 +300,8 @@ void Car::PhysObjUpdateContacts()
         }
         TakeSurface(w.SideSurface, sp, Pos, w.SideTouch != 0, 1.0f);
         if (sp.HitObject) {
-            if (sp.HitObject->Collides) sp.HitObject->Touched = 1;
+            if (sp.HitObject->Collides)
+                sp.HitObject->Touched = 1;
             w.SideTouch = 1;
         } else if (sp.HitSurface) {
             w.SideTouch = static_cast<uint8_t>(1 + (sp.HitSurface->Flags & 1));
@@ -289,20 +315,26 @@ void Car::PhysObjUpdateContacts()
 
 void Car::PhysObjRebase()
 {
-    if (StartRequest) return;
+    if (StartRequest)
+        return;
     float d = Vec3Length(Disp);
     StepDistance16 = RoundToInt(d * 65536.0f);
     if (!IsRemote) {
-        if (!LapDistanceHold) LapDistance += d;
+        if (!LapDistanceHold)
+            LapDistance += d;
         MileageDist += StepDistance16;
         MileageFuel += RoundToInt(FuelUsedStep * 6553600.0f);
         if (MileageDist >= kMileageDistReport || MileageFuel >= kMileageFuelReport) {
-            if (MileageDist >= kMileageDistLimit || MileageDist < 0) MileageDist = 0;
-            if (MileageFuel >= kMileageFuelLimit || MileageFuel < 0) MileageFuel = 0;
+            if (MileageDist >= kMileageDistLimit || MileageDist < 0)
+                MileageDist = 0;
+            if (MileageFuel >= kMileageFuelLimit || MileageFuel < 0)
+                MileageFuel = 0;
             int32_t m = MileageDist >> 16;
             int32_t f = MileageFuel >> 16;
-            if (m > 2048) m = 2048;
-            if (f > 192) f = 192;
+            if (m > 2048)
+                m = 2048;
+            if (f > 192)
+                f = 192;
             MileageDist -= m * 65536;
             MileageFuel -= f * 65536;
             if (CarReportsMileage(*this)) {

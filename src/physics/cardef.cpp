@@ -14,7 +14,7 @@ void SetError(std::string* error, const char* text)
 const char* const MSG_PARTS = "Bad part list";
 const char* const MSG_ITEMS = "Bad item table";
 
-} // namespace
+}  // namespace
 
 bool CarPartPointRead(CarPartPoint& p, DataFile& f)
 {
@@ -45,8 +45,8 @@ bool CarPartLinkRead(CarPartLink& l, DataFile& f)
     return DataFileOk(f);
 }
 
-bool CarPartsRead(std::vector<CarPartPoint>& points, std::vector<CarPartLink>& links,
-                  DataFile& f, std::string* error)
+bool CarPartsRead(std::vector<CarPartPoint>& points, std::vector<CarPartLink>& links, DataFile& f,
+                  std::string* error)
 {
     points.clear();
     links.clear();
@@ -238,8 +238,8 @@ void MassElementInit(MassElement& e, float mass, const Vec3& pos, const Vec3& ha
     e.Word = word;
 }
 
-void PlaneFromPoints(FacePlane& plane, const FxVector* p1, const FxVector* p2,
-                     const FxVector* p3, int32_t value, uint8_t flag)
+void PlaneFromPoints(FacePlane& plane, const FxVector* p1, const FxVector* p2, const FxVector* p3,
+                     int32_t value, uint8_t flag)
 {
     plane.Flag = flag;
     plane.Zero[0] = plane.Zero[1] = plane.Zero[2] = 0;

@@ -16,7 +16,10 @@ bool Fail(std::string* error, const char* why)
     return false;
 }
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 Vec3 ReadVec3(DataFile& f)
 {
@@ -117,9 +120,9 @@ bool ReadCarDefinitionRecord(CarDefinition& def, DataFile& f, int version, bool 
     def.clutchHoldTime = ReadFloat(f);
     def.upShiftTime = ReadFloat(f);
     def.blipTime = ReadFloat(f);
-    const float scalars[] = {def.bodyHeight, def.extraMass,    def.steerWheelAngle,
+    const float scalars[] = {def.bodyHeight,   def.extraMass,    def.steerWheelAngle,
                              def.wheelbaseExt, def.fuelCapacity, def.clutchHoldTime,
-                             def.upShiftTime, def.blipTime};
+                             def.upShiftTime,  def.blipTime};
     for (float v : scalars)
         if (!std::isfinite(v))
             return Fail(error, "value not finite");

@@ -21,7 +21,7 @@ struct CarLooksRead {
     // A reload of the definition header: only the colour records and named values are new.
     bool reload = false;
     int partAnimIndex = -1;
-    int colourIndex = 0;                          // -1 takes customColour
+    int colourIndex = 0;  // -1 takes customColour
     const CarColourRecord* customColour = nullptr;
     uint32_t colourValue = 0;
 };

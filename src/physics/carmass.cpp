@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr float kFuelDensity = 0.74f;   // kg per litre
-constexpr float kPersonMass = 70.0f;    // kg, two boxes of 35 kg
+constexpr float kFuelDensity = 0.74f;  // kg per litre
+constexpr float kPersonMass = 70.0f;   // kg, two boxes of 35 kg
 constexpr float kPi = 3.14159265f;
 
 struct MassSums {
@@ -22,7 +22,8 @@ struct MassSums {
 
 void AddBox(MassSums& s, float m, const Vec3& c, const Vec3& h)
 {
-    if (!(m > 0.0f)) return;
+    if (!(m > 0.0f))
+        return;
     if (s.pass == 1) {
         s.mass += m;
         s.moment = Vec3Add(s.moment, Vec3Scale(c, m));
@@ -31,8 +32,14 @@ void AddBox(MassSums& s, float m, const Vec3& c, const Vec3& h)
     }
 }
 
-Vec3 Abs3(const Vec3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
-Vec3 MirrorX(const Vec3& v) { return {-v.x, v.y, v.z}; }
+Vec3 Abs3(const Vec3& v)
+{
+    return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
+Vec3 MirrorX(const Vec3& v)
+{
+    return {-v.x, v.y, v.z};
+}
 
 Vec3 PointMetres(const CarPartPoint& p)
 {
@@ -55,7 +62,8 @@ void AddSeatMass(Car& car, MassSums& s, const Vec3& p, float w)
     float f = w / 0.2f;
     AddBox(s, 5.0f * f, {p.x, p.y + 0.05f, p.z + 0.5f}, {w, 0.05f, 0.3f});
     AddBox(s, 10.0f * f, {p.x, p.y + 0.3f, p.z + 0.1f}, {w, 0.3f, 0.1f});
-    if (s.pass == 1) car.SeatMassSum += 15.0f * f;
+    if (s.pass == 1)
+        car.SeatMassSum += 15.0f * f;
 }
 
 // A seated person: torso and legs of 35 kg each.
@@ -63,15 +71,22 @@ void AddPersonMass(Car& car, MassSums& s, const Vec3& p)
 {
     AddBox(s, 35.0f, {p.x, p.y + 0.2f, p.z + 0.65f}, {0.15f, 0.1f, 0.25f});
     AddBox(s, 35.0f, {p.x, p.y + 0.5f, p.z + 0.3f}, {0.15f, 0.4f, 0.1f});
-    if (s.pass == 1) car.OccupantMassSum += kPersonMass;
+    if (s.pass == 1)
+        car.OccupantMassSum += kPersonMass;
 }
 
 // The driver sits more than 0.2 m off the centre line, which leaves room for a passenger
 // seat on the other side.
-bool DriverOffCentre(const Car& car) { return std::fabs(car.SeatPos.x) > 0.2f; }
+bool DriverOffCentre(const Car& car)
+{
+    return std::fabs(car.SeatPos.x) > 0.2f;
+}
 
 // The wheel's rest position for the mass model: its pivot at zero compression.
-Vec3 WheelRestPos(const WheelState& w) { return {w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight}; }
+Vec3 WheelRestPos(const WheelState& w)
+{
+    return {w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight};
+}
 
 void StoreProps(CarMassProps& props, const MassSums& s)
 {
@@ -113,7 +128,8 @@ void AccumulatePointMass(Matrix3& inertia, float m, const Vec3& p)
 
 void BuildCarMass(Car& car, int pass)
 {
-    if (pass != 1 && pass != 2) return;
+    if (pass != 1 && pass != 2)
+        return;
     MassSums s = {pass, 0.0f, {0.0f, 0.0f, 0.0f}, {}};
     if (pass == 1) {
         car.SeatMassSum = car.OccupantMassSum = car.UnsprungMassSum = car.WheelMassSum = 0.0f;
@@ -164,11 +180,13 @@ void BuildCarMass(Car& car, int pass)
     Vec3 seat = {car.SeatPos.x * seatSign, car.SeatPos.y, car.SeatPos.z};
     AddSeatMass(car, s, seat, 0.2f);
     bool passengerSeat = (car.CarFlags & CARF_PASSENGER_SEAT) && DriverOffCentre(car);
-    if (passengerSeat) AddSeatMass(car, s, MirrorX(seat), 0.2f);
+    if (passengerSeat)
+        AddSeatMass(car, s, MirrorX(seat), 0.2f);
     bool rearSeats = (car.CarFlags & CARF_REAR_SEATS) != 0;
     float benchHalf = std::fabs(car.SecondSeatPos.x) + 0.2f;
     Vec3 bench = {0.0f, car.SecondSeatPos.y, car.SecondSeatPos.z};
-    if (rearSeats) AddSeatMass(car, s, bench, benchHalf);
+    if (rearSeats)
+        AddSeatMass(car, s, bench, benchHalf);
 
     // Ballast built into the car, 2500 kg per cubic metre.
     if (car.ExtraMass > 0.0f) {
@@ -193,19 +211,25 @@ void BuildCarMass(Car& car, int pass)
         Vec3 p = WheelRestPos(w);
         p.x -= w.SideProbeSide * (k + def.TyreWidth * 0.5f);
         AddBox(s, unsprung, p, {k, k, 0.2f});
-        if (pass == 1) car.UnsprungMassSum += unsprung;
+        if (pass == 1)
+            car.UnsprungMassSum += unsprung;
     }
-    if (pass == 1) car.EmptyMass = s.mass;
+    if (pass == 1)
+        car.EmptyMass = s.mass;
 
     // Driver and passengers; what is summed so far is the body without its wheels.
     if (car.HasDriver) {
         AddPersonMass(car, s, seat);
         uint8_t p = car.Setup.passengers;
-        if ((p & 0x03) && passengerSeat) AddPersonMass(car, s, MirrorX(seat));
+        if ((p & 0x03) && passengerSeat)
+            AddPersonMass(car, s, MirrorX(seat));
         if (rearSeats) {
-            if (p & 0x0C) AddPersonMass(car, s, {-benchHalf * 0.5f, bench.y, bench.z});
-            if ((p & 0x30) && benchHalf >= 0.35f) AddPersonMass(car, s, bench);
-            if (p & 0xC0) AddPersonMass(car, s, {benchHalf * 0.5f, bench.y, bench.z});
+            if (p & 0x0C)
+                AddPersonMass(car, s, {-benchHalf * 0.5f, bench.y, bench.z});
+            if ((p & 0x30) && benchHalf >= 0.35f)
+                AddPersonMass(car, s, bench);
+            if (p & 0xC0)
+                AddPersonMass(car, s, {benchHalf * 0.5f, bench.y, bench.z});
         }
     }
     StoreProps(car.BuiltBody, s);
@@ -217,9 +241,11 @@ void BuildCarMass(Car& car, int pass)
         float r = def.TyreRadius;
         float m = CarWheelMass(def);
         AddBox(s, m, WheelRestPos(w), {def.TyreWidth * 0.5f, r, r});
-        if (pass == 1) car.WheelMassSum += m;
+        if (pass == 1)
+            car.WheelMassSum += m;
     }
-    if (pass == 1) car.EmptyMass += car.WheelMassSum;
+    if (pass == 1)
+        car.EmptyMass += car.WheelMassSum;
     StoreProps(car.BuiltWhole, s);
 }
 
@@ -232,7 +258,8 @@ void AddCarBallast(Car& car, float kg)
     car.BaseInertia = car.BuiltWhole.Inertia;
     car.SprungDryMass = car.BuiltBody.Mass;
     car.SprungDryCentre = car.BuiltBody.Centre;
-    if (!(kg > 0.0f)) return;
+    if (!(kg > 0.0f))
+        return;
 
     // Between the axles at the setup's share of the way from the rear axle, at axle height.
     float p = static_cast<float>(car.Setup.ballastPos) * 0.01f;
@@ -247,8 +274,8 @@ void AddCarBallast(Car& car, float kg)
     Vec3 at = {0.0f, car.RearAxleY + p * (car.FrontAxleY - car.RearAxleY),
                rearZ + p * (frontZ - rearZ)};
     float whole = car.DryMass + kg;
-    car.DryCentre = Vec3Scale(Vec3Add(Vec3Scale(car.DryCentre, car.DryMass), Vec3Scale(at, kg)),
-                              1.0f / whole);
+    car.DryCentre =
+        Vec3Scale(Vec3Add(Vec3Scale(car.DryCentre, car.DryMass), Vec3Scale(at, kg)), 1.0f / whole);
     car.DryMass = whole;
     AccumulatePointMass(car.BaseInertia, kg, at);
     float body = car.SprungDryMass + kg;
@@ -261,7 +288,8 @@ void RestrictCarIntake(Car& car, int percent)
 {
     car.AppliedIntake = percent;
     const CarClass* cls = CarClassByIndex(car.ClassIndex);
-    if (!cls) return;
+    if (!cls)
+        return;
     float stored = car.Engine.TorqueFactor;
     car.Engine.TorqueFactor = stored * (1.0f - static_cast<float>(percent) * 0.01f);
     EngineSetup(car.Engine, *cls);
@@ -272,18 +300,19 @@ void CarUpdateMass(Car& car)
 {
     // A car whose mass model was never built (no setup applied) keeps the mass properties
     // it was given.
-    if (!(car.DryMass > 0.0f)) return;
+    if (!(car.DryMass > 0.0f))
+        return;
     float fuel = car.Fuel * kFuelDensity;
     const Vec3& t = car.TankPos;
     car.Mass = car.DryMass + fuel;
-    car.CentreOfMass =
-        Vec3Scale(Vec3Add(Vec3Scale(car.DryCentre, car.DryMass), Vec3Scale(t, fuel)), 1.0f / car.Mass);
+    car.CentreOfMass = Vec3Scale(Vec3Add(Vec3Scale(car.DryCentre, car.DryMass), Vec3Scale(t, fuel)),
+                                 1.0f / car.Mass);
     float sprung = car.SprungDryMass + fuel;
-    car.SprungCentre =
-        sprung > 0.0f
-            ? Vec3Scale(Vec3Add(Vec3Scale(car.SprungDryCentre, car.SprungDryMass), Vec3Scale(t, fuel)),
-                        1.0f / sprung)
-            : car.CentreOfMass;
+    car.SprungCentre = sprung > 0.0f
+                           ? Vec3Scale(Vec3Add(Vec3Scale(car.SprungDryCentre, car.SprungDryMass),
+                                               Vec3Scale(t, fuel)),
+                                       1.0f / sprung)
+                           : car.CentreOfMass;
 
     Matrix3 in = car.BaseInertia;
     AccumulateMassBox(in, fuel, t, car.TankSize);

@@ -18,7 +18,10 @@ constexpr int kMaxPlacePasses = 12;
 
 }  // namespace
 
-void ClearCarPending(Car& car) { car.PlayerMarker[0] = car.PlayerMarker[1] = 255; }
+void ClearCarPending(Car& car)
+{
+    car.PlayerMarker[0] = car.PlayerMarker[1] = 255;
+}
 
 void ClearCarStatus(Car& car)
 {
@@ -27,7 +30,10 @@ void ClearCarStatus(Car& car)
     std::memset(car.RaceCounters, 0, sizeof car.RaceCounters);
 }
 
-void ClearAeroSums(Car& car) { car.TotalDrag = car.TotalLift = car.TotalBaseDrag = car.TotalBaseLift = 0.0f; }
+void ClearAeroSums(Car& car)
+{
+    car.TotalDrag = car.TotalLift = car.TotalBaseDrag = car.TotalBaseLift = 0.0f;
+}
 
 void ClearCarLights(Car& car)
 {
@@ -92,14 +98,17 @@ void RepairCar(Car& car, int wearPercent, bool resetEngine)
     }
     car.ImpactCount = 0;
     if (car.UndamagedPoints) {
-        for (int i = 0; i < car.PointCount; ++i) car.Points[i].BodyPos = car.UndamagedPoints[i];
+        for (int i = 0; i < car.PointCount; ++i)
+            car.Points[i].BodyPos = car.UndamagedPoints[i];
     }
-    if (resetEngine) ClutchInit(car.Engine);
+    if (resetEngine)
+        ClutchInit(car.Engine);
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         bool worn = WheelIsWorn(w, wearPercent);
         WheelRepair(w);
-        if (worn) WheelStateSetup(w, CarWheelDef(car, w), car.IsRemote != 0);
+        if (worn)
+            WheelStateSetup(w, CarWheelDef(car, w), car.IsRemote != 0);
         const AxleSetup& block = car.Setup.axles[w.AxleIndex == 0 ? 0 : 1];
         w.ToeBend = (static_cast<float>(block.toe) - 9.0f) * kPi / 1800.0f;
     }
@@ -134,7 +143,8 @@ int32_t GroundClearance(const Car& car)
     float clearance = -1000.0f;
     for (int i = 0; i < car.WheelCount; ++i) {
         float c = car.Wheels[i].WheelRadius - car.Wheels[i].BaseHeight;
-        if (c > clearance) clearance = c;
+        if (c > clearance)
+            clearance = c;
     }
     return FxFromFloat(clearance + 0.05f);
 }
@@ -145,7 +155,8 @@ void AlignWithGround(Car& car, const Vec3& z)
     Vec3 y = {car.Orient.m[0][1], car.Orient.m[1][1], car.Orient.m[2][1]};
     Vec3 x = Vec3Cross(y, z);
     float lx = Vec3Length(x);
-    if (lx <= 0.0f) return;
+    if (lx <= 0.0f)
+        return;
     x = Vec3Scale(x, 1.0f / lx);
     y = Vec3Cross(z, x);
     for (int r = 0; r < 3; ++r) {
@@ -167,7 +178,8 @@ bool PushOutOfWalls(Car& car, float scale, float extra)
         Vec3 offset = MatrixApply(car.Orient, Vec3{cx[c] * scale, cy[c] * scale, 0.0f});
         FxVector corner = FxAdd(car.Pos, FxFromVec3(offset));
         ContactProbe wall = {};
-        if (!TestObjectsAt(corner, FxFromVec3(offset), wall) || wall.HitDepth <= 0) continue;
+        if (!TestObjectsAt(corner, FxFromVec3(offset), wall) || wall.HitDepth <= 0)
+            continue;
         touched = true;
         float len = Vec3Length(offset);
         float depth = static_cast<float>(wall.HitDepth) * FX_TO_METRES * 17.0f / 16.0f;
@@ -187,7 +199,8 @@ void SettleOnGround(Car& car, bool settle, bool fullHeight)
     int passes = settle ? 3 : 1;
     int done = 0;
     for (int pass = 0; pass < passes && done < kMaxPlacePasses; ++pass, ++done) {
-        int32_t ground = ObjectHeightAt(car.Pos.x, car.Pos.y, car.Pos.z + bodyOffset, fullHeight ? 1 : 0);
+        int32_t ground =
+            ObjectHeightAt(car.Pos.x, car.Pos.y, car.Pos.z + bodyOffset, fullHeight ? 1 : 0);
         car.Pos.z = ground + clearance16;
         ContactProbe hit = {};
         FxVector from = {car.Pos.x, car.Pos.y, car.Pos.z - 2 * 65536};
@@ -197,7 +210,8 @@ void SettleOnGround(Car& car, bool settle, bool fullHeight)
         float scale = pass == 1 ? 0.75f : pass == 2 ? 0.5f : 1.0f;
         float extra = pass == 1 ? 1.0f / 3.0f : pass == 2 ? 1.0f : 0.0f;
         bool touched = PushOutOfWalls(car, scale, extra);
-        if (touched && done + 1 < kMaxPlacePasses) pass = -1;
+        if (touched && done + 1 < kMaxPlacePasses)
+            pass = -1;
     }
     car.PredPos = car.Pos;
     car.PredOrient = car.Orient;
@@ -223,7 +237,8 @@ void StartControlsAfresh(Car& car, bool settle)
         const WheelDef& def = CarWheelDef(car, w);
         WheelStateReset(w);
         WheelGeometry(w, def);
-        if (!settle) WheelStateSetup(w, def, car.IsRemote != 0);
+        if (!settle)
+            WheelStateSetup(w, def, car.IsRemote != 0);
         car.WheelExtras[i] = CarWheelExtra{};
     }
     for (AeroElement& el : car.Aero) {

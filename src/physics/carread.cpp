@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/cartable.h"
-#include "core/session.h"
 #include "core/datafile.h"
 #include "core/log.h"
 #include "core/messages.h"
+#include "core/session.h"
 #include "model/objectmodel.h"
 #include "physics/car.h"
 #include "physics/carbody.h"

@@ -21,8 +21,14 @@ constexpr float kGravity = 9.81f;
 // wheel; within it a centre wheel without a side probe.
 constexpr float kSideMargin = 0.01f;
 
-int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-float ClampF(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+int ClampInt(int v, int lo, int hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+float ClampF(float v, float lo, float hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 const CarClass& ClassOf(const Car& car)
 {
@@ -36,7 +42,10 @@ const CarSetup* DefaultSetup(const Car& car)
     return car.Setups.empty() ? nullptr : &car.Setups[0].setup;
 }
 
-bool AxleDriven(const Car& car, int axle) { return (car.DriveLayout >> axle) & 1; }
+bool AxleDriven(const Car& car, int axle)
+{
+    return (car.DriveLayout >> axle) & 1;
+}
 
 // Steps 7: suspension mount points from the contact items of kinds 1 (lower arm), 2 (upper
 // arm) and 3 (strut top), per axle by the sign of y.
@@ -47,9 +56,12 @@ void TakeMountPoints(Car& car)
     }
     for (const CarPartPoint& p : car.PartPoints) {
         WheelDef& def = car.AxleDefs[p.Pos.y >= 0 ? 1 : 0];
-        if (p.Kind == 1) def.LowerMount = p.Pos;
-        if (p.Kind == 2) def.UpperMount = p.Pos;
-        if (p.Kind == 3) def.StrutMount = p.Pos;
+        if (p.Kind == 1)
+            def.LowerMount = p.Pos;
+        if (p.Kind == 2)
+            def.UpperMount = p.Pos;
+        if (p.Kind == 3)
+            def.StrutMount = p.Pos;
     }
 }
 
@@ -64,11 +76,15 @@ void ClampSetup(Car& car)
 {
     CarSetup& s = car.Setup;
     SetupValidate(s);
-    s.frontWing = static_cast<uint8_t>(ClampInt(s.frontWing, car.FrontWingRange[0], car.FrontWingRange[1]));
-    s.rearWing = static_cast<uint8_t>(ClampInt(s.rearWing, car.RearWingRange[0], car.RearWingRange[1]));
+    s.frontWing =
+        static_cast<uint8_t>(ClampInt(s.frontWing, car.FrontWingRange[0], car.FrontWingRange[1]));
+    s.rearWing =
+        static_cast<uint8_t>(ClampInt(s.rearWing, car.RearWingRange[0], car.RearWingRange[1]));
     int maxLock = 0;
-    for (const NamedSetup& n : car.Setups) maxLock = n.setup.steerLock > maxLock ? n.setup.steerLock : maxLock;
-    if (maxLock > 0 && s.steerLock > maxLock) s.steerLock = static_cast<uint8_t>(maxLock);
+    for (const NamedSetup& n : car.Setups)
+        maxLock = n.setup.steerLock > maxLock ? n.setup.steerLock : maxLock;
+    if (maxLock > 0 && s.steerLock > maxLock)
+        s.steerLock = static_cast<uint8_t>(maxLock);
     int first, last;
     CarTyreTypeRange(car, first, last);
     for (int a = 0; a < 2; ++a) {
@@ -114,7 +130,8 @@ void ArmGeometry(Car& car, WheelState& w)
     float s = w.SideProbeSide != 0.0f ? w.SideProbeSide : 1.0f;
     int camber = s > 0.0f ? block.camberRight : block.camberLeft;
     float angle = ((static_cast<float>(camber) - 45.0f) * (kPi / 40.0f) / 45.0f + def.CamberBase +
-                   kPi * 0.5f) * s;
+                   kPi * 0.5f) *
+                  s;
     DetSinCos(angle, w.CamberSetSin, w.CamberSetCos);
     const Vec3& top = def.SuspensionType == 3 ? w.StrutTop : w.UpperArmPivot;
     w.StrutRef = {top.x - w.LowerArmPivot.x, 0.0f, top.z - w.LowerArmPivot.z};
@@ -127,7 +144,8 @@ void ArmGeometry(Car& car, WheelState& w)
 // Step 25: one aerodynamic element from a model part.
 void AeroElementFromWing(AeroElement& el, float degrees, const Vec3& pos)
 {
-    if (el.LiftFactor == 0.0f) return;
+    if (el.LiftFactor == 0.0f)
+        return;
     float a = degrees * kPi / 180.0f;
     el.Flags |= AERO_PRESENT;
     el.WingAngle = a;
@@ -138,7 +156,8 @@ void AeroElementFromWing(AeroElement& el, float degrees, const Vec3& pos)
 
 void AeroElementFromBody(AeroElement& el, const Vec3& pos)
 {
-    if (el.LiftFactor == 0.0f) return;
+    if (el.LiftFactor == 0.0f)
+        return;
     el.Flags |= AERO_PRESENT;
     el.Position = pos;
 }
@@ -155,23 +174,28 @@ void AeroElementReset(AeroElement& el)
 
 void SetupAero(Car& car)
 {
-    for (AeroElement& el : car.Aero) AeroElementReset(el);
+    for (AeroElement& el : car.Aero)
+        AeroElementReset(el);
     const CarSetup& s = car.Setup;
     for (int i = 0; i < car.ModelPartCount && i < CAR_MAX_MODEL_PARTS; ++i) {
         CarModelPart& part = car.ModelParts[i];
         switch (part.Kind) {
         case 6: {
             AeroElement& el = car.Aero[0];
-            AeroElementFromWing(el, static_cast<float>(s.rearWing + car.RearWingBase), FxMetres(part.Pos));
+            AeroElementFromWing(el, static_cast<float>(s.rearWing + car.RearWingBase),
+                                FxMetres(part.Pos));
             el.SlipstreamFactor = 0.3f;
-            if ((el.Flags & AERO_PRESENT) && (car.CarFlags & CARF_WING_AT_WHEELS)) el.Flags |= AERO_UPFORCE_REAR;
+            if ((el.Flags & AERO_PRESENT) && (car.CarFlags & CARF_WING_AT_WHEELS))
+                el.Flags |= AERO_UPFORCE_REAR;
             break;
         }
         case 7: {
             AeroElement& el = car.Aero[1];
-            AeroElementFromWing(el, static_cast<float>(s.frontWing + car.FrontWingBase), FxMetres(part.Pos));
+            AeroElementFromWing(el, static_cast<float>(s.frontWing + car.FrontWingBase),
+                                FxMetres(part.Pos));
             el.SlipstreamFactor = 0.7f;
-            if ((el.Flags & AERO_PRESENT) && (car.CarFlags & CARF_WING_AT_WHEELS)) el.Flags |= AERO_UPFORCE_FRONT;
+            if ((el.Flags & AERO_PRESENT) && (car.CarFlags & CARF_WING_AT_WHEELS))
+                el.Flags |= AERO_UPFORCE_FRONT;
             break;
         }
         case 8:
@@ -183,11 +207,11 @@ void SetupAero(Car& car)
             AeroElementFromBody(car.Aero[3], FxMetres(part.Pos));
             car.Aero[3].SlipstreamFactor = 0.5f;
             break;
-        default:
-            break;
+        default: break;
         }
     }
-    if (car.OpenRoof && (car.CarFlags & CARF_OPEN_ROOF_DRAG)) car.Aero[3].DragCoefficient += 0.05f;
+    if (car.OpenRoof && (car.CarFlags & CARF_OPEN_ROOF_DRAG))
+        car.Aero[3].DragCoefficient += 0.05f;
     if (!(car.Aero[3].Flags & AERO_PRESENT)) {
         car.Aero[3].Flags |= AERO_PRESENT;
         car.Aero[3].Position = {0.0f, car.CentreOfMass.y, car.CentreOfMass.z};
@@ -195,7 +219,8 @@ void SetupAero(Car& car)
     }
     ClearAeroSums(car);
     for (const AeroElement& el : car.Aero) {
-        if (!(el.Flags & AERO_PRESENT)) continue;
+        if (!(el.Flags & AERO_PRESENT))
+            continue;
         car.TotalDrag += el.DragCoefficient;
         car.TotalLift += el.LiftCoefficient;
         car.TotalBaseDrag += el.DragFactor;
@@ -204,7 +229,10 @@ void SetupAero(Car& car)
 }
 
 // The next multiple of step above v.
-float NextMultipleAbove(float v, float step) { return step * (std::floor(v / step) + 1.0f); }
+float NextMultipleAbove(float v, float step)
+{
+    return step * (std::floor(v / step) + 1.0f);
+}
 
 // Step 31: the body's extents, radius and contact constants.
 void SetupBody(Car& car)
@@ -214,9 +242,11 @@ void SetupBody(Car& car)
     float radiusSq = 0.0f;
     for (int i = 0; i < car.PointCount; ++i) {
         const Vec3& p = car.Points[i].BodyPos;
-        if (p.z < lowest) lowest = p.z;
+        if (p.z < lowest)
+            lowest = p.z;
         float r2 = Vec3LengthSq(p);
-        if (r2 > radiusSq) radiusSq = r2;
+        if (r2 > radiusSq)
+            radiusSq = r2;
     }
     car.LowestPoint = lowest;
     car.Radius = std::sqrt(radiusSq);
@@ -227,7 +257,8 @@ void SetupBody(Car& car)
     float top = -1000.0f;
     for (const WheelDef& def : car.AxleDefs) {
         float t = def.TravelTop - def.TyreRadius;
-        if (t > top) top = t;
+        if (t > top)
+            top = t;
     }
     car.CentreHeight = car.CentreOfMass.z - top;
 }
@@ -241,7 +272,8 @@ void SetupSuspension(Car& car)
         block.spring = ClampF(block.spring, springLo, springHi);
         block.bump = ClampF(block.bump, damperLo, damperHi);
         block.rebound = ClampF(block.rebound, damperLo, damperHi);
-        if (car.CarFlags & CARF_BUMP_HALF_REBOUND) block.bump = block.rebound * 0.5f;
+        if (car.CarFlags & CARF_BUMP_HALF_REBOUND)
+            block.bump = block.rebound * 0.5f;
         uint32_t bar = a == 0 ? CARF_ANTIROLL_REAR : CARF_ANTIROLL_FRONT;
         block.antiRoll = (car.CarFlags & bar) ? ClampF(block.antiRoll, 0.0f, antiRollMax) : 0.0f;
     }
@@ -250,9 +282,15 @@ void SetupSuspension(Car& car)
 
 }  // namespace
 
-float GearRatioFromWord(uint16_t word) { return static_cast<float>(word) * 7.0f / 65535.0f + 0.5f; }
+float GearRatioFromWord(uint16_t word)
+{
+    return static_cast<float>(word) * 7.0f / 65535.0f + 0.5f;
+}
 
-int AbsDiff(int a, int b) { return a > b ? a - b : b - a; }
+int AbsDiff(int a, int b)
+{
+    return a > b ? a - b : b - a;
+}
 
 namespace {
 
@@ -261,9 +299,11 @@ void TakeGearRatios(Car& car)
 {
     CarSetup& s = car.Setup;
     for (int g = 1; g < 7; ++g) {
-        if (s.gears[g] > s.gears[g - 1]) s.gears[g] = s.gears[g - 1];
+        if (s.gears[g] > s.gears[g - 1])
+            s.gears[g] = s.gears[g - 1];
     }
-    for (int g = 0; g < 7; ++g) car.GearRatios[2 + g] = GearRatioFromWord(s.gears[g]);
+    for (int g = 0; g < 7; ++g)
+        car.GearRatios[2 + g] = GearRatioFromWord(s.gears[g]);
     car.GearRatios[GEAR_NEUTRAL] = 0.0f;
 }
 
@@ -305,7 +345,8 @@ void ResetAxleDefinitions(Car& car)
 // Cars with equal tyres take the front tyre and rim at the rear too.
 void CopyFrontTyresToRear(Car& car)
 {
-    if (!(car.CarFlags & CARF_EQUAL_TYRES)) return;
+    if (!(car.CarFlags & CARF_EQUAL_TYRES))
+        return;
     WheelDef& rear = car.AxleDefs[0];
     const WheelDef& front = car.AxleDefs[1];
     rear.TyreWidth = front.TyreWidth;
@@ -327,7 +368,9 @@ void AttachWheelsToAxles(Car& car, int perAxle[2])
         WheelState& w = car.Wheels[i];
         w.CurBasePos = w.BasePos;
         w.AxleIndex = w.BasePos.y > 0.0f ? 1 : 0;
-        w.SideProbeSide = w.BasePos.x > kSideMargin ? 1.0f : w.BasePos.x < -kSideMargin ? -1.0f : 0.0f;
+        w.SideProbeSide = w.BasePos.x > kSideMargin    ? 1.0f
+                          : w.BasePos.x < -kSideMargin ? -1.0f
+                                                       : 0.0f;
         WheelDef& def = car.AxleDefs[w.AxleIndex];
         const AxleSetup& block = s.axles[w.AxleIndex];
         if (w.SideProbeSide > 0.0f) {
@@ -337,7 +380,9 @@ void AttachWheelsToAxles(Car& car, int perAxle[2])
         }
         w.WheelRadius = def.TyreRadius;
         w.Slot = (w.SideProbeSide > 0.0f ? 1 : 0) + 2 * w.AxleIndex;
-        w.ColdPressure = static_cast<float>(w.SideProbeSide > 0.0f ? block.pressureRight : block.pressureLeft) * 1000.0f;
+        w.ColdPressure =
+            static_cast<float>(w.SideProbeSide > 0.0f ? block.pressureRight : block.pressureLeft) *
+            1000.0f;
         ++perAxle[w.AxleIndex];
     }
 }
@@ -347,8 +392,10 @@ void AttachWheelsToAxles(Car& car, int perAxle[2])
 void SetDriveLayout(Car& car, const CarClass& cls, const int perAxle[2])
 {
     const float split = static_cast<float>(car.Setup.frontSplit) * 0.01f;
-    if (cls.driveOverride != 4) car.DriveLayout = static_cast<uint8_t>(cls.driveOverride);
-    if (car.DriveLayout == 3 && (perAxle[0] == 0 || perAxle[1] == 0)) car.DriveLayout = 1;
+    if (cls.driveOverride != 4)
+        car.DriveLayout = static_cast<uint8_t>(cls.driveOverride);
+    if (car.DriveLayout == 3 && (perAxle[0] == 0 || perAxle[1] == 0))
+        car.DriveLayout = 1;
     if (car.DriveLayout == 3) {
         car.AxleSplit[0] = (1.0f - split) * 2.0f;
         car.AxleSplit[1] = split * 2.0f;
@@ -383,7 +430,8 @@ void SetDriveEfficiencyAndGears(Car& car, const CarClass& cls)
         car.DriveEfficiency = car.DriveLayout == 3 ? 0.8f : 0.85f;
     }
     car.GearCount = ClampInt(car.GearCount, cls.minGearPositions, cls.maxGearPositions);
-    if (car.GearCount > GEAR_RATIO_SLOTS) car.GearCount = GEAR_RATIO_SLOTS;
+    if (car.GearCount > GEAR_RATIO_SLOTS)
+        car.GearCount = GEAR_RATIO_SLOTS;
 }
 
 // Per wheel: mass and inertia, ride height, toe, travel, drive and suspension mount points;
@@ -408,9 +456,11 @@ void SetupWheels(Car& car, const CarClass& cls)
         w.ToeBend = (static_cast<float>(block.toe) - 9.0f) * kPi / 1800.0f;
         float travel = def.TravelTop - block.rideHeight;
         w.MaxCompression = travel > 0.0f ? travel : 0.0f;
-        if (w.AxleIndex == 1) car.SteerInertia += w.MaxCompression * mass * 2.0f * 0.25f;
+        if (w.AxleIndex == 1)
+            car.SteerInertia += w.MaxCompression * mass * 2.0f * 0.25f;
         w.Driven = AxleDriven(car, w.AxleIndex) ? 1 : 0;
-        if (w.Driven) ++car.DrivenWheelCount;
+        if (w.Driven)
+            ++car.DrivenWheelCount;
         float side = w.SideProbeSide;
         w.UpperArmPivot = FxMetres(def.UpperMount);
         w.LowerArmPivot = FxMetres(def.LowerMount);
@@ -422,7 +472,8 @@ void SetupWheels(Car& car, const CarClass& cls)
     }
     // The steering system needs some inertia; a car whose front wheels have no travel would
     // otherwise divide by zero in the steering step.
-    if (!(car.SteerInertia > 0.0f)) car.SteerInertia = 1.0f;
+    if (!(car.SteerInertia > 0.0f))
+        car.SteerInertia = 1.0f;
 }
 
 // Camber, steering axis and travel axis of each wheel by its suspension type, and the
@@ -446,11 +497,8 @@ void SetupSuspensionGeometry(Car& car)
             WheelGeometry(w, def);
             break;
         case 3:
-        case 4:
-            ArmGeometry(car, w);
-            break;
-        default:
-            break;
+        case 4: ArmGeometry(car, w); break;
+        default: break;
         }
         Vec3 contact = Vec3Add(w.PivotPos, w.CentreOffset);
         w.LateralPos = contact.x;
@@ -460,7 +508,8 @@ void SetupSuspensionGeometry(Car& car)
 // The tyres' heat areas and the mass of the air in each tyre at its cold pressure.
 void SetupTyreHeatAndAir(Car& car)
 {
-    for (WheelDef& def : car.AxleDefs) WheelDefHeatAreas(def, car.IsRemote != 0);
+    for (WheelDef& def : car.AxleDefs)
+        WheelDefHeatAreas(def, car.IsRemote != 0);
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         w.AirMass = WheelAirMass(CarWheelDef(car, w), w.ColdPressure);
@@ -502,7 +551,8 @@ void SetupBrakes(Car& car, const CarClass& cls)
     CarSetup& s = car.Setup;
     float lo, hi;
     CarGaugeRanges(car, lo, hi);
-    if (!cls.frontBrakes) s.brakeBalance = 0;
+    if (!cls.frontBrakes)
+        s.brakeBalance = 0;
     s.brakeTorque = ClampF(s.brakeTorque, lo, hi);
     ApplyBrakeBalance(car);
 }
@@ -563,7 +613,8 @@ void ApplyCarSetup(Car& car, bool keepState)
     for (WheelDef& def : car.AxleDefs) {
         BuildTyreGeometry(def, def.HubWidth, nullptr, car.ClassIndex == 0, car.ClassIndex == 10);
     }
-    if (!keepState) EvaluateCarParts(car.PartPoints, car.PartLinks, car.CarFlags);
+    if (!keepState)
+        EvaluateCarParts(car.PartPoints, car.PartLinks, car.CarFlags);
     EngineSetup(car.Engine, cls);
 
     int perAxle[2];
@@ -600,15 +651,20 @@ void ApplyCarHandicaps(Car& car)
 {
     CarSetup& s = car.Setup;
     int cap = 10 * RoundToInt(0.02f * car.EmptyMass);
-    if (cap > 200) cap = 200;
-    if (cap < 0) cap = 0;
-    if (s.addedMass > cap) s.addedMass = static_cast<uint8_t>(cap);
+    if (cap > 200)
+        cap = 200;
+    if (cap < 0)
+        cap = 0;
+    if (s.addedMass > cap)
+        s.addedMass = static_cast<uint8_t>(cap);
     int mass = s.addedMass > car.HandicapMass ? s.addedMass : car.HandicapMass;
-    int intake = s.intakeRestriction > car.HandicapIntake ? s.intakeRestriction : car.HandicapIntake;
+    int intake =
+        s.intakeRestriction > car.HandicapIntake ? s.intakeRestriction : car.HandicapIntake;
     if (mass != car.AppliedMass || s.ballastPos != car.AppliedBallastPos) {
         AddCarBallast(car, static_cast<float>(mass));
     }
-    if (intake != car.AppliedIntake) RestrictCarIntake(car, intake);
+    if (intake != car.AppliedIntake)
+        RestrictCarIntake(car, intake);
 }
 
 void ApplyBrakeBalance(Car& car)
@@ -625,7 +681,8 @@ void ApplyBrakeBalance(Car& car)
 void PunctureAxle(Car& car, int axle)
 {
     for (int i = 0; i < car.WheelCount; ++i) {
-        if (car.Wheels[i].AxleIndex == axle) car.Wheels[i].Punctured = 1;
+        if (car.Wheels[i].AxleIndex == axle)
+            car.Wheels[i].Punctured = 1;
     }
 }
 
@@ -633,7 +690,8 @@ void ChangeWornTyres(Car& car, int percent)
 {
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
-        if (WheelIsWorn(w, percent)) WheelStateSetup(w, CarWheelDef(car, w), car.IsRemote != 0);
+        if (WheelIsWorn(w, percent))
+            WheelStateSetup(w, CarWheelDef(car, w), car.IsRemote != 0);
     }
 }
 
@@ -690,20 +748,29 @@ void SetDashLightsAvailable(Car& car)
 {
     uint32_t dashFlags = 0;
     if (car.DashKind >= 1 && car.DashKind <= 3) {
-        dashFlags = static_cast<uint32_t>(car.DashBytes[0]) | (static_cast<uint32_t>(car.DashBytes[1]) << 8);
+        dashFlags = static_cast<uint32_t>(car.DashBytes[0]) |
+                    (static_cast<uint32_t>(car.DashBytes[1]) << 8);
     }
     bool indicators = CarHasIndicators(car);
     uint32_t m = 0;
-    if (car.CarFlags & CARF_SHIFT_LIGHT) m |= 1u << 0;
-    if (indicators) m |= 1u << 1;
+    if (car.CarFlags & CARF_SHIFT_LIGHT)
+        m |= 1u << 0;
+    if (indicators)
+        m |= 1u << 1;
     m |= 1u << 2;
-    if (car.CarFlags & CARF_PIT_LIMITER) m |= 1u << 3;
-    if (car.AssistFlags & ASSIST_TC) m |= 1u << 4;
-    if (indicators && (dashFlags & 0x2)) m |= (1u << 5) | (1u << 6);
-    if (indicators && !(dashFlags & 0x2)) m |= 1u << 7;
-    if (!(dashFlags & 0x200)) m |= 1u << 8;
+    if (car.CarFlags & CARF_PIT_LIMITER)
+        m |= 1u << 3;
+    if (car.AssistFlags & ASSIST_TC)
+        m |= 1u << 4;
+    if (indicators && (dashFlags & 0x2))
+        m |= (1u << 5) | (1u << 6);
+    if (indicators && !(dashFlags & 0x2))
+        m |= 1u << 7;
+    if (!(dashFlags & 0x200))
+        m |= 1u << 8;
     m |= 1u << 9;
-    if (car.HasAbs) m |= 1u << 10;
+    if (car.HasAbs)
+        m |= 1u << 10;
     car.DashLightsAvailable = m;
 }
 
@@ -717,7 +784,8 @@ void SplitAeroLift(const Car& car, float& rear, float& front)
 {
     float wheelbase = car.Wheelbase != 0.0f ? car.Wheelbase : 1.0f;
     for (const AeroElement& el : car.Aero) {
-        if (!(el.Flags & AERO_PRESENT)) continue;
+        if (!(el.Flags & AERO_PRESENT))
+            continue;
         float x = (el.Position.y - car.RearAxleY) / wheelbase;
         rear -= (1.0f - x) * el.LiftCoefficient;
         front -= x * el.LiftCoefficient;
@@ -734,16 +802,34 @@ bool CarHasIndicators(const Car& car)
     return car.ClassIndex != 4 && car.ClassIndex != 10 && car.ClassIndex != 11;
 }
 
-bool CarIsAtRest(const Car& car) { return car.PitHold == 0 && car.Speed < 2.0f; }
+bool CarIsAtRest(const Car& car)
+{
+    return car.PitHold == 0 && car.Speed < 2.0f;
+}
 
 void CarTyreTypeRange(const Car& car, int& first, int& last)
 {
     switch (car.ClassIndex) {
-    case 0: first = 0; last = 7; return;
-    case 1: first = 4; last = 7; return;
-    case 2: first = 5; last = 7; return;
-    case 3: first = 6; last = 7; return;
-    case 5: first = 1; last = 3; return;
+    case 0:
+        first = 0;
+        last = 7;
+        return;
+    case 1:
+        first = 4;
+        last = 7;
+        return;
+    case 2:
+        first = 5;
+        last = 7;
+        return;
+    case 3:
+        first = 6;
+        last = 7;
+        return;
+    case 5:
+        first = 1;
+        last = 3;
+        return;
     default: break;
     }
     const CarSetup* d = DefaultSetup(car);
@@ -777,7 +863,8 @@ void SetupValueRange(const Car& car, int axle, float& lo, float& hi)
     int a = axle == 0 ? 0 : 1;
     float ride = d ? d->axles[a].rideHeight : car.Setup.axles[a].rideHeight;
     float reach = std::fabs(car.AxleDefs[a].TravelTop - ride);
-    if (reach > 0.08f) reach = 0.08f;
+    if (reach > 0.08f)
+        reach = 0.08f;
     lo = ride - reach;
     hi = ride + reach;
 }

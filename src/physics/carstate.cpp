@@ -22,7 +22,8 @@ uint32_t FloatBits(float v)
 int32_t GetI32(const uint8_t* p)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+                                (static_cast<uint32_t>(p[2]) << 16) |
+                                (static_cast<uint32_t>(p[3]) << 24));
 }
 
 // The heat areas of a remote car's one tread segment stand for the whole circumference.
@@ -48,7 +49,8 @@ void CarPhysicsChecksum(const Car& car, uint32_t& crcBody, uint32_t& crcWheels, 
         crcWheels = CrcDword(crcWheels, FloatBits(def.RimRadius));
         crcWheels = CrcDword(crcWheels, FloatBits(def.TyreDamping));
         const float* row = SurfaceGripTable[TyreTypeIndex(def.TyreType)];
-        for (int k = 0; k < SURFACE_KINDS; ++k) crcWheels = CrcDword(crcWheels, FloatBits(row[k]));
+        for (int k = 0; k < SURFACE_KINDS; ++k)
+            crcWheels = CrcDword(crcWheels, FloatBits(row[k]));
     }
 
     const EngineRecord& e = car.Engine;
@@ -57,7 +59,8 @@ void CarPhysicsChecksum(const Car& car, uint32_t& crcBody, uint32_t& crcWheels, 
     crcEngine = CrcDword(crcEngine, FloatBits(e.CurveWidth));
     crcEngine = CrcDword(crcEngine, FloatBits(e.FrictionCoef));
     crcEngine = CrcDword(crcEngine, FloatBits(e.EngineInertia));
-    if (e.Flags & ENGINE_TURBO) crcEngine = CrcDword(crcEngine, FloatBits(e.MaxBoost));
+    if (e.Flags & ENGINE_TURBO)
+        crcEngine = CrcDword(crcEngine, FloatBits(e.MaxBoost));
 
     crcRace = CrcDword(crcRace, static_cast<uint32_t>(car.BestLap));
     crcRace = CrcDword(crcRace, static_cast<uint32_t>(car.TimeReported));
@@ -72,7 +75,8 @@ void CarPhysicsChecksum(const Car& car, uint32_t& crcBody, uint32_t& crcWheels, 
 
 bool ApplyCarRaceState(Car& car, const uint8_t* record, int length, int startDelay)
 {
-    if (!record || length < CAR_RACE_STATE_BYTES) return false;
+    if (!record || length < CAR_RACE_STATE_BYTES)
+        return false;
     car.ResultDone = record[0];
     car.PenaltyState = record[1];
     car.PenaltyReason = record[2];
@@ -88,21 +92,27 @@ bool ApplyCarRaceState(Car& car, const uint8_t* record, int length, int startDel
 
 uint16_t MileageDistanceField(int32_t metres)
 {
-    if (metres < 0) return 0;
+    if (metres < 0)
+        return 0;
     // 2048 m and more cannot be a real distance since the last report: 65534 marks it.
-    if (metres >= 2048 && metres <= 65534) return 65534;
+    if (metres >= 2048 && metres <= 65534)
+        return 65534;
     return metres > 65535 ? 65535 : static_cast<uint16_t>(metres);
 }
 
 void SendCarMileage(Car& car)
 {
-    if (!CarReportsMileage(car)) return;
+    if (!CarReportsMileage(car))
+        return;
     int32_t metres = car.MileageDist >> 16;
     int32_t fuel = car.MileageFuel >> 16;
     car.MileageDist = car.MileageFuel = 0;
-    if (!car.MileageSent && metres <= 3 && fuel == 0) return;
-    if (fuel < 0) fuel = 0;
-    if (fuel > 255) fuel = 255;
+    if (!car.MileageSent && metres <= 3 && fuel == 0)
+        return;
+    if (fuel < 0)
+        fuel = 0;
+    if (fuel > 255)
+        fuel = 255;
     car.MileageSent = 0;
     SendMileagePacket(static_cast<uint8_t>(fuel), MileageDistanceField(metres));
 }
@@ -116,18 +126,19 @@ bool ApplySetupAids(Car& car, uint32_t playerFlags)
     car.ShiftCut = car.ShiftBlip = 0;
     switch (car.GearboxKind) {
     case 1:
-        if (autoGears) car.ShiftCut = car.ShiftBlip = car.AutoClutch = 1;
+        if (autoGears)
+            car.ShiftCut = car.ShiftBlip = car.AutoClutch = 1;
         break;
     case 2:
     case 3:
-        if (autoGears) car.ShiftCut = car.AutoClutch = 1;
+        if (autoGears)
+            car.ShiftCut = car.AutoClutch = 1;
         break;
     case 4:
-        if (autoGears) car.AutoClutch = 1;
+        if (autoGears)
+            car.AutoClutch = 1;
         break;
-    default:
-        car.ShiftCut = car.ShiftBlip = car.AutoClutch = 1;
-        break;
+    default: car.ShiftCut = car.ShiftBlip = car.AutoClutch = 1; break;
     }
     SetSteeringScales(car);
     return autoGears;
@@ -149,13 +160,15 @@ void SetShiftTimes(Car& car)
 
 void MakeCarRemote(Car& car)
 {
-    if (car.IsRemote) return;
+    if (car.IsRemote)
+        return;
     car.IsRemote = 1;
     for (WheelDef& def : car.AxleDefs) {
         def.SectionArea *= kSegments;
         def.CarcassArea *= kSegments;
     }
-    for (int i = 0; i < car.WheelCount; ++i) WheelScaleUp(car.Wheels[i]);
+    for (int i = 0; i < car.WheelCount; ++i)
+        WheelScaleUp(car.Wheels[i]);
     car.PitHold = 0;
     car.PitState = 4;
     car.PitLimiterKmh = 0;
@@ -165,7 +178,8 @@ void MakeCarRemote(Car& car)
 
 void MakeCarLocal(Car& car)
 {
-    if (!car.IsRemote) return;
+    if (!car.IsRemote)
+        return;
     car.IsRemote = 0;
     car.Active = 1;
     car.SingleStep = 0;
@@ -173,17 +187,20 @@ void MakeCarLocal(Car& car)
         def.SectionArea /= kSegments;
         def.CarcassArea /= kSegments;
     }
-    for (int i = 0; i < car.WheelCount; ++i) WheelScaleDown(car.Wheels[i]);
+    for (int i = 0; i < car.WheelCount; ++i)
+        WheelScaleDown(car.Wheels[i]);
     if (car.Stopped) {
         car.PitHold = 1;
         car.PitState = 4;
     }
-    if (car.CarFlags & CARF_PIT_LIMITER) car.PitLimiterKmh = static_cast<uint8_t>(PitSpeedLimit());
+    if (car.CarFlags & CARF_PIT_LIMITER)
+        car.PitLimiterKmh = static_cast<uint8_t>(PitSpeedLimit());
     car.TcOff = CarTcStartsOff(car) ? 1 : 0;
     car.RemoteHold = 0;
     if (car.Follower) {
         if (FollowerNode(car.Follower) >= 0) {
-            if (FollowerOffPath(car.Follower, car.Pos, 20.0f)) FollowerReset(car.Follower);
+            if (FollowerOffPath(car.Follower, car.Pos, 20.0f))
+                FollowerReset(car.Follower);
         } else {
             FollowerFind(car.Follower, car.Pos, 1);
         }

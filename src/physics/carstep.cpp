@@ -5,7 +5,6 @@
 #include "core/detmath.h"
 #include "core/session.h"
 #include "physics/car.h"
-#include "race/carhooks.h"
 #include "physics/condition.h"
 #include "physics/drivetrain.h"
 #include "physics/services.h"
@@ -14,6 +13,7 @@
 #include "physics/sparks.h"
 #include "physics/tyre.h"
 #include "physics/vec3.h"
+#include "race/carhooks.h"
 #include "race/pitlane.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
@@ -30,8 +30,14 @@ constexpr int kRemoteTimeoutSteps = 150;
 // Fuel used per joule of engine output, litres (1.75 / 30 MJ).
 constexpr float kFuelPerJoule = 1.75f * 3.3333333e-08f;
 
-Vec3 Zero3() { return {0.0f, 0.0f, 0.0f}; }
-Vec3 Column(const Matrix3& m, int c) { return {m.m[0][c], m.m[1][c], m.m[2][c]}; }
+Vec3 Zero3()
+{
+    return {0.0f, 0.0f, 0.0f};
+}
+Vec3 Column(const Matrix3& m, int c)
+{
+    return {m.m[0][c], m.m[1][c], m.m[2][c]};
+}
 void SetColumn(Matrix3& m, int c, const Vec3& v)
 {
     m.m[0][c] = v.x;
@@ -44,31 +50,44 @@ Vec3 Normalise(const Vec3& v)
     return len > 0.0f ? Vec3Scale(v, 1.0f / len) : v;
 }
 
-float Word(const Car& car, int index) { return static_cast<float>(car.CarInputs[index]) * CAR_WORD_SCALE; }
+float Word(const Car& car, int index)
+{
+    return static_cast<float>(car.CarInputs[index]) * CAR_WORD_SCALE;
+}
 
 // A pedal moves towards its target by at most CAR_PEDAL_RATE per step.
 float MoveTowards(float value, float target)
 {
-    if (target > value + CAR_PEDAL_RATE) return value + CAR_PEDAL_RATE;
-    if (target < value - CAR_PEDAL_RATE) return value - CAR_PEDAL_RATE;
+    if (target > value + CAR_PEDAL_RATE)
+        return value + CAR_PEDAL_RATE;
+    if (target < value - CAR_PEDAL_RATE)
+        return value - CAR_PEDAL_RATE;
     return target;
 }
 
-float Max(float a, float b) { return a > b ? a : b; }
-float Min(float a, float b) { return a < b ? a : b; }
+float Max(float a, float b)
+{
+    return a > b ? a : b;
+}
+float Min(float a, float b)
+{
+    return a < b ? a : b;
+}
 
 // The total ratio of the current gear; a gear beyond the gearbox (say from a damaged state
 // record) drives nothing.
 float GearTotalRatio(const Car& car)
 {
-    if (car.Gear >= GEAR_RATIO_SLOTS || car.Gear >= car.GearCount) return 0.0f;
+    if (car.Gear >= GEAR_RATIO_SLOTS || car.Gear >= car.GearCount)
+        return 0.0f;
     return car.GearRatios[car.Gear] * car.FinalDrive;
 }
 
 void SetLight(Car& car, uint8_t& state, bool on, int light)
 {
     uint8_t v = on ? 1 : 0;
-    if (state == v) return;
+    if (state == v)
+        return;
     state = v;
     CarLightChanged(car, light, v);
 }
@@ -81,17 +100,20 @@ void AeroForces(Car& car, Vec3& force, Vec3& torque)
     Vec3 X = Column(car.Orient, 0), Y = Column(car.Orient, 1), Z = Column(car.Orient, 2);
     for (int i = 0; i < 4; ++i) {
         AeroElement& el = car.Aero[i];
-        if (!(el.Flags & AERO_PRESENT)) continue;
+        if (!(el.Flags & AERO_PRESENT))
+            continue;
         Vec3 a = Vec3Sub(car.Vel, el.AirMotion);
         float q = Vec3LengthSq(a);
         if (q <= 0.001f) {
             el.Force = el.UpForce = Zero3();
-            if (i == 3) car.AirSpeed = 0.0f;
+            if (i == 3)
+                car.AirSpeed = 0.0f;
             continue;
         }
         float speed = std::sqrt(q);
         Vec3 d = Vec3Scale(a, 1.0f / speed);
-        if (i == 3) car.AirSpeed = speed;
+        if (i == 3)
+            car.AirSpeed = speed;
         float dy = Vec3Dot(d, Y);
         float k = dy > 0.0f ? dy * dy : 0.0f;
         Vec3 n = Normalise(Vec3Cross(X, d));
@@ -131,21 +153,28 @@ void TractionControl(Car& car, float th0)
     EngineRecord& e = car.Engine;
     float r = 0.0f;
     for (int i = 0; i < car.WheelCount; ++i) {
-        if (!car.Wheels[i].Driven && car.Wheels[i].AngVel > r) r = car.Wheels[i].AngVel;
+        if (!car.Wheels[i].Driven && car.Wheels[i].AngVel > r)
+            r = car.Wheels[i].AngVel;
     }
-    if (!(r > 0.001f)) return;
+    if (!(r > 0.001f))
+        return;
     float s = car.AxleRadiusRatio * e.EngineSpeed / (r * e.TotalRatio);
     float sigma = static_cast<float>(car.Setup.tcSlip) * 0.001f;
-    if (!(s > 1.0f + sigma)) return;
+    if (!(s > 1.0f + sigma))
+        return;
     float cut = s > 1.0f + 1.5f * sigma ? 1.0f : (s - 1.0f - sigma) / (0.5f * sigma);
     float minSpeed = static_cast<float>(car.Setup.tcMinSpeed);
-    if (car.Speed < 1.5f * minSpeed) cut *= (car.Speed - minSpeed) / (0.5f * minSpeed);
+    if (car.Speed < 1.5f * minSpeed)
+        cut *= (car.Speed - minSpeed) / (0.5f * minSpeed);
     car.TcFactor = 1.0f - cut;
     e.Throttle = (1.0f - cut) * th0;
 }
 
 // A car whose engine was never set up (no setup applied) has no engine to step.
-bool HasEngine(const Car& car) { return car.Engine.EngineInertia > 0.0f; }
+bool HasEngine(const Car& car)
+{
+    return car.Engine.EngineInertia > 0.0f;
+}
 
 // Blends a contact surface of the step for sub-step weights u (start) and w (end).
 void BlendSurface(WheelSurface& s, float u, float w)
@@ -158,7 +187,8 @@ void BlendSurface(WheelSurface& s, float u, float w)
 float SprungMass(const Car& car)
 {
     float m = car.Mass;
-    for (int i = 0; i < car.WheelCount; ++i) m -= car.Wheels[i].UnsprungMass;
+    for (int i = 0; i < car.WheelCount; ++i)
+        m -= car.Wheels[i].UnsprungMass;
     return m;
 }
 
@@ -176,13 +206,15 @@ void ApplySums(Car& car, float h, const Vec3& aeroForce, const Vec3& bodyTorque,
     }
     for (int i = 0; i < car.PointCount; ++i) {
         const ContactPoint& p = car.Points[i];
-        if (p.State == CONTACT_NONE) continue;
+        if (p.State == CONTACT_NONE)
+            continue;
         force = Vec3Add(force, p.Force);
         torque = Vec3Add(torque, Vec3Cross(Vec3Sub(p.Anchor, car.Disp), p.Force));
     }
     float weight = SprungMass(car) * gravity;
     force.z += weight;
-    torque = Vec3Add(torque, Vec3Cross(MatrixApply(car.Orient, car.SprungCentre), Vec3{0.0f, 0.0f, weight}));
+    torque = Vec3Add(
+        torque, Vec3Cross(MatrixApply(car.Orient, car.SprungCentre), Vec3{0.0f, 0.0f, weight}));
     car.ForceSum = force;
     car.TorqueSum = torque;
     float inv = h / car.Mass;
@@ -207,7 +239,8 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
     for (int j = 1; j <= 20; ++j) {
         car.SteerSub += e0;
         SteerStep(car, h);
-        if (tcArmed) TractionControl(car, th0);
+        if (tcArmed)
+            TractionControl(car, th0);
         ClutchStep(e);
         float reaction = engine ? EngineStep(e, h, car.EnginePower, car.RevLimitFactor) : 0.0f;
         fuelUsed += h * car.EnginePower * kFuelPerJoule;
@@ -216,7 +249,8 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
         if (car.ClassIndex == 0 && car.Speed < 4.0f) {
             Vec3 X = Column(car.Orient, 0), Y = Column(car.Orient, 1);
             if (std::fabs(X.z) < 0.5f) {
-                float help = (1.0f - car.Speed * 0.25f) * (2500.0f * X.z - 500.0f * Vec3Dot(Y, car.AngVel));
+                float help =
+                    (1.0f - car.Speed * 0.25f) * (2500.0f * X.z - 500.0f * Vec3Dot(Y, car.AngVel));
                 torque = Vec3Add(torque, Vec3Scale(Y, help));
             }
         }
@@ -226,13 +260,16 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
         float w = static_cast<float>(j - 1) * 0.05f;
         for (int i = 0; i < car.WheelCount; ++i) {
             WheelState& wh = car.Wheels[i];
-            if (wh.ProbeTouch) BlendSurface(wh.TyreSurface, u, w);
-            if (wh.SideTouch) BlendSurface(wh.SideSurface, u, w);
+            if (wh.ProbeTouch)
+                BlendSurface(wh.TyreSurface, u, w);
+            if (wh.SideTouch)
+                BlendSurface(wh.SideSurface, u, w);
         }
         CarDrivetrainStep(car, h, false, gravity);
         for (int i = 0; i < car.PointCount; ++i) {
             ContactPoint& p = car.Points[i];
-            if (!p.Touching) continue;
+            if (!p.Touching)
+                continue;
             p.Normal = Vec3Add(Vec3Scale(p.NormalA, u), Vec3Scale(p.NormalB, w));
             p.SurfPos = Vec3Add(Vec3Scale(p.SurfPosA, u), Vec3Scale(p.SurfPosB, w));
             p.Grip = u * p.GripA + w * p.GripB;
@@ -240,7 +277,8 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
         PhysObjContactForces(car, h);
         ApplySums(car, h, aeroForce, torque, gravity);
     }
-    if (player) CarImpactStep(car, player);
+    if (player)
+        CarImpactStep(car, player);
     float left = car.Fuel - fuelUsed;
     car.Fuel = left > 0.0f ? left : 0.0f;
     car.FuelUsedStep = fuelUsed;
@@ -256,7 +294,8 @@ void SimpleStep(Car& car, float dt, float gravity, const Vec3& aeroForce, const 
     car.SteerTorqueAvg = 0.0f;
     car.SteerInputRate = (car.SteerNew - car.SteerPrev) / dt;
     SteerSet(car);
-    if (tcArmed) TractionControl(car, th0);
+    if (tcArmed)
+        TractionControl(car, th0);
     ClutchStep(e);
     if (!HasEngine(car)) {
         // No engine set up: nothing turns.
@@ -269,13 +308,16 @@ void SimpleStep(Car& car, float dt, float gravity, const Vec3& aeroForce, const 
     car.AngVel = PhysObjIntegrate(car, dt);
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& wh = car.Wheels[i];
-        if (wh.ProbeTouch) BlendSurface(wh.TyreSurface, 0.0f, 1.0f);
-        if (wh.SideTouch) BlendSurface(wh.SideSurface, 0.0f, 1.0f);
+        if (wh.ProbeTouch)
+            BlendSurface(wh.TyreSurface, 0.0f, 1.0f);
+        if (wh.SideTouch)
+            BlendSurface(wh.SideSurface, 0.0f, 1.0f);
     }
     CarDrivetrainStep(car, dt, true, gravity);
     for (int i = 0; i < car.PointCount; ++i) {
         ContactPoint& p = car.Points[i];
-        if (!p.Touching) continue;
+        if (!p.Touching)
+            continue;
         p.Normal = p.NormalB;
         p.SurfPos = p.SurfPosB;
         p.Grip = p.GripB;
@@ -328,7 +370,8 @@ void TyreSmoke(Car& car, int i)
 {
     WheelState& w = car.Wheels[i];
     CarWheelExtra& x = car.WheelExtras[i];
-    if (!w.InContact) return;
+    if (!w.InContact)
+        return;
     const WheelDef& def = CarWheelDef(car, w);
     int segment = 0;
     if (!car.IsRemote) {
@@ -337,7 +380,8 @@ void TyreSmoke(Car& car, int i)
     float hottest = -1000.0f;
     for (int s = 0; s < TREAD_SECTIONS; ++s) {
         float t = WheelSectionTemp(w, def, segment, s) - 273.15f;
-        if (t > hottest) hottest = t;
+        if (t > hottest)
+            hottest = t;
     }
     float limit = 2.0f * TyreTypeTable[TyreTypeIndex(def.TyreType)].OptimalTemp;
     const SurfaceKind& surface = SurfaceKindTable[SurfaceKindIndex(w.SurfaceKind)];
@@ -364,14 +408,16 @@ void TyreSmoke(Car& car, int i)
     }
     float lod = DustLod;
     int every = lod > 0.0f ? RoundToInt(4.0f / lod) : 4;
-    if (++x.SmokeCounter < every) return;
+    if (++x.SmokeCounter < every)
+        return;
     x.SmokeCounter = 0;
     float surfaceSpeed = w.AngVel * def.TyreRadius;
     Vec3 fwd = Normalise(Vec3Cross(w.TyreSurface.Normal, MatrixApply(car.Orient, w.AxleDir)));
     Vec3 v = Vec3Add(car.Vel, Vec3Scale(fwd, 0.5f * surfaceSpeed));
     v.z += (car.Speed * 0.3f + std::fabs(surfaceSpeed)) * 0.04f;
     v = Vec3Scale(v, scale);
-    for (int c = 0; c < 3; ++c) colour[c] = static_cast<uint8_t>(colour[c] * 2 > 255 ? 255 : colour[c] * 2);
+    for (int c = 0; c < 3; ++c)
+        colour[c] = static_cast<uint8_t>(colour[c] * 2 > 255 ? 255 : colour[c] * 2);
     SparkAdd(FxAdd(car.Pos, FxFromVec3(w.PatchPos)), FxFromVec3(v), start, end, colour, life);
 }
 
@@ -390,14 +436,17 @@ void CarWheelLockLevels(Car& car, float dt)
     int n = car.WheelCount < 4 ? car.WheelCount : 4;
     if (car.Brake == 0.0f) {
         car.AbsRefSpeed = 0.0f;
-        for (uint8_t& level : car.AbsLevel) level = 0;
+        for (uint8_t& level : car.AbsLevel)
+            level = 0;
         return;
     }
     float ref = car.AbsRefSpeed - 2.0f * kGravity * dt;
-    if (ref < 0.0f) ref = 0.0f;
+    if (ref < 0.0f)
+        ref = 0.0f;
     for (int i = 0; i < n; ++i) {
         float v = std::fabs(car.Wheels[i].AngVel * CarWheelDef(car, car.Wheels[i]).TyreRadius);
-        if (v > ref) ref = v;
+        if (v > ref)
+            ref = v;
     }
     car.AbsRefSpeed = ref;
     for (int i = 0; i < n; ++i) {
@@ -410,12 +459,16 @@ void CarWheelLockLevels(Car& car, float dt)
     }
 }
 
-float CarYawRate(const Car& car) { return Vec3Dot(car.AngVel, Column(car.Orient, 2)); }
+float CarYawRate(const Car& car)
+{
+    return Vec3Dot(car.AngVel, Column(car.Orient, 2));
+}
 
 void CarParkedStep(Car* car)
 {
     ClutchCool(car->Engine);
-    if (car->IsPreview) return;
+    if (car->IsPreview)
+        return;
     for (int i = 0; i < car->WheelCount; ++i) {
         WheelState& w = car->Wheels[i];
         WheelHeatStep(w, CarWheelDef(*car, w), 0.01f, 1.0f, false);
@@ -427,11 +480,13 @@ void Car::PhysObjStep(float dt, float gravity)
     EngineRecord& e = Engine;
 
     // Status text timer (ms).
-    if (StatusTimer >= 1) StatusTimer -= 10;
+    if (StatusTimer >= 1)
+        StatusTimer -= 10;
 
     // Remote cars that are not simulated only dead-reckon.
     if (IsRemote) {
-        if (RemoteTimeout == -1) return;
+        if (RemoteTimeout == -1)
+            return;
         if (StepCount - LastStateStep > kRemoteTimeoutSteps) {
             RemoteTimeout = 1;
             RemoteAge = static_cast<float>(StepCount - LastStateStep) * 0.01f;
@@ -452,13 +507,16 @@ void Car::PhysObjStep(float dt, float gravity)
 
     // Race context.
     PlayerSlot* player = (!IsRemote && TrackWorld) ? CarFindPlayer(this) : nullptr;
-    if (!ExtrapolationStep) StepFlashTimer(this);
+    if (!ExtrapolationStep)
+        StepFlashTimer(this);
     int changed = CarStopCheck(this);
-    if (player) UpdatePitLane(this, player, dt, changed);
+    if (player)
+        UpdatePitLane(this, player, dt, changed);
 
     // Stall guard and clutch target.
     float idle = e.IdleSpeed;
-    if (AutoClutch && Gear != GEAR_NEUTRAL && e.EngineSpeed < 0.75f * idle) ClutchHoldTimer = ClutchHoldTime;
+    if (AutoClutch && Gear != GEAR_NEUTRAL && e.EngineSpeed < 0.75f * idle)
+        ClutchHoldTimer = ClutchHoldTime;
     float clutch = Word(*this, CAR_INPUT_CLUTCH);
     if (ClutchHoldTimer > 0.0f) {
         float hold = (ClutchHoldTime > 0.0f && ClutchHoldTimer < 0.5f * ClutchHoldTime)
@@ -469,7 +527,8 @@ void Car::PhysObjStep(float dt, float gravity)
     }
 
     // Requests; the handbrake stays on in a stopped car until it moves off.
-    if (player) CarToggleRequests(this);
+    if (player)
+        CarToggleRequests(this);
     if (Stopped && Handbrake > 0.1f && (Gear == GEAR_NEUTRAL || e.ClutchPedal > 0.9f)) {
         Handbrake = 1.0f;
     } else {
@@ -502,12 +561,14 @@ void Car::PhysObjStep(float dt, float gravity)
     e.ClutchPedal = MoveTowards(e.ClutchPedal, clutch);
 
     // Throttle: idle control, the driver, the pit limiter.
-    float throttle = (e.Ignition && e.EngineSpeed < idle && idle > 0.0f) ? 1.0f - e.EngineSpeed / idle : 0.0f;
+    float throttle =
+        (e.Ignition && e.EngineSpeed < idle && idle > 0.0f) ? 1.0f - e.EngineSpeed / idle : 0.0f;
     throttle = Min(Max(throttle, throttleWord), 1.0f);
     if (PitLimiterKmh) {
         float v = static_cast<float>(PitLimiterKmh) * 0.2777778f;
         float band = v * 0.125f;
-        if (Speed > v - band) throttle *= Max(0.0f, 1.0f - (Speed - v + band) / band);
+        if (Speed > v - band)
+            throttle *= Max(0.0f, 1.0f - (Speed - v + band) / band);
     }
     e.Throttle = MoveTowards(e.Throttle, throttle);
 
@@ -518,16 +579,19 @@ void Car::PhysObjStep(float dt, float gravity)
     }
     if (RevMatchCut) {
         e.Throttle = 0.0f;
-        if (e.EngineSpeed <= CarWheelEngineSpeed(*this)) RevMatchCut = 0;
+        if (e.EngineSpeed <= CarWheelEngineSpeed(*this))
+            RevMatchCut = 0;
     }
     if (BlipTimer > 0.0f) {
-        if (BlipTime > 0.0f) e.Throttle = Max(e.Throttle, 0.5f * BlipTimer / BlipTime);
+        if (BlipTime > 0.0f)
+            e.Throttle = Max(e.Throttle, 0.5f * BlipTimer / BlipTime);
         BlipTimer = Max(0.0f, BlipTimer - dt);
     }
 
     // Brakes, brake help, holds.
     float brake = Word(*this, CAR_INPUT_BRAKE);
-    if (!IsRemote && BrakeHelp) BrakeLockCheck(*this);
+    if (!IsRemote && BrakeHelp)
+        BrakeLockCheck(*this);
     if (BrakeEaseTimer > 0.0f) {
         brake = Min(brake, BrakeEaseTimer * 0.667f / 0.2f + 0.333f);
         BrakeEaseTimer = Max(0.0f, BrakeEaseTimer - dt);
@@ -535,26 +599,31 @@ void Car::PhysObjStep(float dt, float gravity)
     Brake = MoveTowards(Brake, brake);
     if ((!IsRemote && PitHold) || (IsRemote && RemoteHold)) {
         Brake = Max(Brake, Stopped ? 0.125f : 0.5f);
-        if (IsRemote || PitState != 4) ClutchHoldTimer = ClutchHoldTime;
+        if (IsRemote || PitState != 4)
+            ClutchHoldTimer = ClutchHoldTime;
     }
 
     // Engine-brake reduction: a little throttle against the engine's friction.
-    if ((AssistFlags & ASSIST_ENGINE_BRAKE) && TcFactor == 1.0f && Setup.engineBrakeReduction != 0 &&
-        Gear > GEAR_NEUTRAL && e.ClutchPedal < 0.05f) {
+    if ((AssistFlags & ASSIST_ENGINE_BRAKE) && TcFactor == 1.0f &&
+        Setup.engineBrakeReduction != 0 && Gear > GEAR_NEUTRAL && e.ClutchPedal < 0.05f) {
         float tau = EngineTorque(e, e.EngineSpeed);
         float phi = EngineFriction(e, e.EngineSpeed);
         if (tau > 1.0f) {
-            e.Throttle = Max(e.Throttle,
-                             std::fabs(phi * static_cast<float>(Setup.engineBrakeReduction) * 0.01f / tau));
+            e.Throttle =
+                Max(e.Throttle,
+                    std::fabs(phi * static_cast<float>(Setup.engineBrakeReduction) * 0.01f / tau));
         }
     }
 
     // Anti-lock, lights, activity.
-    if (AbsFitted) CarWheelLockLevels(*this, dt);
-    if (ClassIndex != 10) SetLight(*this, BrakeLightOn, Brake >= 0.05f, 0);
+    if (AbsFitted)
+        CarWheelLockLevels(*this, dt);
+    if (ClassIndex != 10)
+        SetLight(*this, BrakeLightOn, Brake >= 0.05f, 0);
     SetLight(*this, ReverseLightOn, Gear == GEAR_REVERSE, 7);
     SetLight(*this, FlashLightOn, CarInputs[CAR_INPUT_FLASH] != 0, 1);
-    if (player && MpModeOn) CarChangeScore(this);
+    if (player && MpModeOn)
+        CarChangeScore(this);
 
     // Steering input.
     SteerTarget = SteerAngleFromInput(*this, CarInputs[CAR_INPUT_STEER]);
@@ -566,7 +635,8 @@ void Car::PhysObjStep(float dt, float gravity)
     AeroForces(*this, aeroForce, aeroTorque);
 
     // Fuel, ignition cut, gear change count.
-    if (e.Ignition && Fuel == 0.0f) EngineStop(e);
+    if (e.Ignition && Fuel == 0.0f)
+        EngineStop(e);
     bool ignitionCut = false;
     if (IgnitionCutTimer > 0.0f) {
         IgnitionCutTimer = Max(0.0f, IgnitionCutTimer - dt);
@@ -576,7 +646,8 @@ void Car::PhysObjStep(float dt, float gravity)
         }
     }
     if (Gear != ShiftSoundGear) {
-        if (Gear != GEAR_NEUTRAL && PhysCarSoundRunning()) ++ShiftCount;
+        if (Gear != GEAR_NEUTRAL && PhysCarSoundRunning())
+            ++ShiftCount;
         ShiftSoundGear = Gear;
     }
 
@@ -585,10 +656,12 @@ void Car::PhysObjStep(float dt, float gravity)
     TcFactor = RevLimitFactor = 1.0f;
     float th0 = e.Throttle;
     bool tcOn = (AssistFlags & ASSIST_TC) && !TcOff;
-    bool tcArmed = tcOn && !(e.Throttle <= 0.1f || throttleWord <= 0.1f || e.TotalRatio <= 1.0f ||
-                             e.ClutchPedal >= 0.5f || Speed <= static_cast<float>(Setup.tcMinSpeed));
+    bool tcArmed =
+        tcOn && !(e.Throttle <= 0.1f || throttleWord <= 0.1f || e.TotalRatio <= 1.0f ||
+                  e.ClutchPedal >= 0.5f || Speed <= static_cast<float>(Setup.tcMinSpeed));
     if (tcOn && !tcArmed) {
-        for (uint8_t& b : WheelBrakeAdd) b = 0;
+        for (uint8_t& b : WheelBrakeAdd)
+            b = 0;
     }
     bool subStepped = !SingleStep;
     if (subStepped) {
@@ -598,7 +671,8 @@ void Car::PhysObjStep(float dt, float gravity)
     }
 
     // Ignition back; traction-control marking.
-    if (ignitionCut) e.Ignition = 1;
+    if (ignitionCut)
+        e.Ignition = 1;
     if (AssistFlags & ASSIST_TC_NO_MARK) {
         e.Throttle = th0;
     } else if (TcFactor != 1.0f) {
@@ -609,7 +683,8 @@ void Car::PhysObjStep(float dt, float gravity)
     PhysObjRebase();
 
     // After the step.
-    if (ExtrapolationStep) return;
+    if (ExtrapolationStep)
+        return;
     if (Stopped) {
         int32_t sum = CarInputSum(this);
         int32_t diff = sum - LastInputSum;
@@ -640,14 +715,17 @@ void Car::PhysObjStep(float dt, float gravity)
         SetColumn(Orient, 0, X);
         SetColumn(Orient, 1, Y);
         SetColumn(Orient, 2, Z);
-        if (player) CarPeriodicRaceChecks(this, player);
+        if (player)
+            CarPeriodicRaceChecks(this, player);
     }
     float g = Mass * kGravity;
-    AccelG = {Vec3Dot(Column(Orient, 0), SmoothedForce) / g, Vec3Dot(Column(Orient, 1), SmoothedForce) / g,
+    AccelG = {Vec3Dot(Column(Orient, 0), SmoothedForce) / g,
+              Vec3Dot(Column(Orient, 1), SmoothedForce) / g,
               Vec3Dot(Column(Orient, 2), SmoothedForce) / g};
     FollowPath(this, dt, subStepped ? 1 : 0);
     if (CurrentRace && CurrentRace->HotLapMode && !CarMostlyOnRoad(this)) {
         InvalidateHotLap(CurrentRace, HLVC_GROUND);
     }
-    if (subStepped) AccumulateWheelWork(this, dt);
+    if (subStepped)
+        AccumulateWheelWork(this, dt);
 }

@@ -23,7 +23,10 @@ constexpr uint8_t kContactCounted = 3;
 // Temperature codes: 293.15 K + code x 180 / 63 (20 to 200 degrees C in 63 steps).
 constexpr float kTempStep = 180.0f / 63.0f;
 
-int ClampInt(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+int ClampInt(int v, int lo, int hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
 
 void PutU32(uint8_t* p, uint32_t v)
 {
@@ -48,14 +51,22 @@ uint8_t Byte01(float v)
 // reads the state the sender has.
 uint8_t DamageByte(uint8_t state, float bend, float scale)
 {
-    if (state == 0) return 0;
-    if (state == 3) return 255;
+    if (state == 0)
+        return 0;
+    if (state == 3)
+        return 255;
     return static_cast<uint8_t>(ClampInt(RoundToInt(bend * 255.0f / scale), 1, 254));
 }
 
-uint32_t TempCode(uint8_t code) { return code > 63 ? 63u : code; }
+uint32_t TempCode(uint8_t code)
+{
+    return code > 63 ? 63u : code;
+}
 
-float TempFromCode(int code) { return 293.15f + static_cast<float>(code) * kTempStep; }
+float TempFromCode(int code)
+{
+    return 293.15f + static_cast<float>(code) * kTempStep;
+}
 
 void ApplyArm(uint8_t byte, float& bend, uint8_t& state, float scale)
 {
@@ -78,7 +89,8 @@ void ApplyWheelCondition(Car& car, WheelState& w, const uint8_t* p)
     if (p[0] != 0) {
         w.SuspBend = static_cast<float>(p[0]) / 255.0f * 0.03f * r;
         if (p[0] == 255) {
-            if (w.SuspState != 3) WheelBreakSuspension(w);
+            if (w.SuspState != 3)
+                WheelBreakSuspension(w);
         } else {
             w.SuspState = 1;
         }
@@ -112,12 +124,14 @@ void ApplyWheelCondition(Car& car, WheelState& w, const uint8_t* p)
     float fresh = 0.03f * r;
     for (int s = 0; s < TREAD_SECTIONS; ++s) {
         uint8_t code = static_cast<uint8_t>((b >> (24 - 3 * s)) & 7);
-        if (code == w.WearDisplay[s]) continue;
+        if (code == w.WearDisplay[s])
+            continue;
         w.WearDisplay[s] = code;
         float old = seg.Thickness[s];
         float now = fresh * (0.3f + 0.7f * static_cast<float>(code) / 7.0f);
         seg.Thickness[s] = now;
-        if (old > 0.0f) seg.BulkHeat[s] *= now / old;
+        if (old > 0.0f)
+            seg.BulkHeat[s] *= now / old;
     }
     uint8_t dirt = static_cast<uint8_t>((b >> 27) & 7);
     if (dirt != w.DirtDisplay) {
@@ -126,10 +140,13 @@ void ApplyWheelCondition(Car& car, WheelState& w, const uint8_t* p)
     }
     // Temperatures: a code 2 or more from the shown one sets its heat store.
     int codes[7];
-    for (int s = 0; s < 4; ++s) codes[s] = static_cast<int>((a >> (18 - 6 * s)) & 63);
-    for (int s = 0; s < 3; ++s) codes[4 + s] = static_cast<int>((b >> (12 - 6 * s)) & 63);
+    for (int s = 0; s < 4; ++s)
+        codes[s] = static_cast<int>((a >> (18 - 6 * s)) & 63);
+    for (int s = 0; s < 3; ++s)
+        codes[4 + s] = static_cast<int>((b >> (12 - 6 * s)) & 63);
     for (int k = 0; k < 7; ++k) {
-        if (AbsDiff(codes[k], w.TempDisplay[k]) < 2) continue;
+        if (AbsDiff(codes[k], w.TempDisplay[k]) < 2)
+            continue;
         w.TempDisplay[k] = static_cast<uint8_t>(codes[k]);
         float T = TempFromCode(codes[k]);
         if (k < 3) {
@@ -137,7 +154,8 @@ void ApplyWheelCondition(Car& car, WheelState& w, const uint8_t* p)
         } else if (k == 3) {
             w.AirHeat = T * w.AirMass * AIR_HEAT;
         } else if (k < 6) {
-            seg.CarcassHeat[k - 4] = T * r * 0.015f * def.CarcassArea * RUBBER_DENSITY * RUBBER_HEAT;
+            seg.CarcassHeat[k - 4] =
+                T * r * 0.015f * def.CarcassArea * RUBBER_DENSITY * RUBBER_HEAT;
         } else {
             w.RimHeat = T * def.RimHeatFactor * RIM_DENSITY_HEAT;
         }
@@ -145,7 +163,6 @@ void ApplyWheelCondition(Car& car, WheelState& w, const uint8_t* p)
 }
 
 }  // namespace
-
 
 uint16_t PackImpactDirection(const Vec3& n)
 {
@@ -159,9 +176,11 @@ uint16_t PackImpactDirection(const Vec3& n)
 Vec3 UnpackImpactDirection(uint16_t packed)
 {
     auto value = [](unsigned bits) {
-        return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(bits & 0xF800u))) / 30720.0f;
+        return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(bits & 0xF800u))) /
+               30720.0f;
     };
-    return {value(packed), value(static_cast<unsigned>(packed) << 5), value(static_cast<unsigned>(packed) << 10)};
+    return {value(packed), value(static_cast<unsigned>(packed) << 5),
+            value(static_cast<unsigned>(packed) << 10)};
 }
 
 void FillCarCondition(const Car& car, uint8_t out[CAR_CONDITION_BYTES], uint8_t playerId)
@@ -185,7 +204,8 @@ void FillCarCondition(const Car& car, uint8_t out[CAR_CONDITION_BYTES], uint8_t 
             toe = w.ToeBend < 0.0f ? -127 : 127;
         } else if (w.SteerState != 0) {
             toe = ClampInt(RoundToInt(w.ToeBend * 127.0f / (kPi / 8.0f)), -126, 126);
-            if (toe == 0) toe = w.ToeBend < 0.0f ? -1 : 1;
+            if (toe == 0)
+                toe = w.ToeBend < 0.0f ? -1 : 1;
         }
         p[3] = static_cast<uint8_t>(static_cast<int8_t>(toe));
         uint32_t a = (w.Punctured ? 0x80000000u : 0u) | (TempCode(w.TempDisplay[0]) << 18) |
@@ -204,13 +224,15 @@ void FillCarCondition(const Car& car, uint8_t out[CAR_CONDITION_BYTES], uint8_t 
 
 bool ApplyCarCondition(Car& car, const uint8_t* in, int length)
 {
-    if (!in || length < CAR_CONDITION_BYTES || in[0] != PKT_CAR_CONDITION) return false;
+    if (!in || length < CAR_CONDITION_BYTES || in[0] != PKT_CAR_CONDITION)
+        return false;
     car.Engine.Health = static_cast<float>(in[2]) / 255.0f;
     car.Engine.ClutchWear = static_cast<float>(in[3]) / 255.0f;
     car.Fuel = static_cast<float>(in[4]) / 255.0f * car.FuelCapacity;
     CarUpdateMass(car);
     int n = car.WheelCount < 4 ? car.WheelCount : 4;
-    for (int i = 0; i < n; ++i) ApplyWheelCondition(car, car.Wheels[i], in + 8 + 12 * i);
+    for (int i = 0; i < n; ++i)
+        ApplyWheelCondition(car, car.Wheels[i], in + 8 + 12 * i);
     return true;
 }
 
@@ -218,14 +240,17 @@ void CarImpactStep(Car& car, PlayerSlot* player)
 {
     float threshold = car.Mass * kGravity;
     float c = car.Wheelbase * 0.5f;
-    if (!(c > 0.0f) || !car.UndamagedPoints) return;
+    if (!(c > 0.0f) || !car.UndamagedPoints)
+        return;
     bool added = false;
     Vec3 cm = car.CentreOfMass;
     for (int i = 0; i < car.PointCount && i < 256; ++i) {
         ContactPoint& p = car.Points[i];
-        if (p.State != CONTACT_HELD) continue;
+        if (p.State != CONTACT_HELD)
+            continue;
         p.State = kContactCounted;
-        if (!(Vec3Dot(p.Force, p.Normal) > threshold)) continue;
+        if (!(Vec3Dot(p.Force, p.Normal) > threshold))
+            continue;
         // Depth, shared with the other body by stiffness.
         float b = p.PrevDepth;
         b = b < 0.0f ? 0.0f : b > c ? c : b;
@@ -244,14 +269,22 @@ void CarImpactStep(Car& car, PlayerSlot* player)
         }
         // Strength, direction, the list and the packet.
         int strength = RoundToInt(b * 255.0f / c);
-        if (strength <= 0) continue;
-        if (strength > 255) strength = 255;
+        if (strength <= 0)
+            continue;
+        if (strength > 255)
+            strength = 255;
         uint16_t dir = PackImpactDirection(n);
-        if (!CarAddImpact(car, static_cast<uint8_t>(i), static_cast<uint8_t>(strength), dir)) continue;
+        if (!CarAddImpact(car, static_cast<uint8_t>(i), static_cast<uint8_t>(strength), dir))
+            continue;
         added = true;
         if (MpModeOn && PhysLagOk() && player) {
-            uint8_t packet[8] = {PKT_CAR_IMPACT, player->PlayerId, 0, 0, static_cast<uint8_t>(i),
-                                 static_cast<uint8_t>(strength), static_cast<uint8_t>(dir & 0xFF),
+            uint8_t packet[8] = {PKT_CAR_IMPACT,
+                                 player->PlayerId,
+                                 0,
+                                 0,
+                                 static_cast<uint8_t>(i),
+                                 static_cast<uint8_t>(strength),
+                                 static_cast<uint8_t>(dir & 0xFF),
                                  static_cast<uint8_t>(dir >> 8)};
             PhysQueueGamePacket(packet, 8);
         }
@@ -265,14 +298,16 @@ void CarImpactStep(Car& car, PlayerSlot* player)
 void DentCarBody(Car& car)
 {
     float c = car.Wheelbase * 0.5f;
-    if (!(c > 0.0f)) return;
+    if (!(c > 0.0f))
+        return;
     float c2 = c * c;
     float front = 0.333f * c;
     int count = car.ImpactCount < CAR_MAX_IMPACTS ? car.ImpactCount : CAR_MAX_IMPACTS;
     for (int k = 0; k < count; ++k) {
         const CarImpact& impact = car.Impacts[k];
         // The index also arrives from peers: only points the car has.
-        if (impact.Point >= car.PointCount) continue;
+        if (impact.Point >= car.PointCount)
+            continue;
         ContactPoint& point = car.Points[impact.Point];
         Vec3 P = point.BodyPos;
         Vec3 n = UnpackImpactDirection(impact.Direction);
@@ -285,7 +320,8 @@ void DentCarBody(Car& car)
             Vec3 d = Vec3Sub(q, P);
             float a = Vec3Dot(d, n);
             float d2 = Vec3LengthSq(d);
-            if (!(a < front) || !(d2 < c2)) continue;
+            if (!(a < front) || !(d2 < c2))
+                continue;
             float g = a < 0.0f ? 1.0f : 1.0f - a / front;
             Vec3 move = Vec3Scale(n, D * (1.0f - d2 / c2) * g);
             w.CurBasePos = Vec3Add(w.CurBasePos, move);
@@ -298,9 +334,11 @@ void DentCarBody(Car& car)
 
 void RestoreCarShape(Car& car, bool)
 {
-    for (int i = 0; i < car.WheelCount; ++i) car.Wheels[i].CurBasePos = car.Wheels[i].BasePos;
+    for (int i = 0; i < car.WheelCount; ++i)
+        car.Wheels[i].CurBasePos = car.Wheels[i].BasePos;
     if (car.UndamagedPoints) {
-        for (int i = 0; i < car.PointCount; ++i) car.Points[i].BodyPos = car.UndamagedPoints[i];
+        for (int i = 0; i < car.PointCount; ++i)
+            car.Points[i].BodyPos = car.UndamagedPoints[i];
     }
     PhysObjHullNormals(car);
 }
@@ -308,8 +346,10 @@ void RestoreCarShape(Car& car, bool)
 void SetCarFuel(Car& car, int percent)
 {
     float share = static_cast<float>(percent) * 0.01f;
-    if (share > 1.0f) share = 1.0f;
-    if (share < 0.0f) share = 0.0f;
+    if (share > 1.0f)
+        share = 1.0f;
+    if (share < 0.0f)
+        share = 0.0f;
     car.Fuel = car.FuelCapacity * share;
 }
 

@@ -12,12 +12,17 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kAngleWrap = 32.0f * kPi;  // wheel angles stay within +-32 pi
 
-float SteerLock(const Car& car) { return static_cast<float>(car.Setup.steerLock) * kPi / 180.0f; }
+float SteerLock(const Car& car)
+{
+    return static_cast<float>(car.Setup.steerLock) * kPi / 180.0f;
+}
 
 float WrapAngle(float a)
 {
-    if (a > kAngleWrap) return a - 2.0f * kAngleWrap;
-    if (a < -kAngleWrap) return a + 2.0f * kAngleWrap;
+    if (a > kAngleWrap)
+        return a - 2.0f * kAngleWrap;
+    if (a < -kAngleWrap)
+        return a + 2.0f * kAngleWrap;
     return a;
 }
 
@@ -56,7 +61,8 @@ void SplitAxleTorque(Car& car, int axle, float torque, float h)
     const AxleSetup& block = car.Setup.axles[axle];
     if (!def.AxleComplete) {
         WheelState* only = def.LeftWheel ? def.LeftWheel : def.RightWheel;
-        if (only) only->WheelTorque = torque;
+        if (only)
+            only->WheelTorque = torque;
         return;
     }
     WheelState& L = *def.LeftWheel;
@@ -86,15 +92,14 @@ void SplitAxleTorque(Car& car, int axle, float torque, float h)
             lock += 5.0f * static_cast<float>(block.diffPreload);
             // The preload cannot do more than bring the two wheels together in this step.
             float limit = std::fabs(fast.AngVel - slow.AngVel) * fast.WheelInertia * 0.5f / h;
-            if (lock > limit) lock = limit;
+            if (lock > limit)
+                lock = limit;
         }
         slow.WheelTorque = half + lock;
         fast.WheelTorque = half - lock;
         break;
     }
-    default:
-        L.WheelTorque = R.WheelTorque = half;
-        break;
+    default: L.WheelTorque = R.WheelTorque = half; break;
     }
 }
 
@@ -126,15 +131,22 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
     }
 
     // Wheel torques.
-    for (int i = 0; i < car.WheelCount; ++i) car.Wheels[i].WheelTorque = 0.0f;
+    for (int i = 0; i < car.WheelCount; ++i)
+        car.Wheels[i].WheelTorque = 0.0f;
     SplitAxleTorque(car, 0, t0, h);
     SplitAxleTorque(car, 1, t1, h);
 
     // Each wheel: suspension, steering, brakes, tyre.
     float lockSum = 0.0f;
     float parallel = static_cast<float>(car.Setup.parallelSteer) * 0.01f;
-    const TyreStep tyreStep = {simple ? TyreMode::Simple : TyreMode::Full, car.IsRemote != 0, h, 1.0f / h,
-                               gravity, &car.Orient, &car, &car.SteerTorque};
+    const TyreStep tyreStep = {simple ? TyreMode::Simple : TyreMode::Full,
+                               car.IsRemote != 0,
+                               h,
+                               1.0f / h,
+                               gravity,
+                               &car.Orient,
+                               &car,
+                               &car.SteerTorque};
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         const WheelDef& def = CarWheelDef(car, w);
@@ -165,11 +177,13 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
 
         float maxBrake = w.MaxBrakeTorque;
         float b = car.Brake * maxBrake + 0.1f;
-        if (i < 4 && car.WheelBrakeAdd[i]) b += static_cast<float>(car.WheelBrakeAdd[i]) * maxBrake * 0.01f;
+        if (i < 4 && car.WheelBrakeAdd[i])
+            b += static_cast<float>(car.WheelBrakeAdd[i]) * maxBrake * 0.01f;
         if (i < 4 && car.AbsLevel[i]) {
             b = static_cast<float>(100 - car.AbsLevel[i]) * car.Brake * maxBrake * 0.01f + 0.1f;
         }
-        if (w.AxleIndex == 0) b += car.Setup.brakeTorque * car.Handbrake;
+        if (w.AxleIndex == 0)
+            b += car.Setup.brakeTorque * car.Handbrake;
 
         Vec3 mount = Vec3Add(MatrixApply(car.Orient, w.PivotPos), car.Disp);
         car.WheelExtras[i].Mount = mount;
@@ -178,7 +192,8 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
             force = Vec3Scale(car.Aero[w.AxleIndex == 0 ? 0 : 1].UpForce, 0.5f);
         }
         TyreForces(w, def, tyreStep, mount, b, force);
-        if (w.Driven) lockSum += car.AxleSplit[w.AxleIndex == 0 ? 0 : 1] * w.SpinStep;
+        if (w.Driven)
+            lockSum += car.AxleSplit[w.AxleIndex == 0 ? 0 : 1] * w.SpinStep;
     }
 
     // The aligning torque of this pass.
@@ -186,7 +201,8 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
 
     // Locked axles turn as one.
     for (WheelDef& def : car.AxleDefs) {
-        if (!def.LockedDiff || !def.LeftWheel || !def.RightWheel) continue;
+        if (!def.LockedDiff || !def.LeftWheel || !def.RightWheel)
+            continue;
         WheelState& L = *def.LeftWheel;
         WheelState& R = *def.RightWheel;
         float spin = (L.AngVel + R.AngVel) * 0.5f;
@@ -198,7 +214,8 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
     }
 
     // The driveline's return to the gearbox and the clutch.
-    float mean = car.DrivenWheelCount > 0 ? lockSum / static_cast<float>(car.DrivenWheelCount) : 0.0f;
+    float mean =
+        car.DrivenWheelCount > 0 ? lockSum / static_cast<float>(car.DrivenWheelCount) : 0.0f;
     car.GearboxSpeed = std::fabs(mean * car.FinalDrive / h);
     if (car.Gear == GEAR_NEUTRAL) {
         e.ClutchAngle = e.EngineAngle;
@@ -218,10 +235,11 @@ void SteerStep(Car& car, float h)
 {
     float lock = SteerLock(car);
     if (car.ClassIndex != 0 || car.Speed <= 2.0f) {
-        car.SteerRate += h *
-                         ((car.SteerSub - car.SteerAngle) * car.SteerStiffness -
-                          (car.SteerRate - car.SteerInputRate) * car.SteerDamping + car.SteerTorque) /
-                         car.SteerInertia;
+        car.SteerRate +=
+            h *
+            ((car.SteerSub - car.SteerAngle) * car.SteerStiffness -
+             (car.SteerRate - car.SteerInputRate) * car.SteerDamping + car.SteerTorque) /
+            car.SteerInertia;
         car.SteerAngle += car.SteerRate * h;
         if (car.SteerAngle > lock) {
             car.SteerAngle = lock;
@@ -239,9 +257,12 @@ void SteerStep(Car& car, float h)
         car.SteerLean = r;
         float k = 2.5f / std::sqrt(car.Speed);
         float target = lock > 0.0f ? 2.0f * car.SteerTarget / lock : 0.0f;
-        car.SteerAngle += (x.z - k * r - (r - prev) / h * k * k * 0.5f - target) * k * 0.01f / car.Speed;
-        if (car.SteerAngle > lock) car.SteerAngle = lock;
-        if (car.SteerAngle < -lock) car.SteerAngle = -lock;
+        car.SteerAngle +=
+            (x.z - k * r - (r - prev) / h * k * k * 0.5f - target) * k * 0.01f / car.Speed;
+        if (car.SteerAngle > lock)
+            car.SteerAngle = lock;
+        if (car.SteerAngle < -lock)
+            car.SteerAngle = -lock;
     }
     SetTurning(car);
 }
@@ -265,35 +286,49 @@ int CarShiftDecision(const Car& car, float w)
     float g = (e.Flags & ENGINE_TURBO) ? e.MaxBoost + 1.0f : 1.0f;
     auto power = [&](float v) { return (EngineFriction(e, v) + EngineTorque(e, v) * g) * v; };
     int gear = car.Gear;
-    if (w < 0.75f * e.IdleSpeed && gear > 2 && e.Throttle > 0.5f) return SHIFT_DOWN;
-    if (gear == GEAR_NEUTRAL || e.ClutchPedal > 0.75f) return SHIFT_KEEP;
-    if (gear >= 2 && gear < car.GearCount - 1 && gear + 1 < GEAR_RATIO_SLOTS && w > e.MaxPowerSpeed) {
-        if (e.ClutchPedal > 0.05f) return SHIFT_KEEP;
+    if (w < 0.75f * e.IdleSpeed && gear > 2 && e.Throttle > 0.5f)
+        return SHIFT_DOWN;
+    if (gear == GEAR_NEUTRAL || e.ClutchPedal > 0.75f)
+        return SHIFT_KEEP;
+    if (gear >= 2 && gear < car.GearCount - 1 && gear + 1 < GEAR_RATIO_SLOTS &&
+        w > e.MaxPowerSpeed) {
+        if (e.ClutchPedal > 0.05f)
+            return SHIFT_KEEP;
         for (int i = 0; i < car.WheelCount; ++i) {
             const WheelState& wh = car.Wheels[i];
-            if (!wh.Driven) continue;
-            if (!wh.InContact || wh.CombinedSlip > wh.SlipThreshold) return SHIFT_KEEP;
+            if (!wh.Driven)
+                continue;
+            if (!wh.InContact || wh.CombinedSlip > wh.SlipThreshold)
+                return SHIFT_KEEP;
         }
-        if (w > 0.99f * e.RevLimit) return SHIFT_UP;
+        if (w > 0.99f * e.RevLimit)
+            return SHIFT_UP;
         float rn = car.GearRatios[gear];
-        if (!(rn > 0.0f)) return SHIFT_KEEP;
+        if (!(rn > 0.0f))
+            return SHIFT_KEEP;
         return power(w * car.GearRatios[gear + 1] / rn) > power(w) ? SHIFT_UP : SHIFT_KEEP;
     }
-    if (gear <= 2) return SHIFT_KEEP;
-    if (w >= e.MaxPowerSpeed) return SHIFT_KEEP;
+    if (gear <= 2)
+        return SHIFT_KEEP;
+    if (w >= e.MaxPowerSpeed)
+        return SHIFT_KEEP;
     float rn = car.GearRatios[gear];
-    if (!(rn > 0.0f)) return SHIFT_KEEP;
+    if (!(rn > 0.0f))
+        return SHIFT_KEEP;
     float v = w * car.GearRatios[gear - 1] / rn;
     return (power(v) > power(w) && v < e.MaxPowerSpeed) ? SHIFT_DOWN : SHIFT_KEEP;
 }
 
 void BrakeLockCheck(Car& car)
 {
-    if (car.BrakeEaseTimer != 0.0f || !(car.Speed > 5.0f)) return;
+    if (car.BrakeEaseTimer != 0.0f || !(car.Speed > 5.0f))
+        return;
     bool rolling[2] = {false, false};
     for (int i = 0; i < car.WheelCount; ++i) {
         const WheelState& w = car.Wheels[i];
-        if (w.InContact && w.CombinedSlip < 2.0f * w.SlipThreshold) rolling[w.AxleIndex == 0 ? 0 : 1] = true;
+        if (w.InContact && w.CombinedSlip < 2.0f * w.SlipThreshold)
+            rolling[w.AxleIndex == 0 ? 0 : 1] = true;
     }
-    if (!rolling[0] || !rolling[1]) car.BrakeEaseTimer = 0.2f;
+    if (!rolling[0] || !rolling[1])
+        car.BrakeEaseTimer = 0.2f;
 }

@@ -13,16 +13,16 @@ namespace {
 
 constexpr float PI_F = 3.14159265f;
 constexpr float TWO_PI_F = 6.2831853f;
-constexpr float ANGLE_WRAP = 32.0f * PI_F;     // engine and wheel angles stay within +-32 pi
-constexpr float TURBO_POWER_SCALE = 6.711e-07f; // turbo drive per W of engine power
+constexpr float ANGLE_WRAP = 32.0f * PI_F;       // engine and wheel angles stay within +-32 pi
+constexpr float TURBO_POWER_SCALE = 6.711e-07f;  // turbo drive per W of engine power
 
 const char* const MSG_ENGINE = "Could not read engine";
 const char* const MSG_WAVE = "Could not read wave";
 
 const float SoundDefaults[ENGINE_SOUND_PARAMS] = {
-    40.0f, 0.5f, 0.2f, 0.05f, 2.0f, 0.1f, 0.1f, 0.0f, 150000.0f, 1.0f,
-    0.8f,  0.6f, 0.8f, 6000.0f, 1.0f, 0.8f, 0.6f, 0.6f, 0.3f,     0.6f,
-    1.0f,  0.6f, 0.9f, 0.9f,   0.9f, 0.9f, 0.02f, 0.08f, 1.0f};
+    40.0f, 0.5f, 0.2f, 0.05f,   2.0f, 0.1f, 0.1f,  0.0f,  150000.0f, 1.0f,
+    0.8f,  0.6f, 0.8f, 6000.0f, 1.0f, 0.8f, 0.6f,  0.6f,  0.3f,      0.6f,
+    1.0f,  0.6f, 0.9f, 0.9f,    0.9f, 0.9f, 0.02f, 0.08f, 1.0f};
 
 float ClampF(float v, float lo, float hi)
 {
@@ -165,7 +165,7 @@ int WaveCount(int innerVersion)
     return 8;
 }
 
-} // namespace
+}  // namespace
 
 // --- Wave records ---
 
@@ -198,9 +198,7 @@ bool ReadWaveRecord(WaveRecord& w, DataFile& f, std::string* error)
             w.values[size_t(i)] = ReadFloat(f);
         break;
     }
-    default:
-        SetError(error, MSG_WAVE);
-        return false;
+    default: SetError(error, MSG_WAVE); return false;
     }
     for (size_t i = 0; i < skip; i++)
         ReadFloat(f);
@@ -531,9 +529,21 @@ void EngineBlockSize(const EngineRecord& e, bool swap, float out[3])
 {
     float a = DetCbrt(e.Displacement);
     switch (e.Layout) {
-    case LAYOUT_FLAT: out[0] = 0.032f * a; out[1] = 0.026f * a; out[2] = 0.012f * a; break;
-    case LAYOUT_V: out[0] = 0.024f * a; out[1] = 0.026f * a; out[2] = 0.016f * a; break;
-    default: out[0] = 0.016f * a; out[1] = 0.034f * a; out[2] = 0.018f * a; break;
+    case LAYOUT_FLAT:
+        out[0] = 0.032f * a;
+        out[1] = 0.026f * a;
+        out[2] = 0.012f * a;
+        break;
+    case LAYOUT_V:
+        out[0] = 0.024f * a;
+        out[1] = 0.026f * a;
+        out[2] = 0.016f * a;
+        break;
+    default:
+        out[0] = 0.016f * a;
+        out[1] = 0.034f * a;
+        out[2] = 0.018f * a;
+        break;
     }
     if (swap) {
         float t = out[0];
@@ -560,8 +570,7 @@ void EngineGaugeTicks(const EngineRecord& e, GaugeTicks& out)
     out.top = int(std::nearbyint(x)) + out.step;
 }
 
-void EngineText(const EngineRecord& e, std::string& line1, std::string& line2,
-                std::string& line3)
+void EngineText(const EngineRecord& e, std::string& line1, std::string& line2, std::string& line3)
 {
     static const char* const layoutWords[] = {" inline", " flat", " V"};
     const char* turbo = (e.Flags & ENGINE_TURBO) ? " turbocharged" : "";
@@ -586,8 +595,8 @@ void EngineText(const EngineRecord& e, std::string& line1, std::string& line2,
         std::snprintf(buf, sizeof buf, "Engine : %.0f cc%s%s%s", double(e.Displacement), turbo,
                       layout, cyl);
     else
-        std::snprintf(buf, sizeof buf, "Engine : %.1f litre%s%s%s",
-                      double(e.Displacement * 0.001f), turbo, layout, cyl);
+        std::snprintf(buf, sizeof buf, "Engine : %.1f litre%s%s%s", double(e.Displacement * 0.001f),
+                      turbo, layout, cyl);
     line1 = buf;
     std::snprintf(buf, sizeof buf, "Torque : %.0f Nm (%.0f lbft) @ %.0f rpm", double(e.MaxTorque),
                   double(e.MaxTorque / 1.35582f), double(e.MaxTorqueSpeed * 60.0f / TWO_PI_F));

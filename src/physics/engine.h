@@ -25,7 +25,7 @@ constexpr int ENGINE_INNER_VERSION = 14;
 constexpr int ENGINE_SOUND_PARAMS = 29;
 constexpr int ENGINE_WAVES = 8;
 
-constexpr float TURBO_MAX_SPEED = 15707.96f;    // rad/s (150000 rpm) at full boost
+constexpr float TURBO_MAX_SPEED = 15707.96f;  // rad/s (150000 rpm) at full boost
 
 enum EngineLayout : int32_t { LAYOUT_INLINE = 0, LAYOUT_FLAT = 1, LAYOUT_V = 2 };
 
@@ -33,9 +33,9 @@ enum EngineLayout : int32_t { LAYOUT_INLINE = 0, LAYOUT_FLAT = 1, LAYOUT_V = 2 }
 // Waves of an engine: 0 exhaust pulse, 1 turbo, 2 (kept, never played), 3 gear whine,
 // 4 air intake, 5 dump valve, 6 gear shift, 7 starter.
 struct WaveRecord {
-    uint8_t count = 0;   // entries of the old kinds
+    uint8_t count = 0;  // entries of the old kinds
     uint8_t spare = 0;
-    uint8_t kind = 0;    // 3 = values; 0..2 older layouts
+    uint8_t kind = 0;  // 3 = values; 0..2 older layouts
     uint8_t type = 0;
     std::vector<float> values;
 };
@@ -58,20 +58,20 @@ struct EngineSoundParams {
 // Default construction gives the EngineRecordInit state: every field zero, no engine index.
 struct EngineRecord {
     uint32_t Flags = 0;
-    int32_t EngineIndex = -1;         // -1 when none
-    float FrictionCoef = 0.0f;        // k of the friction torque -k w^2
-    float EngineInertia = 0.0f;       // kg m^2
+    int32_t EngineIndex = -1;    // -1 when none
+    float FrictionCoef = 0.0f;   // k of the friction torque -k w^2
+    float EngineInertia = 0.0f;  // kg m^2
     float IdleSpeed = 0.0f;
-    float Displacement = 0.0f;        // cc
+    float Displacement = 0.0f;  // cc
     int32_t Cylinders = 0;
-    int32_t Layout = 0;               // EngineLayout
-    float MaxBoost = 0.0f;            // bar, 0..3
-    float TurboLag = 0.0f;            // turbo inertia factor
+    int32_t Layout = 0;     // EngineLayout
+    float MaxBoost = 0.0f;  // bar, 0..3
+    float TurboLag = 0.0f;  // turbo inertia factor
     float TorqueFactor = 0.0f;
     float WidthFactor = 0.0f;
-    float TorqueLimit = 0.0f;         // 0 = none; the net torque never exceeds it
-    float ClutchStiffness = 0.0f;     // N m/rad
-    float TotalRatio = 0.0f;          // gear ratio x final drive of the current gear; 0 in neutral
+    float TorqueLimit = 0.0f;      // 0 = none; the net torque never exceeds it
+    float ClutchStiffness = 0.0f;  // N m/rad
+    float TotalRatio = 0.0f;       // gear ratio x final drive of the current gear; 0 in neutral
     uint32_t ClutchSlipping = 0;
     float ClutchTorque = 0.0f;
     float PeakTorque = 0.0f;
@@ -83,31 +83,31 @@ struct EngineRecord {
     float TurboDrive = 0.0f;
     float TurboInertia = 0.0f;
     float TurboDrag = 0.0f;
-    float MaxPower = 0.0f;            // W, net maxima found by the set-up scan
+    float MaxPower = 0.0f;  // W, net maxima found by the set-up scan
     float MaxPowerSpeed = 0.0f;
     float MaxTorque = 0.0f;
     float MaxTorqueSpeed = 0.0f;
     float ClutchMaxTorque = 0.0f;
-    float Health = 0.0f;              // 1 new; over-revving lowers it
-    float ClutchWear = 0.0f;          // 0..1
-    float ClutchPedal = 0.0f;         // 0 engaged .. 1 released
-    float ClutchAngle = 0.0f;         // angle of the clutch's driven side
+    float Health = 0.0f;       // 1 new; over-revving lowers it
+    float ClutchWear = 0.0f;   // 0..1
+    float ClutchPedal = 0.0f;  // 0 engaged .. 1 released
+    float ClutchAngle = 0.0f;  // angle of the clutch's driven side
     float EngineSpeed = 0.0f;
-    float ShownSpeed = 0.0f;          // smoothed for gauges and sound
-    float Throttle = 0.0f;            // 0..1
-    float EngineAngle = 0.0f;         // kept within -32 pi..32 pi
+    float ShownSpeed = 0.0f;   // smoothed for gauges and sound
+    float Throttle = 0.0f;     // 0..1
+    float EngineAngle = 0.0f;  // kept within -32 pi..32 pi
     uint32_t Ignition = 0;
     uint32_t Spare = 0;
     float TurboSpeed = 0.0f;
-    float ManifoldPressure = 0.0f;    // bar relative to ambient
+    float ManifoldPressure = 0.0f;  // bar relative to ambient
     float ShownPressure = 0.0f;
-    float BoostNow = 0.0f;            // bar
+    float BoostNow = 0.0f;  // bar
     uint8_t FiringOrder[12] = {};
     EngineSoundParams Sound;
 };
 
-void EngineRecordInit(EngineRecord& e);   // all zero, EngineIndex -1
-void EngineRecordFree(EngineRecord& e);   // frees the eight waves
+void EngineRecordInit(EngineRecord& e);  // all zero, EngineIndex -1
+void EngineRecordFree(EngineRecord& e);  // frees the eight waves
 void CarPhysDefaults(EngineRecord& e);
 void CarPhysReset(EngineRecord& e);
 void ClutchInit(EngineRecord& e);
@@ -132,18 +132,17 @@ void EngineStop(EngineRecord& e);
 void ClutchCool(EngineRecord& e);
 // The block's three lengths (m); swap exchanges the first two.
 void EngineBlockSize(const EngineRecord& e, bool swap, float out[3]);
-float EngineMass(const EngineRecord& e);   // kg
+float EngineMass(const EngineRecord& e);  // kg
 
 struct GaugeTicks {
-    int step;       // thousands of rpm per tick
+    int step;  // thousands of rpm per tick
     int ticks;
-    int top;        // scale top, thousands of rpm
+    int top;  // scale top, thousands of rpm
 };
 void EngineGaugeTicks(const EngineRecord& e, GaugeTicks& out);
 
 // The three description lines of the car information screen.
-void EngineText(const EngineRecord& e, std::string& line1, std::string& line2,
-                std::string& line3);
+void EngineText(const EngineRecord& e, std::string& line1, std::string& line2, std::string& line3);
 
 // Engine body after the data-file header. The physics fields go into e, the sound part into
 // sound (or nowhere when null). In definition mode (the engine block of a car definition)

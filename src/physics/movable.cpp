@@ -13,14 +13,19 @@ int32_t BlendCoordinate(int32_t a, int32_t b, float t)
 {
     double v = static_cast<double>(a) + (static_cast<double>(b) - static_cast<double>(a)) * t;
     v = std::nearbyint(v);  // half to even in the default rounding mode
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
     return static_cast<int32_t>(v);
 }
 
 }  // namespace
 
-MovableObject::MovableObject() { MovableObjectConstruct(*this); }
+MovableObject::MovableObject()
+{
+    MovableObjectConstruct(*this);
+}
 
 void MovableObjectConstruct(MovableObject& obj)
 {
@@ -31,19 +36,28 @@ void MovableObjectConstruct(MovableObject& obj)
     PhysObjAllocPoints(obj, MOVABLE_POINTS, 0);
 }
 
-void MovableObjectDestroy(MovableObject& obj) { PhysObjFreePoints(obj); }
+void MovableObjectDestroy(MovableObject& obj)
+{
+    PhysObjFreePoints(obj);
+}
 
-void MovableSetInit(MovableSet& set) { set = MovableSet{}; }
+void MovableSetInit(MovableSet& set)
+{
+    set = MovableSet{};
+}
 
 bool MovableSetCreate(MovableSet& set, int count)
 {
     delete[] set.Objects;
     set.Objects = nullptr;
     set.Count = 0;
-    if (count < 0) return false;
-    if (count == 0) return true;
+    if (count < 0)
+        return false;
+    if (count == 0)
+        return true;
     set.Objects = new (std::nothrow) MovableObject[count];
-    if (!set.Objects) return false;
+    if (!set.Objects)
+        return false;
     set.Count = count;
     return true;
 }
@@ -59,9 +73,11 @@ void MovableSetFree(MovableSet& set)
 
 MovableState* MovableStatesAlloc(const MovableSet& set)
 {
-    if (set.Count <= 0) return nullptr;
+    if (set.Count <= 0)
+        return nullptr;
     MovableState* states = new (std::nothrow) MovableState[set.Count];
-    if (states) MovableStatesCapture(set, states);
+    if (states)
+        MovableStatesCapture(set, states);
     return states;
 }
 
@@ -90,7 +106,8 @@ void MovableStatesInterpolate(MovableSet& set, const MovableState* a, const Mova
         MatrixFromFx(mb, b[i].Orient);
         Matrix3& out = set.Objects[i].Orient;
         for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) out.m[r][c] = ma.m[r][c] + (mb.m[r][c] - ma.m[r][c]) * t;
+            for (int c = 0; c < 3; ++c)
+                out.m[r][c] = ma.m[r][c] + (mb.m[r][c] - ma.m[r][c]) * t;
         }
         set.Objects[i].Pos = {BlendCoordinate(a[i].Pos.x, b[i].Pos.x, t),
                               BlendCoordinate(a[i].Pos.y, b[i].Pos.y, t),

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/objectmodel.h"
 #include "physics/physobj.h"
 #include "physics/vec3.h"
-#include "model/objectmodel.h"
 
 FxVector PlaneNormal(const FxVector& a, const FxVector& b, const FxVector& c)
 {
@@ -61,8 +61,8 @@ void MeshObjectBuild(const ObjectModel& model, MeshObject& mesh, int lod, int ro
     mesh.triangles.reserve(triangleCount);
     auto addPlane = [&](const ModelTriangle& t, int32_t a, int32_t b, int32_t c) {
         MeshPlane plane;
-        plane.normal = PlaneNormal(mesh.vertices[a].pos, mesh.vertices[b].pos,
-                                   mesh.vertices[c].pos);
+        plane.normal =
+            PlaneNormal(mesh.vertices[a].pos, mesh.vertices[b].pos, mesh.vertices[c].pos);
         plane.layer = t.layer;
         plane.part = (rowParts && t.part < model.partColumns) ? rowParts + t.part : nullptr;
         plane.vertex[0] = a;
@@ -116,8 +116,8 @@ int32_t HullBounds(const ObjectModel& model, FxVector& centre, int32_t& radius)
         return static_cast<int32_t>((static_cast<int64_t>(a) + b) >> 1);
     };
     centre = {mid(lo.x, hi.x), mid(lo.y, hi.y), mid(lo.z, hi.z)};
-    radius = static_cast<int32_t>(IntLength3(FxWrapSub(hi.x, lo.x), FxWrapSub(hi.y, lo.y),
-                                             FxWrapSub(hi.z, lo.z)) / 2);
+    radius = static_cast<int32_t>(
+        IntLength3(FxWrapSub(hi.x, lo.x), FxWrapSub(hi.y, lo.y), FxWrapSub(hi.z, lo.z)) / 2);
     return radius;
 }
 

@@ -30,7 +30,10 @@ constexpr float kMinTurn = 0.00001f;
 // Depth rates are clamped to this (m/s) for the contact damping.
 constexpr float kMaxDepthRate = 4.0f;
 
-Vec3 Zero3() { return {0.0f, 0.0f, 0.0f}; }
+Vec3 Zero3()
+{
+    return {0.0f, 0.0f, 0.0f};
+}
 
 // World angular velocity: Orient InvInertia Orient^T AngMom.
 Vec3 AngularVelocity(const PhysObj& obj)
@@ -44,7 +47,8 @@ bool TurnFor(const Vec3& w, float dt, Matrix3& q)
 {
     float len = Vec3Length(w);
     float angle = len * dt;
-    if (!(angle > kMinTurn)) return false;
+    if (!(angle > kMinTurn))
+        return false;
     Vec3 axis = {w.x / len, w.y / len, w.z / len};
     MatrixAxisAngle(q, axis, angle);
     return true;
@@ -63,7 +67,8 @@ template <typename Keep>
 int GatherCellEntities(int32_t x, int32_t y, int32_t r, bool ground, WorldEntity** out, Keep keep)
 {
     int col0, col1, row0, row1;
-    if (!WorldCellRange(x, y, r, col0, col1, row0, row1)) return 0;
+    if (!WorldCellRange(x, y, r, col0, col1, row0, row1))
+        return 0;
     int n = 0;
     for (int row = row0; row <= row1; ++row) {
         for (int col = col0; col <= col1; ++col) {
@@ -72,11 +77,15 @@ int GatherCellEntities(int32_t x, int32_t y, int32_t r, bool ground, WorldEntity
             WorldEntity** list = ground ? cell.Ground : cell.Near;
             for (int i = 0; i < count; ++i) {
                 WorldEntity* e = list[i];
-                if (!e || !keep(e)) continue;
+                if (!e || !keep(e))
+                    continue;
                 bool seen = false;
-                for (int j = 0; j < n && !seen; ++j) seen = out[j] == e;
-                if (seen) continue;
-                if (n == kGatherMax) return n;
+                for (int j = 0; j < n && !seen; ++j)
+                    seen = out[j] == e;
+                if (seen)
+                    continue;
+                if (n == kGatherMax)
+                    return n;
                 out[n++] = e;
             }
         }
@@ -89,13 +98,13 @@ void PushFromPosts(PhysObj& obj, float dt)
 {
     int64_t r16 = FxFromFloat(obj.Radius);
     WorldEntity* posts[kGatherMax];
-    int n = GatherCellEntities(obj.Pos.x, obj.Pos.y, static_cast<int32_t>(r16), false, posts,
-                               [&](const WorldEntity* e) {
-                                   int64_t reach = static_cast<int64_t>(e->PostSize) * kPostUnit + r16;
-                                   int64_t dx = static_cast<int64_t>(e->X) - obj.Pos.x;
-                                   int64_t dy = static_cast<int64_t>(e->Y) - obj.Pos.y;
-                                   return dx <= reach && -dx <= reach && dy <= reach && -dy <= reach;
-                               });
+    int n = GatherCellEntities(
+        obj.Pos.x, obj.Pos.y, static_cast<int32_t>(r16), false, posts, [&](const WorldEntity* e) {
+            int64_t reach = static_cast<int64_t>(e->PostSize) * kPostUnit + r16;
+            int64_t dx = static_cast<int64_t>(e->X) - obj.Pos.x;
+            int64_t dy = static_cast<int64_t>(e->Y) - obj.Pos.y;
+            return dx <= reach && -dx <= reach && dy <= reach && -dy <= reach;
+        });
     Vec3 cmRel = MatrixApply(obj.Orient, obj.CentreOfMass);
     for (int i = 0; i < n; ++i) {
         const WorldEntity* post = posts[i];
@@ -105,7 +114,8 @@ void PushFromPosts(PhysObj& obj, float dt)
         float hx = static_cast<float>(FxWrapSub(obj.Pos.x, post->X)) * FX_TO_METRES + cmRel.x;
         float hy = static_cast<float>(FxWrapSub(obj.Pos.y, post->Y)) * FX_TO_METRES + cmRel.y;
         float dh2 = hx * hx + hy * hy;
-        if (!(dh2 > 0.0001f)) continue;  // the post is right under the centre
+        if (!(dh2 > 0.0001f))
+            continue;  // the post is right under the centre
         float dh = std::sqrt(dh2);
         Vec3 u = {hx / dh, hy / dh, 0.0f};
         // Probe from the far side of the post's reach to the centre of mass against our hull.
@@ -114,14 +124,17 @@ void PushFromPosts(PhysObj& obj, float dt)
         probe.Probe = FxFromVec3(Vec3Scale(u, reach));
         probe.Probe.z = 0;
         PhysObjTriangleContact(obj, probe);
-        if (!probe.HitObject) continue;
+        if (!probe.HitObject)
+            continue;
         Vec3 nrm = probe.HitNormal;
         float nu = nrm.x * u.x + nrm.y * u.y;
-        if (!(nu < 0.0f)) continue;
+        if (!(nu < 0.0f))
+            continue;
         float fraction = static_cast<float>(probe.HitDepth) * FX_TO_METRES;
         float grip = -nu > 0.5f ? -nu : 0.5f;
         float depth = fraction * reach - dh + rp / grip;
-        if (!(depth > 0.0f)) continue;
+        if (!(depth > 0.0f))
+            continue;
         float push = dt * obj.Stiffness * depth;
         float damp = dt * obj.Damping * (obj.Vel.x * u.x + obj.Vel.y * u.y);
         Vec3 j = {push * nrm.x + damp * u.x, push * nrm.y + damp * u.y, push * nrm.z};
@@ -144,7 +157,10 @@ bool InsideEdge(const FxVector& a, const FxVector& b, const FxVector& x, const F
 
 }  // namespace
 
-PhysObj::~PhysObj() { PhysObjFreePoints(*this); }
+PhysObj::~PhysObj()
+{
+    PhysObjFreePoints(*this);
+}
 
 // --- Setup ---
 
@@ -161,7 +177,8 @@ void PhysObjInitCommon(PhysObj& obj, int collides, int awake, ModelObject* owner
 bool PhysObjAllocPoints(PhysObj& obj, int pointCount, int triangleCount)
 {
     PhysObjFreePoints(obj);
-    if (pointCount < 0 || triangleCount < 0) return false;
+    if (pointCount < 0 || triangleCount < 0)
+        return false;
     ContactPoint* points = pointCount ? new (std::nothrow) ContactPoint[pointCount]() : nullptr;
     HullTriangle* triangles =
         triangleCount ? new (std::nothrow) HullTriangle[triangleCount]() : nullptr;
@@ -194,11 +211,16 @@ void PhysObjBounds(PhysObj& obj)
     obj.MaxY = obj.MinY = obj.MaxX = obj.MinX = obj.MaxZ = 0.0f;
     for (int i = 0; i < obj.PointCount; ++i) {
         const Vec3& p = obj.Points[i].BodyPos;
-        if (p.y > obj.MaxY) obj.MaxY = p.y;
-        if (p.y < obj.MinY) obj.MinY = p.y;
-        if (p.x > obj.MaxX) obj.MaxX = p.x;
-        if (p.x < obj.MinX) obj.MinX = p.x;
-        if (p.z > obj.MaxZ) obj.MaxZ = p.z;
+        if (p.y > obj.MaxY)
+            obj.MaxY = p.y;
+        if (p.y < obj.MinY)
+            obj.MinY = p.y;
+        if (p.x > obj.MaxX)
+            obj.MaxX = p.x;
+        if (p.x < obj.MinX)
+            obj.MinX = p.x;
+        if (p.z > obj.MaxZ)
+            obj.MaxZ = p.z;
     }
 }
 
@@ -259,7 +281,8 @@ void PhysObjFromShape(PhysObj& obj, float density)
         }
         for (int j = 0; j < 3; ++j) {
             for (int k = 0; k < 3; ++k) {
-                if (j == k) continue;
+                if (j == k)
+                    continue;
                 in[j][k] -= m * c[j] * c[k];
                 in[j][k] -= q * s[j][k];
             }
@@ -273,18 +296,21 @@ void PhysObjFromShape(PhysObj& obj, float density)
     }
     for (int j = 0; j < 3; ++j) {
         for (int k = 0; k < 3; ++k) {
-            if (j != k) in[j][k] += mass * cm[j] * cm[k];
+            if (j != k)
+                in[j][k] += mass * cm[j] * cm[k];
         }
     }
     for (int j = 0; j < 3; ++j) {
-        for (int k = 0; k < 3; ++k) obj.Inertia.m[j][k] = in[j][k];
+        for (int k = 0; k < 3; ++k)
+            obj.Inertia.m[j][k] = in[j][k];
     }
     MatrixInverse(obj.Inertia, obj.InvInertia);
 
     float radiusSq = 0.0f;
     for (int i = 0; i < obj.PointCount; ++i) {
         float r2 = Vec3LengthSq(obj.Points[i].BodyPos);
-        if (r2 > radiusSq) radiusSq = r2;
+        if (r2 > radiusSq)
+            radiusSq = r2;
     }
     obj.Radius = std::sqrt(radiusSq);
 }
@@ -331,20 +357,30 @@ int PhysObjBoxTest(const PhysObj& obj, const PhysObj& other)
     float x = Vec3Dot(d, ax), y = Vec3Dot(d, ay);
     // One bit per face of the box that the other centre lies beyond.
     unsigned beyond = 0;
-    if (y > obj.MaxY) beyond |= 1;
-    if (y < obj.MinY) beyond |= 2;
-    if (x > obj.MaxX) beyond |= 4;
-    if (x < obj.MinX) beyond |= 8;
-    if (!beyond) return 1;
+    if (y > obj.MaxY)
+        beyond |= 1;
+    if (y < obj.MinY)
+        beyond |= 2;
+    if (x > obj.MaxX)
+        beyond |= 4;
+    if (x < obj.MinX)
+        beyond |= 8;
+    if (!beyond)
+        return 1;
     for (int i = 0; i < other.PointCount; ++i) {
         d = FxDiffMetres(other.Points[i].Contact.WorldPos, obj.PredPos);
         x = Vec3Dot(d, ax);
         y = Vec3Dot(d, ay);
-        if (y < obj.MaxY) beyond &= ~1u;
-        if (y > obj.MinY) beyond &= ~2u;
-        if (x < obj.MaxX) beyond &= ~4u;
-        if (x > obj.MinX) beyond &= ~8u;
-        if (!beyond) return 1;
+        if (y < obj.MaxY)
+            beyond &= ~1u;
+        if (y > obj.MinY)
+            beyond &= ~2u;
+        if (x < obj.MaxX)
+            beyond &= ~4u;
+        if (x > obj.MinX)
+            beyond &= ~8u;
+        if (!beyond)
+            return 1;
     }
     return 0;
 }
@@ -354,11 +390,14 @@ int PhysObjNear(const PhysObj& obj, int32_t x, int32_t y, int r)
     float dx = static_cast<float>(FxWrapSub(x, obj.Pos.x)) * FX_TO_METRES;
     float dy = static_cast<float>(FxWrapSub(y, obj.Pos.y)) * FX_TO_METRES;
     float d2 = dx * dx + dy * dy;
-    if (d2 > 6400.0f) return 0;
-    if (d2 < 1.0f) return 1;
+    if (d2 > 6400.0f)
+        return 0;
+    if (d2 < 1.0f)
+        return 1;
     float d = std::sqrt(d2);
     float closing = (dx * obj.Vel.x + dy * obj.Vel.y) / d;  // m/s, counted as metres
-    if (closing < 0.0f) closing = 0.0f;
+    if (closing < 0.0f)
+        closing = 0.0f;
     return d - obj.Radius - static_cast<float>(r) - closing < 0.0f ? 1 : 0;
 }
 
@@ -368,19 +407,21 @@ void PhysObjTriangleContact(PhysObj& target, ContactProbe& probe)
         const HullTriangle& t = target.Triangles[i];
         FxVector n = FxFromVec3(t.WorldNormal);
         int64_t b = FxDot(probe.Probe, n);
-        if (b >= -64) continue;  // parallel to the face, or leaving it
+        if (b >= -64)
+            continue;  // parallel to the face, or leaving it
         const FxVector& c0 = t.Corners[0]->Contact.WorldPos;
         const FxVector& c1 = t.Corners[1]->Contact.WorldPos;
         const FxVector& c2 = t.Corners[2]->Contact.WorldPos;
         int64_t v = FxDot(n, FxSub(probe.WorldPos, c0));
         // The point must be behind the plane, and the crossing within the probe.
-        if (!(v < 0) || !(b < v)) continue;
+        if (!(v < 0) || !(b < v))
+            continue;
         int64_t f = v * 65536 / b;
-        if (f <= probe.HitDepth) continue;
-        FxVector x = {
-            FxWrapSub(probe.WorldPos.x, static_cast<int32_t>((f * probe.Probe.x) >> 16)),
-            FxWrapSub(probe.WorldPos.y, static_cast<int32_t>((f * probe.Probe.y) >> 16)),
-            FxWrapSub(probe.WorldPos.z, static_cast<int32_t>((f * probe.Probe.z) >> 16))};
+        if (f <= probe.HitDepth)
+            continue;
+        FxVector x = {FxWrapSub(probe.WorldPos.x, static_cast<int32_t>((f * probe.Probe.x) >> 16)),
+                      FxWrapSub(probe.WorldPos.y, static_cast<int32_t>((f * probe.Probe.y) >> 16)),
+                      FxWrapSub(probe.WorldPos.z, static_cast<int32_t>((f * probe.Probe.z) >> 16))};
         // Strictly inside: a crossing on an edge is no hit.
         if (!InsideEdge(c0, c1, x, n) || !InsideEdge(c1, c2, x, n) || !InsideEdge(c2, c0, x, n)) {
             continue;
@@ -397,9 +438,11 @@ void ContactGroundTest(ContactProbe& probe)
 {
     int32_t pz = probe.Probe.z;
     int32_t z = probe.WorldPos.z;
-    if (!(pz < -64 && z < 0 && pz < z)) return;
+    if (!(pz < -64 && z < 0 && pz < z))
+        return;
     int64_t f = static_cast<int64_t>(z) * 65536 / pz;
-    if (f <= probe.HitDepth) return;
+    if (f <= probe.HitDepth)
+        return;
     probe.HitNormal = {0.0f, 0.0f, 1.0f};
     probe.HitPos = {probe.WorldPos.x, probe.WorldPos.y, 0};
     probe.HitSurface = nullptr;
@@ -427,13 +470,17 @@ void PhysObjContactForces(PhysObj& obj, float dt)
         PhysObj* hit = p.Contact.HitObject;
         float k = obj.Stiffness, c = obj.Damping;
         if (hit) {
-            if (hit->Stiffness < k) k = hit->Stiffness;
-            if (hit->Damping < c) c = hit->Damping;
+            if (hit->Stiffness < k)
+                k = hit->Stiffness;
+            if (hit->Damping < c)
+                c = hit->Damping;
         }
         float grow = depth - p.PrevDepth;
         float rate = grow / dt;
-        if (rate > kMaxDepthRate) rate = kMaxDepthRate;
-        if (rate < -kMaxDepthRate) rate = -kMaxDepthRate;
+        if (rate > kMaxDepthRate)
+            rate = kMaxDepthRate;
+        if (rate < -kMaxDepthRate)
+            rate = -kMaxDepthRate;
         p.PrevDepth = depth;
         // Not clamped at 0: a contact opening quickly pulls for that sub-step.
         float normal = c * rate + k * depth;
@@ -484,7 +531,8 @@ Vec3 PhysObjIntegrate(PhysObj& obj, float dt)
 
 void PhysObjCollide(PhysObj& obj, float /*dt*/, int frameLast)
 {
-    if (!obj.Active) return;
+    if (!obj.Active)
+        return;
     if (!TrackWorld) {
         obj.PhysObjCollideGround();
         obj.PhysObjUpdateContacts();
@@ -504,7 +552,8 @@ void PhysObjCollide(PhysObj& obj, float /*dt*/, int frameLast)
         obj.PhysObjCollideGround();
     } else {
         for (int i = 0; i < n; ++i) {
-            if (!bodies[i]->SurfaceInReach(at.x, at.y, static_cast<int32_t>(r16))) continue;
+            if (!bodies[i]->SurfaceInReach(at.x, at.y, static_cast<int32_t>(r16)))
+                continue;
             obj.PhysObjCollideSurface(bodies[i], 1, 1, 1);
             if (frameLast && CollidingCar && CarGraphics.nearAdd)
                 CarGraphics.nearAdd(CollidingCar, bodies[i]);
@@ -514,10 +563,14 @@ void PhysObjCollide(PhysObj& obj, float /*dt*/, int frameLast)
         const PhysList& list = *CurrentPhysList;
         for (int i = 0; i < list.Count; ++i) {
             PhysObj* other = list.Entries[i];
-            if (other == &obj || !other->Active) continue;
-            if (!obj.Awake && !other->Awake) continue;
-            if (!SpheresOverlap(obj, *other)) continue;
-            if (!PhysObjBoxTest(obj, *other) || !PhysObjBoxTest(*other, obj)) continue;
+            if (other == &obj || !other->Active)
+                continue;
+            if (!obj.Awake && !other->Awake)
+                continue;
+            if (!SpheresOverlap(obj, *other))
+                continue;
+            if (!PhysObjBoxTest(obj, *other) || !PhysObjBoxTest(*other, obj))
+                continue;
             obj.PhysObjCollideObject(other, FxSub(other->PredPos, obj.PredPos));
         }
     }
@@ -526,7 +579,10 @@ void PhysObjCollide(PhysObj& obj, float /*dt*/, int frameLast)
 
 // --- The eight operations of a plain object ---
 
-int PhysObj::PhysObjType() { return 0; }
+int PhysObj::PhysObjType()
+{
+    return 0;
+}
 
 void PhysObj::PhysObjCollideSurface(WorldEntity* body, int upper, int front, int rear)
 {
@@ -552,7 +608,8 @@ void PhysObj::PhysObjCollideObject(PhysObj* other, const FxVector& offset)
 
 void PhysObj::PhysObjCollideGround()
 {
-    for (int i = 0; i < PointCount; ++i) ContactGroundTest(Points[i].Contact);
+    for (int i = 0; i < PointCount; ++i)
+        ContactGroundTest(Points[i].Contact);
 }
 
 void PhysObj::PhysObjUpdateContacts()
@@ -580,7 +637,8 @@ void PhysObj::PhysObjUpdateContacts()
         p.GripB = 1.0f;
         PhysObj* hit = c.HitObject;
         if (hit && (Awake || hit->Awake)) {
-            if (Collides) Touched = 1;
+            if (Collides)
+                Touched = 1;
             if (hit->Collides) {
                 if (LessonCar && CollidingCar && hit->PhysObjType() == 1 &&
                     (hit == static_cast<PhysObj*>(LessonCar) || CollidingCar == LessonCar)) {
@@ -592,7 +650,8 @@ void PhysObj::PhysObjUpdateContacts()
         } else if (c.HitSurface) {
             p.Touching = static_cast<uint8_t>(1 + (c.HitSurface->Flags & 1));
             int kind = c.HitSurface->Kind;
-            if (kind == 6 || kind == 10 || kind == 11) ++wallPoints;  // wall surfaces
+            if (kind == 6 || kind == 10 || kind == 11)
+                ++wallPoints;  // wall surfaces
         } else {
             p.Touching = 1;
         }
@@ -611,24 +670,28 @@ void PhysObj::PhysObjStep(float dt, float gravity)
 
     float h = dt * 0.05f;
     for (int l = 0; l < 20; ++l) {
-        if (Awake) PhysObjIntegrate(*this, h);
+        if (Awake)
+            PhysObjIntegrate(*this, h);
         // Blend the contact surfaces from the step's start towards its end.
         float a = static_cast<float>(20 - l) * 0.05f;
         float b = static_cast<float>(l) * 0.05f;
         for (int i = 0; i < PointCount; ++i) {
             ContactPoint& p = Points[i];
-            if (!p.Touching) continue;
+            if (!p.Touching)
+                continue;
             p.Normal = Vec3Add(Vec3Scale(p.NormalA, a), Vec3Scale(p.NormalB, b));
             p.SurfPos = Vec3Add(Vec3Scale(p.SurfPosA, a), Vec3Scale(p.SurfPosB, b));
             p.Grip = a * p.GripA + b * p.GripB;
         }
         PhysObjContactForces(*this, h);
-        if (!Awake && !Touched) continue;
+        if (!Awake && !Touched)
+            continue;
         Vec3 force = drag;
         Vec3 torque = Zero3();  // about the body origin
         for (int i = 0; i < PointCount; ++i) {
             const ContactPoint& p = Points[i];
-            if (p.State == CONTACT_NONE) continue;
+            if (p.State == CONTACT_NONE)
+                continue;
             force = Vec3Add(force, p.Force);
             torque = Vec3Add(torque, Vec3Cross(Vec3Sub(p.Anchor, Disp), p.Force));
         }
@@ -652,14 +715,18 @@ void PhysObj::PhysObjStep(float dt, float gravity)
             AddObjectToCells(Owner);
         } else if (!Awake && moving) {
             Awake = 1;
-            if (AutocrossActive) ReportObjectHit(Pos, Radius);
-            if (CurrentRace && CurrentRace->HlvcMode) InvalidateHotLap(CurrentRace, HLVC_OBJECT);
+            if (AutocrossActive)
+                ReportObjectHit(Pos, Radius);
+            if (CurrentRace && CurrentRace->HlvcMode)
+                InvalidateHotLap(CurrentRace, HLVC_OBJECT);
             Owner->Disturbed = 1;
             RemoveObjectFromCells(Owner);
         }
-        if (!Awake) Vel = AngMom = ImpulseIn = AngImpulseIn = Zero3();
+        if (!Awake)
+            Vel = AngMom = ImpulseIn = AngImpulseIn = Zero3();
     }
-    if (Awake) PhysObjRebase();
+    if (Awake)
+        PhysObjRebase();
 }
 
 void PhysObj::PhysObjPrepare(float dt)
@@ -672,7 +739,8 @@ void PhysObj::PhysObjPrepare(float dt)
         return;
     }
     Touched = 0;
-    if (TrackWorld && Awake) PushFromPosts(*this, dt);
+    if (TrackWorld && Awake)
+        PushFromPosts(*this, dt);
 
     // Impulses received from other objects' contact points.
     Vel = Vec3Add(Vel, Vec3{ImpulseIn.x / Mass, ImpulseIn.y / Mass, ImpulseIn.z / Mass});

@@ -49,13 +49,13 @@ enum ContactState { CONTACT_NONE = 0, CONTACT_GROWING = 1, CONTACT_HELD = 2 };
 // A contact point fixed in its object's body. The A values hold the contact surface at the
 // start of the step, the B values at its end, and the plain ones the blend for the sub-step.
 struct ContactPoint {
-    Vec3 BodyPos;        // body frame, the only field kept by a reset
-    Vec3 Force;          // N, world, this sub-step
-    Vec3 Anchor;         // relative: the friction anchor
-    float PrevDepth;     // m, penetration of the previous sub-step
-    uint8_t State;       // ContactState
-    uint8_t Sliding;     // the friction limit was exceeded in this sub-step
-    uint8_t Touching;    // 0 none; 1 contact; 2 contact on a material with flag bit 0
+    Vec3 BodyPos;      // body frame, the only field kept by a reset
+    Vec3 Force;        // N, world, this sub-step
+    Vec3 Anchor;       // relative: the friction anchor
+    float PrevDepth;   // m, penetration of the previous sub-step
+    uint8_t State;     // ContactState
+    uint8_t Sliding;   // the friction limit was exceeded in this sub-step
+    uint8_t Touching;  // 0 none; 1 contact; 2 contact on a material with flag bit 0
     ContactProbe Contact;
     Vec3 SurfPosA, SurfPosB, SurfPos;  // relative
     float GripA, GripB, Grip;
@@ -72,24 +72,24 @@ struct HullTriangle {
 // Hot record of the dynamics: 360 bytes plus the point arrays (ContactPoint 208 bytes,
 // HullTriangle 48; a box hull has 8 points and 12 triangles).
 struct PhysObj {
-    uint8_t Collides = 0;  // takes part in collisions
-    uint8_t Awake = 0;     // moves; a listed object that is not awake leaves the list
-    uint8_t Touched = 0;   // another object's contact touched this one in the last update
-    uint8_t Active = 0;    // present in the world
+    uint8_t Collides = 0;    // takes part in collisions
+    uint8_t Awake = 0;       // moves; a listed object that is not awake leaves the list
+    uint8_t Touched = 0;     // another object's contact touched this one in the last update
+    uint8_t Active = 0;      // present in the world
     int32_t QuietCount = 0;  // settle counter of disturbed track objects
     float Radius = 0.0f;     // m, bounding sphere about Pos
     float Mass = 0.0f;       // kg
     // Body-frame extents of the contact points, m; all start at 0 so they contain the origin.
     float MaxY = 0.0f, MinY = 0.0f, MaxX = 0.0f, MinX = 0.0f, MaxZ = 0.0f;
     Vec3 CentreOfMass = {0.0f, 0.0f, 0.0f};  // body frame
-    Matrix3 Inertia = {};     // kg m^2, body frame, about the centre of mass
+    Matrix3 Inertia = {};                    // kg m^2, body frame, about the centre of mass
     Matrix3 InvInertia = {};
-    FxVector Pos = {0, 0, 0};         // body origin, 16.16
+    FxVector Pos = {0, 0, 0};           // body origin, 16.16
     Matrix3 Orient = MatrixIdentity();  // columns: body x, y, z in world axes
-    Vec3 Disp = {0.0f, 0.0f, 0.0f};   // m, origin moved in this step's sub-steps
-    Vec3 Vel = {0.0f, 0.0f, 0.0f};    // m/s, world
-    Vec3 AngMom = {0.0f, 0.0f, 0.0f};  // kg m^2/s, world axes, about the centre of mass
-    FxVector PredPos = {0, 0, 0};     // pose predicted for the end of the step
+    Vec3 Disp = {0.0f, 0.0f, 0.0f};     // m, origin moved in this step's sub-steps
+    Vec3 Vel = {0.0f, 0.0f, 0.0f};      // m/s, world
+    Vec3 AngMom = {0.0f, 0.0f, 0.0f};   // kg m^2/s, world axes, about the centre of mass
+    FxVector PredPos = {0, 0, 0};       // pose predicted for the end of the step
     Matrix3 PredOrient = MatrixIdentity();
     Vec3 ForceSum = {0.0f, 0.0f, 0.0f};   // N, this sub-step
     Vec3 TorqueSum = {0.0f, 0.0f, 0.0f};  // N m

@@ -39,7 +39,8 @@ struct ParkedCars {
 
     void Remove(int index)
     {
-        for (int i = index + 1; i < count; ++i) cars[i - 1] = cars[i];
+        for (int i = index + 1; i < count; ++i)
+            cars[i - 1] = cars[i];
         --count;
     }
 };
@@ -62,7 +63,8 @@ void RemoveSwapLast(PhysList& list, int i)
 bool IsParked(Car* car)
 {
     int32_t diff = CarInputSum(car) - car->LastInputSum;
-    if (diff < 0) diff = -diff;
+    if (diff < 0)
+        diff = -diff;
     return car->CarInputs[CAR_INPUT_IGNITION] == 0 && car->Speed == 0.0f &&
            car->Engine.EngineSpeed == 0.0f && diff < kInputSumSlack;
 }
@@ -70,10 +72,12 @@ bool IsParked(Car* car)
 // Step 1: sleeping cars of the race either park or join the list.
 void JoinOrParkCars(PhysList& list, ParkedCars& parked)
 {
-    if (!CurrentRace) return;
+    if (!CurrentRace)
+        return;
     for (int s = 0; s < CurrentRace->PlayerCount && s < MAX_PLAYERS; ++s) {
         Car* car = CurrentRace->Slots[s].Car;
-        if (!car || car->Awake) continue;
+        if (!car || car->Awake)
+            continue;
         if (IsParked(car)) {
             parked.cars[parked.count++] = car;
         } else if (PhysListAdd(list, car)) {
@@ -89,7 +93,8 @@ void BroadPhase(PhysList& list, ParkedCars& parked)
     int searched = list.Count;
     for (int i = 0; i < searched; ++i) {
         PhysObj* obj = list.Entries[i];
-        if (!obj->Active) continue;
+        if (!obj->Active)
+            continue;
         if (TrackWorld) {
             int col0, col1, row0, row1;
             int32_t r = FxFromFloat(obj->Radius);
@@ -127,20 +132,25 @@ void TakeSlipstream(Car* follower, const Car* leader)
     Vec3 d = FxDiffMetres(follower->PredPos, leader->PredPos);
     float u = Vec3Dot(d, a);
     float lb = leader->WakeLength, lf = leader->WakeBack, w = leader->WakeRadius;
-    if (!(lf < u && u < lb)) return;
+    if (!(lf < u && u < lb))
+        return;
     float e = std::fabs(d.x * a.y - d.y * a.x);
-    if (!(e < w)) return;
+    if (!(e < w))
+        return;
     float v = u > 0.0f ? u / lb : u / lf;
     float across = e / w;
     float b = v * v + across * across;
-    if (!(b < 1.0f)) return;
+    if (!(b < 1.0f))
+        return;
     float c = (1.0f - b) * leader->TotalDrag;
     for (int i = 0; i < 4; ++i) {
         AeroElement& el = follower->Aero[i];
-        if (!(el.Flags & 1)) continue;
+        if (!(el.Flags & 1))
+            continue;
         float share = c * el.SlipstreamFactor;
         el.AirMotion = Vec3Add(el.AirMotion, Vec3Scale(leader->WakeVelocity, share));
-        if (i == 3) follower->WakeShare += share;
+        if (i == 3)
+            follower->WakeShare += share;
     }
 }
 
@@ -149,8 +159,10 @@ void StepCar(Car* car, float gravity)
     if (CurrentRace) {
         for (int s = 0; s < CurrentRace->PlayerCount && s < MAX_PLAYERS; ++s) {
             const Car* leader = CurrentRace->Slots[s].Car;
-            if (!leader || leader == car || !leader->Active) continue;
-            if (!(std::fabs(leader->WakeDirection.z) < 0.5f)) continue;
+            if (!leader || leader == car || !leader->Active)
+                continue;
+            if (!(std::fabs(leader->WakeDirection.z) < 0.5f))
+                continue;
             TakeSlipstream(car, leader);
         }
     }
@@ -179,10 +191,12 @@ bool NothingNear(const PhysList& list, const ParkedCars& parked, const ModelObje
 {
     int r = static_cast<int>(placed->Physics->Radius);  // whole metres, truncated
     for (int i = 0; i < list.Count; ++i) {
-        if (PhysObjNear(*list.Entries[i], placed->X, placed->Y, r)) return false;
+        if (PhysObjNear(*list.Entries[i], placed->X, placed->Y, r))
+            return false;
     }
     for (int i = 0; i < parked.count; ++i) {
-        if (PhysObjNear(*parked.cars[i], placed->X, placed->Y, r)) return false;
+        if (PhysObjNear(*parked.cars[i], placed->X, placed->Y, r))
+            return false;
     }
     return true;
 }
@@ -191,12 +205,15 @@ bool NothingNear(const PhysList& list, const ParkedCars& parked, const ModelObje
 // once nothing is near it.
 void SettlePlacedObjects(PhysList& list, const ParkedCars& parked)
 {
-    if (!TrackWorld || !CurrentRace || CurrentRace->StepCount % kSettleInterval != 0) return;
+    if (!TrackWorld || !CurrentRace || CurrentRace->StepCount % kSettleInterval != 0)
+        return;
     for (int i = 0; i < TrackWorld->CollisionCount; ++i) {
         ModelObject* placed = TrackWorld->CollisionObjects[i];
-        if (!placed || !placed->Disturbed || !placed->Physics) continue;
+        if (!placed || !placed->Disturbed || !placed->Physics)
+            continue;
         if (placed->Settled) {
-            if (!NothingNear(list, parked, placed)) continue;
+            if (!NothingNear(list, parked, placed))
+                continue;
             FreeObjectPhysics(placed);
             BuildObjectPhysics(placed);
             AddObjectToCells(placed);
@@ -205,7 +222,8 @@ void SettlePlacedObjects(PhysList& list, const ParkedCars& parked)
             continue;
         }
         PhysObj* phys = placed->Physics;
-        if (++phys->QuietCount < kSettleCounts) continue;
+        if (++phys->QuietCount < kSettleCounts)
+            continue;
         placed->Settled = 1;
         for (int j = 0; j < list.Count; ++j) {
             if (list.Entries[j] == phys) {
@@ -213,7 +231,8 @@ void SettlePlacedObjects(PhysList& list, const ParkedCars& parked)
                 break;
             }
         }
-        if (!phys->Awake) RemoveObjectFromCells(placed);
+        if (!phys->Awake)
+            RemoveObjectFromCells(placed);
     }
 }
 
@@ -248,20 +267,29 @@ void PhysListFillCars(PhysList& list)
 {
     list.Warn = 1;
     list.Count = 0;
-    if (!CurrentRace) return;
+    if (!CurrentRace)
+        return;
     for (int s = 0; s < CurrentRace->PlayerCount && s < MAX_PLAYERS; ++s) {
         Car* car = CurrentRace->Slots[s].Car;
-        if (car && list.Count < PHYS_LIST_MAX) list.Entries[list.Count++] = car;
+        if (car && list.Count < PHYS_LIST_MAX)
+            list.Entries[list.Count++] = car;
     }
 }
 
-void PhysListSetCurrent(PhysList* list) { CurrentPhysList = list; }
+void PhysListSetCurrent(PhysList* list)
+{
+    CurrentPhysList = list;
+}
 
-void PhysListClearCurrent() { CurrentPhysList = nullptr; }
+void PhysListClearCurrent()
+{
+    CurrentPhysList = nullptr;
+}
 
 int PhysListPush(PhysList& list, PhysObj* obj)
 {
-    if (list.Count >= PHYS_LIST_MAX) return 0;
+    if (list.Count >= PHYS_LIST_MAX)
+        return 0;
     list.Entries[list.Count++] = obj;
     return 1;
 }
@@ -269,8 +297,10 @@ int PhysListPush(PhysList& list, PhysObj* obj)
 int PhysListRemove(PhysList& list, PhysObj* obj)
 {
     for (int i = 0; i < list.Count; ++i) {
-        if (list.Entries[i] != obj) continue;
-        for (int j = i + 1; j < list.Count; ++j) list.Entries[j - 1] = list.Entries[j];
+        if (list.Entries[i] != obj)
+            continue;
+        for (int j = i + 1; j < list.Count; ++j)
+            list.Entries[j - 1] = list.Entries[j];
         list.Entries[--list.Count] = nullptr;
         return 1;
     }
@@ -280,7 +310,8 @@ int PhysListRemove(PhysList& list, PhysObj* obj)
 int PhysListAdd(PhysList& list, PhysObj* obj)
 {
     for (int i = 0; i < list.Count; ++i) {
-        if (list.Entries[i] == obj) return 0;
+        if (list.Entries[i] == obj)
+            return 0;
     }
     if (list.Count < PHYS_LIST_MAX) {
         list.Entries[list.Count] = obj;
@@ -297,7 +328,8 @@ int PhysListAdd(PhysList& list, PhysObj* obj)
 
 int PhysPairCheck(PhysList& list, PhysObj* obj, PhysObj* other)
 {
-    if (!Overlapping(*obj, *other)) return 0;
+    if (!Overlapping(*obj, *other))
+        return 0;
     return PhysListAdd(list, other);
 }
 
@@ -305,8 +337,10 @@ int PhysListCanPlace(const PhysList& list, const PhysObj* obj)
 {
     for (int i = 0; i < list.Count; ++i) {
         const PhysObj* other = list.Entries[i];
-        if (other == obj || !other->Awake) continue;
-        if (Overlapping(*obj, *other)) return 0;
+        if (other == obj || !other->Awake)
+            continue;
+        if (Overlapping(*obj, *other))
+            return 0;
     }
     return 1;
 }
@@ -316,15 +350,19 @@ void PhysWorldStep(PhysList& list, int frameLast)
     ParkedCars parked;
     JoinOrParkCars(list, parked);
 
-    for (int i = 0; i < list.Count; ++i) list.Entries[i]->PhysObjPrepare(PHYS_STEP);
+    for (int i = 0; i < list.Count; ++i)
+        list.Entries[i]->PhysObjPrepare(PHYS_STEP);
 
     BroadPhase(list, parked);
-    if (list.Count <= kWarnAgainCount) list.Warn = 1;
+    if (list.Count <= kWarnAgainCount)
+        list.Warn = 1;
 
     for (int i = 0; i < list.Count; ++i) {
         PhysObj* obj = list.Entries[i];
-        if (!obj->Collides) continue;
-        if (obj->PhysObjType() == 1) CollidingCar = static_cast<Car*>(obj);
+        if (!obj->Collides)
+            continue;
+        if (obj->PhysObjType() == 1)
+            CollidingCar = static_cast<Car*>(obj);
         PhysObjCollide(*obj, PHYS_STEP, frameLast);
         CollidingCar = nullptr;
     }

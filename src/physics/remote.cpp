@@ -6,10 +6,10 @@
 #include "core/session.h"
 #include "physics/car.h"
 #include "physics/cargraphics.h"
-#include "race/carhooks.h"
 #include "physics/carstep.h"
 #include "physics/services.h"
 #include "physics/settings.h"
+#include "race/carhooks.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
 #include "track/world.h"
@@ -147,8 +147,14 @@ void UnpackDirection(uint32_t packed, int v[3])
     }
 }
 
-uint16_t PackEngineSpeed(float w) { return uint16_t(Scaled(w, 65535.0f / 3141.59f, 65535)); }
-uint16_t PackTurboSpeed(float w) { return uint16_t(Scaled(w, 65535.0f / 15707.96f, 65535)); }
+uint16_t PackEngineSpeed(float w)
+{
+    return uint16_t(Scaled(w, 65535.0f / 3141.59f, 65535));
+}
+uint16_t PackTurboSpeed(float w)
+{
+    return uint16_t(Scaled(w, 65535.0f / 15707.96f, 65535));
+}
 int16_t PackWheelSpeed(float w)
 {
     if (!std::isfinite(w))
@@ -157,9 +163,18 @@ int16_t PackWheelSpeed(float w)
     s = s < -32767.0f ? -32767.0f : (s > 32767.0f ? 32767.0f : s);
     return int16_t(RoundToInt(s));
 }
-float UnpackEngineSpeed(uint16_t v) { return float(v) * (3141.59f / 65535.0f); }
-float UnpackTurboSpeed(uint16_t v) { return float(v) * (15707.96f / 65535.0f); }
-float UnpackWheelSpeed(int16_t v) { return float(v) * (3141.59f / 32767.0f); }
+float UnpackEngineSpeed(uint16_t v)
+{
+    return float(v) * (3141.59f / 65535.0f);
+}
+float UnpackTurboSpeed(uint16_t v)
+{
+    return float(v) * (15707.96f / 65535.0f);
+}
+float UnpackWheelSpeed(int16_t v)
+{
+    return float(v) * (3141.59f / 32767.0f);
+}
 
 uint8_t PackSuspension(float position, float maxTravel)
 {
@@ -194,8 +209,7 @@ bool CarStateValuesValid(const CarStateRecord& r, std::string* why)
         xy += int64_t(r.axisX[k]) * r.axisY[k];
     }
     const int64_t unit = int64_t(32767) * 32767;
-    if (xx < unit / 2 || yy < unit / 2 || xx > unit * 2 || yy > unit * 2 ||
-        xy * xy > xx * yy / 16)
+    if (xx < unit / 2 || yy < unit / 2 || xx > unit * 2 || yy > unit * 2 || xy * xy > xx * yy / 16)
         return fail("orientation axes not a rotation");
     return true;
 }
@@ -217,9 +231,9 @@ RemoteViewState RemoteView;
 
 namespace {
 
-constexpr int STATE_MAX_AGE = 100;       // steps: an older record times the car out
-constexpr int STATE_TIMEOUT_STEPS = 150; // steps without a record
-constexpr int RESET_QUIET_STEPS = 100;   // steps after a reset request
+constexpr int STATE_MAX_AGE = 100;        // steps: an older record times the car out
+constexpr int STATE_TIMEOUT_STEPS = 150;  // steps without a record
+constexpr int RESET_QUIET_STEPS = 100;    // steps after a reset request
 
 bool InList(const Car* const* list, int count, const Car* car)
 {
@@ -244,8 +258,10 @@ Vec3 Direction(uint32_t packed)
 
 Matrix3 OrientFromRecord(const CarStateRecord& r)
 {
-    Vec3 x = {float(r.axisX[0]) / 32767.0f, float(r.axisX[1]) / 32767.0f, float(r.axisX[2]) / 32767.0f};
-    Vec3 y = {float(r.axisY[0]) / 32767.0f, float(r.axisY[1]) / 32767.0f, float(r.axisY[2]) / 32767.0f};
+    Vec3 x = {float(r.axisX[0]) / 32767.0f, float(r.axisX[1]) / 32767.0f,
+              float(r.axisX[2]) / 32767.0f};
+    Vec3 y = {float(r.axisY[0]) / 32767.0f, float(r.axisY[1]) / 32767.0f,
+              float(r.axisY[2]) / 32767.0f};
     y = Normalised(y);
     Vec3 z = Normalised(Vec3Cross(x, y));
     x = Vec3Cross(y, z);
@@ -318,8 +334,14 @@ void Decide(Car& car)
     car.Active = active ? 1 : 0;
 }
 
-uint16_t Word255(int byte) { return static_cast<uint16_t>(byte * 65535 / 255); }
-uint16_t Word3(int quarter) { return static_cast<uint16_t>(quarter * 65535 / 3); }
+uint16_t Word255(int byte)
+{
+    return static_cast<uint16_t>(byte * 65535 / 255);
+}
+uint16_t Word3(int quarter)
+{
+    return static_cast<uint16_t>(quarter * 65535 / 3);
+}
 
 }  // namespace
 

@@ -19,34 +19,34 @@ struct Car;
 inline constexpr int CAR_STATE_BYTES = 68;
 
 // Limits of a believable state (beyond them a record is refused as corrupt or forged).
-inline constexpr float CAR_STATE_MAX_SPEED = 200.0f;      // m/s
-inline constexpr float CAR_STATE_MAX_ANG_VEL = 60.0f;     // rad/s, about any axis
+inline constexpr float CAR_STATE_MAX_SPEED = 200.0f;           // m/s
+inline constexpr float CAR_STATE_MAX_ANG_VEL = 60.0f;          // rad/s, about any axis
 inline constexpr int32_t CAR_STATE_MAX_COORD = 32000 * 65536;  // 16.16, |x|, |y|, |z|
 
 // Field order and widths of the wire form; packed and unpacked field by field.
 struct CarStateRecord {
-    uint16_t tick;            // sender's game tick
+    uint16_t tick;  // sender's game tick
     uint8_t playerId;
     uint8_t zero3;
-    uint16_t steer;           // steer word
-    uint8_t throttle;         // high byte of the throttle word
-    uint8_t brake;            // high byte of the brake word
-    uint8_t gearBits;         // 0-3 gear, 4-5 indicator mode, 6 timing started, 7 hold
-    uint8_t lookBits;         // 0-2 look direction, 7 traction control off
-    uint8_t controlBits;      // 0 start request, 1 headlights, 2 ignition, 3 pit limiter,
-                              // 4-5 clutch 0..3, 6-7 handbrake 0..3
+    uint16_t steer;       // steer word
+    uint8_t throttle;     // high byte of the throttle word
+    uint8_t brake;        // high byte of the brake word
+    uint8_t gearBits;     // 0-3 gear, 4-5 indicator mode, 6 timing started, 7 hold
+    uint8_t lookBits;     // 0-2 look direction, 7 traction control off
+    uint8_t controlBits;  // 0 start request, 1 headlights, 2 ignition, 3 pit limiter,
+                          // 4-5 clutch 0..3, 6-7 handbrake 0..3
     uint8_t zero11;
-    int32_t pos[3];           // 16.16 m
-    int16_t axisX[3];         // right axis x 32767
-    int16_t axisY[3];         // forward axis x 32767
-    float speed;              // m/s
-    uint32_t velDir;          // three signed 10-bit values: bits 31-22 x, 21-12 y, 11-2 z
-    float angMom;             // magnitude, kg m^2/s
-    uint32_t angMomDir;       // packed as velDir
-    uint16_t engineSpeed;     // x 65535 / 3141.59 rad/s
-    uint16_t turboSpeed;      // x 65535 / 15707.96 rad/s
-    int16_t wheelSpeed[4];    // x 32767 / 3141.59 rad/s
-    uint8_t suspension[4];    // x 255 / maximum travel
+    int32_t pos[3];         // 16.16 m
+    int16_t axisX[3];       // right axis x 32767
+    int16_t axisY[3];       // forward axis x 32767
+    float speed;            // m/s
+    uint32_t velDir;        // three signed 10-bit values: bits 31-22 x, 21-12 y, 11-2 z
+    float angMom;           // magnitude, kg m^2/s
+    uint32_t angMomDir;     // packed as velDir
+    uint16_t engineSpeed;   // x 65535 / 3141.59 rad/s
+    uint16_t turboSpeed;    // x 65535 / 15707.96 rad/s
+    int16_t wheelSpeed[4];  // x 32767 / 3141.59 rad/s
+    uint8_t suspension[4];  // x 255 / maximum travel
 };
 static_assert(sizeof(CarStateRecord) == CAR_STATE_BYTES, "the car state record is 68 bytes");
 
@@ -90,13 +90,13 @@ struct RemoteViewState {
     int layoutEditor = 0;       // the layout editor is open
     int cameraMode = 0;         // 1 and 2: views that show every car near
     const Car* viewedCar = nullptr;
-    const Car* const* localCars = nullptr;     // cars simulated on this machine
+    const Car* const* localCars = nullptr;  // cars simulated on this machine
     int localCount = 0;
-    const Car* const* nearCamera = nullptr;    // the cars nearest the camera
+    const Car* const* nearCamera = nullptr;  // the cars nearest the camera
     int nearCount = 0;
-    const Car* const* soundList = nullptr;     // the car sound's cars by distance
-    int soundCount = 0;                        // only the first five count
-    const Car* const* editorCars = nullptr;    // cars picked in the layout editor
+    const Car* const* soundList = nullptr;   // the car sound's cars by distance
+    int soundCount = 0;                      // only the first five count
+    const Car* const* editorCars = nullptr;  // cars picked in the layout editor
     int editorCount = 0;
 };
 extern RemoteViewState RemoteView;
@@ -118,4 +118,3 @@ CarStateResult CarApplyNetState(Car& car, const CarStateRecord& r, int tick);
 void CarDeadReckon(Car& car);
 // The record the owner of a car sends.
 void CarStateFromCar(const Car& car, uint16_t tick, uint8_t playerId, CarStateRecord& r);
-

@@ -35,8 +35,8 @@ uint16_t GetU16(const uint8_t* p)
 
 float GetF32(const uint8_t* p)
 {
-    uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                    uint32_t(p[3]) << 24;
+    uint32_t bits =
+        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     float v;
     std::memcpy(&v, &bits, 4);
     return v;
@@ -146,11 +146,11 @@ bool PlainName(const char* name)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void SetupToBytes(const CarSetup& s, uint8_t out[SETUP_BYTES])
 {
-    CarSetup& m = const_cast<CarSetup&>(s); // the accessors are shared with the writers
+    CarSetup& m = const_cast<CarSetup&>(s);  // the accessors are shared with the writers
     std::memset(out, 0, SETUP_BYTES);
     for (int i = 0; i < 40; i++)
         if (uint8_t* b = HeadBytes(m, i))
@@ -382,7 +382,8 @@ bool SetupReadBody(CarSetup& s, DataFile& f, int version)
                 *AxleBytes(a, i) = uint8_t(ReadByte(f));
         } else {
             float x = ReadFloat(f);
-            a.camberLeft = a.camberRight = ByteFromFloat((x + PI_F / 40.0f) * 45.0f / (PI_F / 40.0f));
+            a.camberLeft = a.camberRight =
+                ByteFromFloat((x + PI_F / 40.0f) * 45.0f / (PI_F / 40.0f));
         }
         if (version >= 250) {
             for (int i = 32; i < 36; i++)

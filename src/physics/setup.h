@@ -17,60 +17,60 @@ constexpr int SETUP_FILE_VERSION = 251;
 constexpr int SETUP_INNER_VERSION = 2;
 
 // Flag bits of CarSetup::flags.
-constexpr uint8_t SETUP_SYMMETRIC = 0x01;   // both wheels of an axle take the left values
-constexpr uint8_t SETUP_TC = 0x02;          // traction control selected
-constexpr uint8_t SETUP_ABS = 0x04;         // anti-lock brakes on
-constexpr uint8_t SETUP_CURRENT = 0x80;     // read or converted by this version
+constexpr uint8_t SETUP_SYMMETRIC = 0x01;  // both wheels of an axle take the left values
+constexpr uint8_t SETUP_TC = 0x02;         // traction control selected
+constexpr uint8_t SETUP_ABS = 0x04;        // anti-lock brakes on
+constexpr uint8_t SETUP_CURRENT = 0x80;    // read or converted by this version
 
 // One axle block, 40 bytes. Block 0 is the rear axle, block 1 the front.
 struct AxleSetup {
-    float rideHeight;          // m; any sign
-    float spring;              // N/m
-    float bump;                // N s/m
-    float rebound;             // N s/m
-    float antiRoll;            // N/m
-    float sixth;               // kept in the wire form; written as 0 in files
-    uint8_t toe;               // 9 = straight, 0.1 degree steps, 0..18
-    uint8_t caster;            // tenths of a degree, 0..240
-    uint8_t tyreType;          // 0..7: row of the tyre type and grip tables
+    float rideHeight;  // m; any sign
+    float spring;      // N/m
+    float bump;        // N s/m
+    float rebound;     // N s/m
+    float antiRoll;    // N/m
+    float sixth;       // kept in the wire form; written as 0 in files
+    uint8_t toe;       // 9 = straight, 0.1 degree steps, 0..18
+    uint8_t caster;    // tenths of a degree, 0..240
+    uint8_t tyreType;  // 0..7: row of the tyre type and grip tables
     uint8_t reserved27;
-    uint8_t camberLeft;        // 45 = upright, 0.1 degree steps, 0..90
+    uint8_t camberLeft;  // 45 = upright, 0.1 degree steps, 0..90
     uint8_t camberRight;
     uint8_t reserved30;
-    uint8_t diffPreload;       // units of 5 N m, 0..80
-    uint8_t diffType;          // 0 open, 1 locked, 2 viscous, 3 clutch pack
-    uint8_t viscous;           // N m s/rad, 1..20
-    uint8_t powerLock;         // percent, 10..80
-    uint8_t coastLock;         // percent, 10..80
-    uint16_t pressureLeft;     // kPa gauge
+    uint8_t diffPreload;    // units of 5 N m, 0..80
+    uint8_t diffType;       // 0 open, 1 locked, 2 viscous, 3 clutch pack
+    uint8_t viscous;        // N m s/rad, 1..20
+    uint8_t powerLock;      // percent, 10..80
+    uint8_t coastLock;      // percent, 10..80
+    uint16_t pressureLeft;  // kPa gauge
     uint16_t pressureRight;
 };
 
 struct CarSetup {
-    uint8_t flags;             // SETUP_ bits
-    uint8_t setting1;          // kept as read
-    uint8_t ballastPos;        // percent of the way from the rear axle to the front, 0..100
-    uint8_t setting3;          // 0..6
-    float brakeTorque;         // N m, >= 0
-    uint8_t rearWing;          // degrees added to the car's base angle, 0..30
-    uint8_t frontWing;         // 0..30
-    uint8_t addedMass;         // kg, 0..200
-    uint8_t intakeRestriction; // percent, 0..50
-    uint8_t steerLock;         // degrees, 9..45
-    uint8_t parallelSteer;     // percent, 0..100
-    uint8_t brakeBalance;      // percent on the front axle, 5..95
-    uint8_t engineBrakeReduction; // percent, 0..100
-    uint8_t centreDiffType;    // 0..1 (1 viscous)
-    uint8_t centreViscous;     // N m s/rad, 1..20
+    uint8_t flags;                 // SETUP_ bits
+    uint8_t setting1;              // kept as read
+    uint8_t ballastPos;            // percent of the way from the rear axle to the front, 0..100
+    uint8_t setting3;              // 0..6
+    float brakeTorque;             // N m, >= 0
+    uint8_t rearWing;              // degrees added to the car's base angle, 0..30
+    uint8_t frontWing;             // 0..30
+    uint8_t addedMass;             // kg, 0..200
+    uint8_t intakeRestriction;     // percent, 0..50
+    uint8_t steerLock;             // degrees, 9..45
+    uint8_t parallelSteer;         // percent, 0..100
+    uint8_t brakeBalance;          // percent on the front axle, 5..95
+    uint8_t engineBrakeReduction;  // percent, 0..100
+    uint8_t centreDiffType;        // 0..1 (1 viscous)
+    uint8_t centreViscous;         // N m s/rad, 1..20
     uint8_t reserved18;
-    uint8_t frontSplit;        // percent of the torque to the front, 5..95
-    uint16_t gears[7];         // ratio words, first to seventh gear
-    uint16_t finalDrive;       // ratio word
-    uint8_t passengers;        // two bits per seat: front, rear left, rear middle, rear right
-    uint8_t optionIndex;       // into the car definition's option names, 0..16
-    uint8_t tcSlip;            // traction control allowed slip, tenths of a percent, 20..100
-    uint8_t tcMinSpeed;        // traction control minimum speed, m/s, 5..20
-    AxleSetup axles[2];        // rear, front
+    uint8_t frontSplit;   // percent of the torque to the front, 5..95
+    uint16_t gears[7];    // ratio words, first to seventh gear
+    uint16_t finalDrive;  // ratio word
+    uint8_t passengers;   // two bits per seat: front, rear left, rear middle, rear right
+    uint8_t optionIndex;  // into the car definition's option names, 0..16
+    uint8_t tcSlip;       // traction control allowed slip, tenths of a percent, 20..100
+    uint8_t tcMinSpeed;   // traction control minimum speed, m/s, 5..20
+    AxleSetup axles[2];   // rear, front
 };
 
 static_assert(sizeof(AxleSetup) == 40, "axle block is 40 bytes");

@@ -105,10 +105,18 @@ void SkidMarksDrawTo(int from, int to, TraceSink sink, void* context)
     };
     auto addPair = [&](const SkidMark& s, uint32_t colour) {
         const int index = vertexCount;
-        skidVertices[vertexCount++] = {s.left.x * FX_TO_METRES, s.left.y * FX_TO_METRES,
-                                       s.left.z * FX_TO_METRES, 0.0f, 0.5f, colour};
-        skidVertices[vertexCount++] = {s.right.x * FX_TO_METRES, s.right.y * FX_TO_METRES,
-                                       s.right.z * FX_TO_METRES, 1.0f, 0.5f, colour};
+        skidVertices[vertexCount++] = {s.left.x * FX_TO_METRES,
+                                       s.left.y * FX_TO_METRES,
+                                       s.left.z * FX_TO_METRES,
+                                       0.0f,
+                                       0.5f,
+                                       colour};
+        skidVertices[vertexCount++] = {s.right.x * FX_TO_METRES,
+                                       s.right.y * FX_TO_METRES,
+                                       s.right.z * FX_TO_METRES,
+                                       1.0f,
+                                       0.5f,
+                                       colour};
         return index;
     };
     for (int n = 0; n < count; n++) {

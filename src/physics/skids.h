@@ -15,21 +15,21 @@ inline constexpr int SKID_FADE_START = 7680;  // segments in use before the olde
 inline constexpr int SKID_BATCH_QUADS = 2048;
 inline constexpr int SKID_MAX_BATCHES = 4;
 
-struct SkidMark {         // 36 bytes
-    FxVector left;        // 16.16 m, world
+struct SkidMark {   // 36 bytes
+    FxVector left;  // 16.16 m, world
     FxVector right;
-    int16_t prev;         // segment before this one in the same mark, -1 none
-    int16_t next;         // -1 none
-    uint16_t pathNode;    // the car's path node when made; chooses what is drawn
-    uint8_t intensity;    // 0..255, the drawn alpha
-    uint8_t batch;        // batch of the last drawing that drew it, 255 none
-    uint16_t vertex;      // its first vertex in that batch
-    uint8_t run;          // calls since the mark last took a new segment
+    int16_t prev;       // segment before this one in the same mark, -1 none
+    int16_t next;       // -1 none
+    uint16_t pathNode;  // the car's path node when made; chooses what is drawn
+    uint8_t intensity;  // 0..255, the drawn alpha
+    uint8_t batch;      // batch of the last drawing that drew it, 255 none
+    uint16_t vertex;    // its first vertex in that batch
+    uint8_t run;        // calls since the mark last took a new segment
 };
 
 extern SkidMark SkidMarks[SKID_MAX];
-extern int SkidHead;      // next segment to take
-extern int SkidWrapped;   // 1 once the ring has wrapped
+extern int SkidHead;     // next segment to take
+extern int SkidWrapped;  // 1 once the ring has wrapped
 extern Material* SkidMaterial;
 
 void SkidMarksClear();

@@ -13,11 +13,17 @@ namespace {
 TraceVertex sparkVertices[SPARK_MAX * 4];
 uint16_t sparkQuads[SPARK_MAX][4];
 
-int32_t Mul16(int64_t a, int64_t b) { return static_cast<int32_t>((a * b) >> 16); }
+int32_t Mul16(int64_t a, int64_t b)
+{
+    return static_cast<int32_t>((a * b) >> 16);
+}
 
 }  // namespace
 
-void SparksClear() { SparkCount = 0; }
+void SparksClear()
+{
+    SparkCount = 0;
+}
 
 void SparkAdd(const FxVector& pos, const FxVector& vel, int32_t startSize, int32_t endSize,
               const uint8_t colour[4], int32_t life)
@@ -82,9 +88,9 @@ void SparksDrawTo(const SparkView& view, float dustLod, TraceSink sink, void* co
         if (depth <= 65536)
             continue;
         const int64_t left = s.life - s.age;  // ms, > 0 for every live spark
-        const int32_t size = s.startSize + static_cast<int32_t>(
-                                               (static_cast<int64_t>(s.endSize) - s.startSize) *
-                                               s.age / s.life);
+        const int32_t size =
+            s.startSize +
+            static_cast<int32_t>((static_cast<int64_t>(s.endSize) - s.startSize) * s.age / s.life);
         int64_t b = baseAlpha;
         if (depth < 2 * 65536)
             b = b * (depth - 65536) / 65536;

@@ -13,14 +13,14 @@ struct Material;
 
 inline constexpr int SPARK_MAX = 1024;
 
-struct Spark {            // 48 bytes
-    FxVector pos;         // 16.16 m
-    FxVector vel;         // 16.16 m/s
-    int32_t startSize;    // 16.16 m, half size of the drawn square
+struct Spark {          // 48 bytes
+    FxVector pos;       // 16.16 m
+    FxVector vel;       // 16.16 m/s
+    int32_t startSize;  // 16.16 m, half size of the drawn square
     int32_t endSize;
-    uint8_t colour[4];    // red, green, blue, alpha
-    int32_t age;          // ms
-    int32_t life;         // ms, > 0
+    uint8_t colour[4];  // red, green, blue, alpha
+    int32_t age;        // ms
+    int32_t life;       // ms, > 0
 };
 
 extern Spark Sparks[SPARK_MAX];
@@ -31,9 +31,9 @@ extern Material* SparkMaterial;
 // --- What the trace drawings build ---
 
 struct TraceVertex {
-    float x, y, z;        // view space for sparks, world metres for skid marks
+    float x, y, z;  // view space for sparks, world metres for skid marks
     float u, v;
-    uint32_t colour;      // alpha in the top byte, then red, green, blue
+    uint32_t colour;  // alpha in the top byte, then red, green, blue
 };
 
 // One batch: the vertices and the quads over them (each quad the triangles (a, b, c) and

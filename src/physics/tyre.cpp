@@ -47,7 +47,7 @@ void Reaction(const ContactProbe& probe, const Vec3& force, float dt)
     o->AngImpulseIn = Vec3Sub(o->AngImpulseIn, Vec3Cross(r, j));
 }
 
-} // namespace
+}  // namespace
 
 const TyreType TyreTypeTable[TYRE_TYPES] = {
     {1.0f, 70.0f, 980.0f, 4.1e-8f},  {1.0f, 85.0f, 910.0f, 2.6e-8f},
@@ -56,9 +56,8 @@ const TyreType TyreTypeTable[TYRE_TYPES] = {
     {0.6f, 50.0f, 450.0f, 1.5e-8f},  {0.5f, 40.0f, 300.0f, 9.0e-9f},
 };
 
-const char* const TyreTypeNames[TYRE_TYPES] = {"SLICK_R1",   "SLICK_R2",    "SLICK_R3",
-                                               "SLICK_R4",   "ROAD_SUPER",  "ROAD_NORMAL",
-                                               "HYBRID",     "KNOBBLY"};
+const char* const TyreTypeNames[TYRE_TYPES] = {"SLICK_R1",   "SLICK_R2",    "SLICK_R3", "SLICK_R4",
+                                               "ROAD_SUPER", "ROAD_NORMAL", "HYBRID",   "KNOBBLY"};
 
 const SurfaceKind SurfaceKindTable[SURFACE_KINDS] = {
     {0.12f, 0.0f, 0, 240, 1, 0},  {0.12f, 0.0f, 0, 230, 1, 0},  {0.24f, 0.05f, 1, 200, 0, 8},
@@ -70,14 +69,22 @@ const SurfaceKind SurfaceKindTable[SURFACE_KINDS] = {
 };
 
 const float SurfaceGripTable[TYRE_TYPES][SURFACE_KINDS] = {
-    {1.52f, 1.48f, 0.6f, 0.5f, 0.55f, 0.55f, 1.36f, 1.36f, 0.6f, 1.36f, 1.36f, 0.6f, 1.52f, 0.1f, 1.52f, 1.52f, 1.52f},
-    {1.5f, 1.46f, 0.6f, 0.5f, 0.55f, 0.55f, 1.34f, 1.34f, 0.6f, 1.34f, 1.34f, 0.6f, 1.5f, 0.1f, 1.5f, 1.5f, 1.5f},
-    {1.48f, 1.44f, 0.6f, 0.5f, 0.55f, 0.55f, 1.32f, 1.32f, 0.6f, 1.32f, 1.32f, 0.6f, 1.48f, 0.1f, 1.48f, 1.48f, 1.48f},
-    {1.46f, 1.42f, 0.6f, 0.5f, 0.55f, 0.55f, 1.3f, 1.3f, 0.6f, 1.3f, 1.3f, 0.6f, 1.46f, 0.1f, 1.46f, 1.46f, 1.46f},
-    {1.15f, 1.1f, 0.7f, 0.6f, 0.65f, 0.65f, 1.05f, 1.05f, 0.7f, 1.05f, 1.05f, 0.7f, 1.15f, 0.1f, 1.15f, 1.15f, 1.15f},
-    {1.05f, 1.0f, 0.7f, 0.6f, 0.65f, 0.65f, 0.95f, 0.95f, 0.7f, 0.95f, 0.95f, 0.7f, 1.05f, 0.1f, 1.05f, 1.05f, 1.05f},
-    {1.05f, 1.0f, 0.85f, 0.75f, 0.8f, 0.8f, 0.95f, 0.95f, 0.85f, 0.95f, 0.95f, 0.85f, 1.05f, 0.1f, 1.05f, 1.05f, 1.05f},
-    {0.9f, 0.9f, 0.95f, 0.85f, 0.9f, 0.9f, 0.8f, 0.8f, 0.95f, 0.8f, 0.8f, 0.95f, 0.9f, 0.1f, 0.9f, 0.9f, 0.9f},
+    {1.52f, 1.48f, 0.6f, 0.5f, 0.55f, 0.55f, 1.36f, 1.36f, 0.6f, 1.36f, 1.36f, 0.6f, 1.52f, 0.1f,
+     1.52f, 1.52f, 1.52f},
+    {1.5f, 1.46f, 0.6f, 0.5f, 0.55f, 0.55f, 1.34f, 1.34f, 0.6f, 1.34f, 1.34f, 0.6f, 1.5f, 0.1f,
+     1.5f, 1.5f, 1.5f},
+    {1.48f, 1.44f, 0.6f, 0.5f, 0.55f, 0.55f, 1.32f, 1.32f, 0.6f, 1.32f, 1.32f, 0.6f, 1.48f, 0.1f,
+     1.48f, 1.48f, 1.48f},
+    {1.46f, 1.42f, 0.6f, 0.5f, 0.55f, 0.55f, 1.3f, 1.3f, 0.6f, 1.3f, 1.3f, 0.6f, 1.46f, 0.1f, 1.46f,
+     1.46f, 1.46f},
+    {1.15f, 1.1f, 0.7f, 0.6f, 0.65f, 0.65f, 1.05f, 1.05f, 0.7f, 1.05f, 1.05f, 0.7f, 1.15f, 0.1f,
+     1.15f, 1.15f, 1.15f},
+    {1.05f, 1.0f, 0.7f, 0.6f, 0.65f, 0.65f, 0.95f, 0.95f, 0.7f, 0.95f, 0.95f, 0.7f, 1.05f, 0.1f,
+     1.05f, 1.05f, 1.05f},
+    {1.05f, 1.0f, 0.85f, 0.75f, 0.8f, 0.8f, 0.95f, 0.95f, 0.85f, 0.95f, 0.95f, 0.85f, 1.05f, 0.1f,
+     1.05f, 1.05f, 1.05f},
+    {0.9f, 0.9f, 0.95f, 0.85f, 0.9f, 0.9f, 0.8f, 0.8f, 0.95f, 0.8f, 0.8f, 0.95f, 0.9f, 0.1f, 0.9f,
+     0.9f, 0.9f},
 };
 
 ResponseCurve LateralCurves[2];
@@ -171,7 +178,7 @@ void ResponseCurveLookupPair(const ResponseCurve& c1, const ResponseCurve& c2, f
     v2 = c2.Samples[i - 1] + (c2.Samples[i] - c2.Samples[i - 1]) * t;
 }
 
-} // namespace
+}  // namespace
 
 // --- Tyre forces ---
 
@@ -310,7 +317,8 @@ Matrix3 WheelFrame(TyreWork& k, WheelState& w, const Matrix3& orient, const Vec3
     k.centre = Vec3Add(mount, MatrixApply(m, w.CentreOffset));
     float t = r > 0.0f ? Clamp(k.LatDefl / (2.0f * r), -1.0f, 1.0f) : 0.0f;
     float ct = std::sqrt(1.0f - t * t);
-    const Vec3 axleLocal = V(ct * w.AxleDir.x - t * w.AxleDir.z, 0.0f, t * w.AxleDir.x + ct * w.AxleDir.z);
+    const Vec3 axleLocal =
+        V(ct * w.AxleDir.x - t * w.AxleDir.z, 0.0f, t * w.AxleDir.x + ct * w.AxleDir.z);
     k.axle = MatrixApply(m, axleLocal);
     return m;
 }
@@ -337,7 +345,8 @@ void ContactPatch(TyreWork& k, WheelState& w, const WheelDef& d, const TyreStep&
     k.CamberCos = ca;
     k.GroundFwd = fwd;
     float sinC = std::sqrt(Clamp(1.0f - ca * ca, 0.0f, 1.0f));
-    Vec3 o = Vec3Scale(Vec3Sub(Vec3Sub(Vec3Scale(normal, sinC), Vec3Scale(lat, ca)), normal), d.CrownRadius);
+    Vec3 o = Vec3Scale(Vec3Sub(Vec3Sub(Vec3Scale(normal, sinC), Vec3Scale(lat, ca)), normal),
+                       d.CrownRadius);
     float across = Vec3Dot(lat, o);
     float acrossAbs = across < 0.0f ? -across : across;
     if (acrossAbs > k.h)
@@ -417,7 +426,8 @@ float TreadGrip(TyreWork& k, WheelState& w, const WheelDef& d, const TyreType& t
     }
     for (int i = 0; i < TREAD_SECTIONS; i++) {
         if (k.heats) {
-            float in = (load[i] + q) * seg.Thickness[i] * type.HeatFactor * d.TyreWidth * k.s * 260.0f;
+            float in =
+                (load[i] + q) * seg.Thickness[i] * type.HeatFactor * d.TyreWidth * k.s * 260.0f;
             seg.BulkHeat[i] += in;
             heatAdded += in;
         }
@@ -438,8 +448,8 @@ float TreadGrip(TyreWork& k, WheelState& w, const WheelDef& d, const TyreType& t
             float d0 = load[0] - mean, d1 = load[1] - mean, d2 = load[2] - mean;
             float sd = std::sqrt((d0 * d0 + d1 * d1 + d2 * d2) * (1.0f / 6.0f));
             // sd / mean = 3 sd / sum
-            k.grip = (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) * k.invLoadSum *
-                     (1.0f - sd * 3.0f * k.invLoadSum * 0.25f) * k.gd;
+            k.grip = (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) *
+                     k.invLoadSum * (1.0f - sd * 3.0f * k.invLoadSum * 0.25f) * k.gd;
         } else {
             k.grip = 0.0f;
         }
@@ -679,7 +689,8 @@ void InContact(TyreWork& k, WheelState& w, const WheelDef& d, const TyreStep& st
 
 // Contact at the wheel's outer face (walls, kerbs, other cars): a spring along the surface
 // normal with a friction anchor across it.
-void SideContact(TyreWork& k, WheelState& w, const WheelDef& d, const TyreStep& st, const Vec3& mount)
+void SideContact(TyreWork& k, WheelState& w, const WheelDef& d, const TyreStep& st,
+                 const Vec3& mount)
 {
     const float side = w.SideProbeSide;
     Vec3 qs = Vec3Add(mount, Vec3Scale(k.axle, side * (k.h + d.HubWidth)));
@@ -864,7 +875,7 @@ void Spin(WheelState& w, const WheelDef& d, float dt, float brakeTorque, float w
     }
 }
 
-} // namespace
+}  // namespace
 
 void TyreForces(WheelState& w, const WheelDef& d, const TyreStep& st, const Vec3& mount,
                 float brakeTorque, Vec3& force)

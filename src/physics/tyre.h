@@ -19,23 +19,23 @@ struct WheelState;
 
 constexpr int TYRE_TYPES = 8;
 constexpr int SURFACE_KINDS = 17;
-constexpr int SURFACE_NONE = 13;     // the tyre touches no material
+constexpr int SURFACE_NONE = 13;  // the tyre touches no material
 constexpr int CURVE_SAMPLES = 64;
 
 struct TyreType {
-    float StiffnessFactor;   // scales the vertical stiffness
-    float OptimalTemp;       // deg C of best tread grip
+    float StiffnessFactor;  // scales the vertical stiffness
+    float OptimalTemp;      // deg C of best tread grip
     float HeatFactor;
-    float WearRate;          // m of tread per J of sliding work
+    float WearRate;  // m of tread per J of sliding work
 };
 
 struct SurfaceKind {
-    float A;                 // read by no physics operation
-    float Drag;              // ground-drag factor
-    uint8_t Loose;           // 0 hard, 1 loose: selects the slip curves and several branches
+    float A;        // read by no physics operation
+    float Drag;     // ground-drag factor
+    uint8_t Loose;  // 0 hard, 1 loose: selects the slip curves and several branches
     uint8_t B;
     uint8_t Road;
-    uint8_t Dirt;            // dirt level, hundredths
+    uint8_t Dirt;  // dirt level, hundredths
 };
 
 extern const TyreType TyreTypeTable[TYRE_TYPES];
@@ -63,8 +63,8 @@ inline float SurfaceGrip(int tyreType, int surfaceKind)
 struct ResponseCurve {
     float PeakPos;
     float EndPos;
-    float SlopeProduct;      // initial slope x peak position
-    float Step;              // EndPos / 64
+    float SlopeProduct;  // initial slope x peak position
+    float Step;          // EndPos / 64
     float Samples[CURVE_SAMPLES];
 };
 static_assert(sizeof(ResponseCurve) == 272, "the consistency check folds 272-byte curves");
@@ -91,12 +91,12 @@ enum class TyreMode : uint8_t { Full, Simple };
 // What a car's sub-step hands each of its wheels: built once per sub-step.
 struct TyreStep {
     TyreMode Mode;
-    bool Remote;             // one tread segment and no wear
-    float Dt, InvDt;         // s and 1/s
-    float Gravity;           // along z, negative
-    const Matrix3* Orient;   // the car's
-    const PhysObj* Car;      // its Stiffness, FrictionScale and Damping serve the side contact
-    float* SteerTorque;      // Full mode: the car's steering-torque sum; unused in Simple
+    bool Remote;            // one tread segment and no wear
+    float Dt, InvDt;        // s and 1/s
+    float Gravity;          // along z, negative
+    const Matrix3* Orient;  // the car's
+    const PhysObj* Car;     // its Stiffness, FrictionScale and Damping serve the side contact
+    float* SteerTorque;     // Full mode: the car's steering-torque sum; unused in Simple
 };
 
 // One sub-step of one wheel. mount: relative world position of the steering pivot;

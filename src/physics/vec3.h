@@ -13,17 +13,35 @@
 
 inline constexpr float FX_TO_METRES = 1.0f / 65536.0f;
 
-inline Vec3 Vec3Add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 Vec3Sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 Vec3Scale(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Vec3Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 Vec3Add(const Vec3& a, const Vec3& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec3 Vec3Sub(const Vec3& a, const Vec3& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3 Vec3Scale(const Vec3& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float Vec3Dot(const Vec3& a, const Vec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Vec3 Vec3Cross(const Vec3& a, const Vec3& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float Vec3LengthSq(const Vec3& a) { return Vec3Dot(a, a); }
+inline float Vec3LengthSq(const Vec3& a)
+{
+    return Vec3Dot(a, a);
+}
 // sqrt is exactly rounded by IEEE 754, so it gives the same bits everywhere.
-inline float Vec3Length(const Vec3& a) { return std::sqrt(Vec3Dot(a, a)); }
+inline float Vec3Length(const Vec3& a)
+{
+    return std::sqrt(Vec3Dot(a, a));
+}
 
 // m v.
 inline Vec3 MatrixApply(const Matrix3& m, const Vec3& v)
@@ -39,7 +57,10 @@ inline Vec3 MatrixApplyTransposed(const Matrix3& m, const Vec3& v)
             m.m[0][1] * v.x + m.m[1][1] * v.y + m.m[2][1] * v.z,
             m.m[0][2] * v.x + m.m[1][2] * v.y + m.m[2][2] * v.z};
 }
-inline Matrix3 MatrixIdentity() { return {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}}; }
+inline Matrix3 MatrixIdentity()
+{
+    return {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+}
 
 // 16.16 sums and differences wrap at 32 bits, as every position sum does.
 inline int32_t FxWrapAdd(int32_t a, int32_t b)
@@ -74,4 +95,7 @@ inline Vec3 FxDiffMetres(const FxVector& a, const FxVector& b)
             static_cast<float>(d.z) * FX_TO_METRES};
 }
 // Float metres to 16.16 per component (rounded to single precision, then half to even).
-inline FxVector FxFromVec3(const Vec3& v) { return {FxFromFloat(v.x), FxFromFloat(v.y), FxFromFloat(v.z)}; }
+inline FxVector FxFromVec3(const Vec3& v)
+{
+    return {FxFromFloat(v.x), FxFromFloat(v.y), FxFromFloat(v.z)};
+}

@@ -88,11 +88,11 @@ void SetTravelAxis(WheelState& w, float a, float b, float cphi, float sphi, floa
 
 void SetCentreOffset(WheelState& w, float r, float hw, float s)
 {
-    w.CentreOffset = V(r * w.AxleDir.z + hw * w.AxleDir.x * s, 0.0f,
-                       hw * w.AxleDir.z * s - r * w.AxleDir.x);
+    w.CentreOffset =
+        V(r * w.AxleDir.z + hw * w.AxleDir.x * s, 0.0f, hw * w.AxleDir.z * s - r * w.AxleDir.x);
 }
 
-} // namespace
+}  // namespace
 
 // --- Axle definition ---
 
@@ -126,9 +126,9 @@ bool ReadWheelDef(WheelDef& d, DataFile& f, int version)
     d.ArmLength2 = ReadFloat(f);
     d.UprightLength = ReadFloat(f);
     d.TyreMesh = d.RimMesh = nullptr;
-    const float v[] = {d.TyreWidth, d.AspectRatio, d.RimRadius, d.RimWidth, d.TravelTop,
-                       d.CasterAngle, d.KingpinAngle, d.CamberBase, d.HubWidth, d.TrackWidth,
-                       d.ArmLength1, d.ArmLength2, d.UprightLength};
+    const float v[] = {d.TyreWidth,   d.AspectRatio,  d.RimRadius,    d.RimWidth, d.TravelTop,
+                       d.CasterAngle, d.KingpinAngle, d.CamberBase,   d.HubWidth, d.TrackWidth,
+                       d.ArmLength1,  d.ArmLength2,   d.UprightLength};
     for (float x : v)
         if (!std::isfinite(x))
             return false;
@@ -365,13 +365,12 @@ void WheelGeometry(WheelState& w, const WheelDef& d)
     const float s = w.SideProbeSide;
     const float r = d.TyreRadius, hw = d.HubWidth;
     switch (w.SuspensionType) {
-    case 0:
-        w.PivotPos = V(w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight);
-        break;
+    case 0: w.PivotPos = V(w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight); break;
     case 1:
     case 2:
     case 5:
-        w.PivotPos = Vec3Add(V(w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight), Vec3Scale(w.TravelAxis, c));
+        w.PivotPos =
+            Vec3Add(V(w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight), Vec3Scale(w.TravelAxis, c));
         break;
     case 3: {
         float l = d.ArmLength1 - w.Arm1Bend;
@@ -433,8 +432,7 @@ void WheelGeometry(WheelState& w, const WheelDef& d)
         w.SteerAxis = Vec3Scale(V(gx - ex, -2.0f * u * salpha, gz - ez), 0.5f / u);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -505,7 +503,8 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
             w.Punctured = 1;
         w.TempDisplay[k] = DisplayTemp(tMean);
         float span = fresh - minimum;
-        float wear = span > 0.0f ? RoundHalfEven((thickSum[k] * inv - minimum) * 7.0f / span) : 7.0f;
+        float wear =
+            span > 0.0f ? RoundHalfEven((thickSum[k] * inv - minimum) * 7.0f / span) : 7.0f;
         w.WearDisplay[k] = uint8_t(Clamp(wear, 0.0f, 7.0f));
     }
     w.TempDisplay[3] = DisplayTemp(tAir);

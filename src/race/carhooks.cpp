@@ -7,9 +7,11 @@
 
 PlayerSlot* CarFindPlayer(const Car* car)
 {
-    if (!CurrentRace || !car) return nullptr;
+    if (!CurrentRace || !car)
+        return nullptr;
     for (int s = 0; s < CurrentRace->PlayerCount && s < MAX_PLAYERS; ++s) {
-        if (CurrentRace->Slots[s].Car == car) return &CurrentRace->Slots[s];
+        if (CurrentRace->Slots[s].Car == car)
+            return &CurrentRace->Slots[s];
     }
     return nullptr;
 }
@@ -23,11 +25,13 @@ int CarStopCheck(Car* car)
     }
     float threshold = car->Stopped ? 1.0f : 0.6f;
     uint8_t atRest = car->Speed < threshold ? 1 : 0;
-    if (atRest == car->Stopped) return 0;
+    if (atRest == car->Stopped)
+        return 0;
     car->Stopped = atRest;
     if (atRest) {
         car->LastInputStep = car->StepCount;
-        if (!car->PitHold) car->StopStep = car->StepCount;
+        if (!car->PitHold)
+            car->StopStep = car->StepCount;
         car->RestCount = 0;
         car->LastInputSum = CarInputSum(car);
     }

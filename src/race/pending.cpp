@@ -17,13 +17,22 @@ void InvalidateHotLap(RaceRecord*, int) {}
 void ReportObjectHit(const FxVector&, float) {}
 void LessonCarCollision() {}
 void StepFlashTimer(Car*) {}
-int32_t CarInputSum(const Car*) { return 0; }
+int32_t CarInputSum(const Car*)
+{
+    return 0;
+}
 void CarToggleRequests(Car*) {}
-int CarStoppedTimer(Car*) { return 0; }
+int CarStoppedTimer(Car*)
+{
+    return 0;
+}
 void ClearCarMotion(Car*) {}
 void SendPendingCarState(Car*) {}
 void FollowPath(Car*, float, int) {}
-int CarMostlyOnRoad(const Car*) { return 1; }
+int CarMostlyOnRoad(const Car*)
+{
+    return 1;
+}
 void AccumulateWheelWork(Car*, float) {}
 void UpdatePitLane(Car*, PlayerSlot*, float, int) {}
 void CarPeriodicRaceChecks(Car*, PlayerSlot*) {}

@@ -11,8 +11,12 @@ struct Car;
 inline constexpr int MAX_PLAYERS = 32;
 
 // Player types: who drives the slot's car and where it is simulated.
-enum PlayerType : uint8_t { PLAYER_LOCAL_HUMAN = 0, PLAYER_REMOTE_HUMAN = 1, PLAYER_LOCAL_AI = 2,
-                            PLAYER_REMOTE_AI = 3 };
+enum PlayerType : uint8_t {
+    PLAYER_LOCAL_HUMAN = 0,
+    PLAYER_REMOTE_HUMAN = 1,
+    PLAYER_LOCAL_AI = 2,
+    PLAYER_REMOTE_AI = 3
+};
 
 struct PlayerSlot {
     ::Car* Car = nullptr;  // owned; null while the car is not loaded

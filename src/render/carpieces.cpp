@@ -6,15 +6,18 @@
 #include <unordered_map>
 
 #include "core/datafile.h"
-#include "core/strings.h"
 #include "core/fixed.h"
+#include "core/messages.h"
+#include "core/strings.h"
 #include "physics/car.h"
 #include "render/cardraw.h"
-#include "core/messages.h"
 
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // Counters shared by all cars: render models of the batches and of the light sets get
 // names no other car uses.
@@ -128,7 +131,8 @@ void CarDrawDefinitionRead(Car& car, CarLooksRead& looks)
     if (looks.colourIndex == -1 && looks.customColour) {
         draw.colour = *looks.customColour;
         draw.colourIndex = -1;
-    } else if (looks.colourIndex >= 0 && looks.colourIndex < static_cast<int>(draw.colours.size())) {
+    } else if (looks.colourIndex >= 0 &&
+               looks.colourIndex < static_cast<int>(draw.colours.size())) {
         draw.colour = draw.colours[looks.colourIndex];
         draw.colourIndex = looks.colourIndex;
     } else {
@@ -148,8 +152,7 @@ void CarDrawRemotePlaced(Car& car)
     CarDrawData& draw = CarDrawDataOf(car);
     MotionProfileInit(draw.smooth[0], float(car.Pos.x) * FX_TO_METRES, car.Vel.x);
     MotionProfileInit(draw.smooth[1], float(car.Pos.y) * FX_TO_METRES, car.Vel.y);
-    MotionProfileInit(draw.smooth[2], float(car.Pos.z) * FX_TO_METRES + car.BodyHeight,
-                      car.Vel.z);
+    MotionProfileInit(draw.smooth[2], float(car.Pos.z) * FX_TO_METRES + car.BodyHeight, car.Vel.z);
 }
 
 void FindLightSet(CarLightSet& set, const ObjectModel& model, int index)
@@ -203,7 +206,8 @@ void BuildCarBatches(CarDrawData& draw, const ObjectModel& model)
     draw.alpha.clear();
     for (size_t i = 0; i < model.materials.size(); i++) {
         const ModelMaterial& m = model.materials[i];
-        const bool alpha = m.texture < model.textures.size() && Transparent(model.textures[m.texture]);
+        const bool alpha =
+            m.texture < model.textures.size() && Transparent(model.textures[m.texture]);
         std::vector<int>& list = alpha ? draw.alpha : draw.solid;
         if (list.size() < CAR_BATCH_MATERIALS)
             list.push_back(static_cast<int>(i));

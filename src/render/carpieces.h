@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/motion.h"
+#include "model/objectmodel.h"
 #include "physics/cardef.h"
 #include "physics/carfile.h"
 #include "physics/cargraphics.h"
-#include "model/objectmodel.h"
 
 struct Car;
 
@@ -28,16 +28,22 @@ inline constexpr int CAR_PART_SLOTS = 6;        // animated parts per side
 
 // The eight light sets, in order.
 enum CarLightSetIndex {
-    LIGHTS_BRAKE, LIGHTS_HEAD, LIGHTS_TAIL, LIGHTS_INDICATOR_1, LIGHTS_INDICATOR_2,
-    LIGHTS_REAR_FOG, LIGHTS_FRONT_FOG, LIGHTS_REVERSE,
+    LIGHTS_BRAKE,
+    LIGHTS_HEAD,
+    LIGHTS_TAIL,
+    LIGHTS_INDICATOR_1,
+    LIGHTS_INDICATOR_2,
+    LIGHTS_REAR_FOG,
+    LIGHTS_FRONT_FOG,
+    LIGHTS_REVERSE,
 };
 
 struct CarLightSet {
-    uint8_t side = 0;          // 0 both sides, 1 x < 0, 2 x > 0
+    uint8_t side = 0;  // 0 both sides, 1 x < 0, 2 x > 0
     uint8_t found = 0;
     uint8_t colour[3] = {0, 0, 0};
     int16_t materials[4] = {-1, -1, -1, -1};  // body model materials of the set
-    char modelName[16] = {};   // "PRT%d", empty when no light model was made
+    char modelName[16] = {};                  // "PRT%d", empty when no light model was made
 };
 
 // What the renderer keeps for drawing a car, beside it.
@@ -46,8 +52,8 @@ struct CarDrawData {
     ObjectModel rim;                    // the definition's wheel rim
     CarItemTable items = {};            // the rim's cross-section
     std::vector<CarColourRecord> colours;
-    int32_t colourIndex = 0;            // -1 custom
-    CarColourRecord colour = {};        // the colour record in use
+    int32_t colourIndex = 0;      // -1 custom
+    CarColourRecord colour = {};  // the colour record in use
     uint32_t colourValue = 0;
     std::vector<CarNamedValue> namedValues;
     char animSet[8] = {};
@@ -60,13 +66,13 @@ struct CarDrawData {
     int32_t plateSlot = -1;
 
     CarLightSet lights[CAR_LIGHT_SETS];
-    std::vector<int> solid, alpha;      // body materials of the solid and alpha batches
+    std::vector<int> solid, alpha;  // body materials of the solid and alpha batches
     char solidName[16] = {}, alphaName[16] = {}, shadowName[16] = {};
     int8_t leftSlots[CAR_PART_SLOTS], rightSlots[CAR_PART_SLOTS];  // body sub-objects, -1 none
     uint8_t modelBuilt = 0;
     uint8_t wheelModelsBuilt = 0;
 
-    MotionProfile smooth[3] = {};       // drawn position of a remote car: x, y, z
+    MotionProfile smooth[3] = {};  // drawn position of a remote car: x, y, z
 };
 
 // Fills the physics' car graphics table with the functions below and the nearby-object
@@ -114,16 +120,16 @@ void NumberPlateWindow(int plateSlot, int& u, int& v, int& width, int& height);
 
 // Whether a car's skin must be downloaded.
 struct SkinQuery {
-    const char* skin;          // wanted skin name
-    const char* currentSkin;   // the car's current skin
+    const char* skin;         // wanted skin name
+    const char* currentSkin;  // the car's current skin
     const char* carCode;
-    bool remoteMpCar;          // a remote car of a live multiplayer session
-    bool skinFileExists;       // the skin is in the skin folders
-    int skinSetting;           // 0 off, 1 download to skins_x, 2 to skins_y
-    bool sessionAllows;        // the host allows skin downloads
+    bool remoteMpCar;     // a remote car of a live multiplayer session
+    bool skinFileExists;  // the skin is in the skin folders
+    int skinSetting;      // 0 off, 1 download to skins_x, 2 to skins_y
+    bool sessionAllows;   // the host allows skin downloads
     bool dedicated;
-    uint32_t skinTime;         // the car's skin time value, minutes
-    uint32_t startTime;        // the program's start-up time, minutes
+    uint32_t skinTime;   // the car's skin time value, minutes
+    uint32_t startTime;  // the program's start-up time, minutes
 };
 // 1 download, 0 not; looks at the cache file "data\skins_x\<code>_<skin>.dds" (skins_y with
 // setting 2). kind receives the request's resolution kind (1, or 2 / 3 for the folders).

@@ -12,7 +12,7 @@ uint32_t PackRgb555(uint32_t argb);
 
 extern PixelWriter CurrentPixelWriter;
 extern int PixelBits;
-extern PixelWriter ColourPacker; // the general colour packer of the drawing code
+extern PixelWriter ColourPacker;  // the general colour packer of the drawing code
 
 // Fills the table of 24 text colours.
 void InitTextColours();

@@ -58,14 +58,13 @@ GfxPresentParams PresentParams(void* window, int width, int height, int modeInde
     p.BackBufferWidth = uint32_t(width > 0 ? width : 1);
     p.BackBufferHeight = uint32_t(height > 0 ? height : 1);
     p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    const AdapterRecord* a = AdapterIndex >= 0 && AdapterIndex < int(Adapters.size()) ? &Adapters[size_t(AdapterIndex)] : nullptr;
-    if (!windowed && a && modeIndex >= 0 && modeIndex < int(a->modes.size()))
-    {
+    const AdapterRecord* a = AdapterIndex >= 0 && AdapterIndex < int(Adapters.size())
+                                 ? &Adapters[size_t(AdapterIndex)]
+                                 : nullptr;
+    if (!windowed && a && modeIndex >= 0 && modeIndex < int(a->modes.size())) {
         p.BackBufferFormat = a->modes[size_t(modeIndex)].format;
         p.FullScreen_RefreshRateInHz = uint32_t(a->modes[size_t(modeIndex)].refresh);
-    }
-    else if (a && a->desktopKnown)
-    {
+    } else if (a && a->desktopKnown) {
         p.BackBufferFormat = a->desktop.format;
     }
     p.BackBufferCount = 1;
@@ -83,20 +82,18 @@ void TakeSurfaceOf(const GfxPresentParams& p)
 {
     DeviceSurfaceWidth = int(p.BackBufferWidth);
     DeviceSurfaceHeight = int(p.BackBufferHeight);
-    if (p.BackBufferFormat != BackBufferFormat)
-    {
+    if (p.BackBufferFormat != BackBufferFormat) {
         BackBufferFormat = p.BackBufferFormat;
         NewBackBufferFormat = 1;
     }
 }
-} // namespace
+}  // namespace
 
 int InitGraphics(int, int depthChoice, int adapterChoice)
 {
     std::string message;
     std::unique_ptr<GfxSystem> system = CreateGlSystem(&message);
-    if (!system)
-    {
+    if (!system) {
         LogText(("Could not start graphics : " + message).c_str());
         return -1;
     }
@@ -111,8 +108,7 @@ int InitGraphicsOn(std::unique_ptr<GfxSystem> system, int depthChoice, int adapt
     GraphicsSystem = systemOwner.get();
     Adapters.clear();
     uint32_t count = GraphicsSystem->GetAdapterCount();
-    for (uint32_t i = 0; i < count; i++)
-    {
+    for (uint32_t i = 0; i < count; i++) {
         AdapterRecord a;
         GfxAdapterIdentifier id = {};
         if (GraphicsSystem->GetAdapterIdentifier(i, 0, &id) == D3D_OK)
@@ -122,14 +118,12 @@ int InitGraphicsOn(std::unique_ptr<GfxSystem> system, int depthChoice, int adapt
         if (GraphicsSystem->GetDeviceCaps(i, D3DDEVTYPE_HAL, &caps) == D3D_OK)
             a.canWindow = (caps.Caps2 & D3DCAPS2_CANRENDERWINDOWED) ? 1 : 0;
         GfxDisplayMode desktop = {};
-        if (GraphicsSystem->GetAdapterDisplayMode(i, &desktop) == D3D_OK)
-        {
+        if (GraphicsSystem->GetAdapterDisplayMode(i, &desktop) == D3D_OK) {
             a.desktopKnown = 1;
             a.desktop = ModeRecord(desktop);
         }
         uint32_t modes = GraphicsSystem->GetAdapterModeCount(i);
-        for (uint32_t m = 0; m < modes; m++)
-        {
+        for (uint32_t m = 0; m < modes; m++) {
             GfxDisplayMode mode = {};
             if (GraphicsSystem->EnumAdapterModes(i, m, &mode) == D3D_OK)
                 a.modes.push_back(ModeRecord(mode));
@@ -152,8 +146,7 @@ int CreateGraphicsDevice(void* window, int, int modeIndex)
                                        DeviceWanted.windowed, DeviceWanted.antialiasing);
     int32_t r = GraphicsSystem->CreateDevice(uint32_t(AdapterIndex), D3DDEVTYPE_HAL, window,
                                              D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &deviceOwner);
-    if (r != D3D_OK || !deviceOwner)
-    {
+    if (r != D3D_OK || !deviceOwner) {
         LogText("Can't Create Device");
         return 1;
     }
@@ -184,9 +177,9 @@ void ChangeDisplayMode(int width, int height, int modeIndex, int windowed, int a
     if (!Device)
         return;
     EndFrameScene();
-    GfxPresentParams p = PresentParams(deviceWindow, width, height, modeIndex, windowed, antialiasing);
-    if (Device->Reset(&p) != D3D_OK)
-    {
+    GfxPresentParams p =
+        PresentParams(deviceWindow, width, height, modeIndex, windowed, antialiasing);
+    if (Device->Reset(&p) != D3D_OK) {
         LogText("Reset:D");
         return;
     }
@@ -200,10 +193,9 @@ int CheckDeviceLost()
     int32_t r = Device->TestCooperativeLevel();
     if (r == D3D_OK)
         return 1;
-    if (r == D3DERR_DEVICENOTRESET)
-    {
-        GfxPresentParams p = PresentParams(deviceWindow, DeviceCreated.width, DeviceCreated.height, -1,
-                                           DeviceCreated.windowed, DeviceCreated.antialiasing);
+    if (r == D3DERR_DEVICENOTRESET) {
+        GfxPresentParams p = PresentParams(deviceWindow, DeviceCreated.width, DeviceCreated.height,
+                                           -1, DeviceCreated.windowed, DeviceCreated.antialiasing);
         return Device->Reset(&p) == D3D_OK ? 1 : 0;
     }
     // Still lost: wait a little before the frame loop asks again.

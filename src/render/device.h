@@ -12,18 +12,18 @@ class GfxDevice;
 // One full-screen mode of an adapter.
 struct DisplayModeRecord {
     int width = 0, height = 0;
-    uint32_t format = 0; // device format code
-    int reserved = 0;    // must be 0 for the mode to be chosen
-    int is16Bit = 0;     // 1 for R5G6B5 or X1R5G5B5
-    int refresh = 0;     // Hz, 0 = the adapter's default
+    uint32_t format = 0;  // device format code
+    int reserved = 0;     // must be 0 for the mode to be chosen
+    int is16Bit = 0;      // 1 for R5G6B5 or X1R5G5B5
+    int refresh = 0;      // Hz, 0 = the adapter's default
 };
 
 struct AdapterRecord {
     char description[128] = {};
     int isPrimary = 0;
-    int canWindow = 0;   // can render in a window
+    int canWindow = 0;  // can render in a window
     std::vector<DisplayModeRecord> modes;
-    int desktopKnown = 0; // the desktop mode below is valid
+    int desktopKnown = 0;  // the desktop mode below is valid
     DisplayModeRecord desktop;
 };
 
@@ -35,21 +35,21 @@ struct DeviceRequest {
 };
 
 extern std::vector<AdapterRecord> Adapters;
-extern int AdapterIndex;          // the adapter in use
-extern DeviceRequest DeviceWanted; // handed over before CreateGraphicsDevice
-extern DeviceRequest DeviceCreated; // what the device runs with (antialiasing, windowed)
+extern int AdapterIndex;             // the adapter in use
+extern DeviceRequest DeviceWanted;   // handed over before CreateGraphicsDevice
+extern DeviceRequest DeviceCreated;  // what the device runs with (antialiasing, windowed)
 extern GfxSystem* GraphicsSystem;
-extern GfxDevice* Device;         // null while there is none
-extern int DeviceSurfaceWidth, DeviceSurfaceHeight; // back buffer in pixels
+extern GfxDevice* Device;                            // null while there is none
+extern int DeviceSurfaceWidth, DeviceSurfaceHeight;  // back buffer in pixels
 extern uint32_t BackBufferFormat;
-extern int NewBackBufferFormat;   // set when the back-buffer format changed
-extern int OptionalCapKept;       // InitGraphics kept the optional capability asked for
-extern int DepthChoiceSettled;    // the depth-buffer choice InitGraphics settled on
+extern int NewBackBufferFormat;  // set when the back-buffer format changed
+extern int OptionalCapKept;      // InitGraphics kept the optional capability asked for
+extern int DepthChoiceSettled;   // the depth-buffer choice InitGraphics settled on
 
 // The graphics card file "card_cfg.txt".
-extern int CardAdapterSelect;     // "Adapter Select "
-extern int CardZbdSelect;         // "ZBD Select "
-extern int CardSimpleTrack;       // "Simple Track "
+extern int CardAdapterSelect;  // "Adapter Select "
+extern int CardZbdSelect;      // "ZBD Select "
+extern int CardSimpleTrack;    // "Simple Track "
 void ReadCardConfig();
 void WriteCardConfig();
 

@@ -10,7 +10,7 @@ int RenderTextureClearCount = 0;
 
 namespace {
 bool sceneOpen = false;
-} // namespace
+}  // namespace
 
 void BeginFrame()
 {

@@ -1,8 +1,8 @@
 // Frame start, clearing, the end of the scene, present and screenshots.
 #pragma once
 
-extern int SceneBegunThisFrame;     // the frame's scene has been opened
-extern int RenderTextureClearCount; // frames left in which render textures are cleared
+extern int SceneBegunThisFrame;      // the frame's scene has been opened
+extern int RenderTextureClearCount;  // frames left in which render textures are cleared
 
 // Unless the frame has begun: waits for the previous frame, checks for a lost device, opens
 // the scene and clears target and depth.

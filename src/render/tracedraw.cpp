@@ -32,4 +32,7 @@ void SparksDraw(const SparkView& view, float dustLod)
     SetViewTransform(saved);
 }
 
-void SkidMarksDraw(int from, int to) { SkidMarksDrawTo(from, to, TraceBatchToRenderer, nullptr); }
+void SkidMarksDraw(int from, int to)
+{
+    SkidMarksDrawTo(from, to, TraceBatchToRenderer, nullptr);
+}

@@ -5,15 +5,11 @@
 // Placeholder venues: codes as the program knows them, names and configuration counts until
 // the track table is built.
 const TrackVenue TrackTable[TRACK_VENUE_COUNT] = {
-    {"TRACK A", "TA", 4, 4, {1, 1, 1, 0}},
-    {"TRACK B", "TB", 3, 4, {1, 1, 0}},
-    {"TRACK C", "TC", 3, 4, {1, 1, 1}},
-    {"TRACK D", "TD", 7, 4, {}},
-    {"TRACK E", "TE", 6, 4, {1, 1, 1, 1, 0, 0}},
-    {"TRACK F", "TF", 3, 4, {1, 1, 1}},
+    {"TRACK A", "TA", 4, 4, {1, 1, 1, 0}},       {"TRACK B", "TB", 3, 4, {1, 1, 0}},
+    {"TRACK C", "TC", 3, 4, {1, 1, 1}},          {"TRACK D", "TD", 7, 4, {}},
+    {"TRACK E", "TE", 6, 4, {1, 1, 1, 1, 0, 0}}, {"TRACK F", "TF", 3, 4, {1, 1, 1}},
     {"TRACK G", "TG", 6, 4, {0, 0, 1, 1, 1, 1}},
 };
-
 
 #include "core/session.h"
 #include "screens/entry.h"
@@ -31,7 +27,7 @@ Screen* IntroUpdate(Screen* self)
 
 Screen introScreen;
 
-} // namespace
+}  // namespace
 
 Screen* IntroOpen()
 {

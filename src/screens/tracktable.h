@@ -6,11 +6,11 @@
 inline constexpr int TRACK_VENUE_COUNT = 7;
 
 struct TrackVenue {
-    const char* name;          // venue name as settings, packets and files store it
-    const char* code;          // two letters, upper case
-    uint8_t configCount;       // 1..12
-    uint8_t weatherCount;      // 1..4
-    uint8_t reversible[12];    // per configuration: 1 when it may be driven reversed
+    const char* name;        // venue name as settings, packets and files store it
+    const char* code;        // two letters, upper case
+    uint8_t configCount;     // 1..12
+    uint8_t weatherCount;    // 1..4
+    uint8_t reversible[12];  // per configuration: 1 when it may be driven reversed
 };
 
 extern const TrackVenue TrackTable[TRACK_VENUE_COUNT];

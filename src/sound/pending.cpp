@@ -5,11 +5,13 @@
 #include "sound/volume.h"
 
 void StreamSoundBlock(PhysList*, int) {}
-int CarSoundRunning() { return 0; }
+int CarSoundRunning()
+{
+    return 0;
+}
 void SetMusicVolume() {}
 void SetSoundVolume() {}
 void SetCarVolume() {}
-
 
 #include "sound/music.h"
 #include "sound/sound.h"

@@ -1,7 +1,7 @@
 // Sound output and the interface samples.
 #pragma once
 
-extern int SoundOn; // sound output is open
+extern int SoundOn;  // sound output is open
 
 // Opens sound output and creates the music, car and sample buffers.
 void SoundInit();

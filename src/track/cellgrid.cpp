@@ -71,8 +71,7 @@ bool InNear(WorldEntity* e, const CellRect& c)
     if (!e->PostSize)
         return false;
     int64_t half = static_cast<int64_t>(e->PostSize) * 655;
-    return e->X + half >= c.x0 && e->X - half <= c.x1 && e->Y + half >= c.y0 &&
-           e->Y - half <= c.y1;
+    return e->X + half >= c.x0 && e->X - half <= c.x1 && e->Y + half >= c.y0 && e->Y - half <= c.y1;
 }
 
 }  // namespace
@@ -136,7 +135,8 @@ int GatherGroundBodies(const World& world, int32_t x, int32_t y, int32_t r, Worl
             const MapSquare& cell = world.MapSquares[row * GRID_CELLS + col];
             for (int i = 0; i < cell.GroundCount; ++i) {
                 WorldEntity* e = cell.Ground[i];
-                if (e->MinX > static_cast<int64_t>(x) + r || e->MaxX < static_cast<int64_t>(x) - r ||
+                if (e->MinX > static_cast<int64_t>(x) + r ||
+                    e->MaxX < static_cast<int64_t>(x) - r ||
                     e->MinY > static_cast<int64_t>(y) + r || e->MaxY < static_cast<int64_t>(y) - r)
                     continue;
                 bool seen = false;

@@ -78,8 +78,8 @@ void CurveSegment(PathCurve& curve, const Path& path, int start, int end, const 
     CurveCoeffs(curve.Y, p0.y, p1.y, RoundToInt(d * scale0 * t0y), RoundToInt(d * scale1 * t1y));
 }
 
-void CurveSegmentScaled(PathCurve& curve, const Path& path, int start, int end,
-                        float lateralStart, float lateralEnd, float margin)
+void CurveSegmentScaled(PathCurve& curve, const Path& path, int start, int end, float lateralStart,
+                        float lateralEnd, float margin)
 {
     curve.StartNode = start;
     curve.EndNode = end;

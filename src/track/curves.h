@@ -48,8 +48,8 @@ void CurveSegment(PathCurve& curve, const Path& path, int start, int end, const 
 // The curve from lateralStart at node start to lateralEnd at node end (each kept within the
 // node's smoothed limits less margin), with tangents along the nodes' directions scaled by the
 // node spacing, the tensions and the ring distance. Node indexes must lie on the path.
-void CurveSegmentScaled(PathCurve& curve, const Path& path, int start, int end,
-                        float lateralStart, float lateralEnd, float margin);
+void CurveSegmentScaled(PathCurve& curve, const Path& path, int start, int end, float lateralStart,
+                        float lateralEnd, float margin);
 // The curve point at the k-th node after StartNode (1 <= k < RingDistance); t = (k << 16) / n.
 FxVector CurvePointAt(const PathCurve& curve, int k, int n);
 // For each node strictly between the ends, its curve point's lateral offset from the node in

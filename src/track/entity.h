@@ -17,9 +17,9 @@ public:
     FxVector Centre = {0, 0, 0};  // bounding-sphere centre, 16.16
     int32_t Radius = 0;           // bounding-sphere radius, 16.16 metres
     uint8_t Flags = 0;
-    uint8_t PostSize = 0;         // round post of radius PostSize x 0.01 m; 0 = none
+    uint8_t PostSize = 0;  // round post of radius PostSize x 0.01 m; 0 = none
     uint8_t Spare[2] = {0, 0};
-    int32_t ConfigMask = -1;      // bit c: configuration c forward; bit c + 16: reversed
+    int32_t ConfigMask = -1;  // bit c: configuration c forward; bit c + 16: reversed
     int32_t MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;  // box on the ground plane, 16.16
 
     WorldEntity() = default;
@@ -37,8 +37,8 @@ public:
     // replaces what the record holds). The three bump arguments may be null. 1 when it wrote
     // a hit.
     virtual int ProbeSurface(const FxVector& /*worldPos*/, const FxVector& /*probe*/,
-                             ContactProbe& /*record*/, int32_t* /*bumpKey*/,
-                             int32_t* /*bumpBlend*/, int32_t* /*bumpValue*/)
+                             ContactProbe& /*record*/, int32_t* /*bumpKey*/, int32_t* /*bumpBlend*/,
+                             int32_t* /*bumpValue*/)
     {
         return 0;
     }

@@ -11,8 +11,8 @@ void IdListFree(IdList& list);
 
 // 4 bytes in file and in memory.
 struct IdEntry {
-    int16_t Id;     // index into the world's entity list
-    uint8_t Bits;   // written or XORed into a visibility plane byte; 255 when added at run time
+    int16_t Id;    // index into the world's entity list
+    uint8_t Bits;  // written or XORed into a visibility plane byte; 255 when added at run time
     uint8_t Zero;
 };
 

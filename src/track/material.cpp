@@ -42,8 +42,7 @@ bool ReadPalette(DataFile& f, WorldMaterial& m, std::string* error, int index)
     return true;
 }
 
-bool ReadEdgesAndCells(DataFile& f, WorldMaterial& m, bool fourIndex, std::string* error,
-                       int index)
+bool ReadEdgesAndCells(DataFile& f, WorldMaterial& m, bool fourIndex, std::string* error, int index)
 {
     if (!CountFits(f, m.Columns, 4))
         return Fail(error, "Material columns past the end of the file", index);
@@ -66,8 +65,7 @@ bool ReadEdgesAndCells(DataFile& f, WorldMaterial& m, bool fourIndex, std::strin
     return true;
 }
 
-bool ReadFullRecord(DataFile& f, WorldMaterial& m, bool fourIndex, std::string* error,
-                    int index)
+bool ReadFullRecord(DataFile& f, WorldMaterial& m, bool fourIndex, std::string* error, int index)
 {
     ReadName(f, m.Name);
     ReadName(f, m.Texture);
@@ -106,8 +104,7 @@ bool ReadFullRecord(DataFile& f, WorldMaterial& m, bool fourIndex, std::string* 
     return true;
 }
 
-bool ReadCompactRecord(DataFile& f, WorldMaterial& m, bool fourIndex, std::string* error,
-                       int index)
+bool ReadCompactRecord(DataFile& f, WorldMaterial& m, bool fourIndex, std::string* error, int index)
 {
     m.Flags = uint16_t(ReadWord(f));
     m.Format = uint8_t(ReadByte(f));
@@ -136,8 +133,7 @@ bool ReadCompactRecord(DataFile& f, WorldMaterial& m, bool fourIndex, std::strin
         return Fail(error, "Material record past the end of the file", index);
     if (m.Kind >= MATERIAL_KINDS)
         return Fail(error, "Material surface kind out of range", index);
-    return ReadPalette(f, m, error, index) &&
-           ReadEdgesAndCells(f, m, fourIndex, error, index);
+    return ReadPalette(f, m, error, index) && ReadEdgesAndCells(f, m, fourIndex, error, index);
 }
 
 struct AdRow {
@@ -148,11 +144,11 @@ struct AdRow {
 
 // Advertisement boards of the venues that show their own pictures, in each venue's order.
 const AdRow AdTable[] = {
-    {"TF", "adboard_a.jpg", "TF_ADS1.jpg"},   {"TF", "adboard_b.jpg", "TF_ADS2.jpg"},
-    {"TE", "banner1.jpg", "TE_ADS1.jpg"},     {"TE", "banner2.jpg", "TE_ADS2.jpg"},
-    {"TE", "banner3.jpg", "TE_ADS3.jpg"},     {"TE", "banner4.jpg", "TE_ADS4.jpg"},
-    {"TE", "banner5.jpg", "TE_ADS5.jpg"},     {"TG", "hoarding1.jpg", "TG_ADS1.jpg"},
-    {"TG", "hoarding2.jpg", "TG_ADS2.jpg"},   {"TG", "hoarding3.jpg", "TG_ADS3.jpg"},
+    {"TF", "adboard_a.jpg", "TF_ADS1.jpg"}, {"TF", "adboard_b.jpg", "TF_ADS2.jpg"},
+    {"TE", "banner1.jpg", "TE_ADS1.jpg"},   {"TE", "banner2.jpg", "TE_ADS2.jpg"},
+    {"TE", "banner3.jpg", "TE_ADS3.jpg"},   {"TE", "banner4.jpg", "TE_ADS4.jpg"},
+    {"TE", "banner5.jpg", "TE_ADS5.jpg"},   {"TG", "hoarding1.jpg", "TG_ADS1.jpg"},
+    {"TG", "hoarding2.jpg", "TG_ADS2.jpg"}, {"TG", "hoarding3.jpg", "TG_ADS3.jpg"},
     {"TG", "hoarding4.jpg", "TG_ADS4.jpg"},
 };
 

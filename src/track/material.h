@@ -13,7 +13,7 @@
 struct DataFile;
 struct Material;
 
-inline constexpr int MATERIAL_KINDS = 17;     // physics surface kinds; Kind indexes them
+inline constexpr int MATERIAL_KINDS = 17;  // physics surface kinds; Kind indexes them
 inline constexpr int MATERIAL_FENCE_KIND = 9;
 inline constexpr uint8_t PALETTE_EMPTY = 255;  // a cell index that adds no colour
 
@@ -30,22 +30,22 @@ inline constexpr uint8_t MAT_DRAW_SKY = 0x04;
 
 struct WorldMaterial {
     uint16_t Flags = 0;
-    uint8_t Format = 0;      // compact records: 1 = the extra parameters are present
-    uint8_t DrawFlags = 0;   // set by PrepareMaterial
+    uint8_t Format = 0;     // compact records: 1 = the extra parameters are present
+    uint8_t DrawFlags = 0;  // set by PrepareMaterial
     char Name[16] = {};
-    char Texture[16] = {};   // empty: untextured
+    char Texture[16] = {};  // empty: untextured
     uint8_t AvgColour[4] = {};
     uint8_t Tint[4] = {};
-    uint8_t Shade[4] = {};   // Tint x AvgColour / 256
-    uint8_t Extra[4] = {};   // u scale, v scale, u offset, v offset of the mapping, 1/64
+    uint8_t Shade[4] = {};  // Tint x AvgColour / 256
+    uint8_t Extra[4] = {};  // u scale, v scale, u offset, v offset of the mapping, 1/64
     uint8_t Rows = 0;
     uint8_t Spare1 = 0;
     uint8_t PaletteCount = 0;
     uint8_t Columns = 0;
-    uint8_t Kind = 0;        // physics surface kind of every contact on this material
-    uint8_t Spare2 = 0;      // row of the texture orientation table
-    int32_t Value = 0;       // bump mode, amplitude, scale shift; also the bump blend key
-    int32_t ExtraInt[2] = {0, 0};              // compact format 1 extras, kept
+    uint8_t Kind = 0;              // physics surface kind of every contact on this material
+    uint8_t Spare2 = 0;            // row of the texture orientation table
+    int32_t Value = 0;             // bump mode, amplitude, scale shift; also the bump blend key
+    int32_t ExtraInt[2] = {0, 0};  // compact format 1 extras, kept
     float ExtraFloat[3] = {0.0f, 2.0f, 2.0f};
     std::vector<uint32_t> Palette = {};     // R | G << 8 | B << 16 | flag << 24
     std::vector<int32_t> ColumnEdges = {};  // right edge of each column
@@ -65,7 +65,8 @@ struct MaterialTable {
 struct MaterialRenderTable {
     Material* (*DefaultMaterial)() = nullptr;  // the plain white material
     void (*DefaultColour)(uint8_t rgba[4]) = nullptr;
-    Material* (*SkyMaterial)(int environment) = nullptr;  // 0 second sky, 1 environment; may be null
+    Material* (*SkyMaterial)(int environment) =
+        nullptr;  // 0 second sky, 1 environment; may be null
     Material* (*MissingMaterial)() = nullptr;
     // Looks up or loads the texture with the kind's texture parameters and reports a load
     // failure itself; never null (the missing-texture material on failure).

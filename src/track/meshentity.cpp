@@ -177,8 +177,8 @@ void MeshEntity::Draw()
         return;
     int32_t d = 0;
     if (DrawMode != DRAW_AT_ONCE || DistanceLevels || Lods[0].WorldModel == -1) {
-        const FxVector cam = MeshRender.CameraPosition ? MeshRender.CameraPosition()
-                                                       : FxVector{0, 0, 0};
+        const FxVector cam =
+            MeshRender.CameraPosition ? MeshRender.CameraPosition() : FxVector{0, 0, 0};
         const int64_t length = IntLength3(int32_t(uint32_t(Centre.x) - uint32_t(cam.x)),
                                           int32_t(uint32_t(Centre.y) - uint32_t(cam.y)),
                                           int32_t(uint32_t(Centre.z) - uint32_t(cam.z)));
@@ -205,8 +205,8 @@ void MeshEntityDrawLod(MeshEntity& e, int32_t d, int draw, int shadowArg, int cl
         if (i >= e.LodCount || e.Lods[i].WorldModel == -1)
             return;
         if (MeshRender.MarkModelSection)
-            MeshRender.MarkModelSection(e.Lods[i].WorldModel, e.Lods[i].WorldSection,
-                                        e.ShadowValue, draw, shadowArg);
+            MeshRender.MarkModelSection(e.Lods[i].WorldModel, e.Lods[i].WorldSection, e.ShadowValue,
+                                        draw, shadowArg);
         return;
     }
     if (e.LodInstance) {

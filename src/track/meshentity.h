@@ -29,7 +29,7 @@ inline constexpr int32_t LIGHT_FILE_HAD_LEVELS = 0x01;
 inline constexpr int32_t LIGHT_LEVELS_HELD = 0x02;
 
 struct LodRecord {
-    int32_t WorldModel = -1;   // shared world render model holding this level, -1 none
+    int32_t WorldModel = -1;  // shared world render model holding this level, -1 none
     int32_t WorldSection = 0;
     int32_t FarDistance = 0;   // used up to this distance
     int16_t Subdivisions = 0;  // rows along a surface, segments around a round shape
@@ -85,8 +85,8 @@ public:
     uint8_t Disturbed = 0;  // its physics object has been woken; drawn from the physics pose
     uint8_t Settled = 0;    // disturbed, come to rest, waiting to be put back
     uint8_t DrawMode = DRAW_AT_ONCE;
-    uint8_t DrawFlag2 = 0;  // a part uses an alpha-tested material
-    int32_t LightSchemeCount = 0;            // records in LightRecords
+    uint8_t DrawFlag2 = 0;                    // a part uses an alpha-tested material
+    int32_t LightSchemeCount = 0;             // records in LightRecords
     MeshLightRecord* LightRecords = nullptr;  // owned, one per light scheme, or null
     uint8_t LodCount = 0;
     uint8_t DistanceLevels = 0;  // 1: levels chosen by distance; 0: always level 0

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "core/datafile.h"
-#include "physics/physobj.h"
-#include "physics/vec3.h"
 #include "model/objectmodel.h"
 #include "physics/physhull.h"
+#include "physics/physobj.h"
+#include "physics/vec3.h"
 #include "track/material.h"
 #include "track/objectdef.h"
 #include "track/roundshape.h"
@@ -135,8 +135,7 @@ void ModelObject::SetPosition(const FxVector& xy, uint32_t heading)
 
 void ModelObjectTransform(const ModelObject& obj, FxMatrix& rotation, FxVector& origin)
 {
-    FxHeadingPitchRoll(rotation, AngleWord(obj.Heading), AngleWord(obj.Pitch),
-                       AngleWord(obj.Roll));
+    FxHeadingPitchRoll(rotation, AngleWord(obj.Heading), AngleWord(obj.Pitch), AngleWord(obj.Roll));
     const ObjectDef* def = obj.Def();
     const double scale = def ? def->Scale : 1.0;
     for (auto& row : rotation.m)
@@ -162,7 +161,7 @@ void ModelObject::ComputeBounds()
         int32_t radius = 0;
         HullBounds(*def->Model, local, radius);
         r = CapRadius(double(radius) * def->Scale);
-        const int count = def->Model->lodCount < 1 ? 1
+        const int count = def->Model->lodCount < 1               ? 1
                           : def->Model->lodCount > MESH_MAX_LODS ? MESH_MAX_LODS
                                                                  : def->Model->lodCount;
         LodCount = uint8_t(count);
@@ -213,7 +212,8 @@ void ModelObject::ComputeBounds()
     ModelObjectTransform(*this, rotation, origin);
     FxVector c;
     FxMatrixApply(rotation, local, c);
-    Centre = {int32_t(uint32_t(c.x) + uint32_t(origin.x)), int32_t(uint32_t(c.y) + uint32_t(origin.y)),
+    Centre = {int32_t(uint32_t(c.x) + uint32_t(origin.x)),
+              int32_t(uint32_t(c.y) + uint32_t(origin.y)),
               int32_t(uint32_t(c.z) + uint32_t(origin.z))};
 }
 
@@ -231,9 +231,9 @@ void ModelObject::CreateLodInstance(int level, int mode)
     ModelObjectTransform(*this, rotation, origin);
     int transparent = 0, alphaTested = 0;
     if (def->ObjKind == OBJ_KIND_ROUND && def->Shape) {
-        MeshInstance* built = ObjectRender.BuildLevel(*def, rotation, origin, level,
-                                                      Lods[level].Subdivisions, mode, light,
-                                                      lightValue, &transparent, &alphaTested);
+        MeshInstance* built =
+            ObjectRender.BuildLevel(*def, rotation, origin, level, Lods[level].Subdivisions, mode,
+                                    light, lightValue, &transparent, &alphaTested);
         for (const RoundBand& band : def->Shape->Bands) {
             if (!WorldMaterials || band.Material >= WorldMaterials->Materials.size())
                 continue;
@@ -256,7 +256,7 @@ void ModelObject::CreateLodInstance(int level, int mode)
         FreeLodInstance(*this);
         LodInstance = ObjectRender.BuildLevel(*def, rotation, origin, level, 0, mode, light,
                                               lightValue, &transparent, &alphaTested);
-        DrawMode = !transparent ? DRAW_AT_ONCE
+        DrawMode = !transparent                        ? DRAW_AT_ONCE
                    : (def->ObjFlags & OBJ_ALPHA_FRONT) ? DRAW_ALPHA_FRONT
                                                        : DRAW_ALPHA_SORTED;
         DrawFlag2 = uint8_t(alphaTested ? 1 : 0);
@@ -265,8 +265,8 @@ void ModelObject::CreateLodInstance(int level, int mode)
     }
     if (LodInstance && ObjectRender.SetInstanceBand) {
         const int32_t far = int32_t(std::lround(Lods[level].FarDistance * 1.05));
-        const int32_t near = level == 0 ? 0
-                                        : int32_t(std::lround(Lods[level - 1].FarDistance * 0.95));
+        const int32_t near =
+            level == 0 ? 0 : int32_t(std::lround(Lods[level - 1].FarDistance * 0.95));
         ObjectRender.SetInstanceBand(LodInstance, near, far);
     }
 }

@@ -29,13 +29,13 @@ inline constexpr int32_t MODEL_MAX_RADIUS = 0x400000;  // 64 m
 
 class ModelObject : public MeshEntity {
 public:
-    int16_t DefIndex = -1;   // object definition, -1 none
+    int16_t DefIndex = -1;  // object definition, -1 none
     uint8_t PositionNumber = 0;
     uint8_t ModelByte2 = 0;
-    float Heading = 0.0f;    // radians
+    float Heading = 0.0f;  // radians
     float Pitch = 0.0f;
     float Roll = 0.0f;
-    float Height = 0.0f;     // metres, z of the origin
+    float Height = 0.0f;  // metres, z of the origin
     int32_t ModelFlags = MODEL_FLAG_NEW;
     PhysObj* Physics = nullptr;  // owned
 

@@ -26,8 +26,7 @@ bool Fail(std::string* error, const std::string& message)
 
 }  // namespace
 
-bool ReadWorldModel(ObjectDef& def, DataFile& f, int version, int materialCount,
-                    std::string* error)
+bool ReadWorldModel(ObjectDef& def, DataFile& f, int version, int materialCount, std::string* error)
 {
     FreeModelInstance(def);
     ObjectDef read;

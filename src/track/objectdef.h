@@ -34,9 +34,9 @@ inline constexpr uint8_t OBJ_PHYSICS_COLLIDE = 2;  // also runs its own collisio
 
 struct ObjectDef {
     uint8_t ObjKind = 0;
-    uint8_t ObjByte1 = 0;   // layout-allowed: the layout editor may place it
+    uint8_t ObjByte1 = 0;  // layout-allowed: the layout editor may place it
     uint8_t ObjFlags = 0;
-    uint8_t ObjByte3 = 0;   // pit-object: listed among the pit objects in pit zones
+    uint8_t ObjByte3 = 0;  // pit-object: listed among the pit objects in pit zones
     float Scale = 1.0f;
     float ObjStiffness = 0.0f;
     float ObjFriction = 0.0f;
@@ -45,8 +45,8 @@ struct ObjectDef {
     uint8_t ObjByte24 = 0;  // rebuild: adding it to a layout rebuilds the world meshes
     uint8_t PhysicsKind = 0;
     uint8_t ObjByte26 = 0, ObjByte27 = 0;
-    ObjectModel* Model = nullptr;     // kind 0, owned
-    RoundShape* Shape = nullptr;      // kind 1, owned
+    ObjectModel* Model = nullptr;         // kind 0, owned
+    RoundShape* Shape = nullptr;          // kind 1, owned
     MeshInstance* ObjInstance = nullptr;  // shared level-0 instance, owned, built on first use
 };
 
@@ -60,9 +60,9 @@ struct ObjectRenderTable {
     // transform (rotation already scaled), with the level's subdivisions for round shapes.
     // *transparent and *alphaTested tell whether a built part blends or is alpha-tested.
     MeshInstance* (*BuildLevel)(const ObjectDef& def, const FxMatrix& rotation,
-                                const FxVector& origin, int level, int subdivisions,
-                                int mode, const MeshLightLevel* light, float lightValue,
-                                int* transparent, int* alphaTested) = nullptr;
+                                const FxVector& origin, int level, int subdivisions, int mode,
+                                const MeshLightLevel* light, float lightValue, int* transparent,
+                                int* alphaTested) = nullptr;
     // The distance band in which an instance stays valid (16.16 m; far -1 no limit).
     void (*SetInstanceBand)(MeshInstance* instance, int32_t nearDistance,
                             int32_t farDistance) = nullptr;

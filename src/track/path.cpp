@@ -144,7 +144,8 @@ bool PathRead(Path& path, DataFile& file, int version, const char** error)
         }
     if (ok) {
         int32_t maps = ReadInt(file);
-        if (!DataFileOk(file) || maps < 0 || static_cast<size_t>(maps) > DataFileRemaining(file) / 8) {
+        if (!DataFileOk(file) || maps < 0 ||
+            static_cast<size_t>(maps) > DataFileRemaining(file) / 8) {
             ok = false;
             why = "Path light map count is out of range";
         } else if (maps > 0) {
@@ -315,7 +316,8 @@ float PathNodeInterpolate(PathNode& out, const PathNode& a, const PathNode& b, f
 {
     PathNodeInit(out);
     auto mixFx = [t](int32_t p, int32_t q) {
-        return p + static_cast<int32_t>(std::lround(static_cast<float>(static_cast<int64_t>(q) - p) * t));
+        return p + static_cast<int32_t>(
+                       std::lround(static_cast<float>(static_cast<int64_t>(q) - p) * t));
     };
     auto mix = [t](float p, float q) { return p + (q - p) * t; };
     out.Pos.x = mixFx(a.Pos.x, b.Pos.x);

@@ -15,19 +15,19 @@ struct LaneSample {
     float Offset = 0.0f;  // metres across the road
     float Level = 0.0f;   // 0 to 1
     FxVector SamplePos = {0, 0, 0};
-    uint32_t Shade = 0;   // alpha in the top byte
+    uint32_t Shade = 0;  // alpha in the top byte
 };
 
 inline constexpr int PATH_LIGHT_BYTES = 128;  // 8 rows of 16 bytes
 
 struct PathNode {
     uint8_t Kind = 0;
-    FxVector Pos = {0, 0, 0};     // road centre, 16.16 metres, z up
+    FxVector Pos = {0, 0, 0};            // road centre, 16.16 metres, z up
     float DirX = 0, DirY = 0, DirZ = 0;  // unit direction of travel
     // Lateral positions in metres, negative to the left; "right" is (DirY, -DirX).
     float Left = 0, Right = 0;
     float SmoothLeft = 0, SmoothRight = 0;
-    float Distance = 0;           // metres along the path
+    float Distance = 0;  // metres along the path
     LaneSample Lanes[3];
     uint8_t Light[PATH_LIGHT_BYTES] = {};
     int32_t Spare = 0;
@@ -55,9 +55,9 @@ enum {
 struct Path {
     int32_t Flags = 0;
     int32_t NodeCount = 0;
-    PathNode* Nodes = nullptr;          // owned
+    PathNode* Nodes = nullptr;  // owned
     int32_t SecondNodeCount = 0;
-    PathNode* SecondNodes = nullptr;    // owned
+    PathNode* SecondNodes = nullptr;  // owned
     int32_t LightMapCount = 0;
     PathLightMap* LightMaps = nullptr;  // owned
     IdList VisLists[3];
@@ -75,7 +75,10 @@ struct Path {
 
 void PathInit(Path& path);
 void PathFree(Path& path);
-inline void PathClear(Path& path) { PathFree(path); }
+inline void PathClear(Path& path)
+{
+    PathFree(path);
+}
 void PathNodeInit(PathNode& node);
 void PathNodeFree(PathNode& node);
 

@@ -18,18 +18,30 @@ int AutocrossActive = 0;
 void AddObjectToCells(ModelObject*) {}
 void RemoveObjectFromCells(ModelObject*) {}
 
-int FollowerNode(const PathFollower*) { return -1; }
-int FollowerOffPath(const PathFollower*, const FxVector&, float) { return 0; }
+int FollowerNode(const PathFollower*)
+{
+    return -1;
+}
+int FollowerOffPath(const PathFollower*, const FxVector&, float)
+{
+    return 0;
+}
 void FollowerReset(PathFollower*) {}
 void FollowerFind(PathFollower*, const FxVector&, int) {}
-int PitSpeedLimit() { return 0; }
+int PitSpeedLimit()
+{
+    return 0;
+}
 
 int TestObjectsAt(const FxVector&, const FxVector&, ContactProbe& result)
 {
     result.HitDepth = 0;
     return 0;
 }
-int32_t ObjectHeightAt(int32_t, int32_t, int32_t, int) { return 0; }
+int32_t ObjectHeightAt(int32_t, int32_t, int32_t, int)
+{
+    return 0;
+}
 
 void BuildSwaySphere() {}
 void BuildFlatLightMap() {}
@@ -46,15 +58,39 @@ void WorldReloadGraphics() {}
 #include "track/entity.h"
 
 // Entity classes not built yet: the factory refuses their records.
-WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewClothFlag(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewStartGrid(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewClothFlag(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewStartGrid(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
 
 #include "track/section.h"
 
 // No world material table yet: sections take no texture co-ordinates.
-bool SectionMaterialFor(int, SectionMaterialView&) { return false; }
+bool SectionMaterialFor(int, SectionMaterialView&)
+{
+    return false;
+}

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/detmath.h"
+#include "physics/physhull.h"
 #include "physics/physobj.h"
 #include "physics/vec3.h"
-#include "physics/physhull.h"
 
 namespace {
 

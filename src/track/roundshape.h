@@ -21,12 +21,12 @@ struct RoundBand {
     uint8_t Solid = 0;      // non-zero: part of the physics hull
     uint8_t TextureFit = 0;
     uint16_t Word = 0;
-    uint8_t CurveA = 0;     // profile point on one side
-    uint8_t CurveB = 0;     // profile point on the other side
+    uint8_t CurveA = 0;  // profile point on one side
+    uint8_t CurveB = 0;  // profile point on the other side
 };
 
 struct RoundShape {
-    PairList Profile;       // (radius, height) pairs
+    PairList Profile;  // (radius, height) pairs
     int32_t BandCount = 0;
     std::vector<RoundBand> Bands;
     char ShapeName[16] = {};

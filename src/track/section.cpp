@@ -372,9 +372,10 @@ void SectionEntity::ComputeBounds()
     for (int i = 0; i < PointCount; ++i) {
         SectionPoint& p = Points[i];
         float a = static_cast<float>(static_cast<int64_t>(p.Lateral) - latLo) * su /
-                      static_cast<float>(W) + ou;
-        float b = (1.0f - ov) - static_cast<float>(static_cast<int64_t>(p.PointHeight) - hLo) *
-                                    sv / static_cast<float>(H);
+                      static_cast<float>(W) +
+                  ou;
+        float b = (1.0f - ov) - static_cast<float>(static_cast<int64_t>(p.PointHeight) - hLo) * sv /
+                                    static_cast<float>(H);
         float u = a * m[0] + b * m[1] + m[4];
         float v = a * m[2] + b * m[3] + m[5];
         p.TexU = static_cast<uint16_t>(RoundToInt(u * 65535.0f));

@@ -7,11 +7,11 @@
 #include "track/entity.h"
 
 struct SectionPoint {
-    int32_t PointHeight = 0;  // 16.16 metres
-    int32_t Lateral = 0;      // 16.16 metres along the lateral axis
-    float SideAngle = 0.0f;   // radians: sideways angle with which a curve leaves the point
-    float HeightSlope = 0.0f; // metres per metre
-    uint8_t Group = 0;        // composite source group; 1 snap left, 2 snap right; crease mark
+    int32_t PointHeight = 0;   // 16.16 metres
+    int32_t Lateral = 0;       // 16.16 metres along the lateral axis
+    float SideAngle = 0.0f;    // radians: sideways angle with which a curve leaves the point
+    float HeightSlope = 0.0f;  // metres per metre
+    uint8_t Group = 0;         // composite source group; 1 snap left, 2 snap right; crease mark
     uint8_t PointSpare[3] = {0, 0, 0};
     uint16_t TexU = 0, TexV = 0;  // 0..65535 = 0.0..1.0
 };

@@ -428,10 +428,10 @@ void CurveSurface::ComputeBounds()
         }
         int32_t sA = Div16(static_cast<int64_t>(latA(i)) - refA, wA);
         int32_t sB = Div16(static_cast<int64_t>(latB(i)) - refB, wB);
-        float alphaA = std::clamp(SectionPointAngle(A, DirA, c.PointA) + c.AngleOffsetA,
-                                  -maxAngle, maxAngle);
-        float alphaB = std::clamp(SectionPointAngle(B, DirB, c.PointB) + c.AngleOffsetB,
-                                  -maxAngle, maxAngle);
+        float alphaA =
+            std::clamp(SectionPointAngle(A, DirA, c.PointA) + c.AngleOffsetA, -maxAngle, maxAngle);
+        float alphaB =
+            std::clamp(SectionPointAngle(B, DirB, c.PointB) + c.AngleOffsetB, -maxAngle, maxAngle);
         if (alphaA != alphaA)
             alphaA = 0.0f;
         if (alphaB != alphaB)
@@ -443,9 +443,11 @@ void CurveSurface::ComputeBounds()
             // V = (E + s WidthB) - (S + s WidthA), in metres.
             auto vAt = [&](int32_t s, float& vx, float& vy) {
                 vx = static_cast<float>(static_cast<int64_t>(E.x) + Mul(s, WidthB.x) - S.x -
-                                        Mul(s, WidthA.x)) / 65536.0f;
+                                        Mul(s, WidthA.x)) /
+                     65536.0f;
                 vy = static_cast<float>(static_cast<int64_t>(E.y) + Mul(s, WidthB.y) - S.y -
-                                        Mul(s, WidthA.y)) / 65536.0f;
+                                        Mul(s, WidthA.y)) /
+                     65536.0f;
             };
             float vax, vay, vbx, vby;
             vAt(sA, vax, vay);
@@ -851,9 +853,9 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
             if (*bumpBlend == 0)
                 *bumpValue = amount;
             else
-                *bumpValue = Wrap(amount + static_cast<int64_t>(
-                                               Mul(static_cast<int64_t>(*bumpValue) - amount,
-                                                   *bumpBlend)));
+                *bumpValue =
+                    Wrap(amount + static_cast<int64_t>(
+                                      Mul(static_cast<int64_t>(*bumpValue) - amount, *bumpBlend)));
         } else {
             *bumpBlend = 0x10000;
             *bumpKey = static_cast<int32_t>(word);
@@ -881,22 +883,27 @@ void BuildBumpTables(int32_t seed, int32_t count, int32_t radius)
                 int dx = static_cast<int>(g2 >> 8) - x;
                 uint32_t g3 = next(g2);
                 int dy = static_cast<int>(g3 >> 8) - y;
-                if (dx < -128) dx += 256;
-                if (dx > 127) dx -= 256;
-                if (dy < -128) dy += 256;
-                if (dy > 127) dy -= 256;
+                if (dx < -128)
+                    dx += 256;
+                if (dx > 127)
+                    dx -= 256;
+                if (dy < -128)
+                    dy += 256;
+                if (dy > 127)
+                    dy -= 256;
                 g = g3;
                 int64_t d2 = static_cast<int64_t>(dx) * dx + static_cast<int64_t>(dy) * dy;
                 if (r2 > 0 && d2 < r2) {
                     int32_t t = static_cast<int32_t>((d2 << 16) / r2);
                     int32_t f = CubicEval(fall, t);
-                    v = std::clamp(v + static_cast<int>((static_cast<int64_t>(h) * f) >> 16), -32, 32);
+                    v = std::clamp(v + static_cast<int>((static_cast<int64_t>(h) * f) >> 16), -32,
+                                   32);
                 }
             }
             BumpHeights[y * 256 + x] = static_cast<int8_t>(v);
         }
     }
     for (int i = 0; i < 256; ++i)
-        BumpRamp[i] = static_cast<uint8_t>(
-            RoundToInt(static_cast<float>((1.0 - DetCosD(2.0 * 3.141592653589793 * i / 256.0)) * 32.0)));
+        BumpRamp[i] = static_cast<uint8_t>(RoundToInt(
+            static_cast<float>((1.0 - DetCosD(2.0 * 3.141592653589793 * i / 256.0)) * 32.0)));
 }

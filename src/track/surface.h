@@ -15,7 +15,7 @@ struct WorldMaterial;
 struct SurfaceCurve {
     uint8_t CurveKind = 0;   // 0 smooth; 2 crease; others: straight sideways
     uint8_t CurveFlags = 0;  // bit 0 smooth normals across; bit 1 degenerate (set by the build)
-    uint8_t PointA = 0, PointB = 0;  // point indexes read through DirA and DirB
+    uint8_t PointA = 0, PointB = 0;          // point indexes read through DirA and DirB
     int32_t LateralCurve[4] = {0, 0, 0, 0};  // s(t), fraction of the width, 16.16
     int32_t HeightCurve[4] = {0, 0, 0, 0};   // z(t), 16.16 metres
     float SlopeOffsetA = 0, AngleOffsetA = 0, SlopeOffsetB = 0, AngleOffsetB = 0;

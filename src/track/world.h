@@ -17,7 +17,7 @@ struct World {
     int32_t GridX0 = 0, GridY0 = 0, GridX1 = 0, GridY1 = 0;
     int32_t CellW = 65536, CellH = 65536;
     MapSquare MapSquares[GRID_CELLS * GRID_CELLS];  // row by row (16 cells per row of y)
-    WorldEntity** MapSquareBlock = nullptr;  // owned: all ground lists, then all near lists
+    WorldEntity** MapSquareBlock = nullptr;         // owned: all ground lists, then all near lists
 
     // Collision-object grid: the placed objects that have a physics object, in build order,
     // and the head of each cell's list.

@@ -7,10 +7,10 @@
 inline constexpr int LANGUAGE_COUNT = 33;
 
 struct LanguageRow {
-    const char* name;     // language file name
-    uint16_t primary;     // primary language number (platform/os/userlang.h)
-    uint8_t subs[4];      // sub-languages this row stands for; 0 unused
-    uint8_t partner;      // row whose help files serve this language; 0 none
+    const char* name;  // language file name
+    uint16_t primary;  // primary language number (platform/os/userlang.h)
+    uint8_t subs[4];   // sub-languages this row stands for; 0 unused
+    uint8_t partner;   // row whose help files serve this language; 0 none
 };
 
 extern const LanguageRow LanguageTable[LANGUAGE_COUNT];

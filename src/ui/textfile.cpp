@@ -109,7 +109,7 @@ int Bounded(int v, int min, int max)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 bool ScanIntClamped(FILE* f, int* value, int min, int max)
 {

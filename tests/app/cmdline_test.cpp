@@ -6,15 +6,15 @@
 #include <functional>
 #include <string>
 
-#include "core/cartable.h"
 #include "app/cmdline.h"
 #include "app/config.h"
-#include "core/log.h"
 #include "common/testfiles.h"
+#include "core/cartable.h"
+#include "core/log.h"
+#include "core/messages.h"
 #include "extif/zorud.h"
 #include "net/hostsetup.h"
 #include "screens/tracktable.h"
-#include "core/messages.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ void Parse(const std::string& line)
 struct LineCase {
     std::string line;
     int startMode;
-    const char* error;              // expected CommandLineError when startMode is 0
-    std::function<void()> check;    // further expectations, may be empty
+    const char* error;            // expected CommandLineError when startMode is 0
+    std::function<void()> check;  // further expectations, may be empty
 };
 
 void RunCases(const LineCase* cases, size_t n)
@@ -67,7 +67,7 @@ void RunCases(const LineCase* cases, size_t n)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(ParseCommandLine, StartModesAndOrder)
 {
@@ -274,8 +274,8 @@ TEST(ParseCarsOption, GroupsCodesAndErrors)
         {"RACE-QTC", true, 0xFF800 & ~0x38000u},
         {"vaa+vba", true, Bit("VAA") | Bit("VBA")},
         {"QTA+QTB trailing words", true, 0x1C | 0x640},
-        {"VAA-VAA", false, 0},   // an empty list
-        {"AB", false, 0},        // shorter than three characters
+        {"VAA-VAA", false, 0},  // an empty list
+        {"AB", false, 0},       // shorter than three characters
         {"VAA+", false, 0},
         {"", false, 0},
         {"XYZ", false, 0},
@@ -340,7 +340,10 @@ TEST(ParseCommandLine, FileOptions)
         {"/host=x/welcome=welcome.txt/tracks=tracks.txt", START_HOST, "",
          [] { EXPECT_STREQ(HostTracksFile, "tracks.txt"); }},
         {"/host=x/welcome=nofile.txt", START_ERROR, "Welcome file not found", {}},
-        {"/host=x/welcome=" + std::string(32, 'w'), START_ERROR, "Welcome filename is too long", {}},
+        {"/host=x/welcome=" + std::string(32, 'w'),
+         START_ERROR,
+         "Welcome filename is too long",
+         {}},
         {"/host=x/tracks=nofile.txt", START_ERROR, "Tracks file not found", {}},
         {"/host=x/tracks=" + std::string(32, 't'), START_ERROR, "Tracks filename is too long", {}},
     };

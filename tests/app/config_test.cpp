@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cartable.h"
 #include "app/config.h"
-#include "core/log.h"
 #include "common/testfiles.h"
+#include "core/cartable.h"
+#include "core/log.h"
 #include "extif/zorud.h"
 #include "physics/settings.h"
 #include "platform/os/secret.h"
@@ -68,12 +68,9 @@ bool IsNumeric(const ConfigKey& k)
 double NumberOf(const ConfigKey& k)
 {
     switch (k.kind) {
-    case CK_BYTE:
-        return *static_cast<const uint8_t*>(k.value);
-    case CK_FLOAT:
-        return *static_cast<const float*>(k.value);
-    default:
-        return *static_cast<const int*>(k.value);
+    case CK_BYTE: return *static_cast<const uint8_t*>(k.value);
+    case CK_FLOAT: return *static_cast<const float*>(k.value);
+    default: return *static_cast<const int*>(k.value);
     }
 }
 
@@ -119,7 +116,7 @@ std::vector<std::string> FilesIn(const std::string& folder)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ConfigKeys, TableIsWellFormed)
 {
@@ -186,19 +183,14 @@ TEST_F(ConfigTest, EdgeCasesOfReading)
         const char* key;
         double expected;
     } cases[] = {
-        {"Min Sleep ", 1},
-        {"Min Frame Time ", 100},
-        {"Setup Index ", -1},
-        {"Screen Flags ", 456700},
+        {"Min Sleep ", 1},       {"Min Frame Time ", 100},
+        {"Setup Index ", -1},    {"Screen Flags ", 456700},
         {"Game Limit FPS ", 1},  // without its blank the key never matched
-        {"MIP_0 ", 0},
-        {"MIP_1 ", -6},
-        {"Fuel Start ", 1},
-        {"Tyre Limit ", 90},
+        {"MIP_0 ", 0},           {"MIP_1 ", -6},
+        {"Fuel Start ", 1},      {"Tyre Limit ", 90},
         {"MP Draw Dist ", 80},  // not a number gives the lower bound
         {"Debounce ", 40},      // a value that does not parse keeps the default
-        {"Mirror Internal ", 2},
-        {"TrackEd Speed ", -123456},
+        {"Mirror Internal ", 2}, {"TrackEd Speed ", -123456},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NumberOf(Key(c.key)), c.expected) << c.key;
@@ -272,9 +264,13 @@ TEST_F(ConfigTest, UnparsableValuesKeepDefaultsAndMasksApply)
 
 TEST_F(ConfigTest, TextKinds)
 {
-    ReadWith("Server Name " + std::string(40, 'n') + "\n"
-             "Ply Name Joe:\\/*?\"<>|Smith" + std::string(30, 'x') + "Options 7\n"
-             "Setup Name a\tb\x01" "c\n"
+    ReadWith("Server Name " + std::string(40, 'n') +
+             "\n"
+             "Ply Name Joe:\\/*?\"<>|Smith" +
+             std::string(30, 'x') +
+             "Options 7\n"
+             "Setup Name a\tb\x01"
+             "c\n"
              "Music Dir D:\\music\r\n");
     EXPECT_EQ(std::string(Cfg.serverName), std::string(31, 'n'));
     // Filtered text stops after 23 kept characters; the rest of its line is scanned for keys.
@@ -410,7 +406,8 @@ TEST_F(ConfigTest, VersionMigrationForgetsLanguage)
     };
     for (const Case& c : cases) {
         OverrideUserLanguage(c.primary, 1);
-        std::string lines = std::string("Version ") + c.version + "\nLanguage Deutsch\n"
+        std::string lines = std::string("Version ") + c.version +
+                            "\nLanguage Deutsch\n"
                             "Windowed Link 0\n";
         ReadWith(lines, false);
         EXPECT_STREQ(LanguageName, c.expected) << c.version << " " << c.primary;
@@ -424,31 +421,18 @@ TEST_F(ConfigTest, WriteThenReadGivesTheSameValues)
     // A value away from the default for every kind.
     for (const ConfigKey& k : ConfigKeys) {
         switch (k.kind) {
-        case CK_INT:
-            *static_cast<int*>(k.value) = int(k.hi);
-            break;
-        case CK_BYTE:
-            *static_cast<uint8_t*>(k.value) = uint8_t(k.hi);
-            break;
-        case CK_MASKED:
-            *static_cast<int*>(k.value) = int(k.lo) & 0x5555A;
-            break;
-        case CK_PLAIN:
-            *static_cast<int*>(k.value) = -77;
-            break;
-        case CK_FLOAT:
-            *static_cast<float*>(k.value) = float(k.lo);
-            break;
+        case CK_INT: *static_cast<int*>(k.value) = int(k.hi); break;
+        case CK_BYTE: *static_cast<uint8_t*>(k.value) = uint8_t(k.hi); break;
+        case CK_MASKED: *static_cast<int*>(k.value) = int(k.lo) & 0x5555A; break;
+        case CK_PLAIN: *static_cast<int*>(k.value) = -77; break;
+        case CK_FLOAT: *static_cast<float*>(k.value) = float(k.lo); break;
         case CK_TEXT:
         case CK_FILTERED:
             std::memset(k.value, 0, size_t(k.size));
             std::snprintf(static_cast<char*>(k.value), size_t(k.size), "t%d", k.size);
             break;
-        case CK_COLOUR:
-            *static_cast<Rgb*>(k.value) = {1, 2, 3};
-            break;
-        case CK_FOUR:
-            break;
+        case CK_COLOUR: *static_cast<Rgb*>(k.value) = {1, 2, 3}; break;
+        case CK_FOUR: break;
         }
     }
     Cfg.window = {5, 6, 700, 800};

@@ -32,8 +32,7 @@ TEST(DeviceOnWindow, StartsFollowsAResizeAndStops)
     EXPECT_GE(MaxTextureSize, 256);
     EXPECT_STRNE(PixelFormatName(), "unknown");
 
-    for (int i = 0; i < 3; i++)
-    {
+    for (int i = 0; i < 3; i++) {
         SceneBegunThisFrame = 0;
         BeginFrame();
         DeviceEnd();
@@ -52,4 +51,4 @@ TEST(DeviceOnWindow, StartsFollowsAResizeAndStops)
     WindowShutdown();
 }
 
-} // namespace
+}  // namespace

@@ -9,11 +9,11 @@
 #include "app/config.h"
 #include "app/device.h"
 #include "app/frame.h"
+#include "core/messages.h"
 #include "platform/gfx/device.h"
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/materials.h"
-#include "core/messages.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ protected:
         AdapterRecord primary;
         primary.isPrimary = 1;
         primary.canWindow = 1;
-        for (int w : {640, 800, 1024})
-        {
+        for (int w : {640, 800, 1024}) {
             DisplayModeRecord m;
             m.width = w;
             m.height = w * 3 / 4;
@@ -128,14 +127,16 @@ TEST_F(DeviceStart, Caps_LowerTheSettingsTheDeviceCannotHonour)
     } cases[] = {
         {"full device", [](GfxCaps&) {}, true, 8, 2, 1, 1, 0, 8},
         {"anisotropy 4", [](GfxCaps& c) { c.MaxAnisotropy = 4; }, true, 8, 2, 1, 1, 0, 4},
-        {"anisotropy 1 counts as 2", [](GfxCaps& c) { c.MaxAnisotropy = 1; }, true, 16, 2, 1, 1, 0, 2},
+        {"anisotropy 1 counts as 2", [](GfxCaps& c) { c.MaxAnisotropy = 1; }, true, 16, 2, 1, 1, 0,
+         2},
         {"no DXT3", [](GfxCaps&) {}, false, 1, 2, 1, 1, 1, 1},
-        {"no clamp", [](GfxCaps& c) { c.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP; }, true, 1, 0, 0, 1, 0, 1},
-        {"no modulate 2x", [](GfxCaps& c) { c.TextureOpCaps = D3DTEXOPCAPS_MODULATE; }, true, 1, 2, 0, 1, 0, 1},
+        {"no clamp", [](GfxCaps& c) { c.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP; }, true, 1, 0,
+         0, 1, 0, 1},
+        {"no modulate 2x", [](GfxCaps& c) { c.TextureOpCaps = D3DTEXOPCAPS_MODULATE; }, true, 1, 2,
+         0, 1, 0, 1},
         {"one texture", [](GfxCaps& c) { c.MaxSimultaneousTextures = 1; }, true, 1, 2, 1, 0, 0, 1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ConfigDefaults();
         Cfg.shadowMode = 2;
         Cfg.halfTexRes = 0;
@@ -169,8 +170,7 @@ TEST_F(DeviceStart, PixelFormat_ChoosesTheWriter)
         {D3DFMT_R5G6B5, "565", 16, PackRgb565},
         {D3DFMT_X1R5G5B5, "X555", 16, PackRgb555},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         BackBufferFormat = c.format;
         NewBackBufferFormat = 1;
         EXPECT_STREQ(PixelFormatName(), c.name);
@@ -186,4 +186,4 @@ TEST_F(DeviceStart, PixelFormat_ChoosesTheWriter)
     EXPECT_EQ(ColourPacker, PackColourAlpha);
 }
 
-} // namespace
+}  // namespace

@@ -77,7 +77,7 @@ TEST_F(FrameTiming, ClockTrim_AddsOrRemovesSingleMilliseconds)
     ClockTrim = 5;
     LastTrimQuotient = clock_.nowMs / 1000;
     int extra = 0;
-    for (int i = 0; i < 500; i++) // 5000 ms in 10 ms frames
+    for (int i = 0; i < 500; i++)  // 5000 ms in 10 ms frames
         extra += Frame(10) - 10;
     EXPECT_EQ(extra, 5);
 
@@ -85,7 +85,7 @@ TEST_F(FrameTiming, ClockTrim_AddsOrRemovesSingleMilliseconds)
     ClockTrim = -50;
     LastTrimQuotient = clock_.nowMs / 100;
     extra = 0;
-    for (int i = 0; i < 100; i++) // 1000 ms
+    for (int i = 0; i < 100; i++)  // 1000 ms
         extra += Frame(10) - 10;
     EXPECT_EQ(extra, -10);
 }
@@ -125,13 +125,12 @@ TEST_F(FrameTiming, MinimumFrameTime_SleepsTheRest)
         uint32_t workMs;
         int32_t expectedFrameMs;
     } cases[] = {
-        {1, 0, 10, 1, GAME_MODE_NONE, 3, 25}, // menus: at least 25 ms
+        {1, 0, 10, 1, GAME_MODE_NONE, 3, 25},  // menus: at least 25 ms
         {0, 0, 10, 1, GAME_MODE_NONE, 3, 25},
-        {1, 0, 10, 1, GAME_MODE_NONE, 40, 41}, // a long frame still sleeps Min Sleep
+        {1, 0, 10, 1, GAME_MODE_NONE, 40, 41},  // a long frame still sleeps Min Sleep
         {1, 0, 10, 5, GAME_MODE_NONE, 40, 45},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Cfg.gameLimitFps = c.limitFps;
         DedicatedLevel = c.dedicated;
         Cfg.minFrameTime = c.minFrame;
@@ -173,7 +172,7 @@ TEST(FrameLoop, EndsWhenTheScreenReturnsNone)
     ManualClock clock;
     ManualClockScope scope(&clock);
     ConfigDefaults();
-    GraphicsWanted = 0; // nothing drawn
+    GraphicsWanted = 0;  // nothing drawn
     MenuMinFrameMs = 25;
     GameMode = GAME_MODE_NONE;
     DedicatedLevel = 0;
@@ -198,4 +197,4 @@ TEST(FrameLoop, EndsWhenTheScreenReturnsNone)
     GraphicsWanted = 1;
 }
 
-} // namespace
+}  // namespace

@@ -19,7 +19,7 @@ class HandOverFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1); // boxes go to standard error only
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);  // boxes go to standard error only
         std::string pattern = ::testing::TempDir() + "zynhandXXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
@@ -71,8 +71,7 @@ protected:
 TEST_F(HandOverFileTest, CommandLinesAndOtherFiles_GoOn)
 {
     std::string err;
-    for (const char* line : {"", "/host=Test", "readme.txt", "lap.spx"})
-    {
+    for (const char* line : {"", "/host=Test", "readme.txt", "lap.spx"}) {
         EXPECT_EQ(Run(line, &err), 1) << line;
         EXPECT_EQ(err, "") << line;
     }
@@ -99,8 +98,7 @@ TEST_F(HandOverFileTest, BadFiles_AreRefusedWithTheirMessages)
     };
     ASSERT_EQ(mkfifo("pipe.spr", 0600), 0);
     ASSERT_EQ(mkdir("folder.set", 0755), 0);
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::string err;
         EXPECT_EQ(Run(c.argument, &err), -1) << c.argument;
         EXPECT_EQ(err, c.message) << c.argument;
@@ -138,7 +136,8 @@ TEST_F(HandOverFileTest, DifferentFileOfTheSameName_IsKeptWithoutADisplay)
     Write("ring.lyt", std::string("ZYNLYT\x00\x01new!", 12));
     std::string err;
     EXPECT_EQ(Run("ring.lyt", &err), 0);
-    EXPECT_EQ(err, "A different file with the same name already exists : Overwrite the existing file?\n");
+    EXPECT_EQ(
+        err, "A different file with the same name already exists : Overwrite the existing file?\n");
     EXPECT_EQ(Read("data/layout/ring.lyt"), std::string("ZYNLYT\x00\x01old", 11));
 }
 
@@ -151,7 +150,7 @@ TEST_F(HandOverFileTest, MissingTargetFolder_FailsTheCopy)
     EXPECT_EQ(err, "Error copying file\n");
 }
 
-} // namespace
+}  // namespace
 
 TEST(HandOverKindOf, ExtensionsOptionsAndAbsolutePaths)
 {

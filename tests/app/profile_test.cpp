@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cartable.h"
 #include "app/config.h"
 #include "app/profile.h"
 #include "common/testfiles.h"
+#include "core/cartable.h"
 #include "input/controls.h"
 #include "platform/os/userlang.h"
 
@@ -99,7 +99,7 @@ uint32_t U32At(const std::string& s, size_t at)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ProfileTest, DefaultsPresetEntriesAndLanguage)
 {
@@ -178,11 +178,8 @@ TEST_F(ProfileTest, OlderVersionsLoadAsTheyMay)
         uint32_t flags;
         bool texts, lessons;
     } cases[] = {
-        {7, 3, true, true},
-        {7, 0, false, false},
-        {6, 1, true, false},
-        {6, 2, false, true},
-        {5, 3, false, false},  // no flag word: counts as 0
+        {7, 3, true, true},  {7, 0, false, false}, {6, 1, true, false},
+        {6, 2, false, true}, {5, 3, false, false},  // no flag word: counts as 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("version " + std::to_string(c.version) + " flags " + std::to_string(c.flags));
@@ -291,8 +288,8 @@ TEST_F(ProfileTest, PlayerNameRule)
     const char* good[] = {"Ann", "Bob Smith", "x", "12345678901234567890123", "^1Red", "a.b"};
     for (const char* name : good)
         EXPECT_TRUE(IsPlayerName(name)) << name;
-    const char* bad[] = {"", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a/b", "a\\b",
-                         "..", "a..b", "\x01x", "123456789012345678901234"};
+    const char* bad[] = {"",    "a:b", "a*b",  "a?b", "a\"b", "a<b",   "a>b",
+                         "a|b", "a/b", "a\\b", "..",  "a..b", "\x01x", "123456789012345678901234"};
     for (const char* name : bad) {
         EXPECT_FALSE(IsPlayerName(name)) << name;
         char path[96];

@@ -187,8 +187,8 @@ TEST(StaleTemporaries, OnlyOldFilesOfTheWritersPattern)
 {
     TempDir dir("zynstale");
     const char* stale[] = {"cfg.txt.tmp4242_0", "Ann.ply.tmp1_17"};
-    const char* kept[] = {"cfg.txt", "notes.tmp", "a.tmp12", "a.tmp12_", "a.tmpx_1",
-                          "a.tmp1_2x", ".tmp1_2"};
+    const char* kept[] = {"cfg.txt",  "notes.tmp", "a.tmp12", "a.tmp12_",
+                          "a.tmpx_1", "a.tmp1_2x", ".tmp1_2"};
     for (const char* name : stale)
         WriteWholeFile(dir / name, "x");
     for (const char* name : kept)
@@ -211,4 +211,4 @@ TEST(StaleTemporaries, OnlyOldFilesOfTheWritersPattern)
     EXPECT_TRUE(PathExists(dir / "old.tmp1_1")) << "folders are left alone";
 }
 
-} // namespace
+}  // namespace

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/cartable.h"
 #include "app/config.h"
-#include "core/log.h"
 #include "app/statusfiles.h"
 #include "common/testfiles.h"
+#include "core/cartable.h"
+#include "core/log.h"
 #include "net/hostsetup.h"
 #include "race/session.h"
 #include "replay/replaystate.h"
@@ -61,7 +61,7 @@ protected:
     ScopedWorkDir dir;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(StatusFileTest, TextsMatchGoldenFiles)
 {
@@ -89,8 +89,8 @@ TEST_F(StatusFileTest, RaceLengthLines)
         int code;
         const char* line;
     } cases[] = {
-        {0, "\nlaps=0\n"}, {100, "\nlaps=100\n"}, {101, "\nlaps=110\n"},
-        {190, "\nlaps=1000\n"}, {191, "\nhours=1\n"}, {238, "\nhours=48\n"},
+        {0, "\nlaps=0\n"},      {100, "\nlaps=100\n"}, {101, "\nlaps=110\n"},
+        {190, "\nlaps=1000\n"}, {191, "\nhours=1\n"},  {238, "\nhours=48\n"},
     };
     for (const Case& c : cases) {
         StatusInfo info = HostInfo();

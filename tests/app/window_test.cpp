@@ -10,8 +10,8 @@
 
 #include "app/cmdline.h"
 #include "app/config.h"
-#include "app/handover.h"
 #include "app/frame.h"
+#include "app/handover.h"
 #include "app/window.h"
 #include "hud/hud.h"
 #include "platform/window/window.h"
@@ -126,14 +126,13 @@ TEST_F(WindowInput, FunctionKeys_GiveMessageSlots)
         SDL_Keycode key;
         int slotPlusOne;
     } cases[] = {
-        {0, SDLK_F4, 4},           // slot 3
-        {SDLK_LCTRL, SDLK_F4, 12}, // slot 11
-        {SDLK_LALT, SDLK_F4, 24},  // slot 23
-        {0, SDLK_F2, 2},           // slot 1
-        {SDLK_LALT, SDLK_F12, 32}, // slot 31
+        {0, SDLK_F4, 4},            // slot 3
+        {SDLK_LCTRL, SDLK_F4, 12},  // slot 11
+        {SDLK_LALT, SDLK_F4, 24},   // slot 23
+        {0, SDLK_F2, 2},            // slot 1
+        {SDLK_LALT, SDLK_F12, 32},  // slot 31
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         DialogOpen = 1;
         DialogFkeySlot = 0;
         if (c.mod)
@@ -193,7 +192,7 @@ TEST_F(WindowInput, EditKeysAndCharacters_ReachTheScreen)
     Press(SDLK_DELETE);
     Press(SDLK_INSERT);
     Text("a");
-    Press(SDLK_BACKSPACE); // ignored as a key, typed as character 8
+    Press(SDLK_BACKSPACE);  // ignored as a key, typed as character 8
     PumpWindowMessages();
     EXPECT_EQ(keysGot, (std::vector<int>{EDIT_UP, EDIT_DELETE, EDIT_INSERT, 'a', 8}));
 }
@@ -201,11 +200,11 @@ TEST_F(WindowInput, EditKeysAndCharacters_ReachTheScreen)
 TEST_F(WindowInput, CtrlShortcuts_ConsumeTheirCharacters)
 {
     Key(true, SDLK_LCTRL);
-    Press(SDLK_h);   // clears the messages; its character 8 is dropped
-    Press(SDLK_s);   // screenshot
-    Press(SDLK_v);   // paste
-    Press(SDLK_TAB); // results display
-    Press(SDLK_a);   // not a shortcut: character 1
+    Press(SDLK_h);    // clears the messages; its character 8 is dropped
+    Press(SDLK_s);    // screenshot
+    Press(SDLK_v);    // paste
+    Press(SDLK_TAB);  // results display
+    Press(SDLK_a);    // not a shortcut: character 1
     Key(false, SDLK_LCTRL);
     int results = ResultsMode;
     PumpWindowMessages();
@@ -258,7 +257,7 @@ TEST_F(WindowInput, Mouse_RecordFollowsTheEvents)
     SDL_PushEvent(&e);
     e = SDL_Event{};
     e.type = SDL_MOUSEMOTION;
-    e.motion.x = 900; // beyond the drawing width
+    e.motion.x = 900;  // beyond the drawing width
     e.motion.y = 40;
     e.motion.state = SDL_BUTTON_LMASK;
     SDL_PushEvent(&e);
@@ -305,10 +304,10 @@ TEST_F(WindowInput, DisplayModeKeys_SelectAndHide)
     InfoDisplayMode = 1;
     HudShown = 1;
     HudPanelHide = 0;
-    Press(SDLK_F10); // mode 2
+    Press(SDLK_F10);  // mode 2
     PumpWindowMessages();
     EXPECT_EQ(InfoDisplayMode, 2);
-    Press(SDLK_F10); // the same mode again hides the displays
+    Press(SDLK_F10);  // the same mode again hides the displays
     PumpWindowMessages();
     EXPECT_EQ(InfoDisplayMode, 0);
     ShowNames = 1;
@@ -321,12 +320,12 @@ TEST_F(WindowInput, DisplayModeKeys_SelectAndHide)
 TEST_F(WindowInput, InjectKeyPress_RestoresTheRealModifiers)
 {
     DialogOpen = 1;
-    InjectKeyPress(1, 0, 0, KEY_F1 + 4); // Ctrl+F5: slot 12
+    InjectKeyPress(1, 0, 0, KEY_F1 + 4);  // Ctrl+F5: slot 12
     EXPECT_EQ(DialogFkeySlot, 13);
     EXPECT_EQ(CtrlState, 0);
 }
 
-} // namespace
+}  // namespace
 
 // Typed characters above 255 that code page 1252 holds become its bytes, not "Unknown key".
 TEST(TypedText, UnicodeMapsToTheCodePage)
@@ -335,10 +334,10 @@ TEST(TypedText, UnicodeMapsToTheCodePage)
         int codePoint;
         int byte;
     } cases[] = {
-        {'a', 'a'},      {0xE9, 0xE9},    {0xA0, 0xA0},  {0xFF, 0xFF},  {0x20AC, 0x80},
-        {0x201C, 0x93},  {0x2014, 0x97},  {0x0160, 0x8A}, {0x0178, 0x9F}, {0x0153, 0x9C},
-        {0x80, -1},      {0x9F, -1},      {0x0100, -1},  {0x4E2D, -1},  {0x1F600, -1},
-        {-5, -1},
+        {'a', 'a'},     {0xE9, 0xE9},   {0xA0, 0xA0},   {0xFF, 0xFF},
+        {0x20AC, 0x80}, {0x201C, 0x93}, {0x2014, 0x97}, {0x0160, 0x8A},
+        {0x0178, 0x9F}, {0x0153, 0x9C}, {0x80, -1},     {0x9F, -1},
+        {0x0100, -1},   {0x4E2D, -1},   {0x1F600, -1},  {-5, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CodePageCharOf(c.codePoint), c.byte) << std::hex << c.codePoint;

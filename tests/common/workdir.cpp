@@ -33,4 +33,4 @@ struct TestWorkFolder {
 
 TestWorkFolder workFolder;
 
-} // namespace
+}  // namespace

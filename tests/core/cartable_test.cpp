@@ -51,8 +51,8 @@ TEST(CarTable, CarIndexByCode)
         int want;
     };
     const Case cases[] = {
-        {"VLA", 18}, {"vla", 18}, {"vAa", 0}, {"VMA", 19}, {"VZZ", -1},
-        {"VL", -1},  {"VLAX", -1}, {"", -1}, {nullptr, -1},
+        {"VLA", 18}, {"vla", 18},  {"vAa", 0}, {"VMA", 19},   {"VZZ", -1},
+        {"VL", -1},  {"VLAX", -1}, {"", -1},   {nullptr, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CarIndexByCode(c.code), c.want) << "code [" << (c.code ? c.code : "null") << "]";

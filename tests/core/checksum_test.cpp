@@ -19,10 +19,12 @@ TEST(Crc_KnownValues, Table)
         {"CrcBytes with n 0 returns crc", CrcBytes(0x1234u, "abc", 0), 0x1234u},
         {"CrcString empty returns crc", CrcString(0x1234u, ""), 0x1234u},
         {"CrcWord is two CrcBytes", CrcWord(7, 0x0201), CrcBytes(7, "\x01\x02", 2)},
-        {"CrcDword lowest byte first", CrcDword(7, 0x04030201u), CrcBytes(7, "\x01\x02\x03\x04", 4)},
+        {"CrcDword lowest byte first", CrcDword(7, 0x04030201u),
+         CrcBytes(7, "\x01\x02\x03\x04", 4)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.want) << c.what << std::hex << ": got 0x" << c.got << " want 0x" << c.want;
+        EXPECT_EQ(c.got, c.want) << c.what << std::hex << ": got 0x" << c.got << " want 0x"
+                                 << c.want;
 }
 
 TEST(Crc_Table, IsTheNonReflectedTableOfThePolynomial)
@@ -69,7 +71,7 @@ TEST(Tea_Cipher, PublishedVectorsAndRoundTrip)
         uint32_t z = out[4] | out[5] << 8 | out[6] << 16 | uint32_t(out[7]) << 24;
         EXPECT_EQ(y, v.cipher[0]) << std::hex << "got 0x" << y;
         EXPECT_EQ(z, v.cipher[1]) << std::hex << "got 0x" << z;
-        TeaDecipher(out, out, v.key); // in place
+        TeaDecipher(out, out, v.key);  // in place
         EXPECT_EQ(0, std::memcmp(out, block, 8));
     }
     // Round trips over a spread of keys and blocks.

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/testfiles.h"
 #include "core/checksum.h"
 #include "core/datafile.h"
-#include "common/testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +47,7 @@ struct FileSizeLimit {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(DataFile_Header, Messages)
 {
@@ -112,11 +112,11 @@ TEST(DataFile_Read, ValuesInEveryMode)
 {
     TempDir t("zyndf");
     std::vector<uint8_t> bytes = Header("KDTEST", 2);
-    const uint8_t body[] = {0xFE, 0xFF,             // word -2
-                            0x78, 0x56, 0x34, 0x12, // int 0x12345678
-                            0x00, 0x00, 0xC0, 0x3F, // float 1.5
-                            0x00, 0x00, 0xC0, 0x7F, // NaN
-                            0x00, 0x00, 0x20, 0x41, // 10.0
+    const uint8_t body[] = {0xFE, 0xFF,              // word -2
+                            0x78, 0x56, 0x34, 0x12,  // int 0x12345678
+                            0x00, 0x00, 0xC0, 0x3F,  // float 1.5
+                            0x00, 0x00, 0xC0, 0x7F,  // NaN
+                            0x00, 0x00, 0x20, 0x41,  // 10.0
                             0xAB, 0x11, 0x22, 0x33};
     bytes.insert(bytes.end(), body, body + sizeof body);
     WriteFileBytes(t / "f", bytes);
@@ -164,7 +164,7 @@ TEST(DataFile_MemoryImage, VersionWithoutMagicAndBoundedReads)
     EXPECT_EQ(version, 251);
     uint8_t block[8];
     std::memset(block, 0, sizeof block);
-    ReadBlock(f, block, 8); // only two bytes are there
+    ReadBlock(f, block, 8);  // only two bytes are there
     EXPECT_EQ(block[0], 0x01);
     EXPECT_EQ(block[1], 0x02);
     EXPECT_EQ(block[2], 0xFF);
@@ -187,7 +187,7 @@ TEST(DataFile_CipherStream, DeciphersBlocksAndStopsAtTheEnd)
         for (int b = 0; b < 4; b++)
             plain[i * 4 + b] = uint8_t(v >> (8 * b));
     }
-    uint8_t cipher[17]; // one trailing byte that is no whole block
+    uint8_t cipher[17];  // one trailing byte that is no whole block
     TeaEncipher(plain, cipher, key);
     TeaEncipher(plain + 8, cipher + 8, key);
     cipher[16] = 0x55;
@@ -216,14 +216,14 @@ TEST(DataFile_Write, FieldsAndRoundTrip)
     WriteWord(f, -2);
     WriteInt(f, 0x12345678);
     WriteFloat(f, 1.5f);
-    WriteZeros(f, 7); // one zero word
+    WriteZeros(f, 7);  // one zero word
     WriteByte(f, 0x1FF);
     ASSERT_TRUE(CloseDataFile(f));
 
-    const std::vector<uint8_t> want = {'K', 'D', 'T', 'E', 'S', 'T', 0x01, 0x02,
-                                       0x61, 0x62, 0x00, 0x00, 0x61, 0x62, 0x63, 0x00, 0x00,
-                                       0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0xC0, 0x3F,
-                                       0x00, 0x00, 0x00, 0x00, 0xFF};
+    const std::vector<uint8_t> want = {'K',  'D',  'T',  'E',  'S',  'T',  0x01, 0x02,
+                                       0x61, 0x62, 0x00, 0x00, 0x61, 0x62, 0x63, 0x00,
+                                       0x00, 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0x00,
+                                       0x00, 0xC0, 0x3F, 0x00, 0x00, 0x00, 0x00, 0xFF};
     EXPECT_EQ(ReadFileBytes(path), want);
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
@@ -296,10 +296,10 @@ TEST(PairList_Read, CountsAreCheckedAgainstTheData)
             image.push_back(uint8_t(v >> (8 * b)));
     };
     put32(2);
-    put32(0x3F800000u); // 1.0
-    put32(0x40000000u); // 2.0
-    put32(0x40400000u); // 3.0
-    put32(0x40800000u); // 4.0
+    put32(0x3F800000u);  // 1.0
+    put32(0x40000000u);  // 2.0
+    put32(0x40400000u);  // 3.0
+    put32(0x40800000u);  // 4.0
 
     DataFile f;
     int version;

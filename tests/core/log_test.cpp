@@ -22,11 +22,25 @@ bool MatchesShape(const std::string& text, const std::string& shape)
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         switch (shape[i]) {
-        case 'A': if (!std::isupper(c)) return false; break;
-        case 'a': if (!std::islower(c)) return false; break;
-        case '9': if (!std::isdigit(c)) return false; break;
-        case '_': if (c != ' ' && !std::isdigit(c)) return false; break;
-        default: if (text[i] != shape[i]) return false;
+        case 'A':
+            if (!std::isupper(c))
+                return false;
+            break;
+        case 'a':
+            if (!std::islower(c))
+                return false;
+            break;
+        case '9':
+            if (!std::isdigit(c))
+                return false;
+            break;
+        case '_':
+            if (c != ' ' && !std::isdigit(c))
+                return false;
+            break;
+        default:
+            if (text[i] != shape[i])
+                return false;
         }
     }
     return true;

@@ -83,11 +83,8 @@ TEST_F(MessageQueue, IntFormatAndLongLines)
         int value;
         std::string expected;
     } cases[] = {
-        {"Lap %d", 3, "Lap 3"},
-        {"%03d ms", -7, "-07 ms"},
-        {"%X", 255, "FF"},
-        {nullptr, 42, "42"},
-        {"no number", 5, "no number"},
+        {"Lap %d", 3, "Lap 3"}, {"%03d ms", -7, "-07 ms"},     {"%X", 255, "FF"},
+        {nullptr, 42, "42"},    {"no number", 5, "no number"},
     };
     for (const Case& c : cases) {
         ClearMessages();

@@ -74,12 +74,12 @@ TEST(StripColourCodes, StaysWithinNAndZeroFills)
     };
     const Case cases[] = {
         {"a", 5, std::string("a\0\0\0\0", 5)},
-        {"abc", 3, "abc"},                           // full: no terminator
+        {"abc", 3, "abc"},  // full: no terminator
         {"abcdef", 3, "abc"},
-        {"ab^8", 3, std::string("ab\0", 3)},         // "^L" would not fit whole
+        {"ab^8", 3, std::string("ab\0", 3)},  // "^L" would not fit whole
         {"ab^^", 3, std::string("ab\0", 3)},
         {"ab^8", 4, "ab^L"},
-        {"ab^x", 3, "ab^"},                          // a lone "^" is one character
+        {"ab^x", 3, "ab^"},  // a lone "^" is one character
         {"", 2, std::string("\0\0", 2)},
     };
     for (const Case& c : cases) {
@@ -100,14 +100,10 @@ TEST(StripColourCodes, ReturnsOutputIndexOfInputPosition)
         int want;
     };
     const Case cases[] = {
-        {"^1ab", 32, 0, 0},
-        {"^1ab", 32, 2, 0},
-        {"^1ab", 32, 3, 1},
+        {"^1ab", 32, 0, 0},  {"^1ab", 32, 2, 0}, {"^1ab", 32, 3, 1},
         {"^1ab", 32, 1, 0},   // inside a code: where the output continues after it
         {"^1ab", 32, 99, 2},  // past the end: the output length
-        {"^^x", 32, 2, 2},
-        {"x^8y", 32, 3, 3},
-        {"abcdef", 3, 5, 3},  // output full first
+        {"^^x", 32, 2, 2},   {"x^8y", 32, 3, 3}, {"abcdef", 3, 5, 3},  // output full first
     };
     for (const Case& c : cases) {
         char out[32];
@@ -271,7 +267,7 @@ TEST(TextCompare, PrefixMatchNoCase)
         int want;
     };
     const Case cases[] = {
-        {"/Host=1", "/host", 1}, {"abc", "", 1},   {"ab", "abc", 0},
+        {"/Host=1", "/host", 1}, {"abc", "", 1},    {"ab", "abc", 0},
         {"xabc", "abc", 0},      {"ABC", "aBc", 1}, {"", "", 1},
     };
     for (const Case& c : cases)
@@ -293,15 +289,15 @@ TEST(TextCompare, CompareNoCaseFoldsAsciiLettersOnly)
         {"English", "ENGLISH", 0},
         {"vba", "VBA", 0},
         {"TRACK a", "track A", 0},
-        {"FILE", "file", 0},       // 'I' and 'i' are one letter in every locale here
+        {"FILE", "file", 0},  // 'I' and 'i' are one letter in every locale here
         {"abc", "abd", -1},
         {"ab", "abc", -1},
         {"b", "A", 1},
-        {"[", "{", -1},            // punctuation between the cases does not fold
+        {"[", "{", -1},  // punctuation between the cases does not fold
         {"@", "`", -1},
-        {"\xC9", "\xE9", -1},      // E acute in code page 1252: no folding above 127
+        {"\xC9", "\xE9", -1},  // E acute in code page 1252: no folding above 127
         {"\xE9", "\xE9", 0},
-        {"\xFF", "a", 1},           // unsigned order: 255 sorts after every ASCII byte
+        {"\xFF", "a", 1},  // unsigned order: 255 sorts after every ASCII byte
         {"\xDD", "\xFD", -1},
         {"", "", 0},
     };
@@ -352,8 +348,8 @@ TEST(Numbers, ParseInt)
         int want;
     };
     const Case cases[] = {
-        {"42", 42},       {"  -7laps", -7},  {"letters", 0},
-        {"", 0},          {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+        {"42", 42}, {"  -7laps", -7},         {"letters", 0},
+        {"", 0},    {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseInt(c.text), c.want) << "text [" << c.text << "]";
@@ -366,8 +362,13 @@ TEST(Numbers, ParseFloat)
         float want;
     };
     const Case cases[] = {
-        {"1,5", 1.5f},   {"2.25", 2.25f}, {"letters", 0.0f}, {"", 0.0f},
-        {"nan", 0.0f},   {"inf", 0.0f},   {"-0,75", -0.75f},
+        {"1,5", 1.5f},
+        {"2.25", 2.25f},
+        {"letters", 0.0f},
+        {"", 0.0f},
+        {"nan", 0.0f},
+        {"inf", 0.0f},
+        {"-0,75", -0.75f},
         {"1234567890123456789", 123456789012345.0f},  // only 15 characters are read
     };
     for (const Case& c : cases)
@@ -383,14 +384,10 @@ TEST(LapTime, FormatLapTime)
         const char* want;
     };
     const Case cases[] = {
-        {"", 0, 6543, "1:05.43"},
-        {"", 0, 360000, "1:00:00.00"},
-        {"", 0, -5, "0:00.00"},
-        {"", 0, 0, "0:00.00"},
-        {"", 0, 359999, "59:59.99"},
-        {"BEST", 1, 6543, "BEST 1:05.43"},
-        {"T", 0, 370012, "T1:01:40.12"},
-        {nullptr, 0, 99, "0:00.99"},
+        {"", 0, 6543, "1:05.43"},        {"", 0, 360000, "1:00:00.00"},
+        {"", 0, -5, "0:00.00"},          {"", 0, 0, "0:00.00"},
+        {"", 0, 359999, "59:59.99"},     {"BEST", 1, 6543, "BEST 1:05.43"},
+        {"T", 0, 370012, "T1:01:40.12"}, {nullptr, 0, 99, "0:00.99"},
     };
     for (const Case& c : cases) {
         char out[32];
@@ -431,10 +428,8 @@ TEST(Clock, FormatClock)
         const char* utc;
     };
     const Case cases[] = {
-        {0, 5, 23, 59, true, "12:05", "23:59"},
-        {13, 7, 12, 0, true, "1:07", "12:00"},
-        {12, 30, 11, 30, true, "12:30", "11:30"},
-        {0, 5, 0, 5, false, "00:05", "00:05"},
+        {0, 5, 23, 59, true, "12:05", "23:59"},   {13, 7, 12, 0, true, "1:07", "12:00"},
+        {12, 30, 11, 30, true, "12:30", "11:30"}, {0, 5, 0, 5, false, "00:05", "00:05"},
         {21, 9, 20, 9, false, "21:09", "20:09"},
     };
     for (const Case& c : cases) {

@@ -62,7 +62,8 @@ TEST(HandOver, ReplayWithoutRunningCopy_StartsThisCopy)
     RunFolder folder = MakeRunFolder();
     WriteFile(folder.path + "/lap.spr", kReplay);
     ProgramRun run = StartRun(folder, {"lap.spr"});
-    ASSERT_TRUE(WaitForText(folder.path + "/deb.log", "end of initialisation", kWaitMs)) << ReadText(run.err);
+    ASSERT_TRUE(WaitForText(folder.path + "/deb.log", "end of initialisation", kWaitMs))
+        << ReadText(run.err);
     EXPECT_EQ(ReadText(folder.path + "/data/spr/lap.spr"), kReplay);
     Signal(run, SIGTERM);
     EXPECT_EQ(WaitRun(run, kWaitMs), 0);
@@ -95,7 +96,8 @@ TEST(HandOver, KillStart_ClosesTheRunningCopy)
     std::string text = ReadText(log);
     EXPECT_NE(text.find("end of initialisation"), std::string::npos) << "the log was kept";
     EXPECT_NE(text.find("EXIT"), std::string::npos);
-    EXPECT_EQ(text.find("closed the running copy"), std::string::npos) << "the kill start logs nowhere";
+    EXPECT_EQ(text.find("closed the running copy"), std::string::npos)
+        << "the kill start logs nowhere";
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,8 @@ RunFolder MakeRunFolder(bool withData)
     f.path = pattern;
     f.instanceDir = f.path + "/instance";
     if (withData)
-        fs::copy(std::string(ZYN_BINARY_DIR) + "/data", f.path + "/data", fs::copy_options::recursive);
+        fs::copy(std::string(ZYN_BINARY_DIR) + "/data", f.path + "/data",
+                 fs::copy_options::recursive);
     return f;
 }
 
@@ -38,8 +39,7 @@ ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& arg
     r.err = folder.path + "/stderr.txt";
     std::string program = std::string(ZYN_BINARY_DIR) + "/zynorace";
     pid_t pid = fork();
-    if (pid == 0)
-    {
+    if (pid == 0) {
         if (chdir(folder.path.c_str()) != 0)
             _exit(126);
         int out = open(r.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -77,19 +77,16 @@ ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& arg
 int WaitRun(ProgramRun& run, int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;)
-    {
+    for (;;) {
         int status = 0;
         pid_t got = waitpid(run.pid, &status, WNOHANG);
-        if (got == run.pid)
-        {
+        if (got == run.pid) {
             run.pid = -1;
             if (WIFEXITED(status))
                 return WEXITSTATUS(status);
             return 128 + WTERMSIG(status);
         }
-        if (std::chrono::steady_clock::now() > deadline)
-        {
+        if (std::chrono::steady_clock::now() > deadline) {
             kill(run.pid, SIGKILL);
             waitpid(run.pid, &status, 0);
             run.pid = -1;
@@ -116,8 +113,7 @@ std::string ReadText(const std::string& file)
 bool WaitForText(const std::string& file, const std::string& text, int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
+    while (std::chrono::steady_clock::now() < deadline) {
         if (ReadText(file).find(text) != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

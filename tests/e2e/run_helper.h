@@ -15,7 +15,7 @@ RunFolder MakeRunFolder(bool withData = true);
 
 struct ProgramRun {
     pid_t pid = -1;
-    std::string out, err; // files that collect standard output and error
+    std::string out, err;  // files that collect standard output and error
 };
 
 // Starts the program in the folder with the arguments; SDL_VIDEODRIVER=offscreen and the

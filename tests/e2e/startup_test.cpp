@@ -12,21 +12,43 @@ namespace {
 
 // The step names start-up and shutdown log, in order.
 const char* const kHeadlessSteps[] = {
-    "read config", "get command line", "load bans", "load font", "create english file",
-    "initialisations", "tables", "load objects", "start intro", "end of initialisation",
-    "shutting down", "free objects", "free languages", "free controllers", "clear light map",
-    "close sound", "free humans", "free font", "free helmet", "free host list", "kill graphics",
-    "save controls", "save views", "save config", "free mouse", "EXIT",
+    "read config",
+    "get command line",
+    "load bans",
+    "load font",
+    "create english file",
+    "initialisations",
+    "tables",
+    "load objects",
+    "start intro",
+    "end of initialisation",
+    "shutting down",
+    "free objects",
+    "free languages",
+    "free controllers",
+    "clear light map",
+    "close sound",
+    "free humans",
+    "free font",
+    "free helmet",
+    "free host list",
+    "kill graphics",
+    "save controls",
+    "save views",
+    "save config",
+    "free mouse",
+    "EXIT",
 };
 
 // Each name appears after the one before it.
 void ExpectInOrder(const std::string& log, const char* const* names, size_t count)
 {
     size_t at = 0;
-    for (size_t i = 0; i < count; i++)
-    {
+    for (size_t i = 0; i < count; i++) {
         size_t found = log.find(names[i], at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: \"" << names[i] << "\"\nlog:\n" << log;
+        ASSERT_NE(found, std::string::npos)
+            << "missing or out of order: \"" << names[i] << "\"\nlog:\n"
+            << log;
         at = found;
     }
 }
@@ -60,15 +82,15 @@ TEST(ProgramStart, DedicatedInvisibleHost_RunsAndQuitsOnRequest)
     RunFolder folder = MakeRunFolder();
     ProgramRun run = StartRun(folder, {"/host=Test", "/dedicated=invisible"});
     std::string log = folder.path + "/deb.log";
-    ASSERT_TRUE(WaitForText(log, "end of initialisation", kWaitMs)) << ReadText(log) << ReadText(run.err);
-    Signal(run, SIGTERM); // a quit request, as closing the window is
+    ASSERT_TRUE(WaitForText(log, "end of initialisation", kWaitMs))
+        << ReadText(log) << ReadText(run.err);
+    Signal(run, SIGTERM);  // a quit request, as closing the window is
     EXPECT_EQ(WaitRun(run, kWaitMs), 0) << ReadText(run.err) << ReadText(log);
     std::string text = ReadText(log);
     ExpectInOrder(text, kHeadlessSteps, sizeof kHeadlessSteps / sizeof kHeadlessSteps[0]);
     EXPECT_EQ(text.find("preinit d3d"), std::string::npos) << "no graphics in an invisible host";
     EXPECT_NE(ReadText(folder.path + "/cfg.txt").find("Version "), std::string::npos);
-    for (const char* sub : {"spr", "mpr", "misc", "setups", "language", "grids"})
-    {
+    for (const char* sub : {"spr", "mpr", "misc", "setups", "language", "grids"}) {
         FILE* probe = std::fopen((folder.path + "/data/" + sub + "/probe").c_str(), "w");
         EXPECT_NE(probe, nullptr) << sub;
         if (probe)
@@ -81,10 +103,12 @@ TEST(ProgramStart, DedicatedHostWithoutGraphics_UsesTheTerminalPage)
     RunFolder folder = MakeRunFolder();
     ProgramRun run = StartRun(folder, {"/host=Test", "/dedicated=nogfx"});
     std::string log = folder.path + "/deb.log";
-    ASSERT_TRUE(WaitForText(log, "end of initialisation", kWaitMs)) << ReadText(log) << ReadText(run.err);
+    ASSERT_TRUE(WaitForText(log, "end of initialisation", kWaitMs))
+        << ReadText(log) << ReadText(run.err);
     Signal(run, SIGINT);
     EXPECT_EQ(WaitRun(run, kWaitMs), 0) << ReadText(run.err);
-    EXPECT_NE(ReadText(run.out).find("Zynorace dedicated host"), std::string::npos) << ReadText(run.out);
+    EXPECT_NE(ReadText(run.out).find("Zynorace dedicated host"), std::string::npos)
+        << ReadText(run.out);
     EXPECT_NE(ReadText(log).find("EXIT"), std::string::npos);
 }
 
@@ -93,14 +117,24 @@ TEST(ProgramStart, OffscreenWindow_StartsDrawsAndQuitsCleanly)
     RunFolder folder = MakeRunFolder();
     ProgramRun run = StartRun(folder, {});
     std::string log = folder.path + "/deb.log";
-    ASSERT_TRUE(WaitForText(log, "end of initialisation", kWaitMs)) << ReadText(log) << ReadText(run.err);
+    ASSERT_TRUE(WaitForText(log, "end of initialisation", kWaitMs))
+        << ReadText(log) << ReadText(run.err);
     Signal(run, SIGINT);
     EXPECT_EQ(WaitRun(run, kWaitMs), 0) << ReadText(run.err);
     // "max texture size" comes from the capability report of the device just created.
-    const char* const steps[] = {"preinit d3d",       "load font",      "max texture size",
-                                 "human system",      "helmet",         "controllers",
-                                 "load objects",      "default light map", "end of initialisation",
-                                 "kill graphics",     "save calibrations", "save config", "EXIT"};
+    const char* const steps[] = {"preinit d3d",
+                                 "load font",
+                                 "max texture size",
+                                 "human system",
+                                 "helmet",
+                                 "controllers",
+                                 "load objects",
+                                 "default light map",
+                                 "end of initialisation",
+                                 "kill graphics",
+                                 "save calibrations",
+                                 "save config",
+                                 "EXIT"};
     ExpectInOrder(ReadText(log), steps, sizeof steps / sizeof steps[0]);
     EXPECT_NE(ReadText(folder.path + "/cfg.txt").find("Version "), std::string::npos);
 }
@@ -114,4 +148,4 @@ TEST(ProgramStart, BadCommandLine_FailsWithItsMessage)
         << ReadText(run.err);
 }
 
-} // namespace
+}  // namespace

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "core/datafile.h"
+#include "model/objectmodel.h"
 #include "physics/carfile.h"
+#include "physics/physhull.h"
 #include "physics/physobj.h"
 #include "physics/remote.h"
-#include "model/objectmodel.h"
-#include "physics/physhull.h"
 
 namespace {
 struct PlainObject : PhysObj {};

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "core/datafile.h"
 #include "common/testfiles.h"
+#include "core/datafile.h"
 #include "zyndata/vob_file.h"
 
 void MakeBoxModel(ObjectModel& m, float hx, float hy, float hz, int lod)

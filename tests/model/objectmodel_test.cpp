@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/datafile.h"
 #include "common/testfiles.h"
+#include "core/datafile.h"
 #include "model/model_helper.h"
 #include "model/objectmodel.h"
 #include "zyndata/vob_file.h"
@@ -168,13 +168,13 @@ TEST(ObjectModel_SortLists, DuplicatesMergeAndTexturesSortByAlphaMode)
     MakeBoxModel(m, 1, 1, 1);
     m.textures.clear();
     m.materials.clear();
-    VobAddTexture(m, "glassATEST", false);    // 0
-    VobAddTexture(m, "smokeALPHA", false);    // 1
-    VobAddTexture(m, "s_lampALP24", false);   // 2
-    VobAddTexture(m, "paint", false);         // 3
-    VobAddTexture(m, "PAINT", false);         // 4: merges into 3
-    VobAddTexture(m, "Paint", true);          // 5: car-own, kept apart
-    VobAddTexture(m, "ATEST", false);         // 6: five characters count as opaque
+    VobAddTexture(m, "glassATEST", false);   // 0
+    VobAddTexture(m, "smokeALPHA", false);   // 1
+    VobAddTexture(m, "s_lampALP24", false);  // 2
+    VobAddTexture(m, "paint", false);        // 3
+    VobAddTexture(m, "PAINT", false);        // 4: merges into 3
+    VobAddTexture(m, "Paint", true);         // 5: car-own, kept apart
+    VobAddTexture(m, "ATEST", false);        // 6: five characters count as opaque
     const char* matNames[] = {"m0", "m1", "m2", "m3", "m4", "m5", "m6"};
     for (int i = 0; i < 7; i++)
         VobAddMaterial(m, matNames[i], i, false);
@@ -186,8 +186,8 @@ TEST(ObjectModel_SortLists, DuplicatesMergeAndTexturesSortByAlphaMode)
     std::vector<std::string> names;
     for (const ModelTexture& t : r.textures)
         names.push_back(t.name);
-    const std::vector<std::string> want = {"paint", "_Paint", "ATEST", "glassATEST",
-                                           "smokeALPHA", "s_lampALP24"};
+    const std::vector<std::string> want = {"paint",      "_Paint",     "ATEST",
+                                           "glassATEST", "smokeALPHA", "s_lampALP24"};
     EXPECT_EQ(names, want);
     // Each material still names the texture it named, and materials follow texture order.
     auto texOf = [&](const char* mat) -> std::string {
@@ -415,8 +415,8 @@ TEST(ObjectModel_Edit, RevolveFiveSegments)
     ASSERT_EQ(m.points.size(), 15u);
     ASSERT_EQ(m.triangles.size(), 10u);
     EXPECT_EQ(m.triangles[0].ref[0], hub | REF_AXIS);
-    EXPECT_EQ(m.triangles[0].ref[2], a + 3);   // copy 1's point a
-    EXPECT_EQ(m.triangles[8].ref[2], a);       // the last copy wraps to copy 0
+    EXPECT_EQ(m.triangles[0].ref[2], a + 3);  // copy 1's point a
+    EXPECT_EQ(m.triangles[8].ref[2], a);      // the last copy wraps to copy 0
     EXPECT_EQ(m.triangles[8].ref[1], b + 12);
     EXPECT_EQ(m.triangles[8].ref[0], hub | REF_AXIS);
     // Copy 1 is turned by the 16-bit angle 13106 about x.

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "physics/physobj.h"
-#include "physics/vec3.h"
 #include "model/model_helper.h"
 #include "model/objectmodel.h"
 #include "physics/physhull.h"
+#include "physics/physobj.h"
+#include "physics/vec3.h"
 #include "zyndata/vob_file.h"
 
 namespace {
@@ -47,9 +47,9 @@ TEST(PhysicsHull_Build, BoxGivesOutwardTrianglesOverItsCorners)
     EXPECT_EQ(plusX, 4);
     for (int i = 0; i < obj.TriangleCount; i++) {
         const HullTriangle& t = obj.Triangles[i];
-        Vec3 c = Vec3Scale(Vec3Add(Vec3Add(t.Corners[0]->BodyPos, t.Corners[1]->BodyPos),
-                                   t.Corners[2]->BodyPos),
-                           1.0f / 3.0f);
+        Vec3 c = Vec3Scale(
+            Vec3Add(Vec3Add(t.Corners[0]->BodyPos, t.Corners[1]->BodyPos), t.Corners[2]->BodyPos),
+            1.0f / 3.0f);
         EXPECT_NEAR(Vec3Length(t.BodyNormal), 1.0f, 1e-4f) << "triangle " << i;
         EXPECT_GT(Vec3Dot(t.BodyNormal, c), 0.0f) << "triangle " << i << " faces inward";
         // The stored normal is that of the corners in their order.
@@ -130,7 +130,7 @@ TEST(PhysicsHull_Bounds, BoxOfUsedPointsWithTwins)
     ObjectModel m;
     MakeBoxModel(m, 1.0f, 2.0f, 0.5f);
     VobAddPoint(m, 50.0f, 50.0f, 50.0f, false);  // used by no triangle
-    m.points[0].pos.z -= 65536;                   // bottom corner lowered to -1.5 m
+    m.points[0].pos.z -= 65536;                  // bottom corner lowered to -1.5 m
     FxVector centre;
     int32_t radius = 0;
     int32_t r = HullBounds(m, centre, radius);

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <string>
 
-#include "core/cartable.h"
-#include "physics/physobj.h"
-#include "physics/vec3.h"
 #include "common/testfiles.h"
+#include "core/cartable.h"
 #include "model/model_helper.h"
 #include "model/objectmodel.h"
 #include "physics/physhull.h"
+#include "physics/physobj.h"
+#include "physics/vec3.h"
 #include "zyndata/vob_bodies.h"
 
 namespace {

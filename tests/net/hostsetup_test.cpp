@@ -37,7 +37,7 @@ TEST_F(TrackCode, VenueCodeConfigurationAndReversal)
     std::string otherCase = TrackTable[1].name;
     for (char& ch : otherCase)
         ch = char(std::isupper((unsigned char)ch) ? std::tolower((unsigned char)ch)
-                                                   : std::toupper((unsigned char)ch));
+                                                  : std::toupper((unsigned char)ch));
     struct Case {
         std::string map;
         int config, flip;
@@ -64,4 +64,4 @@ TEST_F(TrackCode, VenueCodeConfigurationAndReversal)
     }
 }
 
-} // namespace
+}  // namespace

@@ -7,7 +7,7 @@
 // Contact parameters of the test boxes (those of the movable objects).
 inline constexpr float BOX_STIFFNESS = 18000.0f;  // N/m
 inline constexpr float BOX_FRICTION = 0.5f;
-inline constexpr float BOX_DAMPING = 250.0f;      // N s/m
+inline constexpr float BOX_DAMPING = 250.0f;  // N s/m
 
 // Gives obj the points and hull of a box of half extents (hx, hy, hz) m centred on the
 // body origin; no parameters, no mass.

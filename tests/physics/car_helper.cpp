@@ -13,7 +13,10 @@ CarRun::CarRun(float heading)
     PhysListPush(list, &car);
 }
 
-CarRun::~CarRun() { PhysListClearCurrent(); }
+CarRun::~CarRun()
+{
+    PhysListClearCurrent();
+}
 
 void CarRun::UseAutoGears()
 {
@@ -25,7 +28,8 @@ void CarRun::Run(int steps, float throttle, float brake, float steer)
 {
     for (int i = 0; i < steps; ++i) {
         DemoSetInputs(car, throttle, brake, steer);
-        if (autoGears) DemoGearboxStep(car, box);
+        if (autoGears)
+            DemoGearboxStep(car, box);
         PhysWorldStep(list, 1);
     }
 }
@@ -49,6 +53,15 @@ void CarRun::HoldSpeed(float v, int steps, float steer)
     }
 }
 
-float CarRun::X() const { return static_cast<float>(car.Pos.x) / 65536.0f; }
-float CarRun::Y() const { return static_cast<float>(car.Pos.y) / 65536.0f; }
-float CarRun::Heading() const { return DetAtan2(-car.Orient.m[0][1], car.Orient.m[1][1]); }
+float CarRun::X() const
+{
+    return static_cast<float>(car.Pos.x) / 65536.0f;
+}
+float CarRun::Y() const
+{
+    return static_cast<float>(car.Pos.y) / 65536.0f;
+}
+float CarRun::Heading() const
+{
+    return DetAtan2(-car.Orient.m[0][1], car.Orient.m[1][1]);
+}

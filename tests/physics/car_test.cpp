@@ -8,8 +8,8 @@
 #include "car_helper.h"
 #include "physics/carmass.h"
 #include "physics/carsetup.h"
-#include "physics/carstep.h"
 #include "physics/carstate.h"
+#include "physics/carstep.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ TEST(CarUpdateMass, EmptyTankLeavesTheDryCentresAndFuelMovesThemToTheTank)
     Matrix3 product;
     MatrixMultiply(car.Inertia, car.InvInertia, product);
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(product.m[r][c], r == c ? 1.0f : 0.0f, 1e-4f);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(product.m[r][c], r == c ? 1.0f : 0.0f, 1e-4f);
     }
 }
 
@@ -94,7 +95,8 @@ TEST(ApplyCarSetup, FourWheelDriveWithoutFrontWheelsDrivesTheRearAlone)
     CarRun run;
     Car& car = run.car;
     car.DriveLayout = 3;
-    for (int i = 0; i < 4; ++i) car.Wheels[i].BasePos.y = -1.3f;  // no front axle
+    for (int i = 0; i < 4; ++i)
+        car.Wheels[i].BasePos.y = -1.3f;  // no front axle
     ApplyCarSetup(car, false);
     EXPECT_EQ(car.DriveLayout, 1);
     EXPECT_EQ(car.AxleSplit[0], 1.0f);
@@ -166,10 +168,12 @@ TEST(DemoCar, DroppedItRestsOnFourTyresWithTheSagOfItsWeightShare)
     run.Run(200, 0.0f, 0.0f, 0.0f);
     EXPECT_LT(Vec3Length(car.Vel), 0.02f);
     EXPECT_LT(Vec3Length(car.AngVel), 0.02f);
-    for (int i = 0; i < car.PointCount; ++i) EXPECT_EQ(car.Points[i].Touching, 0) << "body point " << i;
+    for (int i = 0; i < car.PointCount; ++i)
+        EXPECT_EQ(car.Points[i].Touching, 0) << "body point " << i;
 
     float sprung = car.Mass;
-    for (int i = 0; i < car.WheelCount; ++i) sprung -= car.Wheels[i].UnsprungMass;
+    for (int i = 0; i < car.WheelCount; ++i)
+        sprung -= car.Wheels[i].UnsprungMass;
     for (int i = 0; i < car.WheelCount; ++i) {
         const WheelState& w = car.Wheels[i];
         EXPECT_TRUE(w.InContact) << "wheel " << i;
@@ -178,7 +182,8 @@ TEST(DemoCar, DroppedItRestsOnFourTyresWithTheSagOfItsWeightShare)
         float expected = sprung * kG * share * 0.5f / w.SpringRate;
         EXPECT_NEAR(w.Compression, expected, expected * 0.1f) << "wheel " << i;
     }
-    EXPECT_NEAR(car.Wheels[0].Compression, car.Wheels[1].Compression, 1e-4f) << "left and right alike";
+    EXPECT_NEAR(car.Wheels[0].Compression, car.Wheels[1].Compression, 1e-4f)
+        << "left and right alike";
 }
 
 // Left and right are alike: with straight steering the car keeps its line. Only the
@@ -188,11 +193,13 @@ TEST(DemoCar, StraightSteeringDrivesStraight)
 {
     for (bool reaction : {false, true}) {
         CarRun run;
-        if (!reaction) run.car.EngineAxis = {0.0f, 0.0f, 0.0f};
+        if (!reaction)
+            run.car.EngineAxis = {0.0f, 0.0f, 0.0f};
         run.UseAutoGears();
         run.Run(1000, 1.0f, 0.0f, 0.0f);
         EXPECT_GT(run.Y(), 150.0f);
-        EXPECT_NEAR(run.X(), 0.0f, reaction ? 0.15f : 0.002f) << (reaction ? "with" : "without") << " reaction";
+        EXPECT_NEAR(run.X(), 0.0f, reaction ? 0.15f : 0.002f)
+            << (reaction ? "with" : "without") << " reaction";
         EXPECT_NEAR(run.Heading(), 0.0f, reaction ? 0.002f : 0.00002f);
     }
 }

@@ -59,7 +59,7 @@ void WritePoint(DataFile& f, int x, int y, int z, uint8_t kind)
     WriteByte(f, 0);
 }
 
-} // namespace
+}  // namespace
 
 TEST(CarDef_Parts, LinkStrengthsAndEvaluation)
 {
@@ -148,13 +148,19 @@ TEST(CarDef_Items, OldPairOrderIsRemapped)
             WriteFloat(w, p[0]);
             WriteFloat(w, p[1]);
         }
-        WriteWord(w, 3);   // first material count, limited to 1
-        WriteWord(w, 2);   // entries
-        WriteBlock(w, "\x10\x20\x30\xFF" "bC1rim\0\0\0\0\0\0", 16);
-        WriteBlock(w, "\x01\x02\x03\xFF" "spoke\0\0\0\0\0\0\0", 16);
-        WriteByte(w, 2);   // items
+        WriteWord(w, 3);  // first material count, limited to 1
+        WriteWord(w, 2);  // entries
+        WriteBlock(w,
+                   "\x10\x20\x30\xFF"
+                   "bC1rim\0\0\0\0\0\0",
+                   16);
+        WriteBlock(w,
+                   "\x01\x02\x03\xFF"
+                   "spoke\0\0\0\0\0\0\0",
+                   16);
+        WriteByte(w, 2);  // items
         WriteByte(w, 0);
-        WriteByte(w, 1);   // flags
+        WriteByte(w, 1);  // flags
         WriteByte(w, 0);
         for (int v : {0, 1, 0, 1})
             WriteWord(w, v);
@@ -212,7 +218,10 @@ TEST(CarDef_Items, IndicesOutsideTheTableAreRefused)
         WriteFloat(w, 0.1f);
     WriteWord(w, 1);
     WriteWord(w, 1);
-    WriteBlock(w, "\x10\x20\x30\xFF" "m\0\0\0\0\0\0\0\0\0\0\0", 16);
+    WriteBlock(w,
+               "\x10\x20\x30\xFF"
+               "m\0\0\0\0\0\0\0\0\0\0\0",
+               16);
     WriteByte(w, 1);
     WriteByte(w, 0);
     WriteByte(w, 0);
@@ -238,8 +247,8 @@ TEST(CarDef_Materials, ColourSlots)
     };
     const Case cases[] = {
         {"xC1", true, 1, 1.0f}, {"xm4", true, 4, 1.0f}, {"xD2", true, 2, 0.6f},
-        {"xe3", true, 3, 0.4f}, {"xC5", false, 0, 0}, {"xF1", false, 0, 0},
-        {"x", false, 0, 0},    {"", false, 0, 0},
+        {"xe3", true, 3, 0.4f}, {"xC5", false, 0, 0},   {"xF1", false, 0, 0},
+        {"x", false, 0, 0},     {"", false, 0, 0},
     };
     for (const Case& c : cases) {
         CarMaterial m{};

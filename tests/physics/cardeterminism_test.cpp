@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/checksum.h"
 #include "car_helper.h"
+#include "core/checksum.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ constexpr uint32_t kGoldenHash = 0xba95b68b;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 void PutFloat(std::vector<uint8_t>& out, float f)
@@ -57,12 +58,14 @@ uint32_t RunScriptedDrive()
         } else {
             run.Run(1, 0.3f, 0.0f, 0.0f);
         }
-        if (step % 10 != 9) continue;
+        if (step % 10 != 9)
+            continue;
         PutU32(trace, static_cast<uint32_t>(car.Pos.x));
         PutU32(trace, static_cast<uint32_t>(car.Pos.y));
         PutU32(trace, static_cast<uint32_t>(car.Pos.z));
         for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) PutFloat(trace, car.Orient.m[r][c]);
+            for (int c = 0; c < 3; ++c)
+                PutFloat(trace, car.Orient.m[r][c]);
         }
         PutVec(trace, car.Vel);
         PutVec(trace, car.AngMom);

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "core/cartable.h"
 #include "common/testfiles.h"
+#include "core/cartable.h"
 #include "core/datafile.h"
 #include "physics/carfile.h"
 #include "zyndata/car_file.h"
@@ -26,7 +26,8 @@ TEST(CarFile_RoundTrip, EveryDefaultCarReadsBackAsWritten)
         std::string error;
         ASSERT_TRUE(WriteCarDefinitionFile(path.c_str(), def, &error)) << error;
         CarDefinition back;
-        ASSERT_TRUE(LoadCarDefinitionFile(back, path.c_str(), &error)) << CarModelTable[i].code << ": " << error;
+        ASSERT_TRUE(LoadCarDefinitionFile(back, path.c_str(), &error))
+            << CarModelTable[i].code << ": " << error;
         const char* code = CarModelTable[i].code;
         EXPECT_STREQ(back.shortName, code);
         EXPECT_EQ(back.carFlags, def.carFlags) << code;
@@ -38,7 +39,8 @@ TEST(CarFile_RoundTrip, EveryDefaultCarReadsBackAsWritten)
         EXPECT_EQ(back.engine.InertiaFactor, 1.0f) << code;
         ASSERT_EQ(back.setups.size(), 1u) << code;
         EXPECT_EQ(back.setups[0].setup.finalDrive, def.setups[0].setup.finalDrive) << code;
-        EXPECT_EQ(back.setups[0].setup.axles[1].spring, def.setups[0].setup.axles[1].spring) << code;
+        EXPECT_EQ(back.setups[0].setup.axles[1].spring, def.setups[0].setup.axles[1].spring)
+            << code;
         EXPECT_EQ(back.enginePos.y, def.enginePos.y) << code;
         EXPECT_EQ(back.fuelCapacity, def.fuelCapacity) << code;
         EXPECT_EQ(back.extraMass, def.extraMass) << code;
@@ -113,7 +115,8 @@ TEST(CarFile_Read, TruncatedFilesAndOtherVersionsAreRefused)
         SetMemoryImage(image, bytes.data(), cut, &version);
         CarDefinition back;
         std::string error;
-        EXPECT_FALSE(ReadCarDefinitionRecord(back, image, version, false, &error)) << "cut at " << cut;
+        EXPECT_FALSE(ReadCarDefinitionRecord(back, image, version, false, &error))
+            << "cut at " << cut;
     }
     // A version before the first is not this format.
     bytes[7] = 251;
@@ -136,7 +139,8 @@ TEST(CarFile_Read, ReloadStopsAfterTheDefinitionBytes)
     ASSERT_TRUE(WriteCarDefinitionFile(path.c_str(), def));
     DataFile f;
     int version = 0;
-    ASSERT_TRUE(OpenDataFile(f, nullptr, path.c_str(), CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false));
+    ASSERT_TRUE(
+        OpenDataFile(f, nullptr, path.c_str(), CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false));
     CarDefinition back;
     std::string error;
     ASSERT_TRUE(ReadCarDefinitionRecord(back, f, version, true, &error)) << error;

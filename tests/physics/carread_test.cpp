@@ -7,17 +7,17 @@
 #include <memory>
 #include <string>
 
-#include "core/cartable.h"
 #include "common/testfiles.h"
-#include "platform/os/folders.h"
+#include "core/cartable.h"
 #include "core/datafile.h"
+#include "core/messages.h"
+#include "model/objectmodel.h"
 #include "physics/car.h"
 #include "physics/carfile.h"
 #include "physics/cargraphics.h"
 #include "physics/carread.h"
 #include "physics/carsetup.h"
-#include "model/objectmodel.h"
-#include "core/messages.h"
+#include "platform/os/folders.h"
 #include "zyndata/car_file.h"
 #include "zyndata/default_cars.h"
 #include "zyndata/democar.h"
@@ -171,10 +171,12 @@ TEST(ReadCarDefinition_Choices, SetupAndColourIndicesBeyondTheListsTakeTheFirst)
         Car car;
         DataFile f;
         int version = 0;
-        ASSERT_TRUE(OpenDataFile(f, nullptr, "data/veh/VBA.veh", CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false));
+        ASSERT_TRUE(OpenDataFile(f, nullptr, "data/veh/VBA.veh", CAR_FILE_MAGIC, &version,
+                                 CAR_FILE_VERSION, false));
         CarSetup custom = def.setups[0].setup;
         custom.steerLock = 33;
-        ASSERT_TRUE(ReadCarDefinition(car, f, version, 0, -1, c.setupIndex, &custom, 0, nullptr, 0, "ZYN 1", false));
+        ASSERT_TRUE(ReadCarDefinition(car, f, version, 0, -1, c.setupIndex, &custom, 0, nullptr, 0,
+                                      "ZYN 1", false));
         CloseDataFile(f);
         EXPECT_EQ(car.SetupIndex, c.wantIndex) << c.setupIndex;
         bool said = false;
@@ -203,7 +205,8 @@ TEST(ReadCarDefinition_Reload, StopsAfterTheHeaderAndKeepsWheelsAxlesAndModel)
     const float wheelY = car->Wheels[0].BasePos.y;
     DataFile f;
     int version = 0;
-    ASSERT_TRUE(OpenDataFile(f, nullptr, "data/veh/VDA.veh", CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false));
+    ASSERT_TRUE(OpenDataFile(f, nullptr, "data/veh/VDA.veh", CAR_FILE_MAGIC, &version,
+                             CAR_FILE_VERSION, false));
     ASSERT_TRUE(ReadCarDefinition(*car, f, version, 0, -1, 0, nullptr, 0, nullptr, 0, "", true));
     CloseDataFile(f);
     EXPECT_EQ(car->ClassIndex, 5);

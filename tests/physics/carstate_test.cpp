@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "core/checksum.h"
 #include "car_helper.h"
+#include "core/checksum.h"
 #include "physics/carstate.h"
 
 namespace {
@@ -48,7 +48,7 @@ TEST(ApplyCarRaceState, SetsTheRaceFieldsFromSixteenBytes)
 {
     CarRun run;
     Car& car = run.car;
-    const uint8_t record[16] = {1, 3, 4, 2, 0x0A, 0x01, 7, 255,
+    const uint8_t record[16] = {1,    3,    4, 2, 0x0A, 0x01, 7,    255,
                                 0x10, 0x27, 0, 0, 0xA0, 0x86, 0x01, 0};
     EXPECT_FALSE(ApplyCarRaceState(car, record, 15, 12));
     EXPECT_EQ(car.LapsReported, 0);

@@ -20,7 +20,8 @@ TEST(CarStep, PedalsFollowAStepOfTheirWordInFiveCalls)
         run.Run(1, 0.0f, 1.0f, 0.0f);
         EXPECT_NEAR(car.Brake, expected[i], 1e-6f) << "call " << i + 1;
     }
-    for (int i = 0; i < 5; ++i) run.Run(1, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 5; ++i)
+        run.Run(1, 0.0f, 0.0f, 0.0f);
     EXPECT_NEAR(car.Brake, 0.0f, 1e-6f);
 }
 
@@ -111,7 +112,8 @@ TEST(CarStep, ARemoteCarWithoutRecordsFor151StepsStopsDeadReckoning)
     car.RemoteTimeout = 0;
     car.LastStateStep = car.StepCount;
     car.PhysObjStep(0.01f, -9.81f);
-    EXPECT_EQ(car.Pos.x, FxWrapAdd(before.x, RoundToInt(3.0f * 0.01f * 65536.0f))) << "dead reckoning";
+    EXPECT_EQ(car.Pos.x, FxWrapAdd(before.x, RoundToInt(3.0f * 0.01f * 65536.0f)))
+        << "dead reckoning";
 }
 
 TEST(SteerAngleFromInput, FullLeftGivesThePositiveLock)
@@ -186,7 +188,8 @@ TEST(CarWheelLockLevels, ALockedWheelIsReleasedAndTheLevelsDecay)
     CarRun run;
     Car& car = run.car;
     car.Brake = 1.0f;
-    for (int i = 0; i < 4; ++i) car.Wheels[i].AngVel = 60.0f;  // about 19 m/s
+    for (int i = 0; i < 4; ++i)
+        car.Wheels[i].AngVel = 60.0f;  // about 19 m/s
     car.Wheels[2].AngVel = 10.0f;
     CarWheelLockLevels(car, 0.01f);
     EXPECT_EQ(car.AbsLevel[2], 100);

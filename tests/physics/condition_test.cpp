@@ -51,7 +51,8 @@ TEST(CarCondition, RoundTripsThroughARemoteCopy)
     EXPECT_EQ(b.car.Wheels[3].SpringRate, 0.0f) << "broken: no spring";
     uint8_t second[CAR_CONDITION_BYTES];
     FillCarCondition(b.car, second, 7);
-    for (int i = 0; i < CAR_CONDITION_BYTES; ++i) EXPECT_EQ(second[i], first[i]) << "byte " << i;
+    for (int i = 0; i < CAR_CONDITION_BYTES; ++i)
+        EXPECT_EQ(second[i], first[i]) << "byte " << i;
 
     // A repaired original brings the copy's broken suspension back to its setup's spring.
     CarRun c;
@@ -100,7 +101,8 @@ TEST(CarCondition, AThreeWheelerLeavesTheLastTwelveBytesZero)
     uint8_t packet[CAR_CONDITION_BYTES];
     std::memset(packet, 0xEE, sizeof packet);
     FillCarCondition(run.car, packet, 1);
-    for (int i = 8 + 36; i < CAR_CONDITION_BYTES; ++i) EXPECT_EQ(packet[i], 0) << "byte " << i;
+    for (int i = 8 + 36; i < CAR_CONDITION_BYTES; ++i)
+        EXPECT_EQ(packet[i], 0) << "byte " << i;
     EXPECT_NE(packet[8 + 24 + 8], 0) << "the third wheel's wear";
     run.car.WheelCount = 4;
 }
@@ -119,7 +121,8 @@ TEST(CarCondition, ShortOrForeignPacketsAreRefused)
 
 TEST(ImpactDirection, PacksToFiveBitsPerAxis)
 {
-    const Vec3 cases[] = {{0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.6f, -0.48f, 0.64f}};
+    const Vec3 cases[] = {
+        {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.6f, -0.48f, 0.64f}};
     for (const Vec3& n : cases) {
         Vec3 back = UnpackImpactDirection(PackImpactDirection(n));
         EXPECT_NEAR(back.x, n.x, 0.07f);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/cartable.h"
+#include "model/objectmodel.h"
 #include "physics/car.h"
 #include "physics/carfile.h"
 #include "physics/carmass.h"
@@ -13,7 +14,6 @@
 #include "physics/engine.h"
 #include "physics/physworld.h"
 #include "physics/tyre.h"
-#include "model/objectmodel.h"
 #include "zyndata/car_file.h"
 #include "zyndata/default_cars.h"
 #include "zyndata/democar.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/checksum.h"
 #include "box_helper.h"
+#include "core/checksum.h"
 #include "physics/physworld.h"
 
 namespace {
@@ -20,7 +20,8 @@ constexpr uint32_t kGoldenHash = 0x3d91e5ae;
 
 void PutU32(uint8_t*& out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) *out++ = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        *out++ = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void PutFloat(uint8_t*& out, float f)
@@ -51,7 +52,8 @@ uint32_t RunTumblingBoxes()
         box.AngMom = Vec3Scale(Vec3{0.7f - 0.1f * (i % 5), 0.2f * (i % 3) - 0.2f, 0.3f}, box.Mass);
         PhysListAdd(list, &box);
     }
-    for (int step = 0; step < kSteps; ++step) PhysWorldStep(list, step % 3 == 2);
+    for (int step = 0; step < kSteps; ++step)
+        PhysWorldStep(list, step % 3 == 2);
 
     uint8_t bytes[kBoxes * 18 * 4];
     uint8_t* out = bytes;
@@ -61,7 +63,8 @@ uint32_t RunTumblingBoxes()
         PutU32(out, static_cast<uint32_t>(box.Pos.y));
         PutU32(out, static_cast<uint32_t>(box.Pos.z));
         for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) PutFloat(out, box.Orient.m[r][c]);
+            for (int c = 0; c < 3; ++c)
+                PutFloat(out, box.Orient.m[r][c]);
         }
         PutFloat(out, box.Vel.x);
         PutFloat(out, box.Vel.y);

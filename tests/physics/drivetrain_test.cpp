@@ -23,7 +23,10 @@ void LiftAndDrive(Car& car, float clutchTorque, float totalRatio)
 
 // The torque a free wheel took in one pass, from its spin: the brake's 0.1 N m drag
 // included.
-float TorqueFromSpin(const WheelState& w) { return w.AngVel * w.WheelInertia / kH + 0.1f; }
+float TorqueFromSpin(const WheelState& w)
+{
+    return w.AngVel * w.WheelInertia / kH + 0.1f;
+}
 
 TEST(CarDrivetrainStep, InNeutralNothingDrivesAndTheClutchFollowsTheEngine)
 {
@@ -34,7 +37,8 @@ TEST(CarDrivetrainStep, InNeutralNothingDrivesAndTheClutchFollowsTheEngine)
     car.Engine.EngineAngle = 3.0f;
     car.Engine.ClutchAngle = 1.0f;
     CarDrivetrainStep(car, kH, false, -9.81f);
-    for (int i = 0; i < car.WheelCount; ++i) EXPECT_EQ(car.Wheels[i].AngVel, 0.0f) << "wheel " << i;
+    for (int i = 0; i < car.WheelCount; ++i)
+        EXPECT_EQ(car.Wheels[i].AngVel, 0.0f) << "wheel " << i;
     EXPECT_EQ(car.Engine.ClutchAngle, 3.0f);
 }
 
@@ -90,12 +94,14 @@ TEST(SteerStep, ZeroLockKeepsTheWheelsStraight)
     Car& car = run.car;
     car.Setup.steerLock = 0;
     car.SteerSub = 0.3f;
-    for (int i = 0; i < 40; ++i) SteerStep(car, kH);
+    for (int i = 0; i < 40; ++i)
+        SteerStep(car, kH);
     EXPECT_EQ(car.SteerAngle, 0.0f);
     EXPECT_EQ(car.TurnDir, 0);
 
     car.Setup.steerLock = 30;
-    for (int i = 0; i < 400; ++i) SteerStep(car, kH);
+    for (int i = 0; i < 400; ++i)
+        SteerStep(car, kH);
     EXPECT_NEAR(car.SteerAngle, 0.3f, 0.01f);
     EXPECT_EQ(car.TurnDir, 1);
     EXPECT_NEAR(car.TurnRadius, car.Wheelbase / std::tan(car.SteerAngle), 1e-2f);
@@ -106,7 +112,8 @@ TEST(CarShiftDecision, NeverUpFromTheTopNorDownFromFirst)
     CarRun run;
     Car& car = run.car;
     const EngineRecord& e = car.Engine;
-    for (int i = 0; i < car.WheelCount; ++i) car.Wheels[i].InContact = 1;
+    for (int i = 0; i < car.WheelCount; ++i)
+        car.Wheels[i].InContact = 1;
     car.Gear = static_cast<uint8_t>(car.GearCount - 1);
     EXPECT_EQ(CarShiftDecision(car, e.RevLimit), SHIFT_KEEP) << "top gear at the limiter";
     car.Gear = static_cast<uint8_t>(car.GearCount - 2);

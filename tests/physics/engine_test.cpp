@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/datafile.h"
 #include "common/testfiles.h"
+#include "core/datafile.h"
 #include "physics/carclass.h"
 #include "physics/engine.h"
 #include "zyndata/engine_file.h"
@@ -15,7 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // A 2,000 cc four-cylinder of class 1 (touring car) with the given peak-speed factor.
 EngineRecord FourCylinder(float revLimit)
@@ -33,16 +32,16 @@ EngineRecord FourCylinder(float revLimit)
 
 bool AllFinite(const EngineRecord& e)
 {
-    const float v[] = {e.EngineSpeed, e.ShownSpeed, e.Health, e.EngineAngle, e.ClutchAngle,
-                       e.ClutchTorque, e.TurboSpeed, e.BoostNow, e.ManifoldPressure,
-                       e.RevLimit, e.MaxPower, e.MaxTorque, e.ClutchWear};
+    const float v[] = {e.EngineSpeed,  e.ShownSpeed, e.Health,    e.EngineAngle,      e.ClutchAngle,
+                       e.ClutchTorque, e.TurboSpeed, e.BoostNow,  e.ManifoldPressure, e.RevLimit,
+                       e.MaxPower,     e.MaxTorque,  e.ClutchWear};
     for (float x : v)
         if (!std::isfinite(x))
             return false;
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // The torque and power lines of the car information screen follow from the class row and
 // the engine's parameters; the expected figures are worked out here in double precision
@@ -424,12 +423,12 @@ TEST(Engine_File, OldestLayoutAndDefinitionMode)
         WriteByte(f, 4);
         WriteByte(f, LAYOUT_FLAT);
         WriteWord(f, 0);
-        WriteFloat(f, 0.7f);   // max boost
-        WriteFloat(f, 1.1f);   // torque factor
-        WriteFloat(f, 0.6f);   // peak speed factor
-        WriteInt(f, 0);        // skipped word
+        WriteFloat(f, 0.7f);  // max boost
+        WriteFloat(f, 1.1f);  // torque factor
+        WriteFloat(f, 0.6f);  // peak speed factor
+        WriteInt(f, 0);       // skipped word
         for (int w = 0; w < 4; w++) {
-            WriteByte(f, 2);   // kind 0: count x 4 floats dropped
+            WriteByte(f, 2);  // kind 0: count x 4 floats dropped
             WriteByte(f, 0);
             WriteByte(f, 0);
             WriteByte(f, uint8_t(w));
@@ -456,9 +455,9 @@ TEST(Engine_File, OldestLayoutAndDefinitionMode)
     EXPECT_FLOAT_EQ(e.PeakSpeedFactor, 0.6f);
     EXPECT_EQ(e.RevLimit, 0.0f) << "no rev limit in the file";
     EXPECT_EQ(e.Sound.Waves[3].type, 3);
-    const float want[ENGINE_SOUND_PARAMS] = {11, 0.5f, 13, 14, 15, 16, 17, 0, 150000, 20,
-                                             21, 0.6f, 0.8f, 6000, 1, 0.8f, 0.6f, 0.6f, 0.3f,
-                                             0.6f, 1, 0.6f, 33, 0.9f, 0.9f, 0.9f, 0.02f, 0.08f, 1};
+    const float want[ENGINE_SOUND_PARAMS] = {
+        11,   0.5f, 13,   14,   15,   16, 17,   0,  150000, 20,   21,   0.6f,  0.8f,  6000, 1,
+        0.8f, 0.6f, 0.6f, 0.3f, 0.6f, 1,  0.6f, 33, 0.9f,   0.9f, 0.9f, 0.02f, 0.08f, 1};
     for (int i = 0; i < ENGINE_SOUND_PARAMS; i++)
         EXPECT_FLOAT_EQ(e.Sound.Params[i], want[i]) << "sound parameter " << i + 1;
     EngineSetup(e, CarClassTable[1]);
@@ -502,10 +501,8 @@ TEST(Engine_Sound, NamedEngineFallsBackToTheDefault)
         bool turboWave;  // the named engine (car 8) is turbocharged, the default (car 3) not
     };
     const Case cases[] = {
-        {"Loud", "VXX", true, "Loud", "Loud", true},
-        {"Missing", "VXX", true, "", "", false},
-        {"../Loud", "VXX", true, "", "", false},
-        {"", "VXX", true, "", "", false},
+        {"Loud", "VXX", true, "Loud", "Loud", true}, {"Missing", "VXX", true, "", "", false},
+        {"../Loud", "VXX", true, "", "", false},     {"", "VXX", true, "", "", false},
         {"", "VYY", false, "", "", false},
     };
     for (const Case& c : cases) {

@@ -10,7 +10,10 @@
 
 namespace {
 
-Matrix3 Identity() { return MatrixIdentity(); }
+Matrix3 Identity()
+{
+    return MatrixIdentity();
+}
 
 Matrix3 Turn(Vec3 axis, float angle)
 {
@@ -20,15 +23,18 @@ Matrix3 Turn(Vec3 axis, float angle)
     return m;
 }
 
-FxVector Fx(float x, float y, float z) { return {FxFromFloat(x), FxFromFloat(y), FxFromFloat(z)}; }
+FxVector Fx(float x, float y, float z)
+{
+    return {FxFromFloat(x), FxFromFloat(y), FxFromFloat(z)};
+}
 
 // Inertia of a closed thin box shell of sides (a, b, c) m and surface density s about its
 // centre, diagonal element for the first axis (a along it), from the six faces.
 double ShellInertia(double a, double b, double c, double s)
 {
-    double across = 2 * s * b * c * (b * b / 12 + c * c / 12);     // the two faces across a
-    double alongB = 2 * s * a * c * (b * b / 4 + c * c / 12);       // faces across b
-    double alongC = 2 * s * a * b * (b * b / 12 + c * c / 4);       // faces across c
+    double across = 2 * s * b * c * (b * b / 12 + c * c / 12);  // the two faces across a
+    double alongB = 2 * s * a * c * (b * b / 4 + c * c / 12);   // faces across b
+    double alongC = 2 * s * a * b * (b * b / 12 + c * c / 4);   // faces across c
     return across + alongB + alongC;
 }
 
@@ -38,12 +44,16 @@ int StepUntil(PhysList& list, int limit, Done done)
 {
     for (int step = 1; step <= limit; ++step) {
         PhysWorldStep(list, 1);
-        if (done(step)) return step;
+        if (done(step))
+            return step;
     }
     return limit + 1;
 }
 
-float Speed(const PhysObj& obj) { return Vec3Length(obj.Vel); }
+float Speed(const PhysObj& obj)
+{
+    return Vec3Length(obj.Vel);
+}
 
 class PhysObjWorld : public ::testing::Test {
 protected:
@@ -70,7 +80,8 @@ TEST(PhysObjFromShape, UnitBoxShellHasMassSixAndTheShellInertia)
     for (int j = 0; j < 3; ++j) {
         EXPECT_NEAR(box.Inertia.m[j][j], expected, 1e-5) << "axis " << j;
         for (int k = 0; k < 3; ++k) {
-            if (j == k) continue;
+            if (j == k)
+                continue;
             EXPECT_NEAR(box.Inertia.m[j][k], 0.0f, 1e-6f) << j << "," << k;
         }
     }
@@ -101,7 +112,8 @@ TEST(PhysObjFromShape, OffsetOblongShellGivesItsCentreAndTheSameInertia)
         double want = ShellInertia(sides[j], sides[(j + 1) % 3], sides[(j + 2) % 3], 2.0);
         EXPECT_NEAR(box.Inertia.m[j][j], want, want * 1e-5) << "axis " << j;
         for (int k = 0; k < 3; ++k) {
-            if (j == k) continue;
+            if (j == k)
+                continue;
             EXPECT_NEAR(box.Inertia.m[j][k], 0.0f, 1e-4f) << j << "," << k;
         }
     }
@@ -111,37 +123,67 @@ TEST(PhysObjFromShape, OffsetOblongShellGivesItsCentreAndTheSameInertia)
 
 struct ProbeCase {
     const char* name;
-    bool ground;     // probe the ground plane, else the unit box hull at the origin
-    Vec3 worldPos;   // m
-    Vec3 probe;      // m; the segment runs from worldPos - probe to worldPos
+    bool ground;    // probe the ground plane, else the unit box hull at the origin
+    Vec3 worldPos;  // m
+    Vec3 probe;     // m; the segment runs from worldPos - probe to worldPos
     bool hit;
-    Vec3 hitPos;     // m, when hit
+    Vec3 hitPos;  // m, when hit
     Vec3 hitNormal;
 };
 
 TEST(PhysObjProbe, CasesAgainstTheBoxHullAndTheGround)
 {
     const ProbeCase cases[] = {
-        {"face from above", false, {0.1f, 0.2f, 0.4f}, {0, 0, -0.6f}, true, {0.1f, 0.2f, 0.5f},
+        {"face from above",
+         false,
+         {0.1f, 0.2f, 0.4f},
+         {0, 0, -0.6f},
+         true,
+         {0.1f, 0.2f, 0.5f},
          {0, 0, 1}},
-        {"face from the side", false, {0.4f, -0.1f, 0.2f}, {-0.5f, 0, 0}, true,
-         {0.5f, -0.1f, 0.2f}, {1, 0, 0}},
+        {"face from the side",
+         false,
+         {0.4f, -0.1f, 0.2f},
+         {-0.5f, 0, 0},
+         true,
+         {0.5f, -0.1f, 0.2f},
+         {1, 0, 0}},
         {"crossing on the diagonal edge", false, {0.1f, 0.1f, 0.4f}, {0, 0, -0.6f}, false, {}, {}},
         {"crossing on an outer edge", false, {0.5f, 0.2f, 0.4f}, {0, 0, -0.6f}, false, {}, {}},
         {"point on the plane", false, {0.1f, 0.2f, 0.5f}, {0, 0, -0.6f}, false, {}, {}},
-        {"probe too short to reach the face", false, {0.1f, 0.2f, 0.4f}, {0, 0, -0.05f}, false,
-         {}, {}},
+        {"probe too short to reach the face",
+         false,
+         {0.1f, 0.2f, 0.4f},
+         {0, 0, -0.05f},
+         false,
+         {},
+         {}},
         {"probe leaving the face", false, {0.1f, 0.2f, 0.6f}, {0, 0, 0.6f}, false, {}, {}},
         {"probe along the face", false, {0.1f, 0.2f, 0.5f}, {0.6f, 0, 0}, false, {}, {}},
-        {"ground crossed", true, {1.0f, 2.0f, -0.25f}, {0, 0, -1.0f}, true, {1.0f, 2.0f, 0.0f},
+        {"ground crossed",
+         true,
+         {1.0f, 2.0f, -0.25f},
+         {0, 0, -1.0f},
+         true,
+         {1.0f, 2.0f, 0.0f},
          {0, 0, 1}},
-        {"ground crossed at a slant", true, {1.0f, 2.0f, -0.25f}, {0.5f, 0, -0.5f}, true,
-         {1.0f, 2.0f, 0.0f}, {0, 0, 1}},
+        {"ground crossed at a slant",
+         true,
+         {1.0f, 2.0f, -0.25f},
+         {0.5f, 0, -0.5f},
+         true,
+         {1.0f, 2.0f, 0.0f},
+         {0, 0, 1}},
         {"point on the ground", true, {1.0f, 2.0f, 0.0f}, {0, 0, -1.0f}, false, {}, {}},
         {"segment wholly below ground", true, {1.0f, 2.0f, -0.5f}, {0, 0, -0.3f}, false, {}, {}},
         {"probe pointing up", true, {1.0f, 2.0f, -0.1f}, {0, 0, 1.0f}, false, {}, {}},
-        {"probe flatter than 64/65536", true, {1.0f, 2.0f, -0.0001f}, {1.0f, 0, -0.0009f}, false,
-         {}, {}},
+        {"probe flatter than 64/65536",
+         true,
+         {1.0f, 2.0f, -0.0001f},
+         {1.0f, 0, -0.0009f},
+         false,
+         {},
+         {}},
     };
     PhysObj box;
     MakeBox(box, 0.5f, 0.5f, 0.5f, 1.0f, {0, 0, 0}, Identity());
@@ -181,7 +223,8 @@ void MakeTwoLevels(PhysObj& obj, bool upperFirst)
         obj.Points[3 * t + 0].Contact.WorldPos = Fx(-1, -1, heights[t]);
         obj.Points[3 * t + 1].Contact.WorldPos = Fx(1, -1, heights[t]);
         obj.Points[3 * t + 2].Contact.WorldPos = Fx(0, 1, heights[t]);
-        for (int k = 0; k < 3; ++k) obj.Triangles[t].Corners[k] = &obj.Points[3 * t + k];
+        for (int k = 0; k < 3; ++k)
+            obj.Triangles[t].Corners[k] = &obj.Points[3 * t + k];
         obj.Triangles[t].WorldNormal = {0, 0, 1};
     }
 }
@@ -249,9 +292,9 @@ TEST(PhysObjNear, DistanceRadiiAndClosingSpeed)
 {
     struct Case {
         const char* name;
-        float x, y;   // m, the point
-        int r;        // whole metres
-        Vec3 vel;     // m/s of the object
+        float x, y;  // m, the point
+        int r;       // whole metres
+        Vec3 vel;    // m/s of the object
         int want;
     } cases[] = {
         {"within a metre", 0.5f, 0.5f, 0, {0, 0, 0}, 1},
@@ -283,7 +326,7 @@ TEST(PhysObjContactForces, FastOpeningContactPullsAndReversesItsFrictionLimit)
     p.SurfPos = {-0.5f, -0.5f, -0.499f};  // 1 mm deep
     p.PrevDepth = 0.01f;                  // 10 mm deep a sub-step ago
     p.Grip = 1.0f;
-    p.Anchor = {-0.4f, -0.5f, -0.499f};   // friction spring pulls towards +x
+    p.Anchor = {-0.4f, -0.5f, -0.499f};  // friction spring pulls towards +x
     p.State = CONTACT_GROWING;
     PhysObjContactForces(obj, 0.0005f);
     // Depth rate clamped to -4 m/s: N = 250 x -4 + 18000 x 0.001 = -982 N.
@@ -323,22 +366,24 @@ TEST_F(PhysObjWorld, BoxDroppedTurnedSettlesFlat)
     const struct {
         Vec3 axis;
         float angle;
-    } turns[] = {{{0.6f, 0.8f, 0}, 0.7f}, {{0.6f, 0.8f, 0}, 2.0f}, {{1, 2, 3}, 1.1f},
-                 {{0, 1, 0}, 0.3f}};
+    } turns[] = {
+        {{0.6f, 0.8f, 0}, 0.7f}, {{0.6f, 0.8f, 0}, 2.0f}, {{1, 2, 3}, 1.1f}, {{0, 1, 0}, 0.3f}};
     for (const auto& turn : turns) {
         PhysListClearAll(list);
         PhysObj box;
         MakeBox(box, 0.5f, 0.5f, 0.5f, 1.0f, {0, 0, 10}, Turn(turn.axis, turn.angle));
         box.AngMom = {0.5f, -0.3f, 0.2f};
         PhysListAdd(list, &box);
-        for (int step = 0; step < 600; ++step) PhysWorldStep(list, 1);
+        for (int step = 0; step < 600; ++step)
+            PhysWorldStep(list, 1);
         for (int step = 0; step < 200; ++step) {
             PhysWorldStep(list, 1);
             ASSERT_LT(Speed(box), 0.01f) << "angle " << turn.angle << " step " << step;
         }
         // Flat: one body axis is vertical, and the box rests on a face.
         float upright = 0.0f;
-        for (int k = 0; k < 3; ++k) upright = std::fmax(upright, std::fabs(box.Orient.m[2][k]));
+        for (int k = 0; k < 3; ++k)
+            upright = std::fmax(upright, std::fabs(box.Orient.m[2][k]));
         EXPECT_GT(upright, 0.999f) << "angle " << turn.angle;
         EXPECT_NEAR(box.Pos.z * FX_TO_METRES, 0.5f, 0.002f) << "angle " << turn.angle;
     }

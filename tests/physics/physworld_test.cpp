@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "box_helper.h"
+#include "core/messages.h"
 #include "physics/car.h"
 #include "physics/movable.h"
 #include "physics/physobj.h"
 #include "race/racerecord.h"
-#include "core/messages.h"
 
 // Every allocation of this test program is counted, so a test can show that a stretch of
 // code allocates nothing. Kept out of line so that the compiler never sees a new'd pointer
@@ -27,11 +27,18 @@ std::atomic<long> allocationCount{0};
 [[gnu::noinline]] void* operator new(std::size_t size)
 {
     ++allocationCount;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -64,7 +71,8 @@ protected:
     int MessagesSaying(const char* text)
     {
         int n = 0;
-        for (int i = 0; i < MessageLineCount(); ++i) n += std::strcmp(MessageLineText(i), text) == 0;
+        for (int i = 0; i < MessageLineCount(); ++i)
+            n += std::strcmp(MessageLineText(i), text) == 0;
         return n;
     }
     PhysList list;
@@ -73,8 +81,10 @@ protected:
 TEST_F(PhysWorld, EightyFirstAddPrintsOnceUntilTheListHasShrunkToThirtyTwo)
 {
     std::vector<std::unique_ptr<Dummy>> objs;
-    for (int i = 0; i < 83; ++i) objs.push_back(std::make_unique<Dummy>());
-    for (int i = 0; i < PHYS_LIST_MAX; ++i) ASSERT_EQ(PhysListAdd(list, objs[i].get()), 1);
+    for (int i = 0; i < 83; ++i)
+        objs.push_back(std::make_unique<Dummy>());
+    for (int i = 0; i < PHYS_LIST_MAX; ++i)
+        ASSERT_EQ(PhysListAdd(list, objs[i].get()), 1);
 
     PhysList before = list;
     EXPECT_EQ(PhysListAdd(list, objs[80].get()), 0);
@@ -85,16 +95,20 @@ TEST_F(PhysWorld, EightyFirstAddPrintsOnceUntilTheListHasShrunkToThirtyTwo)
     EXPECT_EQ(list.Warn, 0);
 
     // Shrunk to 33 only: still quiet.
-    while (list.Count > 33) PhysListRemove(list, list.Entries[list.Count - 1]);
+    while (list.Count > 33)
+        PhysListRemove(list, list.Entries[list.Count - 1]);
     PhysWorldStep(list, 1);
-    for (int i = 33; i < PHYS_LIST_MAX; ++i) PhysListAdd(list, objs[i].get());
+    for (int i = 33; i < PHYS_LIST_MAX; ++i)
+        PhysListAdd(list, objs[i].get());
     EXPECT_EQ(PhysListAdd(list, objs[82].get()), 0);
     EXPECT_EQ(MessagesSaying("Too many physics objects"), 1);
 
     // Shrunk to 32: the next refusal prints again.
-    while (list.Count > 32) PhysListRemove(list, list.Entries[list.Count - 1]);
+    while (list.Count > 32)
+        PhysListRemove(list, list.Entries[list.Count - 1]);
     PhysWorldStep(list, 1);
-    for (int i = 32; i < PHYS_LIST_MAX; ++i) PhysListAdd(list, objs[i].get());
+    for (int i = 32; i < PHYS_LIST_MAX; ++i)
+        PhysListAdd(list, objs[i].get());
     EXPECT_EQ(PhysListAdd(list, objs[82].get()), 0);
     EXPECT_EQ(MessagesSaying("Too many physics objects"), 2);
 }
@@ -118,8 +132,10 @@ TEST_F(PhysWorld, AddRefusesDuplicatesWhilePushAndRemoveKeepOrder)
 
     PhysListClearAll(list);
     std::vector<std::unique_ptr<Dummy>> objs;
-    for (int i = 0; i <= PHYS_LIST_MAX; ++i) objs.push_back(std::make_unique<Dummy>());
-    for (int i = 0; i < PHYS_LIST_MAX; ++i) ASSERT_EQ(PhysListPush(list, objs[i].get()), 1);
+    for (int i = 0; i <= PHYS_LIST_MAX; ++i)
+        objs.push_back(std::make_unique<Dummy>());
+    for (int i = 0; i < PHYS_LIST_MAX; ++i)
+        ASSERT_EQ(PhysListPush(list, objs[i].get()), 1);
     EXPECT_EQ(PhysListPush(list, objs[PHYS_LIST_MAX].get()), 0);
     EXPECT_EQ(MessageLineCount(), 0) << "push refuses silently";
 }
@@ -135,7 +151,8 @@ TEST_F(PhysWorld, CleanUpSwapsInTheLastEntryAndExaminesItNext)
     figure.InvInertia = MatrixIdentity();
     figure.Pos.z = -30 << 16;
     PhysObj* order[] = {&asleep1, &kept, &fallen, &figure, &asleep2};
-    for (PhysObj* obj : order) PhysListPush(list, obj);
+    for (PhysObj* obj : order)
+        PhysListPush(list, obj);
     PhysWorldStep(list, 1);
     // asleep1 out, asleep2 into slot 0 and out, figure into slot 0; fallen out at slot 2.
     ASSERT_EQ(list.Count, 2);
@@ -173,7 +190,8 @@ TEST_F(PhysWorld, StepAllocatesNothing)
     BoxScene scene(list);
     PhysWorldStep(list, 1);
     long before = allocationCount;
-    for (int step = 0; step < 200; ++step) PhysWorldStep(list, step & 1);
+    for (int step = 0; step < 200; ++step)
+        PhysWorldStep(list, step & 1);
     EXPECT_EQ(allocationCount - before, 0);
 }
 
@@ -236,7 +254,8 @@ TEST_F(PhysWorldRace, PassiveCarParksAndOneWithAPendingIgnitionJoins)
 {
     Car* parked = AddCar({0, 0, 0.6f});
     Car* starting = AddCar({10, 0, 0.6f});
-    for (Car* car : {parked, starting}) car->Awake = 0;
+    for (Car* car : {parked, starting})
+        car->Awake = 0;
     starting->CarInputs[CAR_INPUT_IGNITION] = 1;
     starting->RestCount = 7;
     PhysWorldStep(list, 1);
@@ -279,7 +298,8 @@ TEST_F(PhysWorldRace, FollowerInsideTheWakeTakesSlipstream)
         car->Aero[3].SlipstreamFactor = 1.0f;
         car->Aero[1].SlipstreamFactor = 1.0f;  // not present: takes nothing
     }
-    for (Car* car : {leader, follower, outside}) PhysListAdd(list, car);
+    for (Car* car : {leader, follower, outside})
+        PhysListAdd(list, car);
     PhysWorldStep(list, 1);
 
     ASSERT_EQ(leader->WakeLength, 14.5f);

@@ -42,7 +42,10 @@ uint32_t Le32(const uint8_t* b, int at)
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
            uint32_t(b[at + 3]) << 24;
 }
-int Le16(const uint8_t* b, int at) { return b[at] | b[at + 1] << 8; }
+int Le16(const uint8_t* b, int at)
+{
+    return b[at] | b[at + 1] << 8;
+}
 
 TEST(CarStateRecord_Wire, EveryFieldAtItsOffsetAndBack)
 {
@@ -99,7 +102,7 @@ TEST(CarStateRecord_Encoding, DirectionsAndSpeeds)
 {
     int v[3];
     UnpackDirection(PackDirection({0.6f, -0.8f, 0.0f}), v);
-    EXPECT_EQ(v[0], 307);   // round(0.6 x 511)
+    EXPECT_EQ(v[0], 307);  // round(0.6 x 511)
     EXPECT_EQ(v[1], -409);
     EXPECT_EQ(v[2], 0);
     UnpackDirection(PackDirection({-1.0f, 1.0f, -1.0f}), v);
@@ -138,14 +141,25 @@ TEST(CarStateRecord_Checks, NanAndAbsurdValuesAreRefused)
     } cases[] = {
         {"sample", [](CarStateRecord&) {}, true},
         {"NaN speed", [](CarStateRecord& r) { r.speed = std::nanf(""); }, false},
-        {"infinite speed", [](CarStateRecord& r) { r.speed = std::numeric_limits<float>::infinity(); }, false},
+        {"infinite speed",
+         [](CarStateRecord& r) { r.speed = std::numeric_limits<float>::infinity(); }, false},
         {"speed 250 m/s", [](CarStateRecord& r) { r.speed = 250.0f; }, false},
         {"negative speed", [](CarStateRecord& r) { r.speed = -1.0f; }, false},
         {"NaN angular momentum", [](CarStateRecord& r) { r.angMom = std::nanf(""); }, false},
         {"far away", [](CarStateRecord& r) { r.pos[2] = 0x7FFFFFFF; }, false},
         {"zero axis", [](CarStateRecord& r) { r.axisY[1] = 0; }, false},
-        {"parallel axes", [](CarStateRecord& r) { r.axisY[0] = 32767; r.axisY[1] = 0; }, false},
-        {"tilted but sound", [](CarStateRecord& r) { r.axisY[1] = 23170; r.axisY[2] = 23170; }, true},
+        {"parallel axes",
+         [](CarStateRecord& r) {
+             r.axisY[0] = 32767;
+             r.axisY[1] = 0;
+         },
+         false},
+        {"tilted but sound",
+         [](CarStateRecord& r) {
+             r.axisY[1] = 23170;
+             r.axisY[2] = 23170;
+         },
+         true},
     };
     for (const Case& c : cases) {
         CarStateRecord r = SampleRecord();
@@ -253,7 +267,8 @@ TEST(RemoteCar_Apply, BadRecordsAreRefusedWhole)
     } cases[] = {
         {"NaN speed", [](CarStateRecord& r) { r.speed = std::nanf(""); }},
         {"NaN angular momentum", [](CarStateRecord& r) { r.angMom = std::nanf(""); }},
-        {"spinning at 1000 rad/s", [](CarStateRecord& r) {
+        {"spinning at 1000 rad/s",
+         [](CarStateRecord& r) {
              r.angMom = 2.0e6f;
              r.angMomDir = PackDirection({0.0f, 0.0f, 1.0f});
          }},
@@ -324,7 +339,7 @@ TEST(RemoteCar_Decide, FullSimulationOnlyNearLocalCarsOrWhenSeen)
     // always simulated fully; the others only near a local car or once drawn.
     struct Case {
         const char* what;
-        float localY;     // m from the remote car along y, <0: no local car
+        float localY;  // m from the remote car along y, <0: no local car
         bool seen;
         bool viewedFar;   // the viewed car is 200 m away
         bool nearCamera;  // the car is among the cars nearest the camera

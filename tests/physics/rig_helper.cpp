@@ -32,7 +32,8 @@ void RigInit(WheelRig& rig, int tyreType, float coldPressurePa, float loadN)
     w.SurfaceKind = 0;
     w.ProbeTouch = 1;
     w.TyreSurface.Normal = w.TyreSurface.NormalA = w.TyreSurface.NormalB = {0.0f, 0.0f, 1.0f};
-    w.TyreSurface.Grip = w.TyreSurface.GripA = w.TyreSurface.GripB = SurfaceGrip(d.TyreType, w.SurfaceKind);
+    w.TyreSurface.Grip = w.TyreSurface.GripA = w.TyreSurface.GripB =
+        SurfaceGrip(d.TyreType, w.SurfaceKind);
 
     rig.hubMass = loadN / -RIG_GRAVITY;
     rig.hub = {0.0f, 0.0f, d.TyreRadius};
@@ -50,12 +51,13 @@ void RigSubStep(WheelRig& rig, float driveTorque, float brakeTorque)
 {
     WheelState& w = rig.wheel;
     // The ground plane under the tread's middle.
-    w.TyreSurface.SurfPos = w.TyreSurface.SurfPosA = w.TyreSurface.SurfPosB = {rig.hub.x, rig.hub.y, 0.0f};
+    w.TyreSurface.SurfPos = w.TyreSurface.SurfPosA =
+        w.TyreSurface.SurfPosB = {rig.hub.x, rig.hub.y, 0.0f};
     Matrix3 orient = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
     Vec3 force = {0.0f, 0.0f, 0.0f};
     w.WheelTorque = driveTorque;
-    const TyreStep step = {TyreMode::Full, false, RIG_DT, 1.0f / RIG_DT, RIG_GRAVITY, &orient, &rig.body,
-                           &rig.steerTorque};
+    const TyreStep step = {TyreMode::Full, false,   RIG_DT,    1.0f / RIG_DT,
+                           RIG_GRAVITY,    &orient, &rig.body, &rig.steerTorque};
     TyreForces(w, rig.def, step, rig.hub, brakeTorque, force);
     // The hub carries the load; the wheel force acts on it.
     Vec3 acc = {w.WheelForce.x / rig.hubMass, w.WheelForce.y / rig.hubMass,

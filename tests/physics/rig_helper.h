@@ -9,15 +9,15 @@
 struct WheelRig {
     WheelDef def;
     WheelState wheel;
-    float hubMass;        // kg; gravity on it is the load
-    Vec3 hub;             // wheel axle position, m
-    Vec3 hubVel;          // m/s
-    bool holdSpeed;       // keep hubVel.y as set (rolling road)
+    float hubMass;   // kg; gravity on it is the load
+    Vec3 hub;        // wheel axle position, m
+    Vec3 hubVel;     // m/s
+    bool holdSpeed;  // keep hubVel.y as set (rolling road)
     float steerTorque;
-    PhysObj body;         // the contact constants of the side contact
+    PhysObj body;  // the contact constants of the side contact
 };
 
-constexpr float RIG_DT = 0.0005f;    // one of twenty sub-steps of a 0.01 s step
+constexpr float RIG_DT = 0.0005f;  // one of twenty sub-steps of a 0.01 s step
 constexpr float RIG_GRAVITY = -9.81f;
 
 // A 0.2 m wide tyre, aspect 0.5, on a 0.2 m rim (radius 0.3 m), rigid suspension, fresh and

@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/datafile.h"
 #include "common/testfiles.h"
+#include "core/datafile.h"
 #include "physics/setup.h"
 #include "zyndata/setup_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 // A record with every field inside its range and distinct values, so a swapped field shows.
 CarSetup SampleSetup()
@@ -69,7 +68,7 @@ CarSetup SampleSetup()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Setup_WireForm, BytesRoundTripAndLayout)
 {
@@ -126,15 +125,23 @@ TEST(Setup_Validate, ClampsEveryFieldIntoRange)
         {"final 0xFFFF -> 0xFFFE", [](CarSetup& s) { s.finalDrive = 0xFFFF; },
          [](const CarSetup& s) { return s.finalDrive == 0xFFFE; }},
         {"reserved bytes cleared",
-         [](CarSetup& s) { s.reserved18 = 3; s.axles[1].reserved27 = 4; s.axles[0].reserved30 = 5; },
+         [](CarSetup& s) {
+             s.reserved18 = 3;
+             s.axles[1].reserved27 = 4;
+             s.axles[0].reserved30 = 5;
+         },
          [](const CarSetup& s) {
              return s.reserved18 == 0 && s.axles[1].reserved27 == 0 && s.axles[0].reserved30 == 0;
          }},
         {"locks 90 -> 80 and 1 -> 10",
-         [](CarSetup& s) { s.axles[0].powerLock = 90; s.axles[0].coastLock = 1; },
-         [](const CarSetup& s) { return s.axles[0].powerLock == 80 && s.axles[0].coastLock == 10; }},
-        {"symmetric copies camber and pressure",
-         [](CarSetup& s) { s.flags |= SETUP_SYMMETRIC; },
+         [](CarSetup& s) {
+             s.axles[0].powerLock = 90;
+             s.axles[0].coastLock = 1;
+         },
+         [](const CarSetup& s) {
+             return s.axles[0].powerLock == 80 && s.axles[0].coastLock == 10;
+         }},
+        {"symmetric copies camber and pressure", [](CarSetup& s) { s.flags |= SETUP_SYMMETRIC; },
          [](const CarSetup& s) {
              return s.axles[0].camberRight == s.axles[0].camberLeft &&
                     s.axles[1].camberRight == s.axles[1].camberLeft &&
@@ -157,7 +164,7 @@ TEST(Setup_Validate, IndicesAreSafeWithoutFullValidation)
     s.axles[0].tyreType = 255;
     s.axles[1].tyreType = 8;
     s.optionIndex = 99;
-    s.steerLock = 200; // left alone: only the indices are checked
+    s.steerLock = 200;  // left alone: only the indices are checked
     EXPECT_EQ(SetupTyreType(s.axles[0]), 7);
     SetupValidateIndices(s);
     EXPECT_EQ(s.axles[0].tyreType, 7);
@@ -181,7 +188,7 @@ TEST(Setup_File, SaveLoadRoundTripIsByteExact)
     TempDir dir;
     std::string a = dir / "a.set", b = dir / "b.set";
     CarSetup s = SampleSetup();
-    s.axles[0].sixth = 7.0f; // the sixth axle value is written as 0
+    s.axles[0].sixth = 7.0f;  // the sixth axle value is written as 0
     ASSERT_TRUE(WriteSetupFile(a.c_str(), s));
     CarSetup back{};
     std::string error;
@@ -258,17 +265,17 @@ TEST(Setup_File, OldLayoutIsConverted)
     const float pi = 3.14159265f;
     DataFile f;
     ASSERT_TRUE(CreateDataFile(f, nullptr, path.c_str(), "KDSETT", 248));
-    WriteFloat(f, 900.0f);            // brake torque
-    WriteFloat(f, 0.0f);              // skipped
-    WriteWord(f, 60 * 655);           // brake balance 60
-    WriteWord(f, 0);                  // skipped
-    WriteWord(f, 10 * 655);           // rear wing 10
-    WriteWord(f, 5 * 655);            // front wing 5
-    WriteFloat(f, 30.0f * pi / 180.0f); // steering lock 30 degrees
-    WriteFloat(f, 0.25f);             // parallel steer 25 %
-    WriteFloat(f, 7.4f);              // centre viscous 7
-    WriteWord(f, 32768);              // front split round(50.0)
-    WriteWord(f, 20000);              // final drive
+    WriteFloat(f, 900.0f);               // brake torque
+    WriteFloat(f, 0.0f);                 // skipped
+    WriteWord(f, 60 * 655);              // brake balance 60
+    WriteWord(f, 0);                     // skipped
+    WriteWord(f, 10 * 655);              // rear wing 10
+    WriteWord(f, 5 * 655);               // front wing 5
+    WriteFloat(f, 30.0f * pi / 180.0f);  // steering lock 30 degrees
+    WriteFloat(f, 0.25f);                // parallel steer 25 %
+    WriteFloat(f, 7.4f);                 // centre viscous 7
+    WriteWord(f, 32768);                 // front split round(50.0)
+    WriteWord(f, 20000);                 // final drive
     for (int g = 0; g < 6; g++)
         WriteWord(f, 30000 - 1000 * g);
     WriteByte(f, 0);
@@ -279,11 +286,11 @@ TEST(Setup_File, OldLayoutIsConverted)
         WriteFloat(f, 0.1f);
         for (int i = 1; i < 6; i++)
             WriteFloat(f, 1000.0f * i);
-        WriteFloat(f, 0.0f);            // toe 0 rad -> 9
-        WriteFloat(f, -pi / 120.0f);    // camber -> 30
-        WriteFloat(f, 12.0f);           // viscous
-        WriteInt(f, 4 + a);             // tyre type
-        WriteFloat(f, 210000.0f);       // pressure in Pa -> 210 kPa
+        WriteFloat(f, 0.0f);          // toe 0 rad -> 9
+        WriteFloat(f, -pi / 120.0f);  // camber -> 30
+        WriteFloat(f, 12.0f);         // viscous
+        WriteInt(f, 4 + a);           // tyre type
+        WriteFloat(f, 210000.0f);     // pressure in Pa -> 210 kPa
     }
     ASSERT_TRUE(CloseDataFile(f));
 

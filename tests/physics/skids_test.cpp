@@ -30,7 +30,10 @@ size_t TotalQuads(const Captured& c)
     return n;
 }
 
-FxVector At(int x) { return {x * 65536, 0, 0}; }
+FxVector At(int x)
+{
+    return {x * 65536, 0, 0};
+}
 
 TEST(SkidMarks_Add, NewSegmentsOnTheFirstThreeCallsThenEveryEighth)
 {

@@ -47,9 +47,9 @@ TEST(Sparks_Step, LifeEndsTheSparkAndTheLastTakesItsPlace)
     struct Case {
         int life, stepsAlive;
     } cases[] = {
-        {10, 0},    // removed at its first step
-        {1000, 87}, // the squared fraction left falls below 1025/65536 with 12% of life left
-        {15, 1},    // a life that is not a multiple of 10 still ends
+        {10, 0},     // removed at its first step
+        {1000, 87},  // the squared fraction left falls below 1025/65536 with 12% of life left
+        {15, 1},     // a life that is not a multiple of 10 still ends
         {25, 2},
     };
     for (const Case& c : cases) {
@@ -95,7 +95,7 @@ TEST(Sparks_Step, MotionFadesTowardTheWind)
 TEST(Sparks_Draw, FacingSquaresFadeWithAgeAndNearTheEye)
 {
     SparksClear();
-    SparkAdd({0, 10 * 65536, 0}, {0, 0, 0}, 65536, 3 * 65536, WHITE, 100);   // 10 m ahead
+    SparkAdd({0, 10 * 65536, 0}, {0, 0, 0}, 65536, 3 * 65536, WHITE, 100);  // 10 m ahead
     SparkAdd({0, 65536 / 2, 0}, {0, 0, 0}, 65536, 65536, WHITE, 100);       // too near
     SparkAdd({0, 3 * 65536 / 2, 0}, {0, 0, 0}, 65536, 65536, WHITE, 100);   // 1.5 m
     Sparks[0].age = 50;

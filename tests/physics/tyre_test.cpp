@@ -18,10 +18,11 @@ bool Finite(const Vec3& v)
 
 bool WheelFinite(const WheelState& w)
 {
-    const float f[] = {w.TyreLoad, w.FrictionLimit, w.Pressure, w.AngVel, w.SpinStep,
-                       w.RotAngle, w.LongDefl, w.LatDefl, w.GripFactor, w.SlipThreshold,
-                       w.CombinedSlip, w.Compression, w.CompressionVel, w.AirHeat, w.RimHeat,
-                       w.TyreDeflection, w.PatchLength};
+    const float f[] = {w.TyreLoad,       w.FrictionLimit, w.Pressure,     w.AngVel,
+                       w.SpinStep,       w.RotAngle,      w.LongDefl,     w.LatDefl,
+                       w.GripFactor,     w.SlipThreshold, w.CombinedSlip, w.Compression,
+                       w.CompressionVel, w.AirHeat,       w.RimHeat,      w.TyreDeflection,
+                       w.PatchLength};
     for (float x : f)
         if (!std::isfinite(x))
             return false;
@@ -34,7 +35,7 @@ bool WheelFinite(const WheelState& w)
            Finite(w.PrevCentre) && Finite(w.DragAnchor);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Tyre_Tables, GripByTyreTypeAndSurfaceKind)
 {
@@ -47,7 +48,8 @@ TEST(Tyre_Tables, GripByTyreTypeAndSurfaceKind)
         {7, 3, 0.85f}, {7, 0, 0.9f},  {2, 6, 1.32f}, {1, 16, 1.5f}, {6, 11, 0.85f},
     };
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(SurfaceGrip(c.type, c.kind), c.grip) << "type " << c.type << " kind " << c.kind;
+        EXPECT_FLOAT_EQ(SurfaceGrip(c.type, c.kind), c.grip)
+            << "type " << c.type << " kind " << c.kind;
     for (int t = 0; t < TYRE_TYPES; t++)
         EXPECT_FLOAT_EQ(SurfaceGrip(t, SURFACE_NONE), 0.1f) << "no material, type " << t;
     // Indices from outside: a bad tyre type is clamped, a bad surface kind is no material.
@@ -118,7 +120,8 @@ TEST(Tyre_Grip, PressureFactorAtItsReference)
         Matrix3 orient = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
         Vec3 force = {0, 0, 0};
         w.TyreSurface.SurfPos = {0, 0, 0};
-        const TyreStep step = {TyreMode::Simple, false, 0.01f, 100.0f, RIG_GRAVITY, &orient, &rig.body, nullptr};
+        const TyreStep step = {TyreMode::Simple, false,   0.01f,     100.0f,
+                               RIG_GRAVITY,      &orient, &rig.body, nullptr};
         TyreForces(w, rig.def, step, rig.hub, 0.0f, force);
         EXPECT_NEAR(w.Pressure, coldPressure, 0.1f);
         return w.GripFactor;
@@ -188,7 +191,8 @@ TEST(Tyre_Grip, TemperatureGripAroundTheOptimum)
         Matrix3 orient = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
         Vec3 force = {0, 0, 0};
         w.TyreSurface.SurfPos = {0, 0, 0};
-        const TyreStep step = {TyreMode::Simple, false, 0.01f, 100.0f, RIG_GRAVITY, &orient, &rig.body, nullptr};
+        const TyreStep step = {TyreMode::Simple, false,   0.01f,     100.0f,
+                               RIG_GRAVITY,      &orient, &rig.body, nullptr};
         TyreForces(w, d, step, rig.hub, 0.0f, force);
         return w.GripFactor;
     };
@@ -199,8 +203,9 @@ TEST(Tyre_Grip, TemperatureGripAroundTheOptimum)
     EXPECT_NEAR(gripAt(-60.0f) / atOptimum, 0.75f, 1e-4f);
     EXPECT_NEAR(gripAt(0.0f), atOptimum, 1e-6f);
     // At the optimum the three sections give 3 x 1 x mu x 0.333 before the pressure factor.
-    float p = (TyreTypeTable[2].OptimalTemp + 273.15f - 20.0f) / AMBIENT_TEMP *
-                  (ATMOSPHERE + 200000.0f) - ATMOSPHERE;
+    float p =
+        (TyreTypeTable[2].OptimalTemp + 273.15f - 20.0f) / AMBIENT_TEMP * (ATMOSPHERE + 200000.0f) -
+        ATMOSPHERE;
     EXPECT_NEAR(atOptimum, 3.0f * mu * 0.333f * 960000.06f / (p + 700000.0f), 1e-4f);
 }
 
@@ -218,7 +223,8 @@ TEST(Tyre_Simplified, PuncturedTyreSupportsOnTheRim)
         Matrix3 orient = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
         Vec3 force = {0, 0, 0};
         w.TyreSurface.SurfPos = {0, 0, 0};
-        const TyreStep step = {TyreMode::Simple, false, 0.01f, 100.0f, RIG_GRAVITY, &orient, &rig.body, nullptr};
+        const TyreStep step = {TyreMode::Simple, false,   0.01f,     100.0f,
+                               RIG_GRAVITY,      &orient, &rig.body, nullptr};
         TyreForces(w, rig.def, step, rig.hub, 0.0f, force);
         return w.Compression;
     };
@@ -236,9 +242,16 @@ TEST(Tyre_Faults, DegenerateTyresStayFinite)
     };
     const Case cases[] = {
         {"zero stiffness", [](WheelRig& r) { r.def.StiffnessPerPa = 0.0f; }},
-        {"zero air mass", [](WheelRig& r) { r.wheel.AirMass = 0.0f; r.wheel.AirHeat = 0.0f; }},
+        {"zero air mass",
+         [](WheelRig& r) {
+             r.wheel.AirMass = 0.0f;
+             r.wheel.AirHeat = 0.0f;
+         }},
         {"zero cold pressure, punctured",
-         [](WheelRig& r) { r.wheel.ColdPressure = 0.0f; r.wheel.Punctured = 1; }},
+         [](WheelRig& r) {
+             r.wheel.ColdPressure = 0.0f;
+             r.wheel.Punctured = 1;
+         }},
         {"zero width", [](WheelRig& r) { r.def.TyreWidth = 0.0f; }},
         {"zero radius", [](WheelRig& r) { r.def.TyreRadius = 0.0f; }},
         {"zero wheel inertia", [](WheelRig& r) { r.wheel.WheelInertia = 0.0f; }},
@@ -364,12 +377,12 @@ TEST(Tyre_Cache, CachedStepsMatchFreshOnes)
             WheelHeatStep(fresh.wheel, fresh.def, 0.01f, 2.0f, false);
         }
         const WheelState &a = kept.wheel, &b = fresh.wheel;
-        const float fa[] = {a.Pressure, a.AngVel, a.RotAngle, a.WheelForce.x, a.WheelForce.y,
-                            a.WheelForce.z, a.LongDefl, a.LatDefl, a.TyreLoad, a.PatchPos.x,
-                            kept.steerTorque, kept.hub.z};
-        const float fb[] = {b.Pressure, b.AngVel, b.RotAngle, b.WheelForce.x, b.WheelForce.y,
-                            b.WheelForce.z, b.LongDefl, b.LatDefl, b.TyreLoad, b.PatchPos.x,
-                            fresh.steerTorque, fresh.hub.z};
+        const float fa[] = {a.Pressure,     a.AngVel,       a.RotAngle,       a.WheelForce.x,
+                            a.WheelForce.y, a.WheelForce.z, a.LongDefl,       a.LatDefl,
+                            a.TyreLoad,     a.PatchPos.x,   kept.steerTorque, kept.hub.z};
+        const float fb[] = {b.Pressure,     b.AngVel,       b.RotAngle,        b.WheelForce.x,
+                            b.WheelForce.y, b.WheelForce.z, b.LongDefl,        b.LatDefl,
+                            b.TyreLoad,     b.PatchPos.x,   fresh.steerTorque, fresh.hub.z};
         for (size_t i = 0; i < sizeof fa / sizeof fa[0]; i++)
             ASSERT_EQ(bits(fa[i]), bits(fb[i])) << "value " << i << " differs at sub-step " << s;
     }
@@ -403,9 +416,9 @@ TEST(Tyre_Determinism, RigRunGivesTheGoldenHash)
             crc = CrcDword(crc, bits);
         };
         for (float f : {rig.hub.z, rig.hubVel.z, w.AngVel, w.RotAngle, w.WheelForce.x,
-                        w.WheelForce.y, w.WheelForce.z, w.TyreDefl.x, w.TyreDefl.y,
-                        w.LongDefl, w.LatDefl, w.AirHeat, w.RimHeat, w.Pressure,
-                        w.FrictionLimit, w.SlipThreshold, w.DragAnchor.y, rig.steerTorque})
+                        w.WheelForce.y, w.WheelForce.z, w.TyreDefl.x, w.TyreDefl.y, w.LongDefl,
+                        w.LatDefl, w.AirHeat, w.RimHeat, w.Pressure, w.FrictionLimit,
+                        w.SlipThreshold, w.DragAnchor.y, rig.steerTorque})
             put(f);
         for (const TreadSegment& s : w.TreadSegments)
             for (int k = 0; k < TREAD_SECTIONS; k++) {

@@ -30,7 +30,7 @@ bool UnitLength(const Vec3& v)
     return std::fabs(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) - 1.0f) < 1e-4f;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Wheel_Def, TyreDimensionsAndDerivedValues)
 {
@@ -56,11 +56,12 @@ TEST(Wheel_Def, TyreDimensionsAndDerivedValues)
         EXPECT_NEAR(d.TyreRadius, c.radius, 1e-6f);
         EXPECT_GT(d.StiffnessPerPa, 0.0f);
         EXPECT_NEAR(d.TyreDamping, std::sqrt(c.radius * c.width) * 3000.0f, 1e-2f);
-        EXPECT_NEAR(d.PatchAreaRate,
-                    std::sqrt(c.radius) * std::sqrt(d.CrownRadius) * 2.0f * PI_F, 1e-5f);
+        EXPECT_NEAR(d.PatchAreaRate, std::sqrt(c.radius) * std::sqrt(d.CrownRadius) * 2.0f * PI_F,
+                    1e-5f);
         EXPECT_EQ(d.WheelReach,
                   std::lround(std::sqrt((0.05f + c.width / 2) * (0.05f + c.width / 2) +
-                                        c.radius * c.radius) * 65536.0f));
+                                        c.radius * c.radius) *
+                              65536.0f));
         if (c.round) {
             EXPECT_NEAR(d.CrownRadius, 0.7071f * c.width, 1e-6f);
             EXPECT_NEAR(d.TreadWidth, 2.0f * 0.4539f * 0.7071f * c.width, 1e-6f);
@@ -152,7 +153,7 @@ TEST(Wheel_State, StartTemperaturesAndWear)
         bool worn;
     };
     const Worn worn[] = {
-        {{7, 7, 7}, 0, 0, true},   {{7, 7, 7}, 0, 100, false}, {{0, 7, 7}, 0, 100, true},
+        {{7, 7, 7}, 0, 0, true},    {{7, 7, 7}, 0, 100, false}, {{0, 7, 7}, 0, 100, true},
         {{1, 7, 7}, 0, 100, false}, {{7, 3, 7}, 0, 50, true},   {{7, 5, 7}, 0, 50, false},
         {{7, 7, 7}, 1, 100, true},
     };

@@ -20,7 +20,7 @@ TEST(Clock_TimeMs, DoesNotGoBackOverASleep)
 TEST(Clock_ManualClock, MovesOnlyBySleepAndWrapsHarmlessly)
 {
     ManualClock manual;
-    manual.nowMs = 0xFFFFFFF0u; // 16 ms before the wrap
+    manual.nowMs = 0xFFFFFFF0u;  // 16 ms before the wrap
     {
         ManualClockScope scope(&manual);
         const std::uint32_t start = TimeMs();
@@ -46,13 +46,13 @@ TEST(Clock_FileTime, ConvertsUnixTimes)
         std::uint64_t expected;
     };
     const Case cases[] = {
-        {0, 0, 116444736000000000ull},                      // 1970-01-01
-        {981173106, 700000000, 126256467067000000ull},      // 2001-02-03 04:05:06.7 UTC
-        {981173107, -300000000, 126256467067000000ull},     // the same, nanoseconds negative
-        {981173105, 1700000000, 126256467067000000ull},     // the same, nanoseconds over 1 s
-        {-11644473600, 0, 0},                               // 1601-01-01
-        {-11644473600, 150, 1},                             // 100 ns units truncate
-        {-11644473601, 0, 0},                               // before 1601 clamps to 0
+        {0, 0, 116444736000000000ull},                   // 1970-01-01
+        {981173106, 700000000, 126256467067000000ull},   // 2001-02-03 04:05:06.7 UTC
+        {981173107, -300000000, 126256467067000000ull},  // the same, nanoseconds negative
+        {981173105, 1700000000, 126256467067000000ull},  // the same, nanoseconds over 1 s
+        {-11644473600, 0, 0},                            // 1601-01-01
+        {-11644473600, 150, 1},                          // 100 ns units truncate
+        {-11644473601, 0, 0},                            // before 1601 clamps to 0
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FileTimeFromUnix(c.seconds, c.nanoseconds), c.expected)

@@ -28,7 +28,7 @@ TEST(Files_PathKind, FilesFoldersOthersAndMissing)
         PathKind kind;
     } cases[] = {
         {dir / "Cfg.TXT", PATH_FILE},
-        {dir / "cfg.txt", PATH_FILE},       // through the case-insensitive lookup
+        {dir / "cfg.txt", PATH_FILE},  // through the case-insensitive lookup
         {dir.Path() + "\\cfg.txt", PATH_FILE},
         {dir / "data", PATH_FOLDER},
         {dir / "pipe", PATH_OTHER},
@@ -116,7 +116,7 @@ TEST(Files_AsciiCompare, FoldsAsciiLettersOnly)
         {"b", "A", 1},
         {"\xC9t\xE9", "\xE9T\xE9", -1},  // bytes of 128 and more compare as they are
         {"\xC9", "\xC9", 0},
-        {"[", "{", -1},                  // '[' (0x5B) is no letter: not folded to '{'
+        {"[", "{", -1},  // '[' (0x5B) is no letter: not folded to '{'
         {"", "", 0},
     };
     for (const Case& c : cases) {
@@ -126,4 +126,4 @@ TEST(Files_AsciiCompare, FoldsAsciiLettersOnly)
     }
 }
 
-} // namespace
+}  // namespace

@@ -70,7 +70,7 @@ using Folders_FindFiles = TempFolder;
 using Folders_Files = TempFolder;
 using Folders_AtomicWrite = TempFolder;
 
-} // namespace
+}  // namespace
 
 TEST(Folders_WildcardMatch, MatchesTable)
 {
@@ -81,22 +81,22 @@ TEST(Folders_WildcardMatch, MatchesTable)
     };
     const Case cases[] = {
         {"*.spr", "car.spr", true},
-        {"*.spr", "CAR.SPR", true},         // case does not matter, either side
+        {"*.spr", "CAR.SPR", true},  // case does not matter, either side
         {"*.SPR", "car.spr", true},
         {"*.spr", "car.spr2", false},
         {"*.spr", "spr", false},
-        {"*.spr", ".spr", true},            // '*' may match nothing
+        {"*.spr", ".spr", true},  // '*' may match nothing
         {"*", "anything.at.all", true},
         {"*", "", true},
         {"?", "", false},
         {"?", "a", true},
         {"?", "ab", false},
         {"XR?_*.jpg", "xrt_blue.JPG", true},
-        {"XR?_*.jpg", "xr_blue.jpg", false}, // '?' needs exactly one character
-        {"a*b*c", "aXXbYYbZZc", true},       // backtracking over repeated parts
+        {"XR?_*.jpg", "xr_blue.jpg", false},  // '?' needs exactly one character
+        {"a*b*c", "aXXbYYbZZc", true},        // backtracking over repeated parts
         {"a*b*c", "aXXbYYbZZ", false},
         {"**a", "bba", true},
-        {"*.*", "README", true},             // ".*" at the end allows no extension
+        {"*.*", "README", true},  // ".*" at the end allows no extension
         {"*.*", "cfg.txt", true},
         {"cfg.*", "cfg", true},
         {"cfg.*", "cfgx", false},
@@ -118,7 +118,7 @@ TEST_F(Folders_FindFiles, ListsMatchesWithSizesAndWriteTimes)
     Write("gamma.txt", "x");
     Write("delta.spr.bak", "x");
     ASSERT_EQ(mkdir(Path("Sub.spr").c_str(), 0755), 0);
-    SetWriteTime("Alpha.SPR", 981173106, 700000000); // 2001-02-03 04:05:06.7 UTC
+    SetWriteTime("Alpha.SPR", 981173106, 700000000);  // 2001-02-03 04:05:06.7 UTC
     SetWriteTime("beta.spr", 0, 0);                   // 1970-01-01
     SetWriteTime("Sub.spr", 1700000000, 0);
 
@@ -176,7 +176,7 @@ TEST(Folders_ProgramFolder, IsAnAbsoluteFolder)
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder[0], '/') << "got " << folder;
     EXPECT_NE(folder.back(), '/') << "got " << folder;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
     EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
 }
@@ -213,7 +213,7 @@ TEST_F(Folders_AtomicWrite, ReplacesWholeFileAndKeepsPermissions)
     std::string error;
     ASSERT_TRUE(WriteFileAtomic(Path("cfg.txt").c_str(), "new", 3, &error)) << error;
     EXPECT_EQ(Read("cfg.txt"), "new");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(Path("cfg.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << "got " << (st.st_mode & 07777);
     EXPECT_EQ(Names("*"), std::vector<std::string>{"cfg.txt"}) << "no temporary file left";

@@ -66,7 +66,8 @@ DdsImage Dxt1Chain(int side)
     image.format = D3DFMT_DXT1;
     image.width = image.height = side;
     for (int l = 0; l < FullMipCount(side, side); l++) {
-        std::vector<uint8_t> level(FormatLevelBytes(D3DFMT_DXT1, MipSize(side, l), MipSize(side, l)));
+        std::vector<uint8_t> level(
+            FormatLevelBytes(D3DFMT_DXT1, MipSize(side, l), MipSize(side, l)));
         for (size_t i = 0; i < level.size(); i++)
             level[i] = uint8_t(l * 40 + int(i));
         image.levels.push_back(level);
@@ -79,8 +80,8 @@ TEST_F(D3dxFixture, JpegLoad_RoundsToPowersOfTwoAndBuildsTheChain)
     std::vector<uint8_t> jpeg = TestJpeg(20, 12);
     GfxTexture* t = nullptr;
     D3DXImageInfo info{};
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), jpeg.data(), jpeg.size(), 0, 0, 0, 0,
-                                                  D3DFMT_R5G6B5, D3DPOOL_MANAGED, D3DX_DEFAULT,
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), jpeg.data(), jpeg.size(), 0, 0, 0,
+                                                  0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, D3DX_DEFAULT,
                                                   D3DX_DEFAULT, 0, &info, &t),
               D3D_OK);
     EXPECT_EQ(info.Width, 20u);
@@ -105,15 +106,17 @@ TEST_F(D3dxFixture, JpegLoad_AsGreyAndAsDxt1)
 {
     std::vector<uint8_t> jpeg = TestJpeg(16, 16);
     GfxTexture* t = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), jpeg.data(), jpeg.size(), 0, 0, 1, 0,
-                                                  D3DFMT_L8, D3DPOOL_MANAGED, 0, 0, 0, nullptr, &t),
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), jpeg.data(), jpeg.size(), 0, 0, 1,
+                                                  0, D3DFMT_L8, D3DPOOL_MANAGED, 0, 0, 0, nullptr,
+                                                  &t),
               D3D_OK);
     std::vector<uint8_t> grey = LevelBytes(t, 0);
     ASSERT_EQ(grey.size(), 256u);
     EXPECT_NEAR(grey[100], (200 * 299 + 100 * 587 + 50 * 114) / 1000, 4);
     t->Release();
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), jpeg.data(), jpeg.size(), 0, 0, 0, 0,
-                                                  D3DFMT_DXT1, D3DPOOL_MANAGED, 0, 0, 0, nullptr, &t),
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), jpeg.data(), jpeg.size(), 0, 0, 0,
+                                                  0, D3DFMT_DXT1, D3DPOOL_MANAGED, 0, 0, 0, nullptr,
+                                                  &t),
               D3D_OK);
     GfxSurfaceDesc d{};
     t->GetLevelDesc(0, &d);
@@ -128,15 +131,17 @@ TEST_F(D3dxFixture, DdsLoad_KeepsItsBlocksAndServesHalfSizeFromLevelOne)
     std::vector<uint8_t> file;
     ASSERT_TRUE(WriteDds(image, &file, nullptr));
     GfxTexture* t = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), file.data(), file.size(), 0, 0, 0, 0,
-                                                  D3DFMT_DXT1, D3DPOOL_MANAGED, 0, 0, 0, nullptr, &t),
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), file.data(), file.size(), 0, 0, 0,
+                                                  0, D3DFMT_DXT1, D3DPOOL_MANAGED, 0, 0, 0, nullptr,
+                                                  &t),
               D3D_OK);
     ASSERT_EQ(t->GetLevelCount(), 5u);
     for (uint32_t l = 0; l < 5; l++)
         EXPECT_EQ(LevelBytes(t, l), image.levels[l]) << "level " << l;
     t->Release();
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), file.data(), file.size(), 8, 8, 0, 0,
-                                                  D3DFMT_DXT1, D3DPOOL_MANAGED, 0, 0, 0, nullptr, &t),
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), file.data(), file.size(), 8, 8, 0,
+                                                  0, D3DFMT_DXT1, D3DPOOL_MANAGED, 0, 0, 0, nullptr,
+                                                  &t),
               D3D_OK);
     ASSERT_EQ(t->GetLevelCount(), 4u);
     EXPECT_EQ(LevelBytes(t, 0), image.levels[1]);
@@ -148,20 +153,21 @@ TEST_F(D3dxFixture, SavedDds_LoadsBackIdentical)
     DdsImage image = Dxt1Chain(8);
     image.format = D3DFMT_DXT3;
     for (size_t l = 0; l < image.levels.size(); l++)
-        image.levels[l].resize(FormatLevelBytes(D3DFMT_DXT3, MipSize(8, int(l)), MipSize(8, int(l))), 7);
+        image.levels[l].resize(
+            FormatLevelBytes(D3DFMT_DXT3, MipSize(8, int(l)), MipSize(8, int(l))), 7);
     std::vector<uint8_t> file;
     ASSERT_TRUE(WriteDds(image, &file, nullptr));
     GfxTexture* t = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), file.data(), file.size(), 0, 0, 0, 0,
-                                                  0, D3DPOOL_MANAGED, 0, 0, 0, nullptr, &t),
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), file.data(), file.size(), 0, 0, 0,
+                                                  0, 0, D3DPOOL_MANAGED, 0, 0, 0, nullptr, &t),
               D3D_OK);
     std::string path = Temp("saved.dds");
     std::string message;
     ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, t, &message), D3D_OK) << message;
     t->Release();
     GfxTexture* back = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromFileExA(device.get(), path.c_str(), 0, 0, 0, 0, 0, D3DPOOL_MANAGED,
-                                           0, 0, 0, nullptr, &back),
+    ASSERT_EQ(D3DXCreateTextureFromFileExA(device.get(), path.c_str(), 0, 0, 0, 0, 0,
+                                           D3DPOOL_MANAGED, 0, 0, 0, nullptr, &back),
               D3D_OK);
     for (uint32_t l = 0; l < back->GetLevelCount(); l++)
         EXPECT_EQ(LevelBytes(back, l), image.levels[l]);
@@ -177,8 +183,9 @@ TEST_F(D3dxFixture, BadPictures_AreInvalidData)
     file.resize(file.size() - 1);
     GfxTexture* t = nullptr;
     std::string message;
-    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), file.data(), file.size(), 0, 0, 0, 0,
-                                                  0, D3DPOOL_MANAGED, 0, 0, 0, nullptr, &t, &message),
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device.get(), file.data(), file.size(), 0, 0, 0,
+                                                  0, 0, D3DPOOL_MANAGED, 0, 0, 0, nullptr, &t,
+                                                  &message),
               D3DXERR_INVALIDDATA);
     EXPECT_EQ(t, nullptr);
     EXPECT_FALSE(message.empty());
@@ -206,9 +213,9 @@ TEST_F(D3dxFixture, SurfaceSave_WritesABottomUpBitmap)
     ASSERT_EQ(data.size(), 54u + 24u * 4u);
     EXPECT_EQ(data.substr(0, 2), "BM");
     const auto* px = reinterpret_cast<const uint8_t*>(data.data()) + 54;
-    EXPECT_EQ(px[0], 0x30); // bottom row first: blue, green, red of 0x102030
+    EXPECT_EQ(px[0], 0x30);  // bottom row first: blue, green, red of 0x102030
     EXPECT_EQ(px[2], 0x10);
-    EXPECT_EQ(px[3 * 24 / 3 * 3 + 0], 0xFF); // last row stored = top row, white
+    EXPECT_EQ(px[3 * 24 / 3 * 3 + 0], 0xFF);  // last row stored = top row, white
     std::remove(path.c_str());
 }
 
@@ -251,4 +258,4 @@ TEST(D3dxMatrix, InverseUndoesAndRefusesSingular)
     EXPECT_EQ(untouched.m[3][0], 3.0f);
 }
 
-} // namespace
+}  // namespace

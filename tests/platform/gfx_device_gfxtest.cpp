@@ -75,8 +75,8 @@ TEST_F(GlDeviceTest, TexturedScreenQuad_ShowsTheFourTexelsInPlace)
     struct {
         int x, y;
         uint32_t colour;
-    } cases[] = {{0, 0, 0xFFFF0000}, {31, 31, 0xFFFF0000}, {32, 0, 0xFF00FF00},
-                 {63, 31, 0xFF00FF00}, {0, 32, 0xFF0000FF}, {31, 63, 0xFF0000FF},
+    } cases[] = {{0, 0, 0xFFFF0000},   {31, 31, 0xFFFF0000}, {32, 0, 0xFF00FF00},
+                 {63, 31, 0xFF00FF00}, {0, 32, 0xFF0000FF},  {31, 63, 0xFF0000FF},
                  {32, 32, 0xFFFFFFFF}, {63, 63, 0xFFFFFFFF}};
     for (auto& c : cases)
         EXPECT_EQ(ReadBackPixel(dev, c.x, c.y), c.colour) << "at " << c.x << "," << c.y;
@@ -92,7 +92,7 @@ TEST_F(GlDeviceTest, OneLevelTexture_UnderMipFilter_IsNotBlack)
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++)
             reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
-                0x07E0; // green
+                0x07E0;  // green
     t->UnlockRect(0);
     dev->SetTexture(0, t);
     dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
@@ -113,9 +113,9 @@ TEST_F(GlDeviceTest, UnboundStage_SamplesWhite)
 TEST_F(GlDeviceTest, RenderTexture_KeepsTopRowOnTopWhenSampled)
 {
     GfxTexture* rt = nullptr;
-    ASSERT_EQ(dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
-                                 D3DPOOL_DEFAULT, &rt),
-              D3D_OK);
+    ASSERT_EQ(
+        dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt),
+        D3D_OK);
     GfxSurface* level = nullptr;
     GfxSurface* back = nullptr;
     ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
@@ -147,8 +147,10 @@ TEST_F(GlDeviceTest, WorldTriangle_UpInClipSpaceIsTheTopOfTheScreen)
     dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     // Identity transforms: clip space is the vertex position. Upper half of the screen.
-    WorldVertex v[4] = {{-1, 1, 0.5f, 0xFFFFFF00, 0, 0}, {1, 1, 0.5f, 0xFFFFFF00, 0, 0},
-                        {1, 0, 0.5f, 0xFFFFFF00, 0, 0}, {-1, 0, 0.5f, 0xFFFFFF00, 0, 0}};
+    WorldVertex v[4] = {{-1, 1, 0.5f, 0xFFFFFF00, 0, 0},
+                        {1, 1, 0.5f, 0xFFFFFF00, 0, 0},
+                        {1, 0, 0.5f, 0xFFFFFF00, 0, 0},
+                        {-1, 0, 0.5f, 0xFFFFFF00, 0, 0}};
     const uint16_t idx[6] = {0, 1, 2, 2, 3, 0};
     DrawIndexed(dev, kWorldFvf, v, sizeof(WorldVertex), 4, idx, 6);
     EXPECT_EQ(ReadBackPixel(dev, 10, 5), 0xFFFFFF00u);
@@ -209,8 +211,10 @@ void FoggedWorldQuad(GfxDevice* dev, float z)
     dev->SetRenderState(D3DRS_FOGCOLOR, 0x000000FF);
     dev->SetRenderState(D3DRS_FOGSTART, FloatBits(0.0f));
     dev->SetRenderState(D3DRS_FOGEND, FloatBits(1.0f));
-    WorldVertex v[4] = {{-1, 1, z, 0xFFFF0000, 0, 0}, {1, 1, z, 0xFFFF0000, 0, 0},
-                        {1, -1, z, 0xFFFF0000, 0, 0}, {-1, -1, z, 0xFFFF0000, 0, 0}};
+    WorldVertex v[4] = {{-1, 1, z, 0xFFFF0000, 0, 0},
+                        {1, 1, z, 0xFFFF0000, 0, 0},
+                        {1, -1, z, 0xFFFF0000, 0, 0},
+                        {-1, -1, z, 0xFFFF0000, 0, 0}};
     const uint16_t idx[6] = {0, 1, 2, 2, 3, 0};
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     DrawIndexed(dev, kWorldFvf, v, sizeof(WorldVertex), 4, idx, 6);
@@ -275,16 +279,16 @@ TEST_F(GlDeviceTest, RasterStates_GiveTheExpectedPixels)
              Triangle(d, false, 0xFFFFFFFF);
          },
          12, 12, 0xFFFFFFFF},
-        {"zfunc lessequal keeps the nearer", [](GfxDevice* d) { DepthPair(d, D3DCMP_LESSEQUAL, 0.7f); },
-         32, 32, 0xFFFF0000},
+        {"zfunc lessequal keeps the nearer",
+         [](GfxDevice* d) { DepthPair(d, D3DCMP_LESSEQUAL, 0.7f); }, 32, 32, 0xFFFF0000},
         {"zfunc lessequal passes equal", [](GfxDevice* d) { DepthPair(d, D3DCMP_LESSEQUAL, 0.5f); },
          32, 32, 0xFF00FF00},
         {"zfunc less fails equal", [](GfxDevice* d) { DepthPair(d, D3DCMP_LESS, 0.5f); }, 32, 32,
          0xFFFF0000},
-        {"zfunc equal passes equal", [](GfxDevice* d) { DepthPair(d, D3DCMP_EQUAL, 0.5f); }, 32,
-         32, 0xFF00FF00},
-        {"zfunc equal fails nearer", [](GfxDevice* d) { DepthPair(d, D3DCMP_EQUAL, 0.3f); }, 32,
-         32, 0xFFFF0000},
+        {"zfunc equal passes equal", [](GfxDevice* d) { DepthPair(d, D3DCMP_EQUAL, 0.5f); }, 32, 32,
+         0xFF00FF00},
+        {"zfunc equal fails nearer", [](GfxDevice* d) { DepthPair(d, D3DCMP_EQUAL, 0.3f); }, 32, 32,
+         0xFFFF0000},
         {"zfunc always passes farther", [](GfxDevice* d) { DepthPair(d, D3DCMP_ALWAYS, 0.9f); }, 32,
          32, 0xFF00FF00},
         {"zwrite off leaves depth",
@@ -343,4 +347,4 @@ TEST_F(GlDeviceTest, RasterStates_GiveTheExpectedPixels)
     }
 }
 
-} // namespace
+}  // namespace

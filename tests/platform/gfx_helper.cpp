@@ -16,7 +16,10 @@ void GlDeviceTest::SetUpTestSuite()
     ASSERT_NE(gl_, nullptr) << message;
 }
 
-void GlDeviceTest::TearDownTestSuite() { gl_.reset(); }
+void GlDeviceTest::TearDownTestSuite()
+{
+    gl_.reset();
+}
 
 void GlDeviceTest::SetUp()
 {

@@ -26,8 +26,7 @@ protected:
 // 0xAARRGGBB of a back-buffer pixel (row 0 the top row).
 uint32_t ReadBackPixel(GfxDevice* dev, int x, int y);
 // All pixels of a surface as 0xAARRGGBB, row after row.
-bool ReadSurfacePixels(GfxSurface* surface, std::vector<uint32_t>* pixels, int* width,
-                       int* height);
+bool ReadSurfacePixels(GfxSurface* surface, std::vector<uint32_t>* pixels, int* width, int* height);
 
 // Pre-transformed vertex (XYZRHW | DIFFUSE | TEX1).
 struct ScreenVertex {

@@ -143,10 +143,10 @@ TEST_F(NullFixture, Textures_LockLevelsWithTheirPitch)
 {
     GfxTexture* t = nullptr;
     ASSERT_EQ(device->CreateTexture(8, 4, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &t), D3D_OK);
-    EXPECT_EQ(t->GetLevelCount(), 4u); // 8x4, 4x2, 2x1, 1x1
+    EXPECT_EQ(t->GetLevelCount(), 4u);  // 8x4, 4x2, 2x1, 1x1
     GfxLockedRect lr{};
     ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    EXPECT_EQ(lr.Pitch, 16); // two 8-byte blocks per block row
+    EXPECT_EQ(lr.Pitch, 16);  // two 8-byte blocks per block row
     EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL) << "locked twice";
     t->UnlockRect(0);
     GfxSurfaceDesc d{};
@@ -178,4 +178,4 @@ TEST(NullSystem, EnumeratesTheConfiguredModes)
     EXPECT_EQ(s->GetAdapterCount(), 1u);
 }
 
-} // namespace
+}  // namespace

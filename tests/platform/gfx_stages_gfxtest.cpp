@@ -52,7 +52,7 @@ TEST_F(GlDeviceTest, TextureFormats_SampleTheirColourAndAlpha)
         {D3DFMT_X1R5G5B5, 0x00FF8040, 0xFF8442, 8},
         {D3DFMT_A1R5G5B5, 0x00FF8040, 0x000000, 1},  // alpha bit clear: transparent
         {D3DFMT_A4R4G4B4, 0x88FF8040, 0x884422, 10},
-        {D3DFMT_L8, 0x00606060, 0x606060, 2},        // grey, alpha 1
+        {D3DFMT_L8, 0x00606060, 0x606060, 2},  // grey, alpha 1
         {D3DFMT_DXT1, 0xFF3070F0, 0x3070F0, 10},
         {D3DFMT_DXT3, 0x80F0F0F0, 0x787878, 12},
     };
@@ -77,7 +77,7 @@ TEST_F(GlDeviceTest, Addressing_WrapClampAndWhiteBorder)
     GfxTexture* t = SolidTexture(dev, D3DFMT_X8R8G8B8, 0xFFFF0000, 2);
     struct {
         uint32_t mode;
-        uint32_t left; // colour left of u = 0
+        uint32_t left;  // colour left of u = 0
     } cases[] = {{D3DTADDRESS_WRAP, 0xFFFF0000},
                  {D3DTADDRESS_CLAMP, 0xFFFF0000},
                  {D3DTADDRESS_BORDER, 0xFFFFFFFF}};
@@ -179,8 +179,8 @@ TEST_F(GlDeviceTest, TextureStages_CombineAsConfigured)
                   {128, 0, 0.5f, 1, 0xFF404080, 0xFF002000, 1, 0},
                   {0, 128, 0.5f, 1, 0xFF404080, 0xFF002000, 0, 1}};
         const uint16_t idx[3] = {0, 1, 2};
-        DrawIndexed(dev, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, v, sizeof v[0],
-                    3, idx, 3);
+        DrawIndexed(dev, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1, v,
+                    sizeof v[0], 3, idx, 3);
         ExpectNear(ReadBackPixel(dev, 10, 10), c.expected, 2, c.name);
         dev->SetTexture(0, nullptr);
         dev->SetTexture(1, nullptr);
@@ -193,16 +193,17 @@ TEST_F(GlDeviceTest, RenderTargetWithSquareDepthSurface_TestsDepth)
 {
     GfxTexture* rt = nullptr;
     GfxSurface *level = nullptr, *depth = nullptr, *back = nullptr, *backDepth = nullptr;
-    ASSERT_EQ(dev->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
-                                 &rt),
-              D3D_OK);
+    ASSERT_EQ(
+        dev->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt),
+        D3D_OK);
     ASSERT_EQ(dev->CreateDepthStencilSurface(32, 32, D3DFMT_D16, 0, &depth), D3D_OK);
     rt->GetSurfaceLevel(0, &level);
     dev->GetRenderTarget(&back);
     dev->GetDepthStencilSurface(&backDepth);
     GfxSurface* small = nullptr;
     ASSERT_EQ(dev->CreateDepthStencilSurface(16, 16, D3DFMT_D16, 0, &small), D3D_OK);
-    EXPECT_EQ(dev->SetRenderTarget(level, small), D3DERR_INVALIDCALL) << "depth smaller than target";
+    EXPECT_EQ(dev->SetRenderTarget(level, small), D3DERR_INVALIDCALL)
+        << "depth smaller than target";
     small->Release();
     ASSERT_EQ(dev->SetRenderTarget(level, depth), D3D_OK);
     GfxViewport vp{};
@@ -243,8 +244,9 @@ TEST_F(GlDeviceTest, DynamicBuffer_DiscardThenNoOverwriteKeepsBothParts)
     dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     GfxVertexBuffer* vb = nullptr;
     GfxIndexBuffer* ib = nullptr;
-    ASSERT_EQ(dev->CreateVertexBuffer(8 * sizeof(ScreenVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                      kScreenFvf, D3DPOOL_DEFAULT, &vb),
+    ASSERT_EQ(dev->CreateVertexBuffer(8 * sizeof(ScreenVertex),
+                                      D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kScreenFvf,
+                                      D3DPOOL_DEFAULT, &vb),
               D3D_OK);
     ASSERT_EQ(dev->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib),
               D3D_OK);
@@ -282,4 +284,4 @@ TEST_F(GlDeviceTest, DynamicBuffer_DiscardThenNoOverwriteKeepsBothParts)
     ib->Release();
 }
 
-} // namespace
+}  // namespace

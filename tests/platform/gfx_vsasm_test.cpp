@@ -23,7 +23,8 @@ TEST(VsAssembler, AcceptsEveryGeneratedProgram)
                 std::string text = GeneratedVertexShader(type, variant, fog);
                 EXPECT_TRUE(Assemble(text, &p, &message))
                     << "type " << type << " variant " << variant << " fog " << fog << ": "
-                    << message << "\n" << text;
+                    << message << "\n"
+                    << text;
                 EXPECT_TRUE(p.outputsWritten & 1) << "oPos written, type " << type;
             }
 }
@@ -32,9 +33,10 @@ TEST(VsAssembler, ParsesOperandsMasksSwizzlesAndNegation)
 {
     VsProgram p;
     std::string message;
-    ASSERT_TRUE(Assemble("vs.1.1 ; header\nmov r1, c[5]\n  // comment\nmad r2.xz, -r1.yw, c6.x, v3\n"
-                         "m4x4 oT1,v0,c84\nrsq r3.w, r2.z\n",
-                         &p, &message))
+    ASSERT_TRUE(
+        Assemble("vs.1.1 ; header\nmov r1, c[5]\n  // comment\nmad r2.xz, -r1.yw, c6.x, v3\n"
+                 "m4x4 oT1,v0,c84\nrsq r3.w, r2.z\n",
+                 &p, &message))
         << message;
     ASSERT_EQ(p.count, 4);
     const VsInstruction& mad = p.code[1];
@@ -100,4 +102,4 @@ TEST(VsTranslator, FlipsClipSpaceAndFeedsTheFragmentInterface)
     EXPECT_NE(glsl.find("const vec4 v3 = vec4(0.0, 0.0, 0.0, 1.0);"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -34,12 +34,12 @@ TEST_F(GlDeviceTest, GeneratedPrograms_AllLink)
             }
 }
 
-struct LitVertex { // layout 4: position, normal, diffuse, one pair
+struct LitVertex {  // layout 4: position, normal, diffuse, one pair
     float x, y, z, nx, ny, nz;
     uint32_t diffuse;
     float u, v;
 };
-struct PrelitVertex { // layout 10: position, diffuse, specular, one pair
+struct PrelitVertex {  // layout 10: position, diffuse, specular, one pair
     float x, y, z;
     uint32_t diffuse, specular;
     float u, v;
@@ -51,7 +51,10 @@ void SetConstant(GfxDevice* dev, uint32_t reg, float x, float y, float z, float 
     dev->SetVertexShaderConstant(reg, v, 1);
 }
 
-uint8_t Byte(double v) { return uint8_t(std::lround(std::fmin(1.0, std::fmax(0.0, v)) * 255.0)); }
+uint8_t Byte(double v)
+{
+    return uint8_t(std::lround(std::fmin(1.0, std::fmax(0.0, v)) * 255.0));
+}
 
 TEST_F(GlDeviceTest, GeneratedPrograms_GiveTheirLightingFormulas)
 {
@@ -64,13 +67,13 @@ TEST_F(GlDeviceTest, GeneratedPrograms_GiveTheirLightingFormulas)
     SetConstant(dev, 8, float(c8[0]), float(c8[1]), float(c8[2]), 1);
     SetConstant(dev, 9, float(c9[0]), float(c9[1]), float(c9[2]), 0);
     SetConstant(dev, 10, 0, 0.6f, 0.8f, 0);
-    SetConstant(dev, 90, -1.0f, 1.0f, 0.5f, 0); // fog factor 1 - z
+    SetConstant(dev, 90, -1.0f, 1.0f, 0.5f, 0);  // fog factor 1 - z
     SetConstant(dev, 92, 1, 1, 1, 1);
     SetConstant(dev, 95, 0, 0, 0, 0);
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 
-    const double v5[3] = {0xCC / 255.0, 0x99 / 255.0, 1.0}; // diffuse 0xFFCC99FF
-    const double v6[3] = {0x20 / 255.0, 0x40 / 255.0, 0x60 / 255.0}; // specular 0xFF204060
+    const double v5[3] = {0xCC / 255.0, 0x99 / 255.0, 1.0};           // diffuse 0xFFCC99FF
+    const double v6[3] = {0x20 / 255.0, 0x40 / 255.0, 0x60 / 255.0};  // specular 0xFF204060
     // n = (0, 0, 1): n.c7 = 1, n.c10 = 0.8.
     double lit[3], ambient2x[3], dirMinusSpec[3], spec2x[3];
     for (int c = 0; c < 3; c++) {
@@ -124,7 +127,7 @@ TEST_F(GlDeviceTest, ProgramFog_MixesTowardsTheFogColour)
 {
     for (uint32_t r = 0; r < 4; r++)
         SetConstant(dev, r, r == 0, r == 1, r == 2, r == 3);
-    SetConstant(dev, 90, -1.0f, 1.0f, 0.5f, 0); // factor = 1 - z
+    SetConstant(dev, 90, -1.0f, 1.0f, 0.5f, 0);  // factor = 1 - z
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     dev->SetRenderState(D3DRS_FOGENABLE, 1);
     dev->SetRenderState(D3DRS_FOGCOLOR, 0x0000FF00);
@@ -140,8 +143,8 @@ TEST_F(GlDeviceTest, ProgramFog_MixesTowardsTheFogColour)
     dev->SetVertexShader(kWorldFvf);
     dev->DeleteVertexShader(h);
     uint32_t got = ReadBackPixel(dev, 32, 32);
-    EXPECT_NEAR(int((got >> 16) & 0xFF), 191, 2) << std::hex << got; // 0.75 red
-    EXPECT_NEAR(int((got >> 8) & 0xFF), 64, 2) << std::hex << got;   // 0.25 fog green
+    EXPECT_NEAR(int((got >> 16) & 0xFF), 191, 2) << std::hex << got;  // 0.75 red
+    EXPECT_NEAR(int((got >> 8) & 0xFF), 64, 2) << std::hex << got;    // 0.25 fog green
 }
 
-} // namespace
+}  // namespace

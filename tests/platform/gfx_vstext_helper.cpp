@@ -6,7 +6,10 @@
 
 namespace {
 
-bool Prelit(int variant) { return variant & 1; }
+bool Prelit(int variant)
+{
+    return variant & 1;
+}
 
 std::string Light(int v)
 {
@@ -40,10 +43,11 @@ void Ambient(std::string& text, int v, int n, bool fog)
                           t, n, n);
             break;
         default:
-            std::snprintf(buf, sizeof buf,
-                          "%sdp3 r0.x,v3,c7\nmov r1,c8\nmad r2.xyzw,r0.x,c9,r1\nmul oD%d.xyz,v5,r2\n"
-                          "mov oD%d.w,c92.w\n",
-                          t, n, n);
+            std::snprintf(
+                buf, sizeof buf,
+                "%sdp3 r0.x,v3,c7\nmov r1,c8\nmad r2.xyzw,r0.x,c9,r1\nmul oD%d.xyz,v5,r2\n"
+                "mov oD%d.w,c92.w\n",
+                t, n, n);
             break;
         }
         text = buf;
@@ -90,7 +94,7 @@ const char* REFLECT =
     "rsq r3.w, r3.w\nmul r3, r8, r3.w\nmov r9, v3\ndp3 r4, r3, r9\nadd r4, r4, r4\n"
     "mul r9, r9, r4\nadd r3, r3, -r9\nmov r3.w,c92.x\nm4x4 oT0,r3,c31\nmov oT0.w, c92.x\n";
 
-} // namespace
+}  // namespace
 
 std::string GeneratedVertexShader(int type, int v, bool fog)
 {
@@ -100,27 +104,69 @@ std::string GeneratedVertexShader(int type, int v, bool fog)
     std::string s = fog ? "vs.1.1\nm4x4 r0,v0,c0\nmov oPos,r0\nmad oFog,r0.z,c90.x,c90.y\n"
                         : "vs.1.1\nm4x4 oPos,v0,c0\n";
     switch (type) {
-    case 0: s += Light(v); s += TEX_FROM_V8; break;
-    case 1: s += DirLight(v); Ambient(s, v, 1, fog); s += TEX0_FROM_POS; break;
+    case 0:
+        s += Light(v);
+        s += TEX_FROM_V8;
+        break;
+    case 1:
+        s += DirLight(v);
+        Ambient(s, v, 1, fog);
+        s += TEX0_FROM_POS;
+        break;
     case 2:
         s += DirLight(v);
         Ambient(s, v, 1, fog);
         s += TEX0_FROM_POS;
         s += TEX1_FROM_POS;
         break;
-    case 3: s += DirLight(v); s += TEX0_FROM_POS; s += TEX1_FROM_POS; break;
-    case 4: s += TEX0_FROM_POS; s += TEX1_FROM_POS; s += WHITE; break;
+    case 3:
+        s += DirLight(v);
+        s += TEX0_FROM_POS;
+        s += TEX1_FROM_POS;
+        break;
+    case 4:
+        s += TEX0_FROM_POS;
+        s += TEX1_FROM_POS;
+        s += WHITE;
+        break;
     case 5: Ambient(s, v, 0, fog); break;
-    case 6: s += DirLight(v); s += TEX_FROM_V8; s += TEX1_FROM_POS; break;
-    case 7: Ambient(s, v, 0, fog); s += TEX_FROM_V8; break;
+    case 6:
+        s += DirLight(v);
+        s += TEX_FROM_V8;
+        s += TEX1_FROM_POS;
+        break;
+    case 7:
+        Ambient(s, v, 0, fog);
+        s += TEX_FROM_V8;
+        break;
     case 8: s += REFLECT; break;
-    case 9: s += PROJECTOR; s += DirLight(v); break;
-    case 10: s += PROJECTOR; s += DirLight(v); s += TEX1_FROM_POS; break;
-    case 11: s += ENV_COLOUR; Ambient(s, v, 1, fog); break;
-    case 12: s += PROJECTOR; s += DirLight(v); s += TEX1_FROM_V8; break;
+    case 9:
+        s += PROJECTOR;
+        s += DirLight(v);
+        break;
+    case 10:
+        s += PROJECTOR;
+        s += DirLight(v);
+        s += TEX1_FROM_POS;
+        break;
+    case 11:
+        s += ENV_COLOUR;
+        Ambient(s, v, 1, fog);
+        break;
+    case 12:
+        s += PROJECTOR;
+        s += DirLight(v);
+        s += TEX1_FROM_V8;
+        break;
     case 13: s += ENV_COLOUR; break;
-    case 15: s += TEX0_FROM_POS; s += WHITE; break;
-    case 16: s += DirLight(v); s += TEX_FROM_V8; break;
+    case 15:
+        s += TEX0_FROM_POS;
+        s += WHITE;
+        break;
+    case 16:
+        s += DirLight(v);
+        s += TEX_FROM_V8;
+        break;
     default: break;
     }
     return s;

@@ -85,7 +85,7 @@ bool ReadPnm(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgba
 
 TEST(ImageJpeg, DecodesTheSamePixelsAsDjpeg)
 {
-    const int w = 37, h = 21; // odd sizes exercise partial blocks and chroma edges
+    const int w = 37, h = 21;  // odd sizes exercise partial blocks and chroma edges
     std::vector<uint8_t> src = Gradient(w, h, false);
     std::vector<uint8_t> jpeg;
     ASSERT_TRUE(EncodeJpeg(src.data(), w, h, 85, &jpeg));
@@ -125,8 +125,8 @@ TEST(ImageJpeg, RefusesBrokenData)
     // A header claiming a picture far larger than any texture is refused before decoding.
     std::vector<uint8_t> big = jpeg;
     for (size_t i = 0; i + 8 < big.size(); i++)
-        if (big[i] == 0xFF && big[i + 1] == 0xC0) { // start of frame: height, width follow
-            big[i + 5] = 0x70; // 28672, above our limit and below the library's own
+        if (big[i] == 0xFF && big[i + 1] == 0xC0) {  // start of frame: height, width follow
+            big[i + 5] = 0x70;  // 28672, above our limit and below the library's own
             big[i + 6] = 0x00;
             big[i + 7] = 0x70;
             big[i + 8] = 0x00;
@@ -272,7 +272,7 @@ TEST(ImageDds, RefusesHostileHeaders)
 TEST(ImageBmp, OpensInAStandardReader)
 {
     // cjpeg reads BMP; its output decoded again by djpeg must show our picture upright.
-    const int w = 30, h = 20; // 90-byte rows need padding to 92
+    const int w = 30, h = 20;  // 90-byte rows need padding to 92
     std::vector<uint8_t> src(size_t(w) * h * 4);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
@@ -296,7 +296,9 @@ TEST(ImageBmp, OpensInAStandardReader)
     ASSERT_TRUE(ReadPnm(ppmPath, &rw, &rh, &back));
     ASSERT_EQ(rw, w);
     ASSERT_EQ(rh, h);
-    auto at = [&](int x, int y, int c) { return int(back[(size_t(y) * w + size_t(x)) * 4 + size_t(c)]); };
+    auto at = [&](int x, int y, int c) {
+        return int(back[(size_t(y) * w + size_t(x)) * 4 + size_t(c)]);
+    };
     EXPECT_NEAR(at(3, 3, 0), 250, 8);
     EXPECT_NEAR(at(3, h - 3, 0), 10, 8);
     EXPECT_NEAR(at(3, 3, 1), 200, 8);
@@ -311,11 +313,14 @@ TEST(ImageFormats, PackAndUnpackEveryFormat)
         uint32_t format;
         int tolerance;
         bool alpha;
-    } cases[] = {{D3DFMT_A8R8G8B8, 0, true},  {D3DFMT_X8R8G8B8, 0, false},
-                 {D3DFMT_R5G6B5, 4, false},   {D3DFMT_X1R5G5B5, 4, false},
-                 {D3DFMT_A1R5G5B5, 4, true},  {D3DFMT_A4R4G4B4, 8, true}};
-    const uint8_t colours[][4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {255, 0, 0, 255},
-                                  {12, 200, 99, 200}, {128, 64, 32, 16}};
+    } cases[] = {{D3DFMT_A8R8G8B8, 0, true}, {D3DFMT_X8R8G8B8, 0, false},
+                 {D3DFMT_R5G6B5, 4, false},  {D3DFMT_X1R5G5B5, 4, false},
+                 {D3DFMT_A1R5G5B5, 4, true}, {D3DFMT_A4R4G4B4, 8, true}};
+    const uint8_t colours[][4] = {{0, 0, 0, 0},
+                                  {255, 255, 255, 255},
+                                  {255, 0, 0, 255},
+                                  {12, 200, 99, 200},
+                                  {128, 64, 32, 16}};
     for (auto& c : cases)
         for (auto& col : colours) {
             uint8_t packed[4] = {}, back[4] = {};
@@ -347,10 +352,10 @@ TEST(ImageMips, HalvingRoundsAndHandlesThinImages)
     HalveRgba(block, 2, 2, &out);
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0], (0 + 1 + 1 + 255 + 2) / 4);
-    const uint8_t column[8] = {10, 20, 30, 40, 11, 21, 31, 41}; // 1 x 2
+    const uint8_t column[8] = {10, 20, 30, 40, 11, 21, 31, 41};  // 1 x 2
     HalveRgba(column, 1, 2, &out);
     ASSERT_EQ(out.size(), 4u);
-    EXPECT_EQ(out[0], 11); // (10 + 11 + 1) / 2
+    EXPECT_EQ(out[0], 11);  // (10 + 11 + 1) / 2
     std::vector<uint8_t> big = Gradient(16, 8, true), small;
     ResizeRgba(big.data(), 16, 8, 4, 2, &small);
     EXPECT_EQ(small.size(), size_t(4 * 2 * 4));
@@ -358,4 +363,4 @@ TEST(ImageMips, HalvingRoundsAndHandlesThinImages)
     EXPECT_EQ(NextPowerOfTwo(64), 64);
 }
 
-} // namespace
+}  // namespace

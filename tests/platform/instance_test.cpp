@@ -49,15 +49,15 @@ TEST_F(Instance, SecondCopy_HandsMessageAndGetsReply)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(InstanceOtherRunning());
     InstanceRequest dropped;
-    while (InstanceAccept(&dropped)) // the probe above connected without a message
+    while (InstanceAccept(&dropped))  // the probe above connected without a message
         InstanceReply(&dropped, 0);
 
     int reply = 0;
-    std::thread second([&] { reply = InstanceSend(reinterpret_cast<const uint8_t*>("ZYHO-lap"), 8, 3000); });
+    std::thread second(
+        [&] { reply = InstanceSend(reinterpret_cast<const uint8_t*>("ZYHO-lap"), 8, 3000); });
     InstanceRequest r;
     bool got = false;
-    for (int i = 0; i < 300 && !got; i++)
-    {
+    for (int i = 0; i < 300 && !got; i++) {
         got = InstanceAccept(&r);
         if (!got)
             usleep(10000);
@@ -118,7 +118,7 @@ TEST_F(Instance, StalledPeer_IsDroppedWithoutBlocking)
     std::string path = folder_ + "/instance.sock";
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(send(fd, "ZY", 2, 0), 2); // and never finishes
+    ASSERT_EQ(send(fd, "ZY", 2, 0), 2);  // and never finishes
     InstanceRequest r;
     EXPECT_FALSE(InstanceAccept(&r));
     close(fd);
@@ -161,4 +161,4 @@ TEST_F(Instance, ConnectionFlood_IsTakenAFewPerCall)
         close(fd);
 }
 
-} // namespace
+}  // namespace

@@ -74,7 +74,7 @@ protected:
     std::string path;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SecretFileTest, SaveLoadAndRemove)
 {
@@ -152,7 +152,8 @@ TEST(SecretStore, ABusThatNeverAnswersIsGivenUp)
 {
     // A socket that takes connections and never speaks: the handshake waits until the
     // watchdog cancels it.
-    std::string sock = (fs::temp_directory_path() / ("zyn_bus_" + std::to_string(getpid()))).string();
+    std::string sock =
+        (fs::temp_directory_path() / ("zyn_bus_" + std::to_string(getpid()))).string();
     unlink(sock.c_str());
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);

@@ -20,7 +20,7 @@ void AddMany(void* arg)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(Thread_CriticalSection, GuardsACounterAndNests)
 {
@@ -37,11 +37,19 @@ TEST(Thread_CriticalSection, GuardsACounterAndNests)
     // TryEnter from another thread fails while held, succeeds once left.
     shared.lock.Enter();
     bool gotIt = true;
-    std::thread other([&] { gotIt = shared.lock.TryEnter(); if (gotIt) shared.lock.Leave(); });
+    std::thread other([&] {
+        gotIt = shared.lock.TryEnter();
+        if (gotIt)
+            shared.lock.Leave();
+    });
     other.join();
     EXPECT_FALSE(gotIt);
     shared.lock.Leave();
-    std::thread again([&] { gotIt = shared.lock.TryEnter(); if (gotIt) shared.lock.Leave(); });
+    std::thread again([&] {
+        gotIt = shared.lock.TryEnter();
+        if (gotIt)
+            shared.lock.Leave();
+    });
     again.join();
     EXPECT_TRUE(gotIt);
 }

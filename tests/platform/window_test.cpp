@@ -23,7 +23,8 @@ protected:
     }
     void TearDown() override { FlushWindowEvents(); }
 
-    static void Key(bool down, SDL_Keycode sym, Uint16 mod = 0, SDL_Scancode sc = SDL_SCANCODE_UNKNOWN)
+    static void Key(bool down, SDL_Keycode sym, Uint16 mod = 0,
+                    SDL_Scancode sc = SDL_SCANCODE_UNKNOWN)
     {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -51,8 +52,7 @@ protected:
     {
         std::vector<std::string> out;
         WindowEvent e;
-        while (NextWindowEvent(&e))
-        {
+        while (NextWindowEvent(&e)) {
             if (e.type == WE_KEY_DOWN)
                 out.push_back("D" + std::to_string(e.key));
             else if (e.type == WE_KEY_UP)
@@ -100,7 +100,7 @@ TEST_F(WindowEvents, AltDigits_TypeTheDigitsOnce)
 
 TEST_F(WindowEvents, TextInput_DecodesUtf8)
 {
-    Text("a\xC3\xA9\xE2\x82\xAC"); // a, e acute, euro sign
+    Text("a\xC3\xA9\xE2\x82\xAC");  // a, e acute, euro sign
     EXPECT_EQ(Drain(), (Seq{"C97", "C233", "C8364"}));
     // AltGr (right Alt) types characters: they are kept.
     Key(true, SDLK_RALT);
@@ -118,16 +118,15 @@ TEST_F(WindowEvents, KeyCodes_FollowTheTable)
         int key;
     } cases[] = {
         {SDLK_F4, 0, SDL_SCANCODE_F4, KEY_F1 + 3},
-        {SDLK_KP_8, 0, SDL_SCANCODE_KP_8, KEY_UP},              // Num Lock off
+        {SDLK_KP_8, 0, SDL_SCANCODE_KP_8, KEY_UP},  // Num Lock off
         {SDLK_KP_8, KMOD_NUM, SDL_SCANCODE_KP_8, KEY_NUMPAD0 + 8},
         {SDLK_PAGEDOWN, 0, SDL_SCANCODE_PAGEDOWN, KEY_PAGEDOWN},
         {SDLK_RSHIFT, 0, SDL_SCANCODE_RSHIFT, KEY_SHIFT},
         {SDLK_SEMICOLON, 0, SDL_SCANCODE_SEMICOLON, KEY_SEMICOLON},
-        {0xF6 /* o umlaut */, 0, SDL_SCANCODE_SEMICOLON, KEY_SEMICOLON}, // by the key's place
+        {0xF6 /* o umlaut */, 0, SDL_SCANCODE_SEMICOLON, KEY_SEMICOLON},  // by the key's place
         {0xE9 /* e acute */, 0, SDL_SCANCODE_2, '2'},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Key(true, c.sym, c.mod, c.sc);
         WindowEvent e;
         ASSERT_TRUE(NextWindowEvent(&e));
@@ -142,9 +141,10 @@ TEST_F(WindowEvents, FocusLoss_ForgetsHeldModifiers)
     Key(true, SDLK_LCTRL);
     Window(SDL_WINDOWEVENT_FOCUS_LOST);
     Window(SDL_WINDOWEVENT_FOCUS_GAINED);
-    Key(true, SDLK_c); // Ctrl was released elsewhere: a plain c
+    Key(true, SDLK_c);  // Ctrl was released elsewhere: a plain c
     std::vector<std::string> got = Drain();
-    EXPECT_EQ(got, (Seq{"D17", "T" + std::to_string(WE_ACTIVATE), "T" + std::to_string(WE_ACTIVATE), "D67"}));
+    EXPECT_EQ(got, (Seq{"D17", "T" + std::to_string(WE_ACTIVATE), "T" + std::to_string(WE_ACTIVATE),
+                        "D67"}));
 }
 
 TEST_F(WindowEvents, Mouse_ButtonsWheelAndModifiers)
@@ -174,12 +174,12 @@ TEST_F(WindowEvents, Mouse_ButtonsWheelAndModifiers)
     EXPECT_EQ(w.buttons, uint32_t(MOUSE_HELD_RIGHT));
     EXPECT_EQ(w.x, 10);
     EXPECT_FALSE(w.shift);
-    ASSERT_TRUE(NextWindowEvent(&w)); // Shift
+    ASSERT_TRUE(NextWindowEvent(&w));  // Shift
     ASSERT_TRUE(NextWindowEvent(&w));
     EXPECT_EQ(w.type, WE_MOUSE_WHEEL);
     EXPECT_LT(w.wheel, 0);
     EXPECT_TRUE(w.shift);
-    EXPECT_EQ(w.x, 10); // the pointer stays where it was
+    EXPECT_EQ(w.x, 10);  // the pointer stays where it was
     ASSERT_TRUE(NextWindowEvent(&w));
     EXPECT_EQ(w.type, WE_MOUSE_UP);
     EXPECT_EQ(w.buttons, 0u);
@@ -225,7 +225,8 @@ TEST(WindowTerminal, StandardInput_BecomesCharactersAndReturn)
     StopTerminalInput();
     dup2(saved, STDIN_FILENO);
     close(saved);
-    std::string c = std::to_string(WE_CHAR), d = std::to_string(WE_KEY_DOWN), u = std::to_string(WE_KEY_UP);
+    std::string c = std::to_string(WE_CHAR), d = std::to_string(WE_KEY_DOWN),
+                u = std::to_string(WE_KEY_UP);
     EXPECT_EQ(got, (Seq{c + ":104", c + ":105", d + ":13", c + ":13", u + ":13"}));
 }
 
@@ -233,11 +234,11 @@ TEST(WindowMessageBox, Headless_WritesStandardErrorAndAnswersNo)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     testing::internal::CaptureStderr();
-    MessageBoxResult r = ShowMessageBox("Overwrite the existing file?", "A different file", MB_ICON_QUESTION,
-                                        MB_BUTTONS_YES_NO);
+    MessageBoxResult r = ShowMessageBox("Overwrite the existing file?", "A different file",
+                                        MB_ICON_QUESTION, MB_BUTTONS_YES_NO);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r, MB_RESULT_NO);
     EXPECT_EQ(err, "A different file : Overwrite the existing file?\n");
 }
 
-} // namespace
+}  // namespace

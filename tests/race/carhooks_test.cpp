@@ -77,12 +77,12 @@ TEST(StopCheck, HysteresisBetweenRestAndMoving)
 {
     struct Case {
         bool stopped;
-        float speed;    // m/s
+        float speed;  // m/s
         int changed;
         int stoppedAfter;
     } cases[] = {
-        {false, 0.61f, 0, 0}, {false, 0.6f, 0, 0},  {false, 0.59f, 1, 1}, {false, 0.0f, 1, 1},
-        {true, 0.0f, 0, 1},   {true, 0.99f, 0, 1},  {true, 1.0f, 1, 0},   {true, 5.0f, 1, 0},
+        {false, 0.61f, 0, 0}, {false, 0.6f, 0, 0}, {false, 0.59f, 1, 1}, {false, 0.0f, 1, 1},
+        {true, 0.0f, 0, 1},   {true, 0.99f, 0, 1}, {true, 1.0f, 1, 0},   {true, 5.0f, 1, 0},
     };
     for (const Case& c : cases) {
         Car car;

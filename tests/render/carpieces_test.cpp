@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "physics/car.h"
-#include "render/carpieces.h"
 #include "common/testfiles.h"
 #include "model/objectmodel.h"
+#include "physics/car.h"
 #include "physics/carbody.h"
-#include "physics/cargraphics.h"
 #include "physics/carfile.h"
+#include "physics/cargraphics.h"
+#include "render/carpieces.h"
 #include "zyndata/vob_bodies.h"
 #include "zyndata/vob_file.h"
 
@@ -80,9 +80,14 @@ TEST(CarPieces_Colours, MaterialNamesChooseSlotAndShare)
         bool takes;
         uint8_t red;
     } cases[] = {
-        {"sM1body", true, 100}, {"xc2", true, 101},   {"sD3trim", true, 102 * 3 / 5},
-        {"sE4", true, 103 * 2 / 5}, {"sM5", false, 0}, {"sQ1", false, 0},
-        {"s", false, 0},        {"", false, 0},
+        {"sM1body", true, 100},
+        {"xc2", true, 101},
+        {"sD3trim", true, 102 * 3 / 5},
+        {"sE4", true, 103 * 2 / 5},
+        {"sM5", false, 0},
+        {"sQ1", false, 0},
+        {"s", false, 0},
+        {"", false, 0},
     };
     for (const Case& t : cases) {
         uint8_t out[4] = {1, 1, 1, 1};
@@ -128,14 +133,59 @@ TEST(CarPieces_Skin, DownloadOnlyWhatIsMissingAndAllowed)
         SkinQuery q;
         int want, kind;
     } cases[] = {
-        {"empty name", [&] { SkinQuery q = base; q.skin = ""; return q; }(), 1, 1},
-        {"same as now", [&] { SkinQuery q = base; q.skin = "old"; return q; }(), 0, 1},
-        {"skin present", [&] { SkinQuery q = base; q.skinFileExists = true; return q; }(), 0, 1},
+        {"empty name",
+         [&] {
+             SkinQuery q = base;
+             q.skin = "";
+             return q;
+         }(),
+         1, 1},
+        {"same as now",
+         [&] {
+             SkinQuery q = base;
+             q.skin = "old";
+             return q;
+         }(),
+         0, 1},
+        {"skin present",
+         [&] {
+             SkinQuery q = base;
+             q.skinFileExists = true;
+             return q;
+         }(),
+         0, 1},
         {"not in the cache", base, 1, 1},
-        {"cached after start-up", [&] { SkinQuery q = base; q.skin = "CACHED"; q.startTime = 0; return q; }(), 0, 2},
-        {"cached long ago, allowed", [&] { SkinQuery q = base; q.skin = "CACHED"; return q; }(), 1, 2},
-        {"cached long ago, dedicated", [&] { SkinQuery q = base; q.skin = "CACHED"; q.dedicated = true; return q; }(), 0, 2},
-        {"cached long ago, not allowed", [&] { SkinQuery q = base; q.skin = "CACHED"; q.sessionAllows = false; return q; }(), 0, 2},
+        {"cached after start-up",
+         [&] {
+             SkinQuery q = base;
+             q.skin = "CACHED";
+             q.startTime = 0;
+             return q;
+         }(),
+         0, 2},
+        {"cached long ago, allowed",
+         [&] {
+             SkinQuery q = base;
+             q.skin = "CACHED";
+             return q;
+         }(),
+         1, 2},
+        {"cached long ago, dedicated",
+         [&] {
+             SkinQuery q = base;
+             q.skin = "CACHED";
+             q.dedicated = true;
+             return q;
+         }(),
+         0, 2},
+        {"cached long ago, not allowed",
+         [&] {
+             SkinQuery q = base;
+             q.skin = "CACHED";
+             q.sessionAllows = false;
+             return q;
+         }(),
+         0, 2},
     };
     for (const Case& c : cases) {
         int kind = 0;

@@ -170,4 +170,4 @@ TEST_F(DeviceLayer, LostDeviceWaitsThenResetsWithTheCreatedSize)
     EXPECT_EQ(Null()->CountCalls(NULLCALL_RESET), 1u);
 }
 
-} // namespace
+}  // namespace

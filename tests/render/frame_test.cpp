@@ -101,4 +101,4 @@ TEST_F(FrameScene, ShutdownForgetsTheOpenScene)
     EXPECT_EQ(Device, nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -27,4 +27,4 @@ TEST(CardriveArguments, BadArgumentsGiveUsageAndCode2)
     }
 }
 
-} // namespace
+}  // namespace

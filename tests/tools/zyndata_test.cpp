@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "core/cartable.h"
 #include "common/testfiles.h"
+#include "core/cartable.h"
 #include "core/datafile.h"
-#include "zyndata/data_folder.h"
 #include "physics/engine.h"
 #include "platform/image/jpeg.h"
+#include "zyndata/data_folder.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ TEST(DefaultData, FoldersSkinsAndEnginesAreWritten)
     for (const char* sub : {"misc", "setups", "language", "spr", "grids", "skins", "engine"})
         EXPECT_EQ(stat((root + "/" + sub).c_str(), &st), 0) << sub;
 
-    for (int i = -1; i < CAR_MODEL_COUNT; i++)
-    {
+    for (int i = -1; i < CAR_MODEL_COUNT; i++) {
         const char* code = i < 0 ? "HEL" : CarModelTable[i].code;
         std::vector<uint8_t> jpeg = ReadFileBytes(root + "/skins/" + code + "_DEFAULT.jpg");
         RgbaImage got;
@@ -45,8 +44,7 @@ TEST(DefaultData, FoldersSkinsAndEnginesAreWritten)
         for (size_t k = 0; k < got.rgba.size(); k++)
             sum += std::abs(int(got.rgba[k]) - int(expected[k]));
         EXPECT_LT(sum / double(got.rgba.size()), 4.0) << code;
-        if (i >= 0)
-        {
+        if (i >= 0) {
             // Each default engine reads back through the program's own reader.
             EngineRecord e;
             EngineRecordInit(e);
@@ -73,4 +71,4 @@ TEST(JpegWriter, RefusesEmptyPicture)
     EXPECT_FALSE(error.empty());
 }
 
-} // namespace
+}  // namespace

@@ -61,7 +61,8 @@ TEST(CellGrid, WorldCellRangeTable)
     };
     for (const auto& c : cases) {
         int col0 = -9, col1 = -9, row0 = -9, row1 = -9;
-        int ok = WorldCellRangeIn(*w, static_cast<int32_t>(c.x * 65536), static_cast<int32_t>(c.y * 65536),
+        int ok = WorldCellRangeIn(*w, static_cast<int32_t>(c.x * 65536),
+                                  static_cast<int32_t>(c.y * 65536),
                                   static_cast<int32_t>(c.r * 65536), col0, col1, row0, row1);
         EXPECT_EQ(ok, c.ok) << c.name;
         if (ok && c.ok) {
@@ -79,7 +80,7 @@ TEST(CellGrid, WorldCellRangeTable)
 TEST(CellGrid, MapSquaresFileGroundByBoxMaskAndKind)
 {
     auto w = GridWorld();
-    BoxBody road(5, 25, 5, 9);      // cells (0,0), (0,1), (0,2)
+    BoxBody road(5, 25, 5, 9);  // cells (0,0), (0,1), (0,2)
     BoxBody other(5, 6, 5, 6);
     other.ConfigMask = 0x00010001 | (1 << 2);  // configuration 2 only
     BoxBody wall(30, 31, 30, 31);

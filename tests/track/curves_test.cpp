@@ -11,7 +11,9 @@ TEST(Curves, HermiteEndsAndCoefficientsTable)
 {
     const struct {
         int32_t a, b, ta, tb;
-    } cases[] = {{0, 65536, 0, 0}, {3 << 16, -2 << 16, 0, 0}, {100, 5000, 7000, -3000},
+    } cases[] = {{0, 65536, 0, 0},
+                 {3 << 16, -2 << 16, 0, 0},
+                 {100, 5000, 7000, -3000},
                  {-7 << 16, 9 << 16, 1 << 16, 2 << 16}};
     for (const auto& c : cases) {
         Cubic q;
@@ -97,7 +99,17 @@ TEST(Curves, ConstantOffsetCurveKeepsItsOffset)
 TEST(Curves, ReadCurveNodeFieldsAndTension)
 {
     Bytes b;
-    b.Header("KDAIXX", 251).U16(3).U16(0).U8(0).U8(255).U8(0).U8(0).I32(5).I32(9).F32(0.5f).F32(-1.5f);
+    b.Header("KDAIXX", 251)
+        .U16(3)
+        .U16(0)
+        .U8(0)
+        .U8(255)
+        .U8(0)
+        .U8(0)
+        .I32(5)
+        .I32(9)
+        .F32(0.5f)
+        .F32(-1.5f);
     DataFile f;
     OpenBytes(f, b);
     PathCurve curve;

@@ -46,7 +46,8 @@ TEST(EntityHeader, MasksAndPostSizeTable)
         ASSERT_TRUE(ReadEntityHeader(f, c.version, h)) << c.name;
         EXPECT_EQ(static_cast<uint32_t>(h.ConfigMask), c.mask) << c.name;
         EXPECT_EQ(h.PostSize, c.postSize) << c.name;
-        EXPECT_EQ(b.v.size() - 8 - DataFileRemaining(f), static_cast<size_t>(c.bytesUsed)) << c.name;
+        EXPECT_EQ(b.v.size() - 8 - DataFileRemaining(f), static_cast<size_t>(c.bytesUsed))
+            << c.name;
     }
 }
 
@@ -129,7 +130,8 @@ TEST(EntityFactory, RefusesBadRecords)
         {"type 16", Bytes().Header("KDWORL", 251).U8(16).U8(0).U8(0).U8(0).I32(0).I32(0)},
         {"header cut", Bytes().Header("KDWORL", 251).U8(10).U8(0x80).U8(0).U8(0).U16(4)},
         {"position cut", Bytes().Header("KDWORL", 251).U8(10).U8(0).U8(0).U8(0).I32(0)},
-        {"camera body cut", Bytes().Header("KDWORL", 251).U8(10).U8(0).U8(0).U8(0).I32(0).I32(0).I32(4).F32(1)},
+        {"camera body cut",
+         Bytes().Header("KDWORL", 251).U8(10).U8(0).U8(0).U8(0).I32(0).I32(0).I32(4).F32(1)},
     };
     for (auto& c : cases) {
         DataFile f;

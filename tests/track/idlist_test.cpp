@@ -88,8 +88,8 @@ TEST(IdList, ReadChecksCountAndIds)
     };
     Case cases[] = {
         {"zero count", Bytes().Header("TESTID", 251).I32(0), true, 0},
-        {"two entries", Bytes().Header("TESTID", 251).I32(2).U16(3).U8(1).U8(0).U16(16383).U8(2).U8(0),
-         true, 2},
+        {"two entries",
+         Bytes().Header("TESTID", 251).I32(2).U16(3).U8(1).U8(0).U16(16383).U8(2).U8(0), true, 2},
         {"negative count", Bytes().Header("TESTID", 251).I32(-1), false, 0},
         {"count beyond bytes", Bytes().Header("TESTID", 251).I32(3).U16(1).U8(0).U8(0), false, 0},
         {"huge count", Bytes().Header("TESTID", 251).I32(0x7FFFFFFF), false, 0},

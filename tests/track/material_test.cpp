@@ -86,9 +86,9 @@ TEST(MaterialTable, FenceNamesGetTheFenceKind)
         int want;
     };
     const Case cases[] = {
-        {"fence_wire", 0, 9}, {"FENCE", 0, 9},     {"FeNcEpost", 0, 9},
-        {"BIN_L_A", 0, 9},    {"BIN_L_AB", 0, 2},  {"bin_l_a", 0, 2},
-        {"fenc", 0, 2},       {"my fence", 0, 2},  {"fence_wire", 1, 2},  // compact: no rule
+        {"fence_wire", 0, 9}, {"FENCE", 0, 9},    {"FeNcEpost", 0, 9},
+        {"BIN_L_A", 0, 9},    {"BIN_L_AB", 0, 2}, {"bin_l_a", 0, 2},
+        {"fenc", 0, 2},       {"my fence", 0, 2}, {"fence_wire", 1, 2},  // compact: no rule
     };
     for (const Case& c : cases) {
         MaterialTable t;
@@ -196,10 +196,14 @@ TEST(MaterialPrepare, DrawFlagsFromTheTextureName)
         Material* bound;
     };
     const Case cases[] = {
-        {"glassALPHA", MAT_DRAW_BLEND, kTexture}, {"glass_alp15", MAT_DRAW_BLEND, kTexture},
-        {"treeALP24", MAT_DRAW_BLEND, kTexture},  {"wireatest", MAT_DRAW_ALPHA_TEST, kTexture},
-        {"ATEST", 0, kTexture},                   {"ALPHA", 0, kTexture},
-        {"s_sky", MAT_DRAW_SKY, kSky},            {"S_ENV", MAT_DRAW_SKY, kMissing},
+        {"glassALPHA", MAT_DRAW_BLEND, kTexture},
+        {"glass_alp15", MAT_DRAW_BLEND, kTexture},
+        {"treeALP24", MAT_DRAW_BLEND, kTexture},
+        {"wireatest", MAT_DRAW_ALPHA_TEST, kTexture},
+        {"ATEST", 0, kTexture},
+        {"ALPHA", 0, kTexture},
+        {"s_sky", MAT_DRAW_SKY, kSky},
+        {"S_ENV", MAT_DRAW_SKY, kMissing},
         {"", 0, kDefault},
     };
     for (const Case& c : cases) {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "physics/physobj.h"
 #include "model/objectmodel.h"
+#include "physics/physobj.h"
 #include "track/objectdef.h"
 #include "track/worldobj_helper.h"
 #include "zyndata/vob_file.h"
@@ -68,7 +68,7 @@ TEST(ModelObjectBounds, RoundShapeLevels)
         int subdivisions[3];
     };
     const Case cases[] = {
-        {3, 2, {5, 3, 0}}, {5, 2, {5, 3, 0}}, {10, 3, {10, 5, 3}},
+        {3, 2, {5, 3, 0}},   {5, 2, {5, 3, 0}},   {10, 3, {10, 5, 3}},
         {11, 3, {11, 5, 3}}, {12, 3, {12, 6, 3}}, {40, 3, {40, 20, 10}},
     };
     for (const Case& c : cases) {
@@ -151,9 +151,7 @@ TEST(ModelObjectPhysics, RefusedHullNamesTheModel)
     d.Shape->Bands[0].CurveA = 0;  // both ends on the axis
     WorldDefs w({d});
     static std::string line;
-    ObjectMessageHook = [](const char* name, const char* text) {
-        line = std::string(name) + text;
-    };
+    ObjectMessageHook = [](const char* name, const char* text) { line = std::string(name) + text; };
     ModelObject obj;
     obj.DefIndex = 0;
     BuildObjectPhysics(&obj);
@@ -194,8 +192,10 @@ TEST(ModelObjectFile, BodyRoundTripAndIndexCheck)
         int16_t def;
         float heading;
     };
-    const Case cases[] = {{"index 2", 2, 0.0f}, {"index -2", -2, 0.0f},
-                          {"nan heading", 0, NAN}, {"huge heading", 0, 1e9f}};
+    const Case cases[] = {{"index 2", 2, 0.0f},
+                          {"index -2", -2, 0.0f},
+                          {"nan heading", 0, NAN},
+                          {"huge heading", 0, 1e9f}};
     for (const Case& c : cases) {
         src.DefIndex = c.def;
         src.Heading = c.heading;
@@ -298,8 +298,10 @@ TEST(ObjectDefFile, KindsRoundTripAndBadRecordsAreRefused)
         uint8_t physics;
         float density;
     };
-    const Case cases[] = {{"zero scale", 0.0f, 0, 1.0f}, {"nan scale", NAN, 0, 1.0f},
-                          {"physics kind 3", 1.0f, 3, 1.0f}, {"negative density", 1.0f, 1, -1.0f}};
+    const Case cases[] = {{"zero scale", 0.0f, 0, 1.0f},
+                          {"nan scale", NAN, 0, 1.0f},
+                          {"physics kind 3", 1.0f, 3, 1.0f},
+                          {"negative density", 1.0f, 1, -1.0f}};
     for (const Case& c : cases) {
         ObjectDef bad;
         bad.ObjKind = 3;

@@ -137,11 +137,46 @@ TEST(Path, ReadRefusesDamagedFiles)
         Bytes bytes;
     };
     Case cases[] = {
-        {"node count 65535 without bytes", Bytes().Header("KDWORL", 251).I32(0).I32(0).U16(0xFFFF).U16(0)},
-        {"light maps negative", Bytes().Header("KDWORL", 251).I32(0).I32(0).U16(0).U16(0).I32(0).I32(0).I32(0).I32(-1)},
-        {"light map too big", Bytes().Header("KDWORL", 251).I32(0).I32(0).U16(0).U16(0).I32(0).I32(0).I32(0).I32(1).I32(0x10000).I32(0x10000)},
-        {"light map negative side", Bytes().Header("KDWORL", 251).I32(0).I32(0).U16(0).U16(0).I32(0).I32(0).I32(0).I32(1).I32(-2).I32(-2)},
-        {"vis id out of range", Bytes().Header("KDWORL", 251).I32(0).I32(0).U16(0).U16(0).I32(1).U16(20000).U16(0).I32(0).I32(0).I32(0)},
+        {"node count 65535 without bytes",
+         Bytes().Header("KDWORL", 251).I32(0).I32(0).U16(0xFFFF).U16(0)},
+        {"light maps negative",
+         Bytes().Header("KDWORL", 251).I32(0).I32(0).U16(0).U16(0).I32(0).I32(0).I32(0).I32(-1)},
+        {"light map too big", Bytes()
+                                  .Header("KDWORL", 251)
+                                  .I32(0)
+                                  .I32(0)
+                                  .U16(0)
+                                  .U16(0)
+                                  .I32(0)
+                                  .I32(0)
+                                  .I32(0)
+                                  .I32(1)
+                                  .I32(0x10000)
+                                  .I32(0x10000)},
+        {"light map negative side", Bytes()
+                                        .Header("KDWORL", 251)
+                                        .I32(0)
+                                        .I32(0)
+                                        .U16(0)
+                                        .U16(0)
+                                        .I32(0)
+                                        .I32(0)
+                                        .I32(0)
+                                        .I32(1)
+                                        .I32(-2)
+                                        .I32(-2)},
+        {"vis id out of range", Bytes()
+                                    .Header("KDWORL", 251)
+                                    .I32(0)
+                                    .I32(0)
+                                    .U16(0)
+                                    .U16(0)
+                                    .I32(1)
+                                    .U16(20000)
+                                    .U16(0)
+                                    .I32(0)
+                                    .I32(0)
+                                    .I32(0)},
     };
     for (auto& c : cases) {
         DataFile f;

@@ -100,9 +100,9 @@ TEST(CurveSurface, FlatSquareProbesTable)
         float x, y;
         bool hit;
     } cases[] = {
-        {0, 5, true},     {-4.9f, 0.5f, true}, {4.9f, 9.5f, true},
-        {0, -0.005f, true}, {0, -0.02f, false}, {0, 10.005f, true}, {0, 10.02f, false},
-        {6.5f, 5, false}, {-6.5f, 5, false},
+        {0, 5, true},       {-4.9f, 0.5f, true}, {4.9f, 9.5f, true},
+        {0, -0.005f, true}, {0, -0.02f, false},  {0, 10.005f, true},
+        {0, 10.02f, false}, {6.5f, 5, false},    {-6.5f, 5, false},
     };
     for (const auto& c : cases) {
         ContactProbe r = EmptyProbe();
@@ -320,8 +320,10 @@ TEST(CurveSurface, LinkRefusesBadIndexes)
     const struct {
         const char* name;
         int sectionA, pointB, material;
-    } cases[] = {{"section is a surface", 2, 0, 3}, {"section past end", 9, 0, 3},
-                 {"point B past end", 0, 2, 3}, {"material past end", 0, 0, 5}};
+    } cases[] = {{"section is a surface", 2, 0, 3},
+                 {"section past end", 9, 0, 3},
+                 {"point B past end", 0, 2, 3},
+                 {"material past end", 0, 0, 5}};
     for (const auto& c : cases) {
         CurveSurface& s = *w.surface;
         s.SectionIndexA = static_cast<uint16_t>(c.sectionA);

@@ -17,7 +17,9 @@ TEST(WorldWriter, TestWorldsProbeWithoutHolesExceptTheGap)
     const struct {
         TestWorldKind kind;
         bool whole;
-    } cases[] = {{TW_FLAT_SQUARE, true}, {TW_WALL_STRAIGHT, true}, {TW_BANKED_RING, true},
+    } cases[] = {{TW_FLAT_SQUARE, true},
+                 {TW_WALL_STRAIGHT, true},
+                 {TW_BANKED_RING, true},
                  {TW_GAP_RING, false}};
     for (const auto& c : cases) {
         TestWorld w;

@@ -49,7 +49,7 @@ std::string SpotAll(const std::string& text, const char* const* keys, int count)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SpotConfigKey, FindsKeysAnywhereFirstInTableOrderWins)
 {
@@ -112,7 +112,9 @@ TEST(ReadTextLine, EndingsAndControls)
         const char* stored;
         const char* rest;
     } cases[] = {
-        {"a\tb\x01" "c\r\nz", LINE_END_CR, "abc", "\nz"},
+        {"a\tb\x01"
+         "c\r\nz",
+         LINE_END_CR, "abc", "\nz"},
         {std::string("ab\0cd", 5), LINE_END_NUL, "ab", "cd"},
         {"tail", LINE_END_EOF, "tail", ""},
         {"\xE9t\xE9\n", LINE_END_LF, "\xE9t\xE9", ""},
@@ -195,12 +197,8 @@ TEST(ScanFloatClamped, BoundsAndNotANumber)
         const char* text;
         float held, min, max, expected;
     } cases[] = {
-        {"1.5", -1, -6, 0, 0},
-        {"-9", -1, -6, 0, -6},
-        {"0.25", 0, 0, 1, 0.25f},
-        {"nan", 5, 2, 10, 2},
-        {"inf", 5, 2, 10, 10},
-        {"zz", 50, 80, 240, 80},
+        {"1.5", -1, -6, 0, 0}, {"-9", -1, -6, 0, -6}, {"0.25", 0, 0, 1, 0.25f},
+        {"nan", 5, 2, 10, 2},  {"inf", 5, 2, 10, 10}, {"zz", 50, 80, 240, 80},
     };
     for (const Case& c : cases) {
         TextStream s(c.text);

@@ -28,7 +28,8 @@ float TreadTemp(const Car& car, int wheel)
     const WheelDef& def = CarWheelDef(car, w);
     float sum = 0.0f;
     for (int seg = 0; seg < TREAD_SEGMENTS; ++seg) {
-        for (int sec = 0; sec < TREAD_SECTIONS; ++sec) sum += WheelSectionTemp(w, def, seg, sec);
+        for (int sec = 0; sec < TREAD_SECTIONS; ++sec)
+            sum += WheelSectionTemp(w, def, seg, sec);
     }
     return sum / (TREAD_SEGMENTS * TREAD_SECTIONS) - 273.15f;
 }

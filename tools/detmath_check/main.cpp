@@ -40,8 +40,18 @@ struct Check {
 };
 
 const Check kChecks[] = {
-    {"sin", [](float x, uint32_t o[4]) { o[0] = Bits(DetSin(x)); o[2] = Bits(DetSinSlow(x)); o[1] = o[3] = 0; }},
-    {"cos", [](float x, uint32_t o[4]) { o[0] = Bits(DetCos(x)); o[2] = Bits(DetCosSlow(x)); o[1] = o[3] = 0; }},
+    {"sin",
+     [](float x, uint32_t o[4]) {
+         o[0] = Bits(DetSin(x));
+         o[2] = Bits(DetSinSlow(x));
+         o[1] = o[3] = 0;
+     }},
+    {"cos",
+     [](float x, uint32_t o[4]) {
+         o[0] = Bits(DetCos(x));
+         o[2] = Bits(DetCosSlow(x));
+         o[1] = o[3] = 0;
+     }},
     {"sincos",
      [](float x, uint32_t o[4]) {
          float s, c, s2, c2;
@@ -52,8 +62,18 @@ const Check kChecks[] = {
          o[2] = Bits(s2);
          o[3] = Bits(c2);
      }},
-    {"tan", [](float x, uint32_t o[4]) { o[0] = Bits(DetTan(x)); o[2] = Bits(DetTanSlow(x)); o[1] = o[3] = 0; }},
-    {"atan", [](float x, uint32_t o[4]) { o[0] = Bits(DetAtan(x)); o[2] = Bits(DetAtanSlow(x)); o[1] = o[3] = 0; }},
+    {"tan",
+     [](float x, uint32_t o[4]) {
+         o[0] = Bits(DetTan(x));
+         o[2] = Bits(DetTanSlow(x));
+         o[1] = o[3] = 0;
+     }},
+    {"atan",
+     [](float x, uint32_t o[4]) {
+         o[0] = Bits(DetAtan(x));
+         o[2] = Bits(DetAtanSlow(x));
+         o[1] = o[3] = 0;
+     }},
     {"round",
      [](float x, uint32_t o[4]) {
          o[0] = Bits(wheelmath::RoundHalfEven(x));
@@ -83,8 +103,8 @@ uint64_t RunCheck(const Check& c, unsigned threads)
                     local++;
                     std::lock_guard<std::mutex> g(printLock);
                     if (printed++ < 10)
-                        std::printf("  %s(%a = 0x%08x): fast 0x%08x 0x%08x, plain 0x%08x 0x%08x\n", c.name,
-                                    double(x), uint32_t(b), o[0], o[1], o[2], o[3]);
+                        std::printf("  %s(%a = 0x%08x): fast 0x%08x 0x%08x, plain 0x%08x 0x%08x\n",
+                                    c.name, double(x), uint32_t(b), o[0], o[1], o[2], o[3]);
                 }
             }
             differ += local;
@@ -98,7 +118,7 @@ uint64_t RunCheck(const Check& c, unsigned threads)
     return differ.load();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -113,7 +133,8 @@ int main(int argc, char** argv)
         if (!wanted)
             continue;
         uint64_t n = RunCheck(c, threads);
-        std::printf("%-7s %llu of 2^32 inputs differ\n", c.name, static_cast<unsigned long long>(n));
+        std::printf("%-7s %llu of 2^32 inputs differ\n", c.name,
+                    static_cast<unsigned long long>(n));
         std::fflush(stdout);
         failed = failed || n != 0;
     }

@@ -14,8 +14,10 @@ void WriteVec3(DataFile& f, const Vec3& v)
     WriteFloat(f, v.z);
 }
 
-void WriteBytesField(DataFile& f, const void* data, int n) { WriteBlock(f, data, n); }
-
+void WriteBytesField(DataFile& f, const void* data, int n)
+{
+    WriteBlock(f, data, n);
+}
 
 void WriteWheelDef(DataFile& f, const WheelDef& d)
 {

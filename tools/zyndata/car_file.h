@@ -14,4 +14,5 @@ void WriteCarDefinitionBody(const CarDefinition& def, DataFile& f);
 
 // A whole file: "ZYNVEH", version 252, the body; written through a temporary and renamed
 // into place. False with the reason.
-bool WriteCarDefinitionFile(const char* path, const CarDefinition& def, std::string* error = nullptr);
+bool WriteCarDefinitionFile(const char* path, const CarDefinition& def,
+                            std::string* error = nullptr);

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "core/cartable.h"
-#include "platform/os/folders.h"
 #include "platform/image/jpeg.h"
+#include "platform/os/folders.h"
 
 const char* const DataSubFolders[] = {
-    "spr",   "mpr",   "knw",  "raf",   "layout", "skins_dds", "skins_x", "skins_y",
+    "spr",   "mpr",   "knw",   "raf",  "layout", "skins_dds", "skins_x", "skins_y",
     "views", "shots", "grids", "misc", "setups", "language",  "skins",   "engine",
 };
 const int DataSubFolderCount = int(sizeof DataSubFolders / sizeof DataSubFolders[0]);
@@ -22,7 +22,7 @@ bool MakeFolderIn(const std::string& path, std::string* error)
     return MakeFolder(path.c_str(), error);
 }
 
-} // namespace
+}  // namespace
 
 void MakeDefaultSkin(const char* code, int size, std::vector<uint8_t>* rgba)
 {
@@ -35,10 +35,8 @@ void MakeDefaultSkin(const char* code, int size, std::vector<uint8_t>* rgba)
                        uint8_t(64 + ((h >> 16) & 0x7F))};
     int slope = int((h >> 24) % 5) - 2;
     rgba->assign(size_t(size) * size_t(size) * 4, 255);
-    for (int y = 0; y < size; y++)
-    {
-        for (int x = 0; x < size; x++)
-        {
+    for (int y = 0; y < size; y++) {
+        for (int x = 0; x < size; x++) {
             int band = ((y + slope * x / 4) % 32 + 32) % 32;
             bool stripe = band < 6;
             uint8_t* p = &(*rgba)[(size_t(y) * size_t(size) + size_t(x)) * 4];
@@ -70,12 +68,12 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
             return false;
 
     std::vector<uint8_t> rgb;
-    for (int i = -1; i < CAR_MODEL_COUNT; i++)
-    {
+    for (int i = -1; i < CAR_MODEL_COUNT; i++) {
         const char* code = i < 0 ? "HEL" : CarModelTable[i].code;
         MakeDefaultSkin(code, DEFAULT_SKIN_SIZE, &rgb);
         std::string path = root + "/skins/" + code + "_DEFAULT.jpg";
-        if (!WriteJpegFile(path.c_str(), rgb.data(), DEFAULT_SKIN_SIZE, DEFAULT_SKIN_SIZE, 90, error))
+        if (!WriteJpegFile(path.c_str(), rgb.data(), DEFAULT_SKIN_SIZE, DEFAULT_SKIN_SIZE, 90,
+                           error))
             return false;
     }
     // Car definitions, vehicle objects, and each car's own engine and setup files.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-inline constexpr int DEFAULT_SKIN_SIZE = 256; // pixels, square
+inline constexpr int DEFAULT_SKIN_SIZE = 256;  // pixels, square
 
 // The sub-folders of the data folder, in the order they are made.
 extern const char* const DataSubFolders[];

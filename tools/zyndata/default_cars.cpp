@@ -221,8 +221,6 @@ const CarDesign Designs[CAR_MODEL_COUNT] = {
 };
 // clang-format on
 
-
-
 void CopyName(char* out, size_t size, const char* text)
 {
     std::snprintf(out, size, "%s", text);
@@ -297,7 +295,8 @@ void Setup(const CarDesign& s, CarSetup& out)
     // Gears spaced geometrically from first to top; the final drive puts the rev limit of
     // top gear at the highest top speed the car is meant to reach.
     const CarClass& cls = CarClassTable[s.classIndex];
-    const int n = s.forwardGears < cls.maxGearPositions - 2 ? s.forwardGears : cls.maxGearPositions - 2;
+    const int n =
+        s.forwardGears < cls.maxGearPositions - 2 ? s.forwardGears : cls.maxGearPositions - 2;
     float ratios[7];
     for (int g = 0; g < 7; g++) {
         int k = g < n ? g : n - 1;
@@ -585,7 +584,7 @@ void DemoDefinition(CarDefinition& def)
     def.clutchHoldTime = def.upShiftTime = def.blipTime = 0.2f;
 
     const float pts[6][3] = {
-        {0.8f, -2.1f, -0.1f}, {0.8f, 2.1f, -0.1f}, {0.8f, -2.0f, 0.6f},
+        {0.8f, -2.1f, -0.1f}, {0.8f, 2.1f, -0.1f},  {0.8f, -2.0f, 0.6f},
         {0.8f, 2.0f, 0.6f},   {0.7f, -0.9f, 1.05f}, {0.7f, 0.6f, 1.05f},
     };
     BodyFrame(def, pts, 1.0f);
@@ -597,8 +596,8 @@ void DemoDefinition(CarDefinition& def)
         d.RimWidth = 0.165f;
         d.DrawBytes2[0] = 0;
     }
-    def.wheelPos = {{-0.74f, -1.3f, 0.0f}, {0.74f, -1.3f, 0.0f}, {-0.74f, 1.3f, 0.0f},
-                    {0.74f, 1.3f, 0.0f}};
+    def.wheelPos = {
+        {-0.74f, -1.3f, 0.0f}, {0.74f, -1.3f, 0.0f}, {-0.74f, 1.3f, 0.0f}, {0.74f, 1.3f, 0.0f}};
     def.gearCount = 7;
     def.reverseRatio = -3.4f;
     def.aero[3][0] = 0.06f;

@@ -18,10 +18,10 @@ bool DefaultCarDefinition(int carIndex, CarDefinition& out);
 
 // What a car is meant to do on a level road with its default setup, for the drive tests.
 struct CarTarget {
-    const char* kind;        // e.g. "city car"
-    float dryMass;           // kg, with the driver, without fuel
-    float topSpeedKmh[2];    // range the car's top speed should lie in
-    float zeroTo100s[2];     // range of its 0-100 km/h time (0, 0: not expected to reach it)
+    const char* kind;      // e.g. "city car"
+    float dryMass;         // kg, with the driver, without fuel
+    float topSpeedKmh[2];  // range the car's top speed should lie in
+    float zeroTo100s[2];   // range of its 0-100 km/h time (0, 0: not expected to reach it)
 };
 const CarTarget& DefaultCarTarget(int carIndex);
 

@@ -19,8 +19,10 @@ const BodyFrameLink BodyFrameLinks[BODY_FRAME_LINK_COUNT] = {
     {3, 3, 20.0f}, {4, 4, 10.0f}, {5, 5, 10.0f},
 };
 
-
-FxVector Fx(float x, float y, float z) { return {FxFromFloat(x), FxFromFloat(y), FxFromFloat(z)}; }
+FxVector Fx(float x, float y, float z)
+{
+    return {FxFromFloat(x), FxFromFloat(y), FxFromFloat(z)};
+}
 
 void SliderAxleGeometry(WheelDef& d, float trackWidth, float travel)
 {
@@ -38,27 +40,24 @@ void SliderAxleGeometry(WheelDef& d, float trackWidth, float travel)
 
 namespace {
 
-
-
 void AxleDefinition(WheelDef& d, float trackWidth)
 {
     WheelDefConstruct(d);
-    d.TyreWidth = 0.205f;     // 205/55 R16
+    d.TyreWidth = 0.205f;  // 205/55 R16
     d.AspectRatio = 0.55f;
     d.RimRadius = 0.2032f;
     d.RimWidth = 0.165f;
     SliderAxleGeometry(d, trackWidth, 0.15f);
 }
 
-
 // The body frame of the mass model: points on the right side (the mirror images are
 // implied), frame members between them in kg per metre.
 void BodyFrame(Car& car)
 {
     const float pts[6][3] = {
-        {0.8f, -2.1f, -0.1f}, {0.8f, 2.1f, -0.1f},   // sills
-        {0.8f, -2.0f, 0.6f},  {0.8f, 2.0f, 0.6f},    // waist
-        {0.7f, -0.9f, 1.05f}, {0.7f, 0.6f, 1.05f},   // roof
+        {0.8f, -2.1f, -0.1f}, {0.8f, 2.1f, -0.1f},  // sills
+        {0.8f, -2.0f, 0.6f},  {0.8f, 2.0f, 0.6f},   // waist
+        {0.7f, -0.9f, 1.05f}, {0.7f, 0.6f, 1.05f},  // roof
     };
     car.PartPoints.clear();
     for (const auto& p : pts) {
@@ -80,9 +79,11 @@ void BodyFrame(Car& car)
 // face, counter-clockwise seen from outside.
 bool BoxHull(Car& car, float halfX, float minY, float maxY, float minZ, float maxZ)
 {
-    if (!CarAllocHull(car, 8, 12)) return false;
+    if (!CarAllocHull(car, 8, 12))
+        return false;
     for (int i = 0; i < 8; ++i) {
-        car.Points[i].BodyPos = {(i & 1) ? halfX : -halfX, (i & 2) ? maxY : minY, (i & 4) ? maxZ : minZ};
+        car.Points[i].BodyPos = {(i & 1) ? halfX : -halfX, (i & 2) ? maxY : minY,
+                                 (i & 4) ? maxZ : minZ};
     }
     const int faces[6][4] = {
         {0, 2, 6, 4}, {1, 5, 7, 3},  // -x, +x
@@ -125,7 +126,8 @@ void DemoCarSetup(CarSetup& s)
     s.centreViscous = 1;
     s.frontSplit = 50;
     const float ratios[7] = {3.6f, 2.15f, 1.45f, 1.1f, 0.9f, 0.9f, 0.9f};
-    for (int g = 0; g < 7; ++g) s.gears[g] = RatioWord(ratios[g]);
+    for (int g = 0; g < 7; ++g)
+        s.gears[g] = RatioWord(ratios[g]);
     s.finalDrive = RatioWord(3.9f);
     s.tcSlip = 50;
     s.tcMinSpeed = 5;
@@ -154,8 +156,8 @@ bool BuildDemoCar(Car& car, float x, float y, float heading)
     BuildResponseCurves();
     std::memcpy(car.ShortName, "DMO", 4);
     std::memcpy(car.VehicleCode, "DM", 3);
-    car.CarFlags = CARF_PASSENGER_SEAT | CARF_REAR_SEATS | CARF_ANTIROLL_FRONT | CARF_ANTIROLL_REAR |
-                   CARF_FUEL_CAPACITY | CARF_PIT_LIMITER | CARF_SHIFT_LIGHT;
+    car.CarFlags = CARF_PASSENGER_SEAT | CARF_REAR_SEATS | CARF_ANTIROLL_FRONT |
+                   CARF_ANTIROLL_REAR | CARF_FUEL_CAPACITY | CARF_PIT_LIMITER | CARF_SHIFT_LIGHT;
     car.ClassIndex = 1;   // touring car
     car.GearboxKind = 1;  // H-pattern
     car.DriveLayout = 1;  // rear drive
@@ -171,9 +173,9 @@ bool BuildDemoCar(Car& car, float x, float y, float heading)
     e.MaxBoost = 0.0f;
     e.TorqueFactor = 0.85f;
     e.WidthFactor = 1.0f;
-    e.PeakSpeedFactor = 0.5f;   // peak torque near 4500 rpm
+    e.PeakSpeedFactor = 0.5f;  // peak torque near 4500 rpm
     e.InertiaFactor = 1.0f;
-    e.RevLimit = 733.0f;        // 7000 rpm
+    e.RevLimit = 733.0f;  // 7000 rpm
 
     car.SeatPos = {-0.37f, -0.35f, -0.1f};
     car.DriverPos = {-0.37f, -0.2f, 0.6f};
@@ -187,10 +189,13 @@ bool BuildDemoCar(Car& car, float x, float y, float heading)
     BodyFrame(car);
     AxleDefinition(car.AxleDefs[0], 1.46f);
     AxleDefinition(car.AxleDefs[1], 1.48f);
-    if (!CarAllocWheels(car, 4)) return false;
+    if (!CarAllocWheels(car, 4))
+        return false;
     const float wheelPos[4][2] = {{-0.74f, -1.3f}, {0.74f, -1.3f}, {-0.74f, 1.3f}, {0.74f, 1.3f}};
-    for (int i = 0; i < 4; ++i) car.Wheels[i].BasePos = {wheelPos[i][0], wheelPos[i][1], 0.0f};
-    if (!BoxHull(car, 0.87f, -2.15f, 2.15f, -0.15f, 1.05f)) return false;
+    for (int i = 0; i < 4; ++i)
+        car.Wheels[i].BasePos = {wheelPos[i][0], wheelPos[i][1], 0.0f};
+    if (!BoxHull(car, 0.87f, -2.15f, 2.15f, -0.15f, 1.05f))
+        return false;
 
     // The body as the one aerodynamic element: Cd A of about 0.65 m^2, a little lift.
     AeroElement& body = car.Aero[3];
@@ -226,22 +231,29 @@ void DemoGearboxStep(Car& car, DemoGearbox& box)
     int gear = car.Gear;
     int target = gear;
     if (gear == GEAR_NEUTRAL) {
-        if (car.CarInputs[CAR_INPUT_THROTTLE] > 3276) target = 2;
+        if (car.CarInputs[CAR_INPUT_THROTTLE] > 3276)
+            target = 2;
     } else if (gear >= 2) {
         float w = car.Engine.EngineSpeed;
         float wheels = CarWheelEngineSpeed(car);
-        if (wheels > w) w = wheels;
+        if (wheels > w)
+            w = wheels;
         int answer = CarShiftDecision(car, w);
-        if (answer == SHIFT_UP) target = gear + 1;
-        if (answer == SHIFT_DOWN) target = gear - 1;
+        if (answer == SHIFT_UP)
+            target = gear + 1;
+        if (answer == SHIFT_DOWN)
+            target = gear - 1;
     }
-    if (target == gear) return;
+    if (target == gear)
+        return;
     if (car.AutoClutch) {
         car.ClutchHoldTimer = car.ClutchHoldTime;
         car.Engine.ClutchPedal = 1.0f;
     }
-    if (target > gear && gear >= 2 && car.ShiftCut) car.RevMatchCut = 1;
-    if (target < gear && target >= 2 && car.ShiftBlip) car.BlipTimer = car.BlipTime;
+    if (target > gear && gear >= 2 && car.ShiftCut)
+        car.RevMatchCut = 1;
+    if (target < gear && target >= 2 && car.ShiftBlip)
+        car.BlipTimer = car.BlipTime;
     box.timer = target > gear ? 100 : 20;
     car.Gear = car.GearShown = static_cast<uint8_t>(target);
 }

@@ -9,13 +9,13 @@
 namespace {
 
 struct EngineParams {
-    float displacement;   // cc
+    float displacement;  // cc
     uint8_t cylinders;
     uint8_t layout;
     bool turbo;
-    float maxBoost;       // bar
-    float revLimit;       // rad/s
-    float peakSpeed;      // peak-speed factor
+    float maxBoost;   // bar
+    float revLimit;   // rad/s
+    float peakSpeed;  // peak-speed factor
     float torqueFactor;
 };
 
@@ -103,12 +103,12 @@ void BuildWaves(EngineSoundParams& s, bool turbo)
         pulse.values[size_t(i)] = Sample(22000.0 * t * t * t * DetSinD(TWO_PI * 95.0 * i / RATE));
     }
     if (turbo) {
-        Tone(s.Waves[1], 441, 2100.0, 5000.0);         // turbo whine, one 10 ms loop
-        Burst(s.Waves[5], 8820, 9000.0, 2, 777u, 0.6); // dump valve hiss, 0.2 s
+        Tone(s.Waves[1], 441, 2100.0, 5000.0);          // turbo whine, one 10 ms loop
+        Burst(s.Waves[5], 8820, 9000.0, 2, 777u, 0.6);  // dump valve hiss, 0.2 s
     }
-    Tone(s.Waves[3], 441, 1000.0, 4000.0);             // gear whine loop
-    Burst(s.Waves[4], 4410, 3000.0, 0, 4242u, 0.15);   // intake roar loop, 0.1 s
-    Burst(s.Waves[6], 1323, 12000.0, 4, 99u, 0.5);     // gear shift click, 30 ms
+    Tone(s.Waves[3], 441, 1000.0, 4000.0);            // gear whine loop
+    Burst(s.Waves[4], 4410, 3000.0, 0, 4242u, 0.15);  // intake roar loop, 0.1 s
+    Burst(s.Waves[6], 1323, 12000.0, 4, 99u, 0.5);    // gear shift click, 30 ms
     // Starter: a 22 Hz motor buzz with brush noise, 0.5 s loop.
     WaveRecord& starter = s.Waves[7];
     Noise g;
@@ -120,7 +120,7 @@ void BuildWaves(EngineSoundParams& s, bool turbo)
     }
 }
 
-} // namespace
+}  // namespace
 
 void DefaultEngine(int carIndex, EngineRecord& e)
 {

@@ -7,14 +7,12 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
+    if (argc != 2) {
         std::fprintf(stderr, "usage: zyndata <data folder>\n");
         return 2;
     }
     std::string error;
-    if (!WriteDefaultDataFolder(argv[1], &error))
-    {
+    if (!WriteDefaultDataFolder(argv[1], &error)) {
         std::fprintf(stderr, "zyndata : %s\n", error.c_str());
         return 1;
     }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/os/folders.h"
 #include "model/objectmodel.h"
+#include "platform/os/folders.h"
 #include "zyndata/vob_file.h"
 
 // Proportions from road cars of each kind: a city car is short and tall, a sports coupe
@@ -13,19 +13,32 @@
 // micro racer a kart-like frame a hand's breadth off the ground.
 const VehicleBody VehicleBodies[VEHICLE_BODY_COUNT] = {
     // code char.            wb    fo    ro    hw    h     clr   r     ht    cf    cr    roof w  u
-    {"AR", "city car",       2.40f, 0.65f, 0.55f, 0.80f, 1.46f, 0.14f, 0.28f, 0.70f, 0.30f, 0.85f, 0.82f, 0, 0},
-    {"BR", "hatchback",      2.50f, 0.85f, 0.65f, 0.85f, 1.42f, 0.13f, 0.30f, 0.73f, 0.33f, 0.85f, 0.80f, 0, 0},
-    {"CA", "roadster",       2.30f, 0.80f, 0.75f, 0.84f, 1.20f, 0.12f, 0.29f, 0.72f, 0.40f, 0.62f, 0.80f, 0, 0},
-    {"DU", "sports coupe",   2.55f, 0.95f, 0.80f, 0.90f, 1.25f, 0.11f, 0.31f, 0.77f, 0.38f, 0.72f, 0.72f, 0, 0},
-    {"ES", "hatchback",      2.55f, 0.85f, 0.65f, 0.86f, 1.40f, 0.13f, 0.30f, 0.74f, 0.33f, 0.86f, 0.80f, 0, 0},
-    {"FI", "lightweight",    2.30f, 0.55f, 0.55f, 0.80f, 1.05f, 0.10f, 0.28f, 0.72f, 0.40f, 0.60f, 0.70f, 0, 0},
-    {"GA", "rear-drive coupe", 2.70f, 0.95f, 0.85f, 0.90f, 1.33f, 0.13f, 0.32f, 0.77f, 0.38f, 0.74f, 0.76f, 0, 0},
-    {"HO", "micro racer",    1.05f, 0.35f, 0.30f, 0.50f, 0.60f, 0.04f, 0.13f, 0.56f, 0.45f, 0.70f, 0.60f, 0, 0},
-    {"IV", "grand tourer",   2.70f, 1.00f, 0.90f, 0.95f, 1.25f, 0.12f, 0.33f, 0.80f, 0.40f, 0.72f, 0.72f, 0, 0},
-    {"JA", "single-seater",  2.50f, 0.75f, 0.55f, 0.38f, 0.95f, 0.07f, 0.275f, 0.74f, 0.45f, 0.70f, 0.55f, 2, 0},
-    {"KE", "GT racer",       2.70f, 1.00f, 0.85f, 1.00f, 1.15f, 0.08f, 0.33f, 0.83f, 0.40f, 0.72f, 0.70f, 1, 1},
-    {"LY", "winged single-seater", 2.85f, 0.95f, 0.75f, 0.42f, 0.95f, 0.05f, 0.33f, 0.80f, 0.45f, 0.70f, 0.55f, 2, 1},
-    {"MA", "touring car",    2.60f, 0.85f, 0.85f, 0.87f, 1.40f, 0.14f, 0.316f, 0.74f, 0.33f, 0.82f, 0.80f, 0, 0},
+    {"AR", "city car", 2.40f, 0.65f, 0.55f, 0.80f, 1.46f, 0.14f, 0.28f, 0.70f, 0.30f, 0.85f, 0.82f,
+     0, 0},
+    {"BR", "hatchback", 2.50f, 0.85f, 0.65f, 0.85f, 1.42f, 0.13f, 0.30f, 0.73f, 0.33f, 0.85f, 0.80f,
+     0, 0},
+    {"CA", "roadster", 2.30f, 0.80f, 0.75f, 0.84f, 1.20f, 0.12f, 0.29f, 0.72f, 0.40f, 0.62f, 0.80f,
+     0, 0},
+    {"DU", "sports coupe", 2.55f, 0.95f, 0.80f, 0.90f, 1.25f, 0.11f, 0.31f, 0.77f, 0.38f, 0.72f,
+     0.72f, 0, 0},
+    {"ES", "hatchback", 2.55f, 0.85f, 0.65f, 0.86f, 1.40f, 0.13f, 0.30f, 0.74f, 0.33f, 0.86f, 0.80f,
+     0, 0},
+    {"FI", "lightweight", 2.30f, 0.55f, 0.55f, 0.80f, 1.05f, 0.10f, 0.28f, 0.72f, 0.40f, 0.60f,
+     0.70f, 0, 0},
+    {"GA", "rear-drive coupe", 2.70f, 0.95f, 0.85f, 0.90f, 1.33f, 0.13f, 0.32f, 0.77f, 0.38f, 0.74f,
+     0.76f, 0, 0},
+    {"HO", "micro racer", 1.05f, 0.35f, 0.30f, 0.50f, 0.60f, 0.04f, 0.13f, 0.56f, 0.45f, 0.70f,
+     0.60f, 0, 0},
+    {"IV", "grand tourer", 2.70f, 1.00f, 0.90f, 0.95f, 1.25f, 0.12f, 0.33f, 0.80f, 0.40f, 0.72f,
+     0.72f, 0, 0},
+    {"JA", "single-seater", 2.50f, 0.75f, 0.55f, 0.38f, 0.95f, 0.07f, 0.275f, 0.74f, 0.45f, 0.70f,
+     0.55f, 2, 0},
+    {"KE", "GT racer", 2.70f, 1.00f, 0.85f, 1.00f, 1.15f, 0.08f, 0.33f, 0.83f, 0.40f, 0.72f, 0.70f,
+     1, 1},
+    {"LY", "winged single-seater", 2.85f, 0.95f, 0.75f, 0.42f, 0.95f, 0.05f, 0.33f, 0.80f, 0.45f,
+     0.70f, 0.55f, 2, 1},
+    {"MA", "touring car", 2.60f, 0.85f, 0.85f, 0.87f, 1.40f, 0.14f, 0.316f, 0.74f, 0.33f, 0.82f,
+     0.80f, 0, 0},
 };
 
 const VehicleBody* VehicleBodyByCode(const char* code)
@@ -79,8 +92,12 @@ void AddShell(ObjectModel& m, const std::vector<Section>& sections, int lod, con
     VobAddOutwardTriangle(m, nb, tb, uint16_t(tb | T), centre, PART_BODY, lod);
     VobAddOutwardTriangle(m, nb, uint16_t(tb | T), uint16_t(nb | T), centre, PART_BODY, lod);
     for (uint16_t e : {nb, tb}) {
-        const uint16_t ring[6] = {e, uint16_t(e + 1), uint16_t(e + 2), uint16_t((e + 2) | T),
-                                  uint16_t((e + 1) | T), uint16_t(e | T)};
+        const uint16_t ring[6] = {e,
+                                  uint16_t(e + 1),
+                                  uint16_t(e + 2),
+                                  uint16_t((e + 2) | T),
+                                  uint16_t((e + 1) | T),
+                                  uint16_t(e | T)};
         for (int k = 1; k < 5; k++)
             VobAddOutwardTriangle(m, ring[0], ring[k], ring[k + 1], centre, PART_BODY, lod);
     }
@@ -152,11 +169,11 @@ std::vector<Section> BodySections(const VehicleBody& b, bool detail)
         return Section{y, {bottomW, beltW, topW}, {bottom + 0.05f, beltZ, topZ}};
     };
     std::vector<Section> s;
-    s.push_back(section(nose, hw * 0.80f, hw * 0.90f, hw * 0.70f, bonnet - 0.05f,
-                        (bottom + bonnet) / 2));
+    s.push_back(
+        section(nose, hw * 0.80f, hw * 0.90f, hw * 0.70f, bonnet - 0.05f, (bottom + bonnet) / 2));
     if (detail)
-        s.push_back(section(cabinFront + 0.45f * (nose - cabinFront), hw * 0.95f, hw,
-                            hw * 0.85f, bonnet + 0.03f, shoulder - 0.05f));
+        s.push_back(section(cabinFront + 0.45f * (nose - cabinFront), hw * 0.95f, hw, hw * 0.85f,
+                            bonnet + 0.03f, shoulder - 0.05f));
     s.push_back(section(cabinFront, hw * 0.95f, hw, rw, roof, shoulder));
     s.push_back(section(cabinRear, hw * 0.95f, hw, rw, roof - 0.03f, shoulder));
     if (detail)
@@ -195,10 +212,14 @@ void BuildVehicleObject(const VehicleBody& b, ObjectModel& m)
     const int mBrake = VobAddMaterial(m, "sl_brk", lamps, false);
     const int mTrim = VobAddMaterial(m, "sD2trim", trim, true);
     const int sBody = VobAddSurface(m, "body", 3, tail, nose, bottom, roof, mBody, mBody);
-    const int sHead = VobAddSurface(m, "head", 2, -b.halfWidth, b.halfWidth, bottom, roof, mHead, mHead);
-    const int sTail = VobAddSurface(m, "tail", 2, -b.halfWidth, b.halfWidth, bottom, roof, mTail, mTail);
-    const int sBrake = VobAddSurface(m, "brake", 2, -b.halfWidth, b.halfWidth, bottom, roof, mBrake, mBrake);
-    const int sTrim = VobAddSurface(m, "trim", 5, -b.halfWidth, b.halfWidth, tail, nose, mTrim, mTrim);
+    const int sHead =
+        VobAddSurface(m, "head", 2, -b.halfWidth, b.halfWidth, bottom, roof, mHead, mHead);
+    const int sTail =
+        VobAddSurface(m, "tail", 2, -b.halfWidth, b.halfWidth, bottom, roof, mTail, mTail);
+    const int sBrake =
+        VobAddSurface(m, "brake", 2, -b.halfWidth, b.halfWidth, bottom, roof, mBrake, mBrake);
+    const int sTrim =
+        VobAddSurface(m, "trim", 5, -b.halfWidth, b.halfWidth, tail, nose, mTrim, mTrim);
     VobAddPart(m, "body", sBody, 255, 255, 255);
     VobAddPart(m, "l_head", sHead, 255, 255, 230, 1);
     VobAddPart(m, "l_tail", sTail, 200, 20, 20, 1);

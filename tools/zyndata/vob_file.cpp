@@ -204,8 +204,8 @@ int VobAddMaterial(ObjectModel& m, const char* name, int texture, bool matt)
     return static_cast<int>(m.materials.size()) - 1;
 }
 
-int VobAddSurface(ObjectModel& m, const char* name, int projection, float u0, float u1,
-                  float v0, float v1, int material, int twinMaterial)
+int VobAddSurface(ObjectModel& m, const char* name, int projection, float u0, float u1, float v0,
+                  float v1, int material, int twinMaterial)
 {
     ModelSurface s = {};
     SetName(s.name, sizeof s.name, name);

@@ -76,8 +76,8 @@ void VobAddOutwardTriangle(ObjectModel& m, uint16_t a, uint16_t b, uint16_t c,
 int VobAddTexture(ObjectModel& m, const char* name, bool carOwn);
 int VobAddMaterial(ObjectModel& m, const char* name, int texture, bool matt);
 // A surface projected along x (y across, z up) over the given ranges in metres.
-int VobAddSurface(ObjectModel& m, const char* name, int projection, float u0, float u1,
-                  float v0, float v1, int material, int twinMaterial);
+int VobAddSurface(ObjectModel& m, const char* name, int projection, float u0, float u1, float v0,
+                  float v1, int material, int twinMaterial);
 // A part in column order of a one-row table; returns its column.
 int VobAddPart(ObjectModel& m, const char* name, int surface, uint8_t r, uint8_t g, uint8_t b,
                uint8_t flags = 0);

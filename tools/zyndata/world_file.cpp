@@ -140,9 +140,7 @@ bool BuildTestWorld(TestWorld& w, TestWorldKind kind, std::string* error)
         AddSurface(w, 0, 1, 3, {{0, 1}, {1, 2}}, 1);
         break;
     case TW_BANKED_RING:
-    case TW_GAP_RING:
-        Ring(w, kind == TW_GAP_RING);
-        break;
+    case TW_GAP_RING: Ring(w, kind == TW_GAP_RING); break;
     }
     if (kind == TW_FLAT_SQUARE || kind == TW_WALL_STRAIGHT)
         for (int i = 0; i < 10; ++i)

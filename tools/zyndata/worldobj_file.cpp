@@ -63,8 +63,14 @@ void WriteMaterialTable(DataFile& f, const MaterialTable& table, int format)
         WriteString(f, m.Texture, 16);
         WriteBlock(f, m.Tint, 4);
         WriteBlock(f, m.Extra, 4);
-        const uint8_t packed[8] = {m.Rows, m.Spare1, uint8_t(m.Palette.size()),
-                                   uint8_t(m.ColumnEdges.size()), m.Kind, m.Spare2, 0, 0};
+        const uint8_t packed[8] = {m.Rows,
+                                   m.Spare1,
+                                   uint8_t(m.Palette.size()),
+                                   uint8_t(m.ColumnEdges.size()),
+                                   m.Kind,
+                                   m.Spare2,
+                                   0,
+                                   0};
         WriteBlock(f, packed, 8);
         WriteInt(f, m.Value);
         if (m.Format == 1) {

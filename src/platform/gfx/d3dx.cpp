@@ -12,7 +12,10 @@
 
 namespace {
 
-bool IsDefault(uint32_t v) { return v == 0 || v == D3DX_DEFAULT; }
+bool IsDefault(uint32_t v)
+{
+    return v == 0 || v == D3DX_DEFAULT;
+}
 
 void SetMessage(std::string* message, const std::string& text)
 {
@@ -91,7 +94,7 @@ uint32_t AdjustSide(uint32_t side, uint32_t max, bool block)
     return side;
 }
 
-} // namespace
+}  // namespace
 
 int32_t D3DXCreateTexture(GfxDevice* device, uint32_t width, uint32_t height, uint32_t levels,
                           uint32_t usage, uint32_t format, uint32_t pool, GfxTexture** texture)
@@ -148,8 +151,13 @@ int32_t D3DXCreateTextureFromFileInMemoryEx(GfxDevice* device, const void* data,
         return D3DXERR_INVALIDDATA;
     }
     if (info)
-        *info = D3DXImageInfo{uint32_t(srcW), uint32_t(srcH), 1, uint32_t(srcLevels), srcFormat,
-                              D3DRTYPE_TEXTURE, isDds ? D3DXIFF_DDS : D3DXIFF_JPG};
+        *info = D3DXImageInfo{uint32_t(srcW),
+                              uint32_t(srcH),
+                              1,
+                              uint32_t(srcLevels),
+                              srcFormat,
+                              D3DRTYPE_TEXTURE,
+                              isDds ? D3DXIFF_DDS : D3DXIFF_JPG};
 
     uint32_t dstFormat = IsDefault(format) ? srcFormat : format;
     uint32_t w = IsDefault(width) ? uint32_t(NextPowerOfTwo(srcW)) : width;
@@ -338,8 +346,7 @@ int32_t D3DXSaveSurfaceToFileA(const char* path, uint32_t fileFormat, GfxSurface
     return WriteWholeFile(path, file.data(), file.size(), message) ? D3D_OK : E_FAIL_CODE;
 }
 
-int32_t D3DXAssembleShader(const char* text, size_t length, VsProgram* program,
-                           std::string* errors)
+int32_t D3DXAssembleShader(const char* text, size_t length, VsProgram* program, std::string* errors)
 {
     return AssembleVertexShader(text, length, program, errors) ? D3D_OK : D3DXERR_INVALIDDATA;
 }
@@ -424,8 +431,8 @@ GfxMatrix* D3DXMatrixInverse(GfxMatrix* out, float* determinant, const GfxMatrix
              a[8] * a[3] * a[13] - a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
     inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] +
               a[8] * a[2] * a[13] + a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
-    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] +
-             a[5] * a[3] * a[14] + a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+             a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
     inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] -
              a[4] * a[3] * a[14] - a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
     inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] +
@@ -434,12 +441,12 @@ GfxMatrix* D3DXMatrixInverse(GfxMatrix* out, float* determinant, const GfxMatrix
               a[4] * a[2] * a[13] - a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
     inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] -
              a[5] * a[3] * a[10] - a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
-    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] +
-             a[4] * a[3] * a[10] + a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
-    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] -
-              a[4] * a[3] * a[9] - a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] +
-              a[4] * a[2] * a[9] + a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+             a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+              a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
+              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
     double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     if (determinant)
         *determinant = float(det);

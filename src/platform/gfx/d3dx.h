@@ -42,9 +42,9 @@ int32_t D3DXCreateTexture(GfxDevice* device, uint32_t width, uint32_t height, ui
 int32_t D3DXCreateTextureFromFileInMemoryEx(GfxDevice* device, const void* data, size_t size,
                                             uint32_t width, uint32_t height, uint32_t mipLevels,
                                             uint32_t usage, uint32_t format, uint32_t pool,
-                                            uint32_t filter, uint32_t mipFilter,
-                                            uint32_t colourKey, D3DXImageInfo* info,
-                                            GfxTexture** texture, std::string* message = nullptr);
+                                            uint32_t filter, uint32_t mipFilter, uint32_t colourKey,
+                                            D3DXImageInfo* info, GfxTexture** texture,
+                                            std::string* message = nullptr);
 
 // The same from a file (read whole, at most D3DX_MAX_FILE_BYTES).
 int32_t D3DXCreateTextureFromFileExA(GfxDevice* device, const char* path, uint32_t width,
@@ -71,8 +71,7 @@ GfxMatrix* D3DXMatrixIdentity(GfxMatrix* out);
 GfxMatrix* D3DXMatrixMultiply(GfxMatrix* out, const GfxMatrix* a, const GfxMatrix* b);
 GfxMatrix* D3DXMatrixTranspose(GfxMatrix* out, const GfxMatrix* m);
 // Left-handed perspective: fovY in radians, aspect = width / height, depth zn..zf to 0..1.
-GfxMatrix* D3DXMatrixPerspectiveFovLH(GfxMatrix* out, float fovY, float aspect, float zn,
-                                      float zf);
+GfxMatrix* D3DXMatrixPerspectiveFovLH(GfxMatrix* out, float fovY, float aspect, float zn, float zf);
 // Left-handed orthographic of width w and height h, depth zn..zf to 0..1.
 GfxMatrix* D3DXMatrixOrthoLH(GfxMatrix* out, float w, float h, float zn, float zf);
 // Inverse of m; null (out untouched) when m is singular. determinant may be null.

@@ -17,7 +17,7 @@
 
 #include "platform/gfx/format.h"
 
-struct VsProgram; // platform/gfx/vsasm.h
+struct VsProgram;  // platform/gfx/vsasm.h
 
 // ---- Result codes (values of the Direct3D 8 interface, as signed 32-bit) ----
 constexpr int32_t D3D_OK = 0;
@@ -53,8 +53,8 @@ enum : uint32_t {
     D3DRS_ZVISIBLE = 30,
     D3DRS_FOGCOLOR = 34,
     D3DRS_FOGTABLEMODE = 35,
-    D3DRS_FOGSTART = 36, // float bits
-    D3DRS_FOGEND = 37,   // float bits
+    D3DRS_FOGSTART = 36,  // float bits
+    D3DRS_FOGEND = 37,    // float bits
     D3DRS_FOGDENSITY = 38,
     D3DRS_EDGEANTIALIAS = 40,
     D3DRS_ZBIAS = 47,
@@ -95,7 +95,7 @@ enum : uint32_t {
     D3DTSS_MAGFILTER = 16,
     D3DTSS_MINFILTER = 17,
     D3DTSS_MIPFILTER = 18,
-    D3DTSS_MIPMAPLODBIAS = 19, // float bits
+    D3DTSS_MIPMAPLODBIAS = 19,  // float bits
     D3DTSS_MAXMIPLEVEL = 20,
     D3DTSS_MAXANISOTROPY = 21,
     D3DTSS_TEXTURETRANSFORMFLAGS = 24,
@@ -251,7 +251,10 @@ enum : uint32_t {
 // 0 for codes this layer does not draw.
 uint32_t FvfSize(uint32_t fvf);
 // True when SetVertexShader's argument is a program handle rather than an FVF code.
-inline bool IsShaderHandle(uint32_t handle) { return (handle & 1u) != 0; }
+inline bool IsShaderHandle(uint32_t handle)
+{
+    return (handle & 1u) != 0;
+}
 
 // ---- Capability bits ----
 enum : uint32_t {
@@ -293,7 +296,7 @@ constexpr uint32_t GFX_VS_CONSTANTS = 96;
 
 // ---- Records ----
 struct GfxMatrix {
-    float m[4][4]; // m[row][column]; row-vector convention, translation in m[3]
+    float m[4][4];  // m[row][column]; row-vector convention, translation in m[3]
 };
 
 struct GfxRect {
@@ -346,7 +349,7 @@ struct GfxPresentParams {
     uint32_t BackBufferCount;
     uint32_t MultiSampleType;
     uint32_t SwapEffect;
-    void* hDeviceWindow; // the back end's window (an SDL_Window for the GL device)
+    void* hDeviceWindow;  // the back end's window (an SDL_Window for the GL device)
     int32_t Windowed;
     int32_t EnableAutoDepthStencil;
     uint32_t AutoDepthStencilFormat;
@@ -357,19 +360,19 @@ struct GfxPresentParams {
 
 struct GfxSurfaceDesc {
     uint32_t Format;
-    uint32_t Type; // D3DRTYPE_SURFACE or D3DRTYPE_TEXTURE
+    uint32_t Type;  // D3DRTYPE_SURFACE or D3DRTYPE_TEXTURE
     uint32_t Usage;
     uint32_t Pool;
-    uint32_t Size; // bytes of the level
+    uint32_t Size;  // bytes of the level
     uint32_t Width, Height;
 };
 
 struct GfxBufferDesc {
-    uint32_t Format; // D3DFMT_INDEX16/32 for index buffers, 0 for vertex buffers
+    uint32_t Format;  // D3DFMT_INDEX16/32 for index buffers, 0 for vertex buffers
     uint32_t Usage;
     uint32_t Pool;
-    uint32_t Size; // bytes
-    uint32_t FVF;  // vertex buffers only
+    uint32_t Size;  // bytes
+    uint32_t FVF;   // vertex buffers only
 };
 
 struct GfxLockedRect {
@@ -387,8 +390,8 @@ enum : uint8_t {
     VSDT_D3DCOLOR = 4,
 };
 struct VsDeclElement {
-    uint8_t reg;  // input register number
-    uint8_t type; // VSDT_
+    uint8_t reg;   // input register number
+    uint8_t type;  // VSDT_
 };
 struct VsDeclaration {
     int count;
@@ -503,8 +506,8 @@ public:
 
     virtual int32_t CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                   uint32_t format, uint32_t pool, GfxTexture** texture) = 0;
-    virtual int32_t CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf,
-                                       uint32_t pool, GfxVertexBuffer** buffer) = 0;
+    virtual int32_t CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                       GfxVertexBuffer** buffer) = 0;
     virtual int32_t CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format,
                                       uint32_t pool, GfxIndexBuffer** buffer) = 0;
     virtual int32_t CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
@@ -522,8 +525,7 @@ public:
     virtual int32_t CopyRects(GfxSurface* source, const GfxRect* rects, uint32_t count,
                               GfxSurface* dest, const GfxPoint* points) = 0;
 
-    virtual int32_t SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer,
-                                    uint32_t stride) = 0;
+    virtual int32_t SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, uint32_t stride) = 0;
     virtual int32_t SetIndices(GfxIndexBuffer* buffer, uint32_t baseVertexIndex) = 0;
     virtual int32_t DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t count) = 0;
     virtual int32_t DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t numVertices,
@@ -557,9 +559,9 @@ public:
     virtual int32_t GetAdapterDisplayMode(uint32_t adapter, GfxDisplayMode* out) = 0;
     virtual int32_t CheckDeviceType(uint32_t adapter, uint32_t deviceType, uint32_t displayFormat,
                                     uint32_t backBufferFormat, int32_t windowed) = 0;
-    virtual int32_t CheckDeviceFormat(uint32_t adapter, uint32_t deviceType,
-                                      uint32_t adapterFormat, uint32_t usage,
-                                      uint32_t resourceType, uint32_t checkFormat) = 0;
+    virtual int32_t CheckDeviceFormat(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                      uint32_t usage, uint32_t resourceType,
+                                      uint32_t checkFormat) = 0;
     virtual int32_t CheckDepthStencilMatch(uint32_t adapter, uint32_t deviceType,
                                            uint32_t adapterFormat, uint32_t targetFormat,
                                            uint32_t depthFormat) = 0;

@@ -15,8 +15,7 @@ bool LockRange(uint32_t length, uint32_t offset, uint32_t* size)
     return uint64_t(offset) + *size <= length && *size != 0;
 }
 
-bool LockArea(const GfxRect* rect, uint32_t width, uint32_t height, uint32_t format,
-              GfxRect* out)
+bool LockArea(const GfxRect* rect, uint32_t width, uint32_t height, uint32_t format, GfxRect* out)
 {
     GfxRect r{0, 0, int32_t(width), int32_t(height)};
     if (rect) {
@@ -51,8 +50,12 @@ uint32_t TextureLevels(uint32_t width, uint32_t height, uint32_t levels, uint32_
 GfxSurfaceDesc LevelDesc(uint32_t format, uint32_t usage, uint32_t pool, uint32_t width,
                          uint32_t height)
 {
-    return GfxSurfaceDesc{format, D3DRTYPE_SURFACE, usage, pool,
-                          uint32_t(FormatLevelBytes(format, int(width), int(height))), width,
+    return GfxSurfaceDesc{format,
+                          D3DRTYPE_SURFACE,
+                          usage,
+                          pool,
+                          uint32_t(FormatLevelBytes(format, int(width), int(height))),
+                          width,
                           height};
 }
 
@@ -67,8 +70,7 @@ bool PrimitiveVertices(uint32_t type, uint32_t count, uint64_t* vertices)
 }
 
 bool CopyRectAt(const GfxRect* rects, const GfxPoint* points, uint32_t i, uint32_t srcWidth,
-                uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight, GfxRect* r,
-                GfxPoint* p)
+                uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight, GfxRect* r, GfxPoint* p)
 {
     *r = rects ? rects[i] : GfxRect{0, 0, int32_t(srcWidth), int32_t(srcHeight)};
     *p = points ? points[i] : GfxPoint{r->left, r->top};

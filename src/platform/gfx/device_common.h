@@ -19,7 +19,7 @@ GfxMatrix IdentityMatrix();
 // Bookkeeping shared between a device and its resources; a resource keeps it alive, so that
 // one released after its device touches nothing dead.
 struct GfxSharedCounts {
-    int defaultPoolObjects = 0; // live resources a Reset requires to be gone
+    int defaultPoolObjects = 0;  // live resources a Reset requires to be gone
     GfxStats stats{};
 };
 
@@ -29,8 +29,7 @@ struct GfxSharedCounts {
 bool LockRange(uint32_t length, uint32_t offset, uint32_t* size);
 // The rectangle a lock of a width x height level covers (the whole level when `rect` is
 // null); false when it leaves the level, is empty, or (block formats) starts inside a block.
-bool LockArea(const GfxRect* rect, uint32_t width, uint32_t height, uint32_t format,
-              GfxRect* out);
+bool LockArea(const GfxRect* rect, uint32_t width, uint32_t height, uint32_t format, GfxRect* out);
 // Byte offset of pixel (x, y) in a level of `format` whose rows are `pitch` bytes apart; for
 // block formats x and y are multiples of 4.
 size_t LevelOffset(uint32_t format, size_t pitch, int32_t x, int32_t y);
@@ -45,15 +44,20 @@ bool PrimitiveVertices(uint32_t type, uint32_t count, uint64_t* vertices);
 // Rectangle i of a CopyRects call (the whole source when `rects` is null) and the point it
 // lands on (its own corner when `points` is null); false when either leaves its surface.
 bool CopyRectAt(const GfxRect* rects, const GfxPoint* points, uint32_t i, uint32_t srcWidth,
-                uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight, GfxRect* r,
-                GfxPoint* p);
+                uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight, GfxRect* r, GfxPoint* p);
 // Largest vertex or index buffer either back end creates, in bytes.
 constexpr uint32_t GFX_MAX_BUFFER_BYTES = 1u << 28;
 
 // Vertex program handles are odd (slot * 2 + 1), so that SetVertexShader tells them from FVF
 // codes.
-inline uint32_t ProgramHandle(size_t slot) { return uint32_t(slot) * 2 + 1; }
-inline size_t ProgramSlot(uint32_t handle) { return handle / 2; }
+inline uint32_t ProgramHandle(size_t slot)
+{
+    return uint32_t(slot) * 2 + 1;
+}
+inline size_t ProgramSlot(uint32_t handle)
+{
+    return handle / 2;
+}
 
 // ---- Buffers ----
 // The system-memory copy of a vertex or index buffer, which serves every lock.
@@ -90,7 +94,7 @@ protected:
     std::vector<uint8_t> data_;
     uint32_t usage_, pool_;
     bool locked_ = false;
-    uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0; // of the last lock, bytes
+    uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;  // of the last lock, bytes
 };
 
 // The interface objects over a back end's buffer type (BufferStore and an Unlock of its own).
@@ -136,8 +140,7 @@ template <class Buffer>
 class IndexBufferOver : public BufferOver<GfxIndexBuffer, Buffer> {
 public:
     template <class Shared>
-    IndexBufferOver(Shared shared, uint32_t length, uint32_t usage, uint32_t format,
-                    uint32_t pool)
+    IndexBufferOver(Shared shared, uint32_t length, uint32_t usage, uint32_t format, uint32_t pool)
         : BufferOver<GfxIndexBuffer, Buffer>(std::move(shared), length, usage, pool),
           format_(format)
     {
@@ -309,7 +312,7 @@ public:
 
     int32_t SetRenderTarget(GfxSurface* target, GfxSurface* depth) override
     {
-        auto* t = target ? static_cast<Surface*>(target) : target_; // null keeps the target
+        auto* t = target ? static_cast<Surface*>(target) : target_;  // null keeps the target
         auto* d = static_cast<Surface*>(depth);
         if (!t || t->IsDepth() || !t->IsRenderTarget())
             return Fail(D3DERR_INVALIDCALL, "not a render target");
@@ -566,10 +569,10 @@ protected:
 
     Texture* textures_[GFX_STAGE_COUNT] = {};
     VertexBuffer* stream_ = nullptr;
-    uint32_t stride_ = 0; // bytes of one vertex of stream 0
+    uint32_t stride_ = 0;  // bytes of one vertex of stream 0
     IndexBuffer* indices_ = nullptr;
     uint32_t baseVertex_ = 0;
-    uint32_t shader_ = 0; // program handle or FVF code
+    uint32_t shader_ = 0;  // program handle or FVF code
     std::vector<Program> vertexPrograms_;
     float consts_[GFX_VS_CONSTANTS][4] = {};
     GfxMatrix world_ = IdentityMatrix(), view_ = IdentityMatrix(), projection_ = IdentityMatrix();

@@ -8,20 +8,35 @@
 namespace {
 
 // Bit expansion that maps the full scale of n bits onto 0..255 (31 -> 255, 0 -> 0).
-inline uint8_t Expand5(uint32_t v) { return uint8_t((v << 3) | (v >> 2)); }
-inline uint8_t Expand6(uint32_t v) { return uint8_t((v << 2) | (v >> 4)); }
-inline uint8_t Expand4(uint32_t v) { return uint8_t(v * 17); }
+inline uint8_t Expand5(uint32_t v)
+{
+    return uint8_t((v << 3) | (v >> 2));
+}
+inline uint8_t Expand6(uint32_t v)
+{
+    return uint8_t((v << 2) | (v >> 4));
+}
+inline uint8_t Expand4(uint32_t v)
+{
+    return uint8_t(v * 17);
+}
 // Rounded reduction of 0..255 to n bits.
-inline uint32_t Reduce(uint32_t v, uint32_t maxValue) { return (v * maxValue + 127) / 255; }
+inline uint32_t Reduce(uint32_t v, uint32_t maxValue)
+{
+    return (v * maxValue + 127) / 255;
+}
 
-inline uint16_t Load16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t Load16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline void Store16(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
 
-} // namespace
+}  // namespace
 
 bool IsColourFormat(uint32_t format)
 {
@@ -35,10 +50,8 @@ bool IsColourFormat(uint32_t format)
     case D3DFMT_A4R4G4B4:
     case D3DFMT_L8:
     case D3DFMT_DXT1:
-    case D3DFMT_DXT3:
-        return true;
-    default:
-        return false;
+    case D3DFMT_DXT3: return true;
+    default: return false;
     }
 }
 
@@ -50,14 +63,15 @@ bool IsDepthFormat(uint32_t format)
     case D3DFMT_D24S8:
     case D3DFMT_D24X8:
     case D3DFMT_D24X4S4:
-    case D3DFMT_D32:
-        return true;
-    default:
-        return false;
+    case D3DFMT_D32: return true;
+    default: return false;
     }
 }
 
-bool IsBlockFormat(uint32_t format) { return format == D3DFMT_DXT1 || format == D3DFMT_DXT3; }
+bool IsBlockFormat(uint32_t format)
+{
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT3;
+}
 
 int FormatBytesPerPixel(uint32_t format)
 {
@@ -67,21 +81,16 @@ int FormatBytesPerPixel(uint32_t format)
     case D3DFMT_D32:
     case D3DFMT_D24S8:
     case D3DFMT_D24X8:
-    case D3DFMT_D24X4S4:
-        return 4;
-    case D3DFMT_R8G8B8:
-        return 3;
+    case D3DFMT_D24X4S4: return 4;
+    case D3DFMT_R8G8B8: return 3;
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
     case D3DFMT_A4R4G4B4:
     case D3DFMT_D16:
-    case D3DFMT_D15S1:
-        return 2;
-    case D3DFMT_L8:
-        return 1;
-    default:
-        return 0;
+    case D3DFMT_D15S1: return 2;
+    case D3DFMT_L8: return 1;
+    default: return 0;
     }
 }
 
@@ -204,8 +213,7 @@ bool ConvertToRgba(uint32_t format, const uint8_t* src, size_t srcPitch, int wid
                 d[3] = 255;
                 s += 1;
                 break;
-            default:
-                return false;
+            default: return false;
             }
         }
     }
@@ -270,8 +278,7 @@ bool ConvertFromRgba(uint32_t format, const uint8_t* rgba, int width, int height
                 // Integer weights of 0.299, 0.587, 0.114 in 1/1000, rounded.
                 *d++ = uint8_t((r * 299 + g * 587 + b * 114 + 500) / 1000);
                 break;
-            default:
-                return false;
+            default: return false;
             }
         }
     }

@@ -25,8 +25,8 @@ enum : uint32_t {
     D3DFMT_D24X4S4 = 79,
     D3DFMT_INDEX16 = 101,
     D3DFMT_INDEX32 = 102,
-    D3DFMT_DXT1 = 0x31545844u, // 'D','X','T','1'
-    D3DFMT_DXT3 = 0x33545844u, // 'D','X','T','3'
+    D3DFMT_DXT1 = 0x31545844u,  // 'D','X','T','1'
+    D3DFMT_DXT3 = 0x33545844u,  // 'D','X','T','3'
 };
 
 // True for the formats textures and surfaces of this layer can hold as colour.

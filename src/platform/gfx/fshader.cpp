@@ -5,8 +5,15 @@
 namespace {
 
 // Small codes of the operations and arguments inside a key.
-enum : uint32_t { OP_DISABLE, OP_SELECT1, OP_SELECT2, OP_MODULATE, OP_MODULATE2X, OP_MODULATE4X,
-                  OP_ADD };
+enum : uint32_t {
+    OP_DISABLE,
+    OP_SELECT1,
+    OP_SELECT2,
+    OP_MODULATE,
+    OP_MODULATE2X,
+    OP_MODULATE4X,
+    OP_ADD
+};
 enum : uint32_t { ARG_DIFFUSE, ARG_CURRENT, ARG_TEXTURE, ARG_TFACTOR, ARG_SPECULAR };
 
 uint32_t OpCode(uint32_t op)
@@ -121,7 +128,7 @@ const char* CompareText(uint32_t func)
     }
 }
 
-} // namespace
+}  // namespace
 
 uint64_t FragmentKeyFromStates(const GfxStateBlock& states)
 {

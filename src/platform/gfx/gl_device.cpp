@@ -92,8 +92,8 @@ bool DepthFormatSupported(uint32_t f)
 // Render states whose change may select another fragment program.
 bool ShapesFragment(uint32_t state)
 {
-    return state == D3DRS_ALPHATESTENABLE || state == D3DRS_ALPHAFUNC ||
-           state == D3DRS_FOGENABLE || state == D3DRS_SPECULARENABLE;
+    return state == D3DRS_ALPHATESTENABLE || state == D3DRS_ALPHAFUNC || state == D3DRS_FOGENABLE ||
+           state == D3DRS_SPECULARENABLE;
 }
 
 // Render states read into the shared uniform block.
@@ -143,7 +143,7 @@ struct GlTypes {
     static constexpr bool failureMessages = true;
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 
@@ -151,8 +151,7 @@ class GlDevice : public GfxDeviceCommon<GfxDevice, GlTypes> {
     using Base = GfxDeviceCommon<GfxDevice, GlTypes>;
 
 public:
-    GlDevice(SDL_Window* window, SDL_GLContext context, const GfxPresentParams& params,
-             bool s3tc)
+    GlDevice(SDL_Window* window, SDL_GLContext context, const GfxPresentParams& params, bool s3tc)
         : Base(params), window_(window), context_(context)
     {
         shared_->device = this;
@@ -340,15 +339,9 @@ public:
         case D3DTSS_COLORARG2:
         case D3DTSS_ALPHAOP:
         case D3DTSS_ALPHAARG1:
-        case D3DTSS_ALPHAARG2:
-            fragmentDirty_ = true;
-            break;
-        case D3DTSS_TEXCOORDINDEX:
-            vertexKeyDirty_ = true;
-            break;
-        default:
-            samplerDirty_[stage] = true;
-            break;
+        case D3DTSS_ALPHAARG2: fragmentDirty_ = true; break;
+        case D3DTSS_TEXCOORDINDEX: vertexKeyDirty_ = true; break;
+        default: samplerDirty_[stage] = true; break;
         }
         return D3D_OK;
     }
@@ -363,9 +356,9 @@ public:
         if (!IsColourFormat(format) || format == D3DFMT_R8G8B8)
             return Fail(D3DERR_INVALIDCALL, "texture format not supported");
         bool rt = usage & D3DUSAGE_RENDERTARGET;
-        if (rt && (pool != D3DPOOL_DEFAULT ||
-                   !(format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 ||
-                     format == D3DFMT_R5G6B5)))
+        if (rt &&
+            (pool != D3DPOOL_DEFAULT ||
+             !(format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5)))
             return Fail(D3DERR_INVALIDCALL, "render target texture format or pool");
         if (IsBlockFormat(format) && ((width | height) & 3) && !(width < 4 || height < 4))
             return Fail(D3DERR_INVALIDCALL, "block texture side not a multiple of 4");
@@ -378,8 +371,8 @@ public:
         return D3D_OK;
     }
 
-    int32_t CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t,
-                               int32_t, GfxSurface** surface) override
+    int32_t CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t, int32_t,
+                               GfxSurface** surface) override
     {
         if (!surface || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
             height > caps_.MaxTextureHeight)
@@ -572,8 +565,8 @@ public:
         zglReadBuffer(GL_COLOR_ATTACHMENT0);
         if (zglCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             return false;
-        zglReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, GL_RGBA,
-                      GL_UNSIGNED_BYTE, rgba);
+        zglReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, GL_RGBA, GL_UNSIGNED_BYTE,
+                      rgba);
         return zglGetError() == GL_NO_ERROR;
     }
 
@@ -588,8 +581,8 @@ private:
 
     uint64_t FixedVertexKey() const
     {
-        return uint64_t(shader_ & 0xFFF) | uint64_t(states_.stage[0][D3DTSS_TEXCOORDINDEX] & 7)
-                                                << 16 |
+        return uint64_t(shader_ & 0xFFF) |
+               uint64_t(states_.stage[0][D3DTSS_TEXCOORDINDEX] & 7) << 16 |
                uint64_t(states_.stage[1][D3DTSS_TEXCOORDINDEX] & 7) << 19;
     }
 
@@ -611,10 +604,10 @@ private:
         BackBufferSize(&w, &h);
         uint32_t fmt = params_.BackBufferFormat ? params_.BackBufferFormat : D3DFMT_X8R8G8B8;
         backBuffer_ = new GlSurface(shared_, w, h, fmt, 0, false);
-        uint32_t depthFmt = params_.EnableAutoDepthStencil &&
-                                    DepthFormatSupported(params_.AutoDepthStencilFormat)
-                                ? params_.AutoDepthStencilFormat
-                                : D3DFMT_D24X8;
+        uint32_t depthFmt =
+            params_.EnableAutoDepthStencil && DepthFormatSupported(params_.AutoDepthStencilFormat)
+                ? params_.AutoDepthStencilFormat
+                : D3DFMT_D24X8;
         autoDepth_ = new GlSurface(shared_, w, h, depthFmt, 0, true);
         ApplyWindowMode();
         return true;
@@ -707,7 +700,8 @@ private:
         });
         Change(applied_.depthWrite, r[D3DRS_ZWRITEENABLE] ? 1 : 0,
                [&] { zglDepthMask(r[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE); });
-        Change(applied_.depthFunc, r[D3DRS_ZFUNC], [&] { zglDepthFunc(CompareFunc(r[D3DRS_ZFUNC])); });
+        Change(applied_.depthFunc, r[D3DRS_ZFUNC],
+               [&] { zglDepthFunc(CompareFunc(r[D3DRS_ZFUNC])); });
         Change(applied_.blend, r[D3DRS_ALPHABLENDENABLE] ? 1 : 0, [&] {
             if (r[D3DRS_ALPHABLENDENABLE])
                 zglEnable(GL_BLEND);
@@ -735,7 +729,8 @@ private:
             }
         });
         if (cull != D3DCULL_NONE)
-            Change(applied_.front, cull, [&] { zglFrontFace(cull == D3DCULL_CW ? GL_CW : GL_CCW); });
+            Change(applied_.front, cull,
+                   [&] { zglFrontFace(cull == D3DCULL_CW ? GL_CW : GL_CCW); });
         uint32_t mask = r[D3DRS_COLORWRITEENABLE] & 0xF;
         Change(applied_.colourMask, mask, [&] {
             zglColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE,
@@ -762,9 +757,7 @@ private:
         case D3DTEXF_ANISOTROPIC:
             minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
             break;
-        default:
-            minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
-            break;
+        default: minFilter = minLinear ? GL_LINEAR : GL_NEAREST; break;
         }
         zglSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, minFilter);
         zglSamplerParameteri(s, GL_TEXTURE_MAG_FILTER,
@@ -863,11 +856,11 @@ private:
         if (it != fixedShaders_.end())
             return it->second;
         std::string message;
-        GLuint s = CompileGlShader(GL_VERTEX_SHADER,
-                                   FixedVertexShaderText(uint32_t(key & 0xFFF),
-                                                         uint32_t((key >> 16) & 7),
-                                                         uint32_t((key >> 19) & 7)),
-                                   &message);
+        GLuint s =
+            CompileGlShader(GL_VERTEX_SHADER,
+                            FixedVertexShaderText(uint32_t(key & 0xFFF), uint32_t((key >> 16) & 7),
+                                                  uint32_t((key >> 19) & 7)),
+                            &message);
         if (!s)
             message_ = message;
         fixedShaders_[key] = s;
@@ -957,7 +950,10 @@ private:
                 offset += 4;
                 break;
             default: {
-                int n = e.type == VSDT_FLOAT1 ? 1 : e.type == VSDT_FLOAT2 ? 2 : e.type == VSDT_FLOAT3 ? 3 : 4;
+                int n = e.type == VSDT_FLOAT1   ? 1
+                        : e.type == VSDT_FLOAT2 ? 2
+                        : e.type == VSDT_FLOAT3 ? 3
+                                                : 4;
                 zglVertexAttribPointer(e.reg, n, GL_FLOAT, GL_FALSE, stride, ptr);
                 offset += uintptr_t(n) * 4;
                 break;
@@ -1010,7 +1006,7 @@ private:
             return zglGetError() == GL_NO_ERROR;
         }
         if (d->IsRenderTarget() || !d->Owner())
-            return false; // copies into render targets come from render targets only
+            return false;  // copies into render targets come from render targets only
         std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
         if (!s->ReadRgba(r, rgba.data()))
             return false;
@@ -1028,7 +1024,7 @@ private:
 
     SDL_Window* window_;
     SDL_GLContext context_;
-    uint32_t constLow_ = 0, constHigh_ = GFX_VS_CONSTANTS; // registers changed since the upload
+    uint32_t constLow_ = 0, constHigh_ = GFX_VS_CONSTANTS;  // registers changed since the upload
 
     GLuint vao_ = 0, drawFbo_ = 0, readFbo_ = 0, constUbo_ = 0, fixedUbo_ = 0, white_ = 0;
     GLuint samplers_[2] = {};
@@ -1064,7 +1060,7 @@ GfxCaps GlCapsFromContext()
     c.Caps2 = D3DCAPS2_CANRENDERWINDOWED | D3DCAPS2_DYNAMICTEXTURES;
     c.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
     c.RasterCaps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_MIPMAPLODBIAS;
-    c.SrcBlendCaps = c.DestBlendCaps = 0x3FF; // ZERO .. INVDESTCOLOR
+    c.SrcBlendCaps = c.DestBlendCaps = 0x3FF;  // ZERO .. INVDESTCOLOR
     c.TextureFilterCaps = D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
                           D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR;
     c.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR |
@@ -1085,8 +1081,8 @@ GfxCaps GlCapsFromContext()
         c.MaxAnisotropy = a < 1.0f ? 1 : uint32_t(a);
         if (c.MaxAnisotropy > 1) {
             c.RasterCaps |= D3DPRASTERCAPS_ANISOTROPY;
-            c.TextureFilterCaps |= D3DPTFILTERCAPS_MINFANISOTROPIC |
-                                   D3DPTFILTERCAPS_MAGFANISOTROPIC;
+            c.TextureFilterCaps |=
+                D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC;
         }
     }
     c.MaxTextureBlendStages = GFX_TEXTURE_STAGES;
@@ -1095,7 +1091,6 @@ GfxCaps GlCapsFromContext()
     c.MaxVertexShaderConst = GFX_VS_CONSTANTS;
     return c;
 }
-
 
 std::unique_ptr<GfxDevice> CreateGlDeviceObject(SDL_Window* window, void* context,
                                                 const GfxPresentParams& params, bool s3tc,

@@ -24,7 +24,7 @@ std::unique_ptr<GfxSystem> CreateGlSystem(std::string* message);
 struct GlOffscreenDevice {
     std::unique_ptr<GfxSystem> system;
     std::unique_ptr<GfxDevice> device;
-    void* window = nullptr; // SDL_Window
+    void* window = nullptr;  // SDL_Window
     ~GlOffscreenDevice();
 };
 std::unique_ptr<GlOffscreenDevice> CreateGlDevice(int width, int height, std::string* message);

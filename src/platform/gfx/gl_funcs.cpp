@@ -11,14 +11,14 @@ ZYN_GL_FUNCTIONS(ZYN_GL_DEFINE)
 bool LoadGlFunctions(std::string* missing)
 {
     bool ok = true;
-#define ZYN_GL_LOAD(type, name)                                                               \
-    z##name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));                           \
-    if (!z##name) {                                                                           \
-        ok = false;                                                                           \
-        if (missing) {                                                                        \
-            *missing += #name;                                                                \
-            *missing += ' ';                                                                  \
-        }                                                                                     \
+#define ZYN_GL_LOAD(type, name)                                                                    \
+    z##name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name));                                \
+    if (!z##name) {                                                                                \
+        ok = false;                                                                                \
+        if (missing) {                                                                             \
+            *missing += #name;                                                                     \
+            *missing += ' ';                                                                       \
+        }                                                                                          \
     }
     ZYN_GL_FUNCTIONS(ZYN_GL_LOAD)
 #undef ZYN_GL_LOAD

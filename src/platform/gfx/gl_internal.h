@@ -18,7 +18,7 @@ class GlDevice;
 // does not touch a dead context.
 struct GlShared : GfxSharedCounts {
     GlDevice* device = nullptr;
-    bool s3tc = false; // compressed upload; without it block textures are decoded on upload
+    bool s3tc = false;  // compressed upload; without it block textures are decoded on upload
 };
 
 // How a format is held by GL.
@@ -57,20 +57,20 @@ public:
     uint32_t Format() const { return format_; }
     GlTexture* Owner() const { return owner_; }
     uint32_t Level() const { return level_; }
-    bool Resize(uint32_t width, uint32_t height); // back buffer and auto depth only
+    bool Resize(uint32_t width, uint32_t height);  // back buffer and auto depth only
     // Reads a rectangle as RGBA bytes, row 0 the top row.
     bool ReadRgba(const GfxRect& r, uint8_t* rgba);
 
 private:
     void Allocate();
     std::shared_ptr<GlShared> shared_;
-    GlTexture* owner_ = nullptr; // holds a reference while set
+    GlTexture* owner_ = nullptr;  // holds a reference while set
     uint32_t level_ = 0;
     GLuint renderbuffer_ = 0;
     uint32_t width_ = 0, height_ = 0, format_ = 0, usage_ = 0;
     bool depth_ = false;
     bool countsDefault_ = false;
-    std::vector<uint8_t> lockCopy_; // read-back of a render target while locked
+    std::vector<uint8_t> lockCopy_;  // read-back of a render target while locked
     bool locked_ = false;
 };
 
@@ -104,7 +104,7 @@ public:
 
 private:
     struct Level {
-        std::vector<uint8_t> data; // the level in its own format; empty for render targets
+        std::vector<uint8_t> data;  // the level in its own format; empty for render targets
         bool locked = false;
         bool readOnly = false;
     };
@@ -119,8 +119,7 @@ private:
 // A buffer object and its system copy; every lock is served from the copy and sent on unlock.
 class GlBuffer : public BufferStore {
 public:
-    GlBuffer(std::shared_ptr<GlShared> shared, uint32_t length, uint32_t usage,
-             uint32_t pool);
+    GlBuffer(std::shared_ptr<GlShared> shared, uint32_t length, uint32_t usage, uint32_t pool);
     ~GlBuffer();
     int32_t Unlock();
     GLuint Name() const { return buffer_; }

@@ -10,7 +10,7 @@ namespace {
 // Texture unit used for uploads, so that uploads never disturb the units the stages use.
 constexpr GLenum UPLOAD_UNIT = GL_TEXTURE0 + 7;
 
-} // namespace
+}  // namespace
 
 bool GlFormatOf(uint32_t f, bool s3tc, GlFormat* out)
 {
@@ -40,8 +40,7 @@ bool GlFormatOf(uint32_t f, bool s3tc, GlFormat* out)
             g = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false, false, false};
         }
         break;
-    default:
-        return false;
+    default: return false;
     }
     *out = g;
     return true;
@@ -181,11 +180,9 @@ void GlTexture::UploadLevel(uint32_t level)
     } else if (IsBlockFormat(format_)) {
         std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
         DecodeDxt(format_ == D3DFMT_DXT3, data.data(), w, h, rgba.data());
-        zglTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, gf.format, gf.type,
-                         rgba.data());
+        zglTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, gf.format, gf.type, rgba.data());
     } else {
-        zglTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, gf.format, gf.type,
-                         data.data());
+        zglTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, w, h, gf.format, gf.type, data.data());
     }
     shared_->stats.textureUploads++;
 }
@@ -338,8 +335,7 @@ int32_t GlSurface::UnlockRect()
 // ---------------------------------------------------------------------------------------
 // Buffers
 
-GlBuffer::GlBuffer(std::shared_ptr<GlShared> shared, uint32_t length,
-                   uint32_t usage, uint32_t pool)
+GlBuffer::GlBuffer(std::shared_ptr<GlShared> shared, uint32_t length, uint32_t usage, uint32_t pool)
     : BufferStore(length, usage, pool), shared_(std::move(shared))
 {
     zglGenBuffers(1, &buffer_);
@@ -371,8 +367,7 @@ int32_t GlBuffer::Unlock()
     zglBindBuffer(GL_COPY_WRITE_BUFFER, buffer_);
     if (lockFlags_ & D3DLOCK_DISCARD) {
         // Orphan the old storage so that a draw still reading it does not stall the upload.
-        zglBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(data_.size()), nullptr,
-                      GL_STREAM_DRAW);
+        zglBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(data_.size()), nullptr, GL_STREAM_DRAW);
     }
     zglBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(lockOffset_), GLsizeiptr(lockSize_),
                      data_.data() + lockOffset_);

@@ -44,14 +44,14 @@ void PinGlDriverLibraries()
                          std::strstr(name, "libglapi"))) {
                 // RTLD_NOLOAD only raises the flags of a library already loaded.
                 void* h = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                (void)h; // the handle is kept for the life of the process on purpose
+                (void)h;  // the handle is kept for the life of the process on purpose
             }
             return 0;
         },
         nullptr);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -70,15 +70,17 @@ public:
             Adapter a;
             SDL_DisplayMode desk{};
             if (SDL_GetDesktopDisplayMode(d, &desk) == 0)
-                a.desktop = GfxDisplayMode{uint32_t(desk.w), uint32_t(desk.h),
-                                           uint32_t(desk.refresh_rate), DisplayFormatOf(desk.format)};
+                a.desktop =
+                    GfxDisplayMode{uint32_t(desk.w), uint32_t(desk.h), uint32_t(desk.refresh_rate),
+                                   DisplayFormatOf(desk.format)};
             int n = SDL_GetNumDisplayModes(d);
             for (int i = 0; i < n; i++) {
                 SDL_DisplayMode m{};
                 if (SDL_GetDisplayMode(d, i, &m) != 0 || m.w <= 0 || m.h <= 0)
                     continue;
                 a.modes.push_back(GfxDisplayMode{uint32_t(m.w), uint32_t(m.h),
-                                                 uint32_t(m.refresh_rate), DisplayFormatOf(m.format)});
+                                                 uint32_t(m.refresh_rate),
+                                                 DisplayFormatOf(m.format)});
             }
             // A display that lists no mode (the offscreen driver) offers its desktop mode.
             if (a.modes.empty() && a.desktop.Width > 0)
@@ -129,7 +131,8 @@ public:
         return D3D_OK;
     }
 
-    int32_t CheckDeviceType(uint32_t adapter, uint32_t type, uint32_t display, uint32_t, int32_t) override
+    int32_t CheckDeviceType(uint32_t adapter, uint32_t type, uint32_t display, uint32_t,
+                            int32_t) override
     {
         if (adapter >= adapters_.size() || type != D3DDEVTYPE_HAL)
             return D3DERR_INVALIDCALL;
@@ -138,8 +141,8 @@ public:
         return ok ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
-    int32_t CheckDeviceFormat(uint32_t adapter, uint32_t type, uint32_t, uint32_t usage,
-                              uint32_t, uint32_t format) override
+    int32_t CheckDeviceFormat(uint32_t adapter, uint32_t type, uint32_t, uint32_t usage, uint32_t,
+                              uint32_t format) override
     {
         if (adapter >= adapters_.size() || type != D3DDEVTYPE_HAL)
             return D3DERR_INVALIDCALL;
@@ -201,9 +204,8 @@ public:
         GfxPresentParams p = *params;
         p.hDeviceWindow = w;
         std::string message;
-        auto dev = CreateGlDeviceObject(w, ctx, p,
-                                        HasGlExtension("GL_EXT_texture_compression_s3tc"),
-                                        &message);
+        auto dev = CreateGlDeviceObject(
+            w, ctx, p, HasGlExtension("GL_EXT_texture_compression_s3tc"), &message);
         if (!dev)
             return D3DERR_NOTAVAILABLE;
         *device = std::move(dev);
@@ -226,7 +228,8 @@ private:
         SDL_Window* prevWindow = SDL_GL_GetCurrentWindow();
         SDL_GLContext prevContext = SDL_GL_GetCurrentContext();
         GlSetWindowAttributes();
-        SDL_Window* w = SDL_CreateWindow("probe", 0, 0, 16, 16, GlWindowFlags() | SDL_WINDOW_HIDDEN);
+        SDL_Window* w =
+            SDL_CreateWindow("probe", 0, 0, 16, 16, GlWindowFlags() | SDL_WINDOW_HIDDEN);
         if (!w)
             return false;
         SDL_GLContext ctx = SDL_GL_CreateContext(w);
@@ -254,7 +257,7 @@ private:
     std::string renderer_ = "OpenGL";
 };
 
-} // namespace
+}  // namespace
 
 void GlSetWindowAttributes()
 {
@@ -267,7 +270,10 @@ void GlSetWindowAttributes()
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
 }
 
-uint32_t GlWindowFlags() { return SDL_WINDOW_OPENGL; }
+uint32_t GlWindowFlags()
+{
+    return SDL_WINDOW_OPENGL;
+}
 
 std::unique_ptr<GfxSystem> CreateGlSystem(std::string* message)
 {

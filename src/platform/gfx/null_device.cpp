@@ -135,8 +135,7 @@ public:
         *surface = new NullSurface(shared_, this, level);
         return D3D_OK;
     }
-    int32_t LockRect(uint32_t level, GfxLockedRect* locked, const GfxRect* rect,
-                     uint32_t) override
+    int32_t LockRect(uint32_t level, GfxLockedRect* locked, const GfxRect* rect, uint32_t) override
     {
         if (level >= planes_.size())
             return D3DERR_INVALIDCALL;
@@ -174,7 +173,10 @@ NullSurface::~NullSurface()
         shared_->defaultPoolObjects--;
 }
 
-Plane& NullSurface::PlaneRef() { return owner_ ? owner_->Level(level_) : own_; }
+Plane& NullSurface::PlaneRef()
+{
+    return owner_ ? owner_->Level(level_) : own_;
+}
 
 bool NullSurface::IsRenderTarget()
 {
@@ -237,7 +239,8 @@ public:
         : Base(params), adapter_(adapter)
     {
         caps_ = adapter.caps;
-        uint32_t w = std::max(params.BackBufferWidth, 1u), h = std::max(params.BackBufferHeight, 1u);
+        uint32_t w = std::max(params.BackBufferWidth, 1u),
+                 h = std::max(params.BackBufferHeight, 1u);
         uint32_t fmt = params.BackBufferFormat ? params.BackBufferFormat : D3DFMT_X8R8G8B8;
         backBuffer_ = new NullSurface(shared_, w, h, fmt, 0, false);
         autoDepth_ = new NullSurface(shared_, w, h, D3DFMT_D16, 0, false);
@@ -637,7 +640,7 @@ private:
     NullSystemConfig config_;
 };
 
-} // namespace
+}  // namespace
 
 NullSystemConfig DefaultNullConfig()
 {
@@ -652,8 +655,8 @@ NullSystemConfig DefaultNullConfig()
     c.DeviceType = D3DDEVTYPE_HAL;
     c.Caps2 = D3DCAPS2_CANRENDERWINDOWED | D3DCAPS2_DYNAMICTEXTURES;
     c.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-    c.RasterCaps = D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_MIPMAPLODBIAS |
-                   D3DPRASTERCAPS_ANISOTROPY;
+    c.RasterCaps =
+        D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ANISOTROPY;
     c.SrcBlendCaps = c.DestBlendCaps = 0x3FF;
     c.TextureFilterCaps = D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MINFANISOTROPIC |
                           D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR |
@@ -668,9 +671,9 @@ NullSystemConfig DefaultNullConfig()
     c.VertexShaderVersion = GFX_VS_VERSION_1_1;
     c.MaxVertexShaderConst = GFX_VS_CONSTANTS;
     a.depthFormats = {D3DFMT_D16, D3DFMT_D24X8};
-    a.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
-                        D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_L8,      D3DFMT_DXT1,
-                        D3DFMT_DXT3};
+    a.textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
+                        D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,
+                        D3DFMT_L8,       D3DFMT_DXT1,     D3DFMT_DXT3};
     a.maxMultiSample = 1;
     NullSystemConfig config;
     config.adapters.push_back(a);
@@ -682,4 +685,7 @@ std::unique_ptr<GfxSystem> CreateNullSystem(const NullSystemConfig& config)
     return std::make_unique<NullSystem>(config);
 }
 
-NullGfxDevice* AsNullDevice(GfxDevice* device) { return dynamic_cast<NullGfxDevice*>(device); }
+NullGfxDevice* AsNullDevice(GfxDevice* device)
+{
+    return dynamic_cast<NullGfxDevice*>(device);
+}

@@ -18,9 +18,9 @@ struct NullAdapterConfig {
     GfxDisplayMode desktop;
     std::vector<GfxDisplayMode> modes;
     GfxCaps caps;
-    std::vector<uint32_t> depthFormats;   // formats CheckDeviceFormat accepts for depth
-    std::vector<uint32_t> textureFormats; // formats accepted for textures (DXT among them)
-    uint32_t maxMultiSample;              // highest multisample type accepted
+    std::vector<uint32_t> depthFormats;    // formats CheckDeviceFormat accepts for depth
+    std::vector<uint32_t> textureFormats;  // formats accepted for textures (DXT among them)
+    uint32_t maxMultiSample;               // highest multisample type accepted
 };
 
 struct NullSystemConfig {
@@ -34,29 +34,29 @@ std::unique_ptr<GfxSystem> CreateNullSystem(const NullSystemConfig& config);
 
 // Recorded calls.
 enum : uint8_t {
-    NULLCALL_SETRENDERSTATE,  // a = state, b = value
-    NULLCALL_SETSTAGESTATE,   // a = stage, b = type, c = value
-    NULLCALL_SETTEXTURE,      // a = stage, b = 1 when a texture
-    NULLCALL_SETVERTEXSHADER, // a = handle
-    NULLCALL_SETCONSTANT,     // a = register, b = count
-    NULLCALL_SETTRANSFORM,    // a = state
-    NULLCALL_SETVIEWPORT,     // a = x, b = y, c = width, d = height
-    NULLCALL_CLEAR,           // a = flags, b = colour
-    NULLCALL_DRAWINDEXED,     // a = type, b = start index, c = primitives, d = vertices
-    NULLCALL_DRAW,            // a = type, b = start vertex, c = primitives
-    NULLCALL_SETSTREAM,       // a = stride
-    NULLCALL_SETINDICES,      // a = base vertex
-    NULLCALL_SETRENDERTARGET, // a = 1 with a depth surface
+    NULLCALL_SETRENDERSTATE,   // a = state, b = value
+    NULLCALL_SETSTAGESTATE,    // a = stage, b = type, c = value
+    NULLCALL_SETTEXTURE,       // a = stage, b = 1 when a texture
+    NULLCALL_SETVERTEXSHADER,  // a = handle
+    NULLCALL_SETCONSTANT,      // a = register, b = count
+    NULLCALL_SETTRANSFORM,     // a = state
+    NULLCALL_SETVIEWPORT,      // a = x, b = y, c = width, d = height
+    NULLCALL_CLEAR,            // a = flags, b = colour
+    NULLCALL_DRAWINDEXED,      // a = type, b = start index, c = primitives, d = vertices
+    NULLCALL_DRAW,             // a = type, b = start vertex, c = primitives
+    NULLCALL_SETSTREAM,        // a = stride
+    NULLCALL_SETINDICES,       // a = base vertex
+    NULLCALL_SETRENDERTARGET,  // a = 1 with a depth surface
     NULLCALL_BEGINSCENE,
     NULLCALL_ENDSCENE,
     NULLCALL_PRESENT,
     NULLCALL_RESET,
-    NULLCALL_CREATETEXTURE,      // a = width, b = height, c = format, d = usage
-    NULLCALL_CREATEBUFFER,       // a = length, b = usage, c = 1 for index buffers
-    NULLCALL_CREATESURFACE,      // a = width, b = height, c = format
-    NULLCALL_CREATEVERTEXSHADER, // a = handle
-    NULLCALL_DELETEVERTEXSHADER, // a = handle
-    NULLCALL_COPYRECTS,          // a = count
+    NULLCALL_CREATETEXTURE,       // a = width, b = height, c = format, d = usage
+    NULLCALL_CREATEBUFFER,        // a = length, b = usage, c = 1 for index buffers
+    NULLCALL_CREATESURFACE,       // a = width, b = height, c = format
+    NULLCALL_CREATEVERTEXSHADER,  // a = handle
+    NULLCALL_DELETEVERTEXSHADER,  // a = handle
+    NULLCALL_COPYRECTS,           // a = count
 };
 
 struct NullCallRecord {

@@ -13,8 +13,8 @@ struct OpInfo {
 };
 
 constexpr OpInfo OPS[] = {
-    {"mov", VSOP_MOV, 1}, {"add", VSOP_ADD, 2}, {"sub", VSOP_SUB, 2}, {"mul", VSOP_MUL, 2},
-    {"mad", VSOP_MAD, 3}, {"dp3", VSOP_DP3, 2}, {"dp4", VSOP_DP4, 2}, {"max", VSOP_MAX, 2},
+    {"mov", VSOP_MOV, 1}, {"add", VSOP_ADD, 2}, {"sub", VSOP_SUB, 2},   {"mul", VSOP_MUL, 2},
+    {"mad", VSOP_MAD, 3}, {"dp3", VSOP_DP3, 2}, {"dp4", VSOP_DP4, 2},   {"max", VSOP_MAX, 2},
     {"min", VSOP_MIN, 2}, {"rsq", VSOP_RSQ, 1}, {"m4x4", VSOP_M4X4, 2},
 };
 
@@ -31,10 +31,14 @@ bool EqualNoCase(const char* a, size_t n, const char* b)
 int ComponentOf(char c)
 {
     switch (std::tolower(static_cast<unsigned char>(c))) {
-    case 'x': case 'r': return 0;
-    case 'y': case 'g': return 1;
-    case 'z': case 'b': return 2;
-    case 'w': case 'a': return 3;
+    case 'x':
+    case 'r': return 0;
+    case 'y':
+    case 'g': return 1;
+    case 'z':
+    case 'b': return 2;
+    case 'w':
+    case 'a': return 3;
     default: return -1;
     }
 }
@@ -297,8 +301,7 @@ private:
             for (int c = 0; c < 4; c++)
                 m |= uint8_t(1 << s.swizzle[c]);
             return m;
-        case VSOP_RSQ:
-            return uint8_t(1 << s.swizzle[0]);
+        case VSOP_RSQ: return uint8_t(1 << s.swizzle[0]);
         default:
             for (int c = 0; c < 4; c++)
                 if (ins.dst.mask & (1 << c))
@@ -355,7 +358,7 @@ private:
     std::string* message_;
     int line_ = 0;
     uint8_t written_[VS_TEMPS];
-    bool replicate_ = false; // the last source parsed had a one-component swizzle
+    bool replicate_ = false;  // the last source parsed had a one-component swizzle
 };
 
 const char SWZ[] = "xyzw";
@@ -391,10 +394,9 @@ std::string DestName(const VsDest& d)
     return buf;
 }
 
-} // namespace
+}  // namespace
 
-bool AssembleVertexShader(const char* text, size_t length, VsProgram* program,
-                          std::string* message)
+bool AssembleVertexShader(const char* text, size_t length, VsProgram* program, std::string* message)
 {
     if (message)
         message->clear();

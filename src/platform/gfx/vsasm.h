@@ -46,14 +46,14 @@ constexpr int VS_INPUTS = 16;
 struct VsSource {
     uint8_t type;
     uint8_t index;
-    uint8_t swizzle[4]; // component numbers 0..3 read for x, y, z, w
+    uint8_t swizzle[4];  // component numbers 0..3 read for x, y, z, w
     bool negate;
 };
 
 struct VsDest {
     uint8_t type;
     uint8_t index;
-    uint8_t mask; // bit 0 x .. bit 3 w
+    uint8_t mask;  // bit 0 x .. bit 3 w
 };
 
 struct VsInstruction {
@@ -67,8 +67,8 @@ struct VsInstruction {
 struct VsProgram {
     int count;
     VsInstruction code[VS_MAX_INSTRUCTIONS];
-    uint16_t inputsRead;  // bit n: v<n> is read
-    uint16_t outputsWritten; // bit 0 oPos, 1 oFog, 2..3 oD0..oD1, 4..11 oT0..oT7
+    uint16_t inputsRead;      // bit n: v<n> is read
+    uint16_t outputsWritten;  // bit 0 oPos, 1 oFog, 2..3 oD0..oD1, 4..11 oT0..oT7
 };
 
 // Assembles `text`; false with a message ("line 3: unknown register 'q1'") on any error.

@@ -16,7 +16,7 @@ void Put32(uint8_t* p, uint32_t v)
     Put16(p + 2, v >> 16);
 }
 
-} // namespace
+}  // namespace
 
 bool EncodeBmp(const uint8_t* rgba, int width, int height, std::vector<uint8_t>* out)
 {
@@ -31,16 +31,16 @@ bool EncodeBmp(const uint8_t* rgba, int width, int height, std::vector<uint8_t>*
     p[0] = 'B';
     p[1] = 'M';
     Put32(p + 2, uint32_t(v.size()));
-    Put32(p + 10, FILE_HEADER + INFO_HEADER); // offset of the pixels
+    Put32(p + 10, FILE_HEADER + INFO_HEADER);  // offset of the pixels
     uint8_t* info = p + FILE_HEADER;
     Put32(info, INFO_HEADER);
     Put32(info + 4, uint32_t(width));
-    Put32(info + 8, uint32_t(height)); // positive: rows stored bottom-up
-    Put16(info + 12, 1);               // planes
-    Put16(info + 14, 24);              // bits per pixel
-    Put32(info + 16, 0);               // no compression
+    Put32(info + 8, uint32_t(height));  // positive: rows stored bottom-up
+    Put16(info + 12, 1);                // planes
+    Put16(info + 14, 24);               // bits per pixel
+    Put32(info + 16, 0);                // no compression
     Put32(info + 20, uint32_t(imageBytes));
-    Put32(info + 24, 2835); // 72 dots per inch, in dots per metre
+    Put32(info + 24, 2835);  // 72 dots per inch, in dots per metre
     Put32(info + 28, 2835);
     uint8_t* pixels = p + FILE_HEADER + INFO_HEADER;
     for (int y = 0; y < height; y++) {

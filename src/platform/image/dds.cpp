@@ -8,8 +8,8 @@ namespace {
 
 // Header flags and caps.
 constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8,
-                   DDSD_PIXELFORMAT = 0x1000, DDSD_MIPMAPCOUNT = 0x20000,
-                   DDSD_LINEARSIZE = 0x80000, DDSD_DEPTH = 0x800000;
+                   DDSD_PIXELFORMAT = 0x1000, DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000,
+                   DDSD_DEPTH = 0x800000;
 constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40,
                    DDPF_LUMINANCE = 0x20000;
 constexpr uint32_t DDSCAPS_COMPLEX = 0x8, DDSCAPS_TEXTURE = 0x1000, DDSCAPS_MIPMAP = 0x400000;
@@ -17,7 +17,10 @@ constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200, DDSCAPS2_VOLUME = 0x200000;
 
 // Little-endian reads at fixed offsets of the 128-byte header block (bounds checked by the
 // caller once: the block is complete).
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
 {
@@ -112,7 +115,7 @@ bool ParseHeader(const uint8_t* data, size_t size, Header* h, std::string* messa
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool ReadDdsHeader(const uint8_t* data, size_t size, uint32_t* format, int* width, int* height,
                    int* levels, std::string* message)
@@ -164,7 +167,8 @@ bool WriteDds(const DdsImage& image, std::vector<uint8_t>* out, std::string* mes
         return Fail(message, "DDS: bad size or level count");
     size_t total = DDS_HEADER_BYTES;
     for (size_t l = 0; l < image.levels.size(); l++) {
-        size_t bytes = FormatLevelBytes(f, MipSize(image.width, int(l)), MipSize(image.height, int(l)));
+        size_t bytes =
+            FormatLevelBytes(f, MipSize(image.width, int(l)), MipSize(image.height, int(l)));
         if (image.levels[l].size() != bytes)
             return Fail(message, "DDS: level of the wrong size");
         total += bytes;
@@ -183,8 +187,7 @@ bool WriteDds(const DdsImage& image, std::vector<uint8_t>* out, std::string* mes
     Put32(v, 8, flags);
     Put32(v, 12, uint32_t(image.height));
     Put32(v, 16, uint32_t(image.width));
-    Put32(v, 20, block ? uint32_t(image.levels[0].size())
-                       : uint32_t(FormatPitch(f, image.width)));
+    Put32(v, 20, block ? uint32_t(image.levels[0].size()) : uint32_t(FormatPitch(f, image.width)));
     Put32(v, 28, uint32_t(image.levels.size()));
     Put32(v, 76, 32);
     if (block) {

@@ -11,10 +11,10 @@
 #include <vector>
 
 constexpr int DDS_MAX_SIDE = 16384;
-constexpr size_t DDS_HEADER_BYTES = 128; // "DDS " and the 124-byte header
+constexpr size_t DDS_HEADER_BYTES = 128;  // "DDS " and the 124-byte header
 
 struct DdsImage {
-    uint32_t format = 0; // D3DFMT_ code (platform/gfx/format.h)
+    uint32_t format = 0;  // D3DFMT_ code (platform/gfx/format.h)
     int width = 0, height = 0;
     // Level i holds FormatLevelBytes(format, max(1, width >> i), max(1, height >> i)) bytes,
     // rows (or block rows) tightly packed.

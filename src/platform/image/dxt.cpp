@@ -14,7 +14,7 @@ int SquishFlags(bool dxt3, bool encode)
     return flags;
 }
 
-} // namespace
+}  // namespace
 
 size_t DxtBytes(bool dxt3, int width, int height)
 {

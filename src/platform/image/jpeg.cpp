@@ -1,12 +1,12 @@
 #include "platform/image/jpeg.h"
 
 #include <csetjmp>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace {
 
@@ -40,10 +40,8 @@ bool IsCorruptDataWarning(int code)
     case JWRN_EXTRANEOUS_DATA:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_NOT_SEQUENTIAL:
-    case JWRN_BOGUS_PROGRESSION:
-        return true;
-    default:
-        return false;
+    case JWRN_BOGUS_PROGRESSION: return true;
+    default: return false;
     }
 }
 
@@ -96,8 +94,8 @@ bool DecodeInto(const uint8_t* data, size_t size, bool grey, std::vector<uint8_t
     cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
-    if (cinfo.image_width == 0 || cinfo.image_height == 0 ||
-        cinfo.image_width > JPEG_MAX_SIDE || cinfo.image_height > JPEG_MAX_SIDE ||
+    if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > JPEG_MAX_SIDE ||
+        cinfo.image_height > JPEG_MAX_SIDE ||
         uint64_t(cinfo.image_width) * cinfo.image_height > MAX_PIXELS) {
         std::snprintf(message, messageSize, "JPEG: picture size %ux%u out of range",
                       cinfo.image_width, cinfo.image_height);
@@ -108,8 +106,7 @@ bool DecodeInto(const uint8_t* data, size_t size, bool grey, std::vector<uint8_t
     jpeg_start_decompress(&cinfo);
     int w = int(cinfo.output_width), h = int(cinfo.output_height);
     int comps = cinfo.output_components;
-    if (w != int(cinfo.image_width) || h != int(cinfo.image_height) ||
-        comps != (grey ? 1 : 3)) {
+    if (w != int(cinfo.image_width) || h != int(cinfo.image_height) || comps != (grey ? 1 : 3)) {
         std::snprintf(message, messageSize, "JPEG: unexpected output layout");
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -142,10 +139,9 @@ bool DecodeInto(const uint8_t* data, size_t size, bool grey, std::vector<uint8_t
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool DecodeJpeg(const uint8_t* data, size_t size, bool grey, RgbaImage* out,
-                std::string* message)
+bool DecodeJpeg(const uint8_t* data, size_t size, bool grey, RgbaImage* out, std::string* message)
 {
     if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
         if (message)
@@ -219,16 +215,18 @@ bool EncodeInto(const uint8_t* rgba, int width, int height, int quality, unsigne
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool EncodeJpeg(const uint8_t* rgba, int width, int height, int quality,
-                std::vector<uint8_t>* out)
+bool EncodeJpeg(const uint8_t* rgba, int width, int height, int quality, std::vector<uint8_t>* out)
 {
     if (!rgba || width <= 0 || height <= 0 || width > JPEG_MAX_SIDE || height > JPEG_MAX_SIDE)
         return false;
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
-    bool ok = EncodeInto(rgba, width, height, quality < 1 ? 1 : quality > 100 ? 100 : quality,
+    bool ok = EncodeInto(rgba, width, height,
+                         quality < 1     ? 1
+                         : quality > 100 ? 100
+                                         : quality,
                          &buffer, &length);
     if (ok)
         out->assign(buffer, buffer + length);

@@ -11,7 +11,7 @@ std::atomic<ManualClock*> g_manualClock{nullptr};
 // Seconds from 1601-01-01 to 1970-01-01 (369 years, 89 of them leap years).
 constexpr std::uint64_t kUnixEpochFileTimeSeconds = 11644473600ull;
 
-} // namespace
+}  // namespace
 
 std::uint32_t RealTimeMs()
 {
@@ -55,7 +55,8 @@ std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds)
     }
     if (seconds < -static_cast<std::int64_t>(kUnixEpochFileTimeSeconds))
         return 0;
-    std::uint64_t sinceEpoch = static_cast<std::uint64_t>(seconds + static_cast<std::int64_t>(kUnixEpochFileTimeSeconds));
+    std::uint64_t sinceEpoch =
+        static_cast<std::uint64_t>(seconds + static_cast<std::int64_t>(kUnixEpochFileTimeSeconds));
     return sinceEpoch * kFileTimeUnitsPerSecond + static_cast<std::uint64_t>(nanoseconds) / 100u;
 }
 

@@ -35,7 +35,7 @@ std::string FindNoCase(const std::string& folder, const std::string& name)
     return found;
 }
 
-} // namespace
+}  // namespace
 
 std::string ResolvePath(const char* path)
 {
@@ -53,7 +53,7 @@ std::string ResolvePath(const char* path)
         out = "/";
         start = 1;
     }
-    bool lost = false; // once a component is missing, those below it cannot exist either
+    bool lost = false;  // once a component is missing, those below it cannot exist either
     while (start <= p.size()) {
         size_t end = p.find('/', start);
         if (end == std::string::npos)
@@ -61,7 +61,8 @@ std::string ResolvePath(const char* path)
         std::string comp = p.substr(start, end - start);
         if (!comp.empty()) {
             std::string folder = out;
-            std::string candidate = out.empty() || out.back() == '/' ? out + comp : out + "/" + comp;
+            std::string candidate =
+                out.empty() || out.back() == '/' ? out + comp : out + "/" + comp;
             if (!lost && comp != "." && comp != ".." && !Exists(candidate)) {
                 std::string match = FindNoCase(folder, comp);
                 if (match.empty())

@@ -20,16 +20,25 @@ FILE* OpenFile(const char* path, const char* mode);
 // What a path names, looked up through ResolvePath; links are followed.
 enum PathKind {
     PATH_MISSING = 0,
-    PATH_FILE = 1,    // a regular file
+    PATH_FILE = 1,  // a regular file
     PATH_FOLDER = 2,
-    PATH_OTHER = 3,   // a device, pipe, socket...
+    PATH_OTHER = 3,  // a device, pipe, socket...
 };
 PathKind PathKindOf(const char* path);
 
 // Whether anything exists under the path.
-inline bool PathExists(const char* path) { return PathKindOf(path) != PATH_MISSING; }
-inline bool IsRegularFile(const char* path) { return PathKindOf(path) == PATH_FILE; }
-inline bool IsFolder(const char* path) { return PathKindOf(path) == PATH_FOLDER; }
+inline bool PathExists(const char* path)
+{
+    return PathKindOf(path) != PATH_MISSING;
+}
+inline bool IsRegularFile(const char* path)
+{
+    return PathKindOf(path) == PATH_FILE;
+}
+inline bool IsFolder(const char* path)
+{
+    return PathKindOf(path) == PATH_FOLDER;
+}
 
 // The size in bytes of a regular file; false for anything else.
 bool FileSize(const char* path, std::uint64_t* size);

@@ -103,7 +103,7 @@ std::string ComputeProgramFolder()
 // Keeps the temporary names of concurrent writers in one process apart.
 std::atomic<unsigned> g_tempCounter{0};
 
-} // namespace
+}  // namespace
 
 bool WildcardMatch(const char* pattern, const char* name)
 {
@@ -150,10 +150,11 @@ bool FindFiles(const char* pattern, std::vector<FoundFile>* out, std::string* er
             continue;
         if (!WildcardMatch(namePattern.c_str(), name))
             continue;
-        struct stat st{};
+        struct stat st {};
         // A link reports what it points at; a dangling one reports itself.
-        if (fstatat(dirFd, name, &st, 0) != 0 && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue; // gone since readdir
+        if (fstatat(dirFd, name, &st, 0) != 0 &&
+            fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone since readdir
         FoundFile found;
         found.name = name;
         found.isFolder = S_ISDIR(st.st_mode);
@@ -195,7 +196,7 @@ bool MakeFolder(const char* path, std::string* error)
     if (mkdir(host.c_str(), 0777) == 0)
         return true;
     int err = errno;
-    struct stat st{};
+    struct stat st {};
     if (err == EEXIST && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return true;
     SetError(error, "Could not make folder", host, err);
@@ -233,7 +234,7 @@ bool AtomicFileWriter::Open(const char* path, std::string* error)
 
     // Keep the permissions of the file being replaced (a private file stays private);
     // a new file gets the usual 0666 less the umask.
-    struct stat old{};
+    struct stat old {};
     const bool hasOld = stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
     int fd = -1;
@@ -304,7 +305,8 @@ bool AtomicFileWriter::Commit(std::string* error)
     // Make the rename itself durable. Some file systems refuse fsync on folders; the file is
     // in place either way, so that is not a failure of the write.
     std::size_t slash = path_.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
+    std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path_.substr(0, slash));
     int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);
@@ -347,7 +349,7 @@ bool IsAtomicTempName(const char* name)
     return *p == 0;
 }
 
-} // namespace
+}  // namespace
 
 int RemoveStaleTempFiles(const char* folder, int minAgeSeconds)
 {
@@ -361,7 +363,7 @@ int RemoveStaleTempFiles(const char* folder, int minAgeSeconds)
     while (dirent* entry = readdir(dir)) {
         if (!IsAtomicTempName(entry->d_name))
             continue;
-        struct stat st{};
+        struct stat st {};
         if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         if (now - st.st_mtim.tv_sec <= minAgeSeconds)

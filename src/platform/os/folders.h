@@ -13,10 +13,10 @@
 
 // One entry found by FindFiles.
 struct FoundFile {
-    std::string name;            // the entry's own name as stored on disk, without its folder
+    std::string name;  // the entry's own name as stored on disk, without its folder
     bool isFolder = false;
-    std::uint64_t size = 0;      // bytes; 0 for folders
-    std::uint64_t writeTime = 0; // last write, file time (100 ns units since 1601-01-01 UTC)
+    std::uint64_t size = 0;       // bytes; 0 for folders
+    std::uint64_t writeTime = 0;  // last write, file time (100 ns units since 1601-01-01 UTC)
 };
 
 // Whether a name matches a wildcard pattern, without regard to ASCII case: '*' stands for any

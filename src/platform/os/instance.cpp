@@ -32,8 +32,7 @@ bool MakeAddress(const std::string& path, sockaddr_un* addr, std::string* error)
 {
     std::memset(addr, 0, sizeof *addr);
     addr->sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr->sun_path)
-    {
+    if (path.size() >= sizeof addr->sun_path) {
         if (error)
             *error = "Instance socket path is too long : " + path;
         return false;
@@ -45,21 +44,18 @@ bool MakeAddress(const std::string& path, sockaddr_un* addr, std::string* error)
 // A private folder: made when missing, owned by us, a real folder, closed to everyone else.
 bool PrivateFolder(const std::string& folder, std::string* error)
 {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         if (error)
             *error = SystemError("Could not create", folder);
         return false;
     }
     struct stat st;
-    if (lstat(folder.c_str(), &st) != 0)
-    {
+    if (lstat(folder.c_str(), &st) != 0) {
         if (error)
             *error = SystemError("Could not check", folder);
         return false;
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077) != 0)
-    {
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077) != 0) {
         if (error)
             *error = "Instance folder is not private to this user : " + folder;
         return false;
@@ -76,8 +72,7 @@ int Connect(const std::string& path)
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         int e = errno;
         close(fd);
         errno = e;
@@ -100,8 +95,7 @@ bool PeerIsUs(int fd)
 // Waits until fd is ready for the events or the deadline passes.
 bool WaitFor(int fd, short events, uint32_t deadline)
 {
-    for (;;)
-    {
+    for (;;) {
         int32_t left = int32_t(deadline - RealTimeMs());
         if (left < 0)
             left = 0;
@@ -116,23 +110,18 @@ bool WaitFor(int fd, short events, uint32_t deadline)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool InstanceSocketPath(std::string* path, std::string* error)
 {
     std::string folder;
     const char* forced = std::getenv("ZYN_INSTANCE_DIR");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (forced && *forced)
-    {
+    if (forced && *forced) {
         folder = forced;
-    }
-    else if (runtime && *runtime)
-    {
+    } else if (runtime && *runtime) {
         folder = std::string(runtime) + "/zynorace";
-    }
-    else
-    {
+    } else {
         folder = "/tmp/zynorace-" + std::to_string(getuid());
     }
     if (!PrivateFolder(folder, error))
@@ -154,18 +143,15 @@ bool InstanceListen(std::string* error)
     if (!MakeAddress(path, &addr, error))
         return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-    {
+    if (fd < 0) {
         if (error)
             *error = SystemError("Could not open socket", path);
         return false;
     }
-    for (int attempt = 0; attempt < 2; attempt++)
-    {
+    for (int attempt = 0; attempt < 2; attempt++) {
         if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
             break;
-        if (errno != EADDRINUSE || attempt == 1)
-        {
+        if (errno != EADDRINUSE || attempt == 1) {
             if (error)
                 *error = SystemError("Could not bind", path);
             close(fd);
@@ -173,14 +159,12 @@ bool InstanceListen(std::string* error)
         }
         // The name is taken: by a live copy (it answers) or by one that died.
         int other = Connect(path);
-        if (other >= 0)
-        {
+        if (other >= 0) {
             close(other);
             close(fd);
             return false;
         }
-        if (errno != ECONNREFUSED && errno != ENOENT)
-        {
+        if (errno != ECONNREFUSED && errno != ENOENT) {
             if (error)
                 *error = SystemError("Could not check", path);
             close(fd);
@@ -188,8 +172,7 @@ bool InstanceListen(std::string* error)
         }
         unlink(path.c_str());
     }
-    if (listen(fd, 8) != 0)
-    {
+    if (listen(fd, 8) != 0) {
         if (error)
             *error = SystemError("Could not listen on", path);
         close(fd);
@@ -242,8 +225,7 @@ int InstanceSend(const uint8_t* message, size_t length, int timeoutMs)
     int result = -2;
     uint32_t deadline = RealTimeMs() + uint32_t(timeoutMs > 0 ? timeoutMs : 0);
     size_t sent = 0;
-    while (sent < length)
-    {
+    while (sent < length) {
         ssize_t n = send(fd, message + sent, length - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
@@ -251,12 +233,10 @@ int InstanceSend(const uint8_t* message, size_t length, int timeoutMs)
             break;
         sent += size_t(n);
     }
-    if (sent == length)
-    {
-        shutdown(fd, SHUT_WR); // the end of the message
+    if (sent == length) {
+        shutdown(fd, SHUT_WR);  // the end of the message
         uint8_t reply = 0;
-        while (WaitFor(fd, POLLIN, deadline))
-        {
+        while (WaitFor(fd, POLLIN, deadline)) {
             ssize_t n = recv(fd, &reply, 1, 0);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -275,17 +255,14 @@ bool InstanceAccept(InstanceRequest* request)
         return false;
     // Connections that are refused or never finish their message cost up to kRequestGraceMs
     // each: one call looks at a few only, so a flood cannot hold its caller.
-    for (int tried = 0; tried < kConnectionsPerCall; tried++)
-    {
+    for (int tried = 0; tried < kConnectionsPerCall; tried++) {
         int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-        {
+        if (fd < 0) {
             if (errno == EINTR)
                 continue;
-            return false; // EAGAIN: none waiting
+            return false;  // EAGAIN: none waiting
         }
-        if (!PeerIsUs(fd))
-        {
+        if (!PeerIsUs(fd)) {
             close(fd);
             continue;
         }
@@ -293,20 +270,18 @@ bool InstanceAccept(InstanceRequest* request)
         request->length = 0;
         uint32_t deadline = RealTimeMs() + kRequestGraceMs;
         bool complete = false;
-        while (request->length < sizeof request->data && WaitFor(fd, POLLIN, deadline))
-        {
-            ssize_t n = recv(fd, request->data + request->length, sizeof request->data - request->length, 0);
+        while (request->length < sizeof request->data && WaitFor(fd, POLLIN, deadline)) {
+            ssize_t n = recv(fd, request->data + request->length,
+                             sizeof request->data - request->length, 0);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-            {
-                complete = n == 0; // the sender closed its side: the message is whole
+            if (n <= 0) {
+                complete = n == 0;  // the sender closed its side: the message is whole
                 break;
             }
             request->length += size_t(n);
         }
-        if (!complete)
-        {
+        if (!complete) {
             // Too long, stalled or broken: answered with nothing.
             close(fd);
             request->fd = -1;

@@ -167,7 +167,7 @@ bool ServiceSave(const char* key, const char* value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool SecretServiceAnswers(int timeoutMs)
 {
@@ -199,8 +199,8 @@ bool SecretServiceAnswers(int timeoutMs)
     if (bus) {
         GVariant* reply = g_dbus_connection_call_sync(
             bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
-            G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, timeoutMs, cancel, &error);
+            "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+            G_DBUS_CALL_FLAGS_NONE, timeoutMs, cancel, &error);
         if (reply) {
             gboolean has = FALSE;
             g_variant_get(reply, "(b)", &has);
@@ -256,17 +256,14 @@ bool SecretLoad(const char* key, std::string* value)
         if (ServiceLoad(key, value))
             return true;
         return !filePath.empty() && FileLoad(key, value);
-    case SECRET_BACKEND_FILE:
-        return !filePath.empty() && FileLoad(key, value);
-    default:
-        return false;
+    case SECRET_BACKEND_FILE: return !filePath.empty() && FileLoad(key, value);
+    default: return false;
     }
 }
 
 bool SecretSave(const char* key, const char* value)
 {
-    if (!key || !*key || std::strchr(key, '\t') || !PlainValue(key) || !value ||
-        !PlainValue(value))
+    if (!key || !*key || std::strchr(key, '\t') || !PlainValue(key) || !value || !PlainValue(value))
         return false;
     switch (backend) {
     case SECRET_BACKEND_SERVICE:
@@ -276,9 +273,7 @@ bool SecretSave(const char* key, const char* value)
         if (!filePath.empty())
             FileSave(key, "");
         return true;
-    case SECRET_BACKEND_FILE:
-        return !filePath.empty() && FileSave(key, value);
-    default:
-        return false;
+    case SECRET_BACKEND_FILE: return !filePath.empty() && FileSave(key, value);
+    default: return false;
     }
 }

@@ -31,24 +31,55 @@ struct RegionCode {
 };
 
 const RegionCode kRegions[] = {
-    {"en", "GB", "", 2}, {"en", "AU", "", 3}, {"en", "CA", "", 4}, {"en", "NZ", "", 5},
+    {"en", "GB", "", 2},
+    {"en", "AU", "", 3},
+    {"en", "CA", "", 4},
+    {"en", "NZ", "", 5},
     {"en", "IE", "", 6},
-    {"de", "CH", "", 2}, {"de", "AT", "", 3}, {"de", "LU", "", 4}, {"de", "LI", "", 5},
-    {"fr", "BE", "", 2}, {"fr", "CA", "", 3}, {"fr", "CH", "", 4}, {"fr", "LU", "", 5},
+    {"de", "CH", "", 2},
+    {"de", "AT", "", 3},
+    {"de", "LU", "", 4},
+    {"de", "LI", "", 5},
+    {"fr", "BE", "", 2},
+    {"fr", "CA", "", 3},
+    {"fr", "CH", "", 4},
+    {"fr", "LU", "", 5},
     {"it", "CH", "", 2},
     {"nl", "BE", "", 2},
-    {"pt", "BR", "", 1}, {"pt", "PT", "", 2}, {"pt", "", "", 2},
+    {"pt", "BR", "", 1},
+    {"pt", "PT", "", 2},
+    {"pt", "", "", 2},
     // Spanish: Spain counts as the modern sort (3); every American region is another
     // sub-language (Mexico 2, the rest from 4 on).
-    {"es", "ES", "", 3}, {"es", "MX", "", 2}, {"es", "GT", "", 4}, {"es", "CR", "", 5},
-    {"es", "PA", "", 6}, {"es", "DO", "", 7}, {"es", "VE", "", 8}, {"es", "CO", "", 9},
-    {"es", "PE", "", 10}, {"es", "AR", "", 11}, {"es", "EC", "", 12}, {"es", "CL", "", 13},
-    {"es", "UY", "", 14}, {"es", "PY", "", 15}, {"es", "BO", "", 16}, {"es", "SV", "", 17},
-    {"es", "HN", "", 18}, {"es", "NI", "", 19}, {"es", "PR", "", 20}, {"es", "US", "", 21},
-    {"zh", "TW", "", 1}, {"zh", "CN", "", 2}, {"zh", "HK", "", 3}, {"zh", "SG", "", 4},
+    {"es", "ES", "", 3},
+    {"es", "MX", "", 2},
+    {"es", "GT", "", 4},
+    {"es", "CR", "", 5},
+    {"es", "PA", "", 6},
+    {"es", "DO", "", 7},
+    {"es", "VE", "", 8},
+    {"es", "CO", "", 9},
+    {"es", "PE", "", 10},
+    {"es", "AR", "", 11},
+    {"es", "EC", "", 12},
+    {"es", "CL", "", 13},
+    {"es", "UY", "", 14},
+    {"es", "PY", "", 15},
+    {"es", "BO", "", 16},
+    {"es", "SV", "", 17},
+    {"es", "HN", "", 18},
+    {"es", "NI", "", 19},
+    {"es", "PR", "", 20},
+    {"es", "US", "", 21},
+    {"zh", "TW", "", 1},
+    {"zh", "CN", "", 2},
+    {"zh", "HK", "", 3},
+    {"zh", "SG", "", 4},
     {"zh", "MO", "", 5},
-    {"hr", "HR", "", 1}, {"hr", "BA", "", 4},
-    {"sr", "", "latin", 2}, {"sr", "", "", 3},
+    {"hr", "HR", "", 1},
+    {"hr", "BA", "", 4},
+    {"sr", "", "latin", 2},
+    {"sr", "", "", 3},
     {"bs", "", "", 5},
     {"nn", "", "", 2},
     {"sv", "FI", "", 2},
@@ -57,7 +88,7 @@ const RegionCode kRegions[] = {
 bool overridden = false;
 UserLanguage overrideValue;
 
-} // namespace
+}  // namespace
 
 UserLanguage LanguageOfLocale(const char* locale)
 {

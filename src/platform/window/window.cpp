@@ -18,12 +18,12 @@ namespace {
 // ---- Event ring: fixed storage, so a frame's input costs no allocation ----
 constexpr int kRingSize = 512;
 WindowEvent ring[kRingSize];
-int ringHead = 0; // next to take
+int ringHead = 0;  // next to take
 int ringCount = 0;
 
 void Push(const WindowEvent& e)
 {
-    if (ringCount == kRingSize) // a stalled loop drops the oldest input, never the newest
+    if (ringCount == kRingSize)  // a stalled loop drops the oldest input, never the newest
     {
         ringHead = (ringHead + 1) % kRingSize;
         ringCount--;
@@ -50,7 +50,7 @@ bool signalsInstalled = false;
 void OnQuitSignal(int sig)
 {
     signalsCaught = signalsCaught + 1;
-    if (signalsCaught >= 3) // the loop does not answer: let the default action end it
+    if (signalsCaught >= 3)  // the loop does not answer: let the default action end it
     {
         signal(sig, SIG_DFL);
         raise(sig);
@@ -86,19 +86,20 @@ int utf8Have = 0;
 int DecodeUtf8(const unsigned char* s, int n, int* code)
 {
     unsigned c = s[0];
-    int len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0)
-    {
+    int len = c < 0x80             ? 1
+              : (c & 0xE0) == 0xC0 ? 2
+              : (c & 0xF0) == 0xE0 ? 3
+              : (c & 0xF8) == 0xF0 ? 4
+                                   : 0;
+    if (len == 0) {
         *code = 0xFFFD;
         return 1;
     }
     if (n < len)
         return 0;
     unsigned v = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int i = 1; i < len; i++)
-    {
-        if ((s[i] & 0xC0) != 0x80)
-        {
+    for (int i = 1; i < len; i++) {
+        if ((s[i] & 0xC0) != 0x80) {
             *code = 0xFFFD;
             return 1;
         }
@@ -129,8 +130,7 @@ void PumpTerminal()
 {
     if (!terminalOn)
         return;
-    for (int rounds = 0; rounds < 4; rounds++)
-    {
+    for (int rounds = 0; rounds < 4; rounds++) {
         pollfd p = {STDIN_FILENO, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP)))
             return;
@@ -138,16 +138,14 @@ void PumpTerminal()
         ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             return;
-        if (n <= 0) // end of input: the page stays, nothing more is read
+        if (n <= 0)  // end of input: the page stays, nothing more is read
         {
             terminalOn = false;
             return;
         }
-        for (ssize_t i = 0; i < n; i++)
-        {
+        for (ssize_t i = 0; i < n; i++) {
             unsigned char b = buffer[i];
-            if (b == '\n' || b == '\r')
-            {
+            if (b == '\n' || b == '\r') {
                 utf8Have = 0;
                 PushKey(WE_KEY_DOWN, KEY_RETURN);
                 PushChar(13);
@@ -175,8 +173,7 @@ int KeyFromScancode(SDL_Scancode sc)
         return KEY_A + (sc - SDL_SCANCODE_A);
     if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
         return '1' + (sc - SDL_SCANCODE_1);
-    switch (sc)
-    {
+    switch (sc) {
     case SDL_SCANCODE_0: return KEY_0;
     case SDL_SCANCODE_SEMICOLON: return KEY_SEMICOLON;
     case SDL_SCANCODE_EQUALS: return KEY_EQUALS;
@@ -205,13 +202,12 @@ int KeyFromSdl(SDL_Keycode sym, SDL_Scancode sc, Uint16 mod)
     if (sym >= SDLK_F1 && sym <= SDLK_F12)
         return KEY_F1 + (sym - SDLK_F1);
     bool num = (mod & KMOD_NUM) != 0;
-    switch (sym)
-    {
+    switch (sym) {
     case SDLK_KP_1: return num ? KEY_NUMPAD0 + 1 : KEY_END;
     case SDLK_KP_2: return num ? KEY_NUMPAD0 + 2 : KEY_DOWN;
     case SDLK_KP_3: return num ? KEY_NUMPAD0 + 3 : KEY_PAGEDOWN;
     case SDLK_KP_4: return num ? KEY_NUMPAD0 + 4 : KEY_LEFT;
-    case SDLK_KP_5: return num ? KEY_NUMPAD0 + 5 : 0x0C; // the centre key without Num Lock
+    case SDLK_KP_5: return num ? KEY_NUMPAD0 + 5 : 0x0C;  // the centre key without Num Lock
     case SDLK_KP_6: return num ? KEY_NUMPAD0 + 6 : KEY_RIGHT;
     case SDLK_KP_7: return num ? KEY_NUMPAD0 + 7 : KEY_HOME;
     case SDLK_KP_8: return num ? KEY_NUMPAD0 + 8 : KEY_UP;
@@ -264,14 +260,13 @@ int KeyFromSdl(SDL_Keycode sym, SDL_Scancode sc, Uint16 mod)
     case SDLK_BACKSLASH: return KEY_BACKSLASH;
     case SDLK_RIGHTBRACKET: return KEY_RBRACKET;
     case SDLK_QUOTE: return KEY_QUOTE;
-    default: return KeyFromScancode(sc); // layouts whose keys carry other symbols
+    default: return KeyFromScancode(sc);  // layouts whose keys carry other symbols
     }
 }
 
 void TrackModifier(SDL_Keycode sym, bool down)
 {
-    switch (sym)
-    {
+    switch (sym) {
     case SDLK_LCTRL: mods.lctrl = down; break;
     case SDLK_RCTRL: mods.rctrl = down; break;
     case SDLK_LALT: mods.lalt = down; break;
@@ -288,8 +283,7 @@ void TrackModifier(SDL_Keycode sym, bool down)
 // entering a character by its decimal code). 0 when none.
 int CharOfKeyDown(int key)
 {
-    if (mods.Alt() && !mods.Ctrl())
-    {
+    if (mods.Alt() && !mods.Ctrl()) {
         if (key >= KEY_0 && key <= KEY_9)
             return key;
         if (key >= KEY_NUMPAD0 && key <= KEY_NUMPAD9)
@@ -300,8 +294,7 @@ int CharOfKeyDown(int key)
         return 0;
     if (mods.Ctrl())
         return key >= KEY_A && key <= KEY_Z ? key - KEY_A + 1 : 0;
-    switch (key)
-    {
+    switch (key) {
     case KEY_BACK: return 8;
     case KEY_TAB: return 9;
     case KEY_RETURN: return 13;
@@ -347,31 +340,26 @@ void PushSize(int kind)
 
 void Translate(const SDL_Event& s)
 {
-    switch (s.type)
-    {
+    switch (s.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-    {
+    case SDL_KEYUP: {
         bool down = s.type == SDL_KEYDOWN;
         TrackModifier(s.key.keysym.sym, down);
         int key = KeyFromSdl(s.key.keysym.sym, s.key.keysym.scancode, s.key.keysym.mod);
         if (key == 0)
             return;
         PushKey(down ? WE_KEY_DOWN : WE_KEY_UP, key, s.key.repeat != 0);
-        if (down)
-        {
+        if (down) {
             int c = CharOfKeyDown(key);
             if (c)
                 PushChar(c);
         }
         return;
     }
-    case SDL_TEXTINPUT:
-    {
+    case SDL_TEXTINPUT: {
         const unsigned char* t = reinterpret_cast<const unsigned char*>(s.text.text);
         int n = int(std::strlen(s.text.text));
-        for (int i = 0; i < n;)
-        {
+        for (int i = 0; i < n;) {
             int code = 0;
             int used = DecodeUtf8(t + i, n - i, &code);
             if (used == 0)
@@ -382,8 +370,7 @@ void Translate(const SDL_Event& s)
         }
         return;
     }
-    case SDL_TEXTEDITING:
-    {
+    case SDL_TEXTEDITING: {
         WindowEvent e;
         e.type = WE_TEXT_EDITING;
         std::snprintf(e.text, sizeof e.text, "%s", s.edit.text);
@@ -391,15 +378,13 @@ void Translate(const SDL_Event& s)
         Push(e);
         return;
     }
-    case SDL_KEYMAPCHANGED:
-    {
+    case SDL_KEYMAPCHANGED: {
         WindowEvent e;
         e.type = WE_INPUT_LANG;
         Push(e);
         return;
     }
-    case SDL_MOUSEMOTION:
-    {
+    case SDL_MOUSEMOTION: {
         WindowEvent e;
         e.type = WE_MOUSE_MOVE;
         MouseFields(&e, s.motion.x, s.motion.y, s.motion.state);
@@ -407,10 +392,9 @@ void Translate(const SDL_Event& s)
         return;
     }
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-    {
-        int b = s.button.button == SDL_BUTTON_LEFT    ? MOUSE_LEFT
-                : s.button.button == SDL_BUTTON_RIGHT ? MOUSE_RIGHT
+    case SDL_MOUSEBUTTONUP: {
+        int b = s.button.button == SDL_BUTTON_LEFT     ? MOUSE_LEFT
+                : s.button.button == SDL_BUTTON_RIGHT  ? MOUSE_RIGHT
                 : s.button.button == SDL_BUTTON_MIDDLE ? MOUSE_MIDDLE
                                                        : 0;
         if (b == 0)
@@ -426,8 +410,7 @@ void Translate(const SDL_Event& s)
         Push(e);
         return;
     }
-    case SDL_MOUSEWHEEL:
-    {
+    case SDL_MOUSEWHEEL: {
         int y = s.wheel.y;
         if (s.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
             y = -y;
@@ -438,24 +421,21 @@ void Translate(const SDL_Event& s)
         Push(e);
         return;
     }
-    case SDL_QUIT:
-    {
+    case SDL_QUIT: {
         WindowEvent e;
         e.type = WE_CLOSE;
         Push(e);
         return;
     }
-    case SDL_WINDOWEVENT:
-    {
+    case SDL_WINDOWEVENT: {
         WindowEvent e;
-        switch (s.window.event)
-        {
+        switch (s.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             e.type = WE_ACTIVATE;
             e.active = s.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
             e.minimised = minimised;
-            if (!e.active) // releases that happen elsewhere never arrive
+            if (!e.active)  // releases that happen elsewhere never arrive
             {
                 mods = Modifiers();
                 mouseHeld = 0;
@@ -494,12 +474,10 @@ void Translate(const SDL_Event& s)
             e.type = WE_CLOSE;
             Push(e);
             return;
-        default:
-            return;
+        default: return;
         }
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -517,10 +495,10 @@ void FallBackToOffscreen()
         return;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::fprintf(stderr, "zynorace: no display found (DISPLAY and WAYLAND_DISPLAY are unset): "
-                 "running on the offscreen video driver, without a visible window\n");
+                         "running on the offscreen video driver, without a visible window\n");
 }
 
-} // namespace
+}  // namespace
 
 void InstallQuitSignals()
 {
@@ -547,8 +525,7 @@ bool WindowEventsInit(std::string* error)
         return true;
     // The program answers the signals itself (saving its settings on the way out).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
-    {
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
         if (error)
             *error = std::string("SDL events : ") + SDL_GetError();
         return false;
@@ -563,12 +540,10 @@ bool OpenWindow(const WindowDesc& desc, std::string* error)
         return true;
     if (!WindowEventsInit(error))
         return false;
-    if (!videoRunning)
-    {
+    if (!videoRunning) {
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         FallBackToOffscreen();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             if (error)
                 *error = std::string("SDL video : ") + SDL_GetError();
             return false;
@@ -576,8 +551,7 @@ bool OpenWindow(const WindowDesc& desc, std::string* error)
         videoRunning = true;
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-    if (desc.openGl)
-    {
+    if (desc.openGl) {
         // The visual is chosen with the window on some systems, so the graphics device's
         // wishes are set before it is made.
         GlSetWindowAttributes();
@@ -588,8 +562,7 @@ bool OpenWindow(const WindowDesc& desc, std::string* error)
     int w = desc.width > 0 ? desc.width : 1;
     int h = desc.height > 0 ? desc.height : 1;
     window = SDL_CreateWindow(desc.title, desc.x, desc.y, w, h, flags);
-    if (!window)
-    {
+    if (!window) {
         if (error)
             *error = std::string("SDL window : ") + SDL_GetError();
         return false;
@@ -600,15 +573,13 @@ bool OpenWindow(const WindowDesc& desc, std::string* error)
 
 void CloseWindow()
 {
-    if (window)
-    {
+    if (window) {
         SDL_SetWindowGrab(window, SDL_FALSE);
         SDL_DestroyWindow(window);
         window = nullptr;
     }
     clipOn = false;
-    if (videoRunning)
-    {
+    if (videoRunning) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         videoRunning = false;
     }
@@ -640,12 +611,9 @@ void PlaceWindow(int x, int y, int w, int h, bool fullScreen, bool visible)
 {
     if (!window)
         return;
-    if (fullScreen)
-    {
+    if (fullScreen) {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
-    else
-    {
+    } else {
         SDL_SetWindowFullscreen(window, 0);
         SDL_SetWindowBordered(window, SDL_TRUE);
         if (w > 0 && h > 0)
@@ -663,8 +631,7 @@ bool GetClientSize(int* width, int* height)
 {
     if (!window)
         return false;
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)
-    {
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) {
         *width = *height = 0;
         return true;
     }
@@ -709,8 +676,7 @@ bool QueryDesktopSize(int* width, int* height)
         return false;
     SDL_DisplayMode mode;
     bool ok = SDL_GetDesktopDisplayMode(0, &mode) == 0;
-    if (ok)
-    {
+    if (ok) {
         *width = mode.w;
         *height = mode.h;
     }
@@ -773,8 +739,7 @@ void StopTerminalInput()
 bool NextWindowEvent(WindowEvent* event)
 {
     int pending = PendingQuitSignals();
-    if (pending > 0)
-    {
+    if (pending > 0) {
         // The first signal asks to close as the window's close box does; a later one ends
         // the loop even when the screens do not close.
         signalsTaken++;
@@ -784,8 +749,7 @@ bool NextWindowEvent(WindowEvent* event)
     }
     if (Pop(event))
         return true;
-    if (eventsRunning)
-    {
+    if (eventsRunning) {
         SDL_Event s;
         while (ringCount == 0 && SDL_PollEvent(&s))
             Translate(s);
@@ -838,13 +802,10 @@ MessageBoxResult ShowMessageBox(const char* text, const char* caption, int icon,
     data.window = window;
     data.title = caption ? caption : "";
     data.message = text;
-    if (buttons == MB_BUTTONS_YES_NO)
-    {
+    if (buttons == MB_BUTTONS_YES_NO) {
         data.numbuttons = 2;
         data.buttons = yesNo;
-    }
-    else
-    {
+    } else {
         data.numbuttons = 1;
         data.buttons = ok;
     }
@@ -857,8 +818,7 @@ MessageBoxResult ShowMessageBox(const char* text, const char* caption, int icon,
 void WindowShutdown()
 {
     CloseWindow();
-    if (eventsRunning)
-    {
+    if (eventsRunning) {
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         eventsRunning = false;
     }

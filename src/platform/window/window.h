@@ -76,27 +76,27 @@ enum : int {
     KEY_BACKSLASH = 0xDC,
     KEY_RBRACKET = 0xDD,
     KEY_QUOTE = 0xDE,
-    KEY_OEM_102 = 0xE2, // the extra key beside left Shift on European keyboards
+    KEY_OEM_102 = 0xE2,  // the extra key beside left Shift on European keyboards
 };
 
 enum WindowEventType : int {
     WE_NONE = 0,
-    WE_KEY_DOWN,      // key; repeat set for auto-repeat
-    WE_KEY_UP,        // key
-    WE_CHAR,          // key = character code (Unicode; below 256 the Latin-1 code)
-    WE_MOUSE_MOVE,    // x, y, buttons, ctrl, shift
-    WE_MOUSE_DOWN,    // key = MOUSE_LEFT/RIGHT/MIDDLE; x, y, buttons, ctrl, shift
-    WE_MOUSE_UP,      // as WE_MOUSE_DOWN
-    WE_MOUSE_WHEEL,   // wheel > 0 away from the user, < 0 towards; x, y, buttons, ctrl, shift
-    WE_MOUSE_LEAVE,   // the pointer left the client area
-    WE_ACTIVATE,      // active 1 gained focus, 0 lost it; minimised
-    WE_SIZE,          // sizeKind, x = client width, y = client height
-    WE_MOVE_SIZE_END, // the user finished moving or sizing the window
-    WE_PAINT,         // the window needs painting
-    WE_CLOSE,         // the user (or a signal) asked the program to close
-    WE_QUIT,          // end the frame loop now (a second signal)
-    WE_TEXT_EDITING,  // text = the composition string, x = cursor
-    WE_INPUT_LANG,    // the keyboard layout changed
+    WE_KEY_DOWN,       // key; repeat set for auto-repeat
+    WE_KEY_UP,         // key
+    WE_CHAR,           // key = character code (Unicode; below 256 the Latin-1 code)
+    WE_MOUSE_MOVE,     // x, y, buttons, ctrl, shift
+    WE_MOUSE_DOWN,     // key = MOUSE_LEFT/RIGHT/MIDDLE; x, y, buttons, ctrl, shift
+    WE_MOUSE_UP,       // as WE_MOUSE_DOWN
+    WE_MOUSE_WHEEL,    // wheel > 0 away from the user, < 0 towards; x, y, buttons, ctrl, shift
+    WE_MOUSE_LEAVE,    // the pointer left the client area
+    WE_ACTIVATE,       // active 1 gained focus, 0 lost it; minimised
+    WE_SIZE,           // sizeKind, x = client width, y = client height
+    WE_MOVE_SIZE_END,  // the user finished moving or sizing the window
+    WE_PAINT,          // the window needs painting
+    WE_CLOSE,          // the user (or a signal) asked the program to close
+    WE_QUIT,           // end the frame loop now (a second signal)
+    WE_TEXT_EDITING,   // text = the composition string, x = cursor
+    WE_INPUT_LANG,     // the keyboard layout changed
 };
 
 enum : int { MOUSE_LEFT = 1, MOUSE_RIGHT = 2, MOUSE_MIDDLE = 3 };
@@ -112,7 +112,7 @@ struct WindowEvent {
     int x = 0, y = 0;
     int wheel = 0;
     uint32_t buttons = 0;
-    bool ctrl = false, shift = false; // held with a mouse event
+    bool ctrl = false, shift = false;  // held with a mouse event
     int active = 0;
     bool minimised = false;
     int sizeKind = SIZE_RESTORED;
@@ -130,11 +130,11 @@ int PendingQuitSignals();
 
 struct WindowDesc {
     const char* title = "";
-    int x = 64, y = 32;    // desktop pixels of the client area's top left corner
+    int x = 64, y = 32;  // desktop pixels of the client area's top left corner
     int width = 640, height = 480;
     bool visible = true;
     bool fullScreen = false;
-    bool openGl = true;    // the graphics device draws into it
+    bool openGl = true;  // the graphics device draws into it
 };
 
 // Starts SDL video and creates the window. False with a message on failure.
