@@ -458,7 +458,7 @@ void MigrateVersion()
         Cfg.language[0] = 0;
 }
 
-// Step 11: a first language from the user's language when the file names none. A stored
+// A first language from the user's language when the file names none. A stored
 // "English" is the user's choice and stays English (empty).
 void DetectLanguage()
 {

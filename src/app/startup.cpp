@@ -117,7 +117,7 @@ bool ModeMatches(const DisplayModeRecord& m, const DisplayModeInfo& p)
            m.height == p.height;
 }
 
-// Step 9: the data folder must take a file.
+// The data folder must take a file.
 bool DataFolderWritable()
 {
     FILE* f = OpenFile("data\\file.fl", "wb");
@@ -387,7 +387,7 @@ int StartProgram(const char* commandLine)
     ModelTextureSubstitute = SubstituteAdTexture;
     InstallCarGraphics();
 
-    // 1-2: a running copy, and a file handed over to it.
+    // A running copy, and a file handed over to it.
     int runningCopy = InstanceOtherRunning() ? 1 : 0;
     VersionTextInit();
     int handOver = HandOverFile(runningCopy, commandLine);
@@ -398,7 +398,7 @@ int StartProgram(const char* commandLine)
     // SIGINT and SIGTERM end the run as a quit request does, window or not.
     InstallQuitSignals();
 
-    // 3: the log. A replay check runs beside a running copy and keeps that copy's log.
+    // The log. A replay check runs beside a running copy and keeps that copy's log.
     // A "kill" start only talks to the running copy, and must leave its files alone too.
     sideRun = FindNoCase(commandLine, "/hlvc=") != nullptr ||
               FindNoCase(commandLine, "/kill=") != nullptr;
@@ -413,7 +413,7 @@ int StartProgram(const char* commandLine)
     }
     LogVersion();
 
-    // 4: the clock counts whole milliseconds.
+    // The clock counts whole milliseconds.
     LogPrintf("timer resolution %d ms", 1);
 
     // 5-6
@@ -513,7 +513,7 @@ int StartProgram(const char* commandLine)
         FullScreenModeIndex = 0;
     }
 
-    // 15: the window; from now on this copy is the one a second copy finds.
+    // The window; from now on this copy is the one a second copy finds.
     if (DedicatedLevel < 3) {
         if (!CreateMainWindow(1, GraphicsWanted ? 0 : 1)) {
             ShutdownGraphics();
@@ -613,7 +613,7 @@ int StartProgram(const char* commandLine)
         ControllersInit();
     }
 
-    // 25: the main view, eye at (10, 10, 3) m looking along (10, 10, 5).
+    // The main view, eye at (10, 10, 3) m looking along (10, 10, 5).
     std::fesetenv(FE_DFL_ENV);
     {
         FxVector eye = {10 << 16, 10 << 16, 3 << 16};
