@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "car_helper.h"
+#include "physics/carclass.h"
 #include "physics/carmass.h"
 #include "physics/carsetup.h"
 #include "physics/carstep.h"
@@ -99,6 +100,34 @@ TEST(ApplyCarSetup, FourWheelDriveWithoutFrontWheelsDrivesTheRearAlone)
     EXPECT_EQ(car.DriveLayout, 1);
     EXPECT_EQ(car.AxleSplit[0], 1.0f);
     EXPECT_EQ(car.AxleSplit[1], 1.0f);
+}
+
+// Only the kart classes have a solid rear axle: locked, straight and upright whatever the
+// setup asks; the others keep the setup's rear differential, toe and camber. The drive
+// efficiency of 0.9 belongs to the solid axle and to the bike class.
+TEST(ApplyCarSetup, OnlyKartClassesGetTheSolidRearAxle)
+{
+    CarRun run;
+    Car& car = run.car;
+    const CarSetup start = car.Setup;
+    for (int cls = 0; cls < CAR_CLASS_COUNT; ++cls) {
+        car.ClassIndex = cls;
+        car.Setup = start;
+        AxleSetup& rear = car.Setup.axles[0];
+        rear.diffType = 2;
+        rear.toe = 12;
+        rear.camberLeft = 40;
+        rear.camberRight = 50;
+        ApplyCarSetup(car, false);
+        const bool kart = cls >= 6 && cls <= 9;
+        EXPECT_EQ(car.FixedRearAxle, kart ? 1 : 0) << "class " << cls;
+        EXPECT_EQ(rear.diffType, kart ? 1 : 2) << "class " << cls;
+        EXPECT_EQ(rear.toe, kart ? 9 : 12) << "class " << cls;
+        EXPECT_EQ(rear.camberLeft, kart ? 45 : 40) << "class " << cls;
+        EXPECT_EQ(rear.camberRight, kart ? 45 : 50) << "class " << cls;
+        float efficiency = kart || cls == 0 ? 0.9f : car.DriveLayout == 3 ? 0.8f : 0.85f;
+        EXPECT_EQ(car.DriveEfficiency, efficiency) << "class " << cls;
+    }
 }
 
 TEST(ApplyCarSetup, ALockedSetupIsNotClampedAndKeepStateKeepsTheMassModel)
