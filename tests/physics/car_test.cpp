@@ -130,6 +130,35 @@ TEST(ApplyCarSetup, OnlyKartClassesGetTheSolidRearAxle)
     }
 }
 
+// A mirrored driving position puts the engine, the seats and the people in them where a car
+// built with those positions on the other side would have them.
+TEST(BuildCarMass, MirroredDrivingMovesEngineSeatsAndOccupantsAcross)
+{
+    CarRun run;
+    Car& car = run.car;
+    car.CarFlags |= CARF_PASSENGER_SEAT;
+    car.Setup.passengers = 0x01;
+    car.HasDriver = 1;
+    car.SeatPos.x = 0.4f;
+    car.EnginePos.x = 0.12f;
+    car.MirroredDriving = 1;
+    BuildCarMass(car, 1);
+    BuildCarMass(car, 2);
+    const CarMassProps mirrored = car.BuiltWhole;
+
+    car.MirroredDriving = 0;
+    car.SeatPos.x = -0.4f;
+    car.EnginePos.x = -0.12f;
+    BuildCarMass(car, 1);
+    BuildCarMass(car, 2);
+    const CarMassProps built = car.BuiltWhole;
+    EXPECT_FLOAT_EQ(mirrored.Mass, built.Mass);
+    EXPECT_NEAR(mirrored.Centre.x, built.Centre.x, 1e-6f);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(mirrored.Inertia.m[r][c], built.Inertia.m[r][c], 1e-3f) << r << c;
+}
+
 TEST(ApplyCarSetup, ALockedSetupIsNotClampedAndKeepStateKeepsTheMassModel)
 {
     CarRun run;
