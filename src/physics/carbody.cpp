@@ -19,7 +19,8 @@ const char* CarBodySetup(Car& car, const ObjectModel* body)
 {
     if (!body)
         return ": No physics - No model";
-    if (car.Setup.optionIndex > 16)
+    // The definition names sixteen options, 0..15.
+    if (car.Setup.optionIndex >= 16)
         car.Setup.optionIndex = 0;
 
     // Aerodynamic parts: the marker sub-objects of kinds 6 to 9 at their positions.

@@ -12,14 +12,14 @@
 
 struct CarClass {
     const char* name;
-    float wheelMassShare;   // fraction of the engine mass placed at each wheel (unsprung)
-    int32_t driveOverride;  // 4 keeps the definition's drive mask; else it replaces it
-    uint8_t kart;
+    float wheelMassShare;      // fraction of the engine mass placed at each wheel (unsprung)
+    int32_t driveOverride;     // 4 keeps the definition's drive mask; else it replaces it
+    uint8_t kart;              // solid rear axle: locked, no toe or camber to set
     uint8_t frontBrakes;       // 0: no front brakes, the brake balance is not adjustable
     uint8_t minGearPositions;  // gear positions count reverse and neutral: 3 = one forward gear
     uint8_t maxGearPositions;
-    uint8_t twoStroke;  // the engine fires every revolution
-    uint8_t spareFlag;  // set for bike, kart and fsae rows (solid rear axle)
+    uint8_t twoStroke;         // the engine fires every revolution
+    uint8_t spareFlag;         // set for bike, kart and fsae rows; not the solid axle (kart)
     uint8_t minCylinders;
     uint8_t maxCylinders;
     float minDisplacement;  // cc

@@ -1,7 +1,9 @@
 #include "physics/carfile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/cartable.h"
 #include "core/datafile.h"
@@ -32,6 +34,78 @@ Vec3 ReadVec3(DataFile& f)
 
 // Smallest stored named setup: its name and the setup body of the current layout.
 constexpr size_t MIN_SETUP_BYTES = 16 + 64;
+
+// A physical value of the file with the range every real car lies well within. Values
+// outside it (NaN and infinities among them) would overflow the mass and engine models or
+// drop the car through the ground, so the definition is refused with the value's name.
+struct Ranged {
+    const char* name;
+    float value;
+    float lo, hi;
+};
+
+bool InRanges(std::initializer_list<Ranged> values, std::string* error)
+{
+    for (const Ranged& r : values) {
+        if (r.value >= r.lo && r.value <= r.hi)
+            continue;
+        if (error) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%s %g outside %g..%g", r.name,
+                          static_cast<double>(r.value), static_cast<double>(r.lo),
+                          static_cast<double>(r.hi));
+            *error = line;
+        }
+        return false;
+    }
+    return true;
+}
+
+// Body-frame positions, m.
+constexpr float MAX_POSITION = 50.0f;
+
+bool PositionInRange(const char* name, const Vec3& v, std::string* error)
+{
+    return InRanges({{name, v.x, -MAX_POSITION, MAX_POSITION},
+                     {name, v.y, -MAX_POSITION, MAX_POSITION},
+                     {name, v.z, -MAX_POSITION, MAX_POSITION}},
+                    error);
+}
+
+// The engine block: displacement (cc), boost (bar), the torque and curve factors, the torque
+// limit (N m, 0 none) and the rev limit (rad/s, about 95 to 28600 rpm).
+bool EngineInRange(const EngineRecord& e, std::string* error)
+{
+    return InRanges({{"displacement", e.Displacement, 1.0f, 20000.0f},
+                     {"cylinders", static_cast<float>(e.Cylinders), 1.0f, 16.0f},
+                     {"boost", e.MaxBoost, 0.0f, 5.0f},
+                     {"turbo lag", e.TurboLag, 0.0f, 100.0f},
+                     {"torque factor", e.TorqueFactor, 0.01f, 10.0f},
+                     {"torque curve width", e.WidthFactor, 0.01f, 10.0f},
+                     {"torque limit", e.TorqueLimit, 0.0f, 100000.0f},
+                     {"rev limit", e.RevLimit, 10.0f, 3000.0f},
+                     {"peak speed factor", e.PeakSpeedFactor, 0.01f, 10.0f}},
+                    error);
+}
+
+// Tyre and rim sizes and suspension lengths of an axle, m.
+bool AxleInRange(const WheelDef& d, std::string* error)
+{
+    return InRanges({{"tyre width", d.TyreWidth, 0.01f, 2.0f},
+                     {"tyre aspect ratio", d.AspectRatio, 0.01f, 5.0f},
+                     {"rim radius", d.RimRadius, 0.01f, 2.0f},
+                     {"rim width", d.RimWidth, 0.0f, 2.0f},
+                     {"suspension travel", d.TravelTop, -5.0f, 5.0f},
+                     {"hub width", d.HubWidth, -5.0f, 5.0f},
+                     {"track width", d.TrackWidth, 0.0f, 10.0f},
+                     {"arm length", d.ArmLength1, 0.0f, 5.0f},
+                     {"upper arm length", d.ArmLength2, 0.0f, 5.0f},
+                     {"upright length", d.UprightLength, 0.0f, 5.0f},
+                     {"caster", d.CasterAngle, -1.6f, 1.6f},
+                     {"kingpin angle", d.KingpinAngle, -1.6f, 1.6f},
+                     {"camber", d.CamberBase, -1.6f, 1.6f}},
+                    error);
+}
 
 }  // namespace
 
@@ -76,6 +150,8 @@ bool ReadCarDefinitionRecord(CarDefinition& def, DataFile& f, int version, bool 
         return Fail(error, "bad engine block");
     if (def.engine.TurboLag == 0.0f)
         def.engine.TurboLag = CarClassTable[def.classIndex].turboLag;
+    if (!EngineInRange(def.engine, error))
+        return false;
 
     int32_t count = ReadInt(f);
     if (!DataFileOk(f) || count < 1 || count > CAR_FILE_MAX_SETUPS ||
@@ -132,6 +208,24 @@ bool ReadCarDefinitionRecord(CarDefinition& def, DataFile& f, int version, bool 
             return Fail(error, "position not finite");
     if (def.extraMass < 0.0f || def.fuelCapacity < 0.0f)
         return Fail(error, "negative mass or capacity");
+    if (!InRanges({{"extra mass", def.extraMass, 0.0f, 100000.0f},
+                   {"fuel capacity", def.fuelCapacity, 0.0f, 10000.0f},
+                   {"body height", def.bodyHeight, -MAX_POSITION, MAX_POSITION},
+                   {"wheelbase extension", def.wheelbaseExt, -MAX_POSITION, MAX_POSITION},
+                   {"steering wheel angle", def.steerWheelAngle, -100.0f, 100.0f},
+                   {"clutch hold time", def.clutchHoldTime, 0.0f, 60.0f},
+                   {"up-shift time", def.upShiftTime, 0.0f, 60.0f},
+                   {"blip time", def.blipTime, 0.0f, 60.0f}},
+                  error))
+        return false;
+    if (!PositionInRange("driver position", def.driverPos, error) ||
+        !PositionInRange("seat position", def.seatPos, error) ||
+        !PositionInRange("second seat position", def.secondSeatPos, error) ||
+        !PositionInRange("engine position", def.enginePos, error) ||
+        !PositionInRange("tank position", def.tankPos, error) ||
+        !PositionInRange("spare wheel position", def.spareWheelPos, error) ||
+        !PositionInRange("extra mass position", def.extraMassPos, error))
+        return false;
 
     def.assistFlags = static_cast<uint32_t>(ReadInt(f));
     if (def.assistFlags) {
@@ -180,21 +274,32 @@ bool ReadCarDefinitionRecord(CarDefinition& def, DataFile& f, int version, bool 
 
     if (!CarPartsRead(def.partPoints, def.partLinks, f, &why))
         return Fail(error, "bad part lists");
+    // The frame members' masses grow with the distance between their points (16.16 m).
+    const int32_t maxFx = static_cast<int32_t>(MAX_POSITION) * 65536;
+    for (const CarPartPoint& p : def.partPoints)
+        for (int32_t v : {p.Pos.x, p.Pos.y, p.Pos.z})
+            if (v < -maxFx || v > maxFx)
+                return Fail(error, "part point beyond 50 m");
 
+    // A car stands on two wheels at least.
     count = ReadInt(f);
-    if (!DataFileOk(f) || count < 0 || count > CAR_FILE_MAX_WHEELS)
-        return Fail(error, "bad wheel count");
+    if (!DataFileOk(f) || count < 2 || count > CAR_FILE_MAX_WHEELS)
+        return Fail(error, "wheel count outside 2..5");
     def.wheelPos.assign(size_t(count), Vec3{0.0f, 0.0f, 0.0f});
     for (Vec3& p : def.wheelPos) {
         p = ReadVec3(f);
         if (!Finite(p))
             return Fail(error, "wheel position not finite");
+        if (!PositionInRange("wheel position", p, error))
+            return false;
     }
 
     for (WheelDef& d : def.axleDefs) {
         WheelDefConstruct(d);
         if (!ReadWheelDef(d, f, version))
             return Fail(error, "bad axle definition");
+        if (!AxleInRange(d, error))
+            return false;
     }
 
     ReadBytes(f, def.wheelDrawBytes, 4);
@@ -208,11 +313,14 @@ bool ReadCarDefinitionRecord(CarDefinition& def, DataFile& f, int version, bool 
     if (!CarItemTableRead(def.items, f, version, &why))
         return Fail(error, "bad item table");
 
+    // Lift and drag factors, kg/m.
     for (auto& element : def.aero) {
         for (float& v : element) {
             v = ReadFloat(f);
             if (!std::isfinite(v))
                 return Fail(error, "value not finite");
+            if (!InRanges({{"aerodynamic factor", v, -1000.0f, 1000.0f}}, error))
+                return false;
         }
     }
     if (!DataFileOk(f))

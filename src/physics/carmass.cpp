@@ -159,7 +159,8 @@ void BuildCarMass(Car& car, int pass)
     float engineMass = EngineMass(car.Engine);
     float block[3];
     EngineBlockSize(car.Engine, (car.CarFlags & CARF_ENGINE_ACROSS) != 0, block);
-    Vec3 enginePos = car.EnginePos;
+    // The engine moves across with the driving position, as the seats do.
+    Vec3 enginePos = {car.EnginePos.x * seatSign, car.EnginePos.y, car.EnginePos.z};
     AddBox(s, engineMass, enginePos, {block[0], block[1], block[2]});
 
     // Fuel tank (the fuel itself comes with the fuel level, CarUpdateMass).

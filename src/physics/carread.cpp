@@ -105,8 +105,11 @@ void CopyHeader(Car& car, CarDefinition& def)
     if (!def.dashBlock.empty())
         std::memcpy(car.DashBlock, def.dashBlock.data(), def.dashBlock.size());
 
+    // A driver near the centre line has no other side to move to; flag 0x2 keeps the
+    // driving position where the model has it.
     if (std::fabs(car.SeatPos.x) < 0.2f || (car.CarFlags & 0x2))
         car.RightHandDrive = 0;
+    car.MirroredDriving = car.RightHandDrive ? 1 : 0;
     std::memcpy(car.ShortName, def.shortName, 4);
     car.RearWingBase = def.defBytes[DEF_REAR_WING_BASE];
     car.FrontWingBase = def.defBytes[DEF_FRONT_WING_BASE];

@@ -317,11 +317,11 @@ void SetOpenRoof(Car& car)
     car.OpenRoof = (std::strlen(name) == 9 && PrefixMatchNoCase(name, "OPEN ROOF")) ? 1 : 0;
 }
 
-// Classes with a solid rear axle lock its differential and fix its toe and camber.
+// Karts have a solid rear axle: its differential is locked and its toe and camber are fixed.
 void FitSolidRearAxle(Car& car, const CarClass& cls)
 {
     CarSetup& s = car.Setup;
-    if (cls.spareFlag) {
+    if (cls.kart) {
         s.axles[0].diffType = 1;
         s.axles[0].toe = 9;
         s.axles[0].camberLeft = s.axles[0].camberRight = 45;

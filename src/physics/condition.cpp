@@ -325,6 +325,8 @@ void DentCarBody(Car& car)
             float g = a < 0.0f ? 1.0f : 1.0f - a / front;
             Vec3 move = Vec3Scale(n, D * (1.0f - d2 / c2) * g);
             w.CurBasePos = Vec3Add(w.CurBasePos, move);
+            // The geometry takes the pivot's height from BaseHeight, not CurBasePos.z.
+            w.BaseHeight += move.z;
         }
         point.BodyPos = Vec3Add(P, Vec3Scale(n, D));
     }
@@ -334,8 +336,13 @@ void DentCarBody(Car& car)
 
 void RestoreCarShape(Car& car, bool)
 {
-    for (int i = 0; i < car.WheelCount; ++i)
-        car.Wheels[i].CurBasePos = car.Wheels[i].BasePos;
+    // The undented pivot height is the ride height the setup gave it; taking it from there
+    // rather than undoing each dent leaves no rounding behind.
+    for (int i = 0; i < car.WheelCount; ++i) {
+        WheelState& w = car.Wheels[i];
+        w.CurBasePos = w.BasePos;
+        w.BaseHeight = car.Setup.axles[w.AxleIndex == 0 ? 0 : 1].rideHeight;
+    }
     if (car.UndamagedPoints) {
         for (int i = 0; i < car.PointCount; ++i)
             car.Points[i].BodyPos = car.UndamagedPoints[i];

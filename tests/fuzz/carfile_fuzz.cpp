@@ -38,7 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     SetMemoryImage(f, data, size, &version);
     CarDefinition def;
-    ReadCarDefinitionRecord(def, f, CAR_FILE_VERSION, (size & 1) != 0, &error);
+    // An accepted full definition carries only values the car model can take.
+    if (ReadCarDefinitionRecord(def, f, CAR_FILE_VERSION, (size & 1) != 0, &error) && !(size & 1)) {
+        const EngineRecord& e = def.engine;
+        if (def.wheelPos.size() < 2 || !(e.Displacement >= 1.0f && e.Displacement <= 20000.0f) ||
+            !(e.RevLimit >= 10.0f && e.RevLimit <= 3000.0f) ||
+            !(def.extraMass >= 0.0f && def.extraMass <= 100000.0f) ||
+            !(def.axleDefs[0].TyreWidth > 0.0f && def.axleDefs[1].RimRadius > 0.0f))
+            __builtin_trap();
+    }
 
     if (size >= CAR_STATE_BYTES) {
         CarStateRecord r;

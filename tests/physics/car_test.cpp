@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "car_helper.h"
+#include "physics/carclass.h"
 #include "physics/carmass.h"
 #include "physics/carsetup.h"
 #include "physics/carstate.h"
@@ -101,6 +102,63 @@ TEST(ApplyCarSetup, FourWheelDriveWithoutFrontWheelsDrivesTheRearAlone)
     EXPECT_EQ(car.DriveLayout, 1);
     EXPECT_EQ(car.AxleSplit[0], 1.0f);
     EXPECT_EQ(car.AxleSplit[1], 1.0f);
+}
+
+// Only the kart classes have a solid rear axle: locked, straight and upright whatever the
+// setup asks; the others keep the setup's rear differential, toe and camber. The drive
+// efficiency of 0.9 belongs to the solid axle and to the bike class.
+TEST(ApplyCarSetup, OnlyKartClassesGetTheSolidRearAxle)
+{
+    CarRun run;
+    Car& car = run.car;
+    const CarSetup start = car.Setup;
+    for (int cls = 0; cls < CAR_CLASS_COUNT; ++cls) {
+        car.ClassIndex = cls;
+        car.Setup = start;
+        AxleSetup& rear = car.Setup.axles[0];
+        rear.diffType = 2;
+        rear.toe = 12;
+        rear.camberLeft = 40;
+        rear.camberRight = 50;
+        ApplyCarSetup(car, false);
+        const bool kart = cls >= 6 && cls <= 9;
+        EXPECT_EQ(car.FixedRearAxle, kart ? 1 : 0) << "class " << cls;
+        EXPECT_EQ(rear.diffType, kart ? 1 : 2) << "class " << cls;
+        EXPECT_EQ(rear.toe, kart ? 9 : 12) << "class " << cls;
+        EXPECT_EQ(rear.camberLeft, kart ? 45 : 40) << "class " << cls;
+        EXPECT_EQ(rear.camberRight, kart ? 45 : 50) << "class " << cls;
+        float efficiency = kart || cls == 0 ? 0.9f : car.DriveLayout == 3 ? 0.8f : 0.85f;
+        EXPECT_EQ(car.DriveEfficiency, efficiency) << "class " << cls;
+    }
+}
+
+// A mirrored driving position puts the engine, the seats and the people in them where a car
+// built with those positions on the other side would have them.
+TEST(BuildCarMass, MirroredDrivingMovesEngineSeatsAndOccupantsAcross)
+{
+    CarRun run;
+    Car& car = run.car;
+    car.CarFlags |= CARF_PASSENGER_SEAT;
+    car.Setup.passengers = 0x01;
+    car.HasDriver = 1;
+    car.SeatPos.x = 0.4f;
+    car.EnginePos.x = 0.12f;
+    car.MirroredDriving = 1;
+    BuildCarMass(car, 1);
+    BuildCarMass(car, 2);
+    const CarMassProps mirrored = car.BuiltWhole;
+
+    car.MirroredDriving = 0;
+    car.SeatPos.x = -0.4f;
+    car.EnginePos.x = -0.12f;
+    BuildCarMass(car, 1);
+    BuildCarMass(car, 2);
+    const CarMassProps built = car.BuiltWhole;
+    EXPECT_FLOAT_EQ(mirrored.Mass, built.Mass);
+    EXPECT_NEAR(mirrored.Centre.x, built.Centre.x, 1e-6f);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(mirrored.Inertia.m[r][c], built.Inertia.m[r][c], 1e-3f) << r << c;
 }
 
 TEST(ApplyCarSetup, ALockedSetupIsNotClampedAndKeepStateKeepsTheMassModel)

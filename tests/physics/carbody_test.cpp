@@ -39,6 +39,25 @@ TEST(CarBodySetup, HullAndAeroPartsComeFromTheBody)
     EXPECT_EQ(car.PointCount, 24);
 }
 
+// The definition has sixteen options (0..15): any index from 16 up selects the first, so
+// the hull never takes the layer of an option the car does not have.
+TEST(CarBodySetup, OptionIndexFromSixteenUpBecomesZero)
+{
+    ObjectModel body;
+    BuildVehicleObject(*VehicleBodyByCode("LY"), body);
+    const struct {
+        int option;
+        int kept;
+    } cases[] = {{0, 0}, {15, 15}, {16, 0}, {17, 0}, {255, 0}};
+    for (const auto& c : cases) {
+        Car car;
+        car.Setup.optionIndex = uint8_t(c.option);
+        EXPECT_STREQ(CarBodySetup(car, &body), ": OK") << c.option;
+        EXPECT_EQ(car.Setup.optionIndex, c.kept) << c.option;
+        EXPECT_EQ(CarLayerMask(car) & (1u << 17), 0u) << c.option;
+    }
+}
+
 TEST(CarBodySetup, LayerMaskIsTheBodyAndTheSelectedOption)
 {
     Car car;

@@ -96,6 +96,58 @@ TEST(CarFile_Read, BadDefinitionsAreRefused)
     }
 }
 
+// Finite but absurd physical values: each refused with a message naming the value, while
+// the plausible extremes next to them still load.
+TEST(CarFile_Read, PhysicalValuesOutsideTheirRangesAreRefusedByName)
+{
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(CarDefinition&)> spoil;
+        const char* named;  // null: the definition loads
+    } cases[] = {
+        {"displacement 1e30 cc", [](CarDefinition& d) { d.engine.Displacement = 1e30f; }, "displacement"},
+        {"no displacement", [](CarDefinition& d) { d.engine.Displacement = 0.0f; }, "displacement"},
+        {"NaN displacement", [](CarDefinition& d) { d.engine.Displacement = std::nanf(""); }, "displacement"},
+        {"no cylinders", [](CarDefinition& d) { d.engine.Cylinders = 0; }, "cylinders"},
+        {"torque factor 1e9", [](CarDefinition& d) { d.engine.TorqueFactor = 1e9f; }, "torque factor"},
+        {"negative torque limit", [](CarDefinition& d) { d.engine.TorqueLimit = -1.0f; }, "torque limit"},
+        {"rev limit 1e7 rad/s", [](CarDefinition& d) { d.engine.RevLimit = 1e7f; }, "rev limit"},
+        {"infinite rev limit", [](CarDefinition& d) { d.engine.RevLimit = INFINITY; }, "rev limit"},
+        {"boost 100 bar", [](CarDefinition& d) { d.engine.MaxBoost = 100.0f; }, "boost"},
+        {"extra mass 1e8 kg", [](CarDefinition& d) { d.extraMass = 1e8f; }, "extra mass"},
+        {"extra mass 100000 kg", [](CarDefinition& d) { d.extraMass = 100000.0f; }, nullptr},
+        {"engine 1 km away", [](CarDefinition& d) { d.enginePos.y = 1000.0f; }, "engine position"},
+        {"aero drag 1e20", [](CarDefinition& d) { d.aero[3][1] = 1e20f; }, "aerodynamic factor"},
+        {"wing lift -5000", [](CarDefinition& d) { d.aero[0][0] = -5000.0f; }, "aerodynamic factor"},
+        {"tyre width 0", [](CarDefinition& d) { d.axleDefs[0].TyreWidth = 0.0f; }, "tyre width"},
+        {"rim radius 40 m", [](CarDefinition& d) { d.axleDefs[1].RimRadius = 40.0f; }, "rim radius"},
+        {"negative aspect ratio", [](CarDefinition& d) { d.axleDefs[1].AspectRatio = -0.5f; }, "tyre aspect ratio"},
+        {"track width 1e6 m", [](CarDefinition& d) { d.axleDefs[0].TrackWidth = 1e6f; }, "track width"},
+        {"wheel 1 km below", [](CarDefinition& d) { d.wheelPos[2].z = -1000.0f; }, "wheel position"},
+        {"no wheels", [](CarDefinition& d) { d.wheelPos.clear(); }, "wheel count"},
+        {"one wheel", [](CarDefinition& d) { d.wheelPos.resize(1); }, "wheel count"},
+        {"two wheels", [](CarDefinition& d) { d.wheelPos.resize(2); }, nullptr},
+        {"part point 10 km out", [](CarDefinition& d) { d.partPoints[0].Pos.x = 10000 * 65536; }, "part point"},
+    };
+    for (const Case& c : cases) {
+        CarDefinition def;
+        DefaultCarDefinition(1, def);
+        c.spoil(def);
+        const std::string path = dir.Path() + "/odd.veh";
+        ASSERT_TRUE(WriteCarDefinitionFile(path.c_str(), def)) << c.what;
+        CarDefinition back;
+        std::string error;
+        const bool loaded = LoadCarDefinitionFile(back, path.c_str(), &error);
+        if (!c.named) {
+            EXPECT_TRUE(loaded) << c.what << ": " << error;
+            continue;
+        }
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_NE(error.find(c.named), std::string::npos) << c.what << ": " << error;
+    }
+}
+
 TEST(CarFile_Read, TruncatedFilesAndOtherVersionsAreRefused)
 {
     TempDir dir;

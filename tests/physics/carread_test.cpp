@@ -189,6 +189,39 @@ TEST(ReadCarDefinition_Choices, SetupAndColourIndicesBeyondTheListsTakeTheFirst)
     }
 }
 
+// Right-hand drive asked by the caller reaches the mass model, unless the driver sits within
+// the centre-line margin or the definition forbids it (flag 0x2).
+TEST(ReadCarDefinition_RightHand, MirrorsTheDrivingPositionWhenTheCarAllowsIt)
+{
+    CarFolder folder;
+    struct Case {
+        const char* what;
+        float seatX;
+        uint32_t extraFlags;
+        int readFlags;
+        int mirrored;
+    } cases[] = {
+        {"asked", 0.37f, 0, CARREAD_RIGHT_HAND, 1},
+        {"not asked", 0.37f, 0, 0, 0},
+        {"driver near the centre line", 0.15f, 0, CARREAD_RIGHT_HAND, 0},
+        {"forbidden by the definition", 0.37f, 0x2, CARREAD_RIGHT_HAND, 0},
+    };
+    for (const Case& c : cases) {
+        CarDefinition def;
+        DefaultCarDefinition(1, def);
+        def.seatPos.x = c.seatX;
+        def.carFlags |= c.extraFlags;
+        ASSERT_TRUE(WriteCarDefinitionFile("data/veh/VBA.veh", def));
+        Car car;
+        DataFile f;
+        int version = 0;
+        ASSERT_TRUE(OpenDataFile(f, nullptr, "data/veh/VBA.veh", CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false));
+        ASSERT_TRUE(ReadCarDefinition(car, f, version, c.readFlags, -1, 0, nullptr, 0, nullptr, 0, "", false));
+        CloseDataFile(f);
+        EXPECT_EQ(car.MirroredDriving, c.mirrored) << c.what;
+    }
+}
+
 TEST(ReadCarDefinition_Reload, StopsAfterTheHeaderAndKeepsWheelsAxlesAndModel)
 {
     CarFolder folder;

@@ -149,6 +149,40 @@ TEST(DentCarBody, AnImpactOnAPointBeyondTheHullIsSkipped)
     EXPECT_EQ(car.Points[0].BodyPos.y, before.y);
 }
 
+// A dent pushing up next to a wheel moves its suspension mount, height included; the
+// restored shape has the pivot back where the setup put it.
+TEST(DentCarBody, AVerticalDentMovesTheSuspensionPivotHeight)
+{
+    CarRun run;
+    Car& car = run.car;
+    WheelState& w = car.Wheels[0];
+    const WheelDef& def = CarWheelDef(car, w);
+    const float rideHeight = w.BaseHeight;
+    WheelGeometry(w, def);
+    const Vec3 pivot = w.PivotPos;
+    // The contact point nearest the wheel's mount.
+    int nearest = 0;
+    float best = 1e9f;
+    for (int i = 0; i < car.PointCount; ++i) {
+        Vec3 d = Vec3Sub(car.Points[i].BodyPos, Vec3{w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight});
+        if (Vec3LengthSq(d) < best) {
+            best = Vec3LengthSq(d);
+            nearest = i;
+        }
+    }
+    ASSERT_TRUE(CarAddImpact(car, uint8_t(nearest), 255, PackImpactDirection({0.0f, 0.0f, 1.0f})));
+    DentCarBody(car);
+    const float lift = w.CurBasePos.z - w.BasePos.z;
+    ASSERT_GT(lift, 0.001f) << "the dent reaches the mount";
+    WheelGeometry(w, def);
+    EXPECT_NEAR(w.PivotPos.z - pivot.z, lift, 1e-5f);
+
+    RestoreCarShape(car, true);
+    EXPECT_EQ(w.BaseHeight, rideHeight);
+    WheelGeometry(w, def);
+    EXPECT_EQ(w.PivotPos.z, pivot.z);
+}
+
 // A body contact pressing exactly with the car's weight is no impact; a harder one is.
 TEST(CarImpactStep, OnlyForcesAboveTheWeightCount)
 {

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "common/testfiles.h"
 #include "core/cartable.h"
 #include "model/objectmodel.h"
 #include "physics/car.h"
@@ -63,7 +65,9 @@ std::unique_ptr<Car> LoadDefaultCar(int index)
 {
     CarDefinition def;
     DefaultCarDefinition(index, def);
-    const char* path = "zyn_defaultcar.veh";
+    TempDir dir;
+    const std::string file = dir / "car.veh";
+    const char* path = file.c_str();
     if (!WriteCarDefinitionFile(path, def))
         return nullptr;
     std::unique_ptr<Car> car(new Car);
@@ -72,7 +76,6 @@ std::unique_ptr<Car> LoadDefaultCar(int index)
     bool ok = OpenDataFile(f, nullptr, path, CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false) &&
               ReadCarDefinition(*car, f, version, 0, -1, 0, nullptr, 0, nullptr, 0, "", false);
     CloseDataFile(f);
-    std::remove(path);
     return ok ? std::move(car) : nullptr;
 }
 

@@ -128,7 +128,7 @@ const CarDesign Designs[CAR_MODEL_COUNT] = {
      {"turbo hatch", 1250, {205, 245}, {5.8f, 8.5f}}},
     // 7 FINCH SUPERLITE: bike-engined lightweight, screaming four, sequential motorbike box.
     {"VFA", "bike-engined lightweight", 11, RWD, RACER | F_PASSENGER, MID,
-     600, 4, 0, 0.0f, 1.10f, 14500, 0.88f, 6, 3.0f, 1.05f,
+     600, 4, 0, 0.0f, 1.17f, 14500, 0.88f, 6, 3.0f, 1.05f,
      {0.225f, 0.195f}, {0.45f, 0.50f}, {0.1905f, 0.1905f}, 3, 190,
      0.10f, {35000, 32000}, {6000, 8000}, 900, 62, 30,
      0.05f, 0.30f, 1.8f, 0.0f, 0, 0, 0, 0, 0, 0, 35, 0, 0,
