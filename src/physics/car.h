@@ -250,11 +250,11 @@ struct Car : PhysObj {
     uint8_t RearWingBase = 0, FrontWingBase = 0;
     uint8_t RearWingRange[2] = {0, 30}, FrontWingRange[2] = {0, 30};
     char OptionNames[16][16] = {};
-    int32_t LockedSetup = -1;   // -1 unless the host locks the setup
+    int32_t LockedSetup = -1;     // -1 unless the host locks the setup
     uint8_t MirroredDriving = 0;  // seats, occupants and engine at -x (the reader sets it)
-    uint8_t HasDriver = 1;       // the car carries a driver figure
-    uint8_t HasAbs = 0;          // anti-lock brakes are fitted
-    int32_t StepCount = 0;       // 0.01 s steps since placement
+    uint8_t HasDriver = 1;        // the car carries a driver figure
+    uint8_t HasAbs = 0;           // anti-lock brakes are fitted
+    int32_t StepCount = 0;        // 0.01 s steps since placement
     int32_t LastPosSendStep = 0;
 
     // --- Steering ---

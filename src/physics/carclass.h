@@ -18,8 +18,8 @@ struct CarClass {
     uint8_t frontBrakes;       // 0: no front brakes, the brake balance is not adjustable
     uint8_t minGearPositions;  // gear positions count reverse and neutral: 3 = one forward gear
     uint8_t maxGearPositions;
-    uint8_t twoStroke;         // the engine fires every revolution
-    uint8_t spareFlag;         // set for bike, kart and fsae rows; not the solid axle (kart)
+    uint8_t twoStroke;  // the engine fires every revolution
+    uint8_t spareFlag;  // set for bike, kart and fsae rows; not the solid axle (kart)
     uint8_t minCylinders;
     uint8_t maxCylinders;
     float minDisplacement;  // cc

@@ -215,8 +215,10 @@ TEST(ReadCarDefinition_RightHand, MirrorsTheDrivingPositionWhenTheCarAllowsIt)
         Car car;
         DataFile f;
         int version = 0;
-        ASSERT_TRUE(OpenDataFile(f, nullptr, "data/veh/VBA.veh", CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false));
-        ASSERT_TRUE(ReadCarDefinition(car, f, version, c.readFlags, -1, 0, nullptr, 0, nullptr, 0, "", false));
+        ASSERT_TRUE(OpenDataFile(f, nullptr, "data/veh/VBA.veh", CAR_FILE_MAGIC, &version,
+                                 CAR_FILE_VERSION, false));
+        ASSERT_TRUE(ReadCarDefinition(car, f, version, c.readFlags, -1, 0, nullptr, 0, nullptr, 0,
+                                      "", false));
         CloseDataFile(f);
         EXPECT_EQ(car.MirroredDriving, c.mirrored) << c.what;
     }
