@@ -432,7 +432,7 @@ void EnsureSecretStore()
         SecretStoreInit(CONFIG_SECRET_FILE_NAME);
 }
 
-// Step 4 of reading: a different stored version may forget the language so that it is
+// A different stored version may forget the language so that it is
 // detected again, for the languages whose files changed between releases.
 void MigrateVersion()
 {

@@ -71,7 +71,7 @@ Vec3 FxMetres(const FxVector& v)
             static_cast<float>(v.z) * FX_TO_METRES};
 }
 
-// Step 5: the clamps of an unlocked setup.
+// The clamps of an unlocked setup.
 void ClampSetup(Car& car)
 {
     CarSetup& s = car.Setup;
@@ -101,7 +101,7 @@ void ClampSetup(Car& car)
     }
 }
 
-// Step 9: caster of suspension types 0 and 4, tenths of a degree.
+// Caster of suspension types 0 and 4, tenths of a degree.
 void SetCaster(Car& car, int axle)
 {
     WheelDef& def = car.AxleDefs[axle];
@@ -122,7 +122,7 @@ void SetCaster(Car& car, int axle)
     def.CasterAngle = static_cast<float>(caster) * kPi / 1800.0f;
 }
 
-// Step 21 for suspension types 3 (lower arm and strut) and 4 (double wishbone).
+// The arm geometry of suspension types 3 (lower arm and strut) and 4 (double wishbone).
 void ArmGeometry(Car& car, WheelState& w)
 {
     const WheelDef& def = CarWheelDef(car, w);
@@ -141,7 +141,7 @@ void ArmGeometry(Car& car, WheelState& w)
     WheelGeometry(w, def);
 }
 
-// Step 25: one aerodynamic element from a model part.
+// One aerodynamic element from a model part.
 void AeroElementFromWing(AeroElement& el, float degrees, const Vec3& pos)
 {
     if (el.LiftFactor == 0.0f)
@@ -234,7 +234,7 @@ float NextMultipleAbove(float v, float step)
     return step * (std::floor(v / step) + 1.0f);
 }
 
-// Step 31: the body's extents, radius and contact constants.
+// The body's extents, radius and contact constants.
 void SetupBody(Car& car)
 {
     PhysObjBounds(car);

@@ -92,7 +92,7 @@ void SetLight(Car& car, uint8_t& state, bool on, int light)
     CarLightChanged(car, light, v);
 }
 
-// Step 23: the four aerodynamic elements; the force and torque (about the body origin) that
+// The four aerodynamic elements; the force and torque (about the body origin) that
 // act on the body, the up-force of wings at the wheels kept apart.
 void AeroForces(Car& car, Vec3& force, Vec3& torque)
 {

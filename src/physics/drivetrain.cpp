@@ -54,7 +54,7 @@ float MeanSpin(const WheelDef& def)
     return n ? sum / static_cast<float>(n) : 0.0f;
 }
 
-// Step 3: the torque of one axle to its wheels through its differential.
+// The torque of one axle to its wheels through its differential.
 void SplitAxleTorque(Car& car, int axle, float torque, float h)
 {
     WheelDef& def = car.AxleDefs[axle];
