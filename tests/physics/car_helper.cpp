@@ -13,6 +13,15 @@ CarRun::CarRun(float heading)
     PhysListPush(list, &car);
 }
 
+CarRun::CarRun(float x, float y, float heading, float lift)
+{
+    EXPECT_TRUE(BuildDemoCar(car, x, y, heading));
+    car.Pos.z += FxFromFloat(lift);
+    PhysListClearAll(list);
+    PhysListSetCurrent(&list);
+    PhysListPush(list, &car);
+}
+
 CarRun::~CarRun() { PhysListClearCurrent(); }
 
 void CarRun::UseAutoGears()
