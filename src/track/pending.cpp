@@ -53,8 +53,3 @@ WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewClothFlag(int32_t, int32_t, int32_t) { return nullptr; }
 WorldEntity* NewStartGrid(int32_t, int32_t, int32_t) { return nullptr; }
-
-#include "track/section.h"
-
-// No world material table yet: sections take no texture co-ordinates.
-bool SectionMaterialFor(int, SectionMaterialView&) { return false; }
