@@ -23,8 +23,6 @@ namespace {
 
 // Fixed gather lists of the cell-grid queries; further candidates are ignored.
 constexpr int kGatherMax = 64;
-// A post's half side in 16.16 per unit of its size byte (about 0.01 m).
-constexpr int32_t kPostUnit = 655;
 // Below this |w| dt (radians) a rotation is not applied.
 constexpr float kMinTurn = 0.00001f;
 // Depth rates are clamped to this (m/s) for the contact damping.
@@ -61,50 +59,13 @@ bool SpheresOverlap(const PhysObj& a, const PhysObj& b)
     return reach * reach > Vec3LengthSq(d);
 }
 
-// Collects up to kGatherMax distinct entities from the ground (or near) lists of the cells
-// covering the circle of radius r about (x, y), row by row, keeping those that keep() accepts.
-template <typename Keep>
-int GatherCellEntities(int32_t x, int32_t y, int32_t r, bool ground, WorldEntity** out, Keep keep)
-{
-    int col0, col1, row0, row1;
-    if (!WorldCellRange(x, y, r, col0, col1, row0, row1))
-        return 0;
-    int n = 0;
-    for (int row = row0; row <= row1; ++row) {
-        for (int col = col0; col <= col1; ++col) {
-            const MapSquare& cell = TrackWorld->MapSquares[row * GRID_CELLS + col];
-            int count = ground ? cell.GroundCount : cell.NearCount;
-            WorldEntity** list = ground ? cell.Ground : cell.Near;
-            for (int i = 0; i < count; ++i) {
-                WorldEntity* e = list[i];
-                if (!e || !keep(e))
-                    continue;
-                bool seen = false;
-                for (int j = 0; j < n && !seen; ++j)
-                    seen = out[j] == e;
-                if (seen)
-                    continue;
-                if (n == kGatherMax)
-                    return n;
-                out[n++] = e;
-            }
-        }
-    }
-    return n;
-}
-
 // Round posts push an awake object horizontally, as impulses for this prepare to apply.
 void PushFromPosts(PhysObj& obj, float dt)
 {
     int64_t r16 = FxFromFloat(obj.Radius);
     WorldEntity* posts[kGatherMax];
-    int n = GatherCellEntities(
-        obj.Pos.x, obj.Pos.y, static_cast<int32_t>(r16), false, posts, [&](const WorldEntity* e) {
-            int64_t reach = static_cast<int64_t>(e->PostSize) * kPostUnit + r16;
-            int64_t dx = static_cast<int64_t>(e->X) - obj.Pos.x;
-            int64_t dy = static_cast<int64_t>(e->Y) - obj.Pos.y;
-            return dx <= reach && -dx <= reach && dy <= reach && -dy <= reach;
-        });
+    int n = GatherNearPosts(*TrackWorld, obj.Pos.x, obj.Pos.y, static_cast<int32_t>(r16), posts,
+                            kGatherMax);
     Vec3 cmRel = MatrixApply(obj.Orient, obj.CentreOfMass);
     for (int i = 0; i < n; ++i) {
         const WorldEntity* post = posts[i];
@@ -541,11 +502,8 @@ void PhysObjCollide(PhysObj& obj, float /*dt*/, int frameLast)
     int64_t r16 = FxFromFloat(obj.Radius);
     const FxVector& at = obj.PredPos;
     WorldEntity* bodies[kGatherMax];
-    int n = GatherCellEntities(at.x, at.y, static_cast<int32_t>(r16), true, bodies,
-                               [&](const WorldEntity* e) {
-                                   return e->MinX <= at.x + r16 && e->MaxX >= at.x - r16 &&
-                                          e->MinY <= at.y + r16 && e->MaxY >= at.y - r16;
-                               });
+    int n = GatherGroundBodies(*TrackWorld, at.x, at.y, static_cast<int32_t>(r16), bodies,
+                               kGatherMax);
     if (frameLast && CollidingCar && CarGraphics.nearClear)
         CarGraphics.nearClear(CollidingCar);
     if (n == 0) {

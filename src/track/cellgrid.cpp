@@ -151,3 +151,33 @@ int GatherGroundBodies(const World& world, int32_t x, int32_t y, int32_t r, Worl
         }
     return n;
 }
+
+int GatherNearPosts(const World& world, int32_t x, int32_t y, int32_t r, WorldEntity** out,
+                    int max)
+{
+    int col0, col1, row0, row1;
+    if (!WorldCellRangeIn(world, x, y, r, col0, col1, row0, row1))
+        return 0;
+    int n = 0;
+    for (int row = row0; row <= row1; ++row)
+        for (int col = col0; col <= col1; ++col) {
+            const MapSquare& cell = world.MapSquares[row * GRID_CELLS + col];
+            for (int i = 0; i < cell.NearCount; ++i) {
+                WorldEntity* e = cell.Near[i];
+                int64_t reach = static_cast<int64_t>(e->PostSize) * 655 + r;
+                int64_t dx = static_cast<int64_t>(e->X) - x;
+                int64_t dy = static_cast<int64_t>(e->Y) - y;
+                if (dx > reach || -dx > reach || dy > reach || -dy > reach)
+                    continue;
+                bool seen = false;
+                for (int j = 0; j < n && !seen; ++j)
+                    seen = out[j] == e;
+                if (seen)
+                    continue;
+                if (n == max)
+                    return n;
+                out[n++] = e;
+            }
+        }
+    return n;
+}

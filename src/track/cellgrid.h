@@ -50,6 +50,12 @@ int GatherGroundBodies(const World& world, int32_t x, int32_t y, int32_t r, Worl
                        int max);
 inline constexpr int MAX_GATHERED_BODIES = 64;
 
+// Up to max distinct entities with a round post from the near lists of the cells that the
+// circle (x, y, r) covers whose post square (half side PostSize x 655 about the entity's X, Y)
+// touches the circle's square, in cell order; the count found.
+int GatherNearPosts(const World& world, int32_t x, int32_t y, int32_t r, WorldEntity** out,
+                    int max);
+
 // Files the object in, or takes it out of, every cell its physics circle covers.
 void AddObjectToCells(ModelObject* obj);
 void RemoveObjectFromCells(ModelObject* obj);

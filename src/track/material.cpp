@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "core/datafile.h"
+#include "track/section.h"
 
 MaterialRenderTable MaterialRender;
 char AdVenueCode[4] = {};
@@ -320,4 +321,19 @@ void PrepareAllMaterials(MaterialTable& table)
 {
     for (auto& m : table.Materials)
         PrepareMaterial(m);
+}
+
+bool SectionMaterialFor(int index, SectionMaterialView& out)
+{
+    const MaterialTable* table = WorldMaterials;
+    if (!table || index < 0 || index >= table->Count ||
+        index >= static_cast<int>(table->Materials.size()))
+        return false;
+    const WorldMaterial& m = table->Materials[index];
+    // The name field need not hold a terminator.
+    std::memcpy(out.TextureName, m.Texture, sizeof m.Texture);
+    out.TextureName[sizeof m.Texture] = 0;
+    std::memcpy(out.Extra, m.Extra, sizeof out.Extra);
+    out.Spare2 = m.Spare2;
+    return true;
 }

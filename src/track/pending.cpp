@@ -58,39 +58,10 @@ void WorldReloadGraphics() {}
 #include "track/entity.h"
 
 // Entity classes not built yet: the factory refuses their records.
-WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-WorldEntity* NewClothFlag(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-WorldEntity* NewStartGrid(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-
-#include "track/section.h"
-
-// No world material table yet: sections take no texture co-ordinates.
-bool SectionMaterialFor(int, SectionMaterialView&)
-{
-    return false;
-}
+WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewClothFlag(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewStartGrid(int32_t, int32_t, int32_t) { return nullptr; }

@@ -36,11 +36,12 @@ extern const int8_t TexOrientation[6][6];
 
 // What a textured section needs of its world material.
 struct SectionMaterialView {
-    const char* TextureName = "";
+    char TextureName[17] = {};          // the material's 16-byte name, always terminated
     uint8_t Extra[4] = {64, 64, 0, 0};  // u scale, v scale, u offset, v offset, each / 64
     int Spare2 = 0;                     // row of TexOrientation
 };
-// Filled by the world materials; false when the index names no material.
+// Filled from the loaded world's material table; false when no table is loaded or the
+// index names no material of it.
 bool SectionMaterialFor(int index, SectionMaterialView& out);
 
 class SectionEntity : public WorldEntity {

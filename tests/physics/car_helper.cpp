@@ -13,10 +13,16 @@ CarRun::CarRun(float heading)
     PhysListPush(list, &car);
 }
 
-CarRun::~CarRun()
+CarRun::CarRun(float x, float y, float heading, float lift)
 {
-    PhysListClearCurrent();
+    EXPECT_TRUE(BuildDemoCar(car, x, y, heading));
+    car.Pos.z += FxFromFloat(lift);
+    PhysListClearAll(list);
+    PhysListSetCurrent(&list);
+    PhysListPush(list, &car);
 }
+
+CarRun::~CarRun() { PhysListClearCurrent(); }
 
 void CarRun::UseAutoGears()
 {

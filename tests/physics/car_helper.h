@@ -14,6 +14,8 @@ struct CarRun {
 
     // Builds the car (and fails the calling test when it cannot) and lists it.
     explicit CarRun(float heading = 0.0f);
+    // The same placed at (x, y) m and lifted by lift m (onto a track body above the ground).
+    CarRun(float x, float y, float heading, float lift);
     ~CarRun();
     CarRun(const CarRun&) = delete;
     CarRun& operator=(const CarRun&) = delete;

@@ -126,3 +126,34 @@ TEST(CellGrid, GatherStopsAtItsLimit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CellGrid, NearPostsGatherOncePerPostWhoseSquareTouches)
+{
+    auto w = GridWorld();
+    BoxBody a(0, 0, 0, 0), b(0, 0, 0, 0), c(0, 0, 0, 0), flat(0, 0, 0, 0);
+    // a straddles four cells; b is 1.5 m off in x with a 1 m post; c is far away;
+    // flat has no post.
+    a.X = a.Y = 10 << 16;
+    a.PostSize = 100;
+    b.X = 23 << 15;  // 11.5 m
+    b.Y = 11 << 16;
+    b.PostSize = 100;
+    c.X = c.Y = 100 << 16;
+    c.PostSize = 100;
+    flat.X = flat.Y = 10 << 16;
+    WorldEntity* list[] = {&a, &b, &c, &flat};
+    BuildMapSquares(*w, list, 4, 1);
+    WorldEntity* out[4];
+    ASSERT_EQ(GatherNearPosts(*w, 10 << 16, 10 << 16, 1 << 16, out, 4), 2);
+    EXPECT_EQ(out[0], &a);
+    EXPECT_EQ(out[1], &b);
+    // A smaller circle no longer reaches b's square (1 m half side, 1.5 m away in x).
+    EXPECT_EQ(GatherNearPosts(*w, 10 << 16, 10 << 16, 1 << 14, out, 4), 1);
+    // The list is cut at max.
+    EXPECT_EQ(GatherNearPosts(*w, 10 << 16, 10 << 16, 1 << 16, out, 1), 1);
+    FreeMapSquares(*w);
+}
+
+}  // namespace

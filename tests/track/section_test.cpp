@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "track/material.h"
 #include "track/trackbytes.h"
 
 namespace {
@@ -184,6 +187,62 @@ TEST(Section, ReaderRefusesBadCornersAndShortPoints)
             delete e;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A textured section of three points spanning 10 m laterally and 2 m in height, its material
+// the loaded table's entry 1 with the given texture name (16 bytes, unterminated when full).
+std::unique_ptr<SectionEntity> TexturedSection(MaterialTable& table, const char* name)
+{
+    table.Count = 2;
+    table.Materials.assign(2, WorldMaterial());
+    std::memset(table.Materials[1].Texture, 0, sizeof table.Materials[1].Texture);
+    std::memcpy(table.Materials[1].Texture, name,
+                std::min(std::strlen(name), sizeof table.Materials[1].Texture));
+    table.Materials[1].Extra[0] = 128;  // u scale 2
+    table.Materials[1].Extra[1] = 64;
+    auto s = MakeSection(0, 0, 0.0f, {{-5, 0, 0}, {5, 0, 0}, {5, 2, 0}}, {{0, 1, 2}});
+    s->SectionFlags = SECTION_TEXTURED;
+    s->MaterialIndex = 1;
+    return s;
+}
+
+TEST(Section, TexturedSectionTakesCoordinatesAndAlphaFlagFromTheWorldMaterials)
+{
+    struct Case {
+        const char* name;
+        bool transparent;
+    } cases[] = {
+        {"ROADALPHA", true},   {"road_alpha", true},  {"GRASSATEST", true},
+        {"ALPHA", false},      {"ROAD", false},       {"ALPHAROAD", false},
+        {"FENCEXXXXXXALP15", true},  // all 16 bytes used, no terminator
+    };
+    MaterialTable table;
+    MaterialTable* saved = WorldMaterials;
+    WorldMaterials = &table;
+    for (const Case& c : cases) {
+        auto s = TexturedSection(table, c.name);
+        s->ComputeBounds();
+        EXPECT_EQ((s->SectionFlags & SECTION_TRANSPARENT) != 0, c.transparent) << c.name;
+        // u starts at 0 on the left edge; v runs from 1 at the bottom to 0 at the top.
+        EXPECT_EQ(s->Points[0].TexU, 0) << c.name;
+        EXPECT_EQ(s->Points[0].TexV, 65535) << c.name;
+        EXPECT_EQ(s->Points[2].TexV, 0) << c.name;
+    }
+    // An index past the table, or no table, leaves the section untextured.
+    auto s = TexturedSection(table, "ROADALPHA");
+    s->MaterialIndex = 2;
+    s->ComputeBounds();
+    EXPECT_EQ(s->SectionFlags & SECTION_TRANSPARENT, 0);
+    EXPECT_EQ(s->Points[2].TexV, 0);
+    WorldMaterials = nullptr;
+    s = TexturedSection(table, "ROADALPHA");
+    s->ComputeBounds();
+    EXPECT_EQ(s->SectionFlags & SECTION_TRANSPARENT, 0);
+    WorldMaterials = saved;
 }
 
 }  // namespace

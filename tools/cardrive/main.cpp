@@ -1,7 +1,13 @@
-// cardrive: drives the demo touring car on the ground plane with scripted inputs and prints,
-// per second of simulated time, its speed, gear, engine speed and tyre temperatures.
+// cardrive: drives the demo touring car on the ground plane, or on a written test world,
+// with scripted inputs and prints, per second of simulated time, its speed, gear, engine speed
+// and tyre temperatures.
 //
-//   cardrive [seconds]     (default 60)
+//   cardrive [--world FILE] [seconds]     (default 60)
+//   cardrive --write-world flat|wall|ring|gap|grass FILE
+//
+// With a world the car starts halfway between its first two cross sections, facing from the
+// first to the second. The script does not steer along the road: on the small test worlds the
+// car soon leaves it, and off the road but inside a body's box there is no ground to meet.
 //
 // The script: 2 s at rest, full throttle with automatic gears to 100 km/h, full braking to
 // a stop, then a steady circle on 30% steering at rising speeds.
@@ -10,11 +16,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <cstring>
+#include <string>
+
+#include "core/detmath.h"
 #include "physics/car.h"
+#include "physics/physobj.h"
 #include "physics/physworld.h"
 #include "physics/vec3.h"
 #include "physics/wheel.h"
+#include "track/bodyworld.h"
+#include "track/entity.h"
+#include "track/section.h"
+#include "track/world.h"
 #include "zyndata/democar.h"
+#include "zyndata/world_file.h"
 
 namespace {
 
@@ -34,33 +50,116 @@ float TreadTemp(const Car& car, int wheel)
     return sum / (TREAD_SEGMENTS * TREAD_SECTIONS) - 273.15f;
 }
 
+// At most a day of simulated time: the step count (seconds x 100) stays far inside int.
+constexpr long kMaxSeconds = 86400;
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: cardrive [--world FILE] [seconds]   (1..%ld, default 60)\n"
+                 "       cardrive --write-world flat|wall|ring|gap|grass FILE\n",
+                 kMaxSeconds);
+    return 2;
+}
+
+int WriteWorld(const char* name, const char* path)
+{
+    const char* const names[] = {"flat", "wall", "ring", "gap", "grass"};
+    const TestWorldKind kinds[] = {TW_FLAT_SQUARE, TW_WALL_STRAIGHT, TW_BANKED_RING, TW_GAP_RING,
+                                   TW_GRASS_STRAIGHT};
+    for (int i = 0; i < 5; ++i) {
+        if (std::strcmp(name, names[i]) != 0) continue;
+        TestWorld world;
+        std::string error;
+        if (!BuildTestWorld(world, kinds[i], &error) ||
+            !WriteTestWorldFile(path, world, &error)) {
+            std::fprintf(stderr, "cardrive: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "cardrive: no test world named \"%s\"\n", name);
+    return Usage();
+}
+
+// Height (m) of the highest ground body under (x, y), probed from 10 m above to 10 m below;
+// 0 (the ground plane) when none is there.
+float GroundHeight(const TestWorld& world, int32_t x, int32_t y)
+{
+    ContactProbe probe{};
+    FxVector from = {x, y, FxFromFloat(10.0f)};
+    FxVector down = {0, 0, FxFromFloat(20.0f)};
+    bool hit = false;
+    for (WorldEntity* e : world.Entities)
+        if (e->IsGround() && e->SurfaceInReach(x, y, 0))
+            hit |= e->ProbeSurface(from, down, probe, nullptr, nullptr, nullptr) != 0;
+    return hit ? static_cast<float>(probe.HitPos.z) / 65536.0f : 0.0f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // At most a day of simulated time: the step count (seconds x 100) stays far inside int.
-    constexpr long kMaxSeconds = 86400;
     int seconds = 60;
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: cardrive [seconds]   (1..%ld, default 60)\n", kMaxSeconds);
-        return 2;
+    const char* worldPath = nullptr;
+    int arg = 1;
+    if (argc >= 2 && std::strcmp(argv[1], "--write-world") == 0) {
+        if (argc != 4) return Usage();
+        return WriteWorld(argv[2], argv[3]);
     }
-    if (argc == 2) {
+    if (argc >= 3 && std::strcmp(argv[1], "--world") == 0) {
+        worldPath = argv[2];
+        arg = 3;
+    }
+    if (argc > arg + 1) return Usage();
+    if (argc == arg + 1) {
         char* end = nullptr;
         errno = 0;
-        long value = std::strtol(argv[1], &end, 10);
-        if (end == argv[1] || *end != 0 || errno != 0 || value < 1 || value > kMaxSeconds) {
-            std::fprintf(stderr, "cardrive: bad number of seconds \"%s\"\n", argv[1]);
-            std::fprintf(stderr, "usage: cardrive [seconds]   (1..%ld, default 60)\n", kMaxSeconds);
-            return 2;
+        long value = std::strtol(argv[arg], &end, 10);
+        if (end == argv[arg] || *end != 0 || errno != 0 || value < 1 || value > kMaxSeconds) {
+            std::fprintf(stderr, "cardrive: bad number of seconds \"%s\"\n", argv[arg]);
+            return Usage();
         }
         seconds = int(value);
     }
+    static TestWorld world;
+    static World track;
+    float startX = 0.0f, startY = 0.0f, heading = 0.0f, lift = 0.0f;
+    if (worldPath) {
+        std::string error;
+        if (!ReadTestWorldFile(worldPath, world, &error)) {
+            std::fprintf(stderr, "cardrive: %s: %s\n", worldPath, error.c_str());
+            return 1;
+        }
+        if (!InstallBodyWorld(track, world.Entities.data(),
+                              static_cast<int>(world.Entities.size()))) {
+            std::fprintf(stderr, "cardrive: %s: the world has no ground body\n", worldPath);
+            return 1;
+        }
+        // Halfway between the first two cross sections, facing from the first to the second.
+        const SectionEntity* ends[2] = {nullptr, nullptr};
+        for (WorldEntity* e : world.Entities) {
+            if (e->TypeId() != ENT_SECTION) continue;
+            ends[ends[0] ? 1 : 0] = static_cast<const SectionEntity*>(e);
+            if (ends[1]) break;
+        }
+        if (ends[1]) {
+            float ax = static_cast<float>(ends[0]->X) / 65536.0f;
+            float ay = static_cast<float>(ends[0]->Y) / 65536.0f;
+            float bx = static_cast<float>(ends[1]->X) / 65536.0f;
+            float by = static_cast<float>(ends[1]->Y) / 65536.0f;
+            startX = 0.5f * (ax + bx);
+            startY = 0.5f * (ay + by);
+            heading = DetAtan2(ax - bx, by - ay);
+            lift = GroundHeight(world, FxFromFloat(startX), FxFromFloat(startY)) + 0.05f;
+        }
+    }
     static Car car;
-    if (!BuildDemoCar(car)) {
+    if (!BuildDemoCar(car, startX, startY, heading)) {
         std::fprintf(stderr, "cardrive: could not build the demo car\n");
         return 1;
     }
+    car.Pos.z += FxFromFloat(lift);
     car.AutoGears = 8;
     car.AutoClutch = 1;
     car.ShiftCut = car.ShiftBlip = 1;
@@ -122,5 +221,6 @@ int main(int argc, char** argv)
         }
     }
     PhysListClearCurrent();
+    if (worldPath) RemoveBodyWorld(track);
     return 0;
 }

@@ -47,7 +47,8 @@ SectionEntity* AddSection(TestWorld& w, float x, float y, float heading, const s
 // reversed (DirB 2) so that the inside lies on the negative side of both end lines; B's point
 // indexes count in that reversed order. strips name curve pairs; every strip is solid.
 CurveSurface* AddSurface(TestWorld& w, int a, int b, int points,
-                         const std::vector<std::pair<int, int>>& strips, int material)
+                         const std::vector<std::pair<int, int>>& strips, int material,
+                         const std::vector<int>& stripMaterials = {})
 {
     auto* s = static_cast<CurveSurface*>(NewCurveSurface());
     s->SurfaceFlags = 1;
@@ -64,7 +65,8 @@ CurveSurface* AddSurface(TestWorld& w, int a, int b, int points,
     s->StripCount = static_cast<uint8_t>(strips.size());
     s->Strips = new SurfaceStrip[strips.size()];
     for (size_t i = 0; i < strips.size(); ++i) {
-        s->Strips[i].StripMaterial = static_cast<uint16_t>(material);
+        s->Strips[i].StripMaterial =
+            static_cast<uint16_t>(i < stripMaterials.size() ? stripMaterials[i] : material);
         s->Strips[i].StripSolid = 1;
         s->Strips[i].StripCurveA = static_cast<uint8_t>(strips[i].first);
         s->Strips[i].StripCurveB = static_cast<uint8_t>(strips[i].second);
@@ -75,12 +77,21 @@ CurveSurface* AddSurface(TestWorld& w, int a, int b, int points,
     return s;
 }
 
-bool Finish(TestWorld& w, std::string* error)
+void SetMaterials(WorldMaterial* materials)
+{
+    materials[TEST_ROAD].Kind = 0;
+    materials[1].Kind = 1;
+    materials[TEST_GRASS].Kind = 2;
+}
+
+// Links the entities of w to each other and their strips to materials, which must outlive
+// the entities.
+bool Finish(TestWorld& w, WorldMaterial* materials, std::string* error)
 {
     const char* why = nullptr;
     int count = static_cast<int>(w.Entities.size());
     if (!LinkSections(w.Entities.data(), count, &why) ||
-        !LinkSurfaces(w.Entities.data(), count, w.Materials, nullptr, TEST_WORLD_MATERIALS, &why)) {
+        !LinkSurfaces(w.Entities.data(), count, materials, nullptr, TEST_WORLD_MATERIALS, &why)) {
         Fail(error, why);
         return false;
     }
@@ -107,7 +118,7 @@ void Ring(TestWorld& w, bool gap)
     for (int i = 0; i < n; ++i) {
         if (gap && i == 5)
             continue;
-        CurveSurface* s = AddSurface(w, i, (i + 1) % n, 2, {{0, 1}}, 1);
+        CurveSurface* s = AddSurface(w, i, (i + 1) % n, 2, {{0, 1}}, TEST_ROAD);
         if (i == 0 || i == 3 || i == 6) {
             s->Checkpoint = static_cast<uint8_t>(i == 0 ? 1 : (i == 3 ? 2 : 3));
             s->CheckpointMask = 0x00010002;
@@ -126,18 +137,27 @@ void Ring(TestWorld& w, bool gap)
 
 bool BuildTestWorld(TestWorld& w, TestWorldKind kind, std::string* error)
 {
-    w.Materials[1].Kind = 1;
-    w.Materials[2].Kind = 2;
+    SetMaterials(w.Materials);
     switch (kind) {
     case TW_FLAT_SQUARE:
         AddSection(w, 0, 0, 0.0f, {{-5, 0}, {5, 0}});
         AddSection(w, 0, 10, 0.0f, {{-5, 0}, {5, 0}});
-        AddSurface(w, 0, 1, 2, {{0, 1}}, 1);
+        AddSurface(w, 0, 1, 2, {{0, 1}}, TEST_ROAD);
         break;
     case TW_WALL_STRAIGHT:
         AddSection(w, 0, 0, 0.0f, {{-5, 0}, {5, 0}, {5, 2}});
         AddSection(w, 0, 10, 0.0f, {{-5, 0}, {5, 0}, {5, 2}});
-        AddSurface(w, 0, 1, 3, {{0, 1}, {1, 2}}, 1);
+        AddSurface(w, 0, 1, 3, {{0, 1}, {1, 2}}, TEST_ROAD);
+        break;
+    case TW_GRASS_STRAIGHT:
+        AddSection(w, 0, 0, 0.0f, {{-5, 0}, {0, 0}, {5, 0}});
+        AddSection(w, 0, 100, 0.0f, {{-5, 0}, {0, 0}, {5, 0}});
+        AddSurface(w, 0, 1, 3, {{0, 1}, {1, 2}}, TEST_ROAD, {TEST_ROAD, TEST_GRASS});
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 100; ++j) {
+                w.ProbeX.push_back(-4.5f + static_cast<float>(i));
+                w.ProbeY.push_back(0.5f + static_cast<float>(j));
+            }
         break;
     case TW_BANKED_RING:
     case TW_GAP_RING: Ring(w, kind == TW_GAP_RING); break;
@@ -148,7 +168,7 @@ bool BuildTestWorld(TestWorld& w, TestWorldKind kind, std::string* error)
                 w.ProbeX.push_back(-4.5f + static_cast<float>(i));
                 w.ProbeY.push_back(0.5f + static_cast<float>(j));
             }
-    return Finish(w, error);
+    return Finish(w, w.Materials, error);
 }
 
 bool ProbeTestWorld(const TestWorld& w, std::string* error)
@@ -250,7 +270,9 @@ bool ReadTestWorldFile(const char* path, TestWorld& w, std::string* error)
         loaded.Entities.push_back(e);
     }
     CloseDataFile(f);
-    if (!Finish(loaded, error))
+    // The strips point at w's materials: the read world outlives this function's copy.
+    SetMaterials(w.Materials);
+    if (!Finish(loaded, w.Materials, error))
         return false;
     w.Entities.swap(loaded.Entities);
     return true;

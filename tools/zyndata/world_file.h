@@ -14,8 +14,9 @@ struct DataFile;
 
 // The small test worlds: a flat 10 x 10 m square; a 10 m straight with a 2 m wall on its right;
 // a banked ring of eight surfaces with the finish and two checkpoints; the same ring with one
-// surface missing.
-enum TestWorldKind { TW_FLAT_SQUARE, TW_WALL_STRAIGHT, TW_BANKED_RING, TW_GAP_RING };
+// surface missing; a 100 m straight along +y, road left of x = 0 and grass right of it.
+enum TestWorldKind { TW_FLAT_SQUARE, TW_WALL_STRAIGHT, TW_BANKED_RING, TW_GAP_RING,
+                     TW_GRASS_STRAIGHT };
 
 // Entities in file order (sections first, then surfaces), linked and built.
 struct TestWorld {
@@ -30,6 +31,9 @@ struct TestWorld {
 };
 
 inline constexpr int TEST_WORLD_MATERIALS = 4;
+// The materials' surface kinds: TEST_ROAD is road (kind 0), 1 kind 1, TEST_GRASS grass (kind 2).
+inline constexpr int TEST_ROAD = 0;
+inline constexpr int TEST_GRASS = 2;
 
 bool BuildTestWorld(TestWorld& world, TestWorldKind kind, std::string* error = nullptr);
 
@@ -41,6 +45,7 @@ bool ProbeTestWorld(const TestWorld& world, std::string* error = nullptr);
 void WriteWorldEntity(WorldEntity& entity, DataFile& f);
 
 // "KDWORL" 251, i32 entity count, the records; refused (nothing written) when the world has a
-// hole. Read back with ReadTestWorldFile, which goes through ReadWorldEntity and the links.
+// hole. Read back with ReadTestWorldFile, which goes through ReadWorldEntity and the links
+// (the strips then point at the reading world's own materials).
 bool WriteTestWorldFile(const char* path, TestWorld& world, std::string* error = nullptr);
 bool ReadTestWorldFile(const char* path, TestWorld& world, std::string* error = nullptr);
