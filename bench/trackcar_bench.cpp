@@ -26,8 +26,10 @@ float CircleSteer(const Car& car)
     float r = std::sqrt(x * x + y * y);
     float heading = DetAtan2(-car.Orient.m[0][1], car.Orient.m[1][1]);
     float err = DetAtan2(y, x) + 0.1f * (r - kRadius) - heading;
-    while (err > 3.14159265f) err -= 6.2831853f;
-    while (err < -3.14159265f) err += 6.2831853f;
+    while (err > 3.14159265f)
+        err -= 6.2831853f;
+    while (err < -3.14159265f)
+        err += 6.2831853f;
     float s = 2.0f * err;
     return s > 1.0f ? 1.0f : (s < -1.0f ? -1.0f : s);
 }
@@ -41,10 +43,12 @@ void BM_CarStepOnWorld(benchmark::State& state)
         state.SkipWithError("could not build the ring");
         return;
     }
-    if (ring) InstallBodyWorld(track, world.Entities.data(), static_cast<int>(world.Entities.size()));
+    if (ring)
+        InstallBodyWorld(track, world.Entities.data(), static_cast<int>(world.Entities.size()));
     static Car car;
     BuildDemoCar(car, kRadius, 0.0f, 0.0f);
-    if (ring) car.Pos.z += FxFromFloat(0.55f);
+    if (ring)
+        car.Pos.z += FxFromFloat(0.55f);
     ApplySetupAids(car, PLAYER_AUTO_GEARS | PLAYER_AUTO_CLUTCH);
     static PhysList list;
     PhysListClearAll(list);
@@ -56,14 +60,16 @@ void BM_CarStepOnWorld(benchmark::State& state)
         DemoGearboxStep(car, box);
         PhysWorldStep(list, 1);
     };
-    for (int i = 0; i < 500; ++i) step();  // up to speed on the circle
+    for (int i = 0; i < 500; ++i)
+        step();  // up to speed on the circle
     for (auto _ : state) {
         step();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
     PhysListClearCurrent();
-    if (ring) RemoveBodyWorld(track);
+    if (ring)
+        RemoveBodyWorld(track);
 }
 BENCHMARK(BM_CarStepOnWorld)->Arg(0)->Arg(1)->ArgName("ring")->Unit(benchmark::kMicrosecond);
 

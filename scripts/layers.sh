@@ -53,5 +53,11 @@ for edge in "${!count[@]}"; do
     echo "forbidden: $from and $to include each other"; bad=1
   fi
 done
+# Only the platform layer calls SDL, GL or the operating system directly.
+while IFS= read -r hit; do
+  echo "forbidden outside src/platform: $hit"; bad=1
+done < <(grep -rnE '^#include <(SDL|GL/|EGL/|sys/|unistd\.h|strings\.h|dirent\.h|fcntl\.h|pthread\.h|dlfcn\.h|poll\.h|netinet/|arpa/)' \
+           --include='*.cpp' --include='*.h' ./*/ | grep -v '^\./platform/' || true)
+
 [ $bad -eq 0 ] && echo "layers: ok"
 exit $bad

@@ -502,8 +502,8 @@ void PhysObjCollide(PhysObj& obj, float /*dt*/, int frameLast)
     int64_t r16 = FxFromFloat(obj.Radius);
     const FxVector& at = obj.PredPos;
     WorldEntity* bodies[kGatherMax];
-    int n = GatherGroundBodies(*TrackWorld, at.x, at.y, static_cast<int32_t>(r16), bodies,
-                               kGatherMax);
+    int n =
+        GatherGroundBodies(*TrackWorld, at.x, at.y, static_cast<int32_t>(r16), bodies, kGatherMax);
     if (frameLast && CollidingCar && CarGraphics.nearClear)
         CarGraphics.nearClear(CollidingCar);
     if (n == 0) {

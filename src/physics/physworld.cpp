@@ -69,7 +69,7 @@ bool IsParked(Car* car)
            car->Engine.EngineSpeed == 0.0f && diff < kInputSumSlack;
 }
 
-// Step 1: sleeping cars of the race either park or join the list.
+// Sleeping cars of the race either park or join the list.
 void JoinOrParkCars(PhysList& list, ParkedCars& parked)
 {
     if (!CurrentRace)
@@ -87,7 +87,7 @@ void JoinOrParkCars(PhysList& list, ParkedCars& parked)
     }
 }
 
-// Step 3: listed bodies pull in the placed objects and parked cars they reach.
+// Listed bodies pull in the placed objects and parked cars they reach.
 void BroadPhase(PhysList& list, ParkedCars& parked)
 {
     int searched = list.Count;
@@ -201,7 +201,7 @@ bool NothingNear(const PhysList& list, const ParkedCars& parked, const ModelObje
     return true;
 }
 
-// Step 9: disturbed placed objects settle after 8 looks and go back to their layout pose
+// Disturbed placed objects settle after 8 looks and go back to their layout pose
 // once nothing is near it.
 void SettlePlacedObjects(PhysList& list, const ParkedCars& parked)
 {
@@ -236,7 +236,7 @@ void SettlePlacedObjects(PhysList& list, const ParkedCars& parked)
     }
 }
 
-// Step 10: drop sleeping bodies and plain objects that left the world; the last entry takes
+// Drop sleeping bodies and plain objects that left the world; the last entry takes
 // a removed entry's place and is examined next.
 void CleanUp(PhysList& list)
 {

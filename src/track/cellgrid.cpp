@@ -152,8 +152,7 @@ int GatherGroundBodies(const World& world, int32_t x, int32_t y, int32_t r, Worl
     return n;
 }
 
-int GatherNearPosts(const World& world, int32_t x, int32_t y, int32_t r, WorldEntity** out,
-                    int max)
+int GatherNearPosts(const World& world, int32_t x, int32_t y, int32_t r, WorldEntity** out, int max)
 {
     int col0, col1, row0, row1;
     if (!WorldCellRangeIn(world, x, y, r, col0, col1, row0, row1))

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "core/datafile.h"
+#include "core/strings.h"
 #include "track/section.h"
 
 MaterialRenderTable MaterialRender;
@@ -155,7 +155,7 @@ const AdRow AdTable[] = {
 
 bool EndsWithNoCase(const char* name, size_t length, const char* tail)
 {
-    return strcasecmp(name + length - 5, tail) == 0;
+    return EqualNoCase(name + length - 5, tail);
 }
 
 }  // namespace
@@ -206,14 +206,14 @@ void ApplyMaterialNameRules(WorldMaterial& m)
 {
     if (m.Kind == MATERIAL_FENCE_KIND)
         return;
-    if (strncasecmp(m.Name, "fence", 5) == 0 || std::strcmp(m.Name, "BIN_L_A") == 0)
+    if (PrefixMatchNoCase(m.Name, "fence") || std::strcmp(m.Name, "BIN_L_A") == 0)
         m.Kind = MATERIAL_FENCE_KIND;
 }
 
 void SubstituteAdTextureFor(const char* venue, char* name)
 {
     for (const AdRow& row : AdTable) {
-        if (std::strncmp(venue, row.venue, 2) == 0 && strcasecmp(name, row.source) == 0) {
+        if (std::strncmp(venue, row.venue, 2) == 0 && EqualNoCase(name, row.source)) {
             std::strcpy(name, row.picture);
             return;
         }
@@ -296,9 +296,9 @@ void PrepareMaterial(WorldMaterial& m)
     } else if (m.Texture[0] == 0) {
         m.RenderMaterial = r.DefaultMaterial();
         r.DefaultColour(m.Tint);
-    } else if (strcasecmp(m.Texture, "s_sky") == 0 || strcasecmp(m.Texture, "s_env") == 0) {
+    } else if (EqualNoCase(m.Texture, "s_sky") || EqualNoCase(m.Texture, "s_env")) {
         m.DrawFlags |= MAT_DRAW_SKY;
-        const int environment = strcasecmp(m.Texture, "s_env") == 0 ? 1 : 0;
+        const int environment = EqualNoCase(m.Texture, "s_env") ? 1 : 0;
         Material* sky = r.SkyMaterial ? r.SkyMaterial(environment) : nullptr;
         m.RenderMaterial = sky ? sky : r.MissingMaterial();
     } else {

@@ -58,10 +58,31 @@ void WorldReloadGraphics() {}
 #include "track/entity.h"
 
 // Entity classes not built yet: the factory refuses their records.
-WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewClothFlag(int32_t, int32_t, int32_t) { return nullptr; }
-WorldEntity* NewStartGrid(int32_t, int32_t, int32_t) { return nullptr; }
+WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewClothFlag(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}
+WorldEntity* NewStartGrid(int32_t, int32_t, int32_t)
+{
+    return nullptr;
+}

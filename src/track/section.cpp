@@ -7,6 +7,7 @@
 #include "core/datafile.h"
 #include "core/detmath.h"
 #include "core/fixed.h"
+#include "core/strings.h"
 
 const int8_t TexOrientation[6][6] = {
     {1, 0, 0, 1, 0, 0},  {0, 1, -1, 0, 0, 1}, {-1, 0, 0, -1, 1, 1},
@@ -258,7 +259,7 @@ static bool EndsWithAlphaName(const char* name)
         return false;
     const char* tail = name + len - 5;
     for (const char* suffix : {"ALPHA", "ALP15", "ALP24", "ATEST"})
-        if (strncasecmp(tail, suffix, 5) == 0)
+        if (EqualNoCase(tail, suffix))
             return true;
     return false;
 }

@@ -22,7 +22,10 @@ CarRun::CarRun(float x, float y, float heading, float lift)
     PhysListPush(list, &car);
 }
 
-CarRun::~CarRun() { PhysListClearCurrent(); }
+CarRun::~CarRun()
+{
+    PhysListClearCurrent();
+}
 
 void CarRun::UseAutoGears()
 {

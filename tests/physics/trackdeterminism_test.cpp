@@ -20,7 +20,8 @@ constexpr uint32_t kRingHash = 0x37589ebb;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 void PutFloat(std::vector<uint8_t>& out, float f)
@@ -36,7 +37,8 @@ void PutFloat(std::vector<uint8_t>& out, float f)
 uint32_t RunRingDrive()
 {
     InstalledWorld w(TW_BANKED_RING);
-    if (!w.ok) return 0;
+    if (!w.ok)
+        return 0;
     CarRun run(RING_RADIUS, 0.0f, 0.0f, RingRoadHeight(RING_RADIUS) + 0.05f);
     run.UseAutoGears();
     Car& car = run.car;
@@ -51,12 +53,14 @@ uint32_t RunRingDrive()
         } else {
             run.Run(1, 0.0f, 1.0f, steer);
         }
-        if (step % 10 != 9) continue;
+        if (step % 10 != 9)
+            continue;
         PutU32(trace, static_cast<uint32_t>(car.Pos.x));
         PutU32(trace, static_cast<uint32_t>(car.Pos.y));
         PutU32(trace, static_cast<uint32_t>(car.Pos.z));
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) PutFloat(trace, car.Orient.m[r][c]);
+            for (int c = 0; c < 3; ++c)
+                PutFloat(trace, car.Orient.m[r][c]);
         for (const Vec3& v : {car.Vel, car.AngMom}) {
             PutFloat(trace, v.x);
             PutFloat(trace, v.y);
@@ -69,7 +73,8 @@ uint32_t RunRingDrive()
             PutFloat(trace, wh.AngVel);
             PutFloat(trace, wh.Compression);
             PutU32(trace, static_cast<uint32_t>(wh.SurfaceKind));
-            for (uint32_t b : wh.BumpState) PutU32(trace, b);
+            for (uint32_t b : wh.BumpState)
+                PutU32(trace, b);
         }
     }
     return CrcBytes(0, trace.data(), static_cast<int>(trace.size()));

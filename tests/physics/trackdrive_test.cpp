@@ -10,13 +10,17 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-float Metres(int32_t v) { return static_cast<float>(v) / 65536.0f; }
+float Metres(int32_t v)
+{
+    return static_cast<float>(v) / 65536.0f;
+}
 
 int WheelsOnKind(const Car& car, int kind)
 {
     int n = 0;
     for (int i = 0; i < car.WheelCount; ++i)
-        if (car.Wheels[i].ProbeTouch && car.Wheels[i].SurfaceKind == kind) ++n;
+        if (car.Wheels[i].ProbeTouch && car.Wheels[i].SurfaceKind == kind)
+            ++n;
     return n;
 }
 
@@ -51,14 +55,17 @@ TEST(TrackDrive, CarLapsTheBankedRingOnTheRoad)
         run.Run(1, throttle, 0.0f, RingSteer(car, RING_RADIUS));
         float a = RingAngle(car);
         float d = a - last;
-        if (d > kPi) d -= 2.0f * kPi;
-        if (d < -kPi) d += 2.0f * kPi;
+        if (d > kPi)
+            d -= 2.0f * kPi;
+        if (d < -kPi)
+            d += 2.0f * kPi;
         turned += d;
         last = a;
         float r = RingDistance(car);
         rMin = r < rMin ? r : rMin;
         rMax = r > rMax ? r : rMax;
-        if (WheelsOnKind(car, 0) < 4) ++offRoad;
+        if (WheelsOnKind(car, 0) < 4)
+            ++offRoad;
     }
     EXPECT_GE(turned, 2.0f * kPi) << "after " << steps << " steps";
     EXPECT_GT(rMin, 26.0f);

@@ -23,9 +23,15 @@ InstalledWorld::InstalledWorld(TestWorldKind kind)
     EXPECT_TRUE(ok) << "the world has no ground body";
 }
 
-InstalledWorld::~InstalledWorld() { RemoveBodyWorld(track); }
+InstalledWorld::~InstalledWorld()
+{
+    RemoveBodyWorld(track);
+}
 
-float RingRoadHeight(float r) { return (r - (RING_RADIUS - 5.0f)) * 0.1f; }
+float RingRoadHeight(float r)
+{
+    return (r - (RING_RADIUS - 5.0f)) * 0.1f;
+}
 
 float RingAngle(const Car& car)
 {
@@ -47,8 +53,10 @@ float RingSteer(const Car& car, float radius)
     float heading = DetAtan2(-car.Orient.m[0][1], car.Orient.m[1][1]);
     float want = RingAngle(car) + 0.1f * (RingDistance(car) - radius);
     float err = want - heading;
-    while (err > 3.14159265f) err -= 6.2831853f;
-    while (err < -3.14159265f) err += 6.2831853f;
+    while (err > 3.14159265f)
+        err -= 6.2831853f;
+    while (err < -3.14159265f)
+        err += 6.2831853f;
     float steer = 2.0f * err;
     return steer > 1.0f ? 1.0f : (steer < -1.0f ? -1.0f : steer);
 }

@@ -19,7 +19,8 @@ TEST(BodyWorld, InstallCoversEveryBodyAndRemoveUnloads)
         std::string error;
         ASSERT_TRUE(BuildTestWorld(tw, kind, &error)) << error;
         World world;
-        ASSERT_TRUE(InstallBodyWorld(world, tw.Entities.data(), static_cast<int>(tw.Entities.size())));
+        ASSERT_TRUE(
+            InstallBodyWorld(world, tw.Entities.data(), static_cast<int>(tw.Entities.size())));
         EXPECT_EQ(TrackWorld, &world);
         // Every drivable point finds at least one body through the cell lists.
         for (size_t k = 0; k < tw.ProbeX.size(); ++k) {

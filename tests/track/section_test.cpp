@@ -216,9 +216,10 @@ TEST(Section, TexturedSectionTakesCoordinatesAndAlphaFlagFromTheWorldMaterials)
         const char* name;
         bool transparent;
     } cases[] = {
-        {"ROADALPHA", true},   {"road_alpha", true},  {"GRASSATEST", true},
-        {"ALPHA", false},      {"ROAD", false},       {"ALPHAROAD", false},
-        {"FENCEXXXXXXALP15", true},  // all 16 bytes used, no terminator
+        {"ROADALPHA", true}, {"road_alpha", true}, {"GRASSATEST", true},       {"ALPHA", false},
+        {"ROAD", false},     {"ALPHAROAD", false}, {"FENCEXXXXXXALP15", true},  // all 16 bytes
+                                                                                // used, no
+                                                                                // terminator
     };
     MaterialTable table;
     MaterialTable* saved = WorldMaterials;

@@ -68,11 +68,11 @@ int WriteWorld(const char* name, const char* path)
     const TestWorldKind kinds[] = {TW_FLAT_SQUARE, TW_WALL_STRAIGHT, TW_BANKED_RING, TW_GAP_RING,
                                    TW_GRASS_STRAIGHT};
     for (int i = 0; i < 5; ++i) {
-        if (std::strcmp(name, names[i]) != 0) continue;
+        if (std::strcmp(name, names[i]) != 0)
+            continue;
         TestWorld world;
         std::string error;
-        if (!BuildTestWorld(world, kinds[i], &error) ||
-            !WriteTestWorldFile(path, world, &error)) {
+        if (!BuildTestWorld(world, kinds[i], &error) || !WriteTestWorldFile(path, world, &error)) {
             std::fprintf(stderr, "cardrive: %s\n", error.c_str());
             return 1;
         }
@@ -104,14 +104,16 @@ int main(int argc, char** argv)
     const char* worldPath = nullptr;
     int arg = 1;
     if (argc >= 2 && std::strcmp(argv[1], "--write-world") == 0) {
-        if (argc != 4) return Usage();
+        if (argc != 4)
+            return Usage();
         return WriteWorld(argv[2], argv[3]);
     }
     if (argc >= 3 && std::strcmp(argv[1], "--world") == 0) {
         worldPath = argv[2];
         arg = 3;
     }
-    if (argc > arg + 1) return Usage();
+    if (argc > arg + 1)
+        return Usage();
     if (argc == arg + 1) {
         char* end = nullptr;
         errno = 0;
@@ -139,9 +141,11 @@ int main(int argc, char** argv)
         // Halfway between the first two cross sections, facing from the first to the second.
         const SectionEntity* ends[2] = {nullptr, nullptr};
         for (WorldEntity* e : world.Entities) {
-            if (e->TypeId() != ENT_SECTION) continue;
+            if (e->TypeId() != ENT_SECTION)
+                continue;
             ends[ends[0] ? 1 : 0] = static_cast<const SectionEntity*>(e);
-            if (ends[1]) break;
+            if (ends[1])
+                break;
         }
         if (ends[1]) {
             float ax = static_cast<float>(ends[0]->X) / 65536.0f;
@@ -221,6 +225,7 @@ int main(int argc, char** argv)
         }
     }
     PhysListClearCurrent();
-    if (worldPath) RemoveBodyWorld(track);
+    if (worldPath)
+        RemoveBodyWorld(track);
     return 0;
 }

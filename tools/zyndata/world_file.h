@@ -15,8 +15,13 @@ struct DataFile;
 // The small test worlds: a flat 10 x 10 m square; a 10 m straight with a 2 m wall on its right;
 // a banked ring of eight surfaces with the finish and two checkpoints; the same ring with one
 // surface missing; a 100 m straight along +y, road left of x = 0 and grass right of it.
-enum TestWorldKind { TW_FLAT_SQUARE, TW_WALL_STRAIGHT, TW_BANKED_RING, TW_GAP_RING,
-                     TW_GRASS_STRAIGHT };
+enum TestWorldKind {
+    TW_FLAT_SQUARE,
+    TW_WALL_STRAIGHT,
+    TW_BANKED_RING,
+    TW_GAP_RING,
+    TW_GRASS_STRAIGHT
+};
 
 // Entities in file order (sections first, then surfaces), linked and built.
 struct TestWorld {
