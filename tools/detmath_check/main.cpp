@@ -125,6 +125,20 @@ int main(int argc, char** argv)
     unsigned threads = std::thread::hardware_concurrency();
     if (threads == 0)
         threads = 4;
+    // Every argument must name a check; an unknown one gets the usage line.
+    for (int i = 1; i < argc; i++) {
+        bool known = false;
+        for (const Check& c : kChecks)
+            known = known || std::string(argv[i]) == c.name;
+        if (!known) {
+            std::fprintf(stderr,
+                         "detmath_check: unknown check \"%s\"\n"
+                         "usage: detmath_check [sin|cos|sincos|tan|atan|round ...]  "
+                         "(all of them without arguments)\n",
+                         argv[i]);
+            return 2;
+        }
+    }
     bool failed = false;
     for (const Check& c : kChecks) {
         bool wanted = argc < 2;
