@@ -123,6 +123,19 @@ void BuildMapSquares(World& world, WorldEntity** entities, int count, int32_t co
         }
 }
 
+// Adds the entity to the gathered list unless it is there already (a body spans several
+// cells); false when the list is full.
+static bool AddOnce(WorldEntity** out, int& n, int max, WorldEntity* e)
+{
+    for (int j = 0; j < n; ++j)
+        if (out[j] == e)
+            return true;
+    if (n == max)
+        return false;
+    out[n++] = e;
+    return true;
+}
+
 int GatherGroundBodies(const World& world, int32_t x, int32_t y, int32_t r, WorldEntity** out,
                        int max)
 {
@@ -139,14 +152,8 @@ int GatherGroundBodies(const World& world, int32_t x, int32_t y, int32_t r, Worl
                     e->MaxX < static_cast<int64_t>(x) - r ||
                     e->MinY > static_cast<int64_t>(y) + r || e->MaxY < static_cast<int64_t>(y) - r)
                     continue;
-                bool seen = false;
-                for (int j = 0; j < n && !seen; ++j)
-                    seen = out[j] == e;
-                if (seen)
-                    continue;
-                if (n == max)
+                if (!AddOnce(out, n, max, e))
                     return n;
-                out[n++] = e;
             }
         }
     return n;
@@ -168,14 +175,8 @@ int GatherNearPosts(const World& world, int32_t x, int32_t y, int32_t r, WorldEn
                 int64_t dy = static_cast<int64_t>(e->Y) - y;
                 if (dx > reach || -dx > reach || dy > reach || -dy > reach)
                     continue;
-                bool seen = false;
-                for (int j = 0; j < n && !seen; ++j)
-                    seen = out[j] == e;
-                if (seen)
-                    continue;
-                if (n == max)
+                if (!AddOnce(out, n, max, e))
                     return n;
-                out[n++] = e;
             }
         }
     return n;
