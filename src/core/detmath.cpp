@@ -304,30 +304,32 @@ int IntegerKind(float y)
 
 }  // namespace
 
-double DetSinD(double x)
+namespace {
+
+// Sine (quarter 0) or cosine (quarter 1, a quarter turn ahead) in double.
+double SinQuarterD(double x, int quarter)
 {
     double ax = x < 0.0 ? -x : x;
     if (!(ax <= kCodyWaiteLimit))
         return std::numeric_limits<double>::quiet_NaN();
     if (ax <= kPiOver4)
-        return SinKernel(x);
+        return quarter ? CosKernel(x) : SinKernel(x);
     double r;
     int q;
     ReduceCodyWaite(x, r, q);
-    return SinReduced(r, q);
+    return SinReduced(r, q + quarter);
+}
+
+}  // namespace
+
+double DetSinD(double x)
+{
+    return SinQuarterD(x, 0);
 }
 
 double DetCosD(double x)
 {
-    double ax = x < 0.0 ? -x : x;
-    if (!(ax <= kCodyWaiteLimit))
-        return std::numeric_limits<double>::quiet_NaN();
-    if (ax <= kPiOver4)
-        return CosKernel(x);
-    double r;
-    int q;
-    ReduceCodyWaite(x, r, q);
-    return SinReduced(r, q + 1);
+    return SinQuarterD(x, 1);
 }
 
 float DetSinSlow(float x)

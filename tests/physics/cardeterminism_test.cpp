@@ -6,36 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "car_helper.h"
 #include "core/checksum.h"
+#include "trace_helper.h"
 
 namespace {
 
 constexpr int kSteps = 1000;
 constexpr uint32_t kGoldenHash = 0xba95b68b;
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PutFloat(std::vector<uint8_t>& out, float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    PutU32(out, bits);
-}
-
-void PutVec(std::vector<uint8_t>& out, const Vec3& v)
-{
-    PutFloat(out, v.x);
-    PutFloat(out, v.y);
-    PutFloat(out, v.z);
-}
 
 // Settle, full throttle through the gears, a left turn on part throttle, braking into a
 // right turn, then a gentle straight; every 10 steps the trace takes the body's pose and

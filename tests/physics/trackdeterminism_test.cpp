@@ -6,30 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "car_helper.h"
 #include "core/checksum.h"
+#include "trace_helper.h"
 #include "trackworld_helper.h"
 
 namespace {
 
 constexpr int kSteps = 1000;
 constexpr uint32_t kRingHash = 0x37589ebb;
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PutFloat(std::vector<uint8_t>& out, float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    PutU32(out, bits);
-}
 
 // Settle on the road, follow the ring at a rising speed, then brake hard in the banking;
 // every 10 steps the trace takes the body's pose and motion and each wheel's spin,
@@ -61,11 +48,8 @@ uint32_t RunRingDrive()
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 PutFloat(trace, car.Orient.m[r][c]);
-        for (const Vec3& v : {car.Vel, car.AngMom}) {
-            PutFloat(trace, v.x);
-            PutFloat(trace, v.y);
-            PutFloat(trace, v.z);
-        }
+        PutVec(trace, car.Vel);
+        PutVec(trace, car.AngMom);
         PutFloat(trace, car.Engine.EngineSpeed);
         PutU32(trace, car.Gear);
         for (int i = 0; i < car.WheelCount; ++i) {

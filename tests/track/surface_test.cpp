@@ -10,6 +10,7 @@
 #include "track/material.h"
 #include "track/section.h"
 #include "track/trackbytes.h"
+#include "zyndata/world_file.h"
 
 namespace {
 
@@ -42,27 +43,11 @@ struct World1 {
     {
         entities.push_back(NewSection(0, 0, 0.0f, profile));
         entities.push_back(NewSection(0, length, 0.0f, profile));
-        surface = static_cast<CurveSurface*>(NewCurveSurface());
-        surface->SurfaceFlags = 1;
-        surface->DirA = 1;
-        surface->DirB = 2;
-        surface->SectionIndexA = 0;
-        surface->SectionIndexB = 1;
-        int n = static_cast<int>(profile.size());
-        surface->CurveCount = static_cast<uint8_t>(n);
-        surface->Curves = new SurfaceCurve[n];
-        for (int c = 0; c < n; ++c) {
-            surface->Curves[c].PointA = static_cast<uint8_t>(c);
-            surface->Curves[c].PointB = static_cast<uint8_t>(n - 1 - c);
-        }
-        surface->StripCount = static_cast<uint8_t>(strips.size());
-        surface->Strips = new SurfaceStrip[strips.size()];
-        for (size_t i = 0; i < strips.size(); ++i) {
-            surface->Strips[i].StripMaterial = static_cast<uint16_t>(material);
-            surface->Strips[i].StripSolid = 1;
-            surface->Strips[i].StripCurveA = static_cast<uint8_t>(strips[i][0]);
-            surface->Strips[i].StripCurveB = static_cast<uint8_t>(strips[i][1]);
-        }
+        std::vector<std::pair<int, int>> pairs;
+        for (const std::array<int, 2>& st : strips)
+            pairs.push_back({st[0], st[1]});
+        surface = NewTestSurface(0, 1, static_cast<int>(profile.size()), pairs, material);
+        surface->TextureLength = 1.0f;
         surface->SegmentLength = segment;
         entities.push_back(surface);
         const char* error = nullptr;

@@ -17,6 +17,36 @@ TestWorld::~TestWorld()
     }
 }
 
+CurveSurface* NewTestSurface(int a, int b, int points,
+                             const std::vector<std::pair<int, int>>& strips, int material,
+                             const std::vector<int>& stripMaterials)
+{
+    auto* s = static_cast<CurveSurface*>(NewCurveSurface());
+    s->SurfaceFlags = 1;
+    s->DirA = 1;
+    s->DirB = 2;
+    s->SectionIndexA = static_cast<uint16_t>(a);
+    s->SectionIndexB = static_cast<uint16_t>(b);
+    s->CurveCount = static_cast<uint8_t>(points);
+    s->Curves = new SurfaceCurve[points];
+    for (int c = 0; c < points; ++c) {
+        s->Curves[c].PointA = static_cast<uint8_t>(c);
+        s->Curves[c].PointB = static_cast<uint8_t>(points - 1 - c);
+    }
+    s->StripCount = static_cast<uint8_t>(strips.size());
+    s->Strips = new SurfaceStrip[strips.size()];
+    for (size_t i = 0; i < strips.size(); ++i) {
+        s->Strips[i].StripMaterial =
+            static_cast<uint16_t>(i < stripMaterials.size() ? stripMaterials[i] : material);
+        s->Strips[i].StripSolid = 1;
+        s->Strips[i].StripCurveA = static_cast<uint8_t>(strips[i].first);
+        s->Strips[i].StripCurveB = static_cast<uint8_t>(strips[i].second);
+    }
+    s->SegmentLength = 2.0f;
+    s->TextureLength = 4.0f;
+    return s;
+}
+
 namespace {
 
 struct Pt {
@@ -43,36 +73,11 @@ SectionEntity* AddSection(TestWorld& w, float x, float y, float heading, const s
     return s;
 }
 
-// A surface from section a to section b, both forward-facing: A in stored order (DirA 1), B
-// reversed (DirB 2) so that the inside lies on the negative side of both end lines; B's point
-// indexes count in that reversed order. strips name curve pairs; every strip is solid.
 CurveSurface* AddSurface(TestWorld& w, int a, int b, int points,
                          const std::vector<std::pair<int, int>>& strips, int material,
                          const std::vector<int>& stripMaterials = {})
 {
-    auto* s = static_cast<CurveSurface*>(NewCurveSurface());
-    s->SurfaceFlags = 1;
-    s->DirA = 1;
-    s->DirB = 2;
-    s->SectionIndexA = static_cast<uint16_t>(a);
-    s->SectionIndexB = static_cast<uint16_t>(b);
-    s->CurveCount = static_cast<uint8_t>(points);
-    s->Curves = new SurfaceCurve[points];
-    for (int c = 0; c < points; ++c) {
-        s->Curves[c].PointA = static_cast<uint8_t>(c);
-        s->Curves[c].PointB = static_cast<uint8_t>(points - 1 - c);
-    }
-    s->StripCount = static_cast<uint8_t>(strips.size());
-    s->Strips = new SurfaceStrip[strips.size()];
-    for (size_t i = 0; i < strips.size(); ++i) {
-        s->Strips[i].StripMaterial =
-            static_cast<uint16_t>(i < stripMaterials.size() ? stripMaterials[i] : material);
-        s->Strips[i].StripSolid = 1;
-        s->Strips[i].StripCurveA = static_cast<uint8_t>(strips[i].first);
-        s->Strips[i].StripCurveB = static_cast<uint8_t>(strips[i].second);
-    }
-    s->SegmentLength = 2.0f;
-    s->TextureLength = 4.0f;
+    CurveSurface* s = NewTestSurface(a, b, points, strips, material, stripMaterials);
     w.Entities.push_back(s);
     return s;
 }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "track/material.h"
 
+class CurveSurface;
 class WorldEntity;
 struct DataFile;
 
@@ -39,6 +41,14 @@ inline constexpr int TEST_WORLD_MATERIALS = 4;
 // The materials' surface kinds: TEST_ROAD is road (kind 0), 1 kind 1, TEST_GRASS grass (kind 2).
 inline constexpr int TEST_ROAD = 0;
 inline constexpr int TEST_GRASS = 2;
+
+// A ground surface from section a to section b, both forward-facing: A in stored order
+// (DirA 1), B reversed (DirB 2) so that the inside lies on the negative side of both end lines;
+// B's point indexes count in that reversed order. strips name curve pairs, every strip solid, of
+// the material (or of stripMaterials[i] where given); segments 2 m, texture length 4 m.
+CurveSurface* NewTestSurface(int a, int b, int points,
+                             const std::vector<std::pair<int, int>>& strips, int material,
+                             const std::vector<int>& stripMaterials = {});
 
 bool BuildTestWorld(TestWorld& world, TestWorldKind kind, std::string* error = nullptr);
 
