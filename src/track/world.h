@@ -9,6 +9,14 @@
 #include "track/cellgrid.h"
 
 struct World {
+    // Loader fields: name, stage, files, configurations, light schemes, start lights, wind,
+    // entities, camera triangles, bump tables (the staged loader's own).
+
+    // World-service fields: start objects, start positions and slots, pit and camera zones,
+    // start grid, pit objects, bounds, lighting values.
+
+    // Wind-driven and small entities' shared state (sway sphere, crowd and figure tables).
+
     float Gravity = -9.81f;  // m/s^2 along z (z up)
     float WindX = 0.0f;      // wind velocity, m/s
     float WindY = 0.0f;
