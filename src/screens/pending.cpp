@@ -1,16 +1,5 @@
 // Stand-ins for services of the menus and setup screens that are not built yet. Each does the
 // least that lets its callers run; the issue that builds the screens replaces this file.
-#include "screens/tracktable.h"
-
-// Placeholder venues: codes as the program knows them, names and configuration counts until
-// the track table is built.
-const TrackVenue TrackTable[TRACK_VENUE_COUNT] = {
-    {"TRACK A", "TA", 4, 4, {1, 1, 1, 0}},       {"TRACK B", "TB", 3, 4, {1, 1, 0}},
-    {"TRACK C", "TC", 3, 4, {1, 1, 1}},          {"TRACK D", "TD", 7, 4, {}},
-    {"TRACK E", "TE", 6, 4, {1, 1, 1, 1, 0, 0}}, {"TRACK F", "TF", 3, 4, {1, 1, 1}},
-    {"TRACK G", "TG", 6, 4, {0, 0, 1, 1, 1, 1}},
-};
-
 #include "core/session.h"
 #include "screens/entry.h"
 #include "screens/garage.h"

@@ -1,25 +1,10 @@
-// The track venues the program knows.
+// The chosen track of the session.
 #pragma once
 
-#include <cstdint>
-
-inline constexpr int TRACK_VENUE_COUNT = 7;
-
-struct TrackVenue {
-    const char* name;        // venue name as settings, packets and files store it
-    const char* code;        // two letters, upper case
-    uint8_t configCount;     // 1..12
-    uint8_t weatherCount;    // 1..4
-    uint8_t reversible[12];  // per configuration: 1 when it may be driven reversed
-};
-
-extern const TrackVenue TrackTable[TRACK_VENUE_COUNT];
+#include "core/tracktable.h"
 
 // The chosen track: venue name ("Map Name "), configuration 1..12 ("Config ") and
 // whether it is driven reversed ("Flip ").
 extern char TrackMapName[32];
 extern int TrackConfig;
 extern int TrackReversed;
-
-// Row of the venue name, compared without regard to case; -1 when unknown.
-int TrackIndex(const char* name);
