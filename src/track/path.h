@@ -73,6 +73,9 @@ struct Path {
     ~Path();
 };
 
+// Prepares a loaded path for the race: checkpoint nodes, node distances, lap length.
+void PathSetup(Path& path);
+
 void PathInit(Path& path);
 void PathFree(Path& path);
 inline void PathClear(Path& path)

@@ -7,6 +7,7 @@
 #include "track/lightmap.h"
 #include "track/modelobject.h"
 #include "track/objectgrid.h"
+#include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
 #include "track/trees.h"
@@ -32,6 +33,12 @@ int PitSpeedLimit()
 {
     return 0;
 }
+void ReadStartObjects() {}
+void ReloadStartObjects(int) {}
+void BindEnvMaterials() {}
+void ApplyLightScheme(int) {}
+void SetStartLight(int, int) {}
+void PathSetup(Path&) {}
 
 int TestObjectsAt(const FxVector&, const FxVector&, ContactProbe& result)
 {
