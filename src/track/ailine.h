@@ -25,8 +25,8 @@ struct AiLineNode {
     uint8_t BrakeLevel = 0;               // 0..255 share of full braking planned here
     uint8_t ThrottleLevel = 0;            // 0..255 share of full throttle (display only)
     uint8_t Spare[2] = {0, 0};
-    FxVector Point = {0, 0, 0};  // the line's point, 16.16 m
-    float Dir[3] = {0, 0, 0};    // unit direction of the line, z 0
+    FxVector Point = {0, 0, 0};   // the line's point, 16.16 m
+    float Dir[3] = {0, 0, 0};     // unit direction of the line, z 0
     float Normal[3] = {0, 0, 0};  // unit surface normal
 };
 static_assert(sizeof(AiLineNode) == 88);
