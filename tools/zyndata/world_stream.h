@@ -16,9 +16,9 @@ struct Path;
 class WorldEntity;
 
 struct WorldConfigContent {
-    std::string Name;              // at most 15 characters (31 with LongNames)
-    const Path* Route = nullptr;   // null: an empty path (flags 0, no nodes)
-    int LightBlockW = 24;          // light-map cells a reversed route's maps rotate by: W x H
+    std::string Name;             // at most 15 characters (31 with LongNames)
+    const Path* Route = nullptr;  // null: an empty path (flags 0, no nodes)
+    int LightBlockW = 24;         // light-map cells a reversed route's maps rotate by: W x H
     int LightBlockH = 6;
 };
 
@@ -49,17 +49,17 @@ struct WorldCameraTriangle {
 
 // Everything a world file holds. Pointers are the caller's and must outlive the write.
 struct WorldContent {
-    std::vector<WorldConfigContent> Configs;  // 1..15
-    bool LongNames = false;                   // 32-byte configuration names, else 16
-    bool SplitLighting = false;               // paths and lighting records in the lighting file
-    uint32_t WorldFlags = 8;                  // bit 3: cells hold one palette index
+    std::vector<WorldConfigContent> Configs;   // 1..15
+    bool LongNames = false;                    // 32-byte configuration names, else 16
+    bool SplitLighting = false;                // paths and lighting records in the lighting file
+    uint32_t WorldFlags = 8;                   // bit 3: cells hold one palette index
     const MaterialTable* Materials = nullptr;  // null: an empty table
     int MaterialFormat = 0;                    // 0 full records, else compact
     float F1 = 0.0f, F2 = 0.0f;                // F2 / F1 gives the default light scale
     const ObjectDef* ObjectDefs = nullptr;
     int ObjectDefCount = 0;
     std::vector<WorldSchemeContent> Schemes;
-    std::vector<WorldEntity*> Entities;  // types 4, 8, 9 and 10 are written
+    std::vector<WorldEntity*> Entities;                // types 4, 8, 9 and 10 are written
     std::vector<WorldCameraPoint> CameraPoints;        // at most 256
     std::vector<WorldCameraTriangle> CameraTriangles;  // at most 256
     uint8_t StartColours[4][4] = {
