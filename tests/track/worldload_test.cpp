@@ -58,8 +58,7 @@ protected:
     {
         std::string error;
         std::string light = dir.Path() + "/data/wld/TA.lgh";
-        ASSERT_TRUE(WriteWorldStream(WorldPath().c_str(), content, &error, light.c_str()))
-            << error;
+        ASSERT_TRUE(WriteWorldStream(WorldPath().c_str(), content, &error, light.c_str())) << error;
     }
     // Starts and steps the load to its end; the step count, or -1 when it did not start.
     int Load(int config = 1, int reversed = 0, int scheme = 0)
