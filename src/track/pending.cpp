@@ -10,7 +10,6 @@
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
-#include "track/trees.h"
 #include "track/world.h"
 
 World* TrackWorld = nullptr;
@@ -50,7 +49,6 @@ int32_t ObjectHeightAt(int32_t, int32_t, int32_t, int)
     return 0;
 }
 
-void BuildSwaySphere() {}
 void BuildFlatLightMap() {}
 void FreeWorldLightMaps() {}
 void RestartPreload() {}
@@ -65,10 +63,6 @@ void WorldReloadGraphics() {}
 #include "track/entity.h"
 
 // Entity classes not built yet: the factory refuses their records.
-WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
 WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t)
 {
     return nullptr;
@@ -77,15 +71,7 @@ WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t)
 {
     return nullptr;
 }
-WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
 WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-WorldEntity* NewClothFlag(int32_t, int32_t, int32_t)
 {
     return nullptr;
 }
