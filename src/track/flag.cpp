@@ -306,12 +306,11 @@ void ClothFlagMesh(const ClothFlag& flag, ClothMesh& mesh)
             const uint16_t tl = uint16_t(CLOTH_COLUMNS * (r - 1) + c - 1), tr = uint16_t(tl + 1);
             const uint16_t bl = uint16_t(tl + CLOTH_COLUMNS), br = uint16_t(bl + 1);
             const uint16_t back = CLOTH_GRID_POINTS;
-            const uint16_t quads[4][3] = {{tl, bl, tr},
-                                          {tr, bl, br},
-                                          {uint16_t(tl + back), uint16_t(tr + back),
-                                           uint16_t(bl + back)},
-                                          {uint16_t(tr + back), uint16_t(br + back),
-                                           uint16_t(bl + back)}};
+            const uint16_t quads[4][3] = {
+                {tl, bl, tr},
+                {tr, bl, br},
+                {uint16_t(tl + back), uint16_t(tr + back), uint16_t(bl + back)},
+                {uint16_t(tr + back), uint16_t(br + back), uint16_t(bl + back)}};
             for (const auto& q : quads) {
                 mesh.Triangles[t][0] = q[0];
                 mesh.Triangles[t][1] = q[1];
@@ -332,5 +331,6 @@ void ClothFlag::Draw()
     if (!FlagRender.DrawCloth)
         return;
     ClothFlagMesh(*this, drawMesh);
-    FlagRender.DrawCloth(MaterialIndex, drawMesh);
+    const bool known = WorldMaterials && MaterialIndex < WorldMaterials->Materials.size();
+    FlagRender.DrawCloth(known ? MaterialIndex : -1, drawMesh);
 }

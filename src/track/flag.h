@@ -30,7 +30,7 @@ inline constexpr int32_t CLOTH_BACK_SAME_U = 0x01;  // the back is not mirrored
 struct ClothPoint {
     uint8_t Free = 1;  // 0: fixed to the pole
     uint8_t PointSpare[3] = {0, 0, 0};
-    FxVector PointPos = {0, 0, 0};              // 16.16 metres
+    FxVector PointPos = {0, 0, 0};               // 16.16 metres
     float PointNormal[3] = {0.0f, -1.0f, 0.0f};  // local cloth normal; its sign is not used
     float PointVel[3] = {0.0f, 0.0f, 0.0f};      // m/s
     float PointForce[3] = {0.0f, 0.0f, 0.0f};    // N; the point's weight at each step's start
@@ -38,8 +38,8 @@ struct ClothPoint {
 
 // One vertex of the drawn cloth: world position, the normal it is lit by, texture co-ordinates.
 struct ClothVertex {
-    FxVector Pos;      // 16.16 metres, world
-    float Normal[3];   // negated for the back face
+    FxVector Pos;     // 16.16 metres, world
+    float Normal[3];  // negated for the back face
     float U, V;
 };
 
@@ -54,7 +54,8 @@ struct ClothMesh {
 // What the renderer offers for cloth flags. Null: nothing is drawn.
 struct FlagRenderTable {
     // Draws the mesh with the world material's texture and colour (the vertices lit by their
-    // normals with the material colour).
+    // normals with the material colour); material -1 when the flag's index names no material
+    // of the loaded world.
     void (*DrawCloth)(int material, const ClothMesh& mesh) = nullptr;
 };
 extern FlagRenderTable FlagRender;

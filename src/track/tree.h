@@ -22,19 +22,19 @@ inline constexpr int TREE_MAX_NODES = 2 * TREE_MAX_TIPS - 1;
 inline constexpr int TREE_LEAF_TEXTURES = 4;
 
 // TreeFlags bits.
-inline constexpr int32_t TREE_CLUSTER = 0x01;       // every leaf card uses ClusterRing
+inline constexpr int32_t TREE_CLUSTER = 0x01;        // every leaf card uses ClusterRing
 inline constexpr int32_t TREE_RANDOM_LENGTH = 0x02;  // branch lengths vary
 
 class TreeEntity : public WorldEntity {
 public:
-    int32_t LeafTexture = 0;  // leaf texture "LEAF%dATEST", 0..3
-    int32_t ClusterRing = 0;  // sphere ring of every leaf card with TREE_CLUSTER
-    float TrunkLength = 2.5f;  // metres
-    float TrunkRadius = 0.5f;  // metres, half the trunk's width at its foot
+    int32_t LeafTexture = 0;    // leaf texture "LEAF%dATEST", 0..3
+    int32_t ClusterRing = 0;    // sphere ring of every leaf card with TREE_CLUSTER
+    float TrunkLength = 2.5f;   // metres
+    float TrunkRadius = 0.5f;   // metres, half the trunk's width at its foot
     float LengthFactor = 0.8f;  // each branch level is this much shorter than the one before
-    int32_t Spread = 3;        // sphere steps a branch may turn from its parent
-    int32_t Seed = 0;          // start of the tree's generator
-    int32_t DepthLevels = 0;   // halvings of TipCount down to 1, set by ComputeBounds
+    int32_t Spread = 3;         // sphere steps a branch may turn from its parent
+    int32_t Seed = 0;           // start of the tree's generator
+    int32_t DepthLevels = 0;    // halvings of TipCount down to 1, set by ComputeBounds
     int32_t TipCount = 32;
     float LeafWidth = 2.5f;   // metres: card length along the branch
     float LeafHeight = 2.5f;  // metres: card span across it
@@ -63,8 +63,8 @@ bool ReadTreeBody(TreeEntity& tree, DataFile& file, std::string* error = nullptr
 struct TreeNode {
     uint8_t A = 0, R = 0;  // sphere point and ring of the node's direction
     uint8_t Level = 0;
-    uint8_t Tip = 0;         // 0 branch; 1 tip with full leaves; 2 tip of the smaller level
-    float Length = 0.0f;     // metres
+    uint8_t Tip = 0;           // 0 branch; 1 tip with full leaves; 2 tip of the smaller level
+    float Length = 0.0f;       // metres
     FxVector End = {0, 0, 0};  // 16.16
 };
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "track/material.h"
 #include "track/trees.h"
 #include "track/world.h"
 #include "track/worldobj_helper.h"
@@ -87,8 +88,8 @@ std::vector<Spring> Springs(const ClothFlag& f)
     for (int r = 1; r < CLOTH_ROWS; ++r)
         for (int c = 1; c < CLOTH_COLUMNS; ++c) {
             const ClothPoint* centre = &f.CentrePoints[(CLOTH_COLUMNS - 1) * (r - 1) + c - 1];
-            for (const ClothPoint* corner : {grid(r - 1, c - 1), grid(r - 1, c), grid(r, c - 1),
-                                             grid(r, c)})
+            for (const ClothPoint* corner :
+                 {grid(r - 1, c - 1), grid(r - 1, c), grid(r, c - 1), grid(r, c)})
                 s.push_back({centre, corner, k.HalfDiagonal});
         }
     return s;
@@ -100,9 +101,9 @@ TEST(ClothFlagRead, SizeLimitsTable)
         float length, drop;
         float wantLength, wantDrop;
     } cases[] = {
-        {8.0f, 2.0f, 4.0f, 1.0f},  {0.5f, 1.5f, 1.0f, 1.5f}, {2.0f, 5.0f, 2.0f, 3.0f},
-        {2.0f, 0.1f, 2.0f, 0.5f},  {16.0f, 5.0f, 4.0f, 1.25f}, {-3.0f, -1.0f, 1.0f, 0.5f},
-        {4.0f, 3.0f, 4.0f, 3.0f},  {3.0f, 2.0f, 3.0f, 2.0f},
+        {8.0f, 2.0f, 4.0f, 1.0f}, {0.5f, 1.5f, 1.0f, 1.5f},   {2.0f, 5.0f, 2.0f, 3.0f},
+        {2.0f, 0.1f, 2.0f, 0.5f}, {16.0f, 5.0f, 4.0f, 1.25f}, {-3.0f, -1.0f, 1.0f, 0.5f},
+        {4.0f, 3.0f, 4.0f, 3.0f}, {3.0f, 2.0f, 3.0f, 2.0f},
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> bytes = FlagRecord(5.0f, c.length, c.drop);
@@ -179,7 +180,7 @@ TEST(ClothSpring, StretchCompressionAndLimitTable)
 {
     const struct {
         const char* name;
-        float gap;  // metres between the points along x
+        float gap;    // metres between the points along x
         float force;  // on a along +x
     } cases[] = {
         {"stretched by 0.1", 1.1f, 0.1f * 600.0f},
@@ -223,8 +224,8 @@ TEST(ClothFlagStep, GravityAloneSagsStretchingAtMostHalfRestPoleStays)
             EXPECT_EQ(flag->GridPoints[i].PointPos.z, rest.GridPoints[i].PointPos.z);
         }
         for (int i = 0; i < CLOTH_GRID_POINTS; ++i) {
-            lowest = std::min(lowest, float(flag->GridPoints[i].PointPos.z -
-                                            rest.GridPoints[i].PointPos.z));
+            lowest = std::min(
+                lowest, float(flag->GridPoints[i].PointPos.z - rest.GridPoints[i].PointPos.z));
             // No wind: the cloth stays in its plane.
             EXPECT_EQ(flag->GridPoints[i].PointPos.y, rest.GridPoints[i].PointPos.y);
         }
@@ -241,9 +242,9 @@ TEST(ClothFlagStep, WindFluttersTheClothTheSameWayEveryRun)
     }
     int32_t moved = 0;
     for (int i = 0; i < CLOTH_GRID_POINTS; ++i) {
-        EXPECT_EQ(std::memcmp(&a->GridPoints[i].PointPos, &b->GridPoints[i].PointPos,
-                              sizeof(FxVector)),
-                  0);
+        EXPECT_EQ(
+            std::memcmp(&a->GridPoints[i].PointPos, &b->GridPoints[i].PointPos, sizeof(FxVector)),
+            0);
         moved = std::max(moved, std::abs(a->GridPoints[i].PointPos.y - (50 << 16)));
         EXPECT_FALSE(std::isnan(a->GridPoints[i].PointVel[1]));
     }
@@ -256,9 +257,11 @@ TEST(ClothFlagDraw, HiddenKeepsPoseCatchUpIsFourStepsCentresNotDrawn)
     world->WindX = 5.0f;
     TrackWorld = world.get();
     static int drawn = 0;
+    static int material = 0;
     static ClothMesh last;
-    FlagRender.DrawCloth = [](int, const ClothMesh& mesh) {
+    FlagRender.DrawCloth = [](int m, const ClothMesh& mesh) {
         ++drawn;
+        material = m;
         last = mesh;
     };
     auto flag = RestFlag(2.0f, 1.5f);
@@ -274,6 +277,8 @@ TEST(ClothFlagDraw, HiddenKeepsPoseCatchUpIsFourStepsCentresNotDrawn)
     WindFrame.HideFlags = 0;
     flag->Draw();
     EXPECT_EQ(drawn, 1);
+    // No world materials loaded: the index names none.
+    EXPECT_EQ(material, -1);
     EXPECT_EQ(flag->LastStep, 200);
     auto stepped = RestFlag(2.0f, 1.5f);
     for (int i = 0; i < 4; ++i)
@@ -283,9 +288,8 @@ TEST(ClothFlagDraw, HiddenKeepsPoseCatchUpIsFourStepsCentresNotDrawn)
     EXPECT_EQ(std::memcmp(flag->GridPoints, stepped->GridPoints, sizeof rest.GridPoints), 0);
 
     for (int i = 0; i < CLOTH_GRID_POINTS; ++i) {
-        EXPECT_EQ(std::memcmp(&last.Vertices[i].Pos, &flag->GridPoints[i].PointPos,
-                              sizeof(FxVector)),
-                  0);
+        EXPECT_EQ(
+            std::memcmp(&last.Vertices[i].Pos, &flag->GridPoints[i].PointPos, sizeof(FxVector)), 0);
         EXPECT_EQ(last.Vertices[i + CLOTH_GRID_POINTS].Normal[1],
                   -flag->GridPoints[i].PointNormal[1]);
     }
@@ -298,6 +302,41 @@ TEST(ClothFlagDraw, HiddenKeepsPoseCatchUpIsFourStepsCentresNotDrawn)
     FlagRender = FlagRenderTable();
     WindFrame = WindDrawFrame();
     TrackWorld = nullptr;
+}
+
+TEST(ClothFlagMesh, TextureMappingFromTheWorldMaterial)
+{
+    MaterialTable table;
+    table.Materials.resize(2);
+    table.Count = 2;
+    WorldMaterial& m = table.Materials[1];
+    m.Extra[0] = 128;  // u scale 2
+    m.Extra[1] = 64;
+    m.Extra[3] = 32;  // v offset 0.5
+    m.Spare2 = 1;     // u = b, v = 1 - a
+    WorldMaterials = &table;
+    auto flag = RestFlag(2.0f, 1.5f);
+    flag->MaterialIndex = 1;
+    static ClothMesh mesh;
+    ClothFlagMesh(*flag, mesh);
+    const struct {
+        int vertex;
+        float u, v;
+    } cases[] = {
+        {0, 0.5f, 1.0f},                             // top at the pole
+        {CLOTH_GRID_POINTS - 1, 1.5f, -1.0f},        // bottom, far end
+        {CLOTH_GRID_POINTS, 0.5f, -1.0f},            // back of the top pole point: mirrored
+        {2 * CLOTH_GRID_POINTS - 1, 1.5f, 1.0f},     // back of the far bottom point
+        {CLOTH_COLUMNS + 2, 1.0f / 3 + 0.5f, 0.0f},  // row 1, column 2
+    };
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(mesh.Vertices[c.vertex].U, c.u) << c.vertex;
+        EXPECT_FLOAT_EQ(mesh.Vertices[c.vertex].V, c.v) << c.vertex;
+    }
+    flag->ClothFlags = CLOTH_BACK_SAME_U;
+    ClothFlagMesh(*flag, mesh);
+    EXPECT_FLOAT_EQ(mesh.Vertices[CLOTH_GRID_POINTS].V, 1.0f);
+    WorldMaterials = nullptr;
 }
 
 }  // namespace

@@ -74,12 +74,11 @@ TEST(TreeBranching, NodeCountsLevelsAndTipsTable)
     ResetSphere();
     const struct {
         int tips, nodes, depth;
-        int firstTip;     // index of the first tip node
-        int smallTips;    // tips on the deeper, smaller-leaf level
+        int firstTip;   // index of the first tip node
+        int smallTips;  // tips on the deeper, smaller-leaf level
     } cases[] = {
-        {32, 63, 5, 31, 0}, {48, 95, 5, 47, 32}, {2, 3, 1, 1, 0},
-        {3, 5, 1, 2, 2},    {1, 1, 0, 1, 0},    {0, 1, 0, 1, 0},
-        {256, 511, 8, 255, 0},
+        {32, 63, 5, 31, 0}, {48, 95, 5, 47, 32}, {2, 3, 1, 1, 0},       {3, 5, 1, 2, 2},
+        {1, 1, 0, 1, 0},    {0, 1, 0, 1, 0},     {256, 511, 8, 255, 0},
     };
     TreeNode nodes[TREE_MAX_NODES];
     for (const auto& c : cases) {
@@ -124,8 +123,8 @@ TEST(TreeBranching, RingFoldsPastThePolesTable)
     const struct {
         int a, r, wantA, wantR;
     } cases[] = {
-        {5, -2, 17, 2}, {5, 17, 17, 14}, {20, -1, 8, 1}, {3, 31, 15, 0},
-        {0, -16, 12, 15}, {23, 0, 23, 0}, {7, 15, 7, 15}, {14, 16, 2, 15},
+        {5, -2, 17, 2},   {5, 17, 17, 14}, {20, -1, 8, 1}, {3, 31, 15, 0},
+        {0, -16, 12, 15}, {23, 0, 23, 0},  {7, 15, 7, 15}, {14, 16, 2, 15},
     };
     for (const auto& c : cases) {
         int a = c.a, r = c.r;
