@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "core/checksum.h"
 #include "track/flag.h"
 #include "track/instance.h"
 #include "track/trees.h"
@@ -513,6 +514,49 @@ TEST(WindEntities, StepsAndDrawsAllocateNothing)
     EXPECT_EQ(allocationCount.load(), before);
     FlagRender = FlagRenderTable();
     TrackWorld = nullptr;
+}
+
+// The wind-driven state after a fixed scenario: sway sphere, view data, a seeded tree's nodes
+// and a fluttering flag. Frozen: a change is a deliberate change of results.
+TEST(WindEntities, ScenarioStateHashIsFrozen)
+{
+    ResetSphere();
+    InitCrcTable();
+    TrackWorld = nullptr;
+    for (int i = 0; i < 300; ++i)
+        SwaySphereStep(7.5f, -3.25f);
+    FxMatrix view;
+    FxHeadingPitch(view, 21000, 1500);
+    PrepareSwaySphereView(view);
+    uint32_t crc = 0;
+    for (const auto& ring : SwaySphere)
+        for (const SwayPoint& p : ring)
+            for (const FxVector* v : {&p.CurDir, &p.UnitDir, &p.N, &p.A1, &p.A2}) {
+                crc = CrcDword(crc, uint32_t(v->x));
+                crc = CrcDword(crc, uint32_t(v->y));
+                crc = CrcDword(crc, uint32_t(v->z));
+            }
+    auto tree = Tree(48, 321, 3, TREE_RANDOM_LENGTH);
+    TreeNode nodes[TREE_MAX_NODES];
+    const int n = TreeBranching(*tree, nodes);
+    TreePlaceNodes(*tree, nodes, n, {tree->X, tree->Y, 0}, false);
+    for (int j = 0; j < n; ++j) {
+        crc = CrcDword(crc, uint32_t(nodes[j].End.x));
+        crc = CrcDword(crc, uint32_t(nodes[j].End.y));
+        crc = CrcDword(crc, uint32_t(nodes[j].End.z));
+    }
+    ClothFlag flag;
+    flag.ClothLength = 3.0f;
+    flag.ClothDrop = 2.0f;
+    flag.ComputeBounds();
+    for (int i = 0; i < 300; ++i)
+        ClothFlagStep(flag, 4.5f, 2.0f);
+    for (const ClothPoint& p : flag.GridPoints) {
+        crc = CrcDword(crc, uint32_t(p.PointPos.x));
+        crc = CrcDword(crc, uint32_t(p.PointPos.y));
+        crc = CrcDword(crc, uint32_t(p.PointPos.z));
+    }
+    EXPECT_EQ(crc, 3672307831u) << crc;
 }
 
 }  // namespace
