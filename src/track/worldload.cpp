@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/random.h"
 #include "core/datafile.h"
 #include "core/log.h"
 #include "core/messages.h"
@@ -450,8 +451,7 @@ void ReverseCells(uint32_t* colours, uint8_t* cells, int64_t n, int64_t rotate)
 
 int NextRaceRandom()
 {
-    RaceRandom = (RaceRandom * 5 + 1) & 0xFFFF;
-    return RaceRandom;
+    return NextRandom(&RaceRandom);
 }
 
 void WorldInit(World& w)

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/testfiles.h"
+#include "core/random.h"
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "core/session.h"
