@@ -42,15 +42,30 @@ TEST(MeshBatch, AddToBatchCases)
         bool accepted;
         MeshBatch after;
     } cases[] = {
-        {"6000 elements of a new material into an empty batch", BatchOf({}), {{7, 6000, 0}},
-         true, BatchOf({{7, 6000}})},
-        {"a sum above 5120 starts the next model", BatchOf({{1, 5000}, {2, 10}}),
-         {{2, 5}, {1, 121}}, false, BatchOf({{1, 5000}, {2, 10}})},
-        {"a sum of exactly 5120 fits", BatchOf({{1, 5000}}), {{1, 120}}, true,
+        {"6000 elements of a new material into an empty batch",
+         BatchOf({}),
+         {{7, 6000, 0}},
+         true,
+         BatchOf({{7, 6000}})},
+        {"a sum above 5120 starts the next model",
+         BatchOf({{1, 5000}, {2, 10}}),
+         {{2, 5}, {1, 121}},
+         false,
+         BatchOf({{1, 5000}, {2, 10}})},
+        {"a sum of exactly 5120 fits",
+         BatchOf({{1, 5000}}),
+         {{1, 120}},
+         true,
          BatchOf({{1, 5120}})},
-        {"drawn-first material goes to the front", BatchOf({{1, 10}, {2, 10}}),
-         {{3, 4, 1}, {2, 5, 2}}, true, BatchOf({{2, 15}, {3, 4}, {1, 10}})},
-        {"empty sub-meshes are skipped", BatchOf({{1, 5120}}), {{1, 0}, {4, 0}}, true,
+        {"drawn-first material goes to the front",
+         BatchOf({{1, 10}, {2, 10}}),
+         {{3, 4, 1}, {2, 5, 2}},
+         true,
+         BatchOf({{2, 15}, {3, 4}, {1, 10}})},
+        {"empty sub-meshes are skipped",
+         BatchOf({{1, 5120}}),
+         {{1, 0}, {4, 0}},
+         true,
          BatchOf({{1, 5120}})},
     };
     for (Case& c : cases) {
@@ -194,13 +209,20 @@ int RaceScreenOn()
     return 1;
 }
 
+int RaceScreenOff()
+{
+    return 0;
+}
+
 TEST(ObjectGrid, HeightAtRoadPointsIsTheRoadHeight)
 {
     TestWorld ring;
     ASSERT_TRUE(BuildTestWorld(ring, TW_BANKED_RING));
     World w;
     ASSERT_TRUE(InstallBodyWorld(w, ring.Entities.data(), static_cast<int>(ring.Entities.size())));
-    EXPECT_EQ(ObjectHeightAt(0, 0, 0, 1), 0) << "no race screen";
+    WorldRaceHooks.RaceScreenRunning = RaceScreenOff;
+    EXPECT_EQ(ObjectHeightAt(FxFromFloat(ring.ProbeX[0]), FxFromFloat(ring.ProbeY[0]), 0, 1), 0)
+        << "no race screen";
     WorldRaceHooks.RaceScreenRunning = RaceScreenOn;
     for (size_t k = 0; k < ring.ProbeX.size(); ++k) {
         int32_t x = FxFromFloat(ring.ProbeX[k]), y = FxFromFloat(ring.ProbeY[k]);
@@ -215,6 +237,18 @@ TEST(ObjectGrid, HeightAtRoadPointsIsTheRoadHeight)
         // The short query crosses the surface along a shorter segment: the same height within
         // the crossing's rounding (1/256 m).
         EXPECT_NEAR(ObjectHeightAt(x, y, direct.HitPos.z, 0), direct.HitPos.z, 256) << k;
+    }
+    // A point on the seam of two ring surfaces (the section on the x axis) finds the road.
+    const float seam[] = {26.0f, 28.0f, 30.0f};
+    for (float r : seam) {
+        int32_t x = FxFromFloat(r);
+        ContactProbe direct{};
+        FxVector from = {x, 0, -20 << 16}, down = {0, 0, -80 << 16};
+        for (WorldEntity* e : ring.Entities)
+            if (e->IsGround())
+                e->ProbeSurface(from, down, direct, nullptr, nullptr, nullptr);
+        if (direct.HitDepth != 0)
+            EXPECT_EQ(ObjectHeightAt(x, 0, 0, 1), direct.HitPos.z) << r;
     }
     // Outside the grid, and on its far edge, nothing is hit.
     EXPECT_EQ(ObjectHeightAt(w.GridX0 - 65536, 0, 0, 1), 0);
