@@ -17,6 +17,10 @@ extern int IsHost;    // this machine hosts the session
 // A multiplayer replay plays: packets come from the file and nothing is sent.
 extern int MprPlaybackOn;
 
+// The race's 16-bit generator state, x = (5x + 1) mod 65536 (defined with the frame loop):
+// advanced only where the race draws from it, so the world's drawing reads it and never steps it.
+extern int RaceRandom;
+
 // The player's name and number plate, laid out as the 32-byte name record of the player's
 // car description.
 struct PlayerNameRecord {

@@ -19,26 +19,12 @@ int AutocrossActive = 0;
 void AddObjectToCells(ModelObject*) {}
 void RemoveObjectFromCells(ModelObject*) {}
 
-int FollowerNode(const PathFollower*)
-{
-    return -1;
-}
-int FollowerOffPath(const PathFollower*, const FxVector&, float)
-{
-    return 0;
-}
-void FollowerReset(PathFollower*) {}
-void FollowerFind(PathFollower*, const FxVector&, int) {}
-int PitSpeedLimit()
-{
-    return 0;
-}
-void ReadStartObjects() {}
-void ReloadStartObjects(int) {}
-void BindEnvMaterials() {}
-void ApplyLightScheme(int) {}
-void SetStartLight(int, int) {}
-void PathSetup(Path&) {}
+// The loader's services that the world services call.
+void WorldBindConfig() {}
+void WorldUpdateLights() {}
+void WorldResetLights() {}
+void SetWorldCheckpointCount() {}
+void WorldResetObjects(int) {}
 
 int TestObjectsAt(const FxVector&, const FxVector&, ContactProbe& result)
 {
@@ -69,27 +55,11 @@ WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t)
 {
     return nullptr;
 }
-WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
 WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t)
 {
     return nullptr;
 }
-WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
 WorldEntity* NewClothFlag(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-WorldEntity* NewStartGrid(int32_t, int32_t, int32_t)
 {
     return nullptr;
 }
