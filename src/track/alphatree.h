@@ -23,8 +23,7 @@ struct AlphaNode {
 struct AlphaTree {
     AlphaNode Nodes[ALPHA_TREE_NODES];
     int32_t Used = 0;
-    int16_t Roots[ALPHA_BUCKETS] = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                    -1, -1, -1, -1, -1, -1, -1, -1};
+    int16_t Roots[ALPHA_BUCKETS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int16_t Front = -1;
     void* LastCar = nullptr;  // drawn after everything else
     int32_t OverflowShown = 0;

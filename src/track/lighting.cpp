@@ -21,7 +21,7 @@ int CheckpointFigureVariants[3] = {-1, -1, -1};
 
 namespace {
 
-LightSchemeRecord* SelectedScheme()
+::LightScheme* SelectedScheme()
 {
     World* w = TrackWorld;
     if (!w || !w->LightSchemes || w->LightScheme < 0 || w->LightScheme >= w->LightSchemeCount)
@@ -47,7 +47,7 @@ bool PlainName(const char* name)
     return true;
 }
 
-void SchemeName(const LightSchemeRecord& scheme, char* out, size_t size)
+void SchemeName(const ::LightScheme& scheme, char* out, size_t size)
 {
     size_t n = strnlen(scheme.Name, sizeof scheme.Name);
     n = std::min(n, size - 1);
@@ -61,7 +61,7 @@ void ForEachVisList(void (*apply)(IdList& list, int id), int id, bool nodesToo)
     if (!w || !w->Configs)
         return;
     for (int c = 0; c < w->ConfigCount; ++c) {
-        Path& path = w->Configs[c].Path;
+        Path& path = w->Configs[c].Route;
         for (IdList& list : path.VisLists)
             apply(list, id);
         if (nodesToo)
@@ -86,7 +86,7 @@ void DrawAlphaNode(const AlphaNode& node, void*)
 void ComputeLighting(WorldLighting& out)
 {
     out = WorldLighting();
-    const LightSchemeRecord* scheme = SelectedScheme();
+    const ::LightScheme* scheme = SelectedScheme();
     if (!scheme)
         return;
     for (int c = 0; c < 3; ++c) {
@@ -104,9 +104,9 @@ void ComputeLighting(WorldLighting& out)
         uint32_t colour = WorldMaterials->Materials[0].Palette[0];
         for (int c = 0; c < 3; ++c) {
             int64_t ch = (colour >> (8 * c)) & 0xFF;
-            int64_t v = (ch * out.Ambient[c] * 255 / 200 +
-                         ((ch * out.Sun[c] * out.Direction.z) >> 16)) >>
-                        8;
+            int64_t v =
+                (ch * out.Ambient[c] * 255 / 200 + ((ch * out.Sun[c] * out.Direction.z) >> 16)) >>
+                8;
             out.Ground[c] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
         }
     }
@@ -137,7 +137,7 @@ int EnvTextureName(char* out, int size)
     if (!out || size <= 0)
         return 0;
     out[0] = 0;
-    const LightSchemeRecord* scheme = SelectedScheme();
+    const ::LightScheme* scheme = SelectedScheme();
     if (!scheme || !scheme->Name[0])
         return 0;
     char name[17];
@@ -146,8 +146,8 @@ int EnvTextureName(char* out, int size)
     if (!PlainName(out))
         return 0;
     const bool dds = WorldRender.UseDds && WorldRender.UseDds();
-    std::string path = dds ? std::string("data\\dds\\") + out + ".dds"
-                           : std::string("data\\pic\\") + out + ".raw";
+    std::string path =
+        dds ? std::string("data\\dds\\") + out + ".dds" : std::string("data\\pic\\") + out + ".raw";
     if (!FileExists(path.c_str())) {
         AddMessage((std::string("Can't open :") + out).c_str(), MSG_COLOUR_ERROR);
         return 0;
@@ -157,7 +157,7 @@ int EnvTextureName(char* out, int size)
 
 void BindEnvMaterials()
 {
-    LightSchemeRecord* scheme = SelectedScheme();
+    ::LightScheme* scheme = SelectedScheme();
     if (!GraphicsWanted || !scheme)
         return;
     if (WorldRender.BindSkyMaterials) {
@@ -175,7 +175,7 @@ void BindEnvMaterials()
 
 void BindReflectionMaterial()
 {
-    const LightSchemeRecord* scheme = SelectedScheme();
+    const ::LightScheme* scheme = SelectedScheme();
     if (!GraphicsWanted || !scheme || !scheme->Name[0] || !WorldRender.BindReflectionMaterial)
         return;
     char name[17];
@@ -206,12 +206,12 @@ void SetStartLight(int index, int on)
         return;
     StartLight& light = w->StartLights[index];
     const uint8_t* colour = on ? light.OnColour : light.OffColour;
-    for (uint8_t* slot : light.Materials)
+    for (uint8_t* slot : light.Targets)
         if (slot)
             std::memcpy(slot, colour, 4);
 }
 
-void StartLightsGreen(void* raceRecord)
+void StartLightsGreen(Car* car)
 {
     World* w = TrackWorld;
     if (!w)
@@ -221,21 +221,21 @@ void StartLightsGreen(void* raceRecord)
     for (int i = 0; i < 4; ++i)
         SetStartLight(i, 0);
     SetStartLight(3, 1);
-    if (WorldRaceHooks.RaceStartsGreen)
-        WorldRaceHooks.RaceStartsGreen(raceRecord);
+    if (WorldServiceHooks.RaceStartsGreen)
+        WorldServiceHooks.RaceStartsGreen(car);
 }
 
 void AddIdToVisLists(int id, int notify)
 {
-    if (notify && WorldRaceHooks.SaveCarKnowledge)
-        WorldRaceHooks.SaveCarKnowledge();
+    if (notify && WorldServiceHooks.SaveCarKnowledge)
+        WorldServiceHooks.SaveCarKnowledge();
     ForEachVisList(AddListId, id, false);
 }
 
 void RemoveIdFromVisLists(int id, int notify)
 {
-    if (notify && WorldRaceHooks.SaveCarKnowledge)
-        WorldRaceHooks.SaveCarKnowledge();
+    if (notify && WorldServiceHooks.SaveCarKnowledge)
+        WorldServiceHooks.SaveCarKnowledge();
     ForEachVisList(RemoveListId, id, true);
 }
 

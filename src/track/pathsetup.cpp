@@ -70,8 +70,8 @@ int PathNodeGround(PathNode& node, int* onRoad)
             lane.SamplePos = {node.Pos.x + FxFromFloat(lane.Offset * node.DirY),
                               node.Pos.y + FxFromFloat(-lane.Offset * node.DirX), node.Pos.z};
             float level = std::fmin(std::fmax(e * lane.Level, 0.0f), 1.0f);
-            uint32_t alpha = static_cast<uint32_t>(
-                RoundToInt(level * LaneShadeBrightness * 255.0f) & 0xFF);
+            uint32_t alpha =
+                static_cast<uint32_t>(RoundToInt(level * LaneShadeBrightness * 255.0f) & 0xFF);
             lane.Shade = alpha << 24;
         }
     }

@@ -20,11 +20,12 @@ void AddObjectToCells(ModelObject*) {}
 void RemoveObjectFromCells(ModelObject*) {}
 
 // The loader's services that the world services call.
-void WorldBindConfig() {}
-void WorldUpdateLights() {}
-void WorldResetLights() {}
-void SetWorldCheckpointCount() {}
-void WorldResetObjects(int) {}
+void WorldBindConfig(World&) {}
+void WorldUpdateLights(World&) {}
+void WorldResetLights(World&) {}
+void SetWorldCheckpointCount(World&) {}
+void WorldResetObjects(World&, int) {}
+void ReadPathKnowledge(Path&) {}
 
 int TestObjectsAt(const FxVector&, const FxVector&, ContactProbe& result)
 {

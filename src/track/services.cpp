@@ -18,7 +18,7 @@
 #include "track/world.h"
 
 WorldRenderTable WorldRender;
-WorldRaceHookTable WorldRaceHooks;
+WorldServiceHookTable WorldServiceHooks;
 
 namespace {
 
@@ -229,7 +229,7 @@ void BindStartLightMaterials(World& w, ObjectDef& def)
             }
             std::memcpy(sl.OffColour, colour, 4);
         }
-        for (uint8_t*& slot : sl.Materials)
+        for (uint8_t*& slot : sl.Targets)
             if (!slot) {
                 slot = colour;
                 break;
@@ -289,7 +289,7 @@ void ReadStartObjects()
         return;
     const int32_t configBit = WorldConfigBit();
     if (w->Config != 0)
-        WorldBindConfig();
+        WorldBindConfig(*w);
     ClearStartObjects(*w);
     const Path* follow = w->SelectedPath;
     const bool pathHasNodes = follow && follow->NodeCount > 0;
@@ -339,15 +339,18 @@ void ReadStartObjects()
         std::memcpy(w->StartLights[i].OffColour, w->StartLights[0].OffColour, 4);
         std::memcpy(w->StartLights[i].OnColour, w->StartLights[0].OnColour, 4);
     }
-    WorldUpdateLights();
+    WorldUpdateLights(*w);
 }
 
 void ReloadStartObjects(int recount)
 {
-    WorldResetLights();
+    World* w = TrackWorld;
+    if (!w)
+        return;
+    WorldResetLights(*w);
     if (recount)
-        SetWorldCheckpointCount();
-    WorldResetObjects(recount);
+        SetWorldCheckpointCount(*w);
+    WorldResetObjects(*w, recount);
     ReadStartObjects();
 }
 
@@ -371,23 +374,22 @@ int StartPositionCount()
     return std::clamp(w->StartPositionCount, 1, MAX_START_POSITIONS);
 }
 
-void GetStartPosition(FxVector& pos, float& heading, int index, int ignoreRoute,
-                      FxVector* worldPos)
+void GetStartPosition(FxVector& pos, float& heading, int index, int ignoreRoute, FxVector* worldPos)
 {
     pos = {0, 0, 0};
     heading = 0.0f;
     World* w = TrackWorld;
     if (!w)
         return;
-    if (AutocrossActive && !ignoreRoute && WorldRaceHooks.RouteStart) {
-        bool joining = WorldRaceHooks.PlacingJoiningCar && WorldRaceHooks.PlacingJoiningCar();
+    if (AutocrossActive && !ignoreRoute && WorldServiceHooks.RouteStart) {
+        bool joining = WorldServiceHooks.PlacingJoiningCar && WorldServiceHooks.PlacingJoiningCar();
         if (index > 0 && !joining) {
             GetSlotPosition(pos, heading, index, nullptr, 1);
             if (worldPos)
                 *worldPos = pos;
             return;
         }
-        if (WorldRaceHooks.RouteStart(index, pos, heading)) {
+        if (WorldServiceHooks.RouteStart(index, pos, heading)) {
             if (worldPos) {
                 float ignored;
                 GetStartPosition(*worldPos, ignored, index, 1);
@@ -407,13 +409,12 @@ void GetStartPosition(FxVector& pos, float& heading, int index, int ignoreRoute,
     }
 }
 
-void GetSlotPosition(FxVector& pos, float& heading, int index, PathFollower* follower,
-                     int noFollow, int* placed)
+void GetSlotPosition(FxVector& pos, float& heading, int index, PathFollower* follower, int noFollow,
+                     int* placed)
 {
     World* w = TrackWorld;
     const bool follow = w && follower && w->TimingPath && !noFollow;
-    ModelObject* slot =
-        w && index >= 0 && index < MAX_START_POSITIONS ? w->Slots[index] : nullptr;
+    ModelObject* slot = w && index >= 0 && index < MAX_START_POSITIONS ? w->Slots[index] : nullptr;
     if (!slot) {
         GetStartPosition(pos, heading, index, 1);
         if (follow) {
@@ -488,10 +489,10 @@ int FindCameraForPoint(const FxVector& pos)
             continue;
         bool inside = true;
         for (int e = 0; e < 3 && inside; ++e) {
-            const int32_t* s = w->CameraPoints[corners[e]];
-            const int32_t* r = w->CameraPoints[corners[(e + 1) % 3]];
-            double cross = (static_cast<double>(pos.x) - s[0]) * (static_cast<double>(r[1]) - s[1]) -
-                           (static_cast<double>(pos.y) - s[1]) * (static_cast<double>(r[0]) - s[0]);
+            const CameraPoint& s = w->CameraPoints[corners[e]];
+            const CameraPoint& r = w->CameraPoints[corners[(e + 1) % 3]];
+            double cross = (static_cast<double>(pos.x) - s.X) * (static_cast<double>(r.Y) - s.Y) -
+                           (static_cast<double>(pos.y) - s.Y) * (static_cast<double>(r.X) - s.X);
             if (cross > 0.0)
                 inside = false;
         }

@@ -4,7 +4,7 @@
 // Drawing work is the renderer's: it reaches the world's records through WorldRender, a
 // table the renderer fills at start-up (empty without graphics: nothing is bound or drawn).
 // What only the race can do (every car's start values, saving path knowledge, a layout
-// route's start) goes through WorldRaceHooks, which the race fills.
+// route's start) goes through WorldServiceHooks, which the race fills.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ class ZoneEntity;
 class CameraEntity;
 struct ModelMaterial;
 struct PathFollower;
+struct Car;
+struct Path;
 
 // The lowest pit speed value over the pit zones; 255 when there are none or no world is
 // loaded (callers convert).
@@ -83,9 +85,11 @@ int EnvTextureName(char* out, int size);
 
 // Start light i (0-2 red, 3 green) on or off.
 void SetStartLight(int index, int on);
-// The race starts: lights green, false starts cleared, every car of the race record (when
-// given) gets its start values through the race's hook.
-void StartLightsGreen(void* raceRecord);
+// The race starts: lights green, false starts cleared and, with a car (the race screen's own),
+// every car of the race record gets its start values through the race's hook.
+void StartLightsGreen(Car* car);
+// Reads the AI path knowledge that belongs to the path (a ring with timing).
+void ReadPathKnowledge(Path& path);
 
 // Appends {id, 255, 0} to the three visibility lists of every configuration's path (empty
 // lists stay empty); with notify the cars' path knowledge is saved first.
@@ -137,10 +141,10 @@ struct WorldRenderTable {
 extern WorldRenderTable WorldRender;
 
 // What the race does for the world services. Null entries: nothing happens.
-struct WorldRaceHookTable {
-    // Clears the session's false start and, with a race record, gives every player's car its
-    // race start values.
-    void (*RaceStartsGreen)(void* raceRecord) = nullptr;
+struct WorldServiceHookTable {
+    // Clears the session's false start and, with a car, gives every player's car of the race
+    // record its race start values.
+    void (*RaceStartsGreen)(Car* car) = nullptr;
     // Resets every car's follower and local AI driver and writes changed path knowledge.
     void (*SaveCarKnowledge)() = nullptr;
     // A layout route's start: 1 with the route's position and heading for the index.
@@ -148,4 +152,4 @@ struct WorldRaceHookTable {
     // 1 while a joining car is being placed.
     int (*PlacingJoiningCar)() = nullptr;
 };
-extern WorldRaceHookTable WorldRaceHooks;
+extern WorldServiceHookTable WorldServiceHooks;

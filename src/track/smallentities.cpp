@@ -549,14 +549,14 @@ void GridPosition(const StartGridEntity& grid, int index, FxVector& position, fl
     }
     position.z = FxFromFloat(grid.GridHeight);
     if (!(grid.GridFlags & GRID_CURVED) || row < grid.BendRow) {
-        float along = -(static_cast<float>(row) * grid.RowSpacing) -
-                      static_cast<float>(col) * grid.Stagger;
+        float along =
+            -(static_cast<float>(row) * grid.RowSpacing) - static_cast<float>(col) * grid.Stagger;
         float s, co;
         DetSinCos(grid.Heading, s, co);
-        position.x = grid.X + RoundToInt(along * static_cast<float>(grid.Forward.x)) +
-                     FxFromFloat(d * co);
-        position.y = grid.Y + RoundToInt(along * static_cast<float>(grid.Forward.y)) +
-                     FxFromFloat(d * s);
+        position.x =
+            grid.X + RoundToInt(along * static_cast<float>(grid.Forward.x)) + FxFromFloat(d * co);
+        position.y =
+            grid.Y + RoundToInt(along * static_cast<float>(grid.Forward.y)) + FxFromFloat(d * s);
         heading = grid.Heading;
         return;
     }

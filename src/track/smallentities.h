@@ -21,19 +21,19 @@ inline constexpr float MAX_CROWD_LINE = 1000.0f;
 
 // A crowd figure's or person figure's pose: what the renderer needs to draw the body.
 struct FigurePose {
-    FxMatrix Rotation = {};         // heading rotation times the figure's scale (16.16)
-    FxVector Origin = {0, 0, 0};    // 16.16 metres
-    int32_t Body = -1;              // index into the driver model's crowd bodies; -1 standing
-    int32_t Variant = -1;           // pose or clothing variant, -1 none
-    float Blend = 0.0f;             // between the variant's two poses (variant flag bit 2)
-    void* Bones = nullptr;          // the renderer's captured bone states, owned by it
+    FxMatrix Rotation = {};       // heading rotation times the figure's scale (16.16)
+    FxVector Origin = {0, 0, 0};  // 16.16 metres
+    int32_t Body = -1;            // index into the driver model's crowd bodies; -1 standing
+    int32_t Variant = -1;         // pose or clothing variant, -1 none
+    float Blend = 0.0f;           // between the variant's two poses (variant flag bit 2)
+    void* Bones = nullptr;        // the renderer's captured bone states, owned by it
 };
 
 class PersonFigure : public WorldEntity {
 public:
     int32_t FigureWord = 0;
-    float Heading = 0.0f;       // radians
-    float FigureHeight = 0.0f;  // metres, z of the feet
+    float Heading = 0.0f;        // radians
+    float FigureHeight = 0.0f;   // metres, z of the feet
     FigurePose* Pose = nullptr;  // owned, while person models are built
 
     ~PersonFigure() override;
@@ -62,8 +62,8 @@ public:
     float HeadingSin = 0.0f, HeadingCos = 1.0f;
     float ReachSq = 0.0f;  // m^2, HalfLength^2 + HalfWidth^2
     FxVector CameraPoint = {0, 0, 0};
-    float CameraFov = 0.0f;  // degrees
-    int32_t LaneIndex = 0;   // 0..7 across the road at the camera point
+    float CameraFov = 0.0f;                     // degrees
+    int32_t LaneIndex = 0;                      // 0..7 across the road at the camera point
     uint8_t Visibility[ZONE_PLANE_BYTES] = {};  // follower's first plane at the camera point
 
     void Read(DataFile& file, int version) override;
@@ -107,9 +107,9 @@ public:
     uint8_t Columns = 2, Rows = 16, BendRow = 0, GridByte = 0;
     float Heading = 0.0f;  // radians; the grid faces (-sin, cos)
     float GridHeight = 0.0f;
-    float GridWidth = 10.0f;   // metres between the outermost columns
-    float RowSpacing = 16.0f;  // metres
-    float Stagger = 8.0f;      // metres each column stands further back
+    float GridWidth = 10.0f;     // metres between the outermost columns
+    float RowSpacing = 16.0f;    // metres
+    float Stagger = 8.0f;        // metres each column stands further back
     int32_t EndX = 0, EndY = 0;  // 16.16, far end of the grid
     float EndHeading = 0.0f;
     Cubic TailCurveX, TailCurveY;  // from the far end (0) to the bend (1)
@@ -143,8 +143,8 @@ struct FigureBody {
     std::vector<FigureVariant> Variants;
 };
 struct FigureModels {
-    std::vector<FigureBody> CrowdBodies;              // the crowd part table
-    std::vector<FigureVariant> StandingVariants;      // clothing of the standing body
+    std::vector<FigureBody> CrowdBodies;          // the crowd part table
+    std::vector<FigureVariant> StandingVariants;  // clothing of the standing body
     int HasStandingBody = 0;
 };
 // Null while no driver model is loaded: no figure is built.

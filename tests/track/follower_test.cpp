@@ -64,9 +64,16 @@ TEST(PathFollower, CrossLinesCountFromTheNodeAndStopBeforeTheNext)
     struct Case {
         float y;
         int node;
-    } cases[] = {{0.0f, 0}, {9.99f, 0}, {10.0f, 1}, {19.99f, 1}, {20.0f, 2}, {29.9f, 2},
+    } cases[] = {{0.0f, 0},
+                 {9.99f, 0},
+                 {10.0f, 1},
+                 {19.99f, 1},
+                 {20.0f, 2},
+                 {29.9f, 2},
                  // The segment after the last node of an open path is never tested.
-                 {30.0f, -1}, {45.0f, -1}, {-0.01f, -1}};
+                 {30.0f, -1},
+                 {45.0f, -1},
+                 {-0.01f, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(FollowerFind(f.get(), At(0.0f, c.y), 0), c.node) << c.y;
 }
@@ -176,7 +183,7 @@ TEST(PathFollower, OffPathByMargin)
     struct Case {
         float x, y;
         int off;
-    } cases[] = {{0, 15, 0},   {0, -9.9f, 0}, {0, -10.1f, 1}, {0, 39.9f, 0},
+    } cases[] = {{0, 15, 0},    {0, -9.9f, 0},  {0, -10.1f, 1}, {0, 39.9f, 0},
                  {0, 40.1f, 1}, {24.9f, 15, 0}, {25.1f, 15, 1}, {-25.1f, 15, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(FollowerOffPath(f.get(), At(c.x, c.y), 20.0f), c.off) << c.x << ", " << c.y;

@@ -147,8 +147,8 @@ TEST(PathSetup, ReversedConfigurationNumbersCheckpointsFromTheOtherEnd)
     scope.world->Config = 1;
     scope.world->Reversed = 1;
     // Zone 3 is met first, zone 2 entered twice (the later node stands); zone 9 has no slot.
-    g.fake.zones = {{20, 1}, {30, 0}, {50, 3}, {60, 0}, {80, 2}, {90, 0}, {120, 2},
-                    {130, 9}, {140, 0}};
+    g.fake.zones = {{20, 1}, {30, 0},  {50, 3},  {60, 0}, {80, 2},
+                    {90, 0}, {120, 2}, {130, 9}, {140, 0}};
     PathSetup(scope.path);
     EXPECT_EQ(g.fake.maskSeen, 1 << 17);
     EXPECT_EQ(scope.path.FinishNode, 2);

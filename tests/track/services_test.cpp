@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "common/testfiles.h"
 #include "core/messages.h"
+#include "core/session.h"
 #include "model/objectmodel.h"
 #include "track/alphatree.h"
 #include "track/layout.h"
@@ -253,8 +256,10 @@ TEST(Cameras, TriangleMustLieBelowThePoint)
 {
     WorldScope scope;
     World& w = *scope.world;
-    int32_t pts[4][2] = {{0, 0}, {100 * 65536, 0}, {0, 100 * 65536}, {100 * 65536, 100 * 65536}};
-    std::memcpy(w.CameraPoints, pts, sizeof pts);
+    w.CameraPoints[0] = {0, 0};
+    w.CameraPoints[1] = {100 * 65536, 0};
+    w.CameraPoints[2] = {0, 100 * 65536};
+    w.CameraPoints[3] = {100 * 65536, 100 * 65536};
     w.CameraPointCount = 4;
     // Anticlockwise corners: inside lies on the non-positive side of every edge.
     w.CameraTriangles[0] = {0, 1, 2, 7, 2.0f};
@@ -265,11 +270,11 @@ TEST(Cameras, TriangleMustLieBelowThePoint)
     struct Case {
         float x, y, z;
         int camera;
-    } cases[] = {{10, 10, 2.0f, 8},    // exactly at triangle 0's height: not a candidate
-                 {10, 10, 2.01f, 7},   // the highest below wins
-                 {10, 10, 1.0f, -1},   // none below
-                 {90, 90, 0.5f, 9},    // the other half of the square
-                 {150, 10, 9.0f, -1}}; // outside every triangle
+    } cases[] = {{10, 10, 2.0f, 8},     // exactly at triangle 0's height: not a candidate
+                 {10, 10, 2.01f, 7},    // the highest below wins
+                 {10, 10, 1.0f, -1},    // none below
+                 {90, 90, 0.5f, 9},     // the other half of the square
+                 {150, 10, 9.0f, -1}};  // outside every triangle
     for (const Case& c : cases)
         EXPECT_EQ(FindCameraForPoint(At(c.x, c.y, c.z)), c.camera)
             << c.x << ", " << c.y << ", " << c.z;
@@ -386,8 +391,8 @@ TEST(StartLights, DefinitionsMaterialsAndGreen)
     // The bright first red lamp is dimmed before it becomes the off colour.
     EXPECT_EQ(colours[0][0], 50);
     EXPECT_EQ(w.StartLights[0].OffColour[0], 50);
-    EXPECT_EQ(w.StartLights[0].Materials[0], colours[0]);
-    EXPECT_EQ(w.StartLights[0].Materials[1], colours[1]);
+    EXPECT_EQ(w.StartLights[0].Targets[0], colours[0]);
+    EXPECT_EQ(w.StartLights[0].Targets[1], colours[1]);
     EXPECT_EQ(w.StartLights[3].OffColour[1], 50);
     EXPECT_EQ(w.StartLights[2].OffColour[0], 90);
 
@@ -395,23 +400,23 @@ TEST(StartLights, DefinitionsMaterialsAndGreen)
     EXPECT_EQ(colours[0][0], w.StartLights[0].OnColour[0]);
     EXPECT_EQ(colours[1][0], w.StartLights[0].OnColour[0]);
 
-    static void* greenRecord = nullptr;
+    static Car* greenCar = nullptr;
     static int greenCalls = 0;
-    WorldRaceHooks.RaceStartsGreen = [](void* record) {
-        greenRecord = record;
+    WorldServiceHooks.RaceStartsGreen = [](Car* car) {
+        greenCar = car;
         ++greenCalls;
     };
     w.StartLightState = 2;
     w.StartCountdownMs = 500;
-    int record = 0;
-    StartLightsGreen(&record);
+    Car* car = reinterpret_cast<Car*>(&greenCalls);
+    StartLightsGreen(car);
     EXPECT_EQ(w.StartLightState, 4);
     EXPECT_EQ(w.StartCountdownMs, 0);
     EXPECT_EQ(greenCalls, 1);
-    EXPECT_EQ(greenRecord, &record);
-    EXPECT_EQ(colours[0][0], 50);   // red off again
+    EXPECT_EQ(greenCar, car);
+    EXPECT_EQ(colours[0][0], 50);  // red off again
     EXPECT_EQ(colours[2][1], w.StartLights[3].OnColour[1]);
-    WorldRaceHooks.RaceStartsGreen = nullptr;
+    WorldServiceHooks.RaceStartsGreen = nullptr;
 
     // A second definition disables the start lights; nothing more is listed.
     ClassifyModelObject(c.get());
@@ -427,17 +432,17 @@ TEST(VisLists, IdsAreAddedAndRemovedInEveryConfiguration)
     auto configs = std::make_unique<ConfigRecord[]>(2);
     scope.world->Configs = configs.get();
     scope.world->ConfigCount = 2;
-    SetList(configs[0].Path.VisLists[0], {{1, 0x10}});
-    LayStraightPath(configs[1].Path, 2, 10.0f);
-    SetList(configs[1].Path.Nodes[1].Toggles[2], {{9, 0x01}, {4, 0x02}});
+    SetList(configs[0].Route.VisLists[0], {{1, 0x10}});
+    LayStraightPath(configs[1].Route, 2, 10.0f);
+    SetList(configs[1].Route.Nodes[1].Toggles[2], {{9, 0x01}, {4, 0x02}});
     AddIdToVisLists(9, 0);
-    EXPECT_EQ(configs[0].Path.VisLists[0].Count, 2);
-    EXPECT_EQ(configs[0].Path.VisLists[0].Entries[1].Bits, 255);
-    EXPECT_EQ(configs[0].Path.VisLists[1].Count, 0);  // empty lists stay empty
+    EXPECT_EQ(configs[0].Route.VisLists[0].Count, 2);
+    EXPECT_EQ(configs[0].Route.VisLists[0].Entries[1].Bits, 255);
+    EXPECT_EQ(configs[0].Route.VisLists[1].Count, 0);  // empty lists stay empty
     RemoveIdFromVisLists(9, 0);
-    EXPECT_EQ(configs[0].Path.VisLists[0].Count, 1);
-    EXPECT_EQ(configs[1].Path.Nodes[1].Toggles[2].Count, 1);
-    EXPECT_EQ(configs[1].Path.Nodes[1].Toggles[2].Entries[0].Id, 4);
+    EXPECT_EQ(configs[0].Route.VisLists[0].Count, 1);
+    EXPECT_EQ(configs[1].Route.Nodes[1].Toggles[2].Count, 1);
+    EXPECT_EQ(configs[1].Route.Nodes[1].Toggles[2].Entries[0].Id, 4);
     scope.world->Configs = nullptr;
 }
 
@@ -504,4 +509,125 @@ TEST(GridGeometry, CellsCoverTheGroundAndAreAtLeastTenMetres)
     EXPECT_EQ(scope.world->CellH, 10 * 65536);
     EXPECT_EQ(scope.world->SelectedPath, nullptr);
     EXPECT_EQ(scope.world->GridX1, 160 * 65536);
+}
+
+namespace {
+
+// One light scheme for the world of the scope.
+struct SchemeScope {
+    ::LightScheme scheme;
+    explicit SchemeScope(World& w, const char* name)
+    {
+        std::strncpy(scheme.Name, name, sizeof scheme.Name);
+        w.LightSchemes = &scheme;
+        w.LightSchemeCount = 1;
+        w.LightScheme = 0;
+    }
+};
+
+}  // namespace
+
+TEST(LightScheme, SunAmbientDirectionAndGround)
+{
+    WorldScope scope;
+    SchemeScope s(*scope.world, "Day");
+    ::LightScheme& l = s.scheme;
+    const uint8_t sun[4] = {200, 100, 0, 0}, ambient[4] = {100, 50, 10, 0};
+    std::memcpy(l.SunColour, sun, 4);
+    std::memcpy(l.AmbientColour, ambient, 4);
+    l.SunLevel = 0.5f;
+    l.AmbientLevel = 1.0f;
+    l.SunHeading = kThirty * 3.0f;  // 90 degrees
+    l.SunElevation = 0.0f;
+    l.LightScale = 0.5f;
+    WorldLighting out;
+    ComputeLighting(out);
+    EXPECT_EQ(out.Sun[0], 100);
+    EXPECT_EQ(out.Sun[1], 50);
+    EXPECT_EQ(out.Ambient[2], 10);
+    EXPECT_EQ(out.InverseScale, 2.0f);
+    // (-cos e sin h, cos e cos h, sin e): the sun stands due -x on the horizon.
+    EXPECT_EQ(out.Direction.x, -65536);
+    EXPECT_NEAR(out.Direction.y, 0, 2);
+    EXPECT_EQ(out.Direction.z, 0);
+
+    static WorldLighting handed;
+    WorldRender.SetLighting = [](const WorldLighting& l2) { handed = l2; };
+    ApplyLightScheme(0);
+    EXPECT_EQ(handed.Sun[0], 100);
+    WorldRender.SetLighting = nullptr;
+
+    // No scheme selected: the zero lighting.
+    scope.world->LightScheme = 3;
+    ComputeLighting(out);
+    EXPECT_EQ(out.Sun[0], 0);
+}
+
+TEST(LightScheme, EnvironmentTextureMustExistAndBeAPlainName)
+{
+    ScopedWorkDir dir;
+    std::filesystem::create_directories("data/pic");
+    WriteWholeFile("data/pic/Dusk_E.raw", "x");
+    WorldScope scope;
+    SchemeScope s(*scope.world, "Dusk");
+    char out[32];
+    EXPECT_EQ(EnvTextureName(out, sizeof out), 1);
+    EXPECT_STREQ(out, "Dusk_E");
+
+    ClearMessages();
+    std::strncpy(s.scheme.Name, "Dawn", sizeof s.scheme.Name);
+    EXPECT_EQ(EnvTextureName(out, sizeof out), 0);
+    ASSERT_EQ(MessageLineCount(), 1);
+    EXPECT_NE(std::string(MessageLineText(0)).find("Can't open :Dawn_E"), std::string::npos);
+
+    // A scheme name that would lead out of the picture folder is never looked up.
+    std::filesystem::create_directories("data/x");
+    WriteWholeFile("data/x_E.raw", "x");
+    std::strncpy(s.scheme.Name, "..\\..\\x", sizeof s.scheme.Name);
+    EXPECT_EQ(EnvTextureName(out, sizeof out), 0);
+    std::memset(s.scheme.Name, 0, sizeof s.scheme.Name);
+    EXPECT_EQ(EnvTextureName(out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(PersonModels, BuiltOnlyWithGraphicsAndNeverStepTheRaceGenerator)
+{
+    WorldScope scope;
+    FigureModels models;
+    models.HasStandingBody = 1;
+    models.StandingVariants.resize(3);
+    models.StandingVariants[0].Flags = 1;
+    models.StandingVariants[2].Flags = 1 | (1u << 9);
+    models.CrowdBodies.resize(1);
+    models.CrowdBodies[0].Flags = 2;
+    auto* line = static_cast<CrowdLine*>(NewCrowdLine(0, 0, 0));
+    line->LineLength = 8.1f;
+    auto* person = static_cast<PersonFigure*>(NewPersonFigure(0, 0, 0));
+    scope.Add(line);
+    scope.Add(person);
+    scope.world->CrowdFill = 1.0f;
+    DriverFigures = &models;
+    RaceRandom = 777;
+
+    int saved = GraphicsWanted;
+    GraphicsWanted = 0;
+    BuildPersonModels();
+    EXPECT_EQ(line->FigureCount, 0);
+    EXPECT_EQ(person->Pose, nullptr);
+
+    GraphicsWanted = 1;
+    BuildPersonModels();
+    EXPECT_EQ(line->FigureCount, 10);
+    EXPECT_NE(person->Pose, nullptr);
+    EXPECT_EQ(CheckpointFigureVariants[0], 2);
+    EXPECT_EQ(CheckpointFigureVariants[1], 0);
+    EXPECT_EQ(CheckpointFigureVariants[2], 2);
+    EXPECT_EQ(RaceRandom, 777);
+
+    FreePersonModels();
+    EXPECT_EQ(line->FigureCount, 0);
+    EXPECT_EQ(person->Pose, nullptr);
+    EXPECT_EQ(CheckpointFigureVariants[0], -1);
+    GraphicsWanted = saved;
+    DriverFigures = nullptr;
 }

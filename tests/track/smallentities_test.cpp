@@ -193,8 +193,8 @@ TEST(StartGrid, ReadsBackWhatTheWriterWrote)
     src.EndX = 123456;
     src.EndY = -654321;
     src.EndHeading = 0.75f;
-    auto bytes = EntityRecord(ENT_GRID, 65536, 2 * 65536,
-                              [&](DataFile& f) { WriteStartGridBody(f, src); });
+    auto bytes =
+        EntityRecord(ENT_GRID, 65536, 2 * 65536, [&](DataFile& f) { WriteStartGridBody(f, src); });
     EntityPtr e = ReadRecord(bytes, bytes.size());
     auto* g = As<StartGridEntity>(e);
     ASSERT_NE(g, nullptr);
@@ -407,7 +407,8 @@ TEST(CrowdLine, OnePlacePerPointEightMetres)
     struct Case {
         float length;
         int places;
-    } cases[] = {{4.0f, 4}, {4.1f, 5}, {0.0f, 0}, {0.79f, 0}, {0.8f, 1}, {80.0f, 99}, {0.81f, 1}, {8.0f, 9}};
+    } cases[] = {{4.0f, 4}, {4.1f, 5},   {0.0f, 0},  {0.79f, 0},
+                 {0.8f, 1}, {80.0f, 99}, {0.81f, 1}, {8.0f, 9}};
     for (const Case& c : cases)
         EXPECT_EQ(CrowdPlaceCount(c.length), c.places) << c.length;
 }
@@ -501,8 +502,8 @@ TEST(CrowdLine, ReadRefusesBadKindAndLength)
         int32_t kind;
         float length;
         bool ok;
-    } cases[] = {{0, 5.0f, true},   {31, 5.0f, true},     {32, 5.0f, false},
-                 {-1, 5.0f, false}, {3, -1.0f, false},    {3, 1000.0f, true},
+    } cases[] = {{0, 5.0f, true},   {31, 5.0f, true},         {32, 5.0f, false},
+                 {-1, 5.0f, false}, {3, -1.0f, false},        {3, 1000.0f, true},
                  {3, 1e9f, false},  {3, std::nanf(""), false}};
     for (const Case& c : cases) {
         CrowdLine src;
