@@ -631,3 +631,61 @@ TEST(PersonModels, BuiltOnlyWithGraphicsAndNeverStepTheRaceGenerator)
     GraphicsWanted = saved;
     DriverFigures = nullptr;
 }
+
+TEST(StartPositions, LayoutRouteDecidesUnlessIgnored)
+{
+    WorldScope scope;
+    LayStraightPath(scope.path, 4, 10.0f);
+    scope.Add(StartMark(5, 6, 1, 0.5f));
+    scope.Add(StartMark(7, 8, 2, 0.25f, MODEL_FLAG_SLOT));
+    ReadStartObjects();
+    static int joining = 0;
+    WorldServiceHooks.RouteStart = [](int, FxVector& pos, float& heading) {
+        pos = {FxFromFloat(100), 0, 0};
+        heading = 1.0f;
+        return 1;
+    };
+    WorldServiceHooks.PlacingJoiningCar = [] { return joining; };
+    int savedRoute = AutocrossActive;
+    AutocrossActive = 1;
+    FxVector p, world;
+    float h;
+    GetStartPosition(p, h, 0, 0, &world);
+    EXPECT_EQ(p.x, FxFromFloat(100));
+    EXPECT_EQ(h, 1.0f);
+    EXPECT_EQ(world.x, FxFromFloat(5));  // the world's own start position 0
+    // Later cars of a route start in the slots.
+    GetStartPosition(p, h, 1, 0, &world);
+    EXPECT_EQ(p.x, FxFromFloat(7));
+    EXPECT_EQ(world.x, FxFromFloat(7));
+    // A joining car is placed at the route's start.
+    joining = 1;
+    GetStartPosition(p, h, 1, 0);
+    EXPECT_EQ(p.x, FxFromFloat(100));
+    // The route ignored: the world's start positions.
+    GetStartPosition(p, h, 0, 1);
+    EXPECT_EQ(p.x, FxFromFloat(5));
+    AutocrossActive = savedRoute;
+    WorldServiceHooks.RouteStart = nullptr;
+    WorldServiceHooks.PlacingJoiningCar = nullptr;
+}
+
+TEST(Cameras, FixedOrientationLooksAlongHeadingAndPitch)
+{
+    WorldScope scope;
+    auto* cam = static_cast<CameraEntity*>(NewCameraEntity(FxFromFloat(3), FxFromFloat(4), 0));
+    cam->CameraFlags = 1;
+    cam->Height = 6.0f;
+    cam->Heading = kThirty * 3.0f;  // a quarter turn: forward +y turns to -x
+    cam->Zoom = 1.5f;
+    scope.Add(cam);
+    CameraAim view;
+    float zoom = 0.0f;
+    SetCameraFromEntity(At(100, 100, 0), 0, view, &zoom);
+    EXPECT_EQ(zoom, 1.5f);
+    EXPECT_EQ(view.Position.x, FxFromFloat(3));
+    EXPECT_EQ(view.Position.z, FxFromFloat(6));
+    // The axis is the turned forward axis, negated.
+    EXPECT_NEAR(M(view.Axis.x), 1.0f, 1e-3);
+    EXPECT_NEAR(M(view.Axis.y), 0.0f, 1e-3);
+}
