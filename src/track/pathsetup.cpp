@@ -44,10 +44,13 @@ int ZoneSlot(int zone, int reversed, int checkpointCount)
 
 int32_t WorldConfigBit()
 {
-    if (!TrackWorld || TrackWorld->Config <= 0 || TrackWorld->Config > 15)
+    if (!TrackWorld)
         return 0;
-    uint32_t bit = 1u << (TrackWorld->Config + (TrackWorld->Reversed ? 16 : 0));
-    return static_cast<int32_t>(bit);
+    // Configuration 0 (no configuration) is bit 0, which every entity's mask holds.
+    int shift = TrackWorld->Config + (TrackWorld->Reversed ? 16 : 0);
+    if (shift < 0 || shift > 31)
+        return 0;
+    return static_cast<int32_t>(1u << shift);
 }
 
 int PathNodeGround(PathNode& node, int* onRoad)

@@ -106,8 +106,9 @@ void FreePersonModels();
 extern int CheckpointFigureVariants[3];
 
 // The entity configuration-mask bit of the selected configuration: 1 << Config, or
-// 1 << (Config + 16) when it runs reversed; 0 without a world or configuration. Checkpoint
-// probes, drawing and the start objects all test entities' ConfigMask against it.
+// 1 << (Config + 16) when it runs reversed (configuration 0, none, is bit 0, which every
+// entity holds); 0 without a world. Checkpoint probes, drawing and the start objects all test
+// entities' ConfigMask against it.
 int32_t WorldConfigBit();
 
 // Draws the world for one view: every entity of the configuration whose byte in the plane

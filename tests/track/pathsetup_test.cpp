@@ -192,7 +192,8 @@ TEST(PathSetup, ConfigBitFollowsConfigurationAndDirection)
     struct Case {
         int config, reversed;
         int32_t bit;
-    } cases[] = {{0, 0, 0}, {1, 0, 2}, {3, 1, 1 << 19}, {15, 1, INT32_MIN}, {16, 0, 0}};
+    } cases[] = {{0, 0, 1},          {1, 0, 2},        {3, 1, 1 << 19},
+                 {15, 1, INT32_MIN}, {16, 0, 1 << 16}, {16, 1, 0}};
     for (const Case& c : cases) {
         scope.world->Config = c.config;
         scope.world->Reversed = c.reversed;

@@ -482,6 +482,11 @@ TEST(DrawWorld, DrawsTheConfigurationsEntitiesThatThePlaneShows)
     EXPECT_EQ(e[0]->draws, 2);
     EXPECT_EQ(e[1]->draws, 1);
     EXPECT_EQ(e[2]->draws, 0);
+    // Without a configuration every entity is drawn: the file's masks always hold bit 0.
+    scope.world->Config = 0;
+    e[2]->ConfigMask = (1 << 5) | 0x00010001;
+    DrawWorld(nullptr, 0);
+    EXPECT_EQ(e[2]->draws, 1);
 }
 
 TEST(DrawWorld, FullAlphaTreeIsReportedOnce)
