@@ -436,6 +436,17 @@ void WheelGeometry(WheelState& w, const WheelDef& d)
     }
 }
 
+float WheelAtan(WheelState& w, float x)
+{
+    WheelStepCache& c = w.Cache;
+    if (!c.AtanValid || c.AtanKey != Bits(x)) {
+        c.Atan = DetAtan(x);
+        c.AtanKey = Bits(x);
+        c.AtanValid = 1;
+    }
+    return c.Atan;
+}
+
 float WheelAirTemp(const WheelState& w)
 {
     return w.AirMass > 0.0f ? w.AirHeat / (w.AirMass * AIR_HEAT) : AMBIENT_TEMP;

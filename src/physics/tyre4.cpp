@@ -1,0 +1,669 @@
+#include "physics/tyre4.h"
+
+#include "physics/physobj.h"
+#include "physics/tyrework.h"
+#include "physics/wheel.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using namespace tyrework;
+
+namespace {
+
+bool EachAlone(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
+               const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4])
+{
+    for (int i = 0; i < 4; i++)
+        TyreForces(*w[i], *d[i], st, mount[i], brakeTorque[i], force[i]);
+    return false;
+}
+
+}  // namespace
+
+#if !defined(__SSE2__)
+
+bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
+                 const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4])
+{
+    return EachAlone(w, d, st, mount, brakeTorque, force);
+}
+
+#else
+
+namespace {
+
+// Four floats, one per wheel. The operators are the single-precision SSE2 operations, each
+// rounded exactly as its scalar counterpart, so a lane computes what the one-wheel code
+// computes as long as the expressions keep the one-wheel code's order.
+struct F4 {
+    __m128 v;
+    F4() = default;
+    F4(__m128 x) : v(x) {}
+    F4(float c) : v(_mm_set1_ps(c)) {}
+};
+// A per-lane condition: all ones where it holds.
+struct M4 {
+    __m128 v;
+};
+
+inline F4 operator+(F4 a, F4 b)
+{
+    return _mm_add_ps(a.v, b.v);
+}
+inline F4 operator-(F4 a, F4 b)
+{
+    return _mm_sub_ps(a.v, b.v);
+}
+inline F4 operator*(F4 a, F4 b)
+{
+    return _mm_mul_ps(a.v, b.v);
+}
+inline F4 operator/(F4 a, F4 b)
+{
+    return _mm_div_ps(a.v, b.v);
+}
+// Flips the sign bit, as the scalar negation does (NaN and zero included).
+inline F4 operator-(F4 a)
+{
+    return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f));
+}
+inline F4 Sqrt(F4 a)
+{
+    return _mm_sqrt_ps(a.v);
+}
+// The ordered comparisons are false for NaN, as in C; != is true for NaN.
+inline M4 operator<(F4 a, F4 b)
+{
+    return {_mm_cmplt_ps(a.v, b.v)};
+}
+inline M4 operator>(F4 a, F4 b)
+{
+    return {_mm_cmpgt_ps(a.v, b.v)};
+}
+inline M4 operator<=(F4 a, F4 b)
+{
+    return {_mm_cmple_ps(a.v, b.v)};
+}
+inline M4 operator>=(F4 a, F4 b)
+{
+    return {_mm_cmpge_ps(a.v, b.v)};
+}
+inline M4 operator==(F4 a, F4 b)
+{
+    return {_mm_cmpeq_ps(a.v, b.v)};
+}
+inline M4 operator!=(F4 a, F4 b)
+{
+    return {_mm_cmpneq_ps(a.v, b.v)};
+}
+inline M4 And(M4 a, M4 b)
+{
+    return {_mm_and_ps(a.v, b.v)};
+}
+inline M4 Or(M4 a, M4 b)
+{
+    return {_mm_or_ps(a.v, b.v)};
+}
+inline bool All(M4 m)
+{
+    return _mm_movemask_ps(m.v) == 15;
+}
+inline bool Any(M4 m)
+{
+    return _mm_movemask_ps(m.v) != 0;
+}
+// m ? a : b per lane.
+inline F4 Sel(M4 m, F4 a, F4 b)
+{
+    return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v));
+}
+// wheelmath::Clamp: NaN passes through.
+inline F4 Clamp(F4 v, F4 lo, F4 hi)
+{
+    return Sel(v < lo, lo, Sel(v > hi, hi, v));
+}
+// x < 0 ? -x : x, which keeps -0 and NaN as they are.
+inline F4 Abs(F4 x)
+{
+    return Sel(x < 0.0f, -x, x);
+}
+
+template <class F>
+inline F4 Lanes(F f)
+{
+    return _mm_setr_ps(f(0), f(1), f(2), f(3));
+}
+
+struct Out4 {
+    alignas(16) float f[4];
+    explicit Out4(F4 a) { _mm_store_ps(f, a.v); }
+    float operator[](int i) const { return f[i]; }
+};
+
+struct V4 {
+    F4 x, y, z;
+};
+
+inline V4 Add(const V4& a, const V4& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline V4 Sub(const V4& a, const V4& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline V4 Scale(const V4& a, F4 s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline F4 Dot(const V4& a, const V4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline V4 Cross(const V4& a, const V4& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline V4 Sel(M4 m, const V4& a, const V4& b)
+{
+    return {Sel(m, a.x, b.x), Sel(m, a.y, b.y), Sel(m, a.z, b.z)};
+}
+// wheelmath::Normalise.
+inline V4 Normalise(const V4& a)
+{
+    F4 l = Sqrt(Dot(a, a));
+    return Sel(l > 0.0f, Scale(a, 1.0f / l), a);
+}
+
+template <class F>
+inline V4 LanesV(F f)
+{
+    const Vec3 a = f(0), b = f(1), c = f(2), e = f(3);
+    return {_mm_setr_ps(a.x, b.x, c.x, e.x), _mm_setr_ps(a.y, b.y, c.y, e.y),
+            _mm_setr_ps(a.z, b.z, c.z, e.z)};
+}
+
+struct OutV4 {
+    Out4 x, y, z;
+    explicit OutV4(const V4& a) : x(a.x), y(a.y), z(a.z) {}
+    Vec3 operator[](int i) const { return {x[i], y[i], z[i]}; }
+};
+
+// A matrix per lane.
+struct Mat4 {
+    F4 m[3][3];
+};
+
+// MatrixApply with one matrix for all lanes.
+inline V4 Apply(const Matrix3& m, const V4& v)
+{
+    return {F4(m.m[0][0]) * v.x + F4(m.m[0][1]) * v.y + F4(m.m[0][2]) * v.z,
+            F4(m.m[1][0]) * v.x + F4(m.m[1][1]) * v.y + F4(m.m[1][2]) * v.z,
+            F4(m.m[2][0]) * v.x + F4(m.m[2][1]) * v.y + F4(m.m[2][2]) * v.z};
+}
+inline V4 Apply(const Mat4& m, const V4& v)
+{
+    return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
+            m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+            m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
+}
+// a b, with a the same for all lanes: the operations of MatrixMultiply.
+inline Mat4 Product(const Matrix3& a, const Mat4& b)
+{
+    Mat4 r;
+    for (int i = 0; i < 3; i++) {
+        const F4 a0 = a.m[i][0], a1 = a.m[i][1], a2 = a.m[i][2];
+        for (int j = 0; j < 3; j++)
+            r.m[i][j] = a0 * b.m[0][j] + a1 * b.m[1][j] + a2 * b.m[2][j];
+    }
+    return r;
+}
+
+}  // namespace
+
+bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
+                 const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4])
+{
+    if (st.Mode != TyreMode::Full || ExtrapolationStep != 0)
+        return EachAlone(w, d, st, mount, brakeTorque, force);
+    const TyreType* type[4];
+    for (int i = 0; i < 4; i++) {
+        const WheelState& wi = *w[i];
+        const SurfaceKind& surface = SurfaceKindTable[SurfaceKindIndex(wi.SurfaceKind)];
+        type[i] = &TyreTypeTable[TyreTypeIndex(d[i]->TyreType)];
+        if (!wi.ProbeTouch || wi.Punctured || surface.Loose || surface.Drag != 0.0f ||
+            wi.SuspensionType == 0 || d[i]->TyreWidth == 0.0f)
+            return EachAlone(w, d, st, mount, brakeTorque, force);
+    }
+    auto wf = [&](float WheelState::*f) { return Lanes([&](int i) { return w[i]->*f; }); };
+    auto wv = [&](Vec3 WheelState::*f) { return LanesV([&](int i) { return w[i]->*f; }); };
+    auto df = [&](float WheelDef::*f) { return Lanes([&](int i) { return d[i]->*f; }); };
+    auto put = [&](float WheelState::*f, F4 v) {
+        const Out4 o(v);
+        for (int i = 0; i < 4; i++)
+            w[i]->*f = o[i];
+    };
+    auto putV = [&](Vec3 WheelState::*f, const V4& v) {
+        const OutV4 o(v);
+        for (int i = 0; i < 4; i++)
+            w[i]->*f = o[i];
+    };
+
+    // Pressure, stiffness and the steering turn from the wheels' caches. Until the contact
+    // test below nothing but these caches and the pressure (which the one-wheel code sets
+    // to the same value) is written, so a wheel off the ground can still send all four
+    // through the one-wheel code.
+    TyreWork k[4];
+    for (int i = 0; i < 4; i++)
+        PressureAndStiffness(k[i], *w[i], *d[i]);
+    const F4 p = Lanes([&](int i) { return k[i].p; });
+    const F4 kt = Lanes([&](int i) { return k[i].kt; });
+    const F4 invK = Lanes([&](int i) { return k[i].invK; });
+    const Matrix3* turns[4];
+    for (int i = 0; i < 4; i++)
+        turns[i] = &SteerTurn(*w[i]);
+    Mat4 turn;
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            turn.m[r][c] = Lanes([&](int i) { return turns[i]->m[r][c]; });
+
+    // Wheel frame.
+    const Matrix3& orient = *st.Orient;
+    const Mat4 m = Product(orient, turn);
+    const V4 mnt = LanesV([&](int i) { return mount[i]; });
+    const F4 r = df(&WheelDef::TyreRadius);
+    const V4 centre = Add(mnt, Apply(m, wv(&WheelState::CentreOffset)));
+    F4 LatDefl = wf(&WheelState::LatDefl);
+    const F4 t = Sel(r > 0.0f, Clamp(LatDefl / (2.0f * r), -1.0f, 1.0f), 0.0f);
+    const F4 ct = Sqrt(1.0f - t * t);
+    const V4 axleDir = wv(&WheelState::AxleDir);
+    const V4 axle = Apply(m, V4{ct * axleDir.x - t * axleDir.z, 0.0f, t * axleDir.x + ct * axleDir.z});
+
+    V4 frc = LanesV([&](int i) { return force[i]; });
+    const F4 unsprung = wf(&WheelState::UnsprungMass);
+    frc.z = frc.z + st.Gravity * unsprung;
+    const V4 forceIn = frc;
+
+    const F4 tyreWidth = df(&WheelDef::TyreWidth);
+    const F4 h = tyreWidth * 0.5f;
+    const F4 sidewall = r - df(&WheelDef::RimRadius);
+    const F4 tread0 = r * 0.03f;
+    const F4 minTread = tread0 * 0.3f;
+    const F4 bottoming = sidewall - 0.02f;
+    const F4 spinStep = wf(&WheelState::SpinStep);
+    const F4 sr = r * spinStep;
+    F4 FrictionLimit = wf(&WheelState::FrictionLimit);
+    TreadSegment* seg[4];
+    for (int i = 0; i < 4; i++)
+        seg[i] = &w[i]->TreadSegments[SegmentOf(*w[i], st.Remote)];
+    const F4 gd = 1.0f - Lanes([&](int i) { return seg[i]->Dirt; });
+
+    // Contact frame and the patch under the crown.
+    const V4 normal = LanesV([&](int i) { return w[i]->TyreSurface.Normal; });
+    const V4 fwd = Normalise(Cross(normal, axle));
+    const V4 lat = Cross(fwd, normal);
+    const F4 ca = Dot(axle, normal);
+    const F4 sinC = Sqrt(Clamp(1.0f - ca * ca, 0.0f, 1.0f));
+    const F4 crown = df(&WheelDef::CrownRadius);
+    V4 o = Scale(Sub(Sub(Scale(normal, sinC), Scale(lat, ca)), normal), crown);
+    const F4 acrossAbs = Abs(Dot(lat, o));
+    o = Sel(acrossAbs > h, Scale(o, h / acrossAbs), o);
+    const F4 caAbs = Abs(ca);
+    o = Sel(caAbs > 0.866f, Scale(o, (1.0f - caAbs) * 7.4626865f), o);
+    const V4 patch = Add(centre, o);
+    F4 thick[TREAD_SECTIONS];
+    for (int j = 0; j < TREAD_SECTIONS; j++)
+        thick[j] = Lanes([&](int i) { return seg[i]->Thickness[j]; });
+    const V4 surfPos = LanesV([&](int i) { return w[i]->TyreSurface.SurfPos; });
+    const F4 depth =
+        Dot(normal, Sub(surfPos, patch)) + (thick[0] + thick[1] + thick[2]) * 0.333333f - tread0;
+    if (!All(depth > 0.0f))
+        return EachAlone(w, d, st, mount, brakeTorque, force);
+
+    const F4 damping = df(&WheelDef::TyreDamping);
+    const F4 prevDeflection = wf(&WheelState::TyreDeflection);
+    F4 TyreLoad =
+        Sel(prevDeflection != 0.0f, (depth - prevDeflection) * damping * st.InvDt, 0.0f);
+    const F4 TyreDeflection = depth;
+    const F4 PatchWidth = tyreWidth;
+    V4 PatchPos = Add(patch, Scale(normal, depth));
+
+    // Tread grip, heating the tread sections and the carcass.
+    const F4 s = Abs(sr);
+    F4 LongDefl = wf(&WheelState::LongDefl);
+    const F4 q = 0.4f * (Abs(LatDefl) + Abs(LongDefl));
+    const F4 tOpt = Lanes([&](int i) { return type[i]->OptimalTemp; }) + 273.15f;
+    const F4 mu = Lanes([&](int i) { return w[i]->TyreSurface.Grip; });
+    const F4 heatFactor = Lanes([&](int i) { return type[i]->HeatFactor; });
+    const F4 sectionArea = df(&WheelDef::SectionArea);
+    F4 load[TREAD_SECTIONS];
+    {
+        const F4 b = tyreWidth * 0.02f;
+        load[1] = TyreDeflection;
+        load[0] = h * ca + (TyreDeflection - b) * 1.6f;
+        load[2] = (TyreDeflection - b) * 1.6f - h * ca;
+        load[0] = Sel(load[0] < 0.0f, 0.0f, load[0]);
+        load[2] = Sel(load[2] < 0.0f, 0.0f, load[2]);
+    }
+    F4 heatAdded = 0.0f;
+    F4 g[TREAD_SECTIONS];
+    for (int j = 0; j < TREAD_SECTIONS; j++) {
+        const F4 in = (load[j] + q) * thick[j] * heatFactor * tyreWidth * s * 260.0f;
+        const F4 bulk = Lanes([&](int i) { return seg[i]->BulkHeat[j]; }) + in;
+        const Out4 bo(bulk);
+        for (int i = 0; i < 4; i++)
+            seg[i]->BulkHeat[j] = bo[i];
+        heatAdded = heatAdded + in;
+        const F4 cap = thick[j] * sectionArea * RUBBER_VOLUME_HEAT;
+        const F4 ti = Sel(cap > 0.0f, bulk / cap, tOpt);
+        const F4 x = (ti - tOpt) * (1.0f / 60.0f);
+        g[j] = 0.5f / (x * x + 1.0f) + 0.5f;
+    }
+    const F4 loadSum = load[0] + load[1] + load[2];
+    const M4 loaded = loadSum > 0.0f;
+    const F4 invLoadSum = Sel(loaded, 1.0f / loadSum, 0.0f);
+    F4 grip;
+    {
+        const F4 mean = loadSum * (1.0f / 3.0f);
+        const F4 d0 = load[0] - mean, d1 = load[1] - mean, d2 = load[2] - mean;
+        const F4 sd = Sqrt((d0 * d0 + d1 * d1 + d2 * d2) * (1.0f / 6.0f));
+        grip = Sel(loaded,
+                   (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) *
+                       invLoadSum * (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd,
+                   0.0f);
+    }
+    for (int j = 0; j < TREAD_SECTIONS; j++) {
+        const Out4 lo(load[j]);
+        for (int i = 0; i < 4; i++)
+            w[i]->SectionLoad[j] = lo[i];
+    }
+    {
+        const F4 hc = s * heatFactor * 280.0f;
+        const F4 tc = r * 0.015f;
+        const F4 c0 = (q + load[0]) * tc * hc, c1 = (q + load[2]) * tc * hc;
+        const Out4 a(Lanes([&](int i) { return seg[i]->CarcassHeat[0]; }) + c0);
+        const Out4 b(Lanes([&](int i) { return seg[i]->CarcassHeat[1]; }) + c1);
+        for (int i = 0; i < 4; i++) {
+            seg[i]->CarcassHeat[0] = a[i];
+            seg[i]->CarcassHeat[1] = b[i];
+        }
+        heatAdded = heatAdded + (c0 + c1);
+    }
+
+    // The rolling loss, the centre's motion, the vertical force.
+    F4 WheelTorque = wf(&WheelState::WheelTorque);
+    WheelTorque = Sel(s > 0.000001f, WheelTorque - heatAdded / spinStep, WheelTorque);
+    const V4 u = Sub(centre, wv(&WheelState::PrevCentre));
+    const V4 PrevCentre = centre;
+    const F4 fMax = sidewall * kt * 0.999f;
+
+    const F4 defl = TyreDeflection;
+    const F4 area = df(&WheelDef::PatchAreaRate) * defl;
+    const F4 pEff = p / (crown * r / (defl * defl) * 0.001f + 1.0f);
+    const F4 fz = pEff * area;
+    TyreLoad = TyreLoad + fz;
+    const M4 unbottomed = defl <= bottoming;
+    const F4 PatchLength = Sel(unbottomed, area / PatchWidth, 0.0f);
+    const F4 GripFactor =
+        Sel(unbottomed, grip * PRESSURE_GRIP / (pEff + PRESSURE_GRIP_OFFSET), 0.25f);
+    TyreLoad = Sel(unbottomed, TyreLoad, TyreLoad + (defl - bottoming) * unsprung * 50000.0f);
+    V4 WheelForce = Scale(normal, TyreLoad);
+    FrictionLimit = fz * GripFactor;
+
+    // Slip thresholds on hard ground.
+    const ResponseCurve& longCurve = LongitudinalCurves[0];
+    const ResponseCurve& latCurve = LateralCurves[0];
+    F4 ts;
+    {
+        const F4 denom = 2.0f * r * kt;
+        const F4 ratio =
+            Sel(And(denom > 0.0f, FrictionLimit > 0.0f), FrictionLimit / denom, 0.0f);
+        ts = Sqrt(ratio) * longCurve.SlopeProduct * 0.35f;
+        ts = Sel(ts >= 0.001f, ts, 0.001f);
+    }
+    const F4 SlipThreshold = ts;
+
+    const F4 v = Dot(u, fwd);
+    const F4 vAbs = Abs(v);
+    const F4 omegaG = Sel(r > 0.0f, vAbs * st.InvDt / r, 0.0f);
+    const V4 e = wv(&WheelState::TyreDefl);
+    const F4 ef = Dot(fwd, e), el = Dot(lat, e);
+    const M4 anchored = Or(omegaG < TWO_PI_F, PatchLength == 0.0f);
+
+    // Both tread models where some lane needs each, then each lane takes its own.
+    F4 GripCurve = 0.0f, SlipMark = 0.0f, fmag = 0.0f, slide = 0.0f;
+    F4 CombinedSlip = wf(&WheelState::CombinedSlip);
+    F4 newLong = 0.0f, newLat = 0.0f, newLimit = FrictionLimit;
+    if (Any(anchored)) {
+        // Low speed: the tread anchored to the road, limited by friction.
+        const F4 rs = Sel(sr < 0.0f, -r, r);
+        const F4 kk = Sel(rs != 0.0f, sr / rs, 0.0f);
+        const V4 du = Sub(Add(Scale(lat, -kk * el), Scale(fwd, (rs - ef) * kk)), u);
+        F4 aLong = Dot(du, fwd) + ef;
+        F4 aLat = Dot(du, lat) + el;
+        const F4 fx = 2.0f * kt * aLong, fy = kt * aLat;
+        const F4 limit = FrictionLimit * 0.95f;
+        const F4 aLimit = Sel(limit < fMax, limit, fMax);
+        const F4 mag2 = fx * fx + fy * fy;
+        const M4 sliding = mag2 > aLimit * aLimit;
+        const F4 mag = Sqrt(mag2);
+        const F4 aFmag = Sel(sliding, aLimit, mag);
+        const F4 aSlide =
+            Sel(sliding, Sel(kt > 0.0f, (1.0f - aFmag / mag) * mag / kt, 0.0f), 0.0f);
+        aLong = Sel(sliding, aLong * (aFmag / mag), aLong);
+        aLat = Sel(sliding, aLat * (aFmag / mag), aLat);
+        newLong = aLong;
+        newLat = aLat;
+        newLimit = aLimit;
+        GripCurve = 0.95f;
+        SlipMark = Sel(sliding, 2.0f * SlipThreshold, 0.0f);
+        fmag = aFmag;
+        slide = aSlide;
+    }
+    if (!All(anchored)) {
+        // Rolling: the combined slip against the slip curves.
+        const F4 invV = 1.0f / vAbs;
+        const F4 sx = sr - v;
+        F4 sigX = 2.0f * sx * invV;
+        const F4 sigY = -0.1f * ca - Dot(lat, u) * invV;
+        F4 sigma = Sqrt(sigX * sigX + sigY * sigY);
+        const F4 rCombined = sigma;
+        const M4 over = sigma > ts;
+        if (Any(over)) {
+            F4 sigX2 = sx * invV;
+            const F4 excess = sigma - ts;
+            const F4 f = excess / (3.0f * ts);
+            sigX2 = Sel(excess < 3.0f * ts, sigX + (sigX2 - sigX) * (3.0f - 2.0f * f) * f * f,
+                        sigX2);
+            sigX = Sel(over, sigX2, sigX);
+            sigma = Sel(over, Sqrt(sigX * sigX + sigY * sigY), sigma);
+        }
+        F4 rSlide = vAbs * sigma;
+        const F4 mark = 2.0f * SlipThreshold;
+        const F4 rSlipMark = Sel(sigma < mark, sigma, mark);
+        const F4 x = longCurve.PeakPos * sigma / ts;
+        alignas(16) float la[4], lb[4];
+        {
+            const Out4 xo(x);
+            const int anchoredBits = _mm_movemask_ps(anchored.v);
+            for (int i = 0; i < 4; i++) {
+                la[i] = lb[i] = 0.0f;
+                if (!((anchoredBits >> i) & 1))
+                    ResponseCurveLookupPair(longCurve, latCurve, xo[i], la[i], lb[i]);
+            }
+        }
+        const F4 a = _mm_load_ps(la), b = _mm_load_ps(lb);
+        const F4 rho = 0.05f;
+        const M4 sliding = sigma >= 0.0001f;
+        const F4 invSigma = 1.0f / sigma;
+        const F4 kappa = sigY * invSigma;
+        const F4 muC = a + (b - a) * kappa * kappa;
+        const F4 y = x * (longCurve.Samples[0] / longCurve.Step);
+        rSlide = Sel(And(x > 0.001f, y != 0.0f), rSlide * (y - muC) / y, rSlide);
+        const F4 limit = muC * FrictionLimit;
+        const F4 rFmag = Sel(sliding, Sel(limit < fMax, limit, fMax), 0.0f);
+        const F4 perSlip = rFmag * invSigma * invK;
+        const F4 longT = perSlip * sigX * 0.5f;
+        const F4 latT = perSlip * sigY;
+        newLong = Sel(anchored, newLong, Sel(sliding, ef + (longT - ef) * rho, ef * (1.0f - rho)));
+        newLat = Sel(anchored, newLat, Sel(sliding, el + (latT - el) * rho, el * (1.0f - rho)));
+        GripCurve = Sel(anchored, GripCurve, Sel(sliding, muC, a));
+        SlipMark = Sel(anchored, SlipMark, rSlipMark);
+        fmag = Sel(anchored, fmag, rFmag);
+        slide = Sel(anchored, slide, Sel(sliding, rSlide, 0.0f));
+        CombinedSlip = Sel(anchored, CombinedSlip, rCombined);
+        newLimit = Sel(anchored, newLimit, FrictionLimit);
+    }
+    LongDefl = newLong;
+    LatDefl = newLat;
+    FrictionLimit = newLimit;
+
+    // Wear and dirt, wheel by wheel.
+    uint8_t punctured[4] = {0, 0, 0, 0};
+    {
+        const Out4 limitO(FrictionLimit), sO(s), loadSumO(loadSum), fmagO(fmag), slideO(slide),
+            invO(invLoadSum), minO(minTread), l0(load[0]), l1(load[1]), l2(load[2]);
+        for (int i = 0; i < 4; i++) {
+            if (!(d[i]->SectionArea > 0.0f))
+                continue;
+            TyreWork& ki = k[i];
+            ki.loose = false;
+            ki.seg = seg[i];
+            ki.FrictionLimit = limitO[i];
+            ki.s = sO[i];
+            ki.Punctured = 0;
+            ki.loadSum = loadSumO[i];
+            ki.load[0] = l0[i];
+            ki.load[1] = l1[i];
+            ki.load[2] = l2[i];
+            ki.fmag = fmagO[i];
+            ki.slide = slideO[i];
+            ki.invLoadSum = invO[i];
+            ki.minTread = minO[i];
+            WearAndDirt(ki, *d[i],
+                        *type[i], SurfaceKindTable[SurfaceKindIndex(w[i]->SurfaceKind)],
+                        st.Remote);
+            punctured[i] = ki.Punctured;
+        }
+    }
+
+    // The tyre force from the tread deflection, with the tread's damping.
+    const V4 dv = Add(Scale(lat, LatDefl), Scale(fwd, LongDefl));
+    V4 tf = Add(Scale(fwd, 2.0f * kt * LongDefl), Scale(lat, kt * LatDefl));
+    tf = Add(tf, Scale(Sub(dv, e), F4(st.InvDt) * damping));
+    const V4 TyreDefl = dv;
+    WheelForce = Add(WheelForce, tf);
+    frc = Add(frc, WheelForce);
+    WheelTorque = WheelTorque - Dot(tf, fwd) * r;
+    PatchPos = Add(PatchPos, dv);
+
+    // Wheel by wheel in order: the reaction on an object under the tyre, then the contact at
+    // the wheel's outer face (with its own reaction).
+    {
+        const OutV4 forceO(WheelForce), axleO(axle);
+        const Out4 hO(h);
+        Vec3 sideForce[4];
+        for (int i = 0; i < 4; i++) {
+            Reaction(w[i]->TyreProbe, forceO[i], st.Dt);
+            TyreWork& ki = k[i];
+            ki.axle = axleO[i];
+            ki.h = hO[i];
+            ki.WheelForce = forceO[i];
+            SideContact(ki, *w[i], *d[i], st, mount[i]);
+            sideForce[i] = ki.WheelForce;
+        }
+        WheelForce = LanesV([&](int i) { return sideForce[i]; });
+    }
+
+    // The suspension's share along its travel, which moves the unsprung mass.
+    const V4 travel = Apply(orient, wv(&WheelState::TravelAxis));
+    {
+        F4 compressionVel = wf(&WheelState::CompressionVel);
+        const F4 compression = wf(&WheelState::Compression);
+        const F4 cs = Sel(compressionVel > 0.0f, wf(&WheelState::BumpDamping),
+                          wf(&WheelState::ReboundDamping));
+        F4 n = Dot(travel, frc) - (cs * compressionVel + wf(&WheelState::SpringRate) * compression -
+                                   wf(&WheelState::AntiRollForce));
+        n = Sel(Or(And(n <= 0.0f, compression <= 0.0f),
+                   And(n > 0.0f, compression >= wf(&WheelState::MaxCompression))),
+                0.0f, n);
+        WheelForce = Sub(WheelForce, Scale(travel, n));
+        compressionVel =
+            Sel(unsprung > 0.0f, Clamp(compressionVel + n / unsprung * st.Dt, -16.0f, 16.0f),
+                Sel(n != 0.0f, Sel(n > 0.0f, 16.0f, -16.0f), compressionVel));
+        put(&WheelState::CompressionVel, compressionVel);
+    }
+    {
+        const OutV4 forceO(WheelForce), travelO(travel);
+        const Out4 rO(r);
+        for (int i = 0; i < 4; i++) {
+            TyreWork& ki = k[i];
+            ki.r = rO[i];
+            ki.WheelForce = forceO[i];
+            ImpactDamage(ki, *w[i], *d[i], st, travelO[i]);
+        }
+    }
+    WheelForce = Add(WheelForce, forceIn);
+
+    // The steering torque of the front wheels, summed in wheel order.
+    {
+        const F4 torque = Dot(Cross(Sub(PatchPos, mnt), WheelForce),
+                              Apply(orient, wv(&WheelState::SteerAxis)));
+        const Out4 to(torque);
+        for (int i = 0; i < 4; i++)
+            if (w[i]->AxleIndex != 0)
+                *st.SteerTorque += to[i];
+    }
+
+    // Spin under drive, tyre and brake torques.
+    {
+        const F4 a = Lanes([&](int i) { return SpinRate(*w[i], st.Dt); });
+        F4 omega = wf(&WheelState::AngVel) + a * WheelTorque;
+        const F4 b = a * Lanes([&](int i) { return brakeTorque[i]; });
+        omega = Sel(Abs(omega) > b, Sel(omega > 0.0f, omega - b, omega + b), 0.0f);
+        const F4 step = omega * st.Dt;
+        const F4 rot = wf(&WheelState::RotAngle);
+        F4 angle = rot + step;
+        angle = Sel(angle > ANGLE_WRAP, angle - 2.0f * ANGLE_WRAP,
+                    Sel(angle < -ANGLE_WRAP, angle + 2.0f * ANGLE_WRAP, angle));
+        const M4 locked = {_mm_castsi128_ps(_mm_setr_epi32(
+            d[0]->LockedDiff ? -1 : 0, d[1]->LockedDiff ? -1 : 0, d[2]->LockedDiff ? -1 : 0,
+            d[3]->LockedDiff ? -1 : 0))};
+        put(&WheelState::AngVel, omega);
+        put(&WheelState::SpinStep, step);
+        put(&WheelState::RotAngle, Sel(locked, rot, angle));
+    }
+
+    put(&WheelState::LatDefl, LatDefl);
+    put(&WheelState::LongDefl, LongDefl);
+    put(&WheelState::TyreDeflection, TyreDeflection);
+    put(&WheelState::TyreLoad, TyreLoad);
+    put(&WheelState::PatchWidth, PatchWidth);
+    put(&WheelState::PatchLength, PatchLength);
+    put(&WheelState::FrictionLimit, FrictionLimit);
+    put(&WheelState::GripFactor, GripFactor);
+    put(&WheelState::GripCurve, GripCurve);
+    put(&WheelState::SlipMark, SlipMark);
+    put(&WheelState::CombinedSlip, CombinedSlip);
+    put(&WheelState::SlipThreshold, SlipThreshold);
+    put(&WheelState::SlipThresholdLong, SlipThreshold);
+    put(&WheelState::CamberCos, ca);
+    put(&WheelState::WheelTorque, WheelTorque);
+    putV(&WheelState::PatchPos, PatchPos);
+    putV(&WheelState::PrevCentre, PrevCentre);
+    putV(&WheelState::DragAnchor, PrevCentre);
+    putV(&WheelState::TyreDefl, TyreDefl);
+    putV(&WheelState::WheelForce, WheelForce);
+    putV(&WheelState::GroundFwd, fwd);
+    const OutV4 forceO(frc);
+    for (int i = 0; i < 4; i++) {
+        w[i]->InContact = 1;
+        w[i]->Punctured = punctured[i];
+        force[i] = forceO[i];
+    }
+    return true;
+}
+
+#endif
