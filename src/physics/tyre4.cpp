@@ -279,7 +279,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 t = Sel(r > 0.0f, Clamp(LatDefl / (2.0f * r), -1.0f, 1.0f), 0.0f);
     const F4 ct = Sqrt(1.0f - t * t);
     const V4 axleDir = wv(&WheelState::AxleDir);
-    const V4 axle = Apply(m, V4{ct * axleDir.x - t * axleDir.z, 0.0f, t * axleDir.x + ct * axleDir.z});
+    const V4 axle =
+        Apply(m, V4{ct * axleDir.x - t * axleDir.z, 0.0f, t * axleDir.x + ct * axleDir.z});
 
     V4 frc = LanesV([&](int i) { return force[i]; });
     const F4 unsprung = wf(&WheelState::UnsprungMass);
@@ -324,8 +325,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     const F4 damping = df(&WheelDef::TyreDamping);
     const F4 prevDeflection = wf(&WheelState::TyreDeflection);
-    F4 TyreLoad =
-        Sel(prevDeflection != 0.0f, (depth - prevDeflection) * damping * st.InvDt, 0.0f);
+    F4 TyreLoad = Sel(prevDeflection != 0.0f, (depth - prevDeflection) * damping * st.InvDt, 0.0f);
     const F4 TyreDeflection = depth;
     const F4 PatchWidth = tyreWidth;
     V4 PatchPos = Add(patch, Scale(normal, depth));
@@ -370,8 +370,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const F4 d0 = load[0] - mean, d1 = load[1] - mean, d2 = load[2] - mean;
         const F4 sd = Sqrt((d0 * d0 + d1 * d1 + d2 * d2) * (1.0f / 6.0f));
         grip = Sel(loaded,
-                   (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) *
-                       invLoadSum * (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd,
+                   (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) * invLoadSum *
+                       (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd,
                    0.0f);
     }
     for (int j = 0; j < TREAD_SECTIONS; j++) {
@@ -418,8 +418,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     F4 ts;
     {
         const F4 denom = 2.0f * r * kt;
-        const F4 ratio =
-            Sel(And(denom > 0.0f, FrictionLimit > 0.0f), FrictionLimit / denom, 0.0f);
+        const F4 ratio = Sel(And(denom > 0.0f, FrictionLimit > 0.0f), FrictionLimit / denom, 0.0f);
         ts = Sqrt(ratio) * longCurve.SlopeProduct * 0.35f;
         ts = Sel(ts >= 0.001f, ts, 0.001f);
     }
@@ -450,8 +449,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const M4 sliding = mag2 > aLimit * aLimit;
         const F4 mag = Sqrt(mag2);
         const F4 aFmag = Sel(sliding, aLimit, mag);
-        const F4 aSlide =
-            Sel(sliding, Sel(kt > 0.0f, (1.0f - aFmag / mag) * mag / kt, 0.0f), 0.0f);
+        const F4 aSlide = Sel(sliding, Sel(kt > 0.0f, (1.0f - aFmag / mag) * mag / kt, 0.0f), 0.0f);
         aLong = Sel(sliding, aLong * (aFmag / mag), aLong);
         aLat = Sel(sliding, aLat * (aFmag / mag), aLat);
         newLong = aLong;
@@ -475,8 +473,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             F4 sigX2 = sx * invV;
             const F4 excess = sigma - ts;
             const F4 f = excess / (3.0f * ts);
-            sigX2 = Sel(excess < 3.0f * ts, sigX + (sigX2 - sigX) * (3.0f - 2.0f * f) * f * f,
-                        sigX2);
+            sigX2 =
+                Sel(excess < 3.0f * ts, sigX + (sigX2 - sigX) * (3.0f - 2.0f * f) * f * f, sigX2);
             sigX = Sel(over, sigX2, sigX);
             sigma = Sel(over, Sqrt(sigX * sigX + sigY * sigY), sigma);
         }
@@ -520,32 +518,67 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     LatDefl = newLat;
     FrictionLimit = newLimit;
 
-    // Wear and dirt, wheel by wheel.
+    // Wear and surface heat from the sliding work. A clean tread wears side by side; one
+    // carrying dirt (which the work rubs off) goes through the one-wheel code.
     uint8_t punctured[4] = {0, 0, 0, 0};
     {
-        const Out4 limitO(FrictionLimit), sO(s), loadSumO(loadSum), fmagO(fmag), slideO(slide),
-            invO(invLoadSum), minO(minTread), l0(load[0]), l1(load[1]), l2(load[2]);
-        for (int i = 0; i < 4; i++) {
-            if (!(d[i]->SectionArea > 0.0f))
-                continue;
-            TyreWork& ki = k[i];
-            ki.loose = false;
-            ki.seg = seg[i];
-            ki.FrictionLimit = limitO[i];
-            ki.s = sO[i];
-            ki.Punctured = 0;
-            ki.loadSum = loadSumO[i];
-            ki.load[0] = l0[i];
-            ki.load[1] = l1[i];
-            ki.load[2] = l2[i];
-            ki.fmag = fmagO[i];
-            ki.slide = slideO[i];
-            ki.invLoadSum = invO[i];
-            ki.minTread = minO[i];
-            WearAndDirt(ki, *d[i],
-                        *type[i], SurfaceKindTable[SurfaceKindIndex(w[i]->SurfaceKind)],
-                        st.Remote);
-            punctured[i] = ki.Punctured;
+        int alone = 0;
+        for (int i = 0; i < 4; i++)
+            if (d[i]->SectionArea > 0.0f && seg[i]->Dirt != 0.0f)
+                alone |= 1 << i;
+        const M4 wears = {
+            _mm_castsi128_ps(_mm_setr_epi32(!(alone & 1) && d[0]->SectionArea > 0.0f ? -1 : 0,
+                                            !(alone & 2) && d[1]->SectionArea > 0.0f ? -1 : 0,
+                                            !(alone & 4) && d[2]->SectionArea > 0.0f ? -1 : 0,
+                                            !(alone & 8) && d[3]->SectionArea > 0.0f ? -1 : 0))};
+        const M4 working = And(wears, loadSum > 0.0f);
+        if (Any(working)) {
+            const F4 wearRate = Lanes([&](int i) { return type[i]->WearRate; });
+            M4 through = {_mm_setzero_ps()};
+            for (int j = 0; j < TREAD_SECTIONS; j++) {
+                const F4 work = load[j] * fmag * slide * invLoadSum;
+                const F4 heat = Lanes([&](int i) { return seg[i]->SurfaceHeat[j]; });
+                const Out4 heatO(Sel(working, heat + work * heatFactor * 0.00032f, heat));
+                for (int i = 0; i < 4; i++)
+                    seg[i]->SurfaceHeat[j] = heatO[i];
+                if (st.Remote)
+                    continue;
+                F4 th = thick[j] - work * wearRate;
+                const M4 worn = And(working, th < minTread);
+                th = Sel(worn, minTread, th);
+                through = Or(through, worn);
+                const Out4 thO(Sel(working, th, thick[j]));
+                for (int i = 0; i < 4; i++)
+                    seg[i]->Thickness[j] = thO[i];
+            }
+            const int bits = _mm_movemask_ps(through.v);
+            for (int i = 0; i < 4; i++)
+                punctured[i] = uint8_t((bits >> i) & 1);
+        }
+        if (alone) {
+            const Out4 limitO(FrictionLimit), sO(s), loadSumO(loadSum), fmagO(fmag), slideO(slide),
+                invO(invLoadSum), minO(minTread), l0(load[0]), l1(load[1]), l2(load[2]);
+            for (int i = 0; i < 4; i++) {
+                if (!((alone >> i) & 1))
+                    continue;
+                TyreWork& ki = k[i];
+                ki.loose = false;
+                ki.seg = seg[i];
+                ki.FrictionLimit = limitO[i];
+                ki.s = sO[i];
+                ki.Punctured = 0;
+                ki.loadSum = loadSumO[i];
+                ki.load[0] = l0[i];
+                ki.load[1] = l1[i];
+                ki.load[2] = l2[i];
+                ki.fmag = fmagO[i];
+                ki.slide = slideO[i];
+                ki.invLoadSum = invO[i];
+                ki.minTread = minO[i];
+                WearAndDirt(ki, *d[i], *type[i],
+                            SurfaceKindTable[SurfaceKindIndex(w[i]->SurfaceKind)], st.Remote);
+                punctured[i] = ki.Punctured;
+            }
         }
     }
 
@@ -560,8 +593,19 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     PatchPos = Add(PatchPos, dv);
 
     // Wheel by wheel in order: the reaction on an object under the tyre, then the contact at
-    // the wheel's outer face (with its own reaction).
-    {
+    // the wheel's outer face (with its own reaction). Without a surface at any wheel's face
+    // the four only set their side anchors.
+    const F4 side = wf(&WheelState::SideProbeSide);
+    if (!(w[0]->SideTouch | w[1]->SideTouch | w[2]->SideTouch | w[3]->SideTouch)) {
+        const OutV4 forceO(WheelForce);
+        for (int i = 0; i < 4; i++)
+            Reaction(w[i]->TyreProbe, forceO[i], st.Dt);
+        putV(&WheelState::SideAnchor, Add(mnt, Scale(axle, side * (h + df(&WheelDef::HubWidth)))));
+        for (int i = 0; i < 4; i++) {
+            w[i]->SidePrevDepth = 0.0f;
+            w[i]->SideContact = 0;
+        }
+    } else {
         const OutV4 forceO(WheelForce), axleO(axle);
         const Out4 hO(h);
         Vec3 sideForce[4];
@@ -595,12 +639,19 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                 Sel(n != 0.0f, Sel(n > 0.0f, 16.0f, -16.0f), compressionVel));
         put(&WheelState::CompressionVel, compressionVel);
     }
-    {
-        const OutV4 forceO(WheelForce), travelO(travel);
+    // Impacts: only a wheel whose force passes one of its limits goes on to the damage.
+    const M4 impact = Or(Dot(travel, WheelForce) > wf(&WheelState::VertImpactLimit),
+                         -Dot(Scale(axle, side), WheelForce) > wf(&WheelState::SideImpactLimit));
+    if (Any(impact)) {
+        const OutV4 forceO(WheelForce), travelO(travel), axleO(axle);
         const Out4 rO(r);
+        const int bits = _mm_movemask_ps(impact.v);
         for (int i = 0; i < 4; i++) {
+            if (!((bits >> i) & 1))
+                continue;
             TyreWork& ki = k[i];
             ki.r = rO[i];
+            ki.axle = axleO[i];
             ki.WheelForce = forceO[i];
             ImpactDamage(ki, *w[i], *d[i], st, travelO[i]);
         }
@@ -609,8 +660,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     // The steering torque of the front wheels, summed in wheel order.
     {
-        const F4 torque = Dot(Cross(Sub(PatchPos, mnt), WheelForce),
-                              Apply(orient, wv(&WheelState::SteerAxis)));
+        const F4 torque =
+            Dot(Cross(Sub(PatchPos, mnt), WheelForce), Apply(orient, wv(&WheelState::SteerAxis)));
         const Out4 to(torque);
         for (int i = 0; i < 4; i++)
             if (w[i]->AxleIndex != 0)
@@ -628,9 +679,9 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         F4 angle = rot + step;
         angle = Sel(angle > ANGLE_WRAP, angle - 2.0f * ANGLE_WRAP,
                     Sel(angle < -ANGLE_WRAP, angle + 2.0f * ANGLE_WRAP, angle));
-        const M4 locked = {_mm_castsi128_ps(_mm_setr_epi32(
-            d[0]->LockedDiff ? -1 : 0, d[1]->LockedDiff ? -1 : 0, d[2]->LockedDiff ? -1 : 0,
-            d[3]->LockedDiff ? -1 : 0))};
+        const M4 locked = {
+            _mm_castsi128_ps(_mm_setr_epi32(d[0]->LockedDiff ? -1 : 0, d[1]->LockedDiff ? -1 : 0,
+                                            d[2]->LockedDiff ? -1 : 0, d[3]->LockedDiff ? -1 : 0))};
         put(&WheelState::AngVel, omega);
         put(&WheelState::SpinStep, step);
         put(&WheelState::RotAngle, Sel(locked, rot, angle));

@@ -84,6 +84,14 @@ void Inputs(Quad& q, int s, float drive[4], float brake[4])
     w3.TyreSurface.Grip = SurfaceGrip(q.rig[3].def.TyreType, w3.SurfaceKind);
     if (s == 500)
         q.rig[0].hub.z += 0.01f;
+    // Wheel 2's tread worn down to its last tenth of a micrometre: the next sliding wears
+    // through it.
+    if (s == 1100) {
+        WheelRig& r = q.rig[2];
+        for (TreadSegment& t : r.wheel.TreadSegments)
+            for (float& x : t.Thickness)
+                x = r.def.TyreRadius * 0.03f * 0.3f + 1.0e-7f;
+    }
     // A wall 1 cm into wheel 2's outer face from sub-step 600 on.
     WheelRig& r2 = q.rig[2];
     WheelState& w2 = r2.wheel;
@@ -149,18 +157,25 @@ TEST(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
     QuadInit(alone);
     QuadInit(side);
     // A slight roll and pitch of the body, so the wheels lean.
-    const Matrix3 orient = {{{0.99955f, 0.0f, 0.03f}, {0.0009f, 0.99955f, -0.03f},
-                             {-0.03f, 0.03f, 0.9991f}}};
+    const Matrix3 orient = {
+        {{0.99955f, 0.0f, 0.03f}, {0.0009f, 0.99955f, -0.03f}, {-0.03f, 0.03f, 0.9991f}}};
     int together = 0;
     const int steps = 1200;
     for (int s = 0; s < steps; s++) {
         float drive[4], brake[4];
         Inputs(alone, s, drive, brake);
         Inputs(side, s, drive, brake);
-        const TyreStep stepAlone = {TyreMode::Full, false,   RIG_DT,           1.0f / RIG_DT,
-                                    RIG_GRAVITY,    &orient, &alone.rig[0].body, &alone.steerTorque};
-        const TyreStep stepSide = {TyreMode::Full, false,   RIG_DT,          1.0f / RIG_DT,
-                                   RIG_GRAVITY,    &orient, &side.rig[0].body, &side.steerTorque};
+        const TyreStep stepAlone = {TyreMode::Full,
+                                    false,
+                                    RIG_DT,
+                                    1.0f / RIG_DT,
+                                    RIG_GRAVITY,
+                                    &orient,
+                                    &alone.rig[0].body,
+                                    &alone.steerTorque};
+        const TyreStep stepSide = {
+            TyreMode::Full,   false, RIG_DT, 1.0f / RIG_DT, RIG_GRAVITY, &orient, &side.rig[0].body,
+            &side.steerTorque};
         Vec3 forceAlone[4], forceSide[4], mounts[4];
         for (int i = 0; i < 4; i++) {
             forceAlone[i] = forceSide[i] = {0.0f, 0.0f, -150.0f * float(i)};
@@ -204,6 +219,7 @@ TEST(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
     EXPECT_EQ(alone.rig[2].wheel.SideContact, 1);
     EXPECT_GT(alone.rig[3].wheel.SuspBend, 0.0f) << "the load bent wheel 3's strut";
     EXPECT_NE(alone.rig[2].wheel.ToeBend, 0.0f) << "the wall bent wheel 2's steering";
+    EXPECT_EQ(alone.rig[2].wheel.Punctured, 1) << "wheel 2 wore through its tread";
 #if defined(__SSE2__)
     // Most sub-steps went side by side; the gravel and the lifted wheel sent some alone.
     EXPECT_GT(together, steps / 2);
