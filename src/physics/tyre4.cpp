@@ -1,5 +1,7 @@
 #include "physics/tyre4.h"
 
+#include <cstddef>
+
 #include "physics/physobj.h"
 #include "physics/tyrework.h"
 #include "physics/wheel.h"
@@ -220,6 +222,28 @@ inline Mat4 Product(const Matrix3& a, const Mat4& b)
     }
     return r;
 }
+
+// Stores four columns as four consecutive floats of each wheel, from the field at the byte
+// offset on: one transposition instead of sixteen single stores.
+inline void PutRow(WheelState* const w[4], size_t offset, F4 a, F4 b, F4 c, F4 e)
+{
+    __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = e.v;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 rows[4] = {r0, r1, r2, r3};
+    for (int i = 0; i < 4; i++)
+        _mm_storeu_ps(reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(w[i]) + offset),
+                      rows[i]);
+}
+
+// The runs of fields the path writes together; each must be floats one after the other.
+constexpr size_t OutputsAt = offsetof(WheelState, WheelForce);
+static_assert(sizeof(Vec3) == 3 * sizeof(float));
+static_assert(offsetof(WheelState, GripFactor) == OutputsAt + 28 * sizeof(float));
+constexpr size_t SpinAt = offsetof(WheelState, AngVel);
+static_assert(offsetof(WheelState, CompressionVel) == SpinAt + 3 * sizeof(float));
+static_assert(offsetof(WheelState, SpinStep) == SpinAt + sizeof(float));
+constexpr size_t RotAt = offsetof(WheelState, RotAngle);
+static_assert(offsetof(WheelState, SpareSlip) == RotAt + 3 * sizeof(float));
 
 }  // namespace
 
@@ -623,9 +647,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     // The suspension's share along its travel, which moves the unsprung mass.
     const V4 travel = Apply(orient, wv(&WheelState::TravelAxis));
+    F4 CompressionVel;
+    const F4 compression = wf(&WheelState::Compression);
     {
         F4 compressionVel = wf(&WheelState::CompressionVel);
-        const F4 compression = wf(&WheelState::Compression);
         const F4 cs = Sel(compressionVel > 0.0f, wf(&WheelState::BumpDamping),
                           wf(&WheelState::ReboundDamping));
         F4 n = Dot(travel, frc) - (cs * compressionVel + wf(&WheelState::SpringRate) * compression -
@@ -637,7 +662,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         compressionVel =
             Sel(unsprung > 0.0f, Clamp(compressionVel + n / unsprung * st.Dt, -16.0f, 16.0f),
                 Sel(n != 0.0f, Sel(n > 0.0f, 16.0f, -16.0f), compressionVel));
-        put(&WheelState::CompressionVel, compressionVel);
+        CompressionVel = compressionVel;
     }
     // Impacts: only a wheel whose force passes one of its limits goes on to the damage.
     const M4 impact = Or(Dot(travel, WheelForce) > wf(&WheelState::VertImpactLimit),
@@ -682,32 +707,21 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const M4 locked = {
             _mm_castsi128_ps(_mm_setr_epi32(d[0]->LockedDiff ? -1 : 0, d[1]->LockedDiff ? -1 : 0,
                                             d[2]->LockedDiff ? -1 : 0, d[3]->LockedDiff ? -1 : 0))};
-        put(&WheelState::AngVel, omega);
-        put(&WheelState::SpinStep, step);
-        put(&WheelState::RotAngle, Sel(locked, rot, angle));
+        PutRow(w, SpinAt, omega, step, compression, CompressionVel);
+        PutRow(w, RotAt, Sel(locked, rot, angle), SlipThreshold, SlipThreshold,
+               wf(&WheelState::SpareSlip));
     }
 
-    put(&WheelState::LatDefl, LatDefl);
-    put(&WheelState::LongDefl, LongDefl);
-    put(&WheelState::TyreDeflection, TyreDeflection);
-    put(&WheelState::TyreLoad, TyreLoad);
-    put(&WheelState::PatchWidth, PatchWidth);
-    put(&WheelState::PatchLength, PatchLength);
     put(&WheelState::FrictionLimit, FrictionLimit);
-    put(&WheelState::GripFactor, GripFactor);
-    put(&WheelState::GripCurve, GripCurve);
-    put(&WheelState::SlipMark, SlipMark);
-    put(&WheelState::CombinedSlip, CombinedSlip);
-    put(&WheelState::SlipThreshold, SlipThreshold);
-    put(&WheelState::SlipThresholdLong, SlipThreshold);
-    put(&WheelState::CamberCos, ca);
     put(&WheelState::WheelTorque, WheelTorque);
-    putV(&WheelState::PatchPos, PatchPos);
-    putV(&WheelState::PrevCentre, PrevCentre);
-    putV(&WheelState::DragAnchor, PrevCentre);
-    putV(&WheelState::TyreDefl, TyreDefl);
-    putV(&WheelState::WheelForce, WheelForce);
-    putV(&WheelState::GroundFwd, fwd);
+    PutRow(w, OutputsAt, WheelForce.x, WheelForce.y, WheelForce.z, fwd.x);
+    PutRow(w, OutputsAt + 4 * sizeof(float), fwd.y, fwd.z, PrevCentre.x, PrevCentre.y);
+    PutRow(w, OutputsAt + 8 * sizeof(float), PrevCentre.z, PatchPos.x, PatchPos.y, PatchPos.z);
+    PutRow(w, OutputsAt + 12 * sizeof(float), TyreDefl.x, TyreDefl.y, TyreDefl.z, PrevCentre.x);
+    PutRow(w, OutputsAt + 16 * sizeof(float), PrevCentre.y, PrevCentre.z, CombinedSlip, SlipMark);
+    PutRow(w, OutputsAt + 20 * sizeof(float), TyreLoad, PatchWidth, PatchLength, GripCurve);
+    PutRow(w, OutputsAt + 24 * sizeof(float), TyreDeflection, ca, LongDefl, LatDefl);
+    put(&WheelState::GripFactor, GripFactor);
     const OutV4 forceO(frc);
     for (int i = 0; i < 4; i++) {
         w[i]->InContact = 1;
