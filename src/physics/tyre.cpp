@@ -23,16 +23,6 @@ float Smaller(float a, float b)
 
 namespace tyrework {
 
-int SegmentOf(const WheelState& w, bool remote)
-{
-    if (remote)
-        return 0;
-    float v = RoundHalfEven(w.RotAngle * 16.0f / TWO_PI_F);
-    if (!(v == v) || v > 1.0e6f || v < -1.0e6f)
-        return 0;
-    return int(v) & 15;
-}
-
 // An object under the probe takes the opposite impulse, about its predicted position.
 void Reaction(const ContactProbe& probe, const Vec3& force, float dt)
 {
@@ -230,36 +220,6 @@ void StoreWheel(const TyreWork& k, WheelState& w)
     w.Punctured = k.Punctured;
 }
 
-// Pressure from the air temperature; the vertical stiffness follows it. A tyre without air
-// mass is taken at ambient temperature, and a pressure below vacuum gives no stiffness
-// rather than a negative one. The air heat changes once per car step, so the twenty
-// sub-steps share one evaluation.
-void PressureAndStiffness(TyreWork& k, WheelState& w, const WheelDef& d)
-{
-    WheelStepCache& c = w.Cache;
-    const uint32_t key[5] = {Bits(w.AirHeat), Bits(w.AirMass), Bits(w.ColdPressure),
-                             Bits(d.StiffnessPerPa), w.Punctured};
-    if (!c.PressureValid || std::memcmp(key, c.PressureKey, sizeof key) != 0) {
-        float p;
-        if (w.Punctured)
-            p = 0.1f * w.ColdPressure;
-        else
-            p = WheelAirTemp(w) / AMBIENT_TEMP * (ATMOSPHERE + w.ColdPressure) - ATMOSPHERE;
-        float kt = d.StiffnessPerPa * p * 1.8f / 2.0f;
-        if (!(kt > 0.0f))
-            kt = 0.0f;
-        c.Pressure = p;
-        c.Stiffness = kt;
-        c.InvStiffness = kt > 0.0f ? 1.0f / kt : 0.0f;
-        std::memcpy(c.PressureKey, key, sizeof key);
-        c.PressureValid = 1;
-    }
-    k.p = c.Pressure;
-    k.kt = c.Stiffness;
-    k.invK = c.InvStiffness;
-    w.Pressure = k.p;
-}
-
 // The same operations as MatrixMultiply, in the same order, where the compiler can see them.
 Matrix3 Product(const Matrix3& a, const Matrix3& b)
 {
@@ -276,19 +236,6 @@ Matrix3 Product(const Matrix3& a, const Matrix3& b)
 // Wheel frame: steering turns the wheel about its steering axis (the turn is rebuilt only
 // when the axis or the angle changed); the axle tilts with the lateral deflection of the
 // tread.
-const Matrix3& SteerTurn(WheelState& w)
-{
-    WheelStepCache& c = w.Cache;
-    const uint32_t key[4] = {Bits(w.SteerAxis.x), Bits(w.SteerAxis.y), Bits(w.SteerAxis.z),
-                             Bits(w.SteerAngle)};
-    if (!c.TurnValid || std::memcmp(key, c.TurnKey, sizeof key) != 0) {
-        MatrixAxisAngle(c.Turn, w.SteerAxis, w.SteerAngle);
-        std::memcpy(c.TurnKey, key, sizeof key);
-        c.TurnValid = 1;
-    }
-    return c.Turn;
-}
-
 Matrix3 WheelFrame(TyreWork& k, WheelState& w, const Matrix3& orient, const Vec3& mount)
 {
     const Matrix3 m = Product(orient, SteerTurn(w));
@@ -824,19 +771,6 @@ void GroundDrag(TyreWork& k, WheelState& w, const SurfaceKind& surface)
 
 // The wheel's spin under drive, tyre and brake torques; the brake stops it but never
 // reverses it.
-float SpinRate(WheelState& w, float dt)
-{
-    WheelStepCache& c = w.Cache;
-    const uint32_t key[2] = {Bits(dt), Bits(w.WheelInertia)};
-    if (!c.SpinValid || key[0] != c.SpinKey[0] || key[1] != c.SpinKey[1]) {
-        c.SpinRate = w.WheelInertia > 0.0f ? dt / w.WheelInertia : 0.0f;
-        c.SpinKey[0] = key[0];
-        c.SpinKey[1] = key[1];
-        c.SpinValid = 1;
-    }
-    return c.SpinRate;
-}
-
 void Spin(WheelState& w, const WheelDef& d, float dt, float brakeTorque, float wheelTorque)
 {
     const float a = SpinRate(w, dt);
