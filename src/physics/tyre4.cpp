@@ -225,13 +225,14 @@ inline Mat4 Product(const Matrix3& a, const Mat4& b)
 
 // Stores four columns as four consecutive floats of each wheel, from the field at the byte
 // offset on: one transposition instead of sixteen single stores.
-inline void PutRow(WheelState* const w[4], size_t offset, F4 a, F4 b, F4 c, F4 e)
+template <class T>
+inline void PutRow(T* const base[4], size_t offset, F4 a, F4 b, F4 c, F4 e)
 {
     __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = e.v;
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     const __m128 rows[4] = {r0, r1, r2, r3};
     for (int i = 0; i < 4; i++)
-        _mm_storeu_ps(reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(w[i]) + offset),
+        _mm_storeu_ps(reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(base[i]) + offset),
                       rows[i]);
 }
 
@@ -244,6 +245,10 @@ static_assert(offsetof(WheelState, CompressionVel) == SpinAt + 3 * sizeof(float)
 static_assert(offsetof(WheelState, SpinStep) == SpinAt + sizeof(float));
 constexpr size_t RotAt = offsetof(WheelState, RotAngle);
 static_assert(offsetof(WheelState, SpareSlip) == RotAt + 3 * sizeof(float));
+// A tread segment is twelve floats: thicknesses, bulk heats, surface heats, carcass heats,
+// dirt.
+static_assert(sizeof(TreadSegment) == 12 * sizeof(float));
+static_assert(offsetof(TreadSegment, Dirt) == 11 * sizeof(float));
 
 }  // namespace
 
@@ -373,12 +378,11 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
     F4 heatAdded = 0.0f;
     F4 g[TREAD_SECTIONS];
+    F4 bulkHeat[TREAD_SECTIONS];
     for (int j = 0; j < TREAD_SECTIONS; j++) {
         const F4 in = (load[j] + q) * thick[j] * heatFactor * tyreWidth * s * 260.0f;
         const F4 bulk = Lanes([&](int i) { return seg[i]->BulkHeat[j]; }) + in;
-        const Out4 bo(bulk);
-        for (int i = 0; i < 4; i++)
-            seg[i]->BulkHeat[j] = bo[i];
+        bulkHeat[j] = bulk;
         heatAdded = heatAdded + in;
         const F4 cap = thick[j] * sectionArea * RUBBER_VOLUME_HEAT;
         const F4 ti = Sel(cap > 0.0f, bulk / cap, tOpt);
@@ -403,16 +407,13 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         for (int i = 0; i < 4; i++)
             w[i]->SectionLoad[j] = lo[i];
     }
+    F4 carcassHeat[2];
     {
         const F4 hc = s * heatFactor * 280.0f;
         const F4 tc = r * 0.015f;
         const F4 c0 = (q + load[0]) * tc * hc, c1 = (q + load[2]) * tc * hc;
-        const Out4 a(Lanes([&](int i) { return seg[i]->CarcassHeat[0]; }) + c0);
-        const Out4 b(Lanes([&](int i) { return seg[i]->CarcassHeat[1]; }) + c1);
-        for (int i = 0; i < 4; i++) {
-            seg[i]->CarcassHeat[0] = a[i];
-            seg[i]->CarcassHeat[1] = b[i];
-        }
+        carcassHeat[0] = Lanes([&](int i) { return seg[i]->CarcassHeat[0]; }) + c0;
+        carcassHeat[1] = Lanes([&](int i) { return seg[i]->CarcassHeat[1]; }) + c1;
         heatAdded = heatAdded + (c0 + c1);
     }
 
@@ -556,29 +557,35 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                                             !(alone & 4) && d[2]->SectionArea > 0.0f ? -1 : 0,
                                             !(alone & 8) && d[3]->SectionArea > 0.0f ? -1 : 0))};
         const M4 working = And(wears, loadSum > 0.0f);
+        F4 surfaceHeat[TREAD_SECTIONS];
+        for (int j = 0; j < TREAD_SECTIONS; j++)
+            surfaceHeat[j] = Lanes([&](int i) { return seg[i]->SurfaceHeat[j]; });
+        F4 thickness[TREAD_SECTIONS] = {thick[0], thick[1], thick[2]};
         if (Any(working)) {
             const F4 wearRate = Lanes([&](int i) { return type[i]->WearRate; });
             M4 through = {_mm_setzero_ps()};
             for (int j = 0; j < TREAD_SECTIONS; j++) {
                 const F4 work = load[j] * fmag * slide * invLoadSum;
-                const F4 heat = Lanes([&](int i) { return seg[i]->SurfaceHeat[j]; });
-                const Out4 heatO(Sel(working, heat + work * heatFactor * 0.00032f, heat));
-                for (int i = 0; i < 4; i++)
-                    seg[i]->SurfaceHeat[j] = heatO[i];
+                surfaceHeat[j] =
+                    Sel(working, surfaceHeat[j] + work * heatFactor * 0.00032f, surfaceHeat[j]);
                 if (st.Remote)
                     continue;
                 F4 th = thick[j] - work * wearRate;
                 const M4 worn = And(working, th < minTread);
                 th = Sel(worn, minTread, th);
                 through = Or(through, worn);
-                const Out4 thO(Sel(working, th, thick[j]));
-                for (int i = 0; i < 4; i++)
-                    seg[i]->Thickness[j] = thO[i];
+                thickness[j] = Sel(working, th, thick[j]);
             }
             const int bits = _mm_movemask_ps(through.v);
             for (int i = 0; i < 4; i++)
                 punctured[i] = uint8_t((bits >> i) & 1);
         }
+        // The segments' new heats and thicknesses go back as whole rows; a tread carrying
+        // dirt then wears in the one-wheel code on top of them.
+        const F4 dirt = Lanes([&](int i) { return seg[i]->Dirt; });
+        PutRow(seg, 0, thickness[0], thickness[1], thickness[2], bulkHeat[0]);
+        PutRow(seg, 4 * sizeof(float), bulkHeat[1], bulkHeat[2], surfaceHeat[0], surfaceHeat[1]);
+        PutRow(seg, 8 * sizeof(float), surfaceHeat[2], carcassHeat[0], carcassHeat[1], dirt);
         if (alone) {
             const Out4 limitO(FrictionLimit), sO(s), loadSumO(loadSum), fmagO(fmag), slideO(slide),
                 invO(invLoadSum), minO(minTread), l0(load[0]), l1(load[1]), l2(load[2]);
