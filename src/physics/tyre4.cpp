@@ -230,10 +230,13 @@ inline void PutRow(T* const base[4], size_t offset, F4 a, F4 b, F4 c, F4 e)
 {
     __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = e.v;
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 rows[4] = {r0, r1, r2, r3};
-    for (int i = 0; i < 4; i++)
-        _mm_storeu_ps(reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(base[i]) + offset),
-                      rows[i]);
+    auto at = [&](int i) {
+        return reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(base[i]) + offset);
+    };
+    _mm_storeu_ps(at(0), r0);
+    _mm_storeu_ps(at(1), r1);
+    _mm_storeu_ps(at(2), r2);
+    _mm_storeu_ps(at(3), r3);
 }
 
 // The runs of fields the path writes together; each must be floats one after the other.
