@@ -510,8 +510,38 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const F4 mark = 2.0f * SlipThreshold;
         const F4 rSlipMark = Sel(sigma < mark, sigma, mark);
         const F4 x = longCurve.PeakPos * sigma / ts;
-        alignas(16) float la[4], lb[4];
-        {
+        F4 a, b;
+        if (longCurve.Step == latCurve.Step) {
+            // ResponseCurveLookupPair side by side: the two curves share the sample spacing.
+            const F4 f = x / longCurve.Step;
+            const M4 start = f <= 1.0f;
+            M4 end = {_mm_cmpnlt_ps(f.v, _mm_set1_ps(float(CURVE_SAMPLES + 1)))};
+            // RoundHalfEven of a positive value below 2^23, valid where neither holds.
+            const F4 rounded = ((f - 0.499999f) + 8388608.0f) - 8388608.0f;
+            const __m128i index = _mm_cvttps_epi32(rounded.v);
+            end =
+                Or(end,
+                   M4{_mm_castsi128_ps(_mm_cmpgt_epi32(index, _mm_set1_epi32(CURVE_SAMPLES - 1)))});
+            alignas(16) int32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+            const int outside = _mm_movemask_ps(Or(Or(start, end), anchored).v);
+            // Only lanes between the first and last samples read the tables.
+            for (int i = 0; i < 4; i++)
+                if ((outside >> i) & 1)
+                    at[i] = 1;
+            auto sample = [&](const ResponseCurve& c, int back) {
+                return Lanes([&](int i) { return c.Samples[at[i] - back]; });
+            };
+            const F4 t = f - F4(_mm_cvtepi32_ps(index));
+            const F4 a0 = sample(longCurve, 1), b0 = sample(latCurve, 1);
+            const F4 ai = a0 + (sample(longCurve, 0) - a0) * t;
+            const F4 bi = b0 + (sample(latCurve, 0) - b0) * t;
+            a = Sel(start, f * longCurve.Samples[0],
+                    Sel(end, longCurve.Samples[CURVE_SAMPLES - 1], ai));
+            b = Sel(start, f * latCurve.Samples[0],
+                    Sel(end, latCurve.Samples[CURVE_SAMPLES - 1], bi));
+        } else {
+            alignas(16) float la[4], lb[4];
             const Out4 xo(x);
             const int anchoredBits = _mm_movemask_ps(anchored.v);
             for (int i = 0; i < 4; i++) {
@@ -519,8 +549,9 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                 if (!((anchoredBits >> i) & 1))
                     ResponseCurveLookupPair(longCurve, latCurve, xo[i], la[i], lb[i]);
             }
+            a = _mm_load_ps(la);
+            b = _mm_load_ps(lb);
         }
-        const F4 a = _mm_load_ps(la), b = _mm_load_ps(lb);
         const F4 rho = 0.05f;
         const M4 sliding = sigma >= 0.0001f;
         const F4 invSigma = 1.0f / sigma;
