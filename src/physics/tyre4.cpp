@@ -239,6 +239,32 @@ inline void PutRow(T* const base[4], size_t offset, F4 a, F4 b, F4 c, F4 e)
     _mm_storeu_ps(at(3), r3);
 }
 
+// Four consecutive floats of each wheel (or record) from the byte offset on, as four columns.
+struct Row {
+    F4 c[4];
+    F4 operator[](int j) const { return c[j]; }
+    V4 Vec() const { return {c[0], c[1], c[2]}; }
+};
+template <class T>
+inline Row GetRow(const T* const base[4], size_t offset)
+{
+    auto at = [&](int i) {
+        return reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(base[i]) +
+                                              offset);
+    };
+    __m128 r0 = _mm_loadu_ps(at(0)), r1 = _mm_loadu_ps(at(1)), r2 = _mm_loadu_ps(at(2)),
+           r3 = _mm_loadu_ps(at(3));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {{r0, r1, r2, r3}};
+}
+// A row of a wheel's fields; the four floats must lie inside the wheel.
+template <size_t Offset>
+inline Row WheelRow(WheelState* const w[4])
+{
+    static_assert(Offset + 4 * sizeof(float) <= sizeof(WheelState));
+    return GetRow(w, Offset);
+}
+
 // The runs of fields the path writes together; each must be floats one after the other.
 constexpr size_t OutputsAt = offsetof(WheelState, WheelForce);
 static_assert(sizeof(Vec3) == 3 * sizeof(float));
@@ -252,6 +278,28 @@ static_assert(offsetof(WheelState, SpareSlip) == RotAt + 3 * sizeof(float));
 // dirt.
 static_assert(sizeof(TreadSegment) == 12 * sizeof(float));
 static_assert(offsetof(TreadSegment, Dirt) == 11 * sizeof(float));
+// The runs the path reads together.
+constexpr size_t CacheAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache, Pressure);
+static_assert(offsetof(WheelStepCache, InvStiffness) ==
+              offsetof(WheelStepCache, Pressure) + 2 * sizeof(float));
+constexpr size_t DeflectionAt = offsetof(WheelState, TyreDeflection);
+static_assert(offsetof(WheelState, LatDefl) == DeflectionAt + 3 * sizeof(float));
+constexpr size_t TravelAt = offsetof(WheelState, MaxCompression);
+static_assert(offsetof(WheelState, SideProbeSide) == TravelAt + 3 * sizeof(float));
+constexpr size_t SpringAt = offsetof(WheelState, SpringRate);
+static_assert(offsetof(WheelState, ReboundDamping) == SpringAt + 2 * sizeof(float));
+constexpr size_t TorqueAt = offsetof(WheelState, Compression);
+static_assert(offsetof(WheelState, WheelTorque) == TorqueAt + 3 * sizeof(float));
+constexpr size_t LimitsAt = offsetof(WheelState, VertImpactLimit);
+static_assert(offsetof(WheelState, SideImpactLimit) == LimitsAt + 2 * sizeof(float));
+constexpr size_t NormalAt = offsetof(WheelState, TyreSurface) + offsetof(WheelSurface, Normal);
+constexpr size_t SurfPosAt = offsetof(WheelState, TyreSurface) + offsetof(WheelSurface, SurfPos);
+constexpr size_t RadiusAt = offsetof(WheelDef, TyreRadius);
+static_assert(offsetof(WheelDef, CrownRadius) == RadiusAt + sizeof(float));
+constexpr size_t WidthAt = offsetof(WheelDef, TyreWidth);
+static_assert(offsetof(WheelDef, RimRadius) == WidthAt + 2 * sizeof(float));
+constexpr size_t AreaAt = offsetof(WheelDef, SectionArea);
+static_assert(offsetof(WheelDef, PatchAreaRate) == AreaAt + 3 * sizeof(float));
 
 }  // namespace
 
@@ -270,7 +318,6 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             return EachAlone(w, d, st, mount, brakeTorque, force);
     }
     auto wf = [&](float WheelState::*f) { return Lanes([&](int i) { return w[i]->*f; }); };
-    auto wv = [&](Vec3 WheelState::*f) { return LanesV([&](int i) { return w[i]->*f; }); };
     auto df = [&](float WheelDef::*f) { return Lanes([&](int i) { return d[i]->*f; }); };
     auto put = [&](float WheelState::*f, F4 v) {
         const Out4 o(v);
@@ -290,73 +337,84 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     TyreWork k[4];
     for (int i = 0; i < 4; i++)
         PressureAndStiffness(k[i], *w[i], *d[i]);
-    const F4 p = Lanes([&](int i) { return k[i].p; });
-    const F4 kt = Lanes([&](int i) { return k[i].kt; });
-    const F4 invK = Lanes([&](int i) { return k[i].invK; });
+    const Row cacheRow = WheelRow<CacheAt>(w);
+    const F4 p = cacheRow[0], kt = cacheRow[1], invK = cacheRow[2];
     const Matrix3* turns[4];
     for (int i = 0; i < 4; i++)
         turns[i] = &SteerTurn(*w[i]);
     Mat4 turn;
-    for (int r = 0; r < 3; r++)
-        for (int c = 0; c < 3; c++)
-            turn.m[r][c] = Lanes([&](int i) { return turns[i]->m[r][c]; });
+    {
+        const Row a = GetRow(turns, 0), b = GetRow(turns, 4 * sizeof(float));
+        turn.m[0][0] = a[0];
+        turn.m[0][1] = a[1];
+        turn.m[0][2] = a[2];
+        turn.m[1][0] = a[3];
+        turn.m[1][1] = b[0];
+        turn.m[1][2] = b[1];
+        turn.m[2][0] = b[2];
+        turn.m[2][1] = b[3];
+        turn.m[2][2] = Lanes([&](int i) { return turns[i]->m[2][2]; });
+    }
 
     // Wheel frame.
     const Matrix3& orient = *st.Orient;
     const Mat4 m = Product(orient, turn);
     const V4 mnt = LanesV([&](int i) { return mount[i]; });
-    const F4 r = df(&WheelDef::TyreRadius);
-    const V4 centre = Add(mnt, Apply(m, wv(&WheelState::CentreOffset)));
-    F4 LatDefl = wf(&WheelState::LatDefl);
+    const Row radiusRow = GetRow(d, RadiusAt);
+    const F4 r = radiusRow[0];
+    const V4 centre = Add(mnt, Apply(m, WheelRow<offsetof(WheelState, CentreOffset)>(w).Vec()));
+    const Row deflectionRow = WheelRow<DeflectionAt>(w);
+    F4 LatDefl = deflectionRow[3];
     const F4 t = Sel(r > 0.0f, Clamp(LatDefl / (2.0f * r), -1.0f, 1.0f), 0.0f);
     const F4 ct = Sqrt(1.0f - t * t);
-    const V4 axleDir = wv(&WheelState::AxleDir);
+    const V4 axleDir = WheelRow<offsetof(WheelState, AxleDir)>(w).Vec();
     const V4 axle =
         Apply(m, V4{ct * axleDir.x - t * axleDir.z, 0.0f, t * axleDir.x + ct * axleDir.z});
 
     V4 frc = LanesV([&](int i) { return force[i]; });
-    const F4 unsprung = wf(&WheelState::UnsprungMass);
+    const Row travelRow = WheelRow<TravelAt>(w);
+    const F4 unsprung = travelRow[1];
     frc.z = frc.z + st.Gravity * unsprung;
     const V4 forceIn = frc;
 
-    const F4 tyreWidth = df(&WheelDef::TyreWidth);
+    const Row widthRow = GetRow(d, WidthAt);
+    const F4 tyreWidth = widthRow[0];
     const F4 h = tyreWidth * 0.5f;
-    const F4 sidewall = r - df(&WheelDef::RimRadius);
+    const F4 sidewall = r - widthRow[2];
     const F4 tread0 = r * 0.03f;
     const F4 minTread = tread0 * 0.3f;
     const F4 bottoming = sidewall - 0.02f;
     const F4 spinStep = wf(&WheelState::SpinStep);
     const F4 sr = r * spinStep;
-    F4 FrictionLimit = wf(&WheelState::FrictionLimit);
+    F4 FrictionLimit = travelRow[2];
     TreadSegment* seg[4];
     for (int i = 0; i < 4; i++)
         seg[i] = &w[i]->TreadSegments[SegmentOf(*w[i], st.Remote)];
     const F4 gd = 1.0f - Lanes([&](int i) { return seg[i]->Dirt; });
 
     // Contact frame and the patch under the crown.
-    const V4 normal = LanesV([&](int i) { return w[i]->TyreSurface.Normal; });
+    const V4 normal = WheelRow<NormalAt>(w).Vec();
     const V4 fwd = Normalise(Cross(normal, axle));
     const V4 lat = Cross(fwd, normal);
     const F4 ca = Dot(axle, normal);
     const F4 sinC = Sqrt(Clamp(1.0f - ca * ca, 0.0f, 1.0f));
-    const F4 crown = df(&WheelDef::CrownRadius);
+    const F4 crown = radiusRow[1];
     V4 o = Scale(Sub(Sub(Scale(normal, sinC), Scale(lat, ca)), normal), crown);
     const F4 acrossAbs = Abs(Dot(lat, o));
     o = Sel(acrossAbs > h, Scale(o, h / acrossAbs), o);
     const F4 caAbs = Abs(ca);
     o = Sel(caAbs > 0.866f, Scale(o, (1.0f - caAbs) * 7.4626865f), o);
     const V4 patch = Add(centre, o);
-    F4 thick[TREAD_SECTIONS];
-    for (int j = 0; j < TREAD_SECTIONS; j++)
-        thick[j] = Lanes([&](int i) { return seg[i]->Thickness[j]; });
-    const V4 surfPos = LanesV([&](int i) { return w[i]->TyreSurface.SurfPos; });
+    const Row thickRow = GetRow(seg, 0);
+    const F4 thick[TREAD_SECTIONS] = {thickRow[0], thickRow[1], thickRow[2]};
+    const V4 surfPos = WheelRow<SurfPosAt>(w).Vec();
     const F4 depth =
         Dot(normal, Sub(surfPos, patch)) + (thick[0] + thick[1] + thick[2]) * 0.333333f - tread0;
     if (!All(depth > 0.0f))
         return EachAlone(w, d, st, mount, brakeTorque, force);
 
     const F4 damping = df(&WheelDef::TyreDamping);
-    const F4 prevDeflection = wf(&WheelState::TyreDeflection);
+    const F4 prevDeflection = deflectionRow[0];
     F4 TyreLoad = Sel(prevDeflection != 0.0f, (depth - prevDeflection) * damping * st.InvDt, 0.0f);
     const F4 TyreDeflection = depth;
     const F4 PatchWidth = tyreWidth;
@@ -364,12 +422,13 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     // Tread grip, heating the tread sections and the carcass.
     const F4 s = Abs(sr);
-    F4 LongDefl = wf(&WheelState::LongDefl);
+    F4 LongDefl = deflectionRow[2];
     const F4 q = 0.4f * (Abs(LatDefl) + Abs(LongDefl));
     const F4 tOpt = Lanes([&](int i) { return type[i]->OptimalTemp; }) + 273.15f;
     const F4 mu = Lanes([&](int i) { return w[i]->TyreSurface.Grip; });
     const F4 heatFactor = Lanes([&](int i) { return type[i]->HeatFactor; });
-    const F4 sectionArea = df(&WheelDef::SectionArea);
+    const Row areaRow = GetRow(d, AreaAt);
+    const F4 sectionArea = areaRow[0];
     F4 load[TREAD_SECTIONS];
     {
         const F4 b = tyreWidth * 0.02f;
@@ -382,9 +441,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     F4 heatAdded = 0.0f;
     F4 g[TREAD_SECTIONS];
     F4 bulkHeat[TREAD_SECTIONS];
+    const Row bulkRow = GetRow(seg, offsetof(TreadSegment, BulkHeat));
     for (int j = 0; j < TREAD_SECTIONS; j++) {
         const F4 in = (load[j] + q) * thick[j] * heatFactor * tyreWidth * s * 260.0f;
-        const F4 bulk = Lanes([&](int i) { return seg[i]->BulkHeat[j]; }) + in;
+        const F4 bulk = bulkRow[j] + in;
         bulkHeat[j] = bulk;
         heatAdded = heatAdded + in;
         const F4 cap = thick[j] * sectionArea * RUBBER_VOLUME_HEAT;
@@ -415,20 +475,22 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const F4 hc = s * heatFactor * 280.0f;
         const F4 tc = r * 0.015f;
         const F4 c0 = (q + load[0]) * tc * hc, c1 = (q + load[2]) * tc * hc;
-        carcassHeat[0] = Lanes([&](int i) { return seg[i]->CarcassHeat[0]; }) + c0;
-        carcassHeat[1] = Lanes([&](int i) { return seg[i]->CarcassHeat[1]; }) + c1;
+        // The fourth float past the last segment's dirt is the first section load.
+        const Row carcassRow = GetRow(seg, offsetof(TreadSegment, CarcassHeat));
+        carcassHeat[0] = carcassRow[0] + c0;
+        carcassHeat[1] = carcassRow[1] + c1;
         heatAdded = heatAdded + (c0 + c1);
     }
 
     // The rolling loss, the centre's motion, the vertical force.
-    F4 WheelTorque = wf(&WheelState::WheelTorque);
+    F4 WheelTorque = WheelRow<TorqueAt>(w)[3];
     WheelTorque = Sel(s > 0.000001f, WheelTorque - heatAdded / spinStep, WheelTorque);
-    const V4 u = Sub(centre, wv(&WheelState::PrevCentre));
+    const V4 u = Sub(centre, WheelRow<offsetof(WheelState, PrevCentre)>(w).Vec());
     const V4 PrevCentre = centre;
     const F4 fMax = sidewall * kt * 0.999f;
 
     const F4 defl = TyreDeflection;
-    const F4 area = df(&WheelDef::PatchAreaRate) * defl;
+    const F4 area = areaRow[3] * defl;
     const F4 pEff = p / (crown * r / (defl * defl) * 0.001f + 1.0f);
     const F4 fz = pEff * area;
     TyreLoad = TyreLoad + fz;
@@ -455,7 +517,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 v = Dot(u, fwd);
     const F4 vAbs = Abs(v);
     const F4 omegaG = Sel(r > 0.0f, vAbs * st.InvDt / r, 0.0f);
-    const V4 e = wv(&WheelState::TyreDefl);
+    const V4 e = WheelRow<offsetof(WheelState, TyreDefl)>(w).Vec();
     const F4 ef = Dot(fwd, e), el = Dot(lat, e);
     const M4 anchored = Or(omegaG < TWO_PI_F, PatchLength == 0.0f);
 
@@ -591,9 +653,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                                             !(alone & 4) && d[2]->SectionArea > 0.0f ? -1 : 0,
                                             !(alone & 8) && d[3]->SectionArea > 0.0f ? -1 : 0))};
         const M4 working = And(wears, loadSum > 0.0f);
-        F4 surfaceHeat[TREAD_SECTIONS];
-        for (int j = 0; j < TREAD_SECTIONS; j++)
-            surfaceHeat[j] = Lanes([&](int i) { return seg[i]->SurfaceHeat[j]; });
+        const Row surfaceRow = GetRow(seg, offsetof(TreadSegment, SurfaceHeat));
+        F4 surfaceHeat[TREAD_SECTIONS] = {surfaceRow[0], surfaceRow[1], surfaceRow[2]};
         F4 thickness[TREAD_SECTIONS] = {thick[0], thick[1], thick[2]};
         if (Any(working)) {
             const F4 wearRate = Lanes([&](int i) { return type[i]->WearRate; });
@@ -660,7 +721,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     // Wheel by wheel in order: the reaction on an object under the tyre, then the contact at
     // the wheel's outer face (with its own reaction). Without a surface at any wheel's face
     // the four only set their side anchors.
-    const F4 side = wf(&WheelState::SideProbeSide);
+    const F4 side = travelRow[3];
     if (!(w[0]->SideTouch | w[1]->SideTouch | w[2]->SideTouch | w[3]->SideTouch)) {
         const OutV4 forceO(WheelForce);
         for (int i = 0; i < 4; i++)
@@ -687,17 +748,16 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
 
     // The suspension's share along its travel, which moves the unsprung mass.
-    const V4 travel = Apply(orient, wv(&WheelState::TravelAxis));
+    const V4 travel = Apply(orient, WheelRow<offsetof(WheelState, TravelAxis)>(w).Vec());
     F4 CompressionVel;
-    const F4 compression = wf(&WheelState::Compression);
+    const Row torqueRow = WheelRow<TorqueAt>(w);
+    const F4 compression = torqueRow[0];
     {
-        F4 compressionVel = wf(&WheelState::CompressionVel);
-        const F4 cs = Sel(compressionVel > 0.0f, wf(&WheelState::BumpDamping),
-                          wf(&WheelState::ReboundDamping));
-        F4 n = Dot(travel, frc) - (cs * compressionVel + wf(&WheelState::SpringRate) * compression -
-                                   wf(&WheelState::AntiRollForce));
-        n = Sel(Or(And(n <= 0.0f, compression <= 0.0f),
-                   And(n > 0.0f, compression >= wf(&WheelState::MaxCompression))),
+        const Row springRow = WheelRow<SpringAt>(w);
+        F4 compressionVel = torqueRow[1];
+        const F4 cs = Sel(compressionVel > 0.0f, springRow[1], springRow[2]);
+        F4 n = Dot(travel, frc) - (cs * compressionVel + springRow[0] * compression - torqueRow[2]);
+        n = Sel(Or(And(n <= 0.0f, compression <= 0.0f), And(n > 0.0f, compression >= travelRow[0])),
                 0.0f, n);
         WheelForce = Sub(WheelForce, Scale(travel, n));
         compressionVel =
@@ -706,8 +766,9 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         CompressionVel = compressionVel;
     }
     // Impacts: only a wheel whose force passes one of its limits goes on to the damage.
-    const M4 impact = Or(Dot(travel, WheelForce) > wf(&WheelState::VertImpactLimit),
-                         -Dot(Scale(axle, side), WheelForce) > wf(&WheelState::SideImpactLimit));
+    const Row limitsRow = WheelRow<LimitsAt>(w);
+    const M4 impact = Or(Dot(travel, WheelForce) > limitsRow[0],
+                         -Dot(Scale(axle, side), WheelForce) > limitsRow[2]);
     if (Any(impact)) {
         const OutV4 forceO(WheelForce), travelO(travel), axleO(axle);
         const Out4 rO(r);
@@ -726,8 +787,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     // The steering torque of the front wheels, summed in wheel order.
     {
-        const F4 torque =
-            Dot(Cross(Sub(PatchPos, mnt), WheelForce), Apply(orient, wv(&WheelState::SteerAxis)));
+        const F4 torque = Dot(Cross(Sub(PatchPos, mnt), WheelForce),
+                              Apply(orient, WheelRow<offsetof(WheelState, SteerAxis)>(w).Vec()));
         const Out4 to(torque);
         for (int i = 0; i < 4; i++)
             if (w[i]->AxleIndex != 0)
