@@ -265,6 +265,36 @@ inline Row WheelRow(WheelState* const w[4])
     return GetRow(w, Offset);
 }
 
+// The four vectors of an array of four, as columns, and back.
+inline V4 Columns(const Vec3 v[4])
+{
+    const float* f = &v[0].x;
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    const __m128 x =
+        _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    const __m128 y =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                       _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 z =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                       _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    return {x, y, z};
+}
+inline void PutColumns(Vec3 v[4], const V4& c)
+{
+    const __m128 x = c.x.v, y = c.y.v, z = c.z.v;
+    float* f = &v[0].x;
+    _mm_storeu_ps(f, _mm_shuffle_ps(_mm_shuffle_ps(x, y, _MM_SHUFFLE(0, 0, 0, 0)),
+                                    _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)),
+                                    _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 4, _mm_shuffle_ps(_mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1)),
+                                        _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 2, 2, 2)),
+                                        _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)),
+                                        _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3)),
+                                        _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
 // The runs of fields the path writes together; each must be floats one after the other.
 constexpr size_t OutputsAt = offsetof(WheelState, WheelForce);
 static_assert(sizeof(Vec3) == 3 * sizeof(float));
@@ -278,6 +308,11 @@ static_assert(offsetof(WheelState, SpareSlip) == RotAt + 3 * sizeof(float));
 // dirt.
 static_assert(sizeof(TreadSegment) == 12 * sizeof(float));
 static_assert(offsetof(TreadSegment, Dirt) == 11 * sizeof(float));
+constexpr size_t LoadsAt = offsetof(WheelState, SectionLoad);  // then the temperature display
+constexpr size_t SideAt = offsetof(WheelState, SideAnchor);
+static_assert(offsetof(WheelState, SidePrevDepth) == SideAt + 3 * sizeof(float));
+constexpr size_t PressureAt = offsetof(WheelState, Pressure);
+static_assert(SpinAt == PressureAt + sizeof(float));
 // The runs the path reads together.
 constexpr size_t CacheAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache, Pressure);
 static_assert(offsetof(WheelStepCache, InvStiffness) ==
@@ -324,11 +359,6 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         for (int i = 0; i < 4; i++)
             w[i]->*f = o[i];
     };
-    auto putV = [&](Vec3 WheelState::*f, const V4& v) {
-        const OutV4 o(v);
-        for (int i = 0; i < 4; i++)
-            w[i]->*f = o[i];
-    };
 
     // Pressure, stiffness and the steering turn from the wheels' caches. Until the contact
     // test below nothing but these caches and the pressure (which the one-wheel code sets
@@ -359,7 +389,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     // Wheel frame.
     const Matrix3& orient = *st.Orient;
     const Mat4 m = Product(orient, turn);
-    const V4 mnt = LanesV([&](int i) { return mount[i]; });
+    const V4 mnt = Columns(mount);
     const Row radiusRow = GetRow(d, RadiusAt);
     const F4 r = radiusRow[0];
     const V4 centre = Add(mnt, Apply(m, WheelRow<offsetof(WheelState, CentreOffset)>(w).Vec()));
@@ -371,7 +401,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const V4 axle =
         Apply(m, V4{ct * axleDir.x - t * axleDir.z, 0.0f, t * axleDir.x + ct * axleDir.z});
 
-    V4 frc = LanesV([&](int i) { return force[i]; });
+    V4 frc = Columns(force);
     const Row travelRow = WheelRow<TravelAt>(w);
     const F4 unsprung = travelRow[1];
     frc.z = frc.z + st.Gravity * unsprung;
@@ -465,11 +495,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                        (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd,
                    0.0f);
     }
-    for (int j = 0; j < TREAD_SECTIONS; j++) {
-        const Out4 lo(load[j]);
-        for (int i = 0; i < 4; i++)
-            w[i]->SectionLoad[j] = lo[i];
-    }
+    PutRow(w, LoadsAt, load[0], load[1], load[2], WheelRow<LoadsAt>(w)[3]);
     F4 carcassHeat[2];
     {
         const F4 hc = s * heatFactor * 280.0f;
@@ -723,14 +749,16 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     // the four only set their side anchors.
     const F4 side = travelRow[3];
     if (!(w[0]->SideTouch | w[1]->SideTouch | w[2]->SideTouch | w[3]->SideTouch)) {
-        const OutV4 forceO(WheelForce);
-        for (int i = 0; i < 4; i++)
-            Reaction(w[i]->TyreProbe, forceO[i], st.Dt);
-        putV(&WheelState::SideAnchor, Add(mnt, Scale(axle, side * (h + df(&WheelDef::HubWidth)))));
-        for (int i = 0; i < 4; i++) {
-            w[i]->SidePrevDepth = 0.0f;
-            w[i]->SideContact = 0;
+        if (w[0]->TyreProbe.HitObject || w[1]->TyreProbe.HitObject || w[2]->TyreProbe.HitObject ||
+            w[3]->TyreProbe.HitObject) {
+            const OutV4 forceO(WheelForce);
+            for (int i = 0; i < 4; i++)
+                Reaction(w[i]->TyreProbe, forceO[i], st.Dt);
         }
+        const V4 anchor = Add(mnt, Scale(axle, side * (h + df(&WheelDef::HubWidth))));
+        PutRow(w, SideAt, anchor.x, anchor.y, anchor.z, 0.0f);
+        for (int i = 0; i < 4; i++)
+            w[i]->SideContact = 0;
     } else {
         const OutV4 forceO(WheelForce), axleO(axle);
         const Out4 hO(h);
@@ -809,13 +837,13 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const M4 locked = {
             _mm_castsi128_ps(_mm_setr_epi32(d[0]->LockedDiff ? -1 : 0, d[1]->LockedDiff ? -1 : 0,
                                             d[2]->LockedDiff ? -1 : 0, d[3]->LockedDiff ? -1 : 0))};
-        PutRow(w, SpinAt, omega, step, compression, CompressionVel);
+        PutRow(w, PressureAt, p, omega, step, compression);
+        PutRow(w, TorqueAt, compression, CompressionVel, torqueRow[2], WheelTorque);
         PutRow(w, RotAt, Sel(locked, rot, angle), SlipThreshold, SlipThreshold,
                wf(&WheelState::SpareSlip));
     }
 
     put(&WheelState::FrictionLimit, FrictionLimit);
-    put(&WheelState::WheelTorque, WheelTorque);
     PutRow(w, OutputsAt, WheelForce.x, WheelForce.y, WheelForce.z, fwd.x);
     PutRow(w, OutputsAt + 4 * sizeof(float), fwd.y, fwd.z, PrevCentre.x, PrevCentre.y);
     PutRow(w, OutputsAt + 8 * sizeof(float), PrevCentre.z, PatchPos.x, PatchPos.y, PatchPos.z);
@@ -824,11 +852,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     PutRow(w, OutputsAt + 20 * sizeof(float), TyreLoad, PatchWidth, PatchLength, GripCurve);
     PutRow(w, OutputsAt + 24 * sizeof(float), TyreDeflection, ca, LongDefl, LatDefl);
     put(&WheelState::GripFactor, GripFactor);
-    const OutV4 forceO(frc);
+    PutColumns(force, frc);
     for (int i = 0; i < 4; i++) {
         w[i]->InContact = 1;
         w[i]->Punctured = punctured[i];
-        force[i] = forceO[i];
     }
     return true;
 }
