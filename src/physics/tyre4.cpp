@@ -121,6 +121,15 @@ inline F4 Sel(M4 m, F4 a, F4 b)
 {
     return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v));
 }
+// m ? a : +0 and m ? +0 : b per lane.
+inline F4 If(M4 m, F4 a)
+{
+    return _mm_and_ps(m.v, a.v);
+}
+inline F4 Unless(M4 m, F4 b)
+{
+    return _mm_andnot_ps(m.v, b.v);
+}
 // wheelmath::Clamp: NaN passes through.
 inline F4 Clamp(F4 v, F4 lo, F4 hi)
 {
@@ -395,7 +404,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const V4 centre = Add(mnt, Apply(m, WheelRow<offsetof(WheelState, CentreOffset)>(w).Vec()));
     const Row deflectionRow = WheelRow<DeflectionAt>(w);
     F4 LatDefl = deflectionRow[3];
-    const F4 t = Sel(r > 0.0f, Clamp(LatDefl / (2.0f * r), -1.0f, 1.0f), 0.0f);
+    const F4 t = If(r > 0.0f, Clamp(LatDefl / (2.0f * r), -1.0f, 1.0f));
     const F4 ct = Sqrt(1.0f - t * t);
     const V4 axleDir = WheelRow<offsetof(WheelState, AxleDir)>(w).Vec();
     const V4 axle =
@@ -445,7 +454,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     const F4 damping = df(&WheelDef::TyreDamping);
     const F4 prevDeflection = deflectionRow[0];
-    F4 TyreLoad = Sel(prevDeflection != 0.0f, (depth - prevDeflection) * damping * st.InvDt, 0.0f);
+    F4 TyreLoad = If(prevDeflection != 0.0f, (depth - prevDeflection) * damping * st.InvDt);
     const F4 TyreDeflection = depth;
     const F4 PatchWidth = tyreWidth;
     V4 PatchPos = Add(patch, Scale(normal, depth));
@@ -465,8 +474,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         load[1] = TyreDeflection;
         load[0] = h * ca + (TyreDeflection - b) * 1.6f;
         load[2] = (TyreDeflection - b) * 1.6f - h * ca;
-        load[0] = Sel(load[0] < 0.0f, 0.0f, load[0]);
-        load[2] = Sel(load[2] < 0.0f, 0.0f, load[2]);
+        load[0] = Unless(load[0] < 0.0f, load[0]);
+        load[2] = Unless(load[2] < 0.0f, load[2]);
     }
     F4 heatAdded = 0.0f;
     F4 g[TREAD_SECTIONS];
@@ -484,16 +493,14 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
     const F4 loadSum = load[0] + load[1] + load[2];
     const M4 loaded = loadSum > 0.0f;
-    const F4 invLoadSum = Sel(loaded, 1.0f / loadSum, 0.0f);
+    const F4 invLoadSum = If(loaded, 1.0f / loadSum);
     F4 grip;
     {
         const F4 mean = loadSum * (1.0f / 3.0f);
         const F4 d0 = load[0] - mean, d1 = load[1] - mean, d2 = load[2] - mean;
         const F4 sd = Sqrt((d0 * d0 + d1 * d1 + d2 * d2) * (1.0f / 6.0f));
-        grip = Sel(loaded,
-                   (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) * invLoadSum *
-                       (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd,
-                   0.0f);
+        grip = If(loaded, (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) *
+                              invLoadSum * (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd);
     }
     PutRow(w, LoadsAt, load[0], load[1], load[2], WheelRow<LoadsAt>(w)[3]);
     F4 carcassHeat[2];
@@ -521,7 +528,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 fz = pEff * area;
     TyreLoad = TyreLoad + fz;
     const M4 unbottomed = defl <= bottoming;
-    const F4 PatchLength = Sel(unbottomed, area / PatchWidth, 0.0f);
+    const F4 PatchLength = If(unbottomed, area / PatchWidth);
     const F4 GripFactor =
         Sel(unbottomed, grip * PRESSURE_GRIP / (pEff + PRESSURE_GRIP_OFFSET), 0.25f);
     TyreLoad = Sel(unbottomed, TyreLoad, TyreLoad + (defl - bottoming) * unsprung * 50000.0f);
@@ -534,7 +541,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     F4 ts;
     {
         const F4 denom = 2.0f * r * kt;
-        const F4 ratio = Sel(And(denom > 0.0f, FrictionLimit > 0.0f), FrictionLimit / denom, 0.0f);
+        const F4 ratio = If(And(denom > 0.0f, FrictionLimit > 0.0f), FrictionLimit / denom);
         ts = Sqrt(ratio) * longCurve.SlopeProduct * 0.35f;
         ts = Sel(ts >= 0.001f, ts, 0.001f);
     }
@@ -542,7 +549,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     const F4 v = Dot(u, fwd);
     const F4 vAbs = Abs(v);
-    const F4 omegaG = Sel(r > 0.0f, vAbs * st.InvDt / r, 0.0f);
+    const F4 omegaG = If(r > 0.0f, vAbs * st.InvDt / r);
     const V4 e = WheelRow<offsetof(WheelState, TyreDefl)>(w).Vec();
     const F4 ef = Dot(fwd, e), el = Dot(lat, e);
     const M4 anchored = Or(omegaG < TWO_PI_F, PatchLength == 0.0f);
@@ -554,7 +561,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     if (Any(anchored)) {
         // Low speed: the tread anchored to the road, limited by friction.
         const F4 rs = Sel(sr < 0.0f, -r, r);
-        const F4 kk = Sel(rs != 0.0f, sr / rs, 0.0f);
+        const F4 kk = If(rs != 0.0f, sr / rs);
         const V4 du = Sub(Add(Scale(lat, -kk * el), Scale(fwd, (rs - ef) * kk)), u);
         F4 aLong = Dot(du, fwd) + ef;
         F4 aLat = Dot(du, lat) + el;
@@ -565,14 +572,14 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const M4 sliding = mag2 > aLimit * aLimit;
         const F4 mag = Sqrt(mag2);
         const F4 aFmag = Sel(sliding, aLimit, mag);
-        const F4 aSlide = Sel(sliding, Sel(kt > 0.0f, (1.0f - aFmag / mag) * mag / kt, 0.0f), 0.0f);
+        const F4 aSlide = If(sliding, If(kt > 0.0f, (1.0f - aFmag / mag) * mag / kt));
         aLong = Sel(sliding, aLong * (aFmag / mag), aLong);
         aLat = Sel(sliding, aLat * (aFmag / mag), aLat);
         newLong = aLong;
         newLat = aLat;
         newLimit = aLimit;
         GripCurve = 0.95f;
-        SlipMark = Sel(sliding, 2.0f * SlipThreshold, 0.0f);
+        SlipMark = If(sliding, 2.0f * SlipThreshold);
         fmag = aFmag;
         slide = aSlide;
     }
@@ -648,7 +655,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const F4 y = x * (longCurve.Samples[0] / longCurve.Step);
         rSlide = Sel(And(x > 0.001f, y != 0.0f), rSlide * (y - muC) / y, rSlide);
         const F4 limit = muC * FrictionLimit;
-        const F4 rFmag = Sel(sliding, Sel(limit < fMax, limit, fMax), 0.0f);
+        const F4 rFmag = If(sliding, Sel(limit < fMax, limit, fMax));
         const F4 perSlip = rFmag * invSigma * invK;
         const F4 longT = perSlip * sigX * 0.5f;
         const F4 latT = perSlip * sigY;
@@ -657,7 +664,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         GripCurve = Sel(anchored, GripCurve, Sel(sliding, muC, a));
         SlipMark = Sel(anchored, SlipMark, rSlipMark);
         fmag = Sel(anchored, fmag, rFmag);
-        slide = Sel(anchored, slide, Sel(sliding, rSlide, 0.0f));
+        slide = Sel(anchored, slide, If(sliding, rSlide));
         CombinedSlip = Sel(anchored, CombinedSlip, rCombined);
         newLimit = Sel(anchored, newLimit, FrictionLimit);
     }
@@ -785,8 +792,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         F4 compressionVel = torqueRow[1];
         const F4 cs = Sel(compressionVel > 0.0f, springRow[1], springRow[2]);
         F4 n = Dot(travel, frc) - (cs * compressionVel + springRow[0] * compression - torqueRow[2]);
-        n = Sel(Or(And(n <= 0.0f, compression <= 0.0f), And(n > 0.0f, compression >= travelRow[0])),
-                0.0f, n);
+        n = Unless(
+            Or(And(n <= 0.0f, compression <= 0.0f), And(n > 0.0f, compression >= travelRow[0])), n);
         WheelForce = Sub(WheelForce, Scale(travel, n));
         compressionVel =
             Sel(unsprung > 0.0f, Clamp(compressionVel + n / unsprung * st.Dt, -16.0f, 16.0f),
@@ -828,7 +835,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const F4 a = Lanes([&](int i) { return SpinRate(*w[i], st.Dt); });
         F4 omega = wf(&WheelState::AngVel) + a * WheelTorque;
         const F4 b = a * Lanes([&](int i) { return brakeTorque[i]; });
-        omega = Sel(Abs(omega) > b, Sel(omega > 0.0f, omega - b, omega + b), 0.0f);
+        omega = If(Abs(omega) > b, Sel(omega > 0.0f, omega - b, omega + b));
         const F4 step = omega * st.Dt;
         const F4 rot = wf(&WheelState::RotAngle);
         F4 angle = rot + step;
