@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "physics/physobj.h"
 #include "physics/rig_helper.h"
@@ -151,9 +152,16 @@ uint32_t Bits(float f)
 
 }  // namespace
 
-TEST(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
+// A local car (sixteen tread segments that wear) and a remote one simulated in full (one
+// segment, no wear).
+class Tyre4_Match : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
 {
-    static Quad alone, side;
+    const bool remote = GetParam();
+    auto quads = std::make_unique<Quad[]>(2);
+    Quad& alone = quads[0];
+    Quad& side = quads[1];
     QuadInit(alone);
     QuadInit(side);
     // A slight roll and pitch of the body, so the wheels lean.
@@ -166,16 +174,16 @@ TEST(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
         Inputs(alone, s, drive, brake);
         Inputs(side, s, drive, brake);
         const TyreStep stepAlone = {TyreMode::Full,
-                                    false,
+                                    remote,
                                     RIG_DT,
                                     1.0f / RIG_DT,
                                     RIG_GRAVITY,
                                     &orient,
                                     &alone.rig[0].body,
                                     &alone.steerTorque};
-        const TyreStep stepSide = {
-            TyreMode::Full,   false, RIG_DT, 1.0f / RIG_DT, RIG_GRAVITY, &orient, &side.rig[0].body,
-            &side.steerTorque};
+        const TyreStep stepSide = {TyreMode::Full,    remote,           RIG_DT,
+                                   1.0f / RIG_DT,     RIG_GRAVITY,      &orient,
+                                   &side.rig[0].body, &side.steerTorque};
         Vec3 forceAlone[4], forceSide[4], mounts[4];
         for (int i = 0; i < 4; i++) {
             forceAlone[i] = forceSide[i] = {0.0f, 0.0f, -150.0f * float(i)};
@@ -209,8 +217,8 @@ TEST(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
         MoveHubs(side);
         if (s % 20 == 19) {
             for (int i = 0; i < 4; i++) {
-                WheelHeatStep(alone.rig[i].wheel, alone.rig[i].def, 0.01f, 2.0f, false);
-                WheelHeatStep(side.rig[i].wheel, side.rig[i].def, 0.01f, 2.0f, false);
+                WheelHeatStep(alone.rig[i].wheel, alone.rig[i].def, 0.01f, 2.0f, remote);
+                WheelHeatStep(side.rig[i].wheel, side.rig[i].def, 0.01f, 2.0f, remote);
             }
         }
     }
@@ -219,7 +227,9 @@ TEST(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
     EXPECT_EQ(alone.rig[2].wheel.SideContact, 1);
     EXPECT_GT(alone.rig[3].wheel.SuspBend, 0.0f) << "the load bent wheel 3's strut";
     EXPECT_NE(alone.rig[2].wheel.ToeBend, 0.0f) << "the wall bent wheel 2's steering";
-    EXPECT_EQ(alone.rig[2].wheel.Punctured, 1) << "wheel 2 wore through its tread";
+    if (!remote) {
+        EXPECT_EQ(alone.rig[2].wheel.Punctured, 1) << "wheel 2 wore through its tread";
+    }
 #if defined(__SSE2__)
     // Most sub-steps went side by side; the gravel and the lifted wheel sent some alone.
     EXPECT_GT(together, steps / 2);
@@ -228,3 +238,5 @@ TEST(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
     EXPECT_EQ(together, 0);
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(LocalAndRemote, Tyre4_Match, ::testing::Bool());
