@@ -317,6 +317,11 @@ static_assert(offsetof(WheelState, SpareSlip) == RotAt + 3 * sizeof(float));
 // dirt.
 static_assert(sizeof(TreadSegment) == 12 * sizeof(float));
 static_assert(offsetof(TreadSegment, Dirt) == 11 * sizeof(float));
+// The row from the carcass heats on reads one float past a segment: past the last one it is
+// still inside the wheel.
+static_assert(offsetof(WheelState, TreadSegments) + sizeof(WheelState::TreadSegments) +
+                  sizeof(float) <=
+              sizeof(WheelState));
 constexpr size_t LoadsAt = offsetof(WheelState, SectionLoad);  // then the temperature display
 constexpr size_t SideAt = offsetof(WheelState, SideAnchor);
 static_assert(offsetof(WheelState, SidePrevDepth) == SideAt + 3 * sizeof(float));
