@@ -19,10 +19,30 @@ constexpr int kFkeysVersion = 250;
 constexpr int kFkeysOldest = 248;
 
 const char* const kFkeyDefaults[24] = {
-    ":)", ":-)", "good pass", "good race", "", "", "", "",  // F1..F8
-    ":)", "", "hi", "bye", "", "", "/w pb", "/w wr",        // Ctrl+F1..F8
-    "/press up", "/press down", "/press left", "/press right",  // Ctrl+F9..F12
-    "", "", "", "/exit",                                      // Alt+F1..F4
+    ":)",
+    ":-)",
+    "good pass",
+    "good race",
+    "",
+    "",
+    "",
+    "",  // F1..F8
+    ":)",
+    "",
+    "hi",
+    "bye",
+    "",
+    "",
+    "/w pb",
+    "/w wr",  // Ctrl+F1..F8
+    "/press up",
+    "/press down",
+    "/press left",
+    "/press right",  // Ctrl+F9..F12
+    "",
+    "",
+    "",
+    "/exit",  // Alt+F1..F4
 };
 
 }  // namespace

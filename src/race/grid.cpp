@@ -215,11 +215,8 @@ void RaceCheckStart(RaceRecord& record, const StartCheckInput& in, StartCheckRes
 const char* StartWarningText(StartWarning warning)
 {
     switch (warning) {
-    case START_WARN_ROAD_TYRES:
-        return "^6Warning : Road tyres on rallycross track";
-    case START_WARN_RX_TYRES:
-        return "^6Warning : Rallycross tyres on road track";
-    default:
-        return nullptr;
+    case START_WARN_ROAD_TYRES: return "^6Warning : Road tyres on rallycross track";
+    case START_WARN_RX_TYRES: return "^6Warning : Rallycross tyres on road track";
+    default: return nullptr;
     }
 }

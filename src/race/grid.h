@@ -23,8 +23,8 @@ struct GridSession {
     int config = 0;
     int reversed = 0;
     int lightScheme = 0;
-    int startPositions = 1;             // the grid's places; the player count is cut to it
-    const char* localNickname = "";     // an AI of this name is dropped
+    int startPositions = 1;                 // the grid's places; the player count is cut to it
+    const char* localNickname = "";         // an AI of this name is dropped
     const PlayerJoin* localJoin = nullptr;  // a local human takes it (keeping its player id)
 };
 

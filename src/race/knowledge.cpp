@@ -35,8 +35,7 @@ KnowledgeRead ReadKnowledgeBody(Path& path, DataFile& f)
     const int32_t count = ReadInt(f);
     // Every value is checked to be there before any node changes, so a short file leaves
     // nothing half-read.
-    if (!DataFileOk(f) || count != path.NodeCount ||
-        DataFileRemaining(f) < size_t(count) * 24u) {
+    if (!DataFileOk(f) || count != path.NodeCount || DataFileRemaining(f) < size_t(count) * 24u) {
         SetDefaultKnowledge(path);
         return KNOWLEDGE_CHANGED;
     }

@@ -19,8 +19,8 @@ void SetDefaultKnowledge(Path& path);
 
 enum KnowledgeRead {
     KNOWLEDGE_LOADED = 0,
-    KNOWLEDGE_NO_FILE = 1,   // missing, foreign or newer: defaults, silently
-    KNOWLEDGE_CHANGED = 2,   // another node count or a short file: "Path info changed", defaults
+    KNOWLEDGE_NO_FILE = 1,  // missing, foreign or newer: defaults, silently
+    KNOWLEDGE_CHANGED = 2,  // another node count or a short file: "Path info changed", defaults
 };
 // Reads the body of an opened file into the path's nodes; defaults unless it was loaded.
 KnowledgeRead ReadKnowledgeBody(Path& path, DataFile& file);

@@ -343,7 +343,9 @@ void RaceResetPlayers(RaceRecord& record, bool keepResults, bool layoutHasStart)
 
 bool GridFull(const RaceRecord& record, int startPositions)
 {
-    int limit = startPositions < 1 ? 1 : startPositions > MAX_PLAYERS ? MAX_PLAYERS : startPositions;
+    int limit = startPositions < 1             ? 1
+                : startPositions > MAX_PLAYERS ? MAX_PLAYERS
+                                               : startPositions;
     if (!MpModeOn && MaxPlayers < limit)
         limit = MaxPlayers;
     return record.PlayerCount >= limit;
@@ -557,8 +559,9 @@ void RaceOrderCompute(RaceRecord& record, const RaceProgress* progress, int node
     record.PositionCount = 0;
     if (nodeCount <= 0 || lapNode < 0 || lapNode >= nodeCount)
         return;
-    const int players = record.PlayerCount < 0 ? 0 : record.PlayerCount > MAX_PLAYERS ? MAX_PLAYERS
-                                                                                      : record.PlayerCount;
+    const int players = record.PlayerCount < 0             ? 0
+                        : record.PlayerCount > MAX_PLAYERS ? MAX_PLAYERS
+                                                           : record.PlayerCount;
     const int split = splitNode < 0 ? lapNode : splitNode;
     const int s = ((split - lapNode) % nodeCount + nodeCount) % nodeCount;
     const int mid = (s + nodeCount) / 2;

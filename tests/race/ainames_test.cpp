@@ -103,8 +103,8 @@ TEST_F(AiNamesTest, FkeyVersions)
     struct Case {
         const char* what;
         int version;
-        size_t slots;  // written
-        int fromFile;  // slots taken from the file
+        size_t slots;   // written
+        int fromFile;   // slots taken from the file
         bool defaults;  // slots fromFile..23 hold the defaults
     };
     const Case cases[] = {

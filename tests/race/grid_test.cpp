@@ -138,7 +138,8 @@ TEST_F(GridTest, LoadedOnAnotherTrackKeepsTheSessionTrackAndTakesPlayersAndSetti
     for (int i = 0; i < 2; ++i) {
         EXPECT_STREQ(loaded->Slots[i].Join.Name, race->Slots[i].Join.Name);
         EXPECT_EQ(loaded->Slots[i].Join.PlayerId, race->Slots[i].Join.PlayerId);
-        EXPECT_EQ(std::memcmp(loaded->Slots[i].Look.Setup, race->Slots[i].Look.Setup, SETUP_BYTES), 0);
+        EXPECT_EQ(std::memcmp(loaded->Slots[i].Look.Setup, race->Slots[i].Look.Setup, SETUP_BYTES),
+                  0);
         EXPECT_STREQ(loaded->Slots[i].Look.CarName, race->Slots[i].Look.CarName);
     }
 

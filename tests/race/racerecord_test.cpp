@@ -172,7 +172,7 @@ TEST_F(RaceRecordTest, HostRefusesAnAiNameClashWithRaceActionForItsId)
 
 struct OrderCase {
     const char* name;
-    std::vector<RaceProgress> progress;  // one per slot; Node -2 = the slot has no car
+    std::vector<RaceProgress> progress;            // one per slot; Node -2 = the slot has no car
     std::vector<std::pair<int, uint8_t>> results;  // player id, result flags
     std::vector<int> want;
 };
@@ -182,20 +182,29 @@ TEST_F(RaceRecordTest, RaceOrderRules)
     // 100 nodes, lap line at node 10, first split at node 40: the midpoint from the split
     // round to the line is 65 nodes past the line.
     const OrderCase cases[] = {
-        {"equal laps and node keep slot order", {{2, 50, false}, {2, 50, false}, {2, 50, false}}, {},
+        {"equal laps and node keep slot order",
+         {{2, 50, false}, {2, 50, false}, {2, 50, false}},
+         {},
          {0, 1, 2}},
-        {"more laps first, then further along", {{1, 90, false}, {2, 20, false}, {2, 30, false}}, {},
+        {"more laps first, then further along",
+         {{1, 90, false}, {2, 20, false}, {2, 30, false}},
+         {},
          {2, 1, 0}},
         {"first sector behind the line ranks a lap lower",
          {{3, 5, true}, {2, 80, false}, {3, 15, true}},
          {},
          {2, 0, 1}},
-        {"first sector before the midpoint keeps its lap", {{3, 60, true}, {3, 50, false}}, {}, {0, 1}},
+        {"first sector before the midpoint keeps its lap",
+         {{3, 60, true}, {3, 50, false}},
+         {},
+         {0, 1}},
         {"confirmed finishers first in result order, provisional ones not",
          {{9, 50, false}, {1, 10, false}, {1, 10, false}},
          {{102, RESULT_CONFIRMED}, {100, RESULT_PROVISIONAL}, {101, RESULT_CONFIRMED}},
          {2, 1, 0}},
-        {"slots without a car are left out", {{1, 10, false}, {0, -2, false}, {5, 10, false}}, {},
+        {"slots without a car are left out",
+         {{1, 10, false}, {0, -2, false}, {5, 10, false}},
+         {},
          {2, 0}},
     };
     Car cars[3];
@@ -368,8 +377,8 @@ TEST_F(RaceRecordTest, LapsCodes)
 {
     const struct {
         int code, laps, hours;
-    } cases[] = {{0, 0, 0},    {1, 1, 0},     {100, 100, 0}, {101, 110, 0},
-                 {190, 1000, 0}, {191, 1, 1},  {238, 1, 48},  {239, 1, 0}};
+    } cases[] = {{0, 0, 0},      {1, 1, 0},   {100, 100, 0}, {101, 110, 0},
+                 {190, 1000, 0}, {191, 1, 1}, {238, 1, 48},  {239, 1, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(RaceLapsCode(c.code), c.laps) << "code " << c.code;
         EXPECT_EQ(RaceHoursCode(c.code), c.hours) << "code " << c.code;
