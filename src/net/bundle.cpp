@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "net/connrecord.h"
 #include "net/statepacket.h"
+#include "race/packetqueue.h"
 #include "race/racerecord.h"
 
 uint32_t CurrentTick = 0;
@@ -244,4 +245,24 @@ void OfflineTick()
     if (Bundle.BundleSeq < CurrentTick)
         SendGameBundle(1);
     StepGameTick();
+}
+
+void UpdateNetTick(uint32_t gameTimeMs)
+{
+    // A signed difference: a wrap of the millisecond clock does not restart the count.
+    const int32_t since = int32_t(gameTimeMs - SessionStartMs);
+    CurrentTick = since > 0 ? uint32_t(since) / 10u : 0u;
+}
+
+void NetTick(int force)
+{
+    if (Bundle.BundleSeq < CurrentTick || force)
+        SendGameBundle(1);
+}
+
+void NetInstallRaceHooks()
+{
+    RacePackets.Queue = QueueGamePacket;
+    RacePackets.SendBundle = SendGameBundle;
+    RacePackets.StoreWouldOverflow = StoreWouldOverflow;
 }

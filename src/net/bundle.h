@@ -73,5 +73,12 @@ void RunStoredPackets(int conn, int total, const uint8_t* bytes);
 bool AllConnsReady();
 // Runs one tick: one block of every connection, in connection order.
 void StepGameTick();
+// CurrentTick from the game time: floor((gameTimeMs - SessionStartMs) / 10), 0 before the start.
+void UpdateNetTick(uint32_t gameTimeMs);
+// The per-frame network step as far as the session's own connection needs it: sends the
+// bundle when a tick has passed since the last one, or when forced.
+void NetTick(int force);
+// Fills the race logic's packet table with the bundle's operations; once at start-up.
+void NetInstallRaceHooks();
 // Offline: advances CurrentTick by one, sends the bundle when due and runs the tick.
 void OfflineTick();

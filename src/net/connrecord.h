@@ -18,7 +18,7 @@ struct ConnRecord {
     uint8_t RemoveAtTick = 0;
     uint8_t Ready = 0;
     uint8_t Admin = 0;
-    uint32_t Rejects = 0;  // stream packets of this connection refused
+    uint32_t Rejects = 0;    // stream packets of this connection refused
     char Nickname[32] = {};  // 24 bytes of name, then 8 of plate
     char UserName[24] = {};
     int16_t TickDiff = 0;      // our CurrentTick minus the stamp of its last bundle

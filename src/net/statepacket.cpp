@@ -26,12 +26,9 @@ StatePacketResult Refuse(int conn, int type, StatePacketResult why)
 bool SenderAllowed(int conn, const StreamPacketInfo& info, const uint8_t* packet)
 {
     switch (info.Rule) {
-    case SENDER_ANY:
-        return true;
-    case SENDER_HOST:
-        return conn == 0;
-    case SENDER_ADMIN:
-        return conn == 0 || Conns[conn].Admin;
+    case SENDER_ANY: return true;
+    case SENDER_HOST: return conn == 0;
+    case SENDER_ADMIN: return conn == 0 || Conns[conn].Admin;
     case SENDER_OWNER: {
         if (conn == 0 || Conns[conn].Admin)
             return true;
@@ -41,8 +38,7 @@ bool SenderAllowed(int conn, const StreamPacketInfo& info, const uint8_t* packet
         // An unknown player id is no one's: it is ignored below, not refused.
         return slot < 0 || CurrentRace->Slots[slot].Join.Conn == conn;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -110,8 +106,7 @@ void GridChange(const uint8_t* p)
         race.PositionCount = 0;
         race.SelectedSlot = 0;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -134,12 +129,8 @@ void RaceSetting(const uint8_t* p)
         return;
     RaceRecord& race = *CurrentRace;
     switch (p[0]) {
-    case PKT_QUAL_MINS:
-        race.QualMinutes = p[1] > 60 ? 60 : p[1];
-        break;
-    case PKT_WIND:
-        race.WindLevel = p[1] > 2 ? 2 : p[1];
-        break;
+    case PKT_QUAL_MINS: race.QualMinutes = p[1] > 60 ? 60 : p[1]; break;
+    case PKT_WIND: race.WindLevel = p[1] > 2 ? 2 : p[1]; break;
     case PKT_LAPS: {
         const int laps = GetLe16(p + 2);
         race.LapsCode = uint8_t(laps > 238 ? 238 : laps);
@@ -150,8 +141,7 @@ void RaceSetting(const uint8_t* p)
         race.QualMinutes = 0;
         race.LapsCode = p[1] > 190 ? 190 : p[1];
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -208,43 +198,24 @@ StatePacketResult HandleStatePacket(int conn, const uint8_t* packet, int length)
     if (!info->Wired)
         return Refuse(conn, type, STATE_NOT_WIRED);
     switch (type) {
-    case PKT_NEW_PLAYER:
-        NewPlayer(conn, packet);
-        break;
-    case PKT_CAR_INFO:
-        CarInfo(packet);
-        break;
-    case PKT_TRACK:
-        Track(packet);
-        break;
-    case PKT_GRID:
-        GridChange(packet);
-        break;
-    case PKT_EXEC_DELAY:
-        ExecDelay = packet[1] > 100 ? 100 : packet[1];
-        break;
-    case PKT_LAG:
-        Conns[conn].Lag = packet[1];
-        break;
+    case PKT_NEW_PLAYER: NewPlayer(conn, packet); break;
+    case PKT_CAR_INFO: CarInfo(packet); break;
+    case PKT_TRACK: Track(packet); break;
+    case PKT_GRID: GridChange(packet); break;
+    case PKT_EXEC_DELAY: ExecDelay = packet[1] > 100 ? 100 : packet[1]; break;
+    case PKT_LAG: Conns[conn].Lag = packet[1]; break;
     case PKT_READY:
         if (GameMode == GAME_MODE_NONE)
             Conns[conn].Ready = packet[1];
         break;
-    case PKT_NEW_CONN:
-        NewConn(packet);
-        break;
+    case PKT_NEW_CONN: NewConn(packet); break;
     case PKT_QUAL_MINS:
     case PKT_LAPS:
     case PKT_WIND:
-    case PKT_LAPS_CODE:
-        RaceSetting(packet);
-        break;
+    case PKT_LAPS_CODE: RaceSetting(packet); break;
     case PKT_PIT_SETTINGS:
-    case PKT_LOOK_CLEAR:
-        PlayerBytes(packet);
-        break;
-    default:
-        return Refuse(conn, type, STATE_NOT_WIRED);
+    case PKT_LOOK_CLEAR: PlayerBytes(packet); break;
+    default: return Refuse(conn, type, STATE_NOT_WIRED);
     }
     return STATE_DONE;
 }

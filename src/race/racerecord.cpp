@@ -9,11 +9,13 @@
 #include "core/strings.h"
 #include "physics/car.h"
 #include "race/aidriver.h"
+#include "race/packetqueue.h"
 #include "race/wire.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 
 RaceRecord* CurrentRace = nullptr;
+RacePacketHooks RacePackets;
 int LocalConnIndex = 0;
 int MaxPlayers = MAX_PLAYERS;
 int MaxGuestCars = MAX_CARS_PER_CONN;
@@ -213,6 +215,38 @@ void PlayerSlotLookClear(PlayerSlot& slot)
     std::memcpy(name, slot.Look.CarName, 32);
     slot.Look = CarLook{};
     std::memcpy(slot.Look.CarName, name, 32);
+}
+
+void SendSlotCarInfo(PlayerSlot& slot)
+{
+    uint8_t packet[CAR_INFO_BYTES];
+    PlayerSlotLookOut(slot, packet);
+    slot.CarInfoSent = 1;
+    RaceQueuePacket(packet, CAR_INFO_BYTES);
+    RaceSendBundle(1);
+}
+
+bool SendNextLocalJoin(RaceRecord& record)
+{
+    const int count = record.PlayerCount < 0             ? 0
+                      : record.PlayerCount > MAX_PLAYERS ? MAX_PLAYERS
+                                                         : record.PlayerCount;
+    auto local = [](const PlayerSlot& s) {
+        return s.Join.Type == PLAYER_LOCAL_HUMAN || s.Join.Type == PLAYER_LOCAL_AI;
+    };
+    for (int i = 0; i < count; ++i)
+        if (local(record.Slots[i]) && record.Slots[i].CarInfoSent)
+            return false;
+    for (int i = 0; i < count; ++i) {
+        PlayerSlot& slot = record.Slots[i];
+        if (!local(slot) || slot.Look.Setup[0] != 0)
+            continue;
+        if (RacePackets.StoreWouldOverflow && RacePackets.StoreWouldOverflow(CAR_INFO_BYTES))
+            return false;
+        SendSlotCarInfo(slot);
+        return true;
+    }
+    return false;
 }
 
 void PlayerSlotWrite(PlayerSlot& slot, DataFile& file, int mode, const uint32_t key[4])
@@ -609,6 +643,13 @@ void RaceOrderCompute(RaceRecord& record, const RaceProgress* progress, int node
         ++count;
     }
     record.PositionCount = uint8_t(count);
+}
+
+void RaceStepCounter(RaceRecord& record, const Path* followerPath, bool hasLaps)
+{
+    ++record.StepCount;
+    if ((record.StepCount & 127) == 0)
+        RacePositions(record, followerPath, hasLaps);
 }
 
 void RacePositions(RaceRecord& record, const Path* path, bool hasLaps)

@@ -200,6 +200,12 @@ void PlayerSlotLookOut(const PlayerSlot& slot, uint8_t out[CAR_INFO_BYTES]);
 bool PlayerSlotSetLook(PlayerSlot& slot, const uint8_t* packet, int length);
 // Zeroes the look except the car name.
 void PlayerSlotLookClear(PlayerSlot& slot);
+// Queues the slot's car information (its look as it stands) and sends the bundle at once.
+void SendSlotCarInfo(PlayerSlot& slot);
+// Multiplayer: sends the car information of the first local slot whose setup block is still
+// empty, one at a time (nothing while one is in flight or the local store is short of room).
+// The slot's look must have been built; false when nothing was sent.
+bool SendNextLocalJoin(RaceRecord& record);
 
 // --- Player records of grid files and replay headers ---
 enum PlayerWriteMode {
@@ -268,6 +274,8 @@ struct RaceProgress {
 // first split's node. progress has PlayerCount entries; slots without a car are left out.
 void RaceOrderCompute(RaceRecord& record, const RaceProgress* progress, int nodeCount, int lapNode,
                       int splitNode);
+// The step counter: one more 0.01 s step; the race order is rebuilt every 128 steps.
+void RaceStepCounter(RaceRecord& record, const Path* followerPath, bool hasLaps);
 // Every 128 steps: the order from the cars on the follower path; empty without one, or when
 // the session has no laps (practice, qualifying).
 void RacePositions(RaceRecord& record, const Path* followerPath, bool hasLaps);

@@ -105,8 +105,8 @@ TEST_F(BundleTest, StoreEdgeCases)
 {
     struct Case {
         const char* name;
-        uint32_t count;       // the connection's count before the bundle
-        uint32_t executed;    // ExecutedTick
+        uint32_t count;     // the connection's count before the bundle
+        uint32_t executed;  // ExecutedTick
         uint16_t stamp;
         int lead;
         uint32_t wantCount;
@@ -124,7 +124,8 @@ TEST_F(BundleTest, StoreEdgeCases)
         StoreLead = c.lead;
         ExecutedTick = c.executed;
         Conns[1].Store.Count = c.count;
-        uint8_t frame[6 + 5] = {10, 0, uint8_t(c.stamp), uint8_t(c.stamp >> 8), 0, 0, 4, 29, 1, 0, 0};
+        uint8_t frame[6 + 5] = {10, 0, uint8_t(c.stamp), uint8_t(c.stamp >> 8), 0, 0, 4, 29, 1,
+                                0,  0};
         ReceiveBundle(1, frame, sizeof frame);
         EXPECT_EQ(Conns[1].Store.Count, c.wantCount) << c.name;
         EXPECT_EQ(Blocks(Conns[1].Store).size(), c.wantBlocks) << c.name;
@@ -182,8 +183,8 @@ TEST(SessionUtil, LapsCodes)
 {
     const struct {
         int code, laps, hours;
-    } cases[] = {{0, 0, 0},     {1, 1, 0},     {100, 100, 0}, {101, 110, 0}, {190, 1000, 0},
-                 {191, 0, 1},   {238, 0, 48},  {239, 0, 0},   {255, 0, 0}};
+    } cases[] = {{0, 0, 0},   {1, 1, 0},    {100, 100, 0}, {101, 110, 0}, {190, 1000, 0},
+                 {191, 0, 1}, {238, 0, 48}, {239, 0, 0},   {255, 0, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(LapCountFromCode(c.code), c.laps) << "code " << c.code;
         EXPECT_EQ(HoursFromCode(c.code), c.hours) << "code " << c.code;

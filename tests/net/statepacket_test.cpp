@@ -19,6 +19,7 @@
 #include "net/connrecord.h"
 #include "net/hostsetup.h"
 #include "net/packets.h"
+#include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 
@@ -239,7 +240,8 @@ TEST_F(OfflineSession, RefusedPacketsChangeNothing)
     for (const Case& c : cases) {
         const std::vector<uint8_t> before = Snapshot();
         const uint32_t rejects = Conns[c.conn].Rejects;
-        EXPECT_EQ(HandleStatePacket(c.conn, c.packet.data(), int(c.packet.size())), c.want) << c.name;
+        EXPECT_EQ(HandleStatePacket(c.conn, c.packet.data(), int(c.packet.size())), c.want)
+            << c.name;
         EXPECT_EQ(Snapshot(), before) << c.name;
         EXPECT_EQ(Conns[c.conn].Rejects, rejects + 1) << c.name;
     }
@@ -282,6 +284,53 @@ TEST_F(OfflineSession, AGuestsJoinBelongsToTheGuestWhateverItsRecordSays)
     EXPECT_EQ(HandleStatePacket(1, pit, 8), STATE_DONE);
     EXPECT_EQ(race->Slots[0].Join.PitOptions[0], 100);
     EXPECT_EQ(race->Slots[0].Join.PitOptions[1], 20);
+}
+
+TEST_F(OfflineSession, LocalCarInformationGoesOutOneAtATimeAndComesBackThroughTheStream)
+{
+    NetInstallRaceHooks();
+    QueuePlayer("Me", 1, PLAYER_LOCAL_HUMAN);
+    QueuePlayer("Bot", 2, PLAYER_LOCAL_AI);
+    OfflineTick();
+    for (int i = 0; i < 2; ++i) {
+        std::strcpy(race->Slots[i].Look.CarName, i ? "MAREK TOURING" : "ARLO CITY");
+        for (int k = 0; k < SETUP_BYTES; ++k)
+            race->Slots[i].Look.Setup[k] = uint8_t(k + 1 + i);
+    }
+    race->Slots[1].Look.Setup[0] = 0;  // only the AI's is still to be sent
+    const uint8_t kept = race->Slots[1].Look.Setup[5];
+
+    EXPECT_TRUE(SendNextLocalJoin(*race));
+    EXPECT_EQ(race->Slots[1].CarInfoSent, 1);
+    EXPECT_FALSE(SendNextLocalJoin(*race)) << "one in flight at a time";
+    race->Slots[1].Look.Setup[5] = 0xEE;  // what comes back must be what was sent
+    OfflineTick();
+    EXPECT_EQ(race->Slots[1].CarInfoSent, 0);
+    EXPECT_EQ(race->Slots[1].Look.Setup[5], kept);
+    EXPECT_STREQ(race->Slots[1].Look.CarName, "MAREK TOURING");
+    RacePackets = RacePacketHooks{};
+}
+
+TEST_F(OfflineSession, TicksFromGameTime)
+{
+    SessionStartMs = 1000;
+    const struct {
+        uint32_t ms, tick;
+    } cases[] = {{0, 0}, {1000, 0}, {1009, 0}, {1010, 1}, {61000, 6000}, {999, 0}};
+    for (const auto& c : cases) {
+        UpdateNetTick(c.ms);
+        EXPECT_EQ(CurrentTick, c.tick) << c.ms << " ms";
+    }
+    SessionStartMs = 0xFFFFFF00u;  // the millisecond clock wraps during the session
+    UpdateNetTick(0x100u);
+    EXPECT_EQ(CurrentTick, 51u);
+    CurrentTick = 3;
+    NetTick(0);
+    EXPECT_EQ(Bundle.BundleSeq, 3u) << "one block, then blanks up to the current tick";
+    NetTick(0);
+    EXPECT_EQ(Bundle.BundleSeq, 3u) << "not due";
+    NetTick(1);
+    EXPECT_EQ(Bundle.BundleSeq, 4u) << "forced";
 }
 
 TEST_F(OfflineSession, QueueingAndExecutingAllocateNothing)

@@ -14,6 +14,7 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "physics/car.h"
+#include "track/path.h"
 
 namespace {
 
@@ -225,6 +226,25 @@ TEST_F(RaceRecordTest, RaceOrderRules)
         for (PlayerSlot& s : race->Slots)
             s.Car = nullptr;
     }
+}
+
+TEST_F(RaceRecordTest, StepCounterRebuildsTheOrderEvery128Steps)
+{
+    Car car;
+    AddPlayerSlot(*race, MakeJoin("P", 1, 0, 2));
+    race->Slots[0].Car = &car;
+    Path path;
+    path.Nodes = new PathNode[10];
+    path.NodeCount = 10;
+    path.FinishNode = 0;
+    race->StepCount = 0;
+    for (int step = 1; step <= 300; ++step) {
+        race->PositionCount = 9;
+        RaceStepCounter(*race, &path, true);
+        ASSERT_EQ(race->StepCount, step);
+        EXPECT_EQ(race->PositionCount, step % 128 == 0 ? 1 : 9) << "step " << step;
+    }
+    race->Slots[0].Car = nullptr;
 }
 
 TEST_F(RaceRecordTest, RaceOrderIsEmptyWithoutPathOrLaps)
