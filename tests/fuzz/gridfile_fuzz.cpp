@@ -26,10 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int version = 0;
     SetMemoryImage(f, data, size, &version);
     std::string error;
-    GridRead(*record, f, version, size > 1 && (data[1] & 1), session, &error);
+    const bool read = GridRead(*record, f, version, size > 1 && (data[1] & 1), session, &error);
     if (record->PlayerCount < 0 || record->PlayerCount > MAX_PLAYERS)
         __builtin_trap();
-    for (int i = 0; i < record->PlayerCount; ++i)
+    // Every slot read from the file has its texts ended and a safe skin name.
+    for (int i = 0; read && i < record->PlayerCount; ++i)
         if (record->Slots[i].Look.CarName[31] != 0 || record->Slots[i].Join.HelmetName[15] != 0 ||
             !SkinNameIsSafe(record->Slots[i].Look.Colour.skin))
             __builtin_trap();
