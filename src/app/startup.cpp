@@ -587,6 +587,7 @@ int StartProgram(const char* commandLine)
     BuildSwaySphere();
     ReadAiNames();
     ReadFkeys();
+    NetInstallRaceHooks();
     SparksClear();
 
     // 22
