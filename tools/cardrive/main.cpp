@@ -34,8 +34,8 @@
 #include "track/entity.h"
 #include "track/section.h"
 #include "track/world.h"
-#include "zyndata/democar.h"
 #include "venuedrive.h"
+#include "zyndata/democar.h"
 #include "zyndata/world_file.h"
 
 namespace {
