@@ -1,0 +1,206 @@
+// The venues of the default data folder: descriptions, geometry checks and map path files.
+#include "zyndata/venue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "common/testfiles.h"
+#include "core/tracktable.h"
+#include "screens/trackmap.h"
+#include "track/entity.h"
+#include "zyndata/venue_files.h"
+#include "zyndata/venue_geometry.h"
+
+namespace {
+
+const char* const SmallVenue = R"(
+venue TB Little Loop
+light 3 0 120 45  100 100 100  255 255 255  3000 200
+point a 0 0
+point b 300 0
+point c 300 200
+point d 0 200
+config Ring
+reversible
+route a b c d
+width 10
+runoff 6 6 grass
+finish 100
+pit left 0 0 0 0
+)";
+
+std::string Without(std::string text, const std::string& line)
+{
+    size_t at = text.find(line);
+    if (at != std::string::npos)
+        text.erase(at, line.size());
+    return text;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string Small()
+{
+    return Without(SmallVenue, "pit left 0 0 0 0\n");
+}
+
+}  // namespace
+
+TEST(VenueText, ParsesAndRefusesBadLines)
+{
+    VenueDesc v;
+    std::string error;
+    ASSERT_TRUE(ParseVenueText(Small(), v, &error)) << error;
+    EXPECT_EQ(v.Code, "TB");
+    EXPECT_EQ(v.Name, "Little Loop");
+    ASSERT_EQ(v.Configs.size(), 1u);
+    EXPECT_TRUE(v.Configs[0].Reversible);
+    EXPECT_EQ(v.Configs[0].Route, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_FLOAT_EQ(v.Configs[0].RunoffLeft, 6.0f);
+
+    struct Case {
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {Replace(Small(), "route a b c d", "route a b c x"), "unknown point x"},
+        {Replace(Small(), "route a b c d", "route a b c"), "at least 4 points"},
+        {Replace(Small(), "width 10", "width 2"), "width"},
+        {Replace(Small(), "runoff 6 6 grass", "runoff 6 6 lava"), "runoff"},
+        {Replace(Small(), "point b 300 0", "point a 300 0"), "given twice"},
+        {Replace(Small(), "finish 100", "finish 100\nbogus 1"), "unknown key"},
+        {Replace(Small(), "finish 100", "finish 100\npit left 0 100 10 80"), "pit"},
+        {Replace(Small(), "finish 100", "finish 100\ncheckpoints 4"), "checkpoints"},
+        {Without(Small(), "venue TB Little Loop"), "no venue line"},
+        {Replace(Small(), "venue TB Little Loop", "light 3 0 1 1 1 1 1 1 1 1 100 1\nwidth 9"),
+         "before the first config"},
+        {Without(Small(), "light 3 0 120 45  100 100 100  255 255 255  3000 200"),
+         "no light scheme"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(ParseVenueText(c.text, v, &error)) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+    }
+}
+
+TEST(VenueGeometry, ProbeFindsHoleAndLimitCheckFindsWideNode)
+{
+    VenueDesc v;
+    std::string error;
+    ASSERT_TRUE(ParseVenueText(Small(), v, &error)) << error;
+    VenueWorld w;
+    ASSERT_TRUE(BuildVenueWorld(v, w, &error)) << error;
+    ASSERT_TRUE(ProbeVenueConfig(w, 0, &error)) << error;
+    ASSERT_TRUE(CheckVenuePathLimits(w, 0, 2.0f, &error)) << error;
+
+    // A surface left out of the configuration is a hole.
+    std::vector<int> all = w.Configs[0].Surfaces;
+    w.Configs[0].Surfaces.erase(w.Configs[0].Surfaces.begin() + 7);
+    EXPECT_FALSE(ProbeVenueConfig(w, 0, &error));
+    EXPECT_NE(error.find("hole"), std::string::npos) << error;
+    w.Configs[0].Surfaces = all;
+
+    // A node whose limits reach past the kerb lets a car onto the grass.
+    PathNode& n = w.Configs[0].Route->Nodes[3];
+    n.SmoothRight += 3.0f;
+    EXPECT_FALSE(CheckVenuePathLimits(w, 0, 2.0f, &error));
+    EXPECT_NE(error.find("node 3"), std::string::npos) << error;
+    n.SmoothRight -= 3.0f;
+    // A car wider than the road and kerbs allow is let off as well.
+    EXPECT_FALSE(CheckVenuePathLimits(w, 0, 7.0f, &error));
+
+    // A start position moved onto the run-off is refused.
+    ASSERT_TRUE(CheckVenueStartObjects(w, 0, &error)) << error;
+    for (WorldEntity* e : w.Entities)
+        if (e->TypeId() == ENT_MODEL) {
+            e->X += 9 << 16;
+            e->Y += 9 << 16;
+            break;
+        }
+    EXPECT_FALSE(CheckVenueStartObjects(w, 0, &error));
+    EXPECT_NE(error.find("start position 1 is off the road"), std::string::npos) << error;
+}
+
+TEST(VenueGeometry, RefusesRouteTooTightForItsWidth)
+{
+    std::string text = Replace(Small(), "point c 300 200", "point c 300 20");
+    text = Replace(text, "point d 0 200", "point d 0 20");
+    VenueDesc v;
+    std::string error;
+    ASSERT_TRUE(ParseVenueText(text, v, &error)) << error;
+    VenueWorld w;
+    EXPECT_FALSE(BuildVenueWorld(v, w, &error));
+    EXPECT_NE(error.find("too tight"), std::string::npos) << error;
+}
+
+// Every default venue: builds, no hole in any configuration's drivable area and run-off,
+// path limits that keep a 2 m wide car on the road, laps of 1 to 6 km measured along the path
+// as along the centre line, 32 start positions, map path files that read back.
+TEST(DefaultVenues, BuildProbeAndWriteMaps)
+{
+    std::vector<VenueDesc> venues;
+    std::string error;
+    ASSERT_TRUE(ReadDefaultVenues(venues, &error)) << error;
+    ASSERT_EQ(venues.size(), size_t(TRACK_VENUE_COUNT));
+    TempDir dir("venues");
+    std::printf("%-4s %-16s %-16s %9s %9s %6s %6s %5s %5s %8s\n", "code", "venue",
+                "configuration", "centre m", "path m", "starts", "slots", "pits", "cams",
+                "build ms");
+    for (const VenueDesc& v : venues) {
+        auto t0 = std::chrono::steady_clock::now();
+        VenueWorld w;
+        ASSERT_TRUE(BuildVenueWorld(v, w, &error)) << v.Code << ": " << error;
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
+        EXPECT_LE(w.Entities.size(), size_t(MAX_WORLD_ENTITIES));
+        EXPECT_LE(w.CameraPointX.size(), size_t(VENUE_MAX_CAMERA_POINTS));
+        EXPECT_LE(w.CameraTriangles.size(), size_t(VENUE_MAX_CAMERA_POINTS));
+        ASSERT_TRUE(WriteVenueMapFiles(dir.Path().c_str(), w, &error)) << error;
+        int t = TrackIndex(v.Name.c_str());
+        ASSERT_GE(t, 0);
+        for (size_t c = 0; c < w.Configs.size(); ++c) {
+            const VenueConfigBuild& b = w.Configs[c];
+            std::string name = v.Code + std::to_string(c + 1);
+            EXPECT_TRUE(ProbeVenueConfig(w, int(c), &error)) << error;
+            EXPECT_TRUE(CheckVenuePathLimits(w, int(c), 2.0f, &error)) << error;
+            EXPECT_TRUE(CheckVenueStartObjects(w, int(c), &error)) << error;
+            EXPECT_FALSE(b.ProbeX.empty()) << name;
+            EXPECT_EQ(b.StartPositions, VENUE_START_POSITIONS) << name;
+            float lap = b.Route ? VenuePathLapLength(*b.Route) : 0.0f;
+            std::printf("%-4s %-16s %-16s %9.0f %9.0f %6d %6d %5d %5d %8.0f\n", name.c_str(),
+                        v.Name.c_str(), v.Configs[c].Name.c_str(), b.CentreLength, lap,
+                        b.StartPositions, b.Slots, b.PitZones, b.Cameras, c ? 0.0 : ms);
+            std::string map = dir.Path() + "/smx/" + name + ".pth";
+            if (!b.Route) {
+                EXPECT_FALSE(TrackTable[t].hasMap[c]) << name;
+                EXPECT_FALSE(PathExists(map)) << name;
+                continue;
+            }
+            EXPECT_TRUE(TrackTable[t].hasMap[c]) << name;
+            EXPECT_GE(b.CentreLength, 1000.0f) << name;
+            EXPECT_LE(b.CentreLength, 6000.0f) << name;
+            EXPECT_NEAR(lap, b.CentreLength, b.CentreLength * 0.005f) << name;
+            EXPECT_EQ(b.Route->NodeCount, int(b.MapNodes.size()));
+            EXPECT_GT(b.Cameras, 1) << name;
+            EXPECT_EQ(b.Route->LightMapCount, int(v.Lights.size())) << name;
+            TrackMapPath path;
+            ASSERT_TRUE(ReadTrackMapPath(map.c_str(), path)) << map;
+            EXPECT_EQ(path.StartNode, b.FinishNode) << name;
+            EXPECT_NEAR(path.LapLength, lap, 0.5f) << name;
+            if (v.Configs[c].PitSide != 0) {
+                EXPECT_EQ(b.Slots, VENUE_START_POSITIONS) << name;
+                EXPECT_GT(b.PitZones, 0) << name;
+                EXPECT_GT(b.Route->SecondNodeCount, 1) << name;
+            }
+        }
+    }
+}
