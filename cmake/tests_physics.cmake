@@ -30,7 +30,8 @@ if(TARGET test_physics)
     ZYN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZYN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_include_directories(test_physics_o0 PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests
   ${CMAKE_SOURCE_DIR}/tools)
-  target_link_libraries(test_physics_o0 PRIVATE zyn GTest::gtest GTest::gtest_main)
+  # The other writers (placed objects, models) come from zyntools at their usual level.
+  target_link_libraries(test_physics_o0 PRIVATE zyntools zyn GTest::gtest GTest::gtest_main)
   gtest_discover_tests(test_physics_o0
     TEST_PREFIX "O0."
     DISCOVERY_MODE PRE_TEST

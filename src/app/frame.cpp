@@ -42,7 +42,6 @@ uint32_t LastTrimQuotient = 0;
 int MenuMinFrameMs = 25;
 
 int FrameRandom = 0;
-int RaceRandom = 0;
 
 int LeaveMainLoop = 0;
 int ScreenWidth = 0, ScreenHeight = 0;

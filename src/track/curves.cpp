@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include "core/datafile.h"
+#include "physics/physobj.h"
+#include "track/ailine.h"
+#include "track/material.h"
+#include "track/objectgrid.h"
 #include "track/path.h"
 
 static int32_t Mul(int32_t a, int32_t b)
@@ -78,8 +82,8 @@ void CurveSegment(PathCurve& curve, const Path& path, int start, int end, const 
     CurveCoeffs(curve.Y, p0.y, p1.y, RoundToInt(d * scale0 * t0y), RoundToInt(d * scale1 * t1y));
 }
 
-void CurveSegmentScaled(PathCurve& curve, const Path& path, int start, int end, float lateralStart,
-                        float lateralEnd, float margin)
+void CurveSegmentScaled(PathCurve& curve, const Path& path, const AiLineNode* records, int start,
+                        int end, float lateralStart, float lateralEnd, float margin)
 {
     curve.StartNode = start;
     curve.EndNode = end;
@@ -97,8 +101,15 @@ void CurveSegmentScaled(PathCurve& curve, const Path& path, int start, int end, 
     float d = static_cast<float>(RingDistance(curve, path));
     float ka = sa * (curve.StartTension + 100) * 0.01f * d;
     float kb = sb * (curve.EndTension + 100) * 0.01f * d;
-    CurveCoeffs(curve.X, p0.x, p1.x, RoundToInt(ka * a.DirX), RoundToInt(kb * b.DirX));
-    CurveCoeffs(curve.Y, p0.y, p1.y, RoundToInt(ka * a.DirY), RoundToInt(kb * b.DirY));
+    float ax = a.DirX, ay = a.DirY, bx = b.DirX, by = b.DirY;
+    if (records) {
+        ax = records[start].Dir[0];
+        ay = records[start].Dir[1];
+        bx = records[end].Dir[0];
+        by = records[end].Dir[1];
+    }
+    CurveCoeffs(curve.X, p0.x, p1.x, RoundToInt(ka * ax), RoundToInt(kb * bx));
+    CurveCoeffs(curve.Y, p0.y, p1.y, RoundToInt(ka * ay), RoundToInt(kb * by));
 }
 
 FxVector CurvePointAt(const PathCurve& curve, int k, int n)
@@ -107,19 +118,101 @@ FxVector CurvePointAt(const PathCurve& curve, int k, int n)
     return {CubicEval(curve.X, t), CubicEval(curve.Y, t), 0};
 }
 
-void CurveFromNodes(const PathCurve& curve, const Path& path, float* offsets)
+namespace {
+
+// Lateral offset in metres (right positive) of a point from a node.
+float LateralOffset(const FxVector& p, const PathNode& node)
 {
-    int n = RingDistance(curve, path);
-    int count = path.NodeCount;
-    if (curve.StartNode < 0 || curve.StartNode >= count)
-        return;
+    float dx = static_cast<float>(static_cast<int64_t>(p.x) - node.Pos.x) / 65536.0f;
+    float dy = static_cast<float>(static_cast<int64_t>(p.y) - node.Pos.y) / 65536.0f;
+    return node.DirY * dx - node.DirX * dy;
+}
+
+// Surface kinds a band may touch only when the curve itself runs on that kind.
+bool IsForeignKind(int kind)
+{
+    switch (kind) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+    case 11:
+    case 13: return true;
+    default: return false;
+    }
+}
+
+// The number of spanned nodes, or 0 when the start node is not on the path.
+int SpannedNodes(const PathCurve& curve, const Path& path)
+{
+    if (curve.StartNode < 0 || curve.StartNode >= path.NodeCount)
+        return 0;
+    return RingDistance(curve, path);
+}
+
+}  // namespace
+
+void CurveFromNodes(const PathCurve& curve, const Path& path, AiLineNode* records)
+{
+    int n = SpannedNodes(curve, path);
     for (int k = 1; k < n; ++k) {
-        int node = (curve.StartNode + k) % count;
-        const PathNode& nd = path.Nodes[node];
+        int node = (curve.StartNode + k) % path.NodeCount;
+        records[node].Offset = LateralOffset(CurvePointAt(curve, k, n), path.Nodes[node]);
+    }
+}
+
+int CurveCheck(const PathCurve& curve, const Path& path, const AiLineNode* records,
+               int& touchedKind1, float halfWidth, int ownKind)
+{
+    int n = SpannedNodes(curve, path);
+    bool firstAbove = false;
+    bool wasInside = false;
+    int smoothChanges = 0;
+    for (int k = 1; k < n; ++k) {
+        int index = (curve.StartNode + k) % path.NodeCount;
+        const PathNode& node = path.Nodes[index];
         FxVector p = CurvePointAt(curve, k, n);
-        float dx = static_cast<float>(static_cast<int64_t>(p.x) - nd.Pos.x) / 65536.0f;
-        float dy = static_cast<float>(static_cast<int64_t>(p.y) - nd.Pos.y) / 65536.0f;
-        offsets[node] = nd.DirY * dx - nd.DirX * dy;
+        // The whole height of the world is searched: from 60 m above the ground down to 20 m
+        // below it.
+        for (int side = -1; side <= 1; side += 2) {
+            float across = side * halfWidth * 65536.0f;
+            FxVector q = {p.x + RoundToInt(across * node.DirY),
+                          p.y - RoundToInt(across * node.DirX), -20 * 65536};
+            ContactProbe hit{};
+            if (!TestObjectsAt(q, FxVector{0, 0, -80 * 65536}, hit) || !hit.HitSurface)
+                continue;
+            int kind = hit.HitSurface->Kind;
+            if (kind == 1)
+                touchedKind1 = 1;
+            else if (IsForeignKind(kind) && kind != ownKind)
+                return 1;
+        }
+        float lateral = LateralOffset(p, node);
+        if (lateral - halfWidth < node.Left || lateral + halfWidth > node.Right)
+            return 1;
+        bool inside =
+            lateral - halfWidth >= node.SmoothLeft && lateral + halfWidth <= node.SmoothRight;
+        bool above = lateral > records[index].Offset;
+        if (k == 1) {
+            firstAbove = above;
+        } else {
+            if (above != firstAbove)
+                return 1;
+            if (inside != wasInside && ++smoothChanges == 2)
+                return 1;
+        }
+        wasInside = inside;
+    }
+    return 0;
+}
+
+void CurveWalk(const PathCurve& curve, const Path& path, AiLineNode* records)
+{
+    int n = SpannedNodes(curve, path);
+    for (int k = 1; k < n; ++k) {
+        FxVector p = CurvePointAt(curve, k, n);
+        records[k].Point = {p.x, p.y, 0};
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/fixed.h"
 
+struct AiLineNode;
 struct DataFile;
 struct Path;
 
@@ -46,14 +47,28 @@ void CurveSegment(PathCurve& curve, const Path& path, int start, int end, const 
                   const FxVector& p1, float t0x, float t0y, float t1x, float t1y, int scale0,
                   int scale1);
 // The curve from lateralStart at node start to lateralEnd at node end (each kept within the
-// node's smoothed limits less margin), with tangents along the nodes' directions scaled by the
-// node spacing, the tensions and the ring distance. Node indexes must lie on the path.
-void CurveSegmentScaled(PathCurve& curve, const Path& path, int start, int end, float lateralStart,
-                        float lateralEnd, float margin);
+// node's smoothed limits less margin), with tangents along the nodes' directions (or, with the
+// AI's per-node records, along the records' Dir) scaled by the node spacing, the tensions and
+// the ring distance. Node indexes must lie on the path.
+void CurveSegmentScaled(PathCurve& curve, const Path& path, const AiLineNode* records, int start,
+                        int end, float lateralStart, float lateralEnd, float margin);
 // The curve point at the k-th node after StartNode (1 <= k < RingDistance); t = (k << 16) / n.
 FxVector CurvePointAt(const PathCurve& curve, int k, int n);
 // For each node strictly between the ends, its curve point's lateral offset from the node in
-// metres (right positive) into offsets[node]. offsets holds NodeCount values.
-void CurveFromNodes(const PathCurve& curve, const Path& path, float* offsets);
+// metres (right positive) into that node's record's Offset. records holds NodeCount records,
+// indexed by node.
+void CurveFromNodes(const PathCurve& curve, const Path& path, AiLineNode* records);
+// Whether a band of halfWidth metres either side of the curve stays on the road: 0 usable,
+// 1 not. The band's edges are probed down through the world at every spanned node: a kerb
+// (surface kind 1) sets touchedKind1, a kind of 2, 3, 4, 5, 8, 11 or 13 other than ownKind
+// fails the curve. The band must stay inside the node's limits, must not cross the line of
+// records (indexed by node) from one side to the other, and may pass into or out of the
+// smoothed limits only once.
+int CurveCheck(const PathCurve& curve, const Path& path, const AiLineNode* records,
+               int& touchedKind1, float halfWidth, int ownKind);
+// Writes the curve points of the spanned nodes, in order, into the Point of the records after
+// records[0] (z 0). The records run along the curve in memory even where the node index wraps
+// round the ring: the caller passes a buffer laid out along the curve.
+void CurveWalk(const PathCurve& curve, const Path& path, AiLineNode* records);
 // The 24-byte curve record of the AI line files. False when the data ran out.
 bool ReadCurveNode(PathCurve& curve, DataFile& file);

@@ -15,6 +15,7 @@
 
 struct DataFile;
 struct MeshInstance;  // a drawable mesh object of the renderer
+struct SurfaceMeshInput;
 
 inline constexpr int MESH_MAX_LODS = 4;
 inline constexpr int LIGHT_LEVELS = 4;
@@ -69,6 +70,8 @@ struct MeshRenderTable {
     // Band of distances in which an instance stays valid (far -1: no limit).
     int32_t (*NearDistance)(MeshInstance* instance) = nullptr;
     int32_t (*FarDistance)(MeshInstance* instance) = nullptr;
+    // Builds one level of a curve surface (its rows, normals, strips and lighting).
+    MeshInstance* (*BuildSurfaceMesh)(const SurfaceMeshInput& input) = nullptr;
 };
 extern MeshRenderTable MeshRender;
 

@@ -104,6 +104,12 @@ void PathSmoothLimits(PathNode* nodes, int count, float step);
 // a to b on the blended direction, in metres.
 float PathNodeInterpolate(PathNode& out, const PathNode& a, const PathNode& b, float t,
                           bool withLight);
+// A node built as the blend of a and b at t (the AI, replays, peers' states and car drawing).
+inline void PathNodeLerp(PathNode& out, const PathNode& a, const PathNode& b, float t,
+                         bool withLight)
+{
+    PathNodeInterpolate(out, a, b, t, withLight);
+}
 // The point lateral metres across the node (right positive), the lateral value kept within
 // SmoothLeft + margin + 1 .. SmoothRight - margin - 1 (left bound checked first); z is the
 // node's.

@@ -13,11 +13,7 @@
 #include "track/trees.h"
 #include "track/world.h"
 
-World* TrackWorld = nullptr;
 int AutocrossActive = 0;
-
-void AddObjectToCells(ModelObject*) {}
-void RemoveObjectFromCells(ModelObject*) {}
 
 int FollowerNode(const PathFollower*)
 {
@@ -39,28 +35,14 @@ void BindEnvMaterials() {}
 void ApplyLightScheme(int) {}
 void SetStartLight(int, int) {}
 void PathSetup(Path&) {}
-
-int TestObjectsAt(const FxVector&, const FxVector&, ContactProbe& result)
+void ReadPathKnowledge(Path&) {}
+void StartLightsGreen(Car*)
 {
-    result.HitDepth = 0;
-    return 0;
-}
-int32_t ObjectHeightAt(int32_t, int32_t, int32_t, int)
-{
-    return 0;
+    if (TrackWorld)
+        TrackWorld->StartLightState = 4;
 }
 
 void BuildSwaySphere() {}
-void BuildFlatLightMap() {}
-void FreeWorldLightMaps() {}
-void RestartPreload() {}
-
-int WorldLoading()
-{
-    return 0;
-}
-
-void WorldReloadGraphics() {}
 
 #include "track/entity.h"
 

@@ -8,6 +8,7 @@
 #include "core/detmath.h"
 #include "core/fixed.h"
 #include "core/strings.h"
+#include "track/meshentity.h"
 
 const int8_t TexOrientation[6][6] = {
     {1, 0, 0, 1, 0, 0},  {0, 1, -1, 0, 0, 1}, {-1, 0, 0, -1, 1, 1},
@@ -29,6 +30,24 @@ void SectionEntity::FreeModel()
     Points = nullptr;
     delete[] Triangles;
     Triangles = nullptr;
+}
+
+SectionRenderTable SectionRender;
+
+void SectionEntity::Draw()
+{
+    if (!Triangles || TriangleCount == 0 || !SectionRender.DrawFace)
+        return;
+    if (MeshRender.ClipTest && MeshRender.ClipTest(Centre, Radius) == 256)
+        return;
+    FxVector camera = MeshRender.CameraPosition ? MeshRender.CameraPosition() : FxVector{0, 0, 0};
+    float dx = static_cast<float>(static_cast<int64_t>(Centre.x) - camera.x) / 65536.0f;
+    float dy = static_cast<float>(static_cast<int64_t>(Centre.y) - camera.y) / 65536.0f;
+    // Looking along the plane's normal (-sin, cos) sees the back; against it, the front.
+    int side =
+        dy * std::cos(Heading) - dx * std::sin(Heading) >= 0.0f ? SECTION_BACK : SECTION_FRONT;
+    if (SectionFlags & side)
+        SectionRender.DrawFace(*this, side);
 }
 
 void SectionEntity::Read(DataFile& file, int)

@@ -44,6 +44,16 @@ struct SectionMaterialView {
 // index names no material of it.
 bool SectionMaterialFor(int index, SectionMaterialView& out);
 
+class SectionEntity;
+
+// What the renderer offers for drawing flat sections. Null: nothing is drawn.
+struct SectionRenderTable {
+    // Draws the triangles whose side mask holds side (SECTION_FRONT or SECTION_BACK), lit
+    // with that side's horizontal normal.
+    void (*DrawFace)(const SectionEntity& section, int side) = nullptr;
+};
+extern SectionRenderTable SectionRender;
+
 class SectionEntity : public WorldEntity {
 public:
     uint8_t SectionFlags = 0;
@@ -62,6 +72,9 @@ public:
 
     ~SectionEntity() override { FreeModel(); }
     void FreeModel() override;
+    // A section with triangles draws the side the camera sees, when it has faces on that side
+    // and its sphere is in view.
+    void Draw() override;
     void Read(DataFile& file, int version) override;
     void GetPosition(FxVector& position, uint32_t& heading) override;
     void SetPosition(const FxVector& xy, uint32_t heading) override;

@@ -3,6 +3,9 @@
 // Declared so far: the pit speed limit the car's limiter takes.
 #pragma once
 
+struct Car;
+struct Path;
+
 // The track's pit-lane speed limit in km/h, 0 when it has no pit-lane zones or no world is
 // loaded.
 int PitSpeedLimit();
@@ -18,3 +21,7 @@ void BindEnvMaterials();
 void ApplyLightScheme(int buildLightMap);
 // Start light i (0-2 red, 3 green) on or off.
 void SetStartLight(int index, int on);
+// The green light: the race starts for every car (car: the race screen's own, or null).
+void StartLightsGreen(Car* car);
+// Reads the AI path knowledge that belongs to the path (a ring with timing).
+void ReadPathKnowledge(Path& path);

@@ -323,7 +323,8 @@ bool LinkSurfaces(WorldEntity** entities, int count, WorldMaterial* materials,
 void CurveSurface::ComputeBounds()
 {
     Radius = 0;
-    SurfaceLodCount = 0;
+    LodCount = 0;
+    DistanceLevels = 0;
     if (!SectionA || !SectionB) {
         MinX = MaxX = X;
         MinY = MaxY = Y;
@@ -484,18 +485,22 @@ void CurveSurface::ComputeBounds()
     // Levels of detail; a segment length that is not a positive number gives one subdivision.
     float segments = SegmentLength > 0.0f ? SurfaceLength / 65536.0f / SegmentLength : 1.0f;
     int n = segments >= 32767.0f ? 32767 : std::max(1, RoundToInt(segments));
+    auto level = [this](int i, int subdivisions, int32_t far) {
+        Lods[i].Subdivisions = static_cast<int16_t>(subdivisions);
+        Lods[i].FarDistance = far;
+    };
     if (n <= 2) {
-        SurfaceLodCount = 1;
-        SurfaceLods[0] = {static_cast<int16_t>(n), 0x40000000};
+        LodCount = 1;
+        level(0, n, 0x40000000);
     } else if (n <= 5) {
-        SurfaceLodCount = 2;
-        SurfaceLods[0] = {static_cast<int16_t>(n), 0x400000};
-        SurfaceLods[1] = {static_cast<int16_t>(std::max(1, n >> 2)), 0x40000000};
+        LodCount = 2;
+        level(0, n, 0x400000);
+        level(1, std::max(1, n >> 2), 0x40000000);
     } else {
-        SurfaceLodCount = 3;
-        SurfaceLods[0] = {static_cast<int16_t>(n), 0x400000};
-        SurfaceLods[1] = {static_cast<int16_t>(n >> 1), 0x1000000};
-        SurfaceLods[2] = {static_cast<int16_t>(std::max(1, n >> 2)), 0x40000000};
+        LodCount = 3;
+        level(0, n, 0x400000);
+        level(1, n >> 1, 0x1000000);
+        level(2, std::max(1, n >> 2), 0x40000000);
     }
 
     if (CurveCount == 0) {
@@ -505,33 +510,98 @@ void CurveSurface::ComputeBounds()
         Centre = {X, Y, 0};
         return;
     }
-    int rowsN = SurfaceLods[0].Subdivisions;
-    FxVector* rows = new FxVector[(rowsN + 1) * CurveCount];
-    SurfaceMeshRows(*this, rowsN, rows);
-    int total = (rowsN + 1) * CurveCount;
-    MinX = MaxX = rows[0].x;
-    MinY = MaxY = rows[0].y;
-    MinZ = MaxZ = rows[0].z;
-    for (int i = 1; i < total; ++i) {
-        MinX = std::min(MinX, rows[i].x);
-        MaxX = std::max(MaxX, rows[i].x);
-        MinY = std::min(MinY, rows[i].y);
-        MaxY = std::max(MaxY, rows[i].y);
-        MinZ = std::min(MinZ, rows[i].z);
-        MaxZ = std::max(MaxZ, rows[i].z);
+    CreateLodInstance(0, 3);
+    CreateLodInstance(0, 4);
+}
+
+void CurveSurface::CreateLodInstance(int level, int mode)
+{
+    if (level < 0 || level >= LodCount || CurveCount == 0)
+        return;
+    const int n = Lods[level].Subdivisions;
+    const int cc = CurveCount;
+    const int total = (n + 1) * cc;
+    std::vector<FxVector> rows(total);
+    SurfaceMeshRows(*this, n, rows.data());
+    if (mode == 3) {
+        MinX = MaxX = rows[0].x;
+        MinY = MaxY = rows[0].y;
+        MinZ = MaxZ = rows[0].z;
+        for (int i = 1; i < total; ++i) {
+            MinX = std::min(MinX, rows[i].x);
+            MaxX = std::max(MaxX, rows[i].x);
+            MinY = std::min(MinY, rows[i].y);
+            MaxY = std::max(MaxY, rows[i].y);
+            MinZ = std::min(MinZ, rows[i].z);
+            MaxZ = std::max(MaxZ, rows[i].z);
+        }
+        Centre = {Wrap((static_cast<int64_t>(MinX) + MaxX) / 2),
+                  Wrap((static_cast<int64_t>(MinY) + MaxY) / 2),
+                  Wrap((static_cast<int64_t>(MinZ) + MaxZ) / 2)};
+        return;
     }
-    Centre = {Wrap((static_cast<int64_t>(MinX) + MaxX) / 2),
-              Wrap((static_cast<int64_t>(MinY) + MaxY) / 2),
-              Wrap((static_cast<int64_t>(MinZ) + MaxZ) / 2)};
-    float maxSq = 0.0f;
-    for (int i = 0; i < total; ++i) {
-        FxVector d = {Wrap(static_cast<int64_t>(rows[i].x) - Centre.x),
-                      Wrap(static_cast<int64_t>(rows[i].y) - Centre.y),
-                      Wrap(static_cast<int64_t>(rows[i].z) - Centre.z)};
-        MaxLengthSq(maxSq, d);
+    if (mode == 4) {
+        float maxSq = 0.0f;
+        for (int i = 0; i < total; ++i) {
+            FxVector d = {Wrap(static_cast<int64_t>(rows[i].x) - Centre.x),
+                          Wrap(static_cast<int64_t>(rows[i].y) - Centre.y),
+                          Wrap(static_cast<int64_t>(rows[i].z) - Centre.z)};
+            MaxLengthSq(maxSq, d);
+        }
+        Radius = RoundToInt(std::sqrt(maxSq) * 65536.0f);
+        return;
     }
-    Radius = RoundToInt(std::sqrt(maxSq) * 65536.0f);
-    delete[] rows;
+
+    // A drawable level. Transparent strips send the surface to the alpha tree.
+    for (int k = 0; k < StripCount; ++k) {
+        const WorldMaterial* m = StripMaterials ? StripMaterials[k] : nullptr;
+        if (!m)
+            continue;
+        if (m->DrawFlags & 1)
+            DrawMode = (SurfaceFlags & 0x20) ? DRAW_ALPHA_FRONT : DRAW_ALPHA_SORTED;
+        if (m->DrawFlags & 2)
+            DrawFlag2 = 1;
+    }
+    if (!MeshRender.BuildSurfaceMesh)
+        return;
+
+    std::vector<float> fitWidths;
+    if (mode == 0) {
+        // A fitted texture spans the strip's wider end.
+        fitWidths.assign(StripCount, 0.0f);
+        auto span = [&](int row, int a, int b) {
+            const FxVector& p = rows[row * cc + a];
+            const FxVector& q = rows[row * cc + b];
+            return FxDistance(p, q);
+        };
+        for (int k = 0; k < StripCount; ++k) {
+            const SurfaceStrip& strip = Strips[k];
+            if (strip.StripTextureFit == 0 || strip.StripCurveA >= cc || strip.StripCurveB >= cc)
+                continue;
+            fitWidths[k] = std::max(span(0, strip.StripCurveA, strip.StripCurveB),
+                                    span(n, strip.StripCurveA, strip.StripCurveB));
+        }
+    }
+    std::vector<Vec3> normals(static_cast<size_t>(n + 1) * 2 * StripCount);
+    for (int i = 0; i <= n; ++i) {
+        int32_t t = static_cast<int32_t>((static_cast<int64_t>(i) << 16) / n);
+        SurfaceNormals(*this, t, normals.data() + static_cast<size_t>(i) * 2 * StripCount);
+    }
+
+    SurfaceMeshInput input;
+    input.Surface = this;
+    input.Level = level;
+    input.Subdivisions = n;
+    input.Rows = rows.data();
+    input.Normals = normals.data();
+    input.FitWidths = fitWidths.empty() ? nullptr : fitWidths.data();
+    input.Light = LightLevelFor(*this, level);
+    input.SegmentLength = SurfaceLength / 65536.0f / n;
+    input.TextureLength = TextureLength;
+    input.FarDistance = RoundToInt(Lods[level].FarDistance * 1.05f);
+    input.NearDistance = level > 0 ? RoundToInt(Lods[level - 1].FarDistance * 0.95f) : 0;
+    input.Mode = mode;
+    LodInstance = MeshRender.BuildSurfaceMesh(input);
 }
 
 void SurfaceMeshRows(const CurveSurface& s, int n, FxVector* rows)

@@ -30,12 +30,6 @@ struct SurfaceStrip {
     uint8_t StripCurveA = 0, StripCurveB = 0;
 };
 
-// One level of detail of a surface: subdivisions along it and the far distance (16.16 m).
-struct SurfaceLod {
-    int16_t Subdivisions = 0;
-    int32_t FarDistance = 0;
-};
-
 inline constexpr int MAX_SURFACE_CURVES = 64;
 
 class CurveSurface : public MeshEntity {
@@ -64,8 +58,6 @@ public:
     int32_t SurfaceLength = 0;
     uint16_t OwnIndex = 0;
     int32_t MinZ = 0, MaxZ = 0;  // height range of the finest mesh rows
-    uint8_t SurfaceLodCount = 0;
-    SurfaceLod SurfaceLods[4];
 
     ~CurveSurface() override { FreeModel(); }
     void FreeModel() override;
@@ -80,9 +72,27 @@ public:
     int HasMesh() override { return 1; }
     void ComputeBounds() override;
     int IsGround() override { return SurfaceFlags & 1; }
-    // The surface's levels are its own mesh rows (SurfaceLods); their drawing instances come
-    // with the renderer's world meshes.
-    void CreateLodInstance(int, int) override {}
+    // Level lod's mesh rows: mode 0-2 hand them to the renderer's mesh builder (mode 0 with
+    // the fitted texture widths), mode 3 sets the box and height range, mode 4 the radius.
+    // Levels come from ComputeBounds (Lods[i].Subdivisions rows, Lods[i].FarDistance).
+    void CreateLodInstance(int level, int mode) override;
+};
+
+// What the renderer's mesh builder gets for one level of a surface.
+struct SurfaceMeshInput {
+    const CurveSurface* Surface = nullptr;
+    int Level = 0;
+    int Subdivisions = 0;            // rows - 1
+    const FxVector* Rows = nullptr;  // (Subdivisions + 1) x CurveCount points, row by row
+    // (Subdivisions + 1) x 2 StripCount unit normals: per row, each strip's two sides.
+    const Vec3* Normals = nullptr;
+    const float* FitWidths =
+        nullptr;  // per strip, metres (0: the texture keeps its scale), or null
+    const MeshLightLevel* Light = nullptr;  // this level's lighting in the current scheme
+    float SegmentLength = 1.0f;             // metres per row
+    float TextureLength = 1.0f;
+    int32_t NearDistance = 0, FarDistance = 0;  // band the instance serves, 16.16 m
+    int Mode = 0;
 };
 
 // The record of the ground queries: a contact probe followed by the checkpoint a curve

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "track/ailine.h"
 #include "track/path.h"
 #include "track/trackbytes.h"
 
@@ -73,27 +74,105 @@ TEST(Curves, AdjacentEndsSpanNoNode)
     Path path;
     StraightPath(path, 10);
     PathCurve curve;
-    CurveSegmentScaled(curve, path, 3, 4, 1.0f, 1.0f, 0.0f);
-    float offsets[10];
-    for (float& o : offsets)
-        o = 99.0f;
-    CurveFromNodes(curve, path, offsets);
-    for (float o : offsets)
-        EXPECT_EQ(o, 99.0f);
+    CurveSegmentScaled(curve, path, nullptr, 3, 4, 1.0f, 1.0f, 0.0f);
+    AiLineNode records[10];
+    for (AiLineNode& r : records) {
+        r.Offset = 99.0f;
+        r.Point = {7, 7, 7};
+    }
+    CurveFromNodes(curve, path, records);
+    int touched = 0;
+    EXPECT_EQ(CurveCheck(curve, path, records, touched, 100.0f, 0), 0);
+    CurveWalk(curve, path, records);
+    for (const AiLineNode& r : records) {
+        EXPECT_EQ(r.Offset, 99.0f);
+        EXPECT_EQ(r.Point.x, 7);
+    }
+    EXPECT_EQ(touched, 0);
 }
 
-TEST(Curves, ConstantOffsetCurveKeepsItsOffset)
+TEST(Curves, ConstantOffsetCurveKeepsItsOffsetAndWalksAlongTheCurve)
 {
     Path path;
     StraightPath(path, 10);
     PathCurve curve;
-    curve.StartTension = 0;
-    curve.EndTension = 0;
-    CurveSegmentScaled(curve, path, 8, 3, 2.0f, 2.0f, 0.0f);  // wraps past node 0
-    float offsets[10] = {};
-    CurveFromNodes(curve, path, offsets);
+    CurveSegmentScaled(curve, path, nullptr, 8, 3, 2.0f, 2.0f, 0.0f);  // wraps past node 0
+    AiLineNode records[10];
+    CurveFromNodes(curve, path, records);
     for (int node : {9, 0, 1, 2})
-        EXPECT_NEAR(offsets[node], 2.0f, 0.01f) << node;
+        EXPECT_NEAR(records[node].Offset, 2.0f, 0.01f) << node;
+    EXPECT_EQ(records[3].Offset, 0.0f);  // the ends are not evaluated
+    EXPECT_EQ(records[8].Offset, 0.0f);
+
+    // The walk fills the records after the first one, in the curve's order, whatever the
+    // node numbers.
+    AiLineNode walk[6];
+    for (AiLineNode& r : walk)
+        r.Point = {1, 1, 1};
+    CurveWalk(curve, path, walk);
+    EXPECT_EQ(walk[0].Point.x, 1);
+    const int nodes[] = {9, 0, 1, 2};
+    for (int k = 1; k <= 4; ++k) {
+        FxVector p = CurvePointAt(curve, k, 5);
+        EXPECT_EQ(walk[k].Point.x, p.x) << k;
+        EXPECT_EQ(walk[k].Point.y, p.y) << k;
+        EXPECT_EQ(walk[k].Point.z, 0) << k;
+        EXPECT_NEAR(p.x / 65536.0f, 2.0f, 0.01f) << "node " << nodes[k - 1];
+    }
+    EXPECT_EQ(walk[5].Point.x, 1);
+}
+
+TEST(Curves, RecordDirectionsReplaceTheNodeDirections)
+{
+    Path path;
+    StraightPath(path, 10);
+    AiLineNode records[10];
+    for (AiLineNode& r : records) {
+        r.Dir[0] = 1.0f;  // across the road
+        r.Dir[1] = 0.0f;
+    }
+    PathCurve plain, turned;
+    CurveSegmentScaled(plain, path, nullptr, 1, 5, 0.0f, 0.0f, 0.0f);
+    CurveSegmentScaled(turned, path, records, 1, 5, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(plain.X.c[2], 0);
+    EXPECT_GT(turned.X.c[2], 0);
+    EXPECT_EQ(turned.Y.c[2], 0);
+}
+
+// CurveCheck's rules that need no world: the limits, the side of the line and the smoothed
+// limits (with no world loaded nothing is probed).
+TEST(Curves, CurveCheckLimitsLineSideAndSmoothedLimits)
+{
+    Path path;
+    StraightPath(path, 10);
+    AiLineNode line[10];
+    for (AiLineNode& r : line)
+        r.Offset = 2.0f;
+    struct Case {
+        const char* what;
+        float from, to, halfWidth;
+        float smoothRight[10];
+        int want;
+    };
+    const Case cases[] = {
+        {"inside, right of the line", 3.0f, 3.0f, 1.0f, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, 0},
+        {"inside, left of the line", 0.0f, 0.0f, 1.0f, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, 0},
+        {"band past the right limit", 4.5f, 4.5f, 1.0f, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, 1},
+        {"crosses the line", 0.0f, 3.5f, 0.5f, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, 1},
+        {"leaves the smoothed limits once", 3.0f, 3.0f, 1.0f, {5, 5, 5, 3, 3, 3, 3, 3, 3, 3}, 0},
+        {"leaves and re-enters them", 3.0f, 3.0f, 1.0f, {5, 5, 5, 3, 3, 5, 5, 5, 5, 5}, 1},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 10; ++i)
+            path.Nodes[i].SmoothRight = c.smoothRight[i];
+        PathCurve curve;
+        CurveSegmentScaled(curve, path, nullptr, 1, 8, 0.0f, 0.0f, -100.0f);
+        // Straight lateral blend from `from` to `to` (no tangents across the road).
+        CurveCoeffs(curve.X, RoundToInt(c.from * 65536.0f), RoundToInt(c.to * 65536.0f), 0, 0);
+        int touched = 0;
+        EXPECT_EQ(CurveCheck(curve, path, line, touched, c.halfWidth, 0), c.want) << c.what;
+        EXPECT_EQ(touched, 0) << c.what;
+    }
 }
 
 TEST(Curves, ReadCurveNodeFieldsAndTension)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "track/material.h"
+#include "track/meshentity.h"
 #include "track/trackbytes.h"
 
 namespace {
@@ -247,3 +248,64 @@ TEST(Section, TexturedSectionTakesCoordinatesAndAlphaFlagFromTheWorldMaterials)
 }
 
 }  // namespace
+
+namespace {
+
+int drawnSide = 0;
+int drawCalls = 0;
+FxVector cameraAt = {0, 0, 0};
+int clipResult = 0;
+
+void FakeDrawFace(const SectionEntity&, int side)
+{
+    drawCalls++;
+    drawnSide = side;
+}
+FxVector FakeCamera()
+{
+    return cameraAt;
+}
+int FakeClip(const FxVector&, int32_t)
+{
+    return clipResult;
+}
+
+}  // namespace
+
+// The side drawn is the one the camera looks at, and only when the section has faces there.
+TEST(Section, DrawsTheSideTheCameraSees)
+{
+    auto back = MakeSection(0, 10, 0.0f, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    auto both = MakeSection(0, 10, 0.0f, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 1}});
+    auto none = MakeSection(0, 10, 0.0f, {{0, 0, 0}, {1, 0, 0}});
+    for (auto* s : {back.get(), both.get(), none.get()})
+        s->ComputeBounds();
+
+    const MeshRenderTable savedMesh = MeshRender;
+    MeshRender.CameraPosition = FakeCamera;
+    MeshRender.ClipTest = FakeClip;
+    SectionRender.DrawFace = FakeDrawFace;
+    const struct {
+        SectionEntity* section;
+        float cameraY;
+        int clip;
+        int want;  // side drawn, 0 none
+    } cases[] = {
+        {back.get(), 0.0f, 0, SECTION_BACK},  // camera at lower y: looks along +y
+        {back.get(), 20.0f, 0, 0},            // sees the front, which has no faces
+        {both.get(), 20.0f, 0, SECTION_FRONT},
+        {both.get(), 0.0f, 256, 0},  // wholly outside the view
+        {none.get(), 0.0f, 0, 0},
+    };
+    for (const auto& c : cases) {
+        drawCalls = 0;
+        drawnSide = 0;
+        cameraAt = {0, FxFromFloat(c.cameraY), 0};
+        clipResult = c.clip;
+        c.section->Draw();
+        EXPECT_EQ(drawCalls, c.want ? 1 : 0) << c.cameraY;
+        EXPECT_EQ(drawnSide, c.want) << c.cameraY;
+    }
+    SectionRender = SectionRenderTable();
+    MeshRender = savedMesh;
+}

@@ -197,10 +197,10 @@ TEST(CurveSurface, LevelsOfDetailTable)
     };
     for (const auto& c : cases) {
         World1 w({{-5, 0}, {5, 0}}, 10.0f, {{0, 1}}, 3, c.segment);
-        ASSERT_EQ(w.surface->SurfaceLodCount, c.count) << c.segment;
+        ASSERT_EQ(w.surface->LodCount, c.count) << c.segment;
         for (int i = 0; i < c.count; ++i) {
-            EXPECT_EQ(w.surface->SurfaceLods[i].Subdivisions, c.subdivisions[i]) << c.segment;
-            EXPECT_EQ(w.surface->SurfaceLods[i].FarDistance, c.far[i]) << c.segment;
+            EXPECT_EQ(w.surface->Lods[i].Subdivisions, c.subdivisions[i]) << c.segment;
+            EXPECT_EQ(w.surface->Lods[i].FarDistance, c.far[i]) << c.segment;
         }
     }
 }
@@ -413,3 +413,111 @@ TEST(CurveSurface, Version250RecordReads)
 }
 
 }  // namespace
+
+namespace {
+
+// What the renderer's mesh builder was handed, copied out of the call.
+struct BuiltLevel {
+    int calls = 0;
+    int level = -1, subdivisions = 0, mode = -1;
+    int32_t nearD = 0, farD = 0;
+    float segment = 0.0f;
+    std::vector<float> fit;
+    FxVector lastRowFirst = {0, 0, 0};
+    Vec3 firstNormal = {0, 0, 0};
+};
+BuiltLevel built;
+MeshInstance* const kInstance = reinterpret_cast<MeshInstance*>(0x1000);
+
+MeshInstance* FakeBuild(const SurfaceMeshInput& in)
+{
+    built.calls++;
+    built.level = in.Level;
+    built.subdivisions = in.Subdivisions;
+    built.mode = in.Mode;
+    built.nearD = in.NearDistance;
+    built.farD = in.FarDistance;
+    built.segment = in.SegmentLength;
+    built.fit.clear();
+    if (in.FitWidths)
+        built.fit.assign(in.FitWidths, in.FitWidths + in.Surface->StripCount);
+    built.lastRowFirst = in.Rows[in.Subdivisions * in.Surface->CurveCount];
+    built.firstNormal = in.Normals[0];
+    return kInstance;
+}
+void FakeFree(MeshInstance*) {}
+
+}  // namespace
+
+// A drawable level goes to the mesh builder with its band of distances, segment length,
+// fitted strip widths and normals; transparent materials choose the alpha draw mode even
+// without a renderer.
+TEST(CurveSurface, DrawableLevelsGoToTheMeshBuilder)
+{
+    World1 w({{-5, 0}, {-1, 0}, {5, 0}}, 14.0f, {{0, 1}, {1, 2}}, 3, 2.0f);
+    CurveSurface& s = *w.surface;
+    ASSERT_EQ(s.LodCount, 3);  // 7 segments of 2 m
+    s.Strips[1].StripTextureFit = 1;
+
+    const MeshRenderTable saved = MeshRender;
+    s.CreateLodInstance(0, 0);  // no renderer: nothing is built
+    EXPECT_EQ(s.LodInstance, nullptr);
+    EXPECT_EQ(s.DrawMode, DRAW_AT_ONCE);
+
+    MeshRender.BuildSurfaceMesh = FakeBuild;
+    MeshRender.FreeInstance = FakeFree;
+    const struct {
+        int level, mode, subdivisions;
+        int32_t nearD, farD;
+    } cases[] = {
+        {0, 0, 7, 0, RoundToInt(0x400000 * 1.05f)},
+        {1, 0, 3, RoundToInt(0x400000 * 0.95f), RoundToInt(0x1000000 * 1.05f)},
+        {2, 1, 1, RoundToInt(0x1000000 * 0.95f), RoundToInt(0x40000000 * 1.05f)},
+    };
+    for (const auto& c : cases) {
+        built = BuiltLevel();
+        s.CreateLodInstance(c.level, c.mode);
+        EXPECT_EQ(s.LodInstance, kInstance);
+        FreeLodInstance(s);
+        ASSERT_EQ(built.calls, 1) << c.level;
+        EXPECT_EQ(built.subdivisions, c.subdivisions) << c.level;
+        EXPECT_EQ(built.nearD, c.nearD) << c.level;
+        EXPECT_EQ(built.farD, c.farD) << c.level;
+        EXPECT_NEAR(built.segment, 14.0f / c.subdivisions, 1e-4f) << c.level;
+        // The last row is the B end: curve 0 at section B (x -5, y 14).
+        EXPECT_NEAR(built.lastRowFirst.y / 65536.0f, 14.0f, 1e-3f) << c.level;
+        EXPECT_NEAR(built.firstNormal.z, 1.0f, 1e-5f) << c.level;
+        if (c.mode == 0) {
+            ASSERT_EQ(built.fit.size(), 2u);
+            EXPECT_EQ(built.fit[0], 0.0f);  // keeps the texture's own scale
+            EXPECT_NEAR(built.fit[1], 6.0f, 1e-3f);
+        } else {
+            EXPECT_TRUE(built.fit.empty());
+        }
+    }
+    built = BuiltLevel();
+    s.CreateLodInstance(3, 0);  // no such level
+    EXPECT_EQ(built.calls, 0);
+
+    const struct {
+        uint8_t drawFlags;
+        uint16_t surfaceFlags;
+        uint8_t mode, flag2;
+    } looks[] = {
+        {0, 1, DRAW_AT_ONCE, 0},
+        {1, 1, DRAW_ALPHA_SORTED, 0},
+        {1, 0x21, DRAW_ALPHA_FRONT, 0},
+        {2, 1, DRAW_AT_ONCE, 1},
+    };
+    for (const auto& l : looks) {
+        s.DrawMode = DRAW_AT_ONCE;
+        s.DrawFlag2 = 0;
+        s.SurfaceFlags = l.surfaceFlags;
+        w.materials[3].DrawFlags = l.drawFlags;
+        s.CreateLodInstance(0, 2);
+        FreeLodInstance(s);
+        EXPECT_EQ(s.DrawMode, l.mode) << int(l.drawFlags) << " " << l.surfaceFlags;
+        EXPECT_EQ(s.DrawFlag2, l.flag2) << int(l.drawFlags);
+    }
+    MeshRender = saved;
+}
