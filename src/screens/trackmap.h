@@ -10,16 +10,16 @@
 inline constexpr int TRACK_MAP_NODE_BYTES = 40;
 
 struct TrackMapNode {
-    int32_t X = 0, Y = 0, Z = 0;           // 16.16 metres, z up
-    float DirX = 0, DirY = 0, DirZ = 0;    // unit direction along the path
-    float LeftA = 0, RightA = 0;           // metres across the direction, signed
+    int32_t X = 0, Y = 0, Z = 0;         // 16.16 metres, z up
+    float DirX = 0, DirY = 0, DirZ = 0;  // unit direction along the path
+    float LeftA = 0, RightA = 0;         // metres across the direction, signed
     float LeftB = 0, RightB = 0;
 };
 
 struct TrackMapPath {
-    int32_t NodeCount = 0;  // 0 when the configuration has no map
-    int32_t StartNode = 0;  // node of the start line
-    float LapLength = 0.0f; // metres round the closed ring
+    int32_t NodeCount = 0;   // 0 when the configuration has no map
+    int32_t StartNode = 0;   // node of the start line
+    float LapLength = 0.0f;  // metres round the closed ring
     std::vector<TrackMapNode> Nodes;
 };
 

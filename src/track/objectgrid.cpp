@@ -11,8 +11,7 @@ int TestObjectsAt(const FxVector& point, const FxVector& vector, ContactProbe& r
     const World* w = TrackWorld;
     if (!w || w->CellW <= 0 || w->CellH <= 0)
         return 0;
-    if (point.x < w->GridX0 || point.x >= w->GridX1 || point.y < w->GridY0 ||
-        point.y >= w->GridY1)
+    if (point.x < w->GridX0 || point.x >= w->GridX1 || point.y < w->GridY0 || point.y >= w->GridY1)
         return 0;
     int64_t col = (static_cast<int64_t>(point.x) - w->GridX0) / w->CellW;
     int64_t row = (static_cast<int64_t>(point.y) - w->GridY0) / w->CellH;

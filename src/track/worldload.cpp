@@ -118,7 +118,8 @@ void ReadOldPathFile(World& w, Path& route, int config)
 void ReadPathKnowledgeIfKept(World& w)
 {
     Path* route = RouteOf(w);
-    if (route && route->NodeCount > 0 && (route->Flags & PATH_TIMING) && (route->Flags & PATH_CLOSED)) {
+    if (route && route->NodeCount > 0 && (route->Flags & PATH_TIMING) &&
+        (route->Flags & PATH_CLOSED)) {
         w.KnowledgePath = route;
         ReadPathKnowledge(*route);
     }
@@ -803,7 +804,8 @@ void LightSchemeName(const World& w, int i, char out[32])
 
 int CheckpointCount(const World& w)
 {
-    int route = WorldRaceHooks.LayoutRouteCheckpoints ? WorldRaceHooks.LayoutRouteCheckpoints() : -1;
+    int route =
+        WorldRaceHooks.LayoutRouteCheckpoints ? WorldRaceHooks.LayoutRouteCheckpoints() : -1;
     return route >= 0 ? route : w.CheckpointCount;
 }
 

@@ -267,7 +267,8 @@ void RemoveWorldObject(World& w, int index, int fromLayout)
         return;
     if (fromLayout && WorldRaceHooks.SaveCarKnowledge)
         WorldRaceHooks.SaveCarKnowledge();
-    ForEachListOf(w, [](IdList& l, int id, int) { RemoveListId(l, id); }, index, 0);
+    ForEachListOf(
+        w, [](IdList& l, int id, int) { RemoveListId(l, id); }, index, 0);
     WorldEntity* e = w.Entities[index];
     DropFromCollisionList(w, e);
     for (int i = 0; i < w.StartLightObjectCount && i < MAX_START_LIGHT_OBJECTS; ++i)
@@ -279,7 +280,8 @@ void RemoveWorldObject(World& w, int index, int fromLayout)
     w.Entities[index] = w.Entities[last];
     w.Entities[last] = nullptr;
     if (index != last)
-        ForEachListOf(w, [](IdList& l, int a, int b) { SwapListIds(l, a, b); }, last, index);
+        ForEachListOf(
+            w, [](IdList& l, int a, int b) { SwapListIds(l, a, b); }, last, index);
     // The cell lists must not keep the freed entity.
     if (w.MapSquareBlock)
         BuildWorldMapSquares(w);

@@ -150,7 +150,8 @@ void WorldUpdateLights(World& w)
     if (DedicatedLevel || !GraphicsWanted)
         return;
     for (int k = 0; k < 4; ++k) {
-        w.StartLights[1].OffColour[k] = w.StartLights[2].OffColour[k] = w.StartLights[0].OffColour[k];
+        w.StartLights[1].OffColour[k] = w.StartLights[2].OffColour[k] =
+            w.StartLights[0].OffColour[k];
         w.StartLights[1].OnColour[k] = w.StartLights[2].OnColour[k] = w.StartLights[0].OnColour[k];
     }
     for (int i = 0; i < w.StartLightObjectCount && i < MAX_START_LIGHT_OBJECTS; ++i)

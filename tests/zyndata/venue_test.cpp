@@ -152,9 +152,8 @@ TEST(DefaultVenues, BuildProbeAndWriteMaps)
     ASSERT_TRUE(ReadDefaultVenues(venues, &error)) << error;
     ASSERT_EQ(venues.size(), size_t(TRACK_VENUE_COUNT));
     TempDir dir("venues");
-    std::printf("%-4s %-16s %-16s %9s %9s %6s %6s %5s %5s %8s\n", "code", "venue",
-                "configuration", "centre m", "path m", "starts", "slots", "pits", "cams",
-                "build ms");
+    std::printf("%-4s %-16s %-16s %9s %9s %6s %6s %5s %5s %8s\n", "code", "venue", "configuration",
+                "centre m", "path m", "starts", "slots", "pits", "cams", "build ms");
     for (const VenueDesc& v : venues) {
         auto t0 = std::chrono::steady_clock::now();
         VenueWorld w;

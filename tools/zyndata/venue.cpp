@@ -53,7 +53,7 @@ std::string RestOfLine(std::istringstream& words)
 int MaterialByName(const std::string& w)
 {
     static const char* const names[VM_COUNT] = {"asphalt", "kerb", "grass", "gravel",
-                                                 "wall",    "pit",  "dirt",  "board"};
+                                                "wall",    "pit",  "dirt",  "board"};
     for (int i = 0; i < VM_COUNT; ++i)
         if (w == names[i])
             return i;
@@ -120,7 +120,8 @@ bool ParseVenueText(const std::string& text, VenueDesc& venue, std::string* erro
             if (!Colour(v + 4, l.Ambient) || !Colour(v + 7, l.Sun))
                 return r.Fail("colour out of 0..255");
             l.FogEnd = v[10];
-            l.Fog[0] = l.Fog[1] = l.Fog[2] = static_cast<uint8_t>(std::fmin(255, std::fmax(0, v[11])));
+            l.Fog[0] = l.Fog[1] = l.Fog[2] =
+                static_cast<uint8_t>(std::fmin(255, std::fmax(0, v[11])));
             if (venue.Lights.size() >= 4)
                 return r.Fail("at most four light schemes");
             venue.Lights.push_back(l);
@@ -285,8 +286,7 @@ const char* VenueSourceFolder()
     static std::string folder = [] {
         std::string here = __FILE__;
         size_t slash = here.find_last_of('/');
-        return (slash == std::string::npos ? std::string(".") : here.substr(0, slash)) +
-               "/venues";
+        return (slash == std::string::npos ? std::string(".") : here.substr(0, slash)) + "/venues";
     }();
     return folder.c_str();
 }

@@ -56,7 +56,7 @@ struct VenueConfig {
 };
 
 struct VenueLight {
-    int Time = 3, Sky = 0;               // time-of-day and sky words
+    int Time = 3, Sky = 0;                     // time-of-day and sky words
     float SunHeading = 30, SunElevation = 45;  // degrees
     uint8_t Ambient[3] = {110, 110, 120};
     uint8_t Sun[3] = {255, 250, 235};

@@ -1,5 +1,5 @@
 // Files of the venues in the data folder: the map path files ("ZYNPTH", data/smx/<code><n>.pth)
-// and, once the world writer is in, the world and lighting files.
+// the world files and the lighting files.
 #pragma once
 
 #include <string>
@@ -18,6 +18,10 @@ bool WriteTrackMapFile(const char* path, const std::vector<TrackMapNode>& nodes,
 
 // Writes the map path file of every configuration with a route into <folder>/smx/.
 bool WriteVenueMapFiles(const char* folder, const VenueWorld& world, std::string* error);
+
+// Writes the world file (<folder>/wld/<venue name>.wld) and, when the venue keeps its paths and
+// lighting apart, the lighting file (<folder>/wld/<code>.lgh).
+bool WriteVenueWorldFiles(const char* folder, const VenueWorld& world, std::string* error);
 
 // Reads, builds, checks (probes, path limits) and writes all seven default venues into the
 // data folder.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 
 #include "core/detmath.h"
@@ -60,7 +60,7 @@ struct CentreLine {
         const Sample& a = samples[hi - 1];
         const Sample& b = samples[hi];
         double t = b.s > a.s ? (s - a.s) / (b.s - a.s) : 0.0;
-        return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+        return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t,          a.z + (b.z - a.z) * t,
                 a.w + (b.w - a.w) * t, a.bank + (b.bank - a.bank) * t, s};
     }
     // Unit direction of travel on the ground plane.
@@ -166,8 +166,8 @@ void BuildMaterials(const VenueDesc& v, MaterialTable& table)
     table.Materials.push_back(MakeMaterial("wall", 9, 0xB4B4B4, nullptr));
     table.Materials.push_back(MakeMaterial("pitlane", 6, 0x606060, nullptr));
     table.Materials.push_back(MakeMaterial("dirt", 5, 0x3C5A78, nullptr));
-    table.Materials.push_back(MakeMaterial("board", 9, 0xE0E0E0,
-                                          v.Boards.empty() ? nullptr : v.Boards[0].c_str()));
+    table.Materials.push_back(
+        MakeMaterial("board", 9, 0xE0E0E0, v.Boards.empty() ? nullptr : v.Boards[0].c_str()));
     for (size_t b = 1; b < v.Boards.size(); ++b)
         table.Materials.push_back(MakeMaterial("board", 9, 0xE0E0E0, v.Boards[b].c_str()));
     table.Count = static_cast<int32_t>(table.Materials.size());
@@ -258,7 +258,10 @@ struct RouteBuilder {
     CentreLine line;
     std::vector<Station> st;
 
-    double Lateral(const Station& a, double lat) const { return a.z + lat * DetTan(float(a.bank * DEG)); }
+    double Lateral(const Station& a, double lat) const
+    {
+        return a.z + lat * DetTan(float(a.bank * DEG));
+    }
 
     bool MakeStations()
     {
@@ -323,17 +326,17 @@ struct RouteBuilder {
             right[j] = st[j].extentRight;
             for (size_t d = 1; d <= 4; ++d)
                 for (size_t k : {(j + n - d) % n, (j + d) % n}) {
-                const Station& a = st[j];
-                const Station& b = st[k];
-                // Lines a + t ra and b + u rb with r = (dy, -dx); solve for t.
-                double rax = a.dy, ray = -a.dx, rbx = b.dy, rby = -b.dx;
-                double det = rax * (-rby) - ray * (-rbx);
-                if (std::fabs(det) < 1e-9)
-                    continue;
-                double ex = b.x - a.x, ey = b.y - a.y;
-                double t = (ex * (-rby) - ey * (-rbx)) / det;
-                double& side = t < 0 ? left[j] : right[j];
-                side = std::min(side, 0.8 * std::fabs(t));
+                    const Station& a = st[j];
+                    const Station& b = st[k];
+                    // Lines a + t ra and b + u rb with r = (dy, -dx); solve for t.
+                    double rax = a.dy, ray = -a.dx, rbx = b.dy, rby = -b.dx;
+                    double det = rax * (-rby) - ray * (-rbx);
+                    if (std::fabs(det) < 1e-9)
+                        continue;
+                    double ex = b.x - a.x, ey = b.y - a.y;
+                    double t = (ex * (-rby) - ey * (-rbx)) / det;
+                    double& side = t < 0 ? left[j] : right[j];
+                    side = std::min(side, 0.8 * std::fabs(t));
                 }
             if (std::min(left[j], right[j]) < st[j].halfWidth + c.Kerb + 1.0) {
                 Fail(error, c.Name + ": the bend at " + std::to_string(int(st[j].s)) +
@@ -393,9 +396,8 @@ struct RouteBuilder {
     void Points(const Station& a, double* lat, double* z) const
     {
         double h = a.halfWidth, k = c.Kerb;
-        const double l[SECTION_POINTS] = {-a.extentLeft, -a.extentLeft, -(h + k), -h,
-                                          h,             h + k,         a.extentRight,
-                                          a.extentRight};
+        const double l[SECTION_POINTS] = {-a.extentLeft, -a.extentLeft, -(h + k),     -h, h,
+                                          h + k,         a.extentRight, a.extentRight};
         for (int i = 0; i < SECTION_POINTS; ++i) {
             lat[i] = l[i];
             z[i] = Lateral(a, l[i]);
@@ -445,7 +447,8 @@ struct RouteBuilder {
                 (c.PitSide < 0 ? runL : runR) = VM_PIT;
             int wall = VM_WALL;
             if (boards > 0 && j % 6 == 3)
-                wall = j / 6 % boards == 0 ? VM_BOARD : VM_COUNT + static_cast<int>(j / 6 % boards) - 1;
+                wall = j / 6 % boards == 0 ? VM_BOARD
+                                           : VM_COUNT + static_cast<int>(j / 6 % boards) - 1;
             std::vector<std::pair<int, int>> strips;
             std::vector<int> mats = {wall, runL, VM_KERB, RoadMaterial(mid), VM_KERB, runR, wall};
             for (int i = 0; i + 1 < SECTION_POINTS; ++i)
@@ -679,7 +682,8 @@ struct RouteBuilder {
                     double o = -left + (left + right) * i / steps;
                     out.ProbeX.push_back(static_cast<float>(cl.x + o * dy));
                     out.ProbeY.push_back(static_cast<float>(cl.y - o * dx));
-                    out.ProbeZ.push_back(static_cast<float>(cl.z + o * DetTan(float(cl.bank * DEG))));
+                    out.ProbeZ.push_back(
+                        static_cast<float>(cl.z + o * DetTan(float(cl.bank * DEG))));
                 }
             }
         }
@@ -772,6 +776,8 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
         routes += c.Route.empty() ? 0 : 1;
     int budget = routes ? VENUE_MAX_CAMERA_POINTS / (2 * routes) : 0;
     w.Configs.resize(v.Configs.size());
+    for (const VenueConfig& c : v.Configs)
+        w.ConfigNames.push_back(c.Name);
     int32_t areaMask = 0;
     for (size_t i = 0; i < v.Configs.size(); ++i) {
         const VenueConfig& c = v.Configs[i];
@@ -811,7 +817,8 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
             for (int slot = 0; slot < 2; ++slot)
                 for (int k = 0; k < VENUE_START_POSITIONS; ++k) {
                     // Rows of four, 6 m apart across and 10 m back; the slots beside them.
-                    double across = (k % 4 - 1.5) * 6.0 + (slot ? 30.0 : 0.0), back = (k / 4) * 10.0;
+                    double across = (k % 4 - 1.5) * 6.0 + (slot ? 30.0 : 0.0),
+                           back = (k / 4) * 10.0;
                     double x = c.StartX + across * ch + back * sh;
                     double y = c.StartY + across * sh - back * ch;
                     w.Entities.push_back(NewSpot(x, y, 0.0, h, k + 1, slot != 0, mask));
@@ -819,8 +826,7 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
             w.Configs[i].StartPositions = w.Configs[i].Slots = VENUE_START_POSITIONS;
         }
     }
-    if (w.Entities.size() > static_cast<size_t>(MAX_WORLD_ENTITIES) ||
-        w.Entities.size() > 65535) {
+    if (w.Entities.size() > static_cast<size_t>(MAX_WORLD_ENTITIES) || w.Entities.size() > 65535) {
         Fail(error, "too many entities");
         return false;
     }
@@ -835,8 +841,7 @@ bool ProbeVenueConfig(const VenueWorld& w, int config, std::string* error)
     for (size_t k = 0; k < b.ProbeX.size(); ++k) {
         if (!ProbeAt(buckets, b.ProbeX[k], b.ProbeY[k], b.ProbeZ[k])) {
             Fail(error, w.Code + std::to_string(config + 1) + ": hole in the world at (" +
-                            std::to_string(b.ProbeX[k]) + ", " + std::to_string(b.ProbeY[k]) +
-                            ")");
+                            std::to_string(b.ProbeX[k]) + ", " + std::to_string(b.ProbeY[k]) + ")");
             return false;
         }
     }

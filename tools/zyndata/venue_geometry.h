@@ -35,7 +35,7 @@ struct VenueCameraTriangle {
 };
 
 struct VenueConfigBuild {
-    float CentreLength = 0;  // metres, the centre line round the lap (0 for an open area)
+    float CentreLength = 0;       // metres, the centre line round the lap (0 for an open area)
     std::unique_ptr<Path> Route;  // nodes, limits, pit-lane chain; distances from the finish
     int FinishNode = -1;
     int32_t Mask = 0;                   // configuration bits, forward and (if allowed) reversed
@@ -53,6 +53,7 @@ struct VenueWorld {
     std::vector<WorldEntity*> Entities;  // sections, surfaces, start objects, cameras
     MaterialTable Materials;
     std::vector<VenueConfigBuild> Configs;
+    std::vector<std::string> ConfigNames;
     std::vector<VenueZone> Zones;
     std::vector<int32_t> CameraPointX, CameraPointY;  // 16.16 metres
     std::vector<VenueCameraTriangle> CameraTriangles;
@@ -79,8 +80,7 @@ bool ProbeVenueConfig(const VenueWorld& world, int config, std::string* error);
 // For every path node: a car of the given width whose centre stands anywhere the node's
 // smoothed limits allow (1 m in from them, as the drivers place it) has its four corners on
 // road, kerb, pit or dirt strips. False naming the first node that lets a car off.
-bool CheckVenuePathLimits(const VenueWorld& world, int config, float carWidth,
-                          std::string* error);
+bool CheckVenuePathLimits(const VenueWorld& world, int config, float carWidth, std::string* error);
 
 // Every start position and car slot of the configuration stands on road, kerb, pit lane or
 // dirt; false naming the first that does not.
