@@ -8,9 +8,11 @@
 #include <cstdio>
 
 #include "common/testfiles.h"
+#include "core/fixed.h"
 #include "core/tracktable.h"
 #include "screens/trackmap.h"
 #include "track/entity.h"
+#include "track/modelobject.h"
 #include "zyndata/venue_files.h"
 #include "zyndata/venue_geometry.h"
 
@@ -189,12 +191,58 @@ TEST(DefaultVenues, BuildProbeAndWriteMaps)
             EXPECT_LE(b.CentreLength, 6000.0f) << name;
             EXPECT_NEAR(lap, b.CentreLength, b.CentreLength * 0.005f) << name;
             EXPECT_EQ(b.Route->NodeCount, int(b.MapNodes.size()));
+            // Start position 1 faces along the path at the node nearest to it, and stands
+            // behind the finish.
+            for (WorldEntity* e : w.Entities) {
+                auto* m = static_cast<ModelObject*>(e);
+                if (e->TypeId() != ENT_MODEL || m->PositionNumber != 1 ||
+                    (m->ModelFlags & MODEL_FLAG_SLOT) || !(e->ConfigMask & (1 << (c + 1))))
+                    continue;
+                int nearest = 0;
+                float best = 1e30f;
+                for (int i = 0; i < b.Route->NodeCount; ++i) {
+                    float d = FxDistance2D(b.Route->Nodes[i].Pos, FxVector{e->X, e->Y, 0});
+                    if (d < best) {
+                        best = d;
+                        nearest = i;
+                    }
+                }
+                const PathNode& n = b.Route->Nodes[nearest];
+                EXPECT_GT(-std::sin(m->Heading) * n.DirX + std::cos(m->Heading) * n.DirY, 0.9f)
+                    << name;
+                int behind = (b.FinishNode - nearest + b.Route->NodeCount) % b.Route->NodeCount;
+                EXPECT_GT(behind, 0) << name;
+                EXPECT_LT(behind, b.Route->NodeCount / 2) << name;
+            }
             EXPECT_GT(b.Cameras, 1) << name;
             EXPECT_EQ(b.Route->LightMapCount, int(v.Lights.size())) << name;
             TrackMapPath path;
             ASSERT_TRUE(ReadTrackMapPath(map.c_str(), path)) << map;
             EXPECT_EQ(path.StartNode, b.FinishNode) << name;
             EXPECT_NEAR(path.LapLength, lap, 0.5f) << name;
+            // Every node lies in a camera triangle whose camera stands near it,
+            // and the rallycross configurations run more than 30 % of their nodes on dirt
+            // (the world then counts as rallycross: on-road share below 0.7).
+            int onDirt = 0;
+            for (int i = 0; i < b.Route->NodeCount; ++i) {
+                const PathNode& n = b.Route->Nodes[i];
+                float x = n.Pos.x / 65536.0f, y = n.Pos.y / 65536.0f;
+                int cam = VenueCameraAt(w, x, y);
+                ASSERT_GE(cam, 0) << name << " node " << i;
+                EXPECT_EQ(w.Entities[size_t(cam)]->TypeId(), ENT_CAMERA);
+                WorldEntity* camera = w.Entities[size_t(cam)];
+                EXPECT_EQ(camera->ConfigMask, -1);
+                EXPECT_LT(FxDistance2D(n.Pos, FxVector{camera->X, camera->Y, 0}), 400.0f)
+                    << name << " node " << i;
+                const WorldMaterial* m = VenueGroundAt(w, int(c), x, y, n.Pos.z / 65536.0f);
+                ASSERT_NE(m, nullptr) << name << " node " << i;
+                onDirt += m == &w.Materials.Materials[VM_DIRT];
+            }
+            float dirt = float(onDirt) / float(b.Route->NodeCount);
+            if (v.Configs[c].Stretches.empty())
+                EXPECT_EQ(dirt, 0.0f) << name;
+            else
+                EXPECT_GT(dirt, 0.3f) << name;
             if (v.Configs[c].PitSide != 0) {
                 EXPECT_EQ(b.Slots, VENUE_START_POSITIONS) << name;
                 EXPECT_GT(b.PitZones, 0) << name;

@@ -607,25 +607,52 @@ struct RouteBuilder {
         }
     }
 
+    // Cameras stand evenly round the lap, alternately left and right. The road is cut into
+    // quads at boundaries every 35 degrees of turn or 150 m (spread evenly instead when the
+    // configuration's share of the 256 camera points runs out); each quad is served by the
+    // camera nearest its middle.
     void MakeCameras()
     {
         int k = std::min(c.Cameras, cameraBudget);
         if (k < 2)
             return;
         double L = line.length;
+        std::vector<double> cuts = {Wrap(c.Finish, L)};
+        {
+            double last = 0, lx, ly;
+            line.Dir(cuts[0], lx, ly);
+            for (double d = 5.0; d < L - 20.0; d += 5.0) {
+                double s = Wrap(cuts[0] + d, L), dx, dy;
+                line.Dir(s, dx, dy);
+                double turn = std::fabs(std::atan2(lx * dy - ly * dx, lx * dx + ly * dy));
+                if (turn >= 35.0 * DEG || d - last >= 150.0) {
+                    cuts.push_back(s);
+                    last = d;
+                    lx = dx;
+                    ly = dy;
+                }
+            }
+        }
+        size_t most = static_cast<size_t>(cameraBudget);
+        if (cuts.size() > most) {
+            cuts.clear();
+            for (size_t i = 0; i < most; ++i)
+                cuts.push_back(Wrap(c.Finish + L * static_cast<double>(i) / most, L));
+        }
         int32_t firstPoint = static_cast<int32_t>(w.CameraPointX.size());
-        for (int i = 0; i < k; ++i) {
-            double s = Wrap(c.Finish + L * i / k, L);
+        for (double s : cuts) {
             const Station& a = st[SurfaceAt(s)];
             Sample cl = line.At(s);
             double dx, dy;
             line.Dir(s, dx, dy);
-            double l = -(a.extentLeft + 30), r = a.extentRight + 30;
+            double l = -(a.extentLeft + 15), r = a.extentRight + 15;
             w.CameraPointX.push_back(Fx(cl.x + l * dy));
             w.CameraPointY.push_back(Fx(cl.y - l * dx));
             w.CameraPointX.push_back(Fx(cl.x + r * dy));
             w.CameraPointY.push_back(Fx(cl.y - r * dx));
         }
+        std::vector<double> at;
+        std::vector<int32_t> index;
         for (int i = 0; i < k; ++i) {
             double s = Wrap(c.Finish + L * (i + 0.5) / k, L);
             const Station& a = st[SurfaceAt(s)];
@@ -637,14 +664,33 @@ struct RouteBuilder {
                 NewCameraEntity(Fx(cl.x + side * dy), Fx(cl.y - side * dx), 0));
             cam->Height = static_cast<float>(Lateral(a, side) + 6.0);
             cam->Heading = Heading(dx, dy);
-            cam->ConfigMask = out.Mask;
-            int32_t index = static_cast<int32_t>(w.Entities.size());
+            // The camera search knows no configurations: where the configurations' roads
+            // share ground, a point may find another configuration's camera, which then must
+            // exist there too. Every camera looks at its own stretch from beside it.
+            at.push_back(s);
+            index.push_back(static_cast<int32_t>(w.Entities.size()));
             w.Entities.push_back(cam);
-            int32_t l0 = firstPoint + 2 * i, r0 = l0 + 1;
-            int32_t l1 = firstPoint + 2 * ((i + 1) % k), r1 = l1 + 1;
-            AddTriangle(l0, r0, r1, index);
-            AddTriangle(l0, r1, l1, index);
             ++out.Cameras;
+        }
+        int32_t n = static_cast<int32_t>(cuts.size());
+        for (int32_t i = 0; i < n; ++i) {
+            double from = cuts[static_cast<size_t>(i)];
+            double to = cuts[static_cast<size_t>((i + 1) % n)];
+            double mid = Wrap(from + Wrap(to - from, L) / 2, L);
+            size_t best = 0;
+            double bestGap = L;
+            for (size_t j = 0; j < at.size(); ++j) {
+                double gap = std::fabs(at[j] - mid);
+                gap = std::min(gap, L - gap);
+                if (gap < bestGap) {
+                    bestGap = gap;
+                    best = j;
+                }
+            }
+            int32_t l0 = firstPoint + 2 * i, r0 = l0 + 1;
+            int32_t l1 = firstPoint + 2 * ((i + 1) % n), r1 = l1 + 1;
+            AddTriangle(l0, r0, r1, index[best]);
+            AddTriangle(l0, r1, l1, index[best]);
         }
     }
 
@@ -774,6 +820,7 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
     int routes = 0;
     for (const VenueConfig& c : v.Configs)
         routes += c.Route.empty() ? 0 : 1;
+    // Each configuration's share of the camera points, in boundary pairs.
     int budget = routes ? VENUE_MAX_CAMERA_POINTS / (2 * routes) : 0;
     w.Configs.resize(v.Configs.size());
     for (const VenueConfig& c : v.Configs)
@@ -911,6 +958,35 @@ bool CheckVenueStartObjects(const VenueWorld& w, int config, std::string* error)
         }
     }
     return true;
+}
+
+const WorldMaterial* VenueGroundAt(const VenueWorld& w, int config, float x, float y, float z)
+{
+    SurfaceBuckets buckets;
+    BucketsFor(w, config, buckets);
+    return ProbeAt(buckets, x, y, z);
+}
+
+int VenueCameraAt(const VenueWorld& w, float x, float y)
+{
+    int best = -1;
+    for (const VenueCameraTriangle& t : w.CameraTriangles) {
+        const int32_t idx[3] = {t.A, t.B, t.C};
+        bool inside = true;
+        // Edges c to a, a to b, b to c; outside when the cross product is above 0.
+        for (int e = 0; e < 3 && inside; ++e) {
+            size_t si = static_cast<size_t>(idx[(e + 2) % 3]), ri = static_cast<size_t>(idx[e]);
+            double sx = w.CameraPointX[si] / 65536.0, sy = w.CameraPointY[si] / 65536.0;
+            double rx = w.CameraPointX[ri] / 65536.0, ry = w.CameraPointY[ri] / 65536.0;
+            if ((x - sx) * (ry - sy) - (y - sy) * (rx - sx) > 0)
+                inside = false;
+        }
+        if (inside) {
+            best = t.Camera;
+            break;
+        }
+    }
+    return best;
 }
 
 float VenuePathLapLength(const Path& p)

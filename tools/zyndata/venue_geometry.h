@@ -86,6 +86,12 @@ bool CheckVenuePathLimits(const VenueWorld& world, int config, float carWidth, s
 // dirt; false naming the first that does not.
 bool CheckVenueStartObjects(const VenueWorld& world, int config, std::string* error);
 
+// The material of the configuration's ground at (x, y) within 2 m of height z; null for none.
+const WorldMaterial* VenueGroundAt(const VenueWorld& world, int config, float x, float y, float z);
+// The camera entity index of the first camera triangle holding (x, y) (metres), -1 for none,
+// by the edge test the world's camera search uses.
+int VenueCameraAt(const VenueWorld& world, float x, float y);
+
 // The lap of a built path: the straight distances from node to node round the ring from the
 // finish node back to it.
 float VenuePathLapLength(const Path& path);
