@@ -4,6 +4,7 @@
 
 #include "core/detmath.h"
 #include "physics/carstate.h"
+#include "track/world.h"
 
 CarRun::CarRun(float heading)
 {
@@ -15,7 +16,13 @@ CarRun::CarRun(float heading)
 
 CarRun::CarRun(float x, float y, float heading, float lift)
 {
+    // The car is placed as on open ground and then lifted by hand to the height the test
+    // names: these runs start from that pose, not from a placement against the world's
+    // surfaces (which would push a car below a banked road out sideways).
+    World* world = TrackWorld;
+    TrackWorld = nullptr;
     EXPECT_TRUE(BuildDemoCar(car, x, y, heading));
+    TrackWorld = world;
     car.Pos.z += FxFromFloat(lift);
     PhysListClearAll(list);
     PhysListSetCurrent(&list);
