@@ -14,13 +14,11 @@ struct LineReader {
     std::istringstream in;
     int lineNo = 0;
     std::string* error;
-    bool failed = false;
 
     bool Fail(const std::string& why)
     {
         if (error)
             *error = "line " + std::to_string(lineNo) + ": " + why;
-        failed = true;
         return false;
     }
 };
@@ -108,10 +106,10 @@ bool ParseVenueText(const std::string& text, VenueDesc& venue, std::string* erro
         } else if (key == "light") {
             if (!ReadFloats(words, v, 12, 12, got))
                 return r.Fail("light needs time, sky, sun heading, sun elevation, ambient RGB, "
-                              "sun RGB, fog end");
+                              "sun RGB, fog end, fog grey");
             VenueLight l;
             if (!InRange(v[0], 0, 7) || !InRange(v[1], 0, 2) || !InRange(v[3], 0, 90) ||
-                !InRange(v[10], 10, 100000))
+                !InRange(v[10], 10, 100000) || !InRange(v[11], 0, 255))
                 return r.Fail("light value out of range");
             l.Time = static_cast<int>(v[0]);
             l.Sky = static_cast<int>(v[1]);
@@ -120,8 +118,7 @@ bool ParseVenueText(const std::string& text, VenueDesc& venue, std::string* erro
             if (!Colour(v + 4, l.Ambient) || !Colour(v + 7, l.Sun))
                 return r.Fail("colour out of 0..255");
             l.FogEnd = v[10];
-            l.Fog[0] = l.Fog[1] = l.Fog[2] =
-                static_cast<uint8_t>(std::fmin(255, std::fmax(0, v[11])));
+            l.Fog[0] = l.Fog[1] = l.Fog[2] = static_cast<uint8_t>(v[11]);
             if (venue.Lights.size() >= 4)
                 return r.Fail("at most four light schemes");
             venue.Lights.push_back(l);

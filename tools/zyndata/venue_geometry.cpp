@@ -258,7 +258,8 @@ struct RouteBuilder {
     CentreLine line;
     std::vector<Station> st;
 
-    double Lateral(const Station& a, double lat) const
+    // Height of the road's plane at lat metres across the station (banking included).
+    double HeightAt(const Station& a, double lat) const
     {
         return a.z + lat * DetTan(float(a.bank * DEG));
     }
@@ -400,7 +401,7 @@ struct RouteBuilder {
                                           h + k,         a.extentRight, a.extentRight};
         for (int i = 0; i < SECTION_POINTS; ++i) {
             lat[i] = l[i];
-            z[i] = Lateral(a, l[i]);
+            z[i] = HeightAt(a, l[i]);
         }
         z[0] += c.WallHeight;
         z[SECTION_POINTS - 1] += c.WallHeight;
@@ -512,7 +513,7 @@ struct RouteBuilder {
                 double o = c.PitSide * (cl.w / 2 + c.Kerb + lane / 2);
                 PathNode& node = p.SecondNodes[i];
                 node.Kind = 8;
-                node.Pos = {Fx(cl.x + o * dy), Fx(cl.y - o * dx), Fx(Lateral(a, o))};
+                node.Pos = {Fx(cl.x + o * dy), Fx(cl.y - o * dx), Fx(HeightAt(a, o))};
                 node.DirX = static_cast<float>(dx);
                 node.DirY = static_cast<float>(dy);
                 node.Left = node.SmoothLeft = static_cast<float>(-(lane / 2 - 0.5));
@@ -549,7 +550,7 @@ struct RouteBuilder {
         double dx, dy;
         line.Dir(s, dx, dy);
         float h = Heading(dx, dy) + (reversed ? static_cast<float>(PI) : 0.0f);
-        w.Entities.push_back(NewSpot(cl.x + lateral * dy, cl.y - lateral * dx, Lateral(a, lateral),
+        w.Entities.push_back(NewSpot(cl.x + lateral * dy, cl.y - lateral * dx, HeightAt(a, lateral),
                                      h, number, slot, mask));
     }
 
@@ -662,7 +663,7 @@ struct RouteBuilder {
             double side = i % 2 ? a.extentRight + 4 : -(a.extentLeft + 4);
             auto* cam = static_cast<CameraEntity*>(
                 NewCameraEntity(Fx(cl.x + side * dy), Fx(cl.y - side * dx), 0));
-            cam->Height = static_cast<float>(Lateral(a, side) + 6.0);
+            cam->Height = static_cast<float>(HeightAt(a, side) + 6.0);
             cam->Heading = Heading(dx, dy);
             // The camera search knows no configurations: where the configurations' roads
             // share ground, a point may find another configuration's camera, which then must
