@@ -77,7 +77,9 @@ struct CentreLine {
 
 void BuildCentreLine(const VenueDesc& v, const VenueConfig& c, CentreLine& line)
 {
-    double cr = std::cos(v.Rotate * DEG), sr = std::sin(v.Rotate * DEG);
+    // Our own sine and cosine (and the float arc tangent below): every machine that builds
+    // the data folder must write the same bytes, or replays and peers disagree.
+    double cr = DetCosD(v.Rotate * DEG), sr = DetSinD(v.Rotate * DEG);
     std::vector<Sample> pts;
     for (int i : c.Route) {
         const VenuePoint& p = v.Points[static_cast<size_t>(i)];
@@ -278,7 +280,7 @@ struct RouteBuilder {
         for (const Sample& p : line.samples) {
             double dx, dy;
             line.Dir(p.s, dx, dy);
-            double turn = std::fabs(std::atan2(lx * dy - ly * dx, lx * dx + ly * dy));
+            double turn = std::fabs(DetAtan2(float(lx * dy - ly * dx), float(lx * dx + ly * dy)));
             double d = p.s - lastS;
             if (p.s >= L - MIN_STATION_STEP)
                 break;
@@ -625,7 +627,8 @@ struct RouteBuilder {
             for (double d = 5.0; d < L - 20.0; d += 5.0) {
                 double s = Wrap(cuts[0] + d, L), dx, dy;
                 line.Dir(s, dx, dy);
-                double turn = std::fabs(std::atan2(lx * dy - ly * dx, lx * dx + ly * dy));
+                double turn =
+                    std::fabs(DetAtan2(float(lx * dy - ly * dx), float(lx * dx + ly * dy)));
                 if (turn >= 35.0 * DEG || d - last >= 150.0) {
                     cuts.push_back(s);
                     last = d;
