@@ -10,7 +10,6 @@
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
-#include "track/trees.h"
 #include "track/world.h"
 
 int AutocrossActive = 0;
@@ -42,15 +41,9 @@ void StartLightsGreen(Car*)
         TrackWorld->StartLightState = 4;
 }
 
-void BuildSwaySphere() {}
-
 #include "track/entity.h"
 
 // Entity classes not built yet: the factory refuses their records.
-WorldEntity* NewObjectInstance(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
 WorldEntity* NewPersonFigure(int32_t, int32_t, int32_t)
 {
     return nullptr;
@@ -59,15 +52,7 @@ WorldEntity* NewZoneEntity(int32_t, int32_t, int32_t)
 {
     return nullptr;
 }
-WorldEntity* NewTreeEntity(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
 WorldEntity* NewCrowdLine(int32_t, int32_t, int32_t)
-{
-    return nullptr;
-}
-WorldEntity* NewClothFlag(int32_t, int32_t, int32_t)
 {
     return nullptr;
 }

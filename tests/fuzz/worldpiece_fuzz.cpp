@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the world-file piece readers: a path, then a run of entity records
-// (sections, curve surfaces, cameras) that are linked, built and probed the way a loaded world
-// uses them.
+// (sections, curve surfaces, cameras, object instances, trees, cloth flags) that are linked,
+// built, probed, stepped and drawn the way a loaded world uses them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,10 +8,35 @@
 #include "core/datafile.h"
 #include "core/fixed.h"
 #include "track/entity.h"
+#include "track/flag.h"
 #include "track/material.h"
 #include "track/path.h"
 #include "track/section.h"
 #include "track/surface.h"
+#include "track/tree.h"
+#include "track/trees.h"
+
+namespace {
+
+// Drawn batches must name only their own vertices.
+void CheckTreeBatch(const TreeBatch& batch, int)
+{
+    if (batch.VertexCount > TREE_BATCH_VERTICES || batch.TriangleCount > TREE_BATCH_TRIANGLES)
+        __builtin_trap();
+    for (int t = 0; t < batch.TriangleCount; ++t)
+        for (uint16_t v : batch.Triangles[t])
+            if (v >= batch.VertexCount)
+                __builtin_trap();
+}
+
+bool FuzzView(FxMatrix& rotation, FxVector& camera)
+{
+    FxHeadingPitch(rotation, 12000, -2000);
+    camera = {0, 0, 2 << 16};
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!tables) {
         BuildTrigTables();
         ResetReferenceAxes();
+        BuildSwaySphere();
+        TreeRender.View = FuzzView;
+        TreeRender.DrawBatch = CheckTreeBatch;
+        FlagRender.DrawCloth = [](int, const ClothMesh&) {};
         tables = true;
     }
     DataFile f;
@@ -54,6 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (e->TypeId() == ENT_SECTION)
                 continue;
             e->ComputeBounds();
+            if (e->TypeId() == ENT_TREE || e->TypeId() == ENT_FLAG || e->TypeId() == ENT_INSTANCE) {
+                // Wind from the record's own bytes, steps that wrap the counter.
+                const float wind = float(e->X & 0xFF) / 8.0f;
+                SwaySphereStep(wind, -wind);
+                SwaySphereViewReady = 0;
+                WindFrame.StepLow = uint8_t(WindFrame.StepLow + 7);
+                e->Draw();
+                if (e->TypeId() == ENT_FLAG)
+                    ClothFlagStep(*static_cast<ClothFlag*>(e), wind, wind);
+                continue;
+            }
             if (e->TypeId() != ENT_SURFACE)
                 continue;
             ContactProbe probe{};

@@ -1,7 +1,10 @@
 #include "zyndata/worldobj_file.h"
 
 #include "core/datafile.h"
+#include "track/flag.h"
+#include "track/instance.h"
 #include "track/modelobject.h"
+#include "track/tree.h"
 #include "zyndata/vob_file.h"
 
 namespace {
@@ -152,6 +155,42 @@ void WriteModelObjectBody(DataFile& f, const ModelObject& obj)
     WriteWord(f, obj.DefIndex);
     WriteByte(f, obj.PositionNumber);
     WriteByte(f, obj.ModelByte2);
+}
+
+void WriteObjectInstanceBody(DataFile& f, const ObjectInstance& inst)
+{
+    WriteFloat(f, inst.InstHeight);
+    WriteInt(f, inst.InstWord);
+    WriteInt(f, inst.InstDefIndex);
+}
+
+void WriteTreeBody(DataFile& f, const TreeEntity& tree)
+{
+    WriteInt(f, tree.LeafTexture);
+    WriteInt(f, tree.ClusterRing);
+    WriteFloat(f, tree.TrunkLength);
+    WriteFloat(f, tree.TrunkRadius);
+    WriteFloat(f, tree.LengthFactor);
+    WriteInt(f, tree.Spread);
+    WriteInt(f, tree.Seed);
+    WriteInt(f, tree.TipCount);
+    WriteFloat(f, tree.LeafWidth);
+    WriteFloat(f, tree.LeafHeight);
+    WriteFloat(f, tree.BaseHeight);
+    WriteInt(f, 0);
+    WriteInt(f, tree.TreeFlags);
+    WriteBlock(f, tree.TrunkColour, 4);
+    WriteBlock(f, tree.LeafColour, 4);
+}
+
+void WriteClothFlagBody(DataFile& f, const ClothFlag& flag)
+{
+    WriteInt(f, flag.ClothFlags);
+    WriteFloat(f, flag.TopHeight);
+    WriteFloat(f, flag.ClothLength);
+    WriteFloat(f, flag.ClothDrop);
+    WriteWord(f, flag.MaterialIndex);
+    WriteWord(f, 0);
 }
 
 void WriteMeshLight(DataFile& f, const MeshLightRecord& record)
