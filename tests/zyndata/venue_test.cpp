@@ -251,3 +251,26 @@ TEST(DefaultVenues, BuildProbeAndWriteMaps)
         }
     }
 }
+
+// Every cut-off of a real description either parses or is refused with a line number; one
+// that parses either builds or is refused with a message.
+TEST(VenueText, EveryPrefixOfADescriptionIsParsedOrRefused)
+{
+    std::string text = ReadWholeFile(std::string(VenueSourceFolder()) + "/TE.txt");
+    ASSERT_FALSE(text.empty());
+    int parsed = 0;
+    for (size_t n = 0; n <= text.size(); n += 7) {
+        VenueDesc v;
+        std::string error;
+        if (ParseVenueText(text.substr(0, n), v, &error)) {
+            ++parsed;
+            VenueWorld w;
+            if (!BuildVenueWorld(v, w, &error)) {
+                EXPECT_FALSE(error.empty());
+            }
+        } else {
+            EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+        }
+    }
+    EXPECT_GT(parsed, 0);
+}
