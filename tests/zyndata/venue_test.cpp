@@ -134,6 +134,24 @@ TEST(VenueGeometry, ProbeFindsHoleAndLimitCheckFindsWideNode)
 
 TEST(VenueGeometry, RefusesRouteTooTightForItsWidth)
 {
+    {
+        VenueDesc v;
+        std::string error;
+        ASSERT_TRUE(
+            ParseVenueText(Replace(Small(), "route a b c d", "route a b b c d"), v, &error));
+        VenueWorld w;
+        EXPECT_FALSE(BuildVenueWorld(v, w, &error));
+        EXPECT_NE(error.find("less than 5 m apart"), std::string::npos) << error;
+    }
+    {
+        // A figure of eight: the two diagonals cross.
+        VenueDesc v;
+        std::string error;
+        ASSERT_TRUE(ParseVenueText(Replace(Small(), "route a b c d", "route a c b d"), v, &error));
+        VenueWorld w;
+        EXPECT_FALSE(BuildVenueWorld(v, w, &error));
+        EXPECT_NE(error.find("share ground"), std::string::npos) << error;
+    }
     std::string text = Replace(Small(), "point c 300 200", "point c 300 20");
     text = Replace(text, "point d 0 200", "point d 0 20");
     VenueDesc v;

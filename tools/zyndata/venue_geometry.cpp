@@ -268,6 +268,15 @@ struct RouteBuilder {
 
     bool MakeStations()
     {
+        for (size_t i = 0; i < c.Route.size(); ++i) {
+            const VenuePoint& a = v.Points[static_cast<size_t>(c.Route[i])];
+            const VenuePoint& b = v.Points[static_cast<size_t>(c.Route[(i + 1) % c.Route.size()])];
+            if (std::sqrt((b.X - a.X) * (b.X - a.X) + (b.Y - a.Y) * (b.Y - a.Y)) < 5.0) {
+                Fail(error, c.Name + ": route points " + a.Label + " and " + b.Label +
+                                " are less than 5 m apart");
+                return false;
+            }
+        }
         BuildCentreLine(v, c, line);
         double L = line.length;
         if (L < 200) {
@@ -315,7 +324,31 @@ struct RouteBuilder {
             a.extentRight = a.halfWidth + c.Kerb + right;
             st.push_back(a);
         }
-        return Unfold();
+        return Unfold() && Apart();
+    }
+
+    // Parts of the lap more than 200 m apart along it must not share ground: their walls
+    // would stand across each other's road.
+    bool Apart()
+    {
+        double L = line.length;
+        for (size_t i = 0; i < st.size(); ++i)
+            for (size_t j = i + 1; j < st.size(); ++j) {
+                double along = st[j].s - st[i].s;
+                if (std::min(along, L - along) < 200.0)
+                    continue;
+                double reach = std::max(st[i].extentLeft, st[i].extentRight) +
+                               std::max(st[j].extentLeft, st[j].extentRight);
+                double d = std::sqrt((st[j].x - st[i].x) * (st[j].x - st[i].x) +
+                                     (st[j].y - st[i].y) * (st[j].y - st[i].y));
+                if (d < reach) {
+                    Fail(error, c.Name + ": the road at " + std::to_string(int(st[i].s)) +
+                                    " m and at " + std::to_string(int(st[j].s)) +
+                                    " m share ground");
+                    return false;
+                }
+            }
+        return true;
     }
 
     // The inner side of a bend must not fold over itself: each side reaches at most 80 % of
