@@ -41,7 +41,6 @@ int32_t ClockTrimPeriods[51];
 uint32_t LastTrimQuotient = 0;
 int MenuMinFrameMs = 25;
 
-int FrameRandom = 0;
 
 int LeaveMainLoop = 0;
 int ScreenWidth = 0, ScreenHeight = 0;
@@ -61,12 +60,6 @@ float PixelSizeX = 0.0f, PixelSizeY = 0.0f;
 float InterfaceTextScale = 1.0f;
 
 ClockTexts Clocks;
-
-int NextRandom(int* state)
-{
-    *state = (*state * 5 + 1) & 0xFFFF;
-    return *state;
-}
 
 void FillClockTrimPeriods()
 {

@@ -7,6 +7,8 @@
 // clock.
 #pragma once
 
+#include "core/random.h"
+
 #include <cstdint>
 
 #include "app/cmdline.h"  // GraphicsWanted, DedicatedLevel, StartMode
@@ -27,9 +29,6 @@ extern uint32_t LastTrimQuotient;
 extern int MenuMinFrameMs;  // minimum frame time in menus: 25 (10 while pings are measured)
 
 // ---- Random generators: x = (5x + 1) mod 65536 ----
-extern int FrameRandom;  // advanced at the top of every frame and by its users
-extern int RaceRandom;   // advanced only by its users; seeded by the race
-int NextRandom(int* state);
 
 // ---- Program state ----
 extern int LeaveMainLoop;

@@ -13,6 +13,7 @@
 #include "app/handover.h"
 #include "app/profile.h"
 #include "app/window.h"
+#include "app/worldrun.h"
 #include "core/cartable.h"
 #include "core/checksum.h"
 #include "core/datafile.h"
@@ -193,6 +194,8 @@ void Shutdown()
     FreeControllers();
     LogText("clear light map");
     FreeWorldLightMaps();
+    LogText("free world");
+    FreeProgramWorld();
     LogText("close sound");
     SoundFinal();
     if (HeadTrackRunning) {

@@ -3,7 +3,6 @@
 int DedicatedLevel = 0;
 int GraphicsWanted = 1;
 int QuitRequested = 0;
-int RaceRandom = 0;
 int MpModeOn = 0;
 int IsHost = 0;
 int MprPlaybackOn = 0;

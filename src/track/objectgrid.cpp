@@ -19,9 +19,12 @@ int TestObjectsAt(const FxVector& point, const FxVector& vector, ContactProbe& r
     if (col >= GRID_CELLS || row >= GRID_CELLS)
         return 0;
     const MapSquare& cell = w->MapSquares[row * GRID_CELLS + col];
+    // Boxes are taken inclusively: two bodies that meet along an axis-parallel line (a
+    // section lying on a grid axis) would otherwise both skip a point on that line, leaving a
+    // hole in the road.
     for (int i = 0; i < cell.GroundCount; ++i) {
         WorldEntity* e = cell.Ground[i];
-        if (e->MinX < point.x && point.x < e->MaxX && e->MinY < point.y && point.y < e->MaxY)
+        if (e->MinX <= point.x && point.x <= e->MaxX && e->MinY <= point.y && point.y <= e->MaxY)
             e->ProbeSurface(point, vector, result, nullptr, nullptr, nullptr);
     }
     return result.HitDepth != 0 ? 1 : 0;
@@ -29,7 +32,7 @@ int TestObjectsAt(const FxVector& point, const FxVector& vector, ContactProbe& r
 
 int32_t ObjectHeightAt(int32_t x, int32_t y, int32_t z, int wholeHeight)
 {
-    if (!WorldRaceHooks.RaceScreenRunning || !WorldRaceHooks.RaceScreenRunning())
+    if (WorldRaceHooks.RaceScreenRunning && !WorldRaceHooks.RaceScreenRunning())
         return 0;
     FxVector point, vector;
     if (wholeHeight) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/random.h"
 #include "core/datafile.h"
 #include "core/detmath.h"
 #include "track/meshentity.h"
@@ -11,7 +12,6 @@
 #include "track/world.h"
 
 WindDrawFrame WindFrame;
-int (*FrameRandomNext)() = nullptr;
 SwayPoint SwaySphere[SWAY_RINGS][SWAY_POINTS];
 int SwaySphereViewReady = 0;
 TreeRenderTable TreeRender;
@@ -109,7 +109,7 @@ int LevelOf(int node)
 
 int NextFrameRandom()
 {
-    return FrameRandomNext ? FrameRandomNext() : 0;
+    return NextRandom(&FrameRandom);
 }
 
 // --- The sway sphere ---

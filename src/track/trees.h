@@ -24,9 +24,8 @@ struct WindDrawFrame {
 };
 extern WindDrawFrame WindFrame;
 
-// The next value of the program's frame generator (x = 5x + 1 mod 65536), which the shell
-// fills at start-up; null gives 0. Instances start their spin and new trees their seed from it.
-extern int (*FrameRandomNext)();
+// The next value of the program's frame generator (core/random.h): instances start their
+// spin and new trees their seed from it.
 int NextFrameRandom();
 
 // The sway sphere: 16 rings from the top pole (ring 0) to the bottom pole (ring 15), 24

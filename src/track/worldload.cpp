@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/random.h"
 #include "core/datafile.h"
 #include "core/log.h"
 #include "core/messages.h"
@@ -378,6 +379,13 @@ int StageEntities(World& w, uint32_t start)
 int StageLighting(World& w)
 {
     DataFile& f = PathSource(w);
+    // Every record takes at least 8 bytes: a count the data cannot hold would otherwise
+    // allocate schemes x entities records before the first read fails.
+    int64_t meshes = 0;
+    for (int i = 0; i < w.EntityCount; ++i)
+        meshes += w.Entities[i]->HasMesh() ? 1 : 0;
+    if (meshes * w.LightSchemeCount > static_cast<int64_t>(DataFileRemaining(f) / 8))
+        return FailLoad(w, "Lighting records cut short");
     for (int i = 0; i < w.EntityCount; ++i)
         if (w.Entities[i]->HasMesh())
             MeshEntityGiveLightRecords(*static_cast<MeshEntity*>(w.Entities[i]),
@@ -450,8 +458,7 @@ void ReverseCells(uint32_t* colours, uint8_t* cells, int64_t n, int64_t rotate)
 
 int NextRaceRandom()
 {
-    RaceRandom = (RaceRandom * 5 + 1) & 0xFFFF;
-    return RaceRandom;
+    return NextRandom(&RaceRandom);
 }
 
 void WorldInit(World& w)

@@ -17,7 +17,7 @@ struct Car;
 extern int WorldLoadBudgetMs;
 
 // What the loader needs of the race layer, which fills the table at start-up. Empty entries:
-// no race record, no layout route, no race screen.
+// no race record, no layout route, no race screen's car.
 struct RaceStartValues {
     int StartDelaySeconds = 0;
     int WindSetting = 0;  // 0 none, 1 light, 2 strong
@@ -33,7 +33,8 @@ struct WorldRaceHookTable {
     int (*LayoutRouteCheckpoints)() = nullptr;
     // The race screen's own car (for the green light), null without one.
     Car* (*RaceScreenCar)() = nullptr;
-    // 1 while a race screen exists.
+    // 1 while a race screen exists; ground heights are 0 while it answers 0. Left empty (no
+    // race layer, as in the tools and the physics tests) the heights are always answered.
     int (*RaceScreenRunning)() = nullptr;
     // Resets every car's path follower and local AI driver, writing changed path knowledge.
     void (*SaveCarKnowledge)() = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/random.h"
+
 #include <memory>
 
 #include "model/objectmodel.h"
@@ -184,16 +186,13 @@ TEST(ObjectInstanceRead, RoundTripAndRefusals)
     }
 }
 
-int fixedRandom = 0;
-
 TEST(ObjectInstanceBounds, ModelAtScaleOneRoundShapeNothing)
 {
     BuildTrigTables();
     ResetReferenceAxes();
     WorldDefs w;
     FakeRender render;
-    FrameRandomNext = [] { return fixedRandom = (fixedRandom * 5 + 1) & 0xFFFF; };
-    fixedRandom = 1234;
+    FrameRandom = 1234;
 
     ObjectInstance model;
     model.X = 10 << 16;
@@ -222,7 +221,6 @@ TEST(ObjectInstanceBounds, ModelAtScaleOneRoundShapeNothing)
     none.ComputeBounds();
     none.Draw();
     EXPECT_EQ(FakeRender::drawn, 0);
-    FrameRandomNext = nullptr;
 }
 
 TEST(ObjectInstanceDraw, FacesWindSpinsFirstSubObjectOnlyWithSteps)

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/testfiles.h"
+#include "core/random.h"
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "core/session.h"
@@ -293,6 +294,44 @@ TEST_F(LoaderTest, FailuresWithMessages)
     EXPECT_TRUE(world.LoadFailed);
     EXPECT_TRUE(LastMessageIs("WLD : MISSING FILE"));
     EXPECT_EQ(TrackWorld, nullptr);
+}
+
+TEST_F(LoaderTest, OldWorldTakesSecondNodesFromTheOldPathFile)
+{
+    Path old;
+    old.Flags = PATH_LIGHT;
+    old.NodeCount = 3;
+    old.Nodes = new PathNode[3];
+    for (int i = 0; i < 3; ++i)
+        old.Nodes[i].Pos = {i << 16, 0, 0};
+    content.Entities.clear();
+    struct Case {
+        const char* what;
+        size_t cut;  // bytes of the old path file kept, 0 all
+        int second;
+    } cases[] = {{"whole file", 0, 3}, {"damaged file", 30, 0}, {"no file", 1, 0}};
+    for (const Case& c : cases) {
+        Write();
+        std::vector<uint8_t> bytes = ReadFileBytes(WorldPath());
+        bytes[6] = 0;
+        bytes[7] = 250;
+        WriteFileBytes(WorldPath(), bytes);
+        std::string pth = dir.Path() + "/data/pth/TA1.pth";
+        ASSERT_TRUE(WriteOldPathFile(pth.c_str(), old));
+        if (c.cut == 1) {
+            std::filesystem::remove(pth);
+        } else if (c.cut) {
+            std::vector<uint8_t> p = ReadFileBytes(pth);
+            WriteFileBytes(pth, std::vector<uint8_t>(p.begin(), p.begin() + c.cut));
+        }
+        Load();
+        ASSERT_TRUE(Loaded()) << c.what;
+        EXPECT_EQ(world.FileVersion, 250);
+        EXPECT_EQ(world.Configs[0].Route.SecondNodeCount, c.second) << c.what;
+        if (c.second)
+            EXPECT_EQ(world.Configs[0].Route.SecondNodes[2].Pos.x, 2 << 16);
+        WorldFree(world);
+    }
 }
 
 // Race record hooks of the start-light tests.

@@ -209,13 +209,20 @@ int RaceScreenOn()
     return 1;
 }
 
+int RaceScreenOff()
+{
+    return 0;
+}
+
 TEST(ObjectGrid, HeightAtRoadPointsIsTheRoadHeight)
 {
     TestWorld ring;
     ASSERT_TRUE(BuildTestWorld(ring, TW_BANKED_RING));
     World w;
     ASSERT_TRUE(InstallBodyWorld(w, ring.Entities.data(), static_cast<int>(ring.Entities.size())));
-    EXPECT_EQ(ObjectHeightAt(0, 0, 0, 1), 0) << "no race screen";
+    WorldRaceHooks.RaceScreenRunning = RaceScreenOff;
+    EXPECT_EQ(ObjectHeightAt(FxFromFloat(ring.ProbeX[0]), FxFromFloat(ring.ProbeY[0]), 0, 1), 0)
+        << "no race screen";
     WorldRaceHooks.RaceScreenRunning = RaceScreenOn;
     for (size_t k = 0; k < ring.ProbeX.size(); ++k) {
         int32_t x = FxFromFloat(ring.ProbeX[k]), y = FxFromFloat(ring.ProbeY[k]);
@@ -230,6 +237,18 @@ TEST(ObjectGrid, HeightAtRoadPointsIsTheRoadHeight)
         // The short query crosses the surface along a shorter segment: the same height within
         // the crossing's rounding (1/256 m).
         EXPECT_NEAR(ObjectHeightAt(x, y, direct.HitPos.z, 0), direct.HitPos.z, 256) << k;
+    }
+    // A point on the seam of two ring surfaces (the section on the x axis) finds the road.
+    const float seam[] = {26.0f, 28.0f, 30.0f};
+    for (float r : seam) {
+        int32_t x = FxFromFloat(r);
+        ContactProbe direct{};
+        FxVector from = {x, 0, -20 << 16}, down = {0, 0, -80 << 16};
+        for (WorldEntity* e : ring.Entities)
+            if (e->IsGround())
+                e->ProbeSurface(from, down, direct, nullptr, nullptr, nullptr);
+        if (direct.HitDepth != 0)
+            EXPECT_EQ(ObjectHeightAt(x, 0, 0, 1), direct.HitPos.z) << r;
     }
     // Outside the grid, and on its far edge, nothing is hit.
     EXPECT_EQ(ObjectHeightAt(w.GridX0 - 65536, 0, 0, 1), 0);

@@ -6,10 +6,8 @@
 #include "core/detmath.h"
 #include "core/fixed.h"
 #include "track/entity.h"
-#include "track/modelobject.h"
 #include "track/section.h"
 #include "track/surface.h"
-#include "zyndata/worldobj_file.h"
 
 TestWorld::~TestWorld()
 {
@@ -215,8 +213,6 @@ void WriteWorldEntity(WorldEntity& e, DataFile& f)
         SectionWriteBody(static_cast<SectionEntity&>(e), f);
     } else if (type == ENT_SURFACE) {
         SurfaceWriteBody(static_cast<CurveSurface&>(e), f);
-    } else if (type == ENT_MODEL) {
-        WriteModelObjectBody(f, static_cast<ModelObject&>(e));
     } else if (type == ENT_CAMERA) {
         auto& c = static_cast<CameraEntity&>(e);
         WriteInt(f, c.CameraFlags);

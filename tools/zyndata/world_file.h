@@ -56,8 +56,8 @@ bool BuildTestWorld(TestWorld& world, TestWorldKind kind, std::string* error = n
 // with the first hole named.
 bool ProbeTestWorld(const TestWorld& world, std::string* error = nullptr);
 
-// One entity record (header of version 251, position unless type 9, body) of a placed object,
-// cross section, curve surface or camera.
+// One entity record (header of version 251, position unless type 9, body) of a cross section,
+// curve surface or camera; of any other type only the header and position.
 void WriteWorldEntity(WorldEntity& entity, DataFile& f);
 
 // "KDWORL" 251, i32 entity count, the records; refused (nothing written) when the world has a

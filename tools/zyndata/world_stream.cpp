@@ -4,6 +4,7 @@
 #include "track/entity.h"
 #include "track/material.h"
 #include "track/meshentity.h"
+#include "track/modelobject.h"
 #include "track/objectdef.h"
 #include "track/path.h"
 #include "zyndata/world_file.h"
@@ -157,8 +158,11 @@ bool WriteWorldStream(const char* path, const WorldContent& c, std::string* erro
         WriteScheme(f, s);
     WriteInt(f, static_cast<int32_t>(c.Entities.size()));
 
-    for (WorldEntity* e : c.Entities)
+    for (WorldEntity* e : c.Entities) {
         WriteWorldEntity(*e, f);
+        if (e->TypeId() == ENT_MODEL)
+            WriteModelObjectBody(f, static_cast<ModelObject&>(*e));
+    }
     WriteInt(f, static_cast<int32_t>(c.CameraPoints.size()));
     for (const WorldCameraPoint& p : c.CameraPoints) {
         WriteInt(f, p.X);
