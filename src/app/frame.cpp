@@ -41,7 +41,6 @@ int32_t ClockTrimPeriods[51];
 uint32_t LastTrimQuotient = 0;
 int MenuMinFrameMs = 25;
 
-
 int LeaveMainLoop = 0;
 int ScreenWidth = 0, ScreenHeight = 0;
 

@@ -15,8 +15,8 @@ int LoadWorldNow(const char* trackName, int config, int reversed, int lightSchem
         WorldInit(ProgramWorld);
     int saved = WorldLoadBudgetMs;
     WorldLoadBudgetMs = 100;
-    int started = WorldLoadStart(ProgramWorld, trackName, code, GraphicsWanted, 1, config,
-                                 reversed, lightScheme);
+    int started = WorldLoadStart(ProgramWorld, trackName, code, GraphicsWanted, 1, config, reversed,
+                                 lightScheme);
     while (started && !WorldLoadStep(ProgramWorld)) {
     }
     WorldLoadBudgetMs = saved;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/random.h"
 #include "core/datafile.h"
 #include "core/detmath.h"
+#include "core/random.h"
 #include "track/meshentity.h"
 #include "track/trees.h"
 #include "track/world.h"

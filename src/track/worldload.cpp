@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/random.h"
 #include "core/datafile.h"
 #include "core/log.h"
 #include "core/messages.h"
+#include "core/random.h"
 #include "core/session.h"
 #include "core/strings.h"
 #include "core/tracktable.h"

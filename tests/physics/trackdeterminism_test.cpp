@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kSteps = 1000;
-constexpr uint32_t kRingHash = 0xdb6155e9;
+constexpr uint32_t kRingHash = 0x37589ebb;
 
 // Settle on the road, follow the ring at a rising speed, then brake hard in the banking;
 // every 10 steps the trace takes the body's pose and motion and each wheel's spin,

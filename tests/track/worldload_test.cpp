@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "common/testfiles.h"
-#include "core/random.h"
 #include "core/datafile.h"
 #include "core/messages.h"
+#include "core/random.h"
 #include "core/session.h"
 #include "core/tracktable.h"
 #include "track/entity.h"
