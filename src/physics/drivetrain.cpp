@@ -5,6 +5,7 @@
 #include "core/detmath.h"
 #include "physics/car.h"
 #include "physics/tyre.h"
+#include "physics/tyre4.h"
 #include "physics/vec3.h"
 
 namespace {
@@ -147,6 +148,10 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
                                &car.Orient,
                                &car,
                                &car.SteerTorque};
+    // Four wheels in full mode go through the tyre model side by side once all four are set.
+    const bool sideBySide = !simple && car.WheelCount == 4;
+    Vec3 mounts[4], forces[4];
+    float brakes[4];
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         const WheelDef& def = CarWheelDef(car, w);
@@ -168,8 +173,9 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
                 steer = car.SteerAngle;
             } else if (car.TurnDir != 0) {
                 float x = w.LateralPos;
-                float ackermann = car.TurnDir == 1 ? DetAtan(car.Wheelbase / (car.TurnRadius + x))
-                                                   : -DetAtan(car.Wheelbase / (car.TurnRadius - x));
+                float ackermann = car.TurnDir == 1
+                                      ? WheelAtan(w, car.Wheelbase / (car.TurnRadius + x))
+                                      : -WheelAtan(w, car.Wheelbase / (car.TurnRadius - x));
                 steer = parallel * car.SteerAngle + (1.0f - parallel) * ackermann;
             }
         }
@@ -191,9 +197,26 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
         if (car.CarFlags & CARF_WING_AT_WHEELS) {
             force = Vec3Scale(car.Aero[w.AxleIndex == 0 ? 0 : 1].UpForce, 0.5f);
         }
+        if (sideBySide) {
+            mounts[i] = mount;
+            brakes[i] = b;
+            forces[i] = force;
+            continue;
+        }
         TyreForces(w, def, tyreStep, mount, b, force);
         if (w.Driven)
             lockSum += car.AxleSplit[w.AxleIndex == 0 ? 0 : 1] * w.SpinStep;
+    }
+    if (sideBySide) {
+        WheelState* const wheels[4] = {&car.Wheels[0], &car.Wheels[1], &car.Wheels[2],
+                                       &car.Wheels[3]};
+        const WheelDef* const defs[4] = {
+            &CarWheelDef(car, *wheels[0]), &CarWheelDef(car, *wheels[1]),
+            &CarWheelDef(car, *wheels[2]), &CarWheelDef(car, *wheels[3])};
+        TyreForces4(wheels, defs, tyreStep, mounts, brakes, forces);
+        for (WheelState* w : wheels)
+            if (w->Driven)
+                lockSum += car.AxleSplit[w->AxleIndex == 0 ? 0 : 1] * w->SpinStep;
     }
 
     // The aligning torque of this pass.

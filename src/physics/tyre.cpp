@@ -4,20 +4,14 @@
 #include <cstring>
 
 #include "physics/physobj.h"
+#include "physics/tyrework.h"
 #include "physics/wheel.h"
 #include "physics/wheelmath.h"
 
 using namespace wheelmath;
+using namespace tyrework;
 
 namespace {
-
-constexpr float PI_F = 3.14159265f;
-constexpr float TWO_PI_F = 6.2831853f;
-constexpr float ANGLE_WRAP = 32.0f * PI_F;
-constexpr float RUBBER_VOLUME_HEAT = RUBBER_DENSITY * RUBBER_HEAT;
-// Grip falls with pressure: 1 at 260 kPa gauge, about 1.37 at 0.
-constexpr float PRESSURE_GRIP = 960000.06f;
-constexpr float PRESSURE_GRIP_OFFSET = 700000.0f;
 
 // The contact seen by the side probe is only as stiff as the softer of the two bodies.
 float Smaller(float a, float b)
@@ -25,15 +19,9 @@ float Smaller(float a, float b)
     return a < b ? a : b;
 }
 
-int SegmentOf(const WheelState& w, bool remote)
-{
-    if (remote)
-        return 0;
-    float v = RoundHalfEven(w.RotAngle * 16.0f / TWO_PI_F);
-    if (!(v == v) || v > 1.0e6f || v < -1.0e6f)
-        return 0;
-    return int(v) & 15;
-}
+}  // namespace
+
+namespace tyrework {
 
 // An object under the probe takes the opposite impulse, about its predicted position.
 void Reaction(const ContactProbe& probe, const Vec3& force, float dt)
@@ -47,7 +35,7 @@ void Reaction(const ContactProbe& probe, const Vec3& force, float dt)
     o->AngImpulseIn = Vec3Sub(o->AngImpulseIn, Vec3Cross(r, j));
 }
 
-}  // namespace
+}  // namespace tyrework
 
 const TyreType TyreTypeTable[TYRE_TYPES] = {
     {1.0f, 70.0f, 980.0f, 4.1e-8f},  {1.0f, 85.0f, 910.0f, 2.6e-8f},
@@ -144,7 +132,7 @@ float ResponseCurveLookup(const ResponseCurve& c, float x)
     return a + (b - a) * (f - float(i));
 }
 
-namespace {
+namespace tyrework {
 
 // The lateral and longitudinal curves of one kind of ground end at the same slip, so they
 // share the sample spacing and the division by it.
@@ -178,35 +166,11 @@ void ResponseCurveLookupPair(const ResponseCurve& c1, const ResponseCurve& c2, f
     v2 = c2.Samples[i - 1] + (c2.Samples[i] - c2.Samples[i - 1]) * t;
 }
 
-}  // namespace
+}  // namespace tyrework
 
 // --- Tyre forces ---
 
-namespace {
-
-// One wheel's sub-step in locals: the wheel's fields the model reads and writes are loaded
-// once and stored once, so that stores through other float pointers (the tread segment, the
-// car's force, an object's impulse) do not send them back to memory in between.
-struct TyreWork {
-    bool full, heats, loose;
-    float r, h, sidewall, tread0, minTread, bottoming, sr;
-    float p, kt, invK;
-    Vec3 centre, axle, forceIn, force;
-    Vec3 fwd, lat, normal;
-    float ca;
-    TreadSegment* seg;
-    float gd;
-    // In contact only.
-    float s, load[TREAD_SECTIONS], loadSum, invLoadSum, grip, fz, fMax, ts, fmag, slide, omegaG;
-    Vec3 u;
-
-    // The wheel's own fields.
-    float LatDefl, LongDefl, TyreDeflection, TyreLoad, PatchWidth, PatchLength;
-    float FrictionLimit, GripFactor, GripCurve, SlipMark, CombinedSlip;
-    float SlipThreshold, SlipThresholdLong, CamberCos, WheelTorque;
-    Vec3 PatchPos, PrevCentre, TyreDefl, WheelForce, GroundFwd;
-    uint8_t InContact, Punctured;
-};
+namespace tyrework {
 
 void LoadWheel(TyreWork& k, const WheelState& w)
 {
@@ -256,36 +220,6 @@ void StoreWheel(const TyreWork& k, WheelState& w)
     w.Punctured = k.Punctured;
 }
 
-// Pressure from the air temperature; the vertical stiffness follows it. A tyre without air
-// mass is taken at ambient temperature, and a pressure below vacuum gives no stiffness
-// rather than a negative one. The air heat changes once per car step, so the twenty
-// sub-steps share one evaluation.
-void PressureAndStiffness(TyreWork& k, WheelState& w, const WheelDef& d)
-{
-    WheelStepCache& c = w.Cache;
-    const uint32_t key[5] = {Bits(w.AirHeat), Bits(w.AirMass), Bits(w.ColdPressure),
-                             Bits(d.StiffnessPerPa), w.Punctured};
-    if (!c.PressureValid || std::memcmp(key, c.PressureKey, sizeof key) != 0) {
-        float p;
-        if (w.Punctured)
-            p = 0.1f * w.ColdPressure;
-        else
-            p = WheelAirTemp(w) / AMBIENT_TEMP * (ATMOSPHERE + w.ColdPressure) - ATMOSPHERE;
-        float kt = d.StiffnessPerPa * p * 1.8f / 2.0f;
-        if (!(kt > 0.0f))
-            kt = 0.0f;
-        c.Pressure = p;
-        c.Stiffness = kt;
-        c.InvStiffness = kt > 0.0f ? 1.0f / kt : 0.0f;
-        std::memcpy(c.PressureKey, key, sizeof key);
-        c.PressureValid = 1;
-    }
-    k.p = c.Pressure;
-    k.kt = c.Stiffness;
-    k.invK = c.InvStiffness;
-    w.Pressure = k.p;
-}
-
 // The same operations as MatrixMultiply, in the same order, where the compiler can see them.
 Matrix3 Product(const Matrix3& a, const Matrix3& b)
 {
@@ -304,15 +238,7 @@ Matrix3 Product(const Matrix3& a, const Matrix3& b)
 // tread.
 Matrix3 WheelFrame(TyreWork& k, WheelState& w, const Matrix3& orient, const Vec3& mount)
 {
-    WheelStepCache& c = w.Cache;
-    const uint32_t key[4] = {Bits(w.SteerAxis.x), Bits(w.SteerAxis.y), Bits(w.SteerAxis.z),
-                             Bits(w.SteerAngle)};
-    if (!c.TurnValid || std::memcmp(key, c.TurnKey, sizeof key) != 0) {
-        MatrixAxisAngle(c.Turn, w.SteerAxis, w.SteerAngle);
-        std::memcpy(c.TurnKey, key, sizeof key);
-        c.TurnValid = 1;
-    }
-    const Matrix3 m = Product(orient, c.Turn);
+    const Matrix3 m = Product(orient, SteerTurn(w));
     const float r = k.r;
     k.centre = Vec3Add(mount, MatrixApply(m, w.CentreOffset));
     float t = r > 0.0f ? Clamp(k.LatDefl / (2.0f * r), -1.0f, 1.0f) : 0.0f;
@@ -847,15 +773,7 @@ void GroundDrag(TyreWork& k, WheelState& w, const SurfaceKind& surface)
 // reverses it.
 void Spin(WheelState& w, const WheelDef& d, float dt, float brakeTorque, float wheelTorque)
 {
-    WheelStepCache& c = w.Cache;
-    const uint32_t key[2] = {Bits(dt), Bits(w.WheelInertia)};
-    if (!c.SpinValid || key[0] != c.SpinKey[0] || key[1] != c.SpinKey[1]) {
-        c.SpinRate = w.WheelInertia > 0.0f ? dt / w.WheelInertia : 0.0f;
-        c.SpinKey[0] = key[0];
-        c.SpinKey[1] = key[1];
-        c.SpinValid = 1;
-    }
-    const float a = c.SpinRate;
+    const float a = SpinRate(w, dt);
     float omega = w.AngVel + a * wheelTorque;
     float b = a * brakeTorque;
     float omegaAbs = omega < 0.0f ? -omega : omega;
@@ -875,7 +793,7 @@ void Spin(WheelState& w, const WheelDef& d, float dt, float brakeTorque, float w
     }
 }
 
-}  // namespace
+}  // namespace tyrework
 
 void TyreForces(WheelState& w, const WheelDef& d, const TyreStep& st, const Vec3& mount,
                 float brakeTorque, Vec3& force)

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/datafile.h"
 #include "core/detmath.h"
 #include "physics/cardef.h"
@@ -436,6 +440,17 @@ void WheelGeometry(WheelState& w, const WheelDef& d)
     }
 }
 
+float WheelAtan(WheelState& w, float x)
+{
+    WheelStepCache& c = w.Cache;
+    if (!c.AtanValid || c.AtanKey != Bits(x)) {
+        c.Atan = DetAtan(x);
+        c.AtanKey = Bits(x);
+        c.AtanValid = 1;
+    }
+    return c.Atan;
+}
+
 float WheelAirTemp(const WheelState& w)
 {
     return w.AirMass > 0.0f ? w.AirHeat / (w.AirMass * AIR_HEAT) : AMBIENT_TEMP;
@@ -469,6 +484,66 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
 
     const int n = single ? 1 : TREAD_SEGMENTS;
     float bulkSum[TREAD_SECTIONS] = {}, thickSum[TREAD_SECTIONS] = {}, carcSum[2] = {}, dirtSum = 0;
+#if defined(__SSE2__)
+    // The three sections of a segment side by side in the lanes of one vector, each lane with
+    // the one-section operations in their order. A segment's fields lie one after the other,
+    // so four floats from its first thickness, bulk heat or surface heat stay inside it; the
+    // fourth lane carries the next field along and is written back as it was read.
+    const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 area = _mm_set1_ps(sa), volumeHeat = _mm_set1_ps(RUBBER_VOLUME_HEAT);
+    const __m128 ambient = _mm_set1_ps(ta), air = _mm_set1_ps(tAir);
+    __m128 bulkSum4 = _mm_setzero_ps(), thickSum4 = _mm_setzero_ps(), carcSum2 = _mm_setzero_ps();
+    auto select = [](__m128 m, __m128 a, __m128 b) {
+        return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+    };
+    auto lane = [](__m128 v, int i) {
+        return _mm_cvtss_f32(i == 0   ? v
+                             : i == 1 ? _mm_shuffle_ps(v, v, 1)
+                             : i == 2 ? _mm_shuffle_ps(v, v, 2)
+                                      : _mm_shuffle_ps(v, v, 3));
+    };
+    for (int i = 0; i < n; i++) {
+        TreadSegment& s = w.TreadSegments[i];
+        const __m128 th = _mm_loadu_ps(s.Thickness);
+        const __m128 bulk = _mm_loadu_ps(s.BulkHeat);
+        const __m128 surface = _mm_loadu_ps(s.SurfaceHeat);
+        const __m128 cap = _mm_mul_ps(_mm_mul_ps(th, area), volumeHeat);
+        const __m128 positive = _mm_cmpgt_ps(cap, _mm_setzero_ps());
+        const __m128 tb = select(positive, _mm_div_ps(bulk, cap), ambient);
+        const __m128 tsf = cs > 0.0f ? _mm_mul_ps(surface, _mm_set1_ps(invCs)) : ambient;
+        const __m128 qsb = _mm_mul_ps(_mm_sub_ps(tsf, tb), _mm_set1_ps(ksb));
+        const __m128 qba = _mm_mul_ps(_mm_sub_ps(tb, air), _mm_set1_ps(k1Air));
+        const __m128 newSurface = _mm_add_ps(
+            surface, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, tsf), _mm_set1_ps(k1Amb)), qsb));
+        const __m128 newBulk = _mm_add_ps(bulk, _mm_sub_ps(qsb, qba));
+        _mm_storeu_ps(s.BulkHeat, select(lane3, bulk, newBulk));
+        _mm_storeu_ps(s.SurfaceHeat, select(lane3, surface, newSurface));
+        for (int k = 0; k < TREAD_SECTIONS; k++)
+            w.AirHeat += lane(qba, k);
+
+        const __m128 carc =
+            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s.CarcassHeat));
+        const __m128 tc = cc > 0.0f ? _mm_mul_ps(carc, _mm_set1_ps(invCc)) : ambient;
+        const __m128 q = _mm_mul_ps(_mm_sub_ps(tc, air), _mm_set1_ps(k2Air));
+        const __m128 newCarc = _mm_add_ps(
+            carc, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, tc), _mm_set1_ps(k2Amb)), q));
+        _mm_storel_pi(reinterpret_cast<__m64*>(s.CarcassHeat), newCarc);
+        w.AirHeat += lane(q, 0);
+        w.AirHeat += lane(q, 1);
+
+        bulkSum4 = _mm_add_ps(bulkSum4, select(positive, _mm_div_ps(newBulk, cap), ambient));
+        thickSum4 = _mm_add_ps(thickSum4, th);
+        carcSum2 =
+            _mm_add_ps(carcSum2, cc > 0.0f ? _mm_mul_ps(newCarc, _mm_set1_ps(invCc)) : ambient);
+        dirtSum += s.Dirt;
+    }
+    for (int k = 0; k < TREAD_SECTIONS; k++) {
+        bulkSum[k] = lane(bulkSum4, k);
+        thickSum[k] = lane(thickSum4, k);
+    }
+    carcSum[0] = lane(carcSum2, 0);
+    carcSum[1] = lane(carcSum2, 1);
+#else
     for (int i = 0; i < n; i++) {
         TreadSegment& s = w.TreadSegments[i];
         for (int k = 0; k < TREAD_SECTIONS; k++) {
@@ -494,6 +569,8 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
             carcSum[k] += cc > 0.0f ? s.CarcassHeat[k] * invCc : ta;
         dirtSum += s.Dirt;
     }
+
+#endif
 
     const float inv = 1.0f / float(n);
     const float fresh = r * 0.03f, minimum = fresh * 0.3f;

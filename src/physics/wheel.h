@@ -118,6 +118,9 @@ struct WheelStepCache {
     float SpinRate;                 // dt / WheelInertia, 1/(kg m^2) s
     uint32_t CasterKey;             // the definition's CasterAngle
     float CasterSin, CasterCos;
+    uint8_t AtanValid;
+    uint32_t AtanKey;  // the argument of the steering's last arc tangent
+    float Atan;
 };
 
 struct WheelState {
@@ -212,6 +215,10 @@ void WheelGeometry(WheelState& w, const WheelDef& d);
 // Heat exchange between tread, carcass, air, rim and surroundings, once per step. airFlow is
 // sqrt(1 + air speed); single for a remote car's one segment.
 void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bool single);
+
+// DetAtan(x), kept in the wheel's cache while x repeats bit for bit: the steering angle of a
+// wheel on a held turn asks for the same arc tangent every sub-step.
+float WheelAtan(WheelState& w, float x);
 
 // Temperatures (K) read from the heat stores; ambient when a store has no capacity.
 float WheelAirTemp(const WheelState& w);

@@ -73,8 +73,19 @@ struct Path {
     ~Path();
 };
 
-// Prepares a loaded path for the race: checkpoint nodes, node distances, lap length.
+// Prepares a loaded path for the race: checkpoint nodes, node distances, lap length, the
+// share of nodes on road, centre and radius.
 void PathSetup(Path& path);
+// Probes the ground under the node: onRoad (when given) becomes 0 when the surface hit there
+// is not road; with graphics the three lane samples get their points and shades. Returns the
+// checkpoint zone under the node (1 finish, k >= 2 checkpoint k - 1; 0 none).
+int PathNodeGround(PathNode& node, int* onRoad);
+// The ground query PathNodeGround uses (the object grid's TestObjectsAt; a test may give a
+// ground of its own). Same contract as TestObjectsAt.
+extern int (*PathGroundQuery)(const FxVector& point, const FxVector& vector,
+                              struct ContactProbe& result);
+// The interface's shade setting (0..1) that lane shades are scaled by.
+extern float LaneShadeBrightness;
 
 void PathInit(Path& path);
 void PathFree(Path& path);

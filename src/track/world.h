@@ -23,6 +23,13 @@ inline constexpr int MAX_WORLD_MESHES = 128;
 inline constexpr int MAX_TEXTURE_NAMES = 384;
 inline constexpr int TEXTURE_NAME_SIZE = 24;
 inline constexpr int MAX_START_LIGHT_OBJECTS = 16;
+inline constexpr int MAX_START_POSITIONS = 32;
+inline constexpr int MAX_PIT_ZONES = 8;
+inline constexpr int MAX_CAMERA_ZONES = 16;
+inline constexpr int MAX_PIT_OBJECTS = 32;
+
+class ZoneEntity;
+class StartGridEntity;
 
 struct ConfigRecord {
     char Name[32] = {};
@@ -140,6 +147,21 @@ struct World {
 
     // World-service fields: start objects, start positions and slots, pit and camera zones,
     // start grid, pit objects, bounds, lighting values.
+    ModelObject* StartPositions[MAX_START_POSITIONS] = {};  // by position number - 1
+    int32_t StartPositionCount = 0;
+    ModelObject* Slots[MAX_START_POSITIONS] = {};  // car slots (start positions with bit 7)
+    int32_t SlotCount = 0;
+    StartGridEntity* StartGrid = nullptr;      // first start grid of the configuration
+    ZoneEntity* PitZones[MAX_PIT_ZONES] = {};  // descending half width
+    int32_t PitZoneCount = 0;
+    int32_t PitCentreX = 0, PitCentreY = 0;  // 16.16
+    float PitRadiusSq = 0.0f;                // m^2
+    ZoneEntity* CameraZones[MAX_CAMERA_ZONES] = {};
+    int32_t CameraZoneCount = 0;
+    ModelObject* PitObjects[MAX_PIT_OBJECTS] = {};  // farthest ahead of the grid first
+    int32_t PitObjectCount = 0;
+    int32_t WorldCentreX = 0, WorldCentreY = 0;  // 16.16, middle of the ground bounds
+    int32_t WorldExtent = 0;  // 16.16, largest absolute coordinate of the ground bounds
 
     // Wind-driven and small entities' shared state (sway sphere, crowd and figure tables).
 
@@ -174,3 +196,11 @@ extern World* TrackWorld;
 int WorldLoading();
 // Rebuilds the loaded world's device resources after a display change.
 void WorldReloadGraphics();
+
+// Loader services the world services call (declared with the loader; the stand-ins in
+// pending.cpp hold until it lands).
+void WorldBindConfig(World& world);
+void WorldUpdateLights(World& world);
+void WorldResetLights(World& world);
+void SetWorldCheckpointCount(World& world);
+void WorldResetObjects(World& world, int all);

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "core/datafile.h"
+#include "core/detmath.h"
 #include "physics/rig_helper.h"
 #include "physics/tyre.h"
 #include "physics/wheel.h"
@@ -381,4 +383,21 @@ TEST(Wheel_Cache, CasterChangeReachesTheGeometry)
     float b = steerAxisAt(0.2f);
     EXPECT_LT(b, a) << "more caster tilts the steering axis further back";
     EXPECT_EQ(steerAxisAt(0.1f), a);
+}
+
+// The steering's cached arc tangent gives DetAtan's bits for every argument, also when the
+// argument changes only in its sign bit or is NaN, and after a repeat.
+TEST(Wheel_Cache, CachedArcTangentMatchesFreshOne)
+{
+    WheelState w;
+    WheelStateInit(w);
+    const float xs[] = {0.5f,   0.5f, 0.25f, 0.0f, -0.0f, -0.0f,    3.0e-3f, -1.7f,
+                        1.0e9f, NAN,  NAN,   0.5f, -0.5f, INFINITY, 0.5f};
+    for (float x : xs) {
+        const float cached = WheelAtan(w, x), fresh = DetAtan(x);
+        uint32_t a, b;
+        std::memcpy(&a, &cached, sizeof a);
+        std::memcpy(&b, &fresh, sizeof b);
+        EXPECT_EQ(a, b) << "atan(" << x << ")";
+    }
 }

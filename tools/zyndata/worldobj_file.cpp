@@ -4,6 +4,7 @@
 #include "track/flag.h"
 #include "track/instance.h"
 #include "track/modelobject.h"
+#include "track/smallentities.h"
 #include "track/tree.h"
 #include "zyndata/vob_file.h"
 
@@ -216,4 +217,59 @@ void WriteMeshLight(DataFile& f, const MeshLightRecord& record)
         }
     }
     WriteFloat(f, record.LightValue);
+}
+
+void WritePersonFigureBody(DataFile& f, const PersonFigure& figure)
+{
+    WriteInt(f, figure.FigureWord);
+    WriteFloat(f, figure.Heading);
+    WriteFloat(f, figure.FigureHeight);
+}
+
+void WriteZoneBody(DataFile& f, const ZoneEntity& zone)
+{
+    WriteInt(f, zone.ZoneFlags);
+    WriteByte(f, zone.PitSpeed);
+    WriteByte(f, zone.ZoneByte1);
+    WriteByte(f, zone.ZoneByte2);
+    WriteByte(f, zone.ZoneByte3);
+    WriteFloat(f, zone.Heading);
+    WriteFloat(f, zone.ZoneFloat);
+    WriteFloat(f, zone.HalfLength);
+    WriteFloat(f, zone.HalfWidth);
+    if (zone.ZoneFlags & ZONE_CAMERA) {
+        WriteFxVector(zone.CameraPoint, f);
+        WriteFloat(f, zone.CameraFov);
+    }
+}
+
+void WriteCrowdLineBody(DataFile& f, const CrowdLine& line)
+{
+    WriteInt(f, line.CrowdWord);
+    WriteInt(f, line.CrowdKind);
+    WriteFloat(f, line.Heading);
+    WriteFloat(f, line.LineLength);
+    WriteFloat(f, line.StartHeight);
+    WriteFloat(f, line.EndHeight);
+    WriteFloat(f, line.StartPose);
+    WriteFloat(f, line.EndPose);
+}
+
+void WriteStartGridBody(DataFile& f, const StartGridEntity& grid)
+{
+    WriteInt(f, grid.GridFlags);
+    WriteByte(f, grid.Columns);
+    WriteByte(f, grid.Rows);
+    WriteByte(f, grid.BendRow);
+    WriteByte(f, grid.GridByte);
+    WriteFloat(f, grid.Heading);
+    WriteFloat(f, grid.GridHeight);
+    WriteFloat(f, grid.GridWidth);
+    WriteFloat(f, grid.RowSpacing);
+    WriteFloat(f, grid.Stagger);
+    if (grid.GridFlags & GRID_CURVED) {
+        WriteInt(f, grid.EndX);
+        WriteInt(f, grid.EndY);
+        WriteFloat(f, grid.EndHeading);
+    }
 }

@@ -16,6 +16,10 @@ class ModelObject;
 class ObjectInstance;
 class TreeEntity;
 class ClothFlag;
+class PersonFigure;
+class ZoneEntity;
+class CrowdLine;
+class StartGridEntity;
 
 inline constexpr const char* WORLD_MAGIC = "KDWORL";
 inline constexpr int WORLD_VERSION = 251;
@@ -33,3 +37,11 @@ void WriteTreeBody(DataFile& f, const TreeEntity& tree);
 void WriteClothFlagBody(DataFile& f, const ClothFlag& flag);
 // Without level data (flags bit 0 clear) the record is 8 bytes: flags and the light value.
 void WriteMeshLight(DataFile& f, const MeshLightRecord& record);
+
+// Bodies of the small entities (types 6, 7, 13, 15), after the entity header with x, y.
+void WritePersonFigureBody(DataFile& f, const PersonFigure& figure);
+// The camera point and field of view only with ZoneFlags bit 0.
+void WriteZoneBody(DataFile& f, const ZoneEntity& zone);
+void WriteCrowdLineBody(DataFile& f, const CrowdLine& line);
+// The far end only with GridFlags bit 1.
+void WriteStartGridBody(DataFile& f, const StartGridEntity& grid);

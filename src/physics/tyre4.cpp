@@ -1,0 +1,875 @@
+#include "physics/tyre4.h"
+
+#include <cstddef>
+
+#include "physics/physobj.h"
+#include "physics/tyrework.h"
+#include "physics/wheel.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using namespace tyrework;
+
+namespace {
+
+bool EachAlone(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
+               const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4])
+{
+    for (int i = 0; i < 4; i++)
+        TyreForces(*w[i], *d[i], st, mount[i], brakeTorque[i], force[i]);
+    return false;
+}
+
+}  // namespace
+
+#if !defined(__SSE2__)
+
+bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
+                 const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4])
+{
+    return EachAlone(w, d, st, mount, brakeTorque, force);
+}
+
+#else
+
+namespace {
+
+// Four floats, one per wheel. The operators are the single-precision SSE2 operations, each
+// rounded exactly as its scalar counterpart, so a lane computes what the one-wheel code
+// computes as long as the expressions keep the one-wheel code's order.
+struct F4 {
+    __m128 v;
+    F4() = default;
+    F4(__m128 x) : v(x) {}
+    F4(float c) : v(_mm_set1_ps(c)) {}
+};
+// A per-lane condition: all ones where it holds.
+struct M4 {
+    __m128 v;
+};
+
+inline F4 operator+(F4 a, F4 b)
+{
+    return _mm_add_ps(a.v, b.v);
+}
+inline F4 operator-(F4 a, F4 b)
+{
+    return _mm_sub_ps(a.v, b.v);
+}
+inline F4 operator*(F4 a, F4 b)
+{
+    return _mm_mul_ps(a.v, b.v);
+}
+inline F4 operator/(F4 a, F4 b)
+{
+    return _mm_div_ps(a.v, b.v);
+}
+// Flips the sign bit, as the scalar negation does (NaN and zero included).
+inline F4 operator-(F4 a)
+{
+    return _mm_xor_ps(a.v, _mm_set1_ps(-0.0f));
+}
+inline F4 Sqrt(F4 a)
+{
+    return _mm_sqrt_ps(a.v);
+}
+// The ordered comparisons are false for NaN, as in C; != is true for NaN.
+inline M4 operator<(F4 a, F4 b)
+{
+    return {_mm_cmplt_ps(a.v, b.v)};
+}
+inline M4 operator>(F4 a, F4 b)
+{
+    return {_mm_cmpgt_ps(a.v, b.v)};
+}
+inline M4 operator<=(F4 a, F4 b)
+{
+    return {_mm_cmple_ps(a.v, b.v)};
+}
+inline M4 operator>=(F4 a, F4 b)
+{
+    return {_mm_cmpge_ps(a.v, b.v)};
+}
+inline M4 operator==(F4 a, F4 b)
+{
+    return {_mm_cmpeq_ps(a.v, b.v)};
+}
+inline M4 operator!=(F4 a, F4 b)
+{
+    return {_mm_cmpneq_ps(a.v, b.v)};
+}
+inline M4 And(M4 a, M4 b)
+{
+    return {_mm_and_ps(a.v, b.v)};
+}
+inline M4 Or(M4 a, M4 b)
+{
+    return {_mm_or_ps(a.v, b.v)};
+}
+inline bool All(M4 m)
+{
+    return _mm_movemask_ps(m.v) == 15;
+}
+inline bool Any(M4 m)
+{
+    return _mm_movemask_ps(m.v) != 0;
+}
+// m ? a : b per lane.
+inline F4 Sel(M4 m, F4 a, F4 b)
+{
+    return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v));
+}
+// m ? a : +0 and m ? +0 : b per lane.
+inline F4 If(M4 m, F4 a)
+{
+    return _mm_and_ps(m.v, a.v);
+}
+inline F4 Unless(M4 m, F4 b)
+{
+    return _mm_andnot_ps(m.v, b.v);
+}
+// wheelmath::Clamp: NaN passes through.
+inline F4 Clamp(F4 v, F4 lo, F4 hi)
+{
+    return Sel(v < lo, lo, Sel(v > hi, hi, v));
+}
+// x < 0 ? -x : x, which keeps -0 and NaN as they are.
+inline F4 Abs(F4 x)
+{
+    return Sel(x < 0.0f, -x, x);
+}
+
+template <class F>
+inline F4 Lanes(F f)
+{
+    return _mm_setr_ps(f(0), f(1), f(2), f(3));
+}
+
+struct Out4 {
+    alignas(16) float f[4];
+    explicit Out4(F4 a) { _mm_store_ps(f, a.v); }
+    float operator[](int i) const { return f[i]; }
+};
+
+struct V4 {
+    F4 x, y, z;
+};
+
+inline V4 Add(const V4& a, const V4& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline V4 Sub(const V4& a, const V4& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline V4 Scale(const V4& a, F4 s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline F4 Dot(const V4& a, const V4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline V4 Cross(const V4& a, const V4& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline V4 Sel(M4 m, const V4& a, const V4& b)
+{
+    return {Sel(m, a.x, b.x), Sel(m, a.y, b.y), Sel(m, a.z, b.z)};
+}
+// wheelmath::Normalise.
+inline V4 Normalise(const V4& a)
+{
+    F4 l = Sqrt(Dot(a, a));
+    return Sel(l > 0.0f, Scale(a, 1.0f / l), a);
+}
+
+template <class F>
+inline V4 LanesV(F f)
+{
+    const Vec3 a = f(0), b = f(1), c = f(2), e = f(3);
+    return {_mm_setr_ps(a.x, b.x, c.x, e.x), _mm_setr_ps(a.y, b.y, c.y, e.y),
+            _mm_setr_ps(a.z, b.z, c.z, e.z)};
+}
+
+struct OutV4 {
+    Out4 x, y, z;
+    explicit OutV4(const V4& a) : x(a.x), y(a.y), z(a.z) {}
+    Vec3 operator[](int i) const { return {x[i], y[i], z[i]}; }
+};
+
+// A matrix per lane.
+struct Mat4 {
+    F4 m[3][3];
+};
+
+// MatrixApply with one matrix for all lanes.
+inline V4 Apply(const Matrix3& m, const V4& v)
+{
+    return {F4(m.m[0][0]) * v.x + F4(m.m[0][1]) * v.y + F4(m.m[0][2]) * v.z,
+            F4(m.m[1][0]) * v.x + F4(m.m[1][1]) * v.y + F4(m.m[1][2]) * v.z,
+            F4(m.m[2][0]) * v.x + F4(m.m[2][1]) * v.y + F4(m.m[2][2]) * v.z};
+}
+inline V4 Apply(const Mat4& m, const V4& v)
+{
+    return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
+            m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+            m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
+}
+// a b, with a the same for all lanes: the operations of MatrixMultiply.
+inline Mat4 Product(const Matrix3& a, const Mat4& b)
+{
+    Mat4 r;
+    for (int i = 0; i < 3; i++) {
+        const F4 a0 = a.m[i][0], a1 = a.m[i][1], a2 = a.m[i][2];
+        for (int j = 0; j < 3; j++)
+            r.m[i][j] = a0 * b.m[0][j] + a1 * b.m[1][j] + a2 * b.m[2][j];
+    }
+    return r;
+}
+
+// Stores four columns as four consecutive floats of each wheel, from the field at the byte
+// offset on: one transposition instead of sixteen single stores.
+template <class T>
+inline void PutRow(T* const base[4], size_t offset, F4 a, F4 b, F4 c, F4 e)
+{
+    __m128 r0 = a.v, r1 = b.v, r2 = c.v, r3 = e.v;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    auto at = [&](int i) {
+        return reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(base[i]) + offset);
+    };
+    _mm_storeu_ps(at(0), r0);
+    _mm_storeu_ps(at(1), r1);
+    _mm_storeu_ps(at(2), r2);
+    _mm_storeu_ps(at(3), r3);
+}
+
+// Four consecutive floats of each wheel (or record) from the byte offset on, as four columns.
+struct Row {
+    F4 c[4];
+    F4 operator[](int j) const { return c[j]; }
+    V4 Vec() const { return {c[0], c[1], c[2]}; }
+};
+template <class T>
+inline Row GetRow(const T* const base[4], size_t offset)
+{
+    auto at = [&](int i) {
+        return reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(base[i]) +
+                                              offset);
+    };
+    __m128 r0 = _mm_loadu_ps(at(0)), r1 = _mm_loadu_ps(at(1)), r2 = _mm_loadu_ps(at(2)),
+           r3 = _mm_loadu_ps(at(3));
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {{r0, r1, r2, r3}};
+}
+// A row of a wheel's fields; the four floats must lie inside the wheel.
+template <size_t Offset>
+inline Row WheelRow(WheelState* const w[4])
+{
+    static_assert(Offset + 4 * sizeof(float) <= sizeof(WheelState));
+    return GetRow(w, Offset);
+}
+
+// The four vectors of an array of four, as columns, and back.
+inline V4 Columns(const Vec3 v[4])
+{
+    const float* f = &v[0].x;
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    const __m128 x =
+        _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    const __m128 y =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                       _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 z =
+        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                       _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    return {x, y, z};
+}
+inline void PutColumns(Vec3 v[4], const V4& c)
+{
+    const __m128 x = c.x.v, y = c.y.v, z = c.z.v;
+    float* f = &v[0].x;
+    _mm_storeu_ps(f, _mm_shuffle_ps(_mm_shuffle_ps(x, y, _MM_SHUFFLE(0, 0, 0, 0)),
+                                    _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)),
+                                    _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 4, _mm_shuffle_ps(_mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1)),
+                                        _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 2, 2, 2)),
+                                        _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 8, _mm_shuffle_ps(_mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)),
+                                        _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3)),
+                                        _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// The runs of fields the path writes together; each must be floats one after the other.
+constexpr size_t OutputsAt = offsetof(WheelState, WheelForce);
+static_assert(sizeof(Vec3) == 3 * sizeof(float));
+static_assert(offsetof(WheelState, GripFactor) == OutputsAt + 28 * sizeof(float));
+constexpr size_t SpinAt = offsetof(WheelState, AngVel);
+static_assert(offsetof(WheelState, CompressionVel) == SpinAt + 3 * sizeof(float));
+static_assert(offsetof(WheelState, SpinStep) == SpinAt + sizeof(float));
+constexpr size_t RotAt = offsetof(WheelState, RotAngle);
+static_assert(offsetof(WheelState, SpareSlip) == RotAt + 3 * sizeof(float));
+// A tread segment is twelve floats: thicknesses, bulk heats, surface heats, carcass heats,
+// dirt.
+static_assert(sizeof(TreadSegment) == 12 * sizeof(float));
+static_assert(offsetof(TreadSegment, Dirt) == 11 * sizeof(float));
+// The row from the carcass heats on reads one float past a segment: past the last one it is
+// still inside the wheel.
+static_assert(offsetof(WheelState, TreadSegments) + sizeof(WheelState::TreadSegments) +
+                  sizeof(float) <=
+              sizeof(WheelState));
+constexpr size_t LoadsAt = offsetof(WheelState, SectionLoad);  // then the temperature display
+constexpr size_t SideAt = offsetof(WheelState, SideAnchor);
+static_assert(offsetof(WheelState, SidePrevDepth) == SideAt + 3 * sizeof(float));
+constexpr size_t PressureAt = offsetof(WheelState, Pressure);
+static_assert(SpinAt == PressureAt + sizeof(float));
+// The runs the path reads together.
+constexpr size_t CacheAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache, Pressure);
+static_assert(offsetof(WheelStepCache, InvStiffness) ==
+              offsetof(WheelStepCache, Pressure) + 2 * sizeof(float));
+constexpr size_t DeflectionAt = offsetof(WheelState, TyreDeflection);
+static_assert(offsetof(WheelState, LatDefl) == DeflectionAt + 3 * sizeof(float));
+constexpr size_t TravelAt = offsetof(WheelState, MaxCompression);
+static_assert(offsetof(WheelState, SideProbeSide) == TravelAt + 3 * sizeof(float));
+constexpr size_t SpringAt = offsetof(WheelState, SpringRate);
+static_assert(offsetof(WheelState, ReboundDamping) == SpringAt + 2 * sizeof(float));
+constexpr size_t TorqueAt = offsetof(WheelState, Compression);
+static_assert(offsetof(WheelState, WheelTorque) == TorqueAt + 3 * sizeof(float));
+constexpr size_t LimitsAt = offsetof(WheelState, VertImpactLimit);
+static_assert(offsetof(WheelState, SideImpactLimit) == LimitsAt + 2 * sizeof(float));
+constexpr size_t NormalAt = offsetof(WheelState, TyreSurface) + offsetof(WheelSurface, Normal);
+constexpr size_t SurfPosAt = offsetof(WheelState, TyreSurface) + offsetof(WheelSurface, SurfPos);
+constexpr size_t RadiusAt = offsetof(WheelDef, TyreRadius);
+static_assert(offsetof(WheelDef, CrownRadius) == RadiusAt + sizeof(float));
+constexpr size_t WidthAt = offsetof(WheelDef, TyreWidth);
+static_assert(offsetof(WheelDef, RimRadius) == WidthAt + 2 * sizeof(float));
+constexpr size_t AreaAt = offsetof(WheelDef, SectionArea);
+static_assert(offsetof(WheelDef, PatchAreaRate) == AreaAt + 3 * sizeof(float));
+
+}  // namespace
+
+bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
+                 const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4])
+{
+    if (st.Mode != TyreMode::Full || ExtrapolationStep != 0)
+        return EachAlone(w, d, st, mount, brakeTorque, force);
+    const TyreType* type[4];
+    for (int i = 0; i < 4; i++) {
+        const WheelState& wi = *w[i];
+        const SurfaceKind& surface = SurfaceKindTable[SurfaceKindIndex(wi.SurfaceKind)];
+        type[i] = &TyreTypeTable[TyreTypeIndex(d[i]->TyreType)];
+        if (!wi.ProbeTouch || wi.Punctured || surface.Loose || surface.Drag != 0.0f ||
+            wi.SuspensionType == 0 || d[i]->TyreWidth == 0.0f)
+            return EachAlone(w, d, st, mount, brakeTorque, force);
+    }
+    auto wf = [&](float WheelState::*f) { return Lanes([&](int i) { return w[i]->*f; }); };
+    auto df = [&](float WheelDef::*f) { return Lanes([&](int i) { return d[i]->*f; }); };
+    auto put = [&](float WheelState::*f, F4 v) {
+        const Out4 o(v);
+        for (int i = 0; i < 4; i++)
+            w[i]->*f = o[i];
+    };
+
+    // Pressure, stiffness and the steering turn from the wheels' caches. Until the contact
+    // test below nothing but these caches and the pressure (which the one-wheel code sets
+    // to the same value) is written, so a wheel off the ground can still send all four
+    // through the one-wheel code.
+    TyreWork k[4];
+    for (int i = 0; i < 4; i++)
+        PressureAndStiffness(k[i], *w[i], *d[i]);
+    const Row cacheRow = WheelRow<CacheAt>(w);
+    const F4 p = cacheRow[0], kt = cacheRow[1], invK = cacheRow[2];
+    const Matrix3* turns[4];
+    for (int i = 0; i < 4; i++)
+        turns[i] = &SteerTurn(*w[i]);
+    Mat4 turn;
+    {
+        const Row a = GetRow(turns, 0), b = GetRow(turns, 4 * sizeof(float));
+        turn.m[0][0] = a[0];
+        turn.m[0][1] = a[1];
+        turn.m[0][2] = a[2];
+        turn.m[1][0] = a[3];
+        turn.m[1][1] = b[0];
+        turn.m[1][2] = b[1];
+        turn.m[2][0] = b[2];
+        turn.m[2][1] = b[3];
+        turn.m[2][2] = Lanes([&](int i) { return turns[i]->m[2][2]; });
+    }
+
+    // Wheel frame.
+    const Matrix3& orient = *st.Orient;
+    const Mat4 m = Product(orient, turn);
+    const V4 mnt = Columns(mount);
+    const Row radiusRow = GetRow(d, RadiusAt);
+    const F4 r = radiusRow[0];
+    const V4 centre = Add(mnt, Apply(m, WheelRow<offsetof(WheelState, CentreOffset)>(w).Vec()));
+    const Row deflectionRow = WheelRow<DeflectionAt>(w);
+    F4 LatDefl = deflectionRow[3];
+    const F4 t = If(r > 0.0f, Clamp(LatDefl / (2.0f * r), -1.0f, 1.0f));
+    const F4 ct = Sqrt(1.0f - t * t);
+    const V4 axleDir = WheelRow<offsetof(WheelState, AxleDir)>(w).Vec();
+    const V4 axle =
+        Apply(m, V4{ct * axleDir.x - t * axleDir.z, 0.0f, t * axleDir.x + ct * axleDir.z});
+
+    V4 frc = Columns(force);
+    const Row travelRow = WheelRow<TravelAt>(w);
+    const F4 unsprung = travelRow[1];
+    frc.z = frc.z + st.Gravity * unsprung;
+    const V4 forceIn = frc;
+
+    const Row widthRow = GetRow(d, WidthAt);
+    const F4 tyreWidth = widthRow[0];
+    const F4 h = tyreWidth * 0.5f;
+    const F4 sidewall = r - widthRow[2];
+    const F4 tread0 = r * 0.03f;
+    const F4 minTread = tread0 * 0.3f;
+    const F4 bottoming = sidewall - 0.02f;
+    const F4 spinStep = wf(&WheelState::SpinStep);
+    const F4 sr = r * spinStep;
+    F4 FrictionLimit = travelRow[2];
+    TreadSegment* seg[4];
+    for (int i = 0; i < 4; i++)
+        seg[i] = &w[i]->TreadSegments[SegmentOf(*w[i], st.Remote)];
+    const F4 gd = 1.0f - Lanes([&](int i) { return seg[i]->Dirt; });
+
+    // Contact frame and the patch under the crown.
+    const V4 normal = WheelRow<NormalAt>(w).Vec();
+    const V4 fwd = Normalise(Cross(normal, axle));
+    const V4 lat = Cross(fwd, normal);
+    const F4 ca = Dot(axle, normal);
+    const F4 sinC = Sqrt(Clamp(1.0f - ca * ca, 0.0f, 1.0f));
+    const F4 crown = radiusRow[1];
+    V4 o = Scale(Sub(Sub(Scale(normal, sinC), Scale(lat, ca)), normal), crown);
+    const F4 acrossAbs = Abs(Dot(lat, o));
+    o = Sel(acrossAbs > h, Scale(o, h / acrossAbs), o);
+    const F4 caAbs = Abs(ca);
+    o = Sel(caAbs > 0.866f, Scale(o, (1.0f - caAbs) * 7.4626865f), o);
+    const V4 patch = Add(centre, o);
+    const Row thickRow = GetRow(seg, 0);
+    const F4 thick[TREAD_SECTIONS] = {thickRow[0], thickRow[1], thickRow[2]};
+    const V4 surfPos = WheelRow<SurfPosAt>(w).Vec();
+    const F4 depth =
+        Dot(normal, Sub(surfPos, patch)) + (thick[0] + thick[1] + thick[2]) * 0.333333f - tread0;
+    if (!All(depth > 0.0f))
+        return EachAlone(w, d, st, mount, brakeTorque, force);
+
+    const F4 damping = df(&WheelDef::TyreDamping);
+    const F4 prevDeflection = deflectionRow[0];
+    F4 TyreLoad = If(prevDeflection != 0.0f, (depth - prevDeflection) * damping * st.InvDt);
+    const F4 TyreDeflection = depth;
+    const F4 PatchWidth = tyreWidth;
+    V4 PatchPos = Add(patch, Scale(normal, depth));
+
+    // Tread grip, heating the tread sections and the carcass.
+    const F4 s = Abs(sr);
+    F4 LongDefl = deflectionRow[2];
+    const F4 q = 0.4f * (Abs(LatDefl) + Abs(LongDefl));
+    const F4 tOpt = Lanes([&](int i) { return type[i]->OptimalTemp; }) + 273.15f;
+    const F4 mu = Lanes([&](int i) { return w[i]->TyreSurface.Grip; });
+    const F4 heatFactor = Lanes([&](int i) { return type[i]->HeatFactor; });
+    const Row areaRow = GetRow(d, AreaAt);
+    const F4 sectionArea = areaRow[0];
+    F4 load[TREAD_SECTIONS];
+    {
+        const F4 b = tyreWidth * 0.02f;
+        load[1] = TyreDeflection;
+        load[0] = h * ca + (TyreDeflection - b) * 1.6f;
+        load[2] = (TyreDeflection - b) * 1.6f - h * ca;
+        load[0] = Unless(load[0] < 0.0f, load[0]);
+        load[2] = Unless(load[2] < 0.0f, load[2]);
+    }
+    F4 heatAdded = 0.0f;
+    F4 g[TREAD_SECTIONS];
+    F4 bulkHeat[TREAD_SECTIONS];
+    const Row bulkRow = GetRow(seg, offsetof(TreadSegment, BulkHeat));
+    for (int j = 0; j < TREAD_SECTIONS; j++) {
+        const F4 in = (load[j] + q) * thick[j] * heatFactor * tyreWidth * s * 260.0f;
+        const F4 bulk = bulkRow[j] + in;
+        bulkHeat[j] = bulk;
+        heatAdded = heatAdded + in;
+        const F4 cap = thick[j] * sectionArea * RUBBER_VOLUME_HEAT;
+        const F4 ti = Sel(cap > 0.0f, bulk / cap, tOpt);
+        const F4 x = (ti - tOpt) * (1.0f / 60.0f);
+        g[j] = 0.5f / (x * x + 1.0f) + 0.5f;
+    }
+    const F4 loadSum = load[0] + load[1] + load[2];
+    const M4 loaded = loadSum > 0.0f;
+    const F4 invLoadSum = If(loaded, 1.0f / loadSum);
+    F4 grip;
+    {
+        const F4 mean = loadSum * (1.0f / 3.0f);
+        const F4 d0 = load[0] - mean, d1 = load[1] - mean, d2 = load[2] - mean;
+        const F4 sd = Sqrt((d0 * d0 + d1 * d1 + d2 * d2) * (1.0f / 6.0f));
+        grip = If(loaded, (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) *
+                              invLoadSum * (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd);
+    }
+    PutRow(w, LoadsAt, load[0], load[1], load[2], WheelRow<LoadsAt>(w)[3]);
+    F4 carcassHeat[2];
+    {
+        const F4 hc = s * heatFactor * 280.0f;
+        const F4 tc = r * 0.015f;
+        const F4 c0 = (q + load[0]) * tc * hc, c1 = (q + load[2]) * tc * hc;
+        // The fourth float past the last segment's dirt is the first section load.
+        const Row carcassRow = GetRow(seg, offsetof(TreadSegment, CarcassHeat));
+        carcassHeat[0] = carcassRow[0] + c0;
+        carcassHeat[1] = carcassRow[1] + c1;
+        heatAdded = heatAdded + (c0 + c1);
+    }
+
+    // The rolling loss, the centre's motion, the vertical force.
+    F4 WheelTorque = WheelRow<TorqueAt>(w)[3];
+    WheelTorque = Sel(s > 0.000001f, WheelTorque - heatAdded / spinStep, WheelTorque);
+    const V4 u = Sub(centre, WheelRow<offsetof(WheelState, PrevCentre)>(w).Vec());
+    const V4 PrevCentre = centre;
+    const F4 fMax = sidewall * kt * 0.999f;
+
+    const F4 defl = TyreDeflection;
+    const F4 area = areaRow[3] * defl;
+    const F4 pEff = p / (crown * r / (defl * defl) * 0.001f + 1.0f);
+    const F4 fz = pEff * area;
+    TyreLoad = TyreLoad + fz;
+    const M4 unbottomed = defl <= bottoming;
+    const F4 PatchLength = If(unbottomed, area / PatchWidth);
+    const F4 GripFactor =
+        Sel(unbottomed, grip * PRESSURE_GRIP / (pEff + PRESSURE_GRIP_OFFSET), 0.25f);
+    TyreLoad = Sel(unbottomed, TyreLoad, TyreLoad + (defl - bottoming) * unsprung * 50000.0f);
+    V4 WheelForce = Scale(normal, TyreLoad);
+    FrictionLimit = fz * GripFactor;
+
+    // Slip thresholds on hard ground.
+    const ResponseCurve& longCurve = LongitudinalCurves[0];
+    const ResponseCurve& latCurve = LateralCurves[0];
+    F4 ts;
+    {
+        const F4 denom = 2.0f * r * kt;
+        const F4 ratio = If(And(denom > 0.0f, FrictionLimit > 0.0f), FrictionLimit / denom);
+        ts = Sqrt(ratio) * longCurve.SlopeProduct * 0.35f;
+        ts = Sel(ts >= 0.001f, ts, 0.001f);
+    }
+    const F4 SlipThreshold = ts;
+
+    const F4 v = Dot(u, fwd);
+    const F4 vAbs = Abs(v);
+    const F4 omegaG = If(r > 0.0f, vAbs * st.InvDt / r);
+    const V4 e = WheelRow<offsetof(WheelState, TyreDefl)>(w).Vec();
+    const F4 ef = Dot(fwd, e), el = Dot(lat, e);
+    const M4 anchored = Or(omegaG < TWO_PI_F, PatchLength == 0.0f);
+
+    // Both tread models where some lane needs each, then each lane takes its own.
+    F4 GripCurve = 0.0f, SlipMark = 0.0f, fmag = 0.0f, slide = 0.0f;
+    F4 CombinedSlip = wf(&WheelState::CombinedSlip);
+    F4 newLong = 0.0f, newLat = 0.0f, newLimit = FrictionLimit;
+    if (Any(anchored)) {
+        // Low speed: the tread anchored to the road, limited by friction.
+        const F4 rs = Sel(sr < 0.0f, -r, r);
+        const F4 kk = If(rs != 0.0f, sr / rs);
+        const V4 du = Sub(Add(Scale(lat, -kk * el), Scale(fwd, (rs - ef) * kk)), u);
+        F4 aLong = Dot(du, fwd) + ef;
+        F4 aLat = Dot(du, lat) + el;
+        const F4 fx = 2.0f * kt * aLong, fy = kt * aLat;
+        const F4 limit = FrictionLimit * 0.95f;
+        const F4 aLimit = Sel(limit < fMax, limit, fMax);
+        const F4 mag2 = fx * fx + fy * fy;
+        const M4 sliding = mag2 > aLimit * aLimit;
+        const F4 mag = Sqrt(mag2);
+        const F4 aFmag = Sel(sliding, aLimit, mag);
+        const F4 aSlide = If(sliding, If(kt > 0.0f, (1.0f - aFmag / mag) * mag / kt));
+        aLong = Sel(sliding, aLong * (aFmag / mag), aLong);
+        aLat = Sel(sliding, aLat * (aFmag / mag), aLat);
+        newLong = aLong;
+        newLat = aLat;
+        newLimit = aLimit;
+        GripCurve = 0.95f;
+        SlipMark = If(sliding, 2.0f * SlipThreshold);
+        fmag = aFmag;
+        slide = aSlide;
+    }
+    if (!All(anchored)) {
+        // Rolling: the combined slip against the slip curves.
+        const F4 invV = 1.0f / vAbs;
+        const F4 sx = sr - v;
+        F4 sigX = 2.0f * sx * invV;
+        const F4 sigY = -0.1f * ca - Dot(lat, u) * invV;
+        F4 sigma = Sqrt(sigX * sigX + sigY * sigY);
+        const F4 rCombined = sigma;
+        const M4 over = sigma > ts;
+        if (Any(over)) {
+            F4 sigX2 = sx * invV;
+            const F4 excess = sigma - ts;
+            const F4 f = excess / (3.0f * ts);
+            sigX2 =
+                Sel(excess < 3.0f * ts, sigX + (sigX2 - sigX) * (3.0f - 2.0f * f) * f * f, sigX2);
+            sigX = Sel(over, sigX2, sigX);
+            sigma = Sel(over, Sqrt(sigX * sigX + sigY * sigY), sigma);
+        }
+        F4 rSlide = vAbs * sigma;
+        const F4 mark = 2.0f * SlipThreshold;
+        const F4 rSlipMark = Sel(sigma < mark, sigma, mark);
+        const F4 x = longCurve.PeakPos * sigma / ts;
+        F4 a, b;
+        if (longCurve.Step == latCurve.Step) {
+            // ResponseCurveLookupPair side by side: the two curves share the sample spacing.
+            const F4 f = x / longCurve.Step;
+            const M4 start = f <= 1.0f;
+            M4 end = {_mm_cmpnlt_ps(f.v, _mm_set1_ps(float(CURVE_SAMPLES + 1)))};
+            // RoundHalfEven of a positive value below 2^23, valid where neither holds.
+            const F4 rounded = ((f - 0.499999f) + 8388608.0f) - 8388608.0f;
+            const __m128i index = _mm_cvttps_epi32(rounded.v);
+            end =
+                Or(end,
+                   M4{_mm_castsi128_ps(_mm_cmpgt_epi32(index, _mm_set1_epi32(CURVE_SAMPLES - 1)))});
+            alignas(16) int32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+            const int outside = _mm_movemask_ps(Or(Or(start, end), anchored).v);
+            // Only lanes between the first and last samples read the tables.
+            for (int i = 0; i < 4; i++)
+                if ((outside >> i) & 1)
+                    at[i] = 1;
+            auto sample = [&](const ResponseCurve& c, int back) {
+                return Lanes([&](int i) { return c.Samples[at[i] - back]; });
+            };
+            const F4 t = f - F4(_mm_cvtepi32_ps(index));
+            const F4 a0 = sample(longCurve, 1), b0 = sample(latCurve, 1);
+            const F4 ai = a0 + (sample(longCurve, 0) - a0) * t;
+            const F4 bi = b0 + (sample(latCurve, 0) - b0) * t;
+            a = Sel(start, f * longCurve.Samples[0],
+                    Sel(end, longCurve.Samples[CURVE_SAMPLES - 1], ai));
+            b = Sel(start, f * latCurve.Samples[0],
+                    Sel(end, latCurve.Samples[CURVE_SAMPLES - 1], bi));
+        } else {
+            alignas(16) float la[4], lb[4];
+            const Out4 xo(x);
+            const int anchoredBits = _mm_movemask_ps(anchored.v);
+            for (int i = 0; i < 4; i++) {
+                la[i] = lb[i] = 0.0f;
+                if (!((anchoredBits >> i) & 1))
+                    ResponseCurveLookupPair(longCurve, latCurve, xo[i], la[i], lb[i]);
+            }
+            a = _mm_load_ps(la);
+            b = _mm_load_ps(lb);
+        }
+        const F4 rho = 0.05f;
+        const M4 sliding = sigma >= 0.0001f;
+        const F4 invSigma = 1.0f / sigma;
+        const F4 kappa = sigY * invSigma;
+        const F4 muC = a + (b - a) * kappa * kappa;
+        const F4 y = x * (longCurve.Samples[0] / longCurve.Step);
+        rSlide = Sel(And(x > 0.001f, y != 0.0f), rSlide * (y - muC) / y, rSlide);
+        const F4 limit = muC * FrictionLimit;
+        const F4 rFmag = If(sliding, Sel(limit < fMax, limit, fMax));
+        const F4 perSlip = rFmag * invSigma * invK;
+        const F4 longT = perSlip * sigX * 0.5f;
+        const F4 latT = perSlip * sigY;
+        newLong = Sel(anchored, newLong, Sel(sliding, ef + (longT - ef) * rho, ef * (1.0f - rho)));
+        newLat = Sel(anchored, newLat, Sel(sliding, el + (latT - el) * rho, el * (1.0f - rho)));
+        GripCurve = Sel(anchored, GripCurve, Sel(sliding, muC, a));
+        SlipMark = Sel(anchored, SlipMark, rSlipMark);
+        fmag = Sel(anchored, fmag, rFmag);
+        slide = Sel(anchored, slide, If(sliding, rSlide));
+        CombinedSlip = Sel(anchored, CombinedSlip, rCombined);
+        newLimit = Sel(anchored, newLimit, FrictionLimit);
+    }
+    LongDefl = newLong;
+    LatDefl = newLat;
+    FrictionLimit = newLimit;
+
+    // Wear and surface heat from the sliding work. A clean tread wears side by side; one
+    // carrying dirt (which the work rubs off) goes through the one-wheel code.
+    uint8_t punctured[4] = {0, 0, 0, 0};
+    {
+        int alone = 0;
+        for (int i = 0; i < 4; i++)
+            if (d[i]->SectionArea > 0.0f && seg[i]->Dirt != 0.0f)
+                alone |= 1 << i;
+        const M4 wears = {
+            _mm_castsi128_ps(_mm_setr_epi32(!(alone & 1) && d[0]->SectionArea > 0.0f ? -1 : 0,
+                                            !(alone & 2) && d[1]->SectionArea > 0.0f ? -1 : 0,
+                                            !(alone & 4) && d[2]->SectionArea > 0.0f ? -1 : 0,
+                                            !(alone & 8) && d[3]->SectionArea > 0.0f ? -1 : 0))};
+        const M4 working = And(wears, loadSum > 0.0f);
+        const Row surfaceRow = GetRow(seg, offsetof(TreadSegment, SurfaceHeat));
+        F4 surfaceHeat[TREAD_SECTIONS] = {surfaceRow[0], surfaceRow[1], surfaceRow[2]};
+        F4 thickness[TREAD_SECTIONS] = {thick[0], thick[1], thick[2]};
+        if (Any(working)) {
+            const F4 wearRate = Lanes([&](int i) { return type[i]->WearRate; });
+            M4 through = {_mm_setzero_ps()};
+            for (int j = 0; j < TREAD_SECTIONS; j++) {
+                const F4 work = load[j] * fmag * slide * invLoadSum;
+                surfaceHeat[j] =
+                    Sel(working, surfaceHeat[j] + work * heatFactor * 0.00032f, surfaceHeat[j]);
+                if (st.Remote)
+                    continue;
+                F4 th = thick[j] - work * wearRate;
+                const M4 worn = And(working, th < minTread);
+                th = Sel(worn, minTread, th);
+                through = Or(through, worn);
+                thickness[j] = Sel(working, th, thick[j]);
+            }
+            const int bits = _mm_movemask_ps(through.v);
+            for (int i = 0; i < 4; i++)
+                punctured[i] = uint8_t((bits >> i) & 1);
+        }
+        // The segments' new heats and thicknesses go back as whole rows; a tread carrying
+        // dirt then wears in the one-wheel code on top of them.
+        const F4 dirt = Lanes([&](int i) { return seg[i]->Dirt; });
+        PutRow(seg, 0, thickness[0], thickness[1], thickness[2], bulkHeat[0]);
+        PutRow(seg, 4 * sizeof(float), bulkHeat[1], bulkHeat[2], surfaceHeat[0], surfaceHeat[1]);
+        PutRow(seg, 8 * sizeof(float), surfaceHeat[2], carcassHeat[0], carcassHeat[1], dirt);
+        if (alone) {
+            const Out4 limitO(FrictionLimit), sO(s), loadSumO(loadSum), fmagO(fmag), slideO(slide),
+                invO(invLoadSum), minO(minTread), l0(load[0]), l1(load[1]), l2(load[2]);
+            for (int i = 0; i < 4; i++) {
+                if (!((alone >> i) & 1))
+                    continue;
+                TyreWork& ki = k[i];
+                ki.loose = false;
+                ki.seg = seg[i];
+                ki.FrictionLimit = limitO[i];
+                ki.s = sO[i];
+                ki.Punctured = 0;
+                ki.loadSum = loadSumO[i];
+                ki.load[0] = l0[i];
+                ki.load[1] = l1[i];
+                ki.load[2] = l2[i];
+                ki.fmag = fmagO[i];
+                ki.slide = slideO[i];
+                ki.invLoadSum = invO[i];
+                ki.minTread = minO[i];
+                WearAndDirt(ki, *d[i], *type[i],
+                            SurfaceKindTable[SurfaceKindIndex(w[i]->SurfaceKind)], st.Remote);
+                punctured[i] = ki.Punctured;
+            }
+        }
+    }
+
+    // The tyre force from the tread deflection, with the tread's damping.
+    const V4 dv = Add(Scale(lat, LatDefl), Scale(fwd, LongDefl));
+    V4 tf = Add(Scale(fwd, 2.0f * kt * LongDefl), Scale(lat, kt * LatDefl));
+    tf = Add(tf, Scale(Sub(dv, e), F4(st.InvDt) * damping));
+    const V4 TyreDefl = dv;
+    WheelForce = Add(WheelForce, tf);
+    frc = Add(frc, WheelForce);
+    WheelTorque = WheelTorque - Dot(tf, fwd) * r;
+    PatchPos = Add(PatchPos, dv);
+
+    // Wheel by wheel in order: the reaction on an object under the tyre, then the contact at
+    // the wheel's outer face (with its own reaction). Without a surface at any wheel's face
+    // the four only set their side anchors.
+    const F4 side = travelRow[3];
+    if (!(w[0]->SideTouch | w[1]->SideTouch | w[2]->SideTouch | w[3]->SideTouch)) {
+        if (w[0]->TyreProbe.HitObject || w[1]->TyreProbe.HitObject || w[2]->TyreProbe.HitObject ||
+            w[3]->TyreProbe.HitObject) {
+            const OutV4 forceO(WheelForce);
+            for (int i = 0; i < 4; i++)
+                Reaction(w[i]->TyreProbe, forceO[i], st.Dt);
+        }
+        const V4 anchor = Add(mnt, Scale(axle, side * (h + df(&WheelDef::HubWidth))));
+        PutRow(w, SideAt, anchor.x, anchor.y, anchor.z, 0.0f);
+        for (int i = 0; i < 4; i++)
+            w[i]->SideContact = 0;
+    } else {
+        const OutV4 forceO(WheelForce), axleO(axle);
+        const Out4 hO(h);
+        Vec3 sideForce[4];
+        for (int i = 0; i < 4; i++) {
+            Reaction(w[i]->TyreProbe, forceO[i], st.Dt);
+            TyreWork& ki = k[i];
+            ki.axle = axleO[i];
+            ki.h = hO[i];
+            ki.WheelForce = forceO[i];
+            SideContact(ki, *w[i], *d[i], st, mount[i]);
+            sideForce[i] = ki.WheelForce;
+        }
+        WheelForce = LanesV([&](int i) { return sideForce[i]; });
+    }
+
+    // The suspension's share along its travel, which moves the unsprung mass.
+    const V4 travel = Apply(orient, WheelRow<offsetof(WheelState, TravelAxis)>(w).Vec());
+    F4 CompressionVel;
+    const Row torqueRow = WheelRow<TorqueAt>(w);
+    const F4 compression = torqueRow[0];
+    {
+        const Row springRow = WheelRow<SpringAt>(w);
+        F4 compressionVel = torqueRow[1];
+        const F4 cs = Sel(compressionVel > 0.0f, springRow[1], springRow[2]);
+        F4 n = Dot(travel, frc) - (cs * compressionVel + springRow[0] * compression - torqueRow[2]);
+        n = Unless(
+            Or(And(n <= 0.0f, compression <= 0.0f), And(n > 0.0f, compression >= travelRow[0])), n);
+        WheelForce = Sub(WheelForce, Scale(travel, n));
+        compressionVel =
+            Sel(unsprung > 0.0f, Clamp(compressionVel + n / unsprung * st.Dt, -16.0f, 16.0f),
+                Sel(n != 0.0f, Sel(n > 0.0f, 16.0f, -16.0f), compressionVel));
+        CompressionVel = compressionVel;
+    }
+    // Impacts: only a wheel whose force passes one of its limits goes on to the damage.
+    const Row limitsRow = WheelRow<LimitsAt>(w);
+    const M4 impact = Or(Dot(travel, WheelForce) > limitsRow[0],
+                         -Dot(Scale(axle, side), WheelForce) > limitsRow[2]);
+    if (Any(impact)) {
+        const OutV4 forceO(WheelForce), travelO(travel), axleO(axle);
+        const Out4 rO(r);
+        const int bits = _mm_movemask_ps(impact.v);
+        for (int i = 0; i < 4; i++) {
+            if (!((bits >> i) & 1))
+                continue;
+            TyreWork& ki = k[i];
+            ki.r = rO[i];
+            ki.axle = axleO[i];
+            ki.WheelForce = forceO[i];
+            ImpactDamage(ki, *w[i], *d[i], st, travelO[i]);
+        }
+    }
+    WheelForce = Add(WheelForce, forceIn);
+
+    // The steering torque of the front wheels, summed in wheel order.
+    {
+        const F4 torque = Dot(Cross(Sub(PatchPos, mnt), WheelForce),
+                              Apply(orient, WheelRow<offsetof(WheelState, SteerAxis)>(w).Vec()));
+        const Out4 to(torque);
+        for (int i = 0; i < 4; i++)
+            if (w[i]->AxleIndex != 0)
+                *st.SteerTorque += to[i];
+    }
+
+    // Spin under drive, tyre and brake torques.
+    {
+        const F4 a = Lanes([&](int i) { return SpinRate(*w[i], st.Dt); });
+        F4 omega = wf(&WheelState::AngVel) + a * WheelTorque;
+        const F4 b = a * Lanes([&](int i) { return brakeTorque[i]; });
+        omega = If(Abs(omega) > b, Sel(omega > 0.0f, omega - b, omega + b));
+        const F4 step = omega * st.Dt;
+        const F4 rot = wf(&WheelState::RotAngle);
+        F4 angle = rot + step;
+        angle = Sel(angle > ANGLE_WRAP, angle - 2.0f * ANGLE_WRAP,
+                    Sel(angle < -ANGLE_WRAP, angle + 2.0f * ANGLE_WRAP, angle));
+        const M4 locked = {
+            _mm_castsi128_ps(_mm_setr_epi32(d[0]->LockedDiff ? -1 : 0, d[1]->LockedDiff ? -1 : 0,
+                                            d[2]->LockedDiff ? -1 : 0, d[3]->LockedDiff ? -1 : 0))};
+        PutRow(w, PressureAt, p, omega, step, compression);
+        PutRow(w, TorqueAt, compression, CompressionVel, torqueRow[2], WheelTorque);
+        PutRow(w, RotAt, Sel(locked, rot, angle), SlipThreshold, SlipThreshold,
+               wf(&WheelState::SpareSlip));
+    }
+
+    put(&WheelState::FrictionLimit, FrictionLimit);
+    PutRow(w, OutputsAt, WheelForce.x, WheelForce.y, WheelForce.z, fwd.x);
+    PutRow(w, OutputsAt + 4 * sizeof(float), fwd.y, fwd.z, PrevCentre.x, PrevCentre.y);
+    PutRow(w, OutputsAt + 8 * sizeof(float), PrevCentre.z, PatchPos.x, PatchPos.y, PatchPos.z);
+    PutRow(w, OutputsAt + 12 * sizeof(float), TyreDefl.x, TyreDefl.y, TyreDefl.z, PrevCentre.x);
+    PutRow(w, OutputsAt + 16 * sizeof(float), PrevCentre.y, PrevCentre.z, CombinedSlip, SlipMark);
+    PutRow(w, OutputsAt + 20 * sizeof(float), TyreLoad, PatchWidth, PatchLength, GripCurve);
+    PutRow(w, OutputsAt + 24 * sizeof(float), TyreDeflection, ca, LongDefl, LatDefl);
+    put(&WheelState::GripFactor, GripFactor);
+    PutColumns(force, frc);
+    for (int i = 0; i < 4; i++) {
+        w[i]->InContact = 1;
+        w[i]->Punctured = punctured[i];
+    }
+    return true;
+}
+
+#endif
