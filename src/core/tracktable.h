@@ -5,16 +5,25 @@
 #include <cstdint>
 
 inline constexpr int TRACK_VENUE_COUNT = 7;
+inline constexpr int TRACK_MAX_CONFIGS = 12;
+inline constexpr int TRACK_MAX_WEATHER = 4;
 
 struct TrackVenue {
-    const char* name;        // venue name as settings, packets and files store it
-    const char* code;        // two letters, upper case
-    uint8_t configCount;     // 1..12
-    uint8_t weatherCount;    // 1..4
-    uint8_t reversible[12];  // per configuration: 1 when it may be driven reversed
+    const char* name;      // venue name as settings, packets and files store it (<= 31 chars)
+    const char* code;      // two letters, upper case
+    uint8_t configCount;   // 1..12
+    uint8_t weatherCount;  // 1..4
+    uint8_t resultsFlag;   // 1: an online host reports this venue's lap results
+    const char* configNames[TRACK_MAX_CONFIGS];
+    uint8_t hasMap[TRACK_MAX_CONFIGS];       // per configuration: a map path file exists
+    uint8_t reversible[TRACK_MAX_CONFIGS];   // per configuration: may be driven reversed
+    uint8_t weatherTime[TRACK_MAX_WEATHER];  // time of day 0..7 (Dawn .. Night)
+    uint8_t weatherSky[TRACK_MAX_WEATHER];   // 0 clear, 1 cloudy, 2 overcast
 };
 
 extern const TrackVenue TrackTable[TRACK_VENUE_COUNT];
 
 // Row of the venue name, compared without regard to case; -1 when unknown.
 int TrackIndex(const char* name);
+// The same row; flag receives its results flag (0 for an unknown name).
+int TrackIndexWithFlag(const char* name, int* flag);

@@ -6,6 +6,7 @@
 #include "app/worldrun.h"
 #include "common/testfiles.h"
 #include "core/session.h"
+#include "core/tracktable.h"
 #include "track/material.h"
 #include "track/world.h"
 #include "zyndata/world_file.h"
@@ -27,13 +28,14 @@ TEST(WorldRun, LoadsAWrittenWorldHeadless)
     content.Schemes.resize(1);
     content.Entities = ring.Entities;
     std::string error;
-    std::string path = dir.Path() + "/data/wld/TRACK B.wld";
+    const std::string second = TrackTable[1].name;
+    std::string path = dir.Path() + "/data/wld/" + second + ".wld";
     ASSERT_TRUE(WriteWorldStream(path.c_str(), content, &error)) << error;
 
     int savedGraphics = GraphicsWanted;
     GraphicsWanted = 0;
-    EXPECT_EQ(LoadWorldNow("TRACK C", 1, 0, 0), 0);
-    ASSERT_EQ(LoadWorldNow("TRACK B", 2, 0, 0), 1);
+    EXPECT_EQ(LoadWorldNow(TrackTable[2].name, 1, 0, 0), 0);
+    ASSERT_EQ(LoadWorldNow(second.c_str(), 2, 0, 0), 1);
     EXPECT_EQ(TrackWorld, &ProgramWorld);
     EXPECT_EQ(ProgramWorld.Config, 2);
     EXPECT_EQ(ProgramWorld.EntityCount, static_cast<int>(ring.Entities.size()));

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/random.h"
 #include "core/session.h"
+#include "core/tracktable.h"
 #include "track/entity.h"
 #include "track/material.h"
 #include "track/objectdef.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-const char* const kTrack = "TRACK A";
+const char* const kTrack = TrackTable[0].name;
 const char* const kCode = "TA";
 
 // A folder with data\wld and data\pth that is the current folder, and the banked ring's
@@ -54,7 +55,7 @@ protected:
         WorldRaceHooks = WorldRaceHookTable();
     }
 
-    std::string WorldPath() const { return dir.Path() + "/data/wld/TRACK A.wld"; }
+    std::string WorldPath() const { return dir.Path() + "/data/wld/" + kTrack + ".wld"; }
     void Write()
     {
         std::string error;
@@ -269,17 +270,18 @@ TEST_F(LoaderTest, FailuresWithMessages)
     WorldInit(world);
     EXPECT_EQ(WorldLoadStart(world, "NO SUCH VENUE", "XX", 0, 0, 1, 0, 0), 0);
     EXPECT_TRUE(LastMessageIs("Unknown track"));
-    EXPECT_EQ(WorldLoadStart(world, "TRACK B", "TB", 0, 0, 1, 0, 0), 0);
+    const std::string second = TrackTable[1].name;
+    EXPECT_EQ(WorldLoadStart(world, second.c_str(), "TB", 0, 0, 1, 0, 0), 0);
     EXPECT_TRUE(LastMessageIs("Track not found"));
 
     // The previous world stays while the new one is refused at the start.
     ASSERT_GT(Load(), 0);
     DataFile old;
-    std::string oldPath = dir / "data/wld/TRACK B.wld";
+    std::string oldPath = dir / ("data/wld/" + second + ".wld");
     ASSERT_TRUE(CreateDataFile(old, nullptr, oldPath.c_str(), "KDWORL", 249));
     WriteInt(old, 0);
     ASSERT_TRUE(CloseDataFile(old));
-    EXPECT_EQ(WorldLoadStart(world, "TRACK B", "TB", 0, 0, 1, 0, 0), 0);
+    EXPECT_EQ(WorldLoadStart(world, second.c_str(), "TB", 0, 0, 1, 0, 0), 0);
     EXPECT_TRUE(LastMessageIs("Obsolete track"));
     EXPECT_EQ(TrackWorld, &world);
     EXPECT_GT(world.EntityCount, 0);

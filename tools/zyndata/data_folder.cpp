@@ -1,5 +1,6 @@
 #include "zyndata/data_folder.h"
 #include "zyndata/default_cars.h"
+#include "zyndata/venue_files.h"
 
 #include <cmath>
 #include <cstdio>
@@ -77,5 +78,8 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
             return false;
     }
     // Car definitions, vehicle objects, and each car's own engine and setup files.
-    return WriteDefaultCars(folder, error);
+    if (!WriteDefaultCars(folder, error))
+        return false;
+    // The seven venues: worlds, lighting files and map path files.
+    return WriteDefaultVenues(folder, error);
 }

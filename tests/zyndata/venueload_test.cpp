@@ -1,0 +1,98 @@
+// The written venues through the staged world loader: every configuration of every venue,
+// forward and (where allowed) reversed, loads headless, with its path and without lap timing
+// errors; prints per venue what loaded and how long it took.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/testfiles.h"
+#include "core/messages.h"
+#include "core/tracktable.h"
+#include "track/path.h"
+#include "track/world.h"
+#include "track/worldload.h"
+#include "zyndata/venue.h"
+#include "zyndata/venue_files.h"
+#include "zyndata/venue_geometry.h"
+
+namespace {
+
+bool MessagesMention(const char* text)
+{
+    for (int i = 0; i < MessageLineCount(); ++i)
+        if (std::strstr(MessageLineText(i), text))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(VenueLoad, EveryConfigurationLoadsForwardAndReversed)
+{
+    ScopedWorkDir dir;
+    std::string error;
+    std::filesystem::create_directories("data");
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WriteDefaultVenues("data", &error)) << error;
+    double writeMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("all venues built, checked and written in %.0f ms\n", writeMs);
+
+    std::vector<VenueDesc> venues;
+    ASSERT_TRUE(ReadDefaultVenues(venues, &error)) << error;
+    std::printf("%-5s %-16s %-16s %9s %9s %6s %5s %5s %8s\n", "track", "venue", "configuration",
+                "centre m", "loaded m", "starts", "slots", "pits", "load ms");
+    int lapsChecked = 0;
+    for (const VenueDesc& v : venues) {
+        VenueWorld built;
+        ASSERT_TRUE(BuildVenueWorld(v, built, &error)) << error;
+        for (size_t c = 0; c < v.Configs.size(); ++c) {
+            for (int reversed = 0; reversed <= (v.Configs[c].Reversible ? 1 : 0); ++reversed) {
+                std::string name = v.Code + std::to_string(c + 1) + (reversed ? "R" : "");
+                const VenueConfigBuild& b = built.Configs[c];
+                World world;
+                WorldInit(world);
+                ClearMessages();
+                auto start = std::chrono::steady_clock::now();
+                ASSERT_EQ(WorldLoadStart(world, v.Name.c_str(), v.Code.c_str(), 0, 0, int(c) + 1,
+                                         reversed, 0),
+                          1)
+                    << name;
+                int steps = 0;
+                while (!WorldLoadStep(world) && ++steps < 100000) {
+                }
+                double ms = std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+                EXPECT_FALSE(world.LoadFailed) << name;
+                EXPECT_EQ(world.ConfigCount, int(v.Configs.size())) << name;
+                EXPECT_EQ(world.Config, int(c) + 1) << name;
+                EXPECT_EQ(world.Reversed, reversed) << name;
+                EXPECT_EQ(world.LightSchemeCount, int(v.Lights.size())) << name;
+                EXPECT_EQ(world.EntityCount, int(built.Entities.size())) << name;
+                EXPECT_FALSE(MessagesMention("Lap timing error")) << name;
+                EXPECT_FALSE(MessagesMention("path node not found")) << name;
+                float loaded = 0.0f;
+                const Path* p = world.SelectedPath;
+                ASSERT_NE(p, nullptr) << name;
+                EXPECT_EQ(p->NodeCount, b.Route ? b.Route->NodeCount : 0) << name;
+                // The lap length is the finish node's distance once the path set-up has found
+                // the finish.
+                if (b.Route && p->FinishNode >= 0) {
+                    loaded = p->Nodes[p->FinishNode].Distance;
+                    EXPECT_NEAR(loaded, b.CentreLength, b.CentreLength * 0.005f) << name;
+                    ++lapsChecked;
+                }
+                std::printf("%-5s %-16s %-16s %9.0f %9.0f %6d %5d %5d %8.1f\n", name.c_str(),
+                            v.Name.c_str(), v.Configs[c].Name.c_str(), b.CentreLength, loaded,
+                            b.StartPositions, b.Slots, b.PitZones, ms);
+                WorldFree(world);
+            }
+        }
+    }
+    if (lapsChecked == 0)
+        std::printf("the path set-up found no finish node: lap lengths not compared\n");
+}

@@ -1,0 +1,97 @@
+// The world pieces of a venue built from its description: cross sections and curve surfaces
+// along each configuration's centre line (road, kerbs, run-off, walls, pit lane), the path
+// ring with its drivable limits and the pit-lane chain, start positions and car slots,
+// trackside cameras and their triangles, pit zones, map path nodes. Everything is built with
+// the loader's own geometry code, so the checks below probe what the loader will read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "screens/trackmap.h"
+#include "track/material.h"
+#include "track/path.h"
+#include "zyndata/venue.h"
+
+class WorldEntity;
+
+// A pit-lane speed zone: an oriented rectangle whose long axis (cos h, sin h) runs along the
+// lane. The venues lay their pit straights on a diagonal, where the along axis also equals
+// (sin h, cos h) up to sign.
+struct VenueZone {
+    float X = 0, Y = 0;  // metres
+    float Heading = 0;   // radians
+    float HalfLength = 5, HalfWidth = 5;
+    int Speed = 80;
+    int32_t Mask = -1;
+};
+
+struct VenueCameraTriangle {
+    int32_t A = 0, B = 0, C = 0;  // camera point indexes
+    int32_t Camera = 0;           // entity index of the camera
+    float Height = -1000.0f;      // metres; the triangle serves points above it
+};
+
+struct VenueConfigBuild {
+    float CentreLength = 0;       // metres, the centre line round the lap (0 for an open area)
+    std::unique_ptr<Path> Route;  // nodes, limits, pit-lane chain; distances from the finish
+    int FinishNode = -1;
+    int32_t Mask = 0;                   // configuration bits, forward and (if allowed) reversed
+    std::vector<float> ProbeX, ProbeY;  // points of the drivable area and run-off
+    std::vector<float> ProbeZ;          // the height each should find, within 2 m
+    std::vector<int> Surfaces;          // entity indexes of this configuration's surfaces
+    std::vector<TrackMapNode> MapNodes;
+    int StartPositions = 0, Slots = 0;  // per direction
+    int Cameras = 0;
+    int PitZones = 0;
+};
+
+struct VenueWorld {
+    std::string Code, Name;
+    std::vector<WorldEntity*> Entities;  // sections, surfaces, start objects, cameras
+    MaterialTable Materials;
+    std::vector<VenueConfigBuild> Configs;
+    std::vector<std::string> ConfigNames;
+    std::vector<VenueZone> Zones;
+    std::vector<int32_t> CameraPointX, CameraPointY;  // 16.16 metres
+    std::vector<VenueCameraTriangle> CameraTriangles;
+    std::vector<VenueLight> Lights;
+    bool SeparateLighting = false;
+
+    VenueWorld() = default;
+    VenueWorld(const VenueWorld&) = delete;
+    VenueWorld& operator=(const VenueWorld&) = delete;
+    ~VenueWorld();
+};
+
+inline constexpr int VENUE_START_POSITIONS = 32;
+inline constexpr int VENUE_MAX_CAMERA_POINTS = 256;
+
+// Builds and links every piece. False with a message when the description cannot be built
+// (a route that folds, a finish or pit lane outside the lap, too many entities).
+bool BuildVenueWorld(const VenueDesc& venue, VenueWorld& world, std::string* error);
+
+// Probes every point of the configuration's drivable area and run-off from 2 m above to 2 m
+// below against its ground surfaces; false naming the first hole.
+bool ProbeVenueConfig(const VenueWorld& world, int config, std::string* error);
+
+// For every path node: a car of the given width whose centre stands anywhere the node's
+// smoothed limits allow (1 m in from them, as the drivers place it) has its four corners on
+// road, kerb, pit or dirt strips. False naming the first node that lets a car off.
+bool CheckVenuePathLimits(const VenueWorld& world, int config, float carWidth, std::string* error);
+
+// Every start position and car slot of the configuration stands on road, kerb, pit lane or
+// dirt; false naming the first that does not.
+bool CheckVenueStartObjects(const VenueWorld& world, int config, std::string* error);
+
+// The material of the configuration's ground at (x, y) within 2 m of height z; null for none.
+const WorldMaterial* VenueGroundAt(const VenueWorld& world, int config, float x, float y, float z);
+// The camera entity index of the first camera triangle holding (x, y) (metres), -1 for none,
+// by the edge test the world's camera search uses.
+int VenueCameraAt(const VenueWorld& world, float x, float y);
+
+// The lap of a built path: the straight distances from node to node round the ring from the
+// finish node back to it.
+float VenuePathLapLength(const Path& path);
