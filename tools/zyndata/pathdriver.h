@@ -12,8 +12,8 @@ struct Path;
 struct PathDriver {
     const Path* Route = nullptr;
     int32_t Node = -1;          // node whose segment holds the car, -1 lost
-    float CruiseSpeed = 25.0f;  // m/s on straights
-    float LateralGrip = 5.0f;   // m/s^2 the speed in bends is planned for
+    float CruiseSpeed = 22.0f;  // m/s on straights
+    float LateralGrip = 4.0f;   // m/s^2 the speed in bends is planned for
     float LookAhead = 12.0f;    // metres to the steering target
     int Laps = 0;               // finish-line crossings after the start
     int LastSplit = 0;          // 0 none yet, k the k-th checkpoint, -1 the finish
