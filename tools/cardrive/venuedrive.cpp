@@ -1,7 +1,6 @@
 #include "venuedrive.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -31,16 +30,13 @@ bool EnterDataFolder()
     return ChangeFolder(up.c_str());
 }
 
+// The path set-up measures node distances from the finish line: the finish node's distance
+// is the whole lap.
 float LapLength(const Path& p)
 {
-    if (p.NodeCount < 2)
+    if (p.FinishNode < 0 || p.FinishNode >= p.NodeCount)
         return 0.0f;
-    const PathNode& last = p.Nodes[p.NodeCount - 1];
-    float dx = static_cast<float>(int64_t(p.Nodes[0].Pos.x) - last.Pos.x) / 65536.0f;
-    float dy = static_cast<float>(int64_t(p.Nodes[0].Pos.y) - last.Pos.y) / 65536.0f;
-    float dz = static_cast<float>(int64_t(p.Nodes[0].Pos.z) - last.Pos.z) / 65536.0f;
-    float closing = (p.Flags & PATH_CLOSED) ? std::sqrt(dx * dx + dy * dy + dz * dz) : 0.0f;
-    return last.Distance + closing;
+    return p.Nodes[p.FinishNode].Distance;
 }
 
 }  // namespace
