@@ -587,6 +587,7 @@ int StartProgram(const char* commandLine)
     BuildSwaySphere();
     ReadAiNames();
     ReadFkeys();
+    NetInstallRaceHooks();
     SparksClear();
 
     // 22
@@ -655,6 +656,12 @@ int StartProgram(const char* commandLine)
         LogText("default light map");
         BuildFlatLightMap();
     }
+    // The chosen track's world, headless too: a host without graphics and the replay check
+    // need it as much as the screens do. A world that does not load leaves none loaded; the
+    // program runs on.
+    LogText("load world");
+    if (!LoadWorldNow(TrackMapName, TrackConfig, TrackReversed, Cfg.lighting))
+        LogPrintf("no world loaded for %s", TrackMapName);
     LogText("start intro");
     CurrentScreen = IntroOpen();
     if (runningCopy)

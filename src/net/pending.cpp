@@ -15,22 +15,10 @@
 
 void WelcomeTextLoad(const char*) {}
 
-int ConnCount()
-{
-    return 1;
-}
-
-// The one connection is the local player.
-const char* ConnNickname(int index)
-{
-    return index == 0 ? LocalPlayer.name : "";
-}
-
 int LagOk()
 {
     return 1;
 }
-void QueueGamePacket(const uint8_t*, int) {}
 void SendToHost(const uint8_t*, int) {}
 
 volatile int SkinDownloadReady = 0;

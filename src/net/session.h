@@ -7,12 +7,11 @@
 
 #include <cstdint>
 
+#include "net/bundle.h"  // QueueGamePacket
 #include "net/hostsetup.h"
 
 // Non-zero unless the lag check is on and the measured lag is 200 or more.
 int LagOk();
-// Appends a game packet to the outgoing per-tick bundle (nothing while a replay plays).
-void QueueGamePacket(const uint8_t* bytes, int length);
 // On the host handles the packet locally as coming from connection 0; on a guest sends it
 // to the host as a direct packet.
 void SendToHost(const uint8_t* bytes, int length);

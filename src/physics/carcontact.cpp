@@ -131,7 +131,7 @@ bool CarReportsMileage(const Car& car)
     if (!MpModeOn || MprPlaybackOn)
         return false;
     const PlayerSlot* slot = CarFindPlayer(&car);
-    return slot && slot->Type == PLAYER_LOCAL_HUMAN;
+    return slot && slot->Join.Type == PLAYER_LOCAL_HUMAN;
 }
 
 // --- Prepare ---

@@ -279,7 +279,7 @@ void CarImpactStep(Car& car, PlayerSlot* player)
         added = true;
         if (MpModeOn && PhysLagOk() && player) {
             uint8_t packet[8] = {PKT_CAR_IMPACT,
-                                 player->PlayerId,
+                                 player->Join.PlayerId,
                                  0,
                                  0,
                                  static_cast<uint8_t>(i),

@@ -1,6 +1,7 @@
 // Stand-ins for services of the race session that is not built yet. Each does only the least
 // that lets its callers run, as if no session existed; the issues that build the race session
 // replace this file. The car race hooks built so far live in race/carhooks.
+#include "race/aidriver.h"
 #include "race/lesson.h"
 #include "race/pitlane.h"
 #include "race/progress.h"
@@ -9,10 +10,10 @@
 #include "race/services.h"
 #include "race/session.h"
 
-RaceRecord* CurrentRace = nullptr;
 Car* LessonCar = nullptr;
 int GameMode = GAME_MODE_NONE;
 
+void DestroyAiDriver(AiDriver*) {}
 void InvalidateHotLap(RaceRecord*, int) {}
 void ReportObjectHit(const FxVector&, float) {}
 void LessonCarCollision() {}
@@ -38,13 +39,10 @@ void UpdatePitLane(Car*, PlayerSlot*, float, int) {}
 void CarPeriodicRaceChecks(Car*, PlayerSlot*) {}
 void CarChangeScore(Car*) {}
 
-#include "race/ainames.h"
 #include "race/cameras.h"
 #include "race/racekeys.h"
 #include "race/racescreen.h"
 #include "race/replaycontrol.h"
-
-char FkeyMessages[32][64];
 
 int RaceScreenViewsCar()
 {
@@ -56,8 +54,6 @@ int RaceScreenHasFocus()
     return 0;
 }
 
-void ReadAiNames() {}
-void ReadFkeys() {}
 void StartTrackIR() {}
 void PollKeysOutsideRace() {}
 void ReplayTimeScale() {}

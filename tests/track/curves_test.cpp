@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "track/ailine.h"
+#include "track/bodyworld.h"
+#include "track/material.h"
 #include "track/path.h"
 #include "track/trackbytes.h"
+#include "track/world.h"
+#include "zyndata/world_file.h"
 
 namespace {
 
@@ -206,3 +212,43 @@ TEST(Curves, ReadCurveNodeFieldsAndTension)
 }
 
 }  // namespace
+
+// The band's edges are probed through the world: road passes, a kerb is noted, another kind
+// fails unless the curve itself runs on it.
+TEST(Curves, CurveCheckProbesTheBandEdgesThroughTheWorld)
+{
+    TestWorld tw;
+    std::string error;
+    ASSERT_TRUE(BuildTestWorld(tw, TW_GRASS_STRAIGHT, &error)) << error;  // road x < 0, grass x > 0
+    World world;
+    ASSERT_TRUE(InstallBodyWorld(world, tw.Entities.data(), static_cast<int>(tw.Entities.size())));
+    Path path;
+    StraightPath(path, 50);  // along x = 0 from y = 0 to 98
+    AiLineNode line[50];
+    for (AiLineNode& r : line)
+        r.Offset = -100.0f;  // the line is always to the left: no crossing
+    struct Case {
+        const char* what;
+        float lateral;
+        int ownKind;
+        uint8_t grassKind;
+        int want, touched;
+    };
+    const Case cases[] = {
+        {"on the road", -2.5f, 0, TEST_GRASS, 0, 0},
+        {"band on grass", 2.5f, 0, TEST_GRASS, 1, 0},
+        {"a grass curve on grass", 2.5f, TEST_GRASS, TEST_GRASS, 0, 0},
+        {"band on a kerb", 2.5f, 0, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        tw.Materials[TEST_GRASS].Kind = c.grassKind;
+        PathCurve curve;
+        CurveSegmentScaled(curve, path, nullptr, 5, 40, 0.0f, 0.0f, -100.0f);
+        int32_t at = RoundToInt(c.lateral * 65536.0f);
+        CurveCoeffs(curve.X, at, at, 0, 0);
+        int touched = 0;
+        EXPECT_EQ(CurveCheck(curve, path, line, touched, 1.0f, c.ownKind), c.want) << c.what;
+        EXPECT_EQ(touched, c.touched) << c.what;
+    }
+    RemoveBodyWorld(world);
+}

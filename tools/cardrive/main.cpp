@@ -4,6 +4,11 @@
 //
 //   cardrive [--world FILE] [seconds]     (default 60)
 //   cardrive --write-world flat|wall|ring|gap|grass FILE
+//   cardrive --venue NAME [--config N] [--reversed] [seconds]
+//
+// With a venue the world is loaded from the data folder as the program loads it without
+// graphics, the car starts at start position 0 and follows the path at a moderate speed (the
+// harness's own path driver, not the AI), printing lap and split crossings.
 //
 // With a world the car starts halfway between its first two cross sections, facing from the
 // first to the second. The script does not steer along the road: on the small test worlds the
@@ -29,6 +34,7 @@
 #include "track/entity.h"
 #include "track/section.h"
 #include "track/world.h"
+#include "venuedrive.h"
 #include "zyndata/democar.h"
 #include "zyndata/world_file.h"
 
@@ -57,7 +63,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: cardrive [--world FILE] [seconds]   (1..%ld, default 60)\n"
-                 "       cardrive --write-world flat|wall|ring|gap|grass FILE\n",
+                 "       cardrive --write-world flat|wall|ring|gap|grass FILE\n"
+                 "       cardrive --venue NAME [--config N] [--reversed] [seconds]\n",
                  kMaxSeconds);
     return 2;
 }
@@ -108,7 +115,30 @@ int main(int argc, char** argv)
             return Usage();
         return WriteWorld(argv[2], argv[3]);
     }
-    if (argc >= 3 && std::strcmp(argv[1], "--world") == 0) {
+    const char* venue = nullptr;
+    int config = 1, reversed = 0;
+    if (argc >= 3 && std::strcmp(argv[1], "--venue") == 0) {
+        venue = argv[2];
+        arg = 3;
+        while (arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-') {
+            if (std::strcmp(argv[arg], "--reversed") == 0) {
+                reversed = 1;
+                arg++;
+            } else if (std::strcmp(argv[arg], "--config") == 0 && arg + 1 < argc) {
+                char* end = nullptr;
+                long value = std::strtol(argv[arg + 1], &end, 10);
+                if (end == argv[arg + 1] || *end != 0 || value < 1 || value > 15) {
+                    std::fprintf(stderr, "cardrive: bad configuration \"%s\" (1..15)\n",
+                                 argv[arg + 1]);
+                    return Usage();
+                }
+                config = int(value);
+                arg += 2;
+            } else {
+                return Usage();
+            }
+        }
+    } else if (argc >= 3 && std::strcmp(argv[1], "--world") == 0) {
         worldPath = argv[2];
         arg = 3;
     }
@@ -124,6 +154,8 @@ int main(int argc, char** argv)
         }
         seconds = int(value);
     }
+    if (venue)
+        return DriveVenue(venue, config, reversed, seconds);
     static TestWorld world;
     static World track;
     float startX = 0.0f, startY = 0.0f, heading = 0.0f, lift = 0.0f;

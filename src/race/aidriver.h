@@ -1,0 +1,10 @@
+// AI drivers.
+//
+// Declared so far: what the race record calls when it frees a slot. The AI issue completes
+// the record and its step.
+#pragma once
+
+struct AiDriver;
+
+// Frees an AI driver made for a slot; null does nothing.
+void DestroyAiDriver(AiDriver* ai);

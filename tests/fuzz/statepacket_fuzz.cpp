@@ -1,0 +1,43 @@
+// Feeds arbitrary blocks of three connections (one an admin) through the stores and the
+// stream handler, a tick at a time, onto a race record with players.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "net/bundle.h"
+#include "net/connrecord.h"
+#include "race/racerecord.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
+    RaceRecordInit(*race, 0);
+    CurrentRace = race.get();
+    ResetMpSession(3, 0);
+    Conns[2].Admin = 1;
+    for (int i = 0; i < 3; ++i) {
+        PlayerJoin join;
+        std::strcpy(join.Name, "P");
+        join.PlayerId = uint8_t(i + 1);
+        AddPlayerSlot(*race, join);
+        race->Slots[i].Join.Conn = uint8_t(i);
+    }
+    size_t at = 0;
+    while (at + 2 <= size) {
+        const int conn = data[at] % 3;
+        size_t length = data[at + 1];
+        at += 2;
+        if (length > size - at)
+            length = size - at;
+        StoreBlock(conn, data + at, int(length));
+        at += length;
+        StepGameTick();
+        if (race->PlayerCount < 0 || race->PlayerCount > MAX_PLAYERS ||
+            race->PositionCount > MAX_PLAYERS || ConnRecordCount > MAX_CONNS)
+            __builtin_trap();
+    }
+    RacePlayersRelease(*race);
+    CurrentRace = nullptr;
+    return 0;
+}
