@@ -824,10 +824,11 @@ void SetWorldCheckpointCount(World& w)
         WorldEntity* e = w.Entities[i];
         if (!e || e->TypeId() != ENT_SURFACE || !(static_cast<uint32_t>(e->ConfigMask) & bit))
             continue;
-        // Checkpoint byte k >= 2 marks checkpoint k - 1; 1 is the finish.
+        // The highest zone number (the finish is zone 1, checkpoint k - 1 is zone k): the
+        // path set-up numbers a reversed lap's checkpoints back from it.
         int k = static_cast<CurveSurface*>(e)->Checkpoint;
-        if (k >= 2 && k - 1 > best)
-            best = k - 1;
+        if (k > best)
+            best = k;
     }
     w.CheckpointCount = best;
 }

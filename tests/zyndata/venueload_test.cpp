@@ -11,7 +11,10 @@
 #include "common/testfiles.h"
 #include "core/messages.h"
 #include "core/tracktable.h"
+#include "track/modelobject.h"
 #include "track/path.h"
+#include "track/services.h"
+#include "track/smallentities.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "zyndata/venue.h"
@@ -86,9 +89,32 @@ TEST(VenueLoad, EveryConfigurationLoadsForwardAndReversed)
                     EXPECT_NEAR(loaded, b.CentreLength, b.CentreLength * 0.005f) << name;
                     ++lapsChecked;
                 }
+                // Start objects, pit zones and the rallycross test of the loaded world.
+                const VenueConfig& vc = v.Configs[c];
+                EXPECT_EQ(world.StartPositionCount, VENUE_START_POSITIONS) << name;
+                EXPECT_EQ(world.SlotCount, b.Slots) << name;
+                EXPECT_EQ(world.PitZoneCount, b.PitZones) << name;
+                EXPECT_EQ(WorldIsRallycross(world), vc.Stretches.empty() ? 0 : 1) << name;
+                if (b.Route) {
+                    // The finish and every checkpoint were found on the path, reversed too.
+                    EXPECT_EQ(CheckpointCount(world), vc.Checkpoints + 1) << name;
+                    EXPECT_GE(p->FinishNode, 0) << name;
+                    for (int k = 0; k < vc.Checkpoints; ++k)
+                        EXPECT_GE(p->CheckpointNode[k], 0) << name << " checkpoint " << k + 1;
+                }
+                if (vc.PitSide != 0) {
+                    EXPECT_EQ(PitSpeedLimit(), vc.PitSpeed) << name;
+                    // Every car slot is in the pit lane; no node of the racing ring is.
+                    for (int i = 0; i < world.SlotCount; ++i)
+                        EXPECT_NE(FindPitZone(world.Slots[i]->X, world.Slots[i]->Y), nullptr)
+                            << name << " slot " << i + 1;
+                    for (int i = 0; i < p->NodeCount; ++i)
+                        EXPECT_EQ(FindPitZone(p->Nodes[i].Pos.x, p->Nodes[i].Pos.y), nullptr)
+                            << name << " node " << i;
+                }
                 std::printf("%-5s %-16s %-16s %9.0f %9.0f %6d %5d %5d %8.1f\n", name.c_str(),
-                            v.Name.c_str(), v.Configs[c].Name.c_str(), b.CentreLength, loaded,
-                            b.StartPositions, b.Slots, b.PitZones, ms);
+                            v.Name.c_str(), vc.Name.c_str(), b.CentreLength, loaded,
+                            world.StartPositionCount, world.SlotCount, world.PitZoneCount, ms);
                 WorldFree(world);
             }
         }

@@ -11,6 +11,7 @@
 #include "track/entity.h"
 #include "track/modelobject.h"
 #include "track/section.h"
+#include "track/smallentities.h"
 #include "track/surface.h"
 #include "zyndata/world_file.h"
 
@@ -909,6 +910,15 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
                 }
             w.Configs[i].StartPositions = w.Configs[i].Slots = VENUE_START_POSITIONS;
         }
+    }
+    for (const VenueZone& z : w.Zones) {
+        auto* e = static_cast<ZoneEntity*>(NewZoneEntity(Fx(z.X), Fx(z.Y), 0));
+        e->PitSpeed = static_cast<uint8_t>(z.Speed);
+        e->Heading = z.Heading;
+        e->HalfLength = z.HalfLength;
+        e->HalfWidth = z.HalfWidth;
+        e->ConfigMask = z.Mask;
+        w.Entities.push_back(e);
     }
     if (w.Entities.size() > static_cast<size_t>(MAX_WORLD_ENTITIES) || w.Entities.size() > 65535) {
         Fail(error, "too many entities");

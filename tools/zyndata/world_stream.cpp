@@ -7,6 +7,7 @@
 #include "track/modelobject.h"
 #include "track/objectdef.h"
 #include "track/path.h"
+#include "track/smallentities.h"
 #include "zyndata/world_file.h"
 #include "zyndata/worldobj_file.h"
 
@@ -94,7 +95,8 @@ bool Check(const WorldContent& c, const char* lightPath, std::string* error)
     }
     for (WorldEntity* e : c.Entities) {
         int t = e ? e->TypeId() : 0;
-        if (t != ENT_MODEL && t != ENT_SECTION && t != ENT_SURFACE && t != ENT_CAMERA) {
+        if (t != ENT_MODEL && t != ENT_ZONE && t != ENT_SECTION && t != ENT_SURFACE &&
+            t != ENT_CAMERA) {
             Fail(error, "Entity type the writer does not write");
             return false;
         }
@@ -162,6 +164,8 @@ bool WriteWorldStream(const char* path, const WorldContent& c, std::string* erro
         WriteWorldEntity(*e, f);
         if (e->TypeId() == ENT_MODEL)
             WriteModelObjectBody(f, static_cast<ModelObject&>(*e));
+        else if (e->TypeId() == ENT_ZONE)
+            WriteZoneBody(f, static_cast<ZoneEntity&>(*e));
     }
     WriteInt(f, static_cast<int32_t>(c.CameraPoints.size()));
     for (const WorldCameraPoint& p : c.CameraPoints) {
