@@ -9,15 +9,20 @@
 #include "track/path.h"
 #include "track/world.h"
 
+// The world has one configuration whose route is path; SelectedPath and LitPath point at it
+// as binding the configuration would make them.
 struct WorldScope {
     std::unique_ptr<World> world = std::make_unique<World>();
     std::unique_ptr<WorldEntity*[]> slots = std::make_unique<WorldEntity*[]>(MAX_WORLD_ENTITIES);
-    Path path;
+    std::unique_ptr<ConfigRecord[]> configs = std::make_unique<ConfigRecord[]>(1);
+    Path& path = configs[0].Route;
     World* saved = TrackWorld;
 
     WorldScope()
     {
         world->Entities = slots.get();
+        world->Configs = configs.get();
+        world->ConfigCount = 1;
         world->SelectedPath = &path;
         world->LitPath = &path;
         TrackWorld = world.get();
