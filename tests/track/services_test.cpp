@@ -443,7 +443,7 @@ TEST(VisLists, IdsAreAddedAndRemovedInEveryConfiguration)
     EXPECT_EQ(configs[0].Route.VisLists[0].Count, 1);
     EXPECT_EQ(configs[1].Route.Nodes[1].Toggles[2].Count, 1);
     EXPECT_EQ(configs[1].Route.Nodes[1].Toggles[2].Entries[0].Id, 4);
-    scope.world->Configs = scope.configs.get();
+    scope.world->Configs = nullptr;
 }
 
 namespace {

@@ -9,20 +9,21 @@
 #include "track/path.h"
 #include "track/world.h"
 
-// The world has one configuration whose route is path; SelectedPath and LitPath point at it
-// as binding the configuration would make them.
 struct WorldScope {
     std::unique_ptr<World> world = std::make_unique<World>();
     std::unique_ptr<WorldEntity*[]> slots = std::make_unique<WorldEntity*[]>(MAX_WORLD_ENTITIES);
+    // One configuration, selected, whose route is path: binding the configuration (as the
+    // start objects do) finds it there.
     std::unique_ptr<ConfigRecord[]> configs = std::make_unique<ConfigRecord[]>(1);
     Path& path = configs[0].Route;
     World* saved = TrackWorld;
 
     WorldScope()
     {
-        world->Entities = slots.get();
         world->Configs = configs.get();
         world->ConfigCount = 1;
+        world->Config = 1;
+        world->Entities = slots.get();
         world->SelectedPath = &path;
         world->LitPath = &path;
         TrackWorld = world.get();
@@ -35,6 +36,7 @@ struct WorldScope {
                 delete slots[i];
             }
         TrackWorld = saved;
+        world->Configs = nullptr;
     }
     WorldScope(const WorldScope&) = delete;
     WorldScope& operator=(const WorldScope&) = delete;
