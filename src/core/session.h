@@ -12,10 +12,6 @@ extern int GraphicsWanted;
 // 0 running, 1 quitting, 2 quitting as a host closing connections; set by a quit request.
 extern int QuitRequested;
 
-// The race's 16-bit random state (x = 5x + 1 mod 65536): advanced only by its users (wind,
-// gusts, start delay, crowds), seeded by the race.
-extern int RaceRandom;
-
 extern int MpModeOn;  // multiplayer mode is on
 extern int IsHost;    // this machine hosts the session
 // A multiplayer replay plays: packets come from the file and nothing is sent.

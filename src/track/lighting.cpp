@@ -16,6 +16,7 @@
 #include "track/services.h"
 #include "track/smallentities.h"
 #include "track/world.h"
+#include "track/worldload.h"
 
 int CheckpointFigureVariants[3] = {-1, -1, -1};
 
@@ -227,15 +228,15 @@ void StartLightsGreen(Car* car)
 
 void AddIdToVisLists(int id, int notify)
 {
-    if (notify && WorldServiceHooks.SaveCarKnowledge)
-        WorldServiceHooks.SaveCarKnowledge();
+    if (notify && WorldRaceHooks.SaveCarKnowledge)
+        WorldRaceHooks.SaveCarKnowledge();
     ForEachVisList(AddListId, id, false);
 }
 
 void RemoveIdFromVisLists(int id, int notify)
 {
-    if (notify && WorldServiceHooks.SaveCarKnowledge)
-        WorldServiceHooks.SaveCarKnowledge();
+    if (notify && WorldRaceHooks.SaveCarKnowledge)
+        WorldRaceHooks.SaveCarKnowledge();
     ForEachVisList(RemoveListId, id, true);
 }
 

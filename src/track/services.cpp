@@ -1,5 +1,6 @@
 // Start objects, start positions and slots, pit and camera zones, trackside cameras.
 #include "track/services.h"
+#include "track/worldload.h"
 
 #include <algorithm>
 #include <cmath>

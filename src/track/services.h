@@ -146,8 +146,6 @@ struct WorldServiceHookTable {
     // Clears the session's false start and, with a car, gives every player's car of the race
     // record its race start values.
     void (*RaceStartsGreen)(Car* car) = nullptr;
-    // Resets every car's follower and local AI driver and writes changed path knowledge.
-    void (*SaveCarKnowledge)() = nullptr;
     // A layout route's start: 1 with the route's position and heading for the index.
     int (*RouteStart)(int index, FxVector& pos, float& heading) = nullptr;
     // 1 while a joining car is being placed.

@@ -5,6 +5,7 @@
 
 #include "core/datafile.h"
 #include "core/detmath.h"
+#include "core/random.h"
 #include "core/session.h"
 #include "track/material.h"
 

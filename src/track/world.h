@@ -196,11 +196,3 @@ extern World* TrackWorld;
 int WorldLoading();
 // Rebuilds the loaded world's device resources after a display change.
 void WorldReloadGraphics();
-
-// Loader services the world services call (declared with the loader; the stand-ins in
-// pending.cpp hold until it lands).
-void WorldBindConfig(World& world);
-void WorldUpdateLights(World& world);
-void WorldResetLights(World& world);
-void SetWorldCheckpointCount(World& world);
-void WorldResetObjects(World& world, int all);

@@ -819,7 +819,8 @@ int CheckpointCount(const World& w)
 void SetWorldCheckpointCount(World& w)
 {
     int best = 0;
-    int64_t bit = w.Config >= 0 && w.Config < 32 ? (int64_t(1) << w.Config) : 0;
+    // The one configuration-bit rule of the start objects, the path set-up and the drawing.
+    const uint32_t bit = static_cast<uint32_t>(WorldConfigBit(w));
     for (int i = 0; i < w.EntityCount; ++i) {
         WorldEntity* e = w.Entities[i];
         if (!e || e->TypeId() != ENT_SURFACE || !(static_cast<uint32_t>(e->ConfigMask) & bit))

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/detmath.h"
+#include "core/random.h"
 #include "core/session.h"
 #include "track/material.h"
 #include "track/modelobject.h"

@@ -10,6 +10,7 @@
 
 #include "common/testfiles.h"
 #include "core/messages.h"
+#include "core/random.h"
 #include "core/session.h"
 #include "model/objectmodel.h"
 #include "track/alphatree.h"

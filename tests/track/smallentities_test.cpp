@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/datafile.h"
+#include "core/random.h"
 #include "core/session.h"
 #include "track/material.h"
 #include "track/trackbytes.h"

@@ -60,8 +60,8 @@ struct VenueRun {
     VenueRun(int venue, int config, float lift)
     {
         WorldInit(world);
-        if (!WorldLoadStart(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, config,
-                            0, 0))
+        if (!WorldLoadStart(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, config, 0,
+                            0))
             return;
         while (!WorldLoadStep(world)) {
         }
