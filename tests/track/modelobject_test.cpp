@@ -6,58 +6,12 @@
 
 #include "model/objectmodel.h"
 #include "physics/physobj.h"
+#include "track/conedef.h"
 #include "track/objectdef.h"
 #include "track/worldobj_helper.h"
 #include "zyndata/vob_file.h"
 
 namespace {
-
-RoundShape* Cone(int segments)
-{
-    auto* s = new RoundShape;
-    std::strcpy(s->ShapeName, "cone");
-    s->Profile.items = {{0.0f, 1.0f}, {0.5f, 0.0f}};
-    s->Profile.count = 2;
-    RoundBand band;
-    band.Solid = 1;
-    band.CurveA = 1;
-    band.CurveB = 0;
-    s->Bands = {band};
-    s->BandCount = 1;
-    s->Segments = segments;
-    return s;
-}
-
-ObjectDef RoundDef(int segments, int physics)
-{
-    ObjectDef d;
-    d.ObjKind = OBJ_KIND_ROUND;
-    d.Scale = 1.0f;
-    d.ObjStiffness = 5000.0f;
-    d.ObjFriction = 0.8f;
-    d.ObjDamping = 100.0f;
-    d.ObjDensity = 2.0f;
-    d.PhysicsKind = uint8_t(physics);
-    d.Shape = Cone(segments);
-    return d;
-}
-
-// Installs definitions as the world's for one test.
-struct WorldDefs {
-    std::vector<ObjectDef> defs;
-    explicit WorldDefs(std::vector<ObjectDef> d) : defs(std::move(d))
-    {
-        WorldObjectDefs = defs.data();
-        WorldObjectDefCount = int32_t(defs.size());
-    }
-    ~WorldDefs()
-    {
-        for (ObjectDef& d : defs)
-            FreeModelInstance(d);
-        WorldObjectDefs = nullptr;
-        WorldObjectDefCount = 0;
-    }
-};
 
 TEST(ModelObjectBounds, RoundShapeLevels)
 {
