@@ -59,6 +59,7 @@
 #include "track/lightmap.h"
 #include "track/material.h"
 #include "track/trees.h"
+#include "track/world.h"
 #include "ui/dialog.h"
 #include "ui/font.h"
 #include "ui/interface.h"
@@ -660,8 +661,11 @@ int StartProgram(const char* commandLine)
     // need it as much as the screens do. A world that does not load leaves none loaded; the
     // program runs on.
     LogText("load world");
-    if (!LoadWorldNow(TrackMapName, TrackConfig, TrackReversed, Cfg.lighting))
+    if (!LoadWorldNow(TrackMapName, TrackConfig, TrackReversed, Cfg.lighting)) {
         LogPrintf("no world loaded for %s", TrackMapName);
+        std::fprintf(stderr, "zynorace: no world loaded for %s: %s\n", TrackMapName,
+                     ProgramWorld.LoadError[0] ? ProgramWorld.LoadError : "unknown reason");
+    }
     LogText("start intro");
     CurrentScreen = IntroOpen();
     if (runningCopy)

@@ -76,6 +76,7 @@ struct World {
     // Loader fields: name, stage, files, configurations, light schemes, start lights, wind,
     // entities, camera triangles, bump tables (the staged loader's own).
     char TrackName[32] = {};
+    char LoadError[96] = {};  // why the last load was refused or failed, empty when it loaded
     int32_t LoaderState = 0;  // 0 idle, 1..15 load stages, 16 the rebuild
     int32_t StageIndex = 0;   // position inside a sliced stage
     int32_t FileVersion = 0;

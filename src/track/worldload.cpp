@@ -67,6 +67,7 @@ int FailLoad(World& w, const char* why)
         LogPrintf("World load failed : %s", why);
     CloseFiles(w);
     WorldClear(w);
+    CopyTextField(w.LoadError, why ? why : "damaged world file", sizeof w.LoadError);
     if (TrackWorld == &w)
         TrackWorld = nullptr;
     w.LoadFailed = 1;
@@ -550,6 +551,7 @@ void BeginLoad(World& w, DataFile& f, int version, const char* trackName, const 
     if (!w.Entities)
         WorldInit(w);
     WorldClear(w);
+    w.LoadError[0] = 0;
     CopyTextField(w.VenueCode, venueCode ? venueCode : "", 4);
     CopyTextField(w.TrackName, trackName, 32);
     std::memcpy(AdVenueCode, w.VenueCode, 4);
@@ -575,6 +577,7 @@ int WorldLoadStart(World& w, const char* trackName, const char* venueCode, int r
 {
     if (TrackIndex(trackName) < 0) {
         AddMessage("Unknown track", MSG_COLOUR_ERROR);
+        CopyTextField(w.LoadError, "Unknown track", sizeof w.LoadError);
         return 0;
     }
     char path[96];
@@ -583,11 +586,13 @@ int WorldLoadStart(World& w, const char* trackName, const char* venueCode, int r
     int version = 0;
     if (!OpenDataFile(f, nullptr, path, "KDWORL", &version, 251, false)) {
         AddMessage("Track not found", MSG_COLOUR_ERROR);
+        CopyTextField(w.LoadError, "Track not found", sizeof w.LoadError);
         return 0;
     }
     if (version < 250) {
         CloseDataFile(f);
         AddMessage("Obsolete track", MSG_COLOUR_ERROR);
+        CopyTextField(w.LoadError, "Obsolete track", sizeof w.LoadError);
         return 0;
     }
     BeginLoad(w, f, version, trackName, venueCode, rebuild, rebuildArg, config, reversed,

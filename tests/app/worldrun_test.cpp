@@ -35,11 +35,19 @@ TEST(WorldRun, LoadsAWrittenWorldHeadless)
     int savedGraphics = GraphicsWanted;
     GraphicsWanted = 0;
     EXPECT_EQ(LoadWorldNow(TrackTable[2].name, 1, 0, 0), 0);
+    EXPECT_STREQ(ProgramWorld.LoadError, "Track not found");
     ASSERT_EQ(LoadWorldNow(second.c_str(), 2, 0, 0), 1);
+    EXPECT_STREQ(ProgramWorld.LoadError, "");
     EXPECT_EQ(TrackWorld, &ProgramWorld);
     EXPECT_EQ(ProgramWorld.Config, 2);
     EXPECT_EQ(ProgramWorld.EntityCount, static_cast<int>(ring.Entities.size()));
     EXPECT_EQ(ProgramWorld.LoaderState, 0);
+
+    // A damaged file loads nothing and says why.
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    EXPECT_EQ(LoadWorldNow(second.c_str(), 1, 0, 0), 0);
+    EXPECT_EQ(TrackWorld, nullptr);
+    EXPECT_STRNE(ProgramWorld.LoadError, "");
     FreeProgramWorld();
     EXPECT_EQ(TrackWorld, nullptr);
     GraphicsWanted = savedGraphics;
