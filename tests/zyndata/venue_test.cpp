@@ -212,9 +212,11 @@ TEST(DefaultVenues, BuildProbeAndWriteMaps)
             // Start position 1 faces along the path at the node nearest to it, and stands
             // behind the finish.
             for (WorldEntity* e : w.Entities) {
+                if (e->TypeId() != ENT_MODEL)
+                    continue;
                 auto* m = static_cast<ModelObject*>(e);
-                if (e->TypeId() != ENT_MODEL || m->PositionNumber != 1 ||
-                    (m->ModelFlags & MODEL_FLAG_SLOT) || !(e->ConfigMask & (1 << (c + 1))))
+                if (m->PositionNumber != 1 || (m->ModelFlags & MODEL_FLAG_SLOT) ||
+                    !(e->ConfigMask & (1 << (c + 1))))
                     continue;
                 int nearest = 0;
                 float best = 1e30f;
