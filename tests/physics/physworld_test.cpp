@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/alloccount.h"
+
 #include <atomic>
 #include <cfenv>
 #include <cstdlib>
@@ -16,29 +18,6 @@
 #include "physics/movable.h"
 #include "physics/physobj.h"
 #include "race/racerecord.h"
-
-// Every allocation of this test program is counted, so a test can show that a stretch of
-// code allocates nothing. Kept out of line so that the compiler never sees a new'd pointer
-// reach free() (the pair is consistent: malloc and free).
-namespace {
-std::atomic<long> allocationCount{0};
-}
-
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    ++allocationCount;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 

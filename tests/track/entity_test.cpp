@@ -2,20 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "track/entityptr.h"
+
 #include <memory>
 
 #include "track/trackbytes.h"
 
 namespace {
-
-struct Deleter {
-    void operator()(WorldEntity* e) const
-    {
-        e->FreeModel();
-        delete e;
-    }
-};
-using EntityPtr = std::unique_ptr<WorldEntity, Deleter>;
 
 TEST(EntityHeader, MasksAndPostSizeTable)
 {

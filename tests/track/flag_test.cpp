@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "track/entityptr.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,15 +16,6 @@
 #include "zyndata/world_file.h"
 
 namespace {
-
-struct Deleter {
-    void operator()(WorldEntity* e) const
-    {
-        e->FreeModel();
-        delete e;
-    }
-};
-using EntityPtr = std::unique_ptr<WorldEntity, Deleter>;
 
 std::vector<uint8_t> FlagRecord(float top, float length, float drop, int material = 3)
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "track/entityptr.h"
+
 #include "core/random.h"
 
 #include <memory>
@@ -14,15 +16,6 @@
 #include "zyndata/world_file.h"
 
 namespace {
-
-struct Deleter {
-    void operator()(WorldEntity* e) const
-    {
-        e->FreeModel();
-        delete e;
-    }
-};
-using EntityPtr = std::unique_ptr<WorldEntity, Deleter>;
 
 // One triangle (0,0,0), (2,0,0), (0,2,0) m, with sub-objects when asked.
 ObjectModel* TriangleModel(int subObjects)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "track/entityptr.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -32,15 +34,6 @@ std::vector<uint8_t> EntityRecord(int type, int32_t x, int32_t y,
         body(f);
     });
 }
-
-struct EntityDeleter {
-    void operator()(WorldEntity* e) const
-    {
-        e->FreeModel();
-        delete e;
-    }
-};
-using EntityPtr = std::unique_ptr<WorldEntity, EntityDeleter>;
 
 EntityPtr ReadRecord(const std::vector<uint8_t>& bytes, size_t length, std::string* why = nullptr)
 {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "track/entityptr.h"
+
+#include "common/alloccount.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -18,38 +22,7 @@
 #include "track/worldobj_helper.h"
 #include "zyndata/world_file.h"
 
-// Every allocation of this test program is counted, so a test can show that the wind-driven
-// entities' steps and draws allocate nothing. Out of line so the compiler never elides a pair.
 namespace {
-std::atomic<long> allocationCount{0};
-}
-
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    ++allocationCount;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace {
-
-struct Deleter {
-    void operator()(WorldEntity* e) const
-    {
-        e->FreeModel();
-        delete e;
-    }
-};
-using EntityPtr = std::unique_ptr<WorldEntity, Deleter>;
 
 std::unique_ptr<TreeEntity> Tree(int tips, int seed, int spread = 3, int flags = 0)
 {
