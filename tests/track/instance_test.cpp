@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "track/conedef.h"
 #include "track/entityptr.h"
 
 #include "core/random.h"
@@ -41,30 +42,20 @@ ObjectModel* TriangleModel(int subObjects)
     return m;
 }
 
-// Installs definitions as the world's for one test: 0 a model (scale 3) with a sub-object,
-// 1 a round shape, 2 a model without sub-objects.
-struct WorldDefs {
-    std::vector<ObjectDef> defs = std::vector<ObjectDef>(3);
-    WorldDefs()
-    {
-        defs[0].ObjKind = OBJ_KIND_MODEL;
-        defs[0].Scale = 3.0f;
-        defs[0].Model = TriangleModel(1);
-        defs[1].ObjKind = OBJ_KIND_ROUND;
-        defs[1].Shape = new RoundShape;
-        defs[2].ObjKind = OBJ_KIND_MODEL;
-        defs[2].Model = TriangleModel(0);
-        WorldObjectDefs = defs.data();
-        WorldObjectDefCount = int32_t(defs.size());
-    }
-    ~WorldDefs()
-    {
-        for (ObjectDef& d : defs)
-            FreeModelInstance(d);
-        WorldObjectDefs = nullptr;
-        WorldObjectDefCount = 0;
-    }
-};
+// The definitions of these tests: 0 a model (scale 3) with a sub-object, 1 a round shape, 2 a
+// model without sub-objects.
+std::vector<ObjectDef> InstanceDefs()
+{
+    std::vector<ObjectDef> defs(3);
+    defs[0].ObjKind = OBJ_KIND_MODEL;
+    defs[0].Scale = 3.0f;
+    defs[0].Model = TriangleModel(1);
+    defs[1].ObjKind = OBJ_KIND_ROUND;
+    defs[1].Shape = new RoundShape;
+    defs[2].ObjKind = OBJ_KIND_MODEL;
+    defs[2].Model = TriangleModel(0);
+    return defs;
+}
 
 // A recording renderer.
 struct FakeRender {
@@ -135,7 +126,7 @@ TEST(ObjectInstanceSpin, StepsAndWindTable)
 
 TEST(ObjectInstanceRead, RoundTripAndRefusals)
 {
-    WorldDefs w;
+    WorldDefs w(InstanceDefs());
     {
         const std::vector<uint8_t> bytes = InstanceRecord(1.5f, 77, 0);
         DataFile f;
@@ -183,7 +174,7 @@ TEST(ObjectInstanceBounds, ModelAtScaleOneRoundShapeNothing)
 {
     BuildTrigTables();
     ResetReferenceAxes();
-    WorldDefs w;
+    WorldDefs w(InstanceDefs());
     FakeRender render;
     FrameRandom = 1234;
 
@@ -220,7 +211,7 @@ TEST(ObjectInstanceDraw, FacesWindSpinsFirstSubObjectOnlyWithSteps)
 {
     BuildTrigTables();
     ResetReferenceAxes();
-    WorldDefs w;
+    WorldDefs w(InstanceDefs());
     FakeRender render;
     WindFrame = WindDrawFrame();
     WindFrame.WindBaseDir = 1.0f;

@@ -328,8 +328,9 @@ TEST_F(LoaderTest, OldWorldTakesSecondNodesFromTheOldPathFile)
         ASSERT_TRUE(Loaded()) << c.what;
         EXPECT_EQ(world.FileVersion, 250);
         EXPECT_EQ(world.Configs[0].Route.SecondNodeCount, c.second) << c.what;
-        if (c.second)
+        if (c.second) {
             EXPECT_EQ(world.Configs[0].Route.SecondNodes[2].Pos.x, 2 << 16);
+        }
         WorldFree(world);
     }
 }

@@ -247,8 +247,9 @@ TEST(ObjectGrid, HeightAtRoadPointsIsTheRoadHeight)
         for (WorldEntity* e : ring.Entities)
             if (e->IsGround())
                 e->ProbeSurface(from, down, direct, nullptr, nullptr, nullptr);
-        if (direct.HitDepth != 0)
+        if (direct.HitDepth != 0) {
             EXPECT_EQ(ObjectHeightAt(x, 0, 0, 1), direct.HitPos.z) << r;
+        }
     }
     // Outside the grid, and on its far edge, nothing is hit.
     EXPECT_EQ(ObjectHeightAt(w.GridX0 - 65536, 0, 0, 1), 0);

@@ -196,13 +196,8 @@ int main(int argc, char** argv)
         return 1;
     }
     car.Pos.z += FxFromFloat(lift);
-    car.AutoGears = 8;
-    car.AutoClutch = 1;
-    car.ShiftCut = car.ShiftBlip = 1;
     static PhysList list;
-    PhysListClearAll(list);
-    PhysListSetCurrent(&list);
-    PhysListPush(list, &car);
+    StartDemoRun(car, list);
 
     DemoGearbox box;
     Phase phase = PHASE_SETTLE;

@@ -88,13 +88,8 @@ int DriveVenue(const char* name, int config, int reversed, int seconds)
         WorldFree(world);
         return 1;
     }
-    car.AutoGears = 8;
-    car.AutoClutch = 1;
-    car.ShiftCut = car.ShiftBlip = 1;
     static PhysList list;
-    PhysListClearAll(list);
-    PhysListSetCurrent(&list);
-    PhysListPush(list, &car);
+    StartDemoRun(car, list);
     DemoGearbox box;
     PathDriver driver;
     for (int step = 0; step < 100; ++step) {  // settle for a second

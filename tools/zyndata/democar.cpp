@@ -10,6 +10,7 @@
 #include "physics/carstate.h"
 #include "physics/condition.h"
 #include "physics/drivetrain.h"
+#include "physics/physworld.h"
 #include "physics/tyre.h"
 #include "physics/vec3.h"
 
@@ -269,4 +270,14 @@ void DemoSetInputs(Car& car, float throttle, float brake, float steer)
     float s = steer < -1.0f ? -1.0f : steer > 1.0f ? 1.0f : steer;
     int w = 32768 - static_cast<int>(s * 32767.0f);
     car.CarInputs[CAR_INPUT_STEER] = static_cast<uint16_t>(w);
+}
+
+void StartDemoRun(Car& car, PhysList& list)
+{
+    car.AutoGears = 8;
+    car.AutoClutch = 1;
+    car.ShiftCut = car.ShiftBlip = 1;
+    PhysListClearAll(list);
+    PhysListSetCurrent(&list);
+    PhysListPush(list, &car);
 }

@@ -13,6 +13,7 @@
 
 struct Car;
 struct CarSetup;
+struct PhysList;
 struct WheelDef;
 
 // A 16.16 position from metres.
@@ -51,3 +52,7 @@ void DemoGearboxStep(Car& car, DemoGearbox& box);
 
 // Control words of the scripted drives.
 void DemoSetInputs(Car& car, float throttle, float brake, float steer);
+
+// The car with automatic gears, clutch, shift cut and blip, alone in the list, which becomes
+// the current physics list.
+void StartDemoRun(Car& car, PhysList& list);

@@ -821,21 +821,7 @@ void BuildArea(const VenueDesc& v, VenueWorld& w, int32_t mask)
 
 bool Link(VenueWorld& w, std::string* error)
 {
-    const char* why = nullptr;
-    int count = static_cast<int>(w.Entities.size());
-    if (!LinkSections(w.Entities.data(), count, &why) ||
-        !LinkSurfaces(w.Entities.data(), count, w.Materials.Materials.data(), nullptr,
-                      w.Materials.Count, &why)) {
-        Fail(error, why ? why : "link failed");
-        return false;
-    }
-    for (WorldEntity* e : w.Entities)
-        if (e->TypeId() == ENT_SECTION)
-            e->ComputeBounds();
-    for (WorldEntity* e : w.Entities)
-        if (e->TypeId() != ENT_SECTION)
-            e->ComputeBounds();
-    return true;
+    return LinkWorldPieces(w.Entities, w.Materials.Materials.data(), w.Materials.Count, error);
 }
 
 }  // namespace

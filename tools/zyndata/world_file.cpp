@@ -93,20 +93,7 @@ void SetMaterials(WorldMaterial* materials)
 // the entities.
 bool Finish(TestWorld& w, WorldMaterial* materials, std::string* error)
 {
-    const char* why = nullptr;
-    int count = static_cast<int>(w.Entities.size());
-    if (!LinkSections(w.Entities.data(), count, &why) ||
-        !LinkSurfaces(w.Entities.data(), count, materials, nullptr, TEST_WORLD_MATERIALS, &why)) {
-        Fail(error, why);
-        return false;
-    }
-    for (WorldEntity* e : w.Entities)
-        if (e->TypeId() == ENT_SECTION)
-            e->ComputeBounds();
-    for (WorldEntity* e : w.Entities)
-        if (e->TypeId() != ENT_SECTION)
-            e->ComputeBounds();
-    return true;
+    return LinkWorldPieces(w.Entities, materials, TEST_WORLD_MATERIALS, error);
 }
 
 void Ring(TestWorld& w, bool gap)
@@ -139,6 +126,26 @@ void Ring(TestWorld& w, bool gap)
 }
 
 }  // namespace
+
+bool LinkWorldPieces(std::vector<WorldEntity*>& entities, WorldMaterial* materials,
+                     int materialCount, std::string* error)
+{
+    const char* why = nullptr;
+    int count = static_cast<int>(entities.size());
+    if (!LinkSections(entities.data(), count, &why) ||
+        !LinkSurfaces(entities.data(), count, materials, nullptr, materialCount, &why)) {
+        Fail(error, why ? why : "link failed");
+        return false;
+    }
+    // Surfaces are built between sections that are built already.
+    for (WorldEntity* e : entities)
+        if (e->TypeId() == ENT_SECTION)
+            e->ComputeBounds();
+    for (WorldEntity* e : entities)
+        if (e->TypeId() != ENT_SECTION)
+            e->ComputeBounds();
+    return true;
+}
 
 bool BuildTestWorld(TestWorld& w, TestWorldKind kind, std::string* error)
 {

@@ -52,6 +52,12 @@ CurveSurface* NewTestSurface(int a, int b, int points,
 
 bool BuildTestWorld(TestWorld& world, TestWorldKind kind, std::string* error = nullptr);
 
+// Resolves the sections' and surfaces' indexes among the entities and the strips' materials
+// (which must outlive the entities), then builds every section and after them every other
+// entity. False with *error on a bad index.
+bool LinkWorldPieces(std::vector<WorldEntity*>& entities, WorldMaterial* materials,
+                     int materialCount, std::string* error = nullptr);
+
 // Probes every drivable point from 2 m above to 2 m below against every ground body; false
 // with the first hole named.
 bool ProbeTestWorld(const TestWorld& world, std::string* error = nullptr);
