@@ -415,10 +415,17 @@ void ContactGroundTest(ContactProbe& probe)
 
 void PhysObjContactForces(PhysObj& obj, float dt)
 {
-    for (int i = 0; i < obj.PointCount; ++i) {
-        ContactPoint& p = obj.Points[i];
+    // The body's pose and material in locals: the stores into the points below would
+    // otherwise send them back to memory for every point.
+    const Matrix3 orient = obj.Orient;
+    const Vec3 disp = obj.Disp;
+    const float stiffness = obj.Stiffness, damping = obj.Damping, frictionScale = obj.FrictionScale;
+    ContactPoint* const points = obj.Points;
+    const int count = obj.PointCount;
+    for (int i = 0; i < count; ++i) {
+        ContactPoint& p = points[i];
         p.Sliding = 0;
-        Vec3 pos = Vec3Add(obj.Disp, MatrixApply(obj.Orient, p.BodyPos));
+        Vec3 pos = Vec3Add(disp, MatrixApply(orient, p.BodyPos));
         float depth = p.Touching ? Vec3Dot(p.Normal, Vec3Sub(p.SurfPos, pos)) : 0.0f;
         if (!(depth > 0.0f)) {
             p.PrevDepth = 0.0f;
@@ -429,7 +436,7 @@ void PhysObjContactForces(PhysObj& obj, float dt)
         }
         pos = Vec3Add(pos, Vec3Scale(p.Normal, depth));  // onto the surface
         PhysObj* hit = p.Contact.HitObject;
-        float k = obj.Stiffness, c = obj.Damping;
+        float k = stiffness, c = damping;
         if (hit) {
             if (hit->Stiffness < k)
                 k = hit->Stiffness;
@@ -448,7 +455,7 @@ void PhysObjContactForces(PhysObj& obj, float dt)
         p.Force = Vec3Scale(p.Normal, normal);
         // Friction: a spring to the anchor, limited to the grip times the normal force.
         Vec3 h = Vec3Scale(Vec3Sub(p.Anchor, pos), k);
-        float limit = normal * p.Grip * obj.FrictionScale;
+        float limit = normal * p.Grip * frictionScale;
         if (limit * limit < 0.0001f) {
             p.Anchor = pos;
             h = Zero3();
