@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "physics/car.h"
 #include "physics/condition.h"
+#include "physics/contactforce.h"
 #include "physics/drivetrain.h"
 #include "physics/services.h"
 #include "physics/settings.h"
@@ -192,25 +193,30 @@ float SprungMass(const Car& car)
     return m;
 }
 
-// Steps (a)10-12 / (b): sums of the sub-step and the momentum change.
-void ApplySums(Car& car, float h, const Vec3& aeroForce, const Vec3& bodyTorque, float gravity)
+// The wheels' forces added to the sums of the sub-step, each acting at its pivot (the
+// application point of the sub-step).
+void AddWheelSums(const Car& car, Vec3& force, Vec3& torque)
 {
-    Vec3 force = aeroForce;
-    Vec3 torque = bodyTorque;
     for (int i = 0; i < car.WheelCount; ++i) {
         const WheelState& w = car.Wheels[i];
         force = Vec3Add(force, w.WheelForce);
-        // The wheel's force acts at its pivot (the application point of the sub-step).
         Vec3 at = Vec3Sub(car.WheelExtras[i].Mount, car.Disp);
         torque = Vec3Add(torque, Vec3Cross(at, w.WheelForce));
     }
-    for (int i = 0; i < car.PointCount; ++i) {
-        const ContactPoint& p = car.Points[i];
-        if (p.State == CONTACT_NONE)
-            continue;
-        force = Vec3Add(force, p.Force);
-        torque = Vec3Add(torque, Vec3Cross(Vec3Sub(p.Anchor, car.Disp), p.Force));
-    }
+}
+
+// A contact point's force added to the sums, acting at its anchor.
+inline void AddPointSum(const ContactPoint& p, const Vec3& disp, Vec3& force, Vec3& torque)
+{
+    if (p.State == CONTACT_NONE)
+        return;
+    force = Vec3Add(force, p.Force);
+    torque = Vec3Add(torque, Vec3Cross(Vec3Sub(p.Anchor, disp), p.Force));
+}
+
+// The weight added to the sums, which then change the momentum over h seconds.
+void FinishSums(Car& car, float h, Vec3 force, Vec3 torque, float gravity)
+{
     float weight = SprungMass(car) * gravity;
     force.z += weight;
     torque = Vec3Add(
@@ -222,6 +228,17 @@ void ApplySums(Car& car, float h, const Vec3& aeroForce, const Vec3& bodyTorque,
     Vec3 r = MatrixApply(car.Orient, car.CentreOfMass);
     car.AngMom = Vec3Add(car.AngMom, Vec3Scale(Vec3Sub(torque, Vec3Cross(r, force)), h));
     car.SmoothedForce = Vec3Add(Vec3Scale(car.SmoothedForce, 0.9f), Vec3Scale(force, 0.1f));
+}
+
+// Sums of the sub-step and the momentum change, the contact forces already set.
+void ApplySums(Car& car, float h, const Vec3& aeroForce, const Vec3& bodyTorque, float gravity)
+{
+    Vec3 force = aeroForce;
+    Vec3 torque = bodyTorque;
+    AddWheelSums(car, force, torque);
+    for (int i = 0; i < car.PointCount; ++i)
+        AddPointSum(car.Points[i], car.Disp, force, torque);
+    FinishSums(car, h, force, torque, gravity);
 }
 
 void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Vec3& aeroTorque,
@@ -266,16 +283,24 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
                 BlendSurface(wh.SideSurface, u, w);
         }
         CarDrivetrainStep(car, h, false, gravity);
-        for (int i = 0; i < car.PointCount; ++i) {
-            ContactPoint& p = car.Points[i];
-            if (!p.Touching)
-                continue;
-            p.Normal = Vec3Add(Vec3Scale(p.NormalA, u), Vec3Scale(p.NormalB, w));
-            p.SurfPos = Vec3Add(Vec3Scale(p.SurfPosA, u), Vec3Scale(p.SurfPosB, w));
-            p.Grip = u * p.GripA + w * p.GripB;
+        // Each body point in one pass: its surface blended for the sub-step, its contact
+        // force, its share of the sums.
+        Vec3 forceSum = aeroForce, torqueSum = torque;
+        AddWheelSums(car, forceSum, torqueSum);
+        const ContactBody body = ContactBodyOf(car);
+        ContactPoint* const points = car.Points;
+        const int pointCount = car.PointCount;
+        for (int i = 0; i < pointCount; ++i) {
+            ContactPoint& p = points[i];
+            if (p.Touching) {
+                p.Normal = Vec3Add(Vec3Scale(p.NormalA, u), Vec3Scale(p.NormalB, w));
+                p.SurfPos = Vec3Add(Vec3Scale(p.SurfPosA, u), Vec3Scale(p.SurfPosB, w));
+                p.Grip = u * p.GripA + w * p.GripB;
+            }
+            ContactPointForce(p, body, h);
+            AddPointSum(p, body.disp, forceSum, torqueSum);
         }
-        PhysObjContactForces(car, h);
-        ApplySums(car, h, aeroForce, torque, gravity);
+        FinishSums(car, h, forceSum, torqueSum, gravity);
     }
     if (player)
         CarImpactStep(car, player);
