@@ -214,10 +214,10 @@ inline void AddPointSum(const ContactPoint& p, const Vec3& disp, Vec3& force, Ve
     torque = Vec3Add(torque, Vec3Cross(Vec3Sub(p.Anchor, disp), p.Force));
 }
 
-// The weight added to the sums, which then change the momentum over h seconds.
-void FinishSums(Car& car, float h, Vec3 force, Vec3 torque, float gravity)
+// The sprung weight (N, negative down) added to the sums, which then change the momentum
+// over h seconds.
+void FinishSums(Car& car, float h, Vec3 force, Vec3 torque, float weight)
 {
-    float weight = SprungMass(car) * gravity;
     force.z += weight;
     torque = Vec3Add(
         torque, Vec3Cross(MatrixApply(car.Orient, car.SprungCentre), Vec3{0.0f, 0.0f, weight}));
@@ -238,7 +238,7 @@ void ApplySums(Car& car, float h, const Vec3& aeroForce, const Vec3& bodyTorque,
     AddWheelSums(car, force, torque);
     for (int i = 0; i < car.PointCount; ++i)
         AddPointSum(car.Points[i], car.Disp, force, torque);
-    FinishSums(car, h, force, torque, gravity);
+    FinishSums(car, h, force, torque, SprungMass(car) * gravity);
 }
 
 void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Vec3& aeroTorque,
@@ -252,6 +252,8 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
     car.SteerTorqueAvg = 0.0f;
     float fuelUsed = 0.0f;
     bool engine = HasEngine(car);
+    // The masses change only between steps.
+    const float weight = SprungMass(car) * gravity;
     Vec3 axis;
     for (int j = 1; j <= 20; ++j) {
         car.SteerSub += e0;
@@ -300,7 +302,7 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
             ContactPointForce(p, body, h);
             AddPointSum(p, body.disp, forceSum, torqueSum);
         }
-        FinishSums(car, h, forceSum, torqueSum, gravity);
+        FinishSums(car, h, forceSum, torqueSum, weight);
     }
     if (player)
         CarImpactStep(car, player);
