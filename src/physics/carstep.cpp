@@ -1,6 +1,7 @@
 #include "physics/carstep.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/detmath.h"
 #include "core/session.h"
@@ -21,6 +22,10 @@
 #include "race/results.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -197,12 +202,45 @@ float SprungMass(const Car& car)
 // application point of the sub-step).
 void AddWheelSums(const Car& car, Vec3& force, Vec3& torque)
 {
+#if defined(__SSE2__)
+    // x, y, z in the first three lanes, each lane with the scalar operations in their order.
+    auto load3 = [](const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); };
+    // a x b lane by lane: a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x.
+    auto cross = [](__m128 a, __m128 b) {
+        const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+        return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+    };
+    __m128 f = load3(force), t = load3(torque);
+    const __m128 disp = load3(car.Disp);
+    // The wheel's force with the field after it in lane 3, which no sum reads; the mount is
+    // the last field of its record, so it comes in as two floats and one.
+    static_assert(offsetof(WheelState, WheelForce) + 16 <= sizeof(WheelState),
+                  "WheelForce is followed by another field");
+    for (int i = 0; i < car.WheelCount; ++i) {
+        const __m128 wf = _mm_loadu_ps(&car.Wheels[i].WheelForce.x);
+        const Vec3& m = car.WheelExtras[i].Mount;
+        const __m128 mount =
+            _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&m.x)),
+                          _mm_load_ss(&m.z));
+        f = _mm_add_ps(f, wf);
+        t = _mm_add_ps(t, cross(_mm_sub_ps(mount, disp), wf));
+    }
+    float out[4];
+    _mm_storeu_ps(out, f);
+    force = {out[0], out[1], out[2]};
+    _mm_storeu_ps(out, t);
+    torque = {out[0], out[1], out[2]};
+#else
     for (int i = 0; i < car.WheelCount; ++i) {
         const WheelState& w = car.Wheels[i];
         force = Vec3Add(force, w.WheelForce);
         Vec3 at = Vec3Sub(car.WheelExtras[i].Mount, car.Disp);
         torque = Vec3Add(torque, Vec3Cross(at, w.WheelForce));
     }
+#endif
 }
 
 // A contact point's force added to the sums, acting at its anchor.
