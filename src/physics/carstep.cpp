@@ -256,6 +256,50 @@ inline void AddPointSum(const ContactPoint& p, const Vec3& disp, Vec3& force, Ve
 // over h seconds.
 void FinishSums(Car& car, float h, Vec3 force, Vec3 torque, float weight)
 {
+#if defined(__SSE2__)
+    // x, y, z in lanes 0 to 2, each lane with the scalar operations below in their order;
+    // lane 3 is never stored.
+    auto load3 = [](const Vec3& v) {
+        return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)),
+                             _mm_load_ss(&v.z));
+    };
+    auto store3 = [](Vec3& v, __m128 a) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), a);
+        _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
+    };
+    auto cross = [](__m128 a, __m128 b) {
+        const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+        return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+    };
+    const Matrix3& o = car.Orient;
+    const __m128 col0 = _mm_setr_ps(o.m[0][0], o.m[1][0], o.m[2][0], 0.0f);
+    const __m128 col1 = _mm_setr_ps(o.m[0][1], o.m[1][1], o.m[2][1], 0.0f);
+    const __m128 col2 = _mm_setr_ps(o.m[0][2], o.m[1][2], o.m[2][2], 0.0f);
+    auto apply = [&](const Vec3& v) {
+        const __m128 p = load3(v);
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(col0, _mm_shuffle_ps(p, p, 0x00)),
+                                     _mm_mul_ps(col1, _mm_shuffle_ps(p, p, 0x55))),
+                          _mm_mul_ps(col2, _mm_shuffle_ps(p, p, 0xAA)));
+    };
+    // -0 leaves x and y as they are, as the scalar path does by not touching them.
+    __m128 f = _mm_add_ps(load3(force), _mm_setr_ps(-0.0f, -0.0f, weight, 0.0f));
+    __m128 t = _mm_add_ps(load3(torque),
+                          cross(apply(car.SprungCentre), _mm_setr_ps(0.0f, 0.0f, weight, 0.0f)));
+    store3(car.ForceSum, f);
+    store3(car.TorqueSum, t);
+    const float inv = h / car.Mass;
+    const __m128 r = apply(car.CentreOfMass);
+    const __m128 vel = _mm_add_ps(load3(car.Vel), _mm_mul_ps(f, _mm_set1_ps(inv)));
+    const __m128 angMom =
+        _mm_add_ps(load3(car.AngMom), _mm_mul_ps(_mm_sub_ps(t, cross(r, f)), _mm_set1_ps(h)));
+    store3(car.Vel, vel);
+    store3(car.AngMom, angMom);
+    store3(car.SmoothedForce, _mm_add_ps(_mm_mul_ps(load3(car.SmoothedForce), _mm_set1_ps(0.9f)),
+                                         _mm_mul_ps(f, _mm_set1_ps(0.1f))));
+#else
     force.z += weight;
     torque = Vec3Add(
         torque, Vec3Cross(MatrixApply(car.Orient, car.SprungCentre), Vec3{0.0f, 0.0f, weight}));
@@ -266,6 +310,7 @@ void FinishSums(Car& car, float h, Vec3 force, Vec3 torque, float weight)
     Vec3 r = MatrixApply(car.Orient, car.CentreOfMass);
     car.AngMom = Vec3Add(car.AngMom, Vec3Scale(Vec3Sub(torque, Vec3Cross(r, force)), h));
     car.SmoothedForce = Vec3Add(Vec3Scale(car.SmoothedForce, 0.9f), Vec3Scale(force, 0.1f));
+#endif
 }
 
 // Sums of the sub-step and the momentum change, the contact forces already set.
