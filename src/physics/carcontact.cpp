@@ -37,12 +37,10 @@ Vec3 Column(const Matrix3& m, int c)
 }
 
 // The wheel's steering rotation about its steering axis, then the car's orientation.
-Matrix3 WheelTurn(const Matrix3& orient, const WheelState& w)
+Matrix3 WheelTurn(const Matrix3& orient, WheelState& w)
 {
-    Matrix3 turn;
-    MatrixAxisAngle(turn, w.SteerAxis, w.SteerAngle);
     Matrix3 m;
-    MatrixMultiply(orient, turn, m);
+    MatrixMultiply(orient, WheelSteerTurn(w), m);
     return m;
 }
 

@@ -1,11 +1,13 @@
 #include "physics/carstep.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/detmath.h"
 #include "core/session.h"
 #include "physics/car.h"
 #include "physics/condition.h"
+#include "physics/contactforce.h"
 #include "physics/drivetrain.h"
 #include "physics/services.h"
 #include "physics/settings.h"
@@ -20,6 +22,10 @@
 #include "race/results.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -192,26 +198,108 @@ float SprungMass(const Car& car)
     return m;
 }
 
-// Steps (a)10-12 / (b): sums of the sub-step and the momentum change.
-void ApplySums(Car& car, float h, const Vec3& aeroForce, const Vec3& bodyTorque, float gravity)
+// The wheels' forces added to the sums of the sub-step, each acting at its pivot (the
+// application point of the sub-step).
+void AddWheelSums(const Car& car, Vec3& force, Vec3& torque)
 {
-    Vec3 force = aeroForce;
-    Vec3 torque = bodyTorque;
+#if defined(__SSE2__)
+    // x, y, z in the first three lanes, each lane with the scalar operations in their order.
+    auto load3 = [](const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); };
+    // a x b lane by lane: a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x.
+    auto cross = [](__m128 a, __m128 b) {
+        const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+        return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+    };
+    __m128 f = load3(force), t = load3(torque);
+    const __m128 disp = load3(car.Disp);
+    // The wheel's force with the field after it in lane 3, which no sum reads; the mount is
+    // the last field of its record, so it comes in as two floats and one.
+    static_assert(offsetof(WheelState, WheelForce) + 16 <= sizeof(WheelState),
+                  "WheelForce is followed by another field");
+    for (int i = 0; i < car.WheelCount; ++i) {
+        const __m128 wf = _mm_loadu_ps(&car.Wheels[i].WheelForce.x);
+        const Vec3& m = car.WheelExtras[i].Mount;
+        const __m128 mount =
+            _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&m.x)),
+                          _mm_load_ss(&m.z));
+        f = _mm_add_ps(f, wf);
+        t = _mm_add_ps(t, cross(_mm_sub_ps(mount, disp), wf));
+    }
+    float out[4];
+    _mm_storeu_ps(out, f);
+    force = {out[0], out[1], out[2]};
+    _mm_storeu_ps(out, t);
+    torque = {out[0], out[1], out[2]};
+#else
     for (int i = 0; i < car.WheelCount; ++i) {
         const WheelState& w = car.Wheels[i];
         force = Vec3Add(force, w.WheelForce);
-        // The wheel's force acts at its pivot (the application point of the sub-step).
         Vec3 at = Vec3Sub(car.WheelExtras[i].Mount, car.Disp);
         torque = Vec3Add(torque, Vec3Cross(at, w.WheelForce));
     }
-    for (int i = 0; i < car.PointCount; ++i) {
-        const ContactPoint& p = car.Points[i];
-        if (p.State == CONTACT_NONE)
-            continue;
-        force = Vec3Add(force, p.Force);
-        torque = Vec3Add(torque, Vec3Cross(Vec3Sub(p.Anchor, car.Disp), p.Force));
-    }
-    float weight = SprungMass(car) * gravity;
+#endif
+}
+
+// A contact point's force added to the sums, acting at its anchor.
+inline void AddPointSum(const ContactPoint& p, const Vec3& disp, Vec3& force, Vec3& torque)
+{
+    if (p.State == CONTACT_NONE)
+        return;
+    force = Vec3Add(force, p.Force);
+    torque = Vec3Add(torque, Vec3Cross(Vec3Sub(p.Anchor, disp), p.Force));
+}
+
+// The sprung weight (N, negative down) added to the sums, which then change the momentum
+// over h seconds.
+void FinishSums(Car& car, float h, Vec3 force, Vec3 torque, float weight)
+{
+#if defined(__SSE2__)
+    // x, y, z in lanes 0 to 2, each lane with the scalar operations below in their order;
+    // lane 3 is never stored.
+    auto load3 = [](const Vec3& v) {
+        return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)),
+                             _mm_load_ss(&v.z));
+    };
+    auto store3 = [](Vec3& v, __m128 a) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), a);
+        _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
+    };
+    auto cross = [](__m128 a, __m128 b) {
+        const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+        return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+    };
+    const Matrix3& o = car.Orient;
+    const __m128 col0 = _mm_setr_ps(o.m[0][0], o.m[1][0], o.m[2][0], 0.0f);
+    const __m128 col1 = _mm_setr_ps(o.m[0][1], o.m[1][1], o.m[2][1], 0.0f);
+    const __m128 col2 = _mm_setr_ps(o.m[0][2], o.m[1][2], o.m[2][2], 0.0f);
+    auto apply = [&](const Vec3& v) {
+        const __m128 p = load3(v);
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(col0, _mm_shuffle_ps(p, p, 0x00)),
+                                     _mm_mul_ps(col1, _mm_shuffle_ps(p, p, 0x55))),
+                          _mm_mul_ps(col2, _mm_shuffle_ps(p, p, 0xAA)));
+    };
+    // -0 leaves x and y as they are, as the scalar path does by not touching them.
+    __m128 f = _mm_add_ps(load3(force), _mm_setr_ps(-0.0f, -0.0f, weight, 0.0f));
+    __m128 t = _mm_add_ps(load3(torque),
+                          cross(apply(car.SprungCentre), _mm_setr_ps(0.0f, 0.0f, weight, 0.0f)));
+    store3(car.ForceSum, f);
+    store3(car.TorqueSum, t);
+    const float inv = h / car.Mass;
+    const __m128 r = apply(car.CentreOfMass);
+    const __m128 vel = _mm_add_ps(load3(car.Vel), _mm_mul_ps(f, _mm_set1_ps(inv)));
+    const __m128 angMom =
+        _mm_add_ps(load3(car.AngMom), _mm_mul_ps(_mm_sub_ps(t, cross(r, f)), _mm_set1_ps(h)));
+    store3(car.Vel, vel);
+    store3(car.AngMom, angMom);
+    store3(car.SmoothedForce, _mm_add_ps(_mm_mul_ps(load3(car.SmoothedForce), _mm_set1_ps(0.9f)),
+                                         _mm_mul_ps(f, _mm_set1_ps(0.1f))));
+#else
     force.z += weight;
     torque = Vec3Add(
         torque, Vec3Cross(MatrixApply(car.Orient, car.SprungCentre), Vec3{0.0f, 0.0f, weight}));
@@ -222,6 +310,18 @@ void ApplySums(Car& car, float h, const Vec3& aeroForce, const Vec3& bodyTorque,
     Vec3 r = MatrixApply(car.Orient, car.CentreOfMass);
     car.AngMom = Vec3Add(car.AngMom, Vec3Scale(Vec3Sub(torque, Vec3Cross(r, force)), h));
     car.SmoothedForce = Vec3Add(Vec3Scale(car.SmoothedForce, 0.9f), Vec3Scale(force, 0.1f));
+#endif
+}
+
+// Sums of the sub-step and the momentum change, the contact forces already set.
+void ApplySums(Car& car, float h, const Vec3& aeroForce, const Vec3& bodyTorque, float gravity)
+{
+    Vec3 force = aeroForce;
+    Vec3 torque = bodyTorque;
+    AddWheelSums(car, force, torque);
+    for (int i = 0; i < car.PointCount; ++i)
+        AddPointSum(car.Points[i], car.Disp, force, torque);
+    FinishSums(car, h, force, torque, SprungMass(car) * gravity);
 }
 
 void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Vec3& aeroTorque,
@@ -235,6 +335,8 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
     car.SteerTorqueAvg = 0.0f;
     float fuelUsed = 0.0f;
     bool engine = HasEngine(car);
+    // The masses change only between steps.
+    const float weight = SprungMass(car) * gravity;
     Vec3 axis;
     for (int j = 1; j <= 20; ++j) {
         car.SteerSub += e0;
@@ -266,16 +368,24 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
                 BlendSurface(wh.SideSurface, u, w);
         }
         CarDrivetrainStep(car, h, false, gravity);
-        for (int i = 0; i < car.PointCount; ++i) {
-            ContactPoint& p = car.Points[i];
-            if (!p.Touching)
-                continue;
-            p.Normal = Vec3Add(Vec3Scale(p.NormalA, u), Vec3Scale(p.NormalB, w));
-            p.SurfPos = Vec3Add(Vec3Scale(p.SurfPosA, u), Vec3Scale(p.SurfPosB, w));
-            p.Grip = u * p.GripA + w * p.GripB;
+        // Each body point in one pass: its surface blended for the sub-step, its contact
+        // force, its share of the sums.
+        Vec3 forceSum = aeroForce, torqueSum = torque;
+        AddWheelSums(car, forceSum, torqueSum);
+        const ContactBody body = ContactBodyOf(car);
+        ContactPoint* const points = car.Points;
+        const int pointCount = car.PointCount;
+        for (int i = 0; i < pointCount; ++i) {
+            ContactPoint& p = points[i];
+            if (p.Touching) {
+                p.Normal = Vec3Add(Vec3Scale(p.NormalA, u), Vec3Scale(p.NormalB, w));
+                p.SurfPos = Vec3Add(Vec3Scale(p.SurfPosA, u), Vec3Scale(p.SurfPosB, w));
+                p.Grip = u * p.GripA + w * p.GripB;
+            }
+            ContactPointForce(p, body, h);
+            AddPointSum(p, body.disp, forceSum, torqueSum);
         }
-        PhysObjContactForces(car, h);
-        ApplySums(car, h, aeroForce, torque, gravity);
+        FinishSums(car, h, forceSum, torqueSum, weight);
     }
     if (player)
         CarImpactStep(car, player);
@@ -349,10 +459,8 @@ void AddWheelSkidMark(Car& car, int i)
         float len = Vec3Length(d);
         if (len > 0.02f && len < car.Speed * 0.01f + 0.4f) {
             Vec3 dir = Vec3Scale(d, 1.0f / len);
-            Matrix3 turn;
-            MatrixAxisAngle(turn, w.SteerAxis, w.SteerAngle);
             Matrix3 m;
-            MatrixMultiply(car.Orient, turn, m);
+            MatrixMultiply(car.Orient, WheelSteerTurn(w), m);
             Vec3 axle = MatrixApply(m, w.AxleDir);
             float c = std::fabs(Vec3Dot(dir, axle));
             float half = (c * def.TyreWidth + (1.0f - c) * w.PatchWidth) * 0.6f;

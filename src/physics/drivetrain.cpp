@@ -1,12 +1,17 @@
 #include "physics/drivetrain.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/detmath.h"
 #include "physics/car.h"
 #include "physics/tyre.h"
 #include "physics/tyre4.h"
 #include "physics/vec3.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -152,6 +157,17 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
     const bool sideBySide = !simple && car.WheelCount == 4;
     Vec3 mounts[4], forces[4];
     float brakes[4];
+#if defined(__SSE2__)
+    // The orientation's columns and the displacement in the x, y, z lanes: a pivot's world
+    // position is three products and sums per lane, in the order of MatrixApply.
+    const Matrix3& o = car.Orient;
+    const __m128 col0 = _mm_setr_ps(o.m[0][0], o.m[1][0], o.m[2][0], 0.0f);
+    const __m128 col1 = _mm_setr_ps(o.m[0][1], o.m[1][1], o.m[2][1], 0.0f);
+    const __m128 col2 = _mm_setr_ps(o.m[0][2], o.m[1][2], o.m[2][2], 0.0f);
+    const __m128 disp = _mm_setr_ps(car.Disp.x, car.Disp.y, car.Disp.z, 0.0f);
+    static_assert(offsetof(WheelState, PivotPos) + 16 <= sizeof(WheelState),
+                  "PivotPos is followed by another field");
+#endif
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
         const WheelDef& def = CarWheelDef(car, w);
@@ -191,7 +207,19 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
         if (w.AxleIndex == 0)
             b += car.Setup.brakeTorque * car.Handbrake;
 
+#if defined(__SSE2__)
+        const __m128 pp = _mm_loadu_ps(&w.PivotPos.x);
+        const __m128 m4 =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(col0, _mm_shuffle_ps(pp, pp, 0x00)),
+                                             _mm_mul_ps(col1, _mm_shuffle_ps(pp, pp, 0x55))),
+                                  _mm_mul_ps(col2, _mm_shuffle_ps(pp, pp, 0xAA))),
+                       disp);
+        float m4f[4];
+        _mm_storeu_ps(m4f, m4);
+        const Vec3 mount = {m4f[0], m4f[1], m4f[2]};
+#else
         Vec3 mount = Vec3Add(MatrixApply(car.Orient, w.PivotPos), car.Disp);
+#endif
         car.WheelExtras[i].Mount = mount;
         Vec3 force = {0.0f, 0.0f, 0.0f};
         if (car.CarFlags & CARF_WING_AT_WHEELS) {

@@ -4,6 +4,7 @@
 
 #include "physics/car.h"
 #include "physics/cargraphics.h"
+#include "physics/contactforce.h"
 #include "physics/physworld.h"
 #include "race/lesson.h"
 #include "race/racerecord.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr int kGatherMax = 64;
 // Below this |w| dt (radians) a rotation is not applied.
 constexpr float kMinTurn = 0.00001f;
-// Depth rates are clamped to this (m/s) for the contact damping.
-constexpr float kMaxDepthRate = 4.0f;
 
 Vec3 Zero3()
 {
@@ -413,67 +412,68 @@ void ContactGroundTest(ContactProbe& probe)
 
 // --- Dynamics ---
 
-void PhysObjContactForces(PhysObj& obj, float dt)
+// Depth rates are clamped to this (m/s) for the contact damping.
+constexpr float kMaxDepthRate = 4.0f;
+
+void ContactPointPush(ContactPoint& p, const ContactBody& b, Vec3 pos, float depth, float dt)
 {
-    for (int i = 0; i < obj.PointCount; ++i) {
-        ContactPoint& p = obj.Points[i];
-        p.Sliding = 0;
-        Vec3 pos = Vec3Add(obj.Disp, MatrixApply(obj.Orient, p.BodyPos));
-        float depth = p.Touching ? Vec3Dot(p.Normal, Vec3Sub(p.SurfPos, pos)) : 0.0f;
-        if (!(depth > 0.0f)) {
-            p.PrevDepth = 0.0f;
-            p.Force = Zero3();
-            p.Anchor = pos;
-            p.State = CONTACT_NONE;
-            continue;
-        }
-        pos = Vec3Add(pos, Vec3Scale(p.Normal, depth));  // onto the surface
-        PhysObj* hit = p.Contact.HitObject;
-        float k = obj.Stiffness, c = obj.Damping;
-        if (hit) {
-            if (hit->Stiffness < k)
-                k = hit->Stiffness;
-            if (hit->Damping < c)
-                c = hit->Damping;
-        }
-        float grow = depth - p.PrevDepth;
-        float rate = grow / dt;
-        if (rate > kMaxDepthRate)
-            rate = kMaxDepthRate;
-        if (rate < -kMaxDepthRate)
-            rate = -kMaxDepthRate;
-        p.PrevDepth = depth;
-        // Not clamped at 0: a contact opening quickly pulls for that sub-step.
-        float normal = c * rate + k * depth;
-        p.Force = Vec3Scale(p.Normal, normal);
-        // Friction: a spring to the anchor, limited to the grip times the normal force.
-        Vec3 h = Vec3Scale(Vec3Sub(p.Anchor, pos), k);
-        float limit = normal * p.Grip * obj.FrictionScale;
-        if (limit * limit < 0.0001f) {
-            p.Anchor = pos;
-            h = Zero3();
-        } else {
-            float h2 = Vec3LengthSq(h);
-            if (h2 > limit * limit) {
-                float len = std::sqrt(h2);
-                h = {h.x * limit / len, h.y * limit / len, h.z * limit / len};
-                p.Anchor = {pos.x + h.x / k, pos.y + h.y / k, pos.z + h.z / k};
-                p.Sliding = 1;
-            }
-        }
-        p.Force = Vec3Add(p.Force, h);
-        if (hit) {
-            Vec3 impulse = Vec3Scale(p.Force, dt);
-            Vec3 r = FxDiffMetres(p.Contact.WorldPos, hit->PredPos);
-            hit->ImpulseIn = Vec3Sub(hit->ImpulseIn, impulse);
-            hit->AngImpulseIn = Vec3Sub(hit->AngImpulseIn, Vec3Cross(r, impulse));
-        }
-        if (grow > 0.0f) {
-            p.State = CONTACT_GROWING;
-        } else if (p.State == CONTACT_GROWING) {
-            p.State = CONTACT_HELD;
+    pos = Vec3Add(pos, Vec3Scale(p.Normal, depth));  // onto the surface
+    PhysObj* hit = p.Contact.HitObject;
+    float k = b.stiffness, c = b.damping;
+    if (hit) {
+        if (hit->Stiffness < k)
+            k = hit->Stiffness;
+        if (hit->Damping < c)
+            c = hit->Damping;
+    }
+    float grow = depth - p.PrevDepth;
+    float rate = grow / dt;
+    if (rate > kMaxDepthRate)
+        rate = kMaxDepthRate;
+    if (rate < -kMaxDepthRate)
+        rate = -kMaxDepthRate;
+    p.PrevDepth = depth;
+    // Not clamped at 0: a contact opening quickly pulls for that sub-step.
+    float normal = c * rate + k * depth;
+    p.Force = Vec3Scale(p.Normal, normal);
+    // Friction: a spring to the anchor, limited to the grip times the normal force.
+    Vec3 h = Vec3Scale(Vec3Sub(p.Anchor, pos), k);
+    float limit = normal * p.Grip * b.frictionScale;
+    if (limit * limit < 0.0001f) {
+        p.Anchor = pos;
+        h = Vec3{0.0f, 0.0f, 0.0f};
+    } else {
+        float h2 = Vec3LengthSq(h);
+        if (h2 > limit * limit) {
+            float len = std::sqrt(h2);
+            h = {h.x * limit / len, h.y * limit / len, h.z * limit / len};
+            p.Anchor = {pos.x + h.x / k, pos.y + h.y / k, pos.z + h.z / k};
+            p.Sliding = 1;
         }
     }
+    p.Force = Vec3Add(p.Force, h);
+    if (hit) {
+        Vec3 impulse = Vec3Scale(p.Force, dt);
+        Vec3 r = FxDiffMetres(p.Contact.WorldPos, hit->PredPos);
+        hit->ImpulseIn = Vec3Sub(hit->ImpulseIn, impulse);
+        hit->AngImpulseIn = Vec3Sub(hit->AngImpulseIn, Vec3Cross(r, impulse));
+    }
+    if (grow > 0.0f) {
+        p.State = CONTACT_GROWING;
+    } else if (p.State == CONTACT_GROWING) {
+        p.State = CONTACT_HELD;
+    }
+}
+
+void PhysObjContactForces(PhysObj& obj, float dt)
+{
+    // The body's pose and material in locals: the stores into the points would otherwise
+    // send them back to memory for every point.
+    const ContactBody body = ContactBodyOf(obj);
+    ContactPoint* const points = obj.Points;
+    const int count = obj.PointCount;
+    for (int i = 0; i < count; ++i)
+        ContactPointForce(points[i], body, dt);
 }
 
 Vec3 PhysObjIntegrate(PhysObj& obj, float dt)

@@ -94,18 +94,9 @@ inline void PressureAndStiffness(TyreWork& k, WheelState& w, const WheelDef& d)
     w.Pressure = k.p;
 }
 
-// The rotation by the steer angle about the steering axis, rebuilt only when either changed.
 inline const Matrix3& SteerTurn(WheelState& w)
 {
-    WheelStepCache& c = w.Cache;
-    const uint32_t key[4] = {Bits(w.SteerAxis.x), Bits(w.SteerAxis.y), Bits(w.SteerAxis.z),
-                             Bits(w.SteerAngle)};
-    if (!c.TurnValid || std::memcmp(key, c.TurnKey, sizeof key) != 0) {
-        MatrixAxisAngle(c.Turn, w.SteerAxis, w.SteerAngle);
-        std::memcpy(c.TurnKey, key, sizeof key);
-        c.TurnValid = 1;
-    }
-    return c.Turn;
+    return WheelSteerTurn(w);
 }
 
 // dt / WheelInertia (0 without inertia), kept while neither changes.

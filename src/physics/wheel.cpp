@@ -484,6 +484,8 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
 
     const int n = single ? 1 : TREAD_SEGMENTS;
     float bulkSum[TREAD_SECTIONS] = {}, thickSum[TREAD_SECTIONS] = {}, carcSum[2] = {}, dirtSum = 0;
+    // The air's heat gathers in a local (the segment stores would reload it for every sum).
+    float airHeat = w.AirHeat;
 #if defined(__SSE2__)
     // The three sections of a segment side by side in the lanes of one vector, each lane with
     // the one-section operations in their order. A segment's fields lie one after the other,
@@ -519,7 +521,7 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
         _mm_storeu_ps(s.BulkHeat, select(lane3, bulk, newBulk));
         _mm_storeu_ps(s.SurfaceHeat, select(lane3, surface, newSurface));
         for (int k = 0; k < TREAD_SECTIONS; k++)
-            w.AirHeat += lane(qba, k);
+            airHeat += lane(qba, k);
 
         const __m128 carc =
             _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s.CarcassHeat));
@@ -528,8 +530,8 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
         const __m128 newCarc = _mm_add_ps(
             carc, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, tc), _mm_set1_ps(k2Amb)), q));
         _mm_storel_pi(reinterpret_cast<__m64*>(s.CarcassHeat), newCarc);
-        w.AirHeat += lane(q, 0);
-        w.AirHeat += lane(q, 1);
+        airHeat += lane(q, 0);
+        airHeat += lane(q, 1);
 
         bulkSum4 = _mm_add_ps(bulkSum4, select(positive, _mm_div_ps(newBulk, cap), ambient));
         thickSum4 = _mm_add_ps(thickSum4, th);
@@ -553,13 +555,13 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
             float qba = (tb - tAir) * k1Air;
             s.SurfaceHeat[k] += (ta - tsf) * k1Amb - qsb;
             s.BulkHeat[k] += qsb - qba;
-            w.AirHeat += qba;
+            airHeat += qba;
         }
         for (int k = 0; k < 2; k++) {
             float tc = cc > 0.0f ? s.CarcassHeat[k] * invCc : ta;
             float q = (tc - tAir) * k2Air;
             s.CarcassHeat[k] += (ta - tc) * k2Amb - q;
-            w.AirHeat += q;
+            airHeat += q;
         }
         for (int k = 0; k < TREAD_SECTIONS; k++) {
             bulkSum[k] += SectionTemp(s, k, d);
@@ -593,5 +595,5 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
     const float kr = d.RimWidth * d.RimRadius * 2.0f * PI_F * dt * 10.0f;
     const float qr = (tRim - tAir) * kr * p;
     w.RimHeat += (ta - tRim) * kr * airFlow * 0.1f - qr;
-    w.AirHeat += qr;
+    w.AirHeat = airHeat + qr;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/fixed.h"
 #include "core/matrix3.h"
@@ -219,6 +220,22 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
 // DetAtan(x), kept in the wheel's cache while x repeats bit for bit: the steering angle of a
 // wheel on a held turn asks for the same arc tangent every sub-step.
 float WheelAtan(WheelState& w, float x);
+
+// The rotation by the steer angle about the steering axis, kept in the wheel's cache while
+// both repeat bit for bit (the tyre model, the probes and the skid marks all ask for it).
+inline const Matrix3& WheelSteerTurn(WheelState& w)
+{
+    WheelStepCache& c = w.Cache;
+    const float in[4] = {w.SteerAxis.x, w.SteerAxis.y, w.SteerAxis.z, w.SteerAngle};
+    uint32_t key[4];
+    std::memcpy(key, in, sizeof key);
+    if (!c.TurnValid || std::memcmp(key, c.TurnKey, sizeof key) != 0) {
+        MatrixAxisAngle(c.Turn, w.SteerAxis, w.SteerAngle);
+        std::memcpy(c.TurnKey, key, sizeof key);
+        c.TurnValid = 1;
+    }
+    return c.Turn;
+}
 
 // Temperatures (K) read from the heat stores; ambient when a store has no capacity.
 float WheelAirTemp(const WheelState& w);
