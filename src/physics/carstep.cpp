@@ -200,19 +200,24 @@ float SprungMass(const Car& car)
 
 // The wheels' forces added to the sums of the sub-step, each acting at its pivot (the
 // application point of the sub-step).
+#if defined(__SSE2__)
+// a x b lane by lane: a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x (lane 3 is 0
+// when both lanes 3 are).
+inline __m128 Cross4(__m128 a, __m128 b)
+{
+    const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
+}
+#endif
+
 void AddWheelSums(const Car& car, Vec3& force, Vec3& torque)
 {
 #if defined(__SSE2__)
     // x, y, z in the first three lanes, each lane with the scalar operations in their order.
     auto load3 = [](const Vec3& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); };
-    // a x b lane by lane: a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x.
-    auto cross = [](__m128 a, __m128 b) {
-        const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-        const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-        const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-        const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-        return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
-    };
     __m128 f = load3(force), t = load3(torque);
     const __m128 disp = load3(car.Disp);
     // The wheel's force with the field after it in lane 3, which no sum reads; the mount is
@@ -226,7 +231,7 @@ void AddWheelSums(const Car& car, Vec3& force, Vec3& torque)
             _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&m.x)),
                           _mm_load_ss(&m.z));
         f = _mm_add_ps(f, wf);
-        t = _mm_add_ps(t, cross(_mm_sub_ps(mount, disp), wf));
+        t = _mm_add_ps(t, Cross4(_mm_sub_ps(mount, disp), wf));
     }
     float out[4];
     _mm_storeu_ps(out, f);
@@ -267,13 +272,6 @@ void FinishSums(Car& car, float h, Vec3 force, Vec3 torque, float weight)
         _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), a);
         _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
     };
-    auto cross = [](__m128 a, __m128 b) {
-        const __m128 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-        const __m128 bzxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-        const __m128 azxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-        const __m128 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-        return _mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx));
-    };
     const Matrix3& o = car.Orient;
     const __m128 col0 = _mm_setr_ps(o.m[0][0], o.m[1][0], o.m[2][0], 0.0f);
     const __m128 col1 = _mm_setr_ps(o.m[0][1], o.m[1][1], o.m[2][1], 0.0f);
@@ -287,14 +285,14 @@ void FinishSums(Car& car, float h, Vec3 force, Vec3 torque, float weight)
     // -0 leaves x and y as they are, as the scalar path does by not touching them.
     __m128 f = _mm_add_ps(load3(force), _mm_setr_ps(-0.0f, -0.0f, weight, 0.0f));
     __m128 t = _mm_add_ps(load3(torque),
-                          cross(apply(car.SprungCentre), _mm_setr_ps(0.0f, 0.0f, weight, 0.0f)));
+                          Cross4(apply(car.SprungCentre), _mm_setr_ps(0.0f, 0.0f, weight, 0.0f)));
     store3(car.ForceSum, f);
     store3(car.TorqueSum, t);
     const float inv = h / car.Mass;
     const __m128 r = apply(car.CentreOfMass);
     const __m128 vel = _mm_add_ps(load3(car.Vel), _mm_mul_ps(f, _mm_set1_ps(inv)));
     const __m128 angMom =
-        _mm_add_ps(load3(car.AngMom), _mm_mul_ps(_mm_sub_ps(t, cross(r, f)), _mm_set1_ps(h)));
+        _mm_add_ps(load3(car.AngMom), _mm_mul_ps(_mm_sub_ps(t, Cross4(r, f)), _mm_set1_ps(h)));
     store3(car.Vel, vel);
     store3(car.AngMom, angMom);
     store3(car.SmoothedForce, _mm_add_ps(_mm_mul_ps(load3(car.SmoothedForce), _mm_set1_ps(0.9f)),

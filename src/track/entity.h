@@ -74,6 +74,16 @@ extern int EntityReadActive;
 
 // Base construction: clears Flags, PostSize and the spare bytes, ConfigMask -1.
 void WorldEntityInit(WorldEntity& entity);
+// A new entity of the class with the base fields set up, standing at (x, y) (16.16).
+template <class T>
+T* NewEntityAt(int32_t x, int32_t y)
+{
+    T* entity = new T;
+    WorldEntityInit(*entity);
+    entity->X = x;
+    entity->Y = y;
+    return entity;
+}
 
 // A Read slot that finds a body it cannot use (a count above its capacity, an index out of
 // range) records why here; the factory then refuses the entity. Kept until the next

@@ -140,11 +140,7 @@ WorldEntity* ReadWorldEntity(DataFile& file, int version, const char** error)
 
 WorldEntity* NewCameraEntity(int32_t x, int32_t y, int32_t)
 {
-    CameraEntity* camera = new CameraEntity;
-    WorldEntityInit(*camera);
-    camera->X = x;
-    camera->Y = y;
-    return camera;
+    return NewEntityAt<CameraEntity>(x, y);
 }
 
 static float ZoomLimit(float zoom)

@@ -63,11 +63,7 @@ void RestPoint(ClothPoint& p, bool free, int32_t x, int32_t y, int32_t z, float 
 
 ClothFlag* ClothFlagNew(int32_t x, int32_t y)
 {
-    auto* flag = new ClothFlag;
-    WorldEntityInit(*flag);
-    flag->X = x;
-    flag->Y = y;
-    return flag;
+    return NewEntityAt<ClothFlag>(x, y);
 }
 
 WorldEntity* NewClothFlag(int32_t x, int32_t y, int32_t)

@@ -30,11 +30,7 @@ int32_t AngleWord(float radians)
 
 ObjectInstance* ObjectInstanceNew(int32_t x, int32_t y)
 {
-    auto* inst = new ObjectInstance;
-    WorldEntityInit(*inst);
-    inst->X = x;
-    inst->Y = y;
-    return inst;
+    return NewEntityAt<ObjectInstance>(x, y);
 }
 
 WorldEntity* NewObjectInstance(int32_t x, int32_t y, int32_t)

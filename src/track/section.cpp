@@ -17,11 +17,7 @@ const int8_t TexOrientation[6][6] = {
 
 WorldEntity* NewSectionEntity(int32_t x, int32_t y, int32_t)
 {
-    SectionEntity* s = new SectionEntity;
-    WorldEntityInit(*s);
-    s->X = x;
-    s->Y = y;
-    return s;
+    return NewEntityAt<SectionEntity>(x, y);
 }
 
 void SectionEntity::FreeModel()

@@ -1,6 +1,5 @@
 // Start objects, start positions and slots, pit and camera zones, trackside cameras.
 #include "track/services.h"
-#include "track/worldload.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,13 +9,16 @@
 #include "core/detmath.h"
 #include "core/strings.h"
 #include "model/objectmodel.h"
+#include "track/instance.h"
 #include "track/layout.h"
 #include "track/material.h"
+#include "track/meshentity.h"
 #include "track/modelobject.h"
 #include "track/objectdef.h"
 #include "track/pathfollow.h"
 #include "track/smallentities.h"
 #include "track/world.h"
+#include "track/worldload.h"
 
 WorldRenderTable WorldRender;
 WorldServiceHookTable WorldServiceHooks;
@@ -557,4 +559,20 @@ void SetCameraFromEntity(const FxVector& target, int cameraIndex, CameraAim& vie
         z = std::min(cam.Zoom * 15.0f / d, 6.0f);
     if (zoom)
         *zoom = z;
+}
+
+void FreeEntityMeshes()
+{
+    World* w = TrackWorld;
+    if (!w)
+        return;
+    for (int i = 0; i < w->EntityCount; ++i) {
+        WorldEntity* e = w->Entities[i];
+        if (!e)
+            continue;
+        if (e->HasMesh())
+            FreeLodInstance(static_cast<MeshEntity&>(*e));
+        else if (e->TypeId() == ENT_INSTANCE)
+            static_cast<ObjectInstance*>(e)->FreeModel();
+    }
 }

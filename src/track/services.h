@@ -101,6 +101,9 @@ void RemoveIdFromVisLists(int id, int notify);
 // FreePersonModels takes them away again.
 void BuildPersonModels();
 void FreePersonModels();
+// Frees the drawing instance of every mesh entity and object instance (a display change or a
+// scheme change rebuilds them as they are drawn).
+void FreeEntityMeshes();
 // The clothing variant of each of the three checkpoint figures (-1 none), set by
 // BuildPersonModels.
 extern int CheckpointFigureVariants[3];

@@ -72,11 +72,7 @@ void FreePose(FigurePose*& pose)
 
 WorldEntity* NewPersonFigure(int32_t x, int32_t y, int32_t)
 {
-    PersonFigure* figure = new PersonFigure;
-    WorldEntityInit(*figure);
-    figure->X = x;
-    figure->Y = y;
-    return figure;
+    return NewEntityAt<PersonFigure>(x, y);
 }
 
 PersonFigure::~PersonFigure()
@@ -178,10 +174,7 @@ int CheckpointFigureVariant(const std::vector<FigureVariant>& variants, int k)
 
 WorldEntity* NewZoneEntity(int32_t x, int32_t y, int32_t)
 {
-    ZoneEntity* zone = new ZoneEntity;
-    WorldEntityInit(*zone);
-    zone->X = x;
-    zone->Y = y;
+    ZoneEntity* zone = NewEntityAt<ZoneEntity>(x, y);
     zone->CameraPoint = ReferenceOrigin;
     return zone;
 }
@@ -242,11 +235,7 @@ int ZoneContains(const ZoneEntity& zone, int32_t px, int32_t py)
 
 WorldEntity* NewCrowdLine(int32_t x, int32_t y, int32_t)
 {
-    CrowdLine* line = new CrowdLine;
-    WorldEntityInit(*line);
-    line->X = x;
-    line->Y = y;
-    return line;
+    return NewEntityAt<CrowdLine>(x, y);
 }
 
 CrowdLine::~CrowdLine()
@@ -449,11 +438,7 @@ void FreeCrowd(CrowdLine& line)
 
 WorldEntity* NewStartGrid(int32_t x, int32_t y, int32_t)
 {
-    StartGridEntity* grid = new StartGridEntity;
-    WorldEntityInit(*grid);
-    grid->X = x;
-    grid->Y = y;
-    return grid;
+    return NewEntityAt<StartGridEntity>(x, y);
 }
 
 void StartGridEntity::Read(DataFile& file, int version)

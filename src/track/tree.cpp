@@ -199,10 +199,7 @@ void PrepareSwaySphereView(const FxMatrix& view)
 
 TreeEntity* TreeEntityNew(int32_t x, int32_t y)
 {
-    auto* tree = new TreeEntity;
-    WorldEntityInit(*tree);
-    tree->X = x;
-    tree->Y = y;
+    TreeEntity* tree = NewEntityAt<TreeEntity>(x, y);
     tree->Seed = NextFrameRandom() & 63;
     return tree;
 }

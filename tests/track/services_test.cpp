@@ -14,7 +14,9 @@
 #include "core/session.h"
 #include "model/objectmodel.h"
 #include "track/alphatree.h"
+#include "track/instance.h"
 #include "track/layout.h"
+#include "track/meshentity.h"
 #include "track/modelobject.h"
 #include "track/objectdef.h"
 #include "track/pathfollow.h"
@@ -694,4 +696,37 @@ TEST(Cameras, FixedOrientationLooksAlongHeadingAndPitch)
     // The axis is the turned forward axis, negated.
     EXPECT_NEAR(M(view.Axis.x), 1.0f, 1e-3);
     EXPECT_NEAR(M(view.Axis.y), 0.0f, 1e-3);
+}
+
+namespace {
+
+int freedInstances = 0;
+void CountFreed(MeshInstance*)
+{
+    ++freedInstances;
+}
+
+}  // namespace
+
+// Every drawing instance the entities hold is freed; entities without one are left alone.
+TEST(EntityMeshes, FreeEntityMeshesFreesEveryInstance)
+{
+    WorldScope scope;
+    MeshInstance* const fake = reinterpret_cast<MeshInstance*>(0x1000);
+    ModelObject* withLevel = ModelObjectNew(0, 0, 0);
+    withLevel->LodInstance = fake;
+    ObjectInstance* spinning = ObjectInstanceNew(0, 0);
+    spinning->InstModel = fake;
+    scope.slots[scope.world->EntityCount++] = withLevel;
+    scope.slots[scope.world->EntityCount++] = spinning;
+    scope.slots[scope.world->EntityCount++] = ModelObjectNew(0, 0, 0);  // holds none
+
+    const MeshRenderTable saved = MeshRender;
+    MeshRender.FreeInstance = CountFreed;
+    freedInstances = 0;
+    FreeEntityMeshes();
+    EXPECT_EQ(freedInstances, 2);
+    EXPECT_EQ(withLevel->LodInstance, nullptr);
+    EXPECT_EQ(spinning->InstModel, nullptr);
+    MeshRender = saved;
 }
