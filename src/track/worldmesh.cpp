@@ -17,6 +17,7 @@
 #include "track/modelobject.h"
 #include "track/objectdef.h"
 #include "track/services.h"
+#include "track/smallentities.h"
 #include "track/surface.h"
 #include "track/world.h"
 #include "track/worldload.h"
@@ -81,6 +82,43 @@ void ForEachListOf(World& w, void (*fn)(IdList&, int, int), int a, int b)
             for (IdList& list : p.SecondNodes[i].Toggles)
                 fn(list, a, b);
     }
+}
+
+// Removes every entry naming the entity from a list of count entries, keeping the order.
+template <class T>
+void DropFromList(T** list, int32_t& count, int capacity, const WorldEntity* e)
+{
+    int kept = 0;
+    for (int i = 0; i < count && i < capacity; ++i)
+        if (static_cast<const WorldEntity*>(list[i]) != e)
+            list[kept++] = list[i];
+    for (int i = kept; i < count && i < capacity; ++i)
+        list[i] = nullptr;
+    count = kept;
+}
+
+// The start objects' lists keep no pointer to a removed entity.
+void ForgetStartObject(World& w, const WorldEntity* e)
+{
+    for (int i = 0; i < w.StartLightObjectCount && i < MAX_START_LIGHT_OBJECTS; ++i)
+        if (w.StartLightObjects[i] == e)
+            w.StartLightObjects[i] = nullptr;
+    // Positions and slots are indexed by position number: the entry empties, the count drops.
+    for (int i = 0; i < MAX_START_POSITIONS; ++i) {
+        if (w.StartPositions[i] && static_cast<const WorldEntity*>(w.StartPositions[i]) == e) {
+            w.StartPositions[i] = nullptr;
+            --w.StartPositionCount;
+        }
+        if (w.Slots[i] && static_cast<const WorldEntity*>(w.Slots[i]) == e) {
+            w.Slots[i] = nullptr;
+            --w.SlotCount;
+        }
+    }
+    if (w.StartGrid && static_cast<const WorldEntity*>(w.StartGrid) == e)
+        w.StartGrid = nullptr;
+    DropFromList(w.PitZones, w.PitZoneCount, MAX_PIT_ZONES, e);
+    DropFromList(w.CameraZones, w.CameraZoneCount, MAX_CAMERA_ZONES, e);
+    DropFromList(w.PitObjects, w.PitObjectCount, MAX_PIT_OBJECTS, e);
 }
 
 void DropFromCollisionList(World& w, WorldEntity* e)
@@ -271,9 +309,7 @@ void RemoveWorldObject(World& w, int index, int fromLayout)
         w, [](IdList& l, int id, int) { RemoveListId(l, id); }, index, 0);
     WorldEntity* e = w.Entities[index];
     DropFromCollisionList(w, e);
-    for (int i = 0; i < w.StartLightObjectCount && i < MAX_START_LIGHT_OBJECTS; ++i)
-        if (w.StartLightObjects[i] == e)
-            w.StartLightObjects[i] = nullptr;
+    ForgetStartObject(w, e);
     e->FreeModel();
     delete e;
     int last = --w.EntityCount;

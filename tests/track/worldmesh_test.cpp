@@ -7,6 +7,7 @@
 #include "track/entity.h"
 #include "track/modelobject.h"
 #include "track/objectgrid.h"
+#include "track/smallentities.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
@@ -260,3 +261,51 @@ TEST(ObjectGrid, HeightAtRoadPointsIsTheRoadHeight)
 }
 
 }  // namespace
+
+// A removed placed object (a layout object taken away) leaves no pointer in the start
+// objects' lists: positions, slots, pit objects, pit and camera zones, the start grid.
+TEST(WorldObjects, RemovalLeavesNoPointerInTheStartObjects)
+{
+    World w;
+    WorldInit(w);
+    auto* kept = static_cast<ModelObject*>(NewModelObject(0, 0, 0));
+    auto* gone = static_cast<ModelObject*>(NewModelObject(1 << 16, 0, 0));
+    auto* zone = static_cast<ZoneEntity*>(NewZoneEntity(0, 0, 0));
+    auto* grid = static_cast<StartGridEntity*>(NewStartGrid(0, 0, 0));
+    w.Entities[w.EntityCount++] = kept;
+    w.Entities[w.EntityCount++] = gone;
+    w.Entities[w.EntityCount++] = zone;
+    w.Entities[w.EntityCount++] = grid;
+    w.StartPositions[0] = kept;
+    w.StartPositions[4] = gone;
+    w.StartPositionCount = 2;
+    w.Slots[7] = gone;
+    w.SlotCount = 1;
+    w.PitObjects[0] = gone;
+    w.PitObjects[1] = kept;
+    w.PitObjectCount = 2;
+    w.PitZones[0] = zone;
+    w.PitZoneCount = 1;
+    w.CameraZones[0] = zone;
+    w.CameraZoneCount = 1;
+    w.StartGrid = grid;
+
+    RemoveWorldObject(w, 1, 1);
+    EXPECT_EQ(w.StartPositions[4], nullptr);
+    EXPECT_EQ(w.StartPositions[0], kept);
+    EXPECT_EQ(w.StartPositionCount, 1);
+    EXPECT_EQ(w.Slots[7], nullptr);
+    EXPECT_EQ(w.SlotCount, 0);
+    ASSERT_EQ(w.PitObjectCount, 1);
+    EXPECT_EQ(w.PitObjects[0], kept);
+    EXPECT_EQ(w.PitObjects[1], nullptr);
+
+    // The last entity (the grid) moved into slot 1; removing it and the zone clears them too.
+    RemoveWorldObject(w, 1, 1);
+    EXPECT_EQ(w.StartGrid, nullptr);
+    RemoveWorldObject(w, 1, 1);
+    EXPECT_EQ(w.PitZoneCount, 0);
+    EXPECT_EQ(w.CameraZoneCount, 0);
+    EXPECT_EQ(w.PitZones[0], nullptr);
+    WorldFree(w);
+}
