@@ -2,10 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "model/objectmodel.h"
 #include "physics/physobj.h"
 #include "physics/vec3.h"
+
+namespace {
+
+// The mirror image of a 16.16 x across the centre line; the file's most negative value has
+// no positive twin and mirrors to the largest one.
+int32_t MirrorX(int32_t x)
+{
+    return x == INT32_MIN ? INT32_MAX : -x;
+}
+
+}  // namespace
 
 FxVector PlaneNormal(const FxVector& a, const FxVector& b, const FxVector& c)
 {
@@ -46,7 +58,7 @@ void MeshObjectBuild(const ObjectModel& model, MeshObject& mesh, int lod, int ro
         vertexOf[i] = static_cast<int32_t>(mesh.vertices.size());
         mesh.vertices.push_back({p.bone, p.pos});
         if (PointHasTwin(p))
-            mesh.vertices.push_back({p.bone, {-p.pos.x, p.pos.y, p.pos.z}});
+            mesh.vertices.push_back({p.bone, {MirrorX(p.pos.x), p.pos.y, p.pos.z}});
     }
 
     auto pointVertex = [&](uint16_t ref, bool alwaysTwin) {
@@ -105,7 +117,7 @@ int32_t HullBounds(const ObjectModel& model, FxVector& centre, int32_t& radius)
         const ModelPoint& p = model.points[i];
         take(p.pos.x, p.pos.y, p.pos.z);
         if (PointHasTwin(p))
-            take(-p.pos.x, p.pos.y, p.pos.z);
+            take(MirrorX(p.pos.x), p.pos.y, p.pos.z);
     }
     if (!any) {
         centre = {0, 0, 0};

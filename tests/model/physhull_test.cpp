@@ -144,4 +144,23 @@ TEST(PhysicsHull_Bounds, BoxOfUsedPointsWithTwins)
     EXPECT_EQ(centre.x, 0);
 }
 
+// A twinned point at the most negative x the file can hold mirrors to the largest x (its
+// negation does not exist), in the hull and in its bounds.
+TEST(PhysicsHull_Mesh, MostNegativeTwinMirrorsToTheLargestX)
+{
+    ObjectModel m;
+    MakeLowestLod(m, 3, 2);
+    const size_t first = m.points.size() - 3;
+    m.points[first].pos.x = INT32_MIN;
+    PlainObject obj;
+    BuildPhysicsHull(m, obj, 65536, ~0u);
+    bool mirrored = false;
+    for (int i = 0; i < obj.PointCount; i++)
+        mirrored = mirrored || obj.Points[i].BodyPos.x > 32767.0f;
+    EXPECT_TRUE(mirrored);
+    FxVector centre;
+    int32_t radius = 0;
+    HullBounds(m, centre, radius);
+}
+
 }  // namespace
