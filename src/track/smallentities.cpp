@@ -490,24 +490,33 @@ void StartGridEntity::ComputeBounds()
     Forward = {-RoundToInt(s * 65536.0f), RoundToInt(c * 65536.0f), 0};
     int32_t ex, ey;
     float es, ec;
+    // Positions wrap as the rest of the 16.16 world does: a grid reaching past the world's
+    // range gives strange places, never undefined arithmetic.
+    auto back = [](int32_t from, float metres, int32_t dir) {
+        return static_cast<int32_t>(static_cast<uint32_t>(from) -
+                                    static_cast<uint32_t>(RoundToInt(metres * dir)));
+    };
     if (GridFlags & GRID_CURVED) {
-        float back = static_cast<float>(BendRow) * RowSpacing;
-        BendX = X - RoundToInt(back * static_cast<float>(Forward.x));
-        BendY = Y - RoundToInt(back * static_cast<float>(Forward.y));
+        float metres = static_cast<float>(BendRow) * RowSpacing;
+        BendX = back(X, metres, Forward.x);
+        BendY = back(Y, metres, Forward.y);
         ex = EndX;
         ey = EndY;
         DetSinCos(EndHeading, es, ec);
     } else {
         EndHeading = Heading;
-        float back = static_cast<float>(Rows) * RowSpacing;
-        EndX = ex = X - RoundToInt(back * static_cast<float>(Forward.x));
-        EndY = ey = Y - RoundToInt(back * static_cast<float>(Forward.y));
+        float metres = static_cast<float>(Rows) * RowSpacing;
+        EndX = ex = back(X, metres, Forward.x);
+        EndY = ey = back(Y, metres, Forward.y);
         BendX = X;
         BendY = Y;
         es = s;
         ec = c;
     }
-    int64_t length = IntLength2(BendX - ex, BendY - ey);
+    auto diff = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    };
+    int64_t length = IntLength2(diff(BendX, ex), diff(BendY, ey));
     TailLength = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
     int32_t endDirX = -RoundToInt(es * 65536.0f);
     int32_t endDirY = RoundToInt(ec * 65536.0f);
@@ -525,6 +534,10 @@ int GridPositionCount(const StartGridEntity& grid)
 
 void GridPosition(const StartGridEntity& grid, int index, FxVector& position, float& heading)
 {
+    // 16.16 sums wrap, as the grid's own bounds do.
+    auto add = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    };
     int c = grid.Columns > 0 ? grid.Columns : 1;
     int row = index / c;
     int col = index % c;
@@ -539,10 +552,10 @@ void GridPosition(const StartGridEntity& grid, int index, FxVector& position, fl
             -(static_cast<float>(row) * grid.RowSpacing) - static_cast<float>(col) * grid.Stagger;
         float s, co;
         DetSinCos(grid.Heading, s, co);
-        position.x =
-            grid.X + RoundToInt(along * static_cast<float>(grid.Forward.x)) + FxFromFloat(d * co);
-        position.y =
-            grid.Y + RoundToInt(along * static_cast<float>(grid.Forward.y)) + FxFromFloat(d * s);
+        position.x = add(add(grid.X, RoundToInt(along * static_cast<float>(grid.Forward.x))),
+                         FxFromFloat(d * co));
+        position.y = add(add(grid.Y, RoundToInt(along * static_cast<float>(grid.Forward.y))),
+                         FxFromFloat(d * s));
         heading = grid.Heading;
         return;
     }
@@ -559,7 +572,7 @@ void GridPosition(const StartGridEntity& grid, int index, FxVector& position, fl
                        static_cast<float>(CubicSlope(grid.TailCurveY, v)));
     float s, co;
     DetSinCos(h, s, co);
-    position.x = px + FxFromFloat(d * co);
-    position.y = py + FxFromFloat(d * s);
+    position.x = add(px, FxFromFloat(d * co));
+    position.y = add(py, FxFromFloat(d * s));
     heading = h;
 }
