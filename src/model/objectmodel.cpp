@@ -540,6 +540,13 @@ void ClockTexture(ObjectModel* model, int dialType)
         ClockTexture(&sub, dialType);
 }
 
+// The mirror image of a 16.16 coordinate across x = 0. The most negative coordinate has no
+// mirror in 32 bits (a file can hold it): it becomes the largest positive one.
+static int32_t MirrorCoordinate(int32_t x)
+{
+    return x == INT32_MIN ? INT32_MAX : -x;
+}
+
 void MirrorSurface(ModelSurface& s, const ObjectModel& model)
 {
     bool readable = (s.name[0] == 'U' || s.name[0] == 'u') && s.name[1] == '_';
@@ -556,23 +563,16 @@ void MirrorSurface(ModelSurface& s, const ObjectModel& model)
     if (readable) {
         if (planarU) {
             int32_t start = s.uStart;
-            s.uStart = -s.uEnd;
-            s.uEnd = -start;
+            s.uStart = MirrorCoordinate(s.uEnd);
+            s.uEnd = MirrorCoordinate(start);
         } else {
             std::swap(s.material, s.twinMaterial);
         }
     } else if (planarU) {
         s.rotation = static_cast<int8_t>(-s.rotation);
-        s.uStart = -s.uStart;
-        s.uEnd = -s.uEnd;
+        s.uStart = MirrorCoordinate(s.uStart);
+        s.uEnd = MirrorCoordinate(s.uEnd);
     }
-}
-
-// The mirror image of a 16.16 coordinate across x = 0. The most negative coordinate has no
-// mirror in 32 bits (a file can hold it): it becomes the largest positive one.
-static int32_t MirrorCoordinate(int32_t x)
-{
-    return x == INT32_MIN ? INT32_MAX : -x;
 }
 
 void ObjectModelMirror(ObjectModel* model)

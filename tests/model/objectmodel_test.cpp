@@ -395,6 +395,13 @@ TEST(ObjectModel_Edit, ReadableSurfacesKeepTheirTextureTheRightWayRound)
     MirrorSurface(s, m);
     EXPECT_EQ(s.material, 1);
     EXPECT_EQ(s.twinMaterial, 0);
+    // The most negative texture start has no negation: it mirrors to the largest value.
+    s.projection = 2;
+    s.uStart = INT32_MIN;
+    s.uEnd = 0;
+    MirrorSurface(s, m);
+    EXPECT_EQ(s.uStart, 0);
+    EXPECT_EQ(s.uEnd, INT32_MAX);
 }
 
 TEST(ObjectModel_Edit, RevolveFiveSegments)
