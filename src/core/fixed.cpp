@@ -114,16 +114,6 @@ int32_t FxDot(int32_t a0, int32_t a1, int32_t a2, int32_t b0, int32_t b1, int32_
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(shifted)));
 }
 
-// 32-bit two's complement add and subtract, wrapping rather than overflowing.
-int32_t WrapAdd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t WrapSub(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 constexpr float kFxToMetres = 1.0f / 65536.0f;
 
 }  // namespace
@@ -239,16 +229,16 @@ void FxCrossNormalised(const FxVector& a, const FxVector& b, FxVector& out)
 
 float FxDistance(const FxVector& a, const FxVector& b)
 {
-    float dx = static_cast<float>(WrapSub(a.x, b.x)) * kFxToMetres;
-    float dy = static_cast<float>(WrapSub(a.y, b.y)) * kFxToMetres;
-    float dz = static_cast<float>(WrapSub(a.z, b.z)) * kFxToMetres;
+    float dx = static_cast<float>(FxWrapSub(a.x, b.x)) * kFxToMetres;
+    float dy = static_cast<float>(FxWrapSub(a.y, b.y)) * kFxToMetres;
+    float dz = static_cast<float>(FxWrapSub(a.z, b.z)) * kFxToMetres;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 float FxDistance2D(const FxVector& a, const FxVector& b)
 {
-    float dx = static_cast<float>(WrapSub(a.x, b.x)) * kFxToMetres;
-    float dy = static_cast<float>(WrapSub(a.y, b.y)) * kFxToMetres;
+    float dx = static_cast<float>(FxWrapSub(a.x, b.x)) * kFxToMetres;
+    float dy = static_cast<float>(FxWrapSub(a.y, b.y)) * kFxToMetres;
     return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -361,14 +351,15 @@ void FxTransformPoint(const FxTransform& t, const FxVector& p, FxVector& out)
 {
     FxVector r;
     FxMatrixApply(t.m, p, r);
-    out.x = WrapAdd(r.x, t.origin.x);
-    out.y = WrapAdd(r.y, t.origin.y);
-    out.z = WrapAdd(r.z, t.origin.z);
+    out.x = FxWrapAdd(r.x, t.origin.x);
+    out.y = FxWrapAdd(r.y, t.origin.y);
+    out.z = FxWrapAdd(r.z, t.origin.z);
 }
 
 void FxInverseTransformPoint(const FxTransform& t, const FxVector& p, FxVector& out)
 {
-    FxVector d = {WrapSub(p.x, t.origin.x), WrapSub(p.y, t.origin.y), WrapSub(p.z, t.origin.z)};
+    FxVector d = {FxWrapSub(p.x, t.origin.x), FxWrapSub(p.y, t.origin.y),
+                  FxWrapSub(p.z, t.origin.z)};
     const FxMatrix& m = t.m;
     out.x = FxDot(m.m[0][0], m.m[1][0], m.m[2][0], d.x, d.y, d.z);
     out.y = FxDot(m.m[0][1], m.m[1][1], m.m[2][1], d.x, d.y, d.z);

@@ -55,6 +55,17 @@ extern FxTransform IdentityFxTransform;
 void BuildTrigTables();
 void ResetReferenceAxes();
 
+// 16.16 sums and differences wrap at 32 bits, as every position sum does: a position far out
+// gives a strange place, never undefined arithmetic.
+inline int32_t FxWrapAdd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t FxWrapSub(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 inline int32_t SinAngle(int32_t angle)
 {
     return SinTable[static_cast<uint32_t>(angle) & 0xFFFF];

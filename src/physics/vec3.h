@@ -62,15 +62,6 @@ inline Matrix3 MatrixIdentity()
     return {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
 }
 
-// 16.16 sums and differences wrap at 32 bits, as every position sum does.
-inline int32_t FxWrapAdd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t FxWrapSub(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 inline FxVector FxAdd(const FxVector& a, const FxVector& b)
 {
     return {FxWrapAdd(a.x, b.x), FxWrapAdd(a.y, b.y), FxWrapAdd(a.z, b.z)};

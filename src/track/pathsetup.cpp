@@ -59,7 +59,7 @@ int PathNodeGround(PathNode& node, int* onRoad)
     GroundProbe probe;
     if (onRoad) {
         *onRoad = 1;
-        FxVector at = {node.Pos.x, node.Pos.y, node.Pos.z - 2 * 65536};
+        FxVector at = {node.Pos.x, node.Pos.y, FxWrapSub(node.Pos.z, 2 * 65536)};
         if (Query(at, {0, 0, -3 * 65536}, probe)) {
             zone = probe.HitCheckpoint;
             if (!SurfaceIsRoad(probe.Contact))
@@ -70,8 +70,9 @@ int PathNodeGround(PathNode& node, int* onRoad)
         float span = node.Lanes[2].Offset - node.Lanes[0].Offset;
         float e = span > 0.0f ? std::fmin(2.0f / span, 1.0f) : 1.0f;
         for (LaneSample& lane : node.Lanes) {
-            lane.SamplePos = {node.Pos.x + FxFromFloat(lane.Offset * node.DirY),
-                              node.Pos.y + FxFromFloat(-lane.Offset * node.DirX), node.Pos.z};
+            lane.SamplePos = {FxWrapAdd(node.Pos.x, FxFromFloat(lane.Offset * node.DirY)),
+                              FxWrapAdd(node.Pos.y, FxFromFloat(-lane.Offset * node.DirX)),
+                              node.Pos.z};
             float level = std::fmin(std::fmax(e * lane.Level, 0.0f), 1.0f);
             uint32_t alpha =
                 static_cast<uint32_t>(RoundToInt(level * LaneShadeBrightness * 255.0f) & 0xFF);
@@ -81,9 +82,9 @@ int PathNodeGround(PathNode& node, int* onRoad)
     if (TrackWorld) {
         for (LaneSample& lane : node.Lanes) {
             FxVector at = lane.SamplePos;
-            at.z -= 4 * 65536;
+            at.z = FxWrapSub(at.z, 4 * 65536);
             if (Query(at, {0, 0, -6 * 65536}, probe)) {
-                lane.SamplePos.z = probe.Contact.HitPos.z + 2048;
+                lane.SamplePos.z = FxWrapAdd(probe.Contact.HitPos.z, 2048);
                 if (!SurfaceIsRoad(probe.Contact))
                     lane.Shade = 0;
             } else {

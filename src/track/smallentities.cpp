@@ -493,8 +493,7 @@ void StartGridEntity::ComputeBounds()
     // Positions wrap as the rest of the 16.16 world does: a grid reaching past the world's
     // range gives strange places, never undefined arithmetic.
     auto back = [](int32_t from, float metres, int32_t dir) {
-        return static_cast<int32_t>(static_cast<uint32_t>(from) -
-                                    static_cast<uint32_t>(RoundToInt(metres * dir)));
+        return FxWrapSub(from, RoundToInt(metres * static_cast<float>(dir)));
     };
     if (GridFlags & GRID_CURVED) {
         float metres = static_cast<float>(BendRow) * RowSpacing;
@@ -513,10 +512,7 @@ void StartGridEntity::ComputeBounds()
         es = s;
         ec = c;
     }
-    auto diff = [](int32_t a, int32_t b) {
-        return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-    };
-    int64_t length = IntLength2(diff(BendX, ex), diff(BendY, ey));
+    int64_t length = IntLength2(FxWrapSub(BendX, ex), FxWrapSub(BendY, ey));
     TailLength = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
     int32_t endDirX = -RoundToInt(es * 65536.0f);
     int32_t endDirY = RoundToInt(ec * 65536.0f);
@@ -534,10 +530,6 @@ int GridPositionCount(const StartGridEntity& grid)
 
 void GridPosition(const StartGridEntity& grid, int index, FxVector& position, float& heading)
 {
-    // 16.16 sums wrap, as the grid's own bounds do.
-    auto add = [](int32_t a, int32_t b) {
-        return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-    };
     int c = grid.Columns > 0 ? grid.Columns : 1;
     int row = index / c;
     int col = index % c;
@@ -552,10 +544,12 @@ void GridPosition(const StartGridEntity& grid, int index, FxVector& position, fl
             -(static_cast<float>(row) * grid.RowSpacing) - static_cast<float>(col) * grid.Stagger;
         float s, co;
         DetSinCos(grid.Heading, s, co);
-        position.x = add(add(grid.X, RoundToInt(along * static_cast<float>(grid.Forward.x))),
-                         FxFromFloat(d * co));
-        position.y = add(add(grid.Y, RoundToInt(along * static_cast<float>(grid.Forward.y))),
-                         FxFromFloat(d * s));
+        position.x =
+            FxWrapAdd(FxWrapAdd(grid.X, RoundToInt(along * static_cast<float>(grid.Forward.x))),
+                      FxFromFloat(d * co));
+        position.y =
+            FxWrapAdd(FxWrapAdd(grid.Y, RoundToInt(along * static_cast<float>(grid.Forward.y))),
+                      FxFromFloat(d * s));
         heading = grid.Heading;
         return;
     }
@@ -572,7 +566,7 @@ void GridPosition(const StartGridEntity& grid, int index, FxVector& position, fl
                        static_cast<float>(CubicSlope(grid.TailCurveY, v)));
     float s, co;
     DetSinCos(h, s, co);
-    position.x = add(px, FxFromFloat(d * co));
-    position.y = add(py, FxFromFloat(d * s));
+    position.x = FxWrapAdd(px, FxFromFloat(d * co));
+    position.y = FxWrapAdd(py, FxFromFloat(d * s));
     heading = h;
 }

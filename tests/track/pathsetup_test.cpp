@@ -221,5 +221,11 @@ TEST(PathNodeGround, LanesSitOnTheGroundAndOffRoadLanesAreUnshaded)
     EXPECT_EQ(PathNodeGround(n, &onRoad), 0);
     EXPECT_EQ(onRoad, 0);
     EXPECT_EQ(n.Lanes[1].Shade, 0u);
+
+    // A node at the edge of the 16.16 range: its lanes wrap as every position sum does.
+    n.Pos = {INT32_MAX - 255, INT32_MIN + 10, INT32_MIN + 100};
+    PathNodeGround(n, &onRoad);
+    EXPECT_EQ(FxWrapSub(n.Lanes[2].SamplePos.x, n.Lanes[1].SamplePos.x), 65536);
+    EXPECT_LT(n.Lanes[2].SamplePos.x, 0);
     GraphicsWanted = saved;
 }
