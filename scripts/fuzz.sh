@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs every fuzz target built in build-fuzz (cmake -DZYN_FUZZ=ON, target fuzz_all).
+#
+# Default (CI): each target from a fresh corpus with a fixed seed and a fixed number of runs,
+# so that a run gives the same result on every machine and a change is judged by its own
+# effect. The inputs kept in tests/fuzz/regress/<name>/ (former findings) run first.
+#
+# FUZZ_TIME=<seconds>: explore instead, with a random seed, for that long per target, keeping
+# the corpus in build-fuzz/explore/<name>/ between runs. Findings go to build-fuzz/.
+# Targets can be named: scripts/fuzz.sh worldfile grid
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Runs per target: about 10-30 s each on one core.
+runs_for() {
+  case "$1" in
+    worldfile) echo 80000 ;;
+    config) echo 200000 ;;
+    *) echo 500000 ;;
+  esac
+}
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in build-fuzz/tests/fuzz/fuzz_*; do
+    [ -x "$f" ] && targets+=("$(basename "$f" | sed 's/^fuzz_//')")
+  done
+fi
+
+for name in "${targets[@]}"; do
+  bin="build-fuzz/tests/fuzz/fuzz_$name"
+  regress="tests/fuzz/regress/$name"
+  seeds=()
+  [ -d "$regress" ] && seeds+=("$regress")
+  if [ -n "${FUZZ_TIME:-}" ]; then
+    corpus="build-fuzz/explore/$name"
+    mkdir -p "$corpus"
+    echo "-- $name: exploring ${FUZZ_TIME} s"
+    "$bin" -max_total_time="$FUZZ_TIME" -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
+      "$corpus" "${seeds[@]}"
+  else
+    corpus="build-fuzz/corpus/$name"
+    rm -rf "$corpus"
+    mkdir -p "$corpus"
+    echo "-- $name: seed 1, $(runs_for "$name") runs"
+    "$bin" -seed=1 -runs="$(runs_for "$name")" -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
+      "$corpus" "${seeds[@]}"
+  fi
+done
