@@ -6,10 +6,15 @@
 # effect. The inputs kept in tests/fuzz/regress/<name>/ (former findings) run first.
 #
 # FUZZ_TIME=<seconds>: explore instead, with a random seed, for that long per target, keeping
-# the corpus in build-fuzz/explore/<name>/ between runs. Findings go to build-fuzz/.
+# the corpus in build-fuzz/explore/<name>/ between runs and going on after a finding; findings
+# go to build-fuzz/.
 # Targets can be named: scripts/fuzz.sh worldfile grid
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# A finding stops the target and fails the run (the sanitizers abort on the first error).
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
 
 # Runs per target: about 10-30 s each on one core.
 runs_for() {
@@ -36,7 +41,9 @@ for name in "${targets[@]}"; do
     corpus="build-fuzz/explore/$name"
     mkdir -p "$corpus"
     echo "-- $name: exploring ${FUZZ_TIME} s"
-    "$bin" -max_total_time="$FUZZ_TIME" -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
+    # Fork mode keeps going after a finding; each finding is written to build-fuzz/.
+    "$bin" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+      -max_total_time="$FUZZ_TIME" -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
       "$corpus" "${seeds[@]}"
   else
     corpus="build-fuzz/corpus/$name"

@@ -339,8 +339,8 @@ float PathNodeInterpolate(PathNode& out, const PathNode& a, const PathNode& b, f
             out.Light[i] = static_cast<uint8_t>(
                 std::lround(a.Light[i] + t * (static_cast<float>(b.Light[i]) - a.Light[i])));
     }
-    float dx = static_cast<float>(b.Pos.x - a.Pos.x) / 65536.0f;
-    float dy = static_cast<float>(b.Pos.y - a.Pos.y) / 65536.0f;
+    float dx = static_cast<float>(FxWrapSub(b.Pos.x, a.Pos.x)) / 65536.0f;
+    float dy = static_cast<float>(FxWrapSub(b.Pos.y, a.Pos.y)) / 65536.0f;
     return 5.0f * (dy * out.DirY + dx * out.DirX);
 }
 
@@ -353,8 +353,8 @@ FxVector PathNodeOffset(const PathNode& node, float margin, float lateral)
     else if (lateral > hi)
         lateral = hi;
     FxVector p = node.Pos;
-    p.x += FxFromFloat(lateral * node.DirY);
-    p.y += FxFromFloat(-lateral * node.DirX);
+    p.x = FxWrapAdd(p.x, FxFromFloat(lateral * node.DirY));
+    p.y = FxWrapAdd(p.y, FxFromFloat(-lateral * node.DirX));
     return p;
 }
 

@@ -167,8 +167,8 @@ void SetGridGeometry(World& w, const Box& ground)
         for (int i = 0; i < lit->NodeCount; ++i) {
             const PathNode& n = lit->Nodes[i];
             for (float across : {n.Left - 20.0f, n.Right + 20.0f}) {
-                int32_t x = n.Pos.x + FxFromFloat(across * n.DirY);
-                int32_t y = n.Pos.y + FxFromFloat(-across * n.DirX);
+                int32_t x = FxWrapAdd(n.Pos.x, FxFromFloat(across * n.DirY));
+                int32_t y = FxWrapAdd(n.Pos.y, FxFromFloat(-across * n.DirX));
                 if (first) {
                     nodes = {x, x, y, y};
                     first = false;
