@@ -68,8 +68,8 @@ Material* CreateMaterial(TextureRecord* texture, int doubled, int skinned, int p
     return m;
 }
 
-Material* FindMaterial(TextureRecord* texture, int doubled, int skinned, int prelit,
-                       int reflective, TextureRecord* secondTexture)
+Material* FindMaterial(TextureRecord* texture, int doubled, int skinned, int prelit, int reflective,
+                       TextureRecord* secondTexture)
 {
     Material key = Key(texture, doubled, skinned, prelit, reflective, secondTexture);
     auto it = materials.find(&key);
@@ -88,8 +88,8 @@ Material* FindMaterialByName(const char* textureName, int doubled, int skinned, 
     return FindMaterial(texture, doubled, skinned, prelit, reflective, secondTexture);
 }
 
-Material* GetMaterial(const char* textureName, int doubled, int skinned, int prelit,
-                      int reflective, int lodClass, TextureRecord* secondTexture)
+Material* GetMaterial(const char* textureName, int doubled, int skinned, int prelit, int reflective,
+                      int lodClass, TextureRecord* secondTexture)
 {
     TextureLoadError = PICERR_NONE;
     TextureRecord* texture =

@@ -91,9 +91,9 @@ int32_t LoadPictureData(const std::string& data, uint32_t mipLevels, uint32_t fo
 {
     if (!PictureHeaderOk(data, why))
         return D3DXERR_INVALIDDATA;
-    return D3DXCreateTextureFromFileInMemoryEx(Device, data.data(), data.size(), 0, 0, mipLevels,
-                                               0, format, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                                               D3DX_DEFAULT, 0, info, texture, why);
+    return D3DXCreateTextureFromFileInMemoryEx(Device, data.data(), data.size(), 0, 0, mipLevels, 0,
+                                               format, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
+                                               0, info, texture, why);
 }
 
 // Loads a cache file at the given side (0 for its own), after its header passed the checks.
@@ -105,8 +105,8 @@ int32_t LoadCacheFile(const char* path, uint32_t side, uint32_t levels, uint32_t
         return D3DERR_NOTAVAILABLE;
     if (!PictureHeaderOk(data, &why))
         return D3DXERR_INVALIDDATA;
-    return D3DXCreateTextureFromFileInMemoryEx(Device, data.data(), data.size(), side, side,
-                                               levels, 0, format, D3DPOOL_MANAGED, D3DX_DEFAULT,
+    return D3DXCreateTextureFromFileInMemoryEx(Device, data.data(), data.size(), side, side, levels,
+                                               0, format, D3DPOOL_MANAGED, D3DX_DEFAULT,
                                                D3DX_DEFAULT, 0, nullptr, texture, &why);
 }
 
@@ -140,7 +140,9 @@ void WritePixels(uint8_t* row, const uint8_t* px, int count, int kind, bool wide
         uint16_t v;
         switch (kind) {
         case ALPHA_ONLY: v = uint16_t(a << 8 | 0x0FFF); break;
-        case ALPHA_ONOFF: v = uint16_t((a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3); break;
+        case ALPHA_ONOFF:
+            v = uint16_t((a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+            break;
         case ALPHA_FOUR: v = uint16_t((a >> 4) << 12 | (r >> 4) << 8 | (g & 0xF0) | b >> 4); break;
         default: v = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3); break;
         }
@@ -185,8 +187,7 @@ uint32_t CompressedTextureFormat(int kind)
     return kind == ALPHA_FOUR || kind == ALPHA_FULL ? D3DFMT_DXT3 : D3DFMT_DXT1;
 }
 
-int LoadTextureImage(const char* name, const char* path, TextureRecord** out, int lodClass,
-                     int id)
+int LoadTextureImage(const char* name, const char* path, TextureRecord** out, int lodClass, int id)
 {
     TextureLoadError = PICERR_NONE;
     loadMessage.clear();
@@ -243,8 +244,8 @@ int LoadRawTexture(const char* name, const char* path, TextureRecord* record)
 {
     int kind = 0, alphaTest = 0, oneLevel = 0;
     RawAlphaKind(path, &kind, &alphaTest, &oneLevel);
-    const bool viaCache = PictureLoad.compressedLoad && !PictureLoad.memoryPicture &&
-                          PlainFileName(name) && Device;
+    const bool viaCache =
+        PictureLoad.compressedLoad && !PictureLoad.memoryPicture && PlainFileName(name) && Device;
     char cachePath[128] = "";
     bool cacheTried = false;
     if (viaCache) {
@@ -283,8 +284,8 @@ int LoadRawTexture(const char* name, const char* path, TextureRecord* record)
     }
 
     int levels = cacheTried ? 1 : PictureLoad.mipLevels;
-    int halve = PictureLoad.halfTextureSize &&
-                !(PictureLoad.compressedLoad && !PictureLoad.memoryPicture);
+    int halve =
+        PictureLoad.halfTextureSize && !(PictureLoad.compressedLoad && !PictureLoad.memoryPicture);
     std::vector<uint8_t> image;
     int side = 0;
     if (ReadRawImage(&image, path, &side, &kind, &alphaTest, &levels, PictureLoad.maxTextureSize,
@@ -486,8 +487,8 @@ void HalveImage(uint8_t* image, int d, int kind)
         }
 }
 
-void WriteTextureLevels(TextureRecord* record, const uint8_t* image, int side, int cellX,
-                        int cellY, int levels)
+void WriteTextureLevels(TextureRecord* record, const uint8_t* image, int side, int cellX, int cellY,
+                        int levels)
 {
     if (!record || !record->texture || side < 1 || cellX < 0 || cellY < 0)
         return;

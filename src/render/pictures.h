@@ -59,8 +59,7 @@ uint32_t CompressedTextureFormat(int kind);
 // 0; -1 empty path, bad name or raw reader error; -2 cannot open; -3 the picture loader
 // failed; -4 the raw picture's texture could not be made. On an error the record made for the
 // name stays without a device texture and the debug log names the file and the reason.
-int LoadTextureImage(const char* name, const char* path, TextureRecord** out, int lodClass,
-                     int id);
+int LoadTextureImage(const char* name, const char* path, TextureRecord** out, int lodClass, int id);
 int LoadRawTexture(const char* name, const char* path, TextureRecord* record);
 
 // Suffix table of the alpha companions; returns the path's length.
@@ -73,8 +72,8 @@ int ReadRawImage(std::vector<uint8_t>* image, const char* path, int* side, int* 
 // The next mip level of a d x d RGBA image, in place from the image's start.
 void HalveImage(uint8_t* image, int side, int kind);
 // Writes an alpha-only image into cell (cellX, cellY) of every level of a 16-bit texture.
-void WriteTextureLevels(TextureRecord* record, const uint8_t* image, int side, int cellX,
-                        int cellY, int levels);
+void WriteTextureLevels(TextureRecord* record, const uint8_t* image, int side, int cellX, int cellY,
+                        int levels);
 
 // A regular file exists under the data folder's naming rules.
 bool PictureFileExists(const char* path);

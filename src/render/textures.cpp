@@ -104,7 +104,9 @@ int LoadNamedTexture(const char* name, TextureRecord** out, int lodClass)
             std::snprintf(path, sizeof path, "data\\skins_y\\%s.dds", name);
             id = NextTextureId();
             break;
-        case TEXSRC_TRAINING: std::snprintf(path, sizeof path, "data\\training\\%s.jpg", name); break;
+        case TEXSRC_TRAINING:
+            std::snprintf(path, sizeof path, "data\\training\\%s.jpg", name);
+            break;
         default:
             if (std::strchr(name, '.'))
                 std::snprintf(path, sizeof path, "data\\pic\\%s", name);
@@ -158,8 +160,8 @@ int NewTexture(const char* name, int width, int height, uint32_t format, Texture
     record->sourcePath[0] = 0;
     record->width = width;
     record->height = height;
-    record->flags = uint8_t((record->flags & ~TEXF_RENDER_TARGET) |
-                            (renderTarget ? TEXF_RENDER_TARGET : 0));
+    record->flags =
+        uint8_t((record->flags & ~TEXF_RENDER_TARGET) | (renderTarget ? TEXF_RENDER_TARGET : 0));
     record->lodClass = uint8_t(lodClass < 0 ? 0 : (lodClass > 3 ? 3 : lodClass));
     record->levels = uint8_t(levels);
     record->id = uint16_t(id);
@@ -360,9 +362,9 @@ int RecreateTextures()
                 continue;
             t->flags &= ~TEXF_RELEASED;
             TextureRecord* out = nullptr;
-            int result = NewTexture(t->name, t->width, t->height, t->format, &out,
-                                    (t->flags & TEXF_RENDER_TARGET) ? 1 : 0, t->lodClass,
-                                    t->levels, t->id);
+            int result =
+                NewTexture(t->name, t->width, t->height, t->format, &out,
+                           (t->flags & TEXF_RENDER_TARGET) ? 1 : 0, t->lodClass, t->levels, t->id);
             if (result != 0)
                 return result;
             again = true;

@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t split = data[1];
     data += 2;
     size -= 2;
-    for (const char* f : {"data/pic/p.raw", "data/pic/pALPHA.raw", "data/pic/pALP24.raw",
-                          "data/pic/p.jpg", "data/pic/p.dds", "data/dds/p.dds", "data/dds/pALPHA.raw.dds"})
+    for (const char* f :
+         {"data/pic/p.raw", "data/pic/pALPHA.raw", "data/pic/pALP24.raw", "data/pic/p.jpg",
+          "data/pic/p.dds", "data/dds/p.dds", "data/dds/pALPHA.raw.dds"})
         std::remove(f);
 
     PictureLoad = PictureLoadSettings{};

@@ -354,4 +354,63 @@ TEST_F(Textures, ResetRecreatesRenderTargetsInTheSameRecords)
     EXPECT_EQ(plain->width, 16);
 }
 
+TEST_F(Textures, MemoryPicturesSkinsAndGlyphCells)
+{
+    // A downloaded skin in memory is made DXT1 and kept as a DDS file at the load's path.
+    std::vector<uint8_t> rgba(16 * 16 * 4, 128), jpeg;
+    ASSERT_TRUE(EncodeJpeg(rgba.data(), 16, 16, 90, &jpeg));
+    mkdir("data/skins_x", 0755);
+    PictureLoad.memoryFile = jpeg.data();
+    PictureLoad.memoryFileSize = jpeg.size();
+    TextureSourceMode = TEXSRC_SKINS_STANDARD;
+    TextureRecord* skin = GetTexture("XRT_blue", 0);
+    ASSERT_NE(skin->texture, nullptr) << TextureLoadMessage();
+    EXPECT_EQ(skin->format, uint32_t(D3DFMT_DXT1));
+    EXPECT_EQ(skin->id, 1);
+    std::vector<uint8_t> saved = ReadFileBytes("data/skins_x/XRT_blue.dds");
+    ASSERT_GT(saved.size(), 4u);
+    EXPECT_EQ(std::memcmp(saved.data(), "DDS ", 4), 0);
+    PictureLoad.memoryFile = nullptr;
+    TextureSourceMode = TEXSRC_PICTURES;
+
+    // A generated picture: the caller's image is used as it is and left unchanged.
+    std::vector<uint8_t> plate(8 * 8 * 4, 0);
+    for (size_t i = 0; i < plate.size(); i += 4)
+        plate[i] = 255;
+    std::vector<uint8_t> before = plate;
+    PictureLoad.memoryPicture = plate.data();
+    PictureLoad.memoryPictureSide = 8;
+    PictureLoad.trueColour = 1;
+    TextureRecord* t = GetTexture("plate.raw", 0);
+    ASSERT_NE(t->texture, nullptr);
+    EXPECT_EQ(t->format, uint32_t(D3DFMT_X8R8G8B8));
+    EXPECT_EQ(Texel32(t), 0x00FF0000u);
+    EXPECT_EQ(Texel32(t, 3), 0x00FF0000u) << "the last level of the chain";
+    EXPECT_EQ(plate, before);
+    PictureLoad.memoryPictureSide = 6;
+    TextureRecord* out = nullptr;
+    EXPECT_EQ(LoadNamedTexture("plate6.raw", &out, 0), -1) << "not a power of two";
+    PictureLoad = PictureLoadSettings{};
+
+    // Glyph cells: cell (1, 0) of an 8 x 8 alpha-only texture with 4 x 4 glyphs.
+    TextureRecord* font = nullptr;
+    ASSERT_EQ(NewTexture("font", 8, 8, D3DFMT_A4R4G4B4, &font, 0, 0, 2, 0), 0);
+    std::vector<uint8_t> glyph(4 * 4 * 4, 0);
+    for (size_t i = 3; i < glyph.size(); i += 4)
+        glyph[i] = 0xF0;
+    WriteTextureLevels(font, glyph.data(), 4, 1, 0, 2);
+    GfxLockedRect l{};
+    ASSERT_EQ(font->texture->LockRect(0, &l, nullptr, 0), D3D_OK);
+    const auto* row = static_cast<const uint16_t*>(l.pBits);
+    EXPECT_EQ(row[3], 0);
+    EXPECT_EQ(row[4], 0xFFFF);
+    font->texture->UnlockRect(0);
+    ASSERT_EQ(font->texture->LockRect(1, &l, nullptr, 0), D3D_OK);
+    row = static_cast<const uint16_t*>(l.pBits);
+    EXPECT_EQ(row[1], 0);
+    EXPECT_EQ(row[2], 0xFFFF) << "the halved glyph in cell (1, 0) of level 1";
+    font->texture->UnlockRect(1);
+    WriteTextureLevels(font, glyph.data(), 4, 2, 0, 1);  // outside the texture: nothing
+}
+
 }  // namespace
