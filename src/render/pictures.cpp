@@ -255,7 +255,6 @@ int LoadRawTexture(const char* name, const char* path, TextureRecord* record)
         bool tryCache = true;
         if (PictureLoad.halfTextureSize) {
             tryCache = false;
-            std::string head;
             FILE* f = OpenFile(cachePath, "rb");
             if (f) {
                 uint8_t h[24];

@@ -149,4 +149,37 @@ TEST_F(View, PerspectiveMatchesTheScreen)
         EXPECT_NEAR(product[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-5) << i;
 }
 
+TEST_F(View, ViewportFromTheScreenRectangle)
+{
+    struct Case {
+        float w, h, cx, cy;
+        int x0, y0, x1, y1;
+    } cases[] = {
+        {1.0f, 1.0f, 0.0f, 0.0f, 0, 0, 800, 600},
+        {0.5f, 0.5f, 0.5f, -0.5f, 400, 0, 800, 300},
+        {0.5f, 0.5f, 1.0f, 1.0f, 600, 450, 800, 600},
+        {0.25f, 0.5f, -1.0f, 0.0f, 0, 150, 100, 450},
+    };
+    for (const Case& c : cases) {
+        ViewRectWidth = c.w;
+        ViewRectHeight = c.h;
+        ViewRectCentreX = c.cx;
+        ViewRectCentreY = c.cy;
+        Null()->ClearCalls();
+        SetViewportFromRect(1.0f);
+        EXPECT_EQ(ViewLeftPixel, c.x0) << c.cx;
+        EXPECT_EQ(ViewRightPixel, c.x1) << c.cx;
+        EXPECT_EQ(ViewTopRow, c.y0) << c.cy;
+        EXPECT_EQ(ViewBottomRow, c.y1) << c.cy;
+        ASSERT_EQ(Null()->CountCalls(NULLCALL_SETVIEWPORT), 1u);
+        for (const NullCallRecord& r : Null()->Calls())
+            if (r.call == NULLCALL_SETVIEWPORT) {
+                EXPECT_EQ(r.a, uint32_t(c.x0));
+                EXPECT_EQ(r.c, uint32_t(c.x1 - c.x0));
+            }
+    }
+    ViewRectWidth = ViewRectHeight = 1.0f;
+    ViewRectCentreX = ViewRectCentreY = 0.0f;
+}
+
 }  // namespace
