@@ -23,3 +23,5 @@ void FlushBatch3D();
 void ResetViewTransform();
 void SetViewTransform(const float matrix[16]);
 const float* CurrentViewTransform();
+// The device viewport in pixels.
+void SetViewportRect(int x, int y, int width, int height);

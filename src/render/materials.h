@@ -1,7 +1,59 @@
-// Render options of materials that the device's capabilities can switch off.
+// Materials: a texture, an optional second texture and the state bytes that choose the vertex
+// layout, the vertex shader and the colour operation. Materials are unique, so they compare by
+// identity. Beside them the scene's fog switches.
 #pragma once
+
+#include <cstdint>
+
+struct TextureRecord;
 
 // Materials draw with double-brightness texture blending (needs MODULATE2X).
 extern int OverBright;
 // Materials may use a second texture in the same pass.
 extern int MultiTextureOn;
+
+struct Material {
+    TextureRecord* texture = nullptr;        // none draws untextured
+    TextureRecord* secondTexture = nullptr;  // part of the identity
+    uint8_t detached = 0;  // not a member of the set, so deleting it removes no entry
+    uint8_t skinned = 0;   // drawn over the model owner's skin (this texture on stage 1)
+    uint8_t prelit = 0;    // vertex colours given, not lit from normals
+    uint8_t doubled = 0;   // MODULATE2X
+    uint8_t reflective = 0;
+};
+
+// The material the batches last bound (owned by the batch pools).
+extern Material* BoundMaterial;
+extern Material* DefaultMaterial;
+
+Material* CreateMaterial(TextureRecord* texture, int doubled, int skinned, int prelit,
+                         int reflective, TextureRecord* secondTexture);
+Material* FindMaterial(TextureRecord* texture, int doubled, int skinned, int prelit, int reflective,
+                       TextureRecord* secondTexture);
+// None for a texture name not in the texture cache; "" means no texture.
+Material* FindMaterialByName(const char* textureName, int doubled, int skinned, int prelit,
+                             int reflective, TextureRecord* secondTexture);
+// Loads the texture when needed; a failed load gives the default texture, so a material is
+// always made.
+Material* GetMaterial(const char* textureName, int doubled, int skinned, int prelit, int reflective,
+                      int lodClass, TextureRecord* secondTexture);
+// 1 plain (normals and colour), 10 prelit, else 4.
+int MaterialVertexFormat(int prelit, int plain);
+void RemoveMaterial(Material* material);
+// Deletes a material, leaving the set when it is a member.
+void ReleaseMaterial(Material* material);
+// Deletes the first material using this texture: 1, or 0 when none does.
+int DeleteMaterialsOfTexture(TextureRecord* texture);
+void ClearMaterials(int recreate);
+void CreateDefaultMaterial();
+int MaterialCount();
+
+// Fog.
+extern int FogEnabled;
+extern uint32_t FogColour;  // 0x00RRGGBB
+extern int FogMode;         // 0 off, 1 fog colour, 2 half, 3 black, 4 white, 5 grey
+void SetFogEnabled(int on);
+void SetFogMode(int mode);
+// Linear vertex fog from start to end (view-space depth); also vertex shader constant c90.
+void SetFogRange(uint32_t colour, float start, float end);
+constexpr int FOG_CONSTANT_REGISTER = 90;

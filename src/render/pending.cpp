@@ -7,6 +7,7 @@
 void CarNearClear(Car*) {}
 void CarNearAdd(Car*, WorldEntity*) {}
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/gfx/device.h"
@@ -25,20 +26,19 @@ void WriteCardConfig() {}
 void ClearRenderTextures() {}
 void SaveScreenshot() {}
 
-int LodBiasClass = 255;
 // Without the cache the states go straight to the device.
 void SetStageStateCached(uint32_t stage, uint32_t state, uint32_t value)
 {
     if (Device)
         Device->SetTextureStageState(stage, state, value);
 }
+void SetRenderStateCached(uint32_t state, uint32_t value)
+{
+    if (Device)
+        Device->SetRenderState(state, value);
+}
 void FlushStateCache() {}
 
-void InitTextColours() {}
-
-float DrawLodFactor = 1.0f;
-void InitViewRecord(const int32_t*, const int32_t*, float, const float*) {}
-void SetViewColours(uint32_t, uint32_t) {}
 void InitSinCos8() {}
 
 int LoadSharedTextures()
@@ -46,17 +46,21 @@ int LoadSharedTextures()
     return 1;
 }
 
-// The picture's name is kept so that callers can tell which one is up.
+// The picture's name is kept so that callers can tell which one is up. A name too long for a
+// texture record is refused rather than cut into the name of another picture.
 namespace {
-char pictureName[64];
+char pictureName[TEXTURE_NAME_MAX + 1];
 }
 
 int PictureSelect(const char* name)
 {
-    if (!name)
+    if (!name) {
         pictureName[0] = 0;
-    else
-        std::strncpy(pictureName, name, sizeof pictureName - 1);
+        return 0;
+    }
+    if (std::strlen(name) > size_t(TEXTURE_NAME_MAX))
+        return -1;
+    std::snprintf(pictureName, sizeof pictureName, "%s", name);
     return 0;
 }
 
@@ -76,14 +80,12 @@ void HelmetsFree() {}
 
 #include "render/materials.h"
 
-int OverBright = 1;
-int MultiTextureOn = 1;
+Material* BoundMaterial = nullptr;
 
 #include "render/batch3d.h"
 
 namespace {
 int batchVertices = 0;
-float viewTransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }  // namespace
 
 void BeginBatch3D(Material*, int, int)
@@ -99,13 +101,10 @@ void FlushBatch3D()
 {
     batchVertices = 0;
 }
-void ResetViewTransform() {}
-void SetViewTransform(const float matrix[16])
+void SetViewportRect(int x, int y, int width, int height)
 {
-    for (int i = 0; i < 16; i++)
-        viewTransform[i] = matrix[i];
-}
-const float* CurrentViewTransform()
-{
-    return viewTransform;
+    if (!Device || width <= 0 || height <= 0)
+        return;
+    GfxViewport v{uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height), 0.0f, 1.0f};
+    Device->SetViewport(&v);
 }

@@ -8,5 +8,7 @@ extern int LodBiasClass;
 
 // Queues a texture-stage state.
 void SetStageStateCached(uint32_t stage, uint32_t state, uint32_t value);
+// Queues a render state.
+void SetRenderStateCached(uint32_t state, uint32_t value);
 // Applies every queued state that differs from the device's.
 void FlushStateCache();

@@ -9,6 +9,7 @@
 #include "platform/image/dds.h"
 #include "platform/image/jpeg.h"
 #include "platform/image/mips.h"
+#include "platform/os/files.h"
 
 namespace {
 
@@ -461,7 +462,7 @@ GfxMatrix* D3DXMatrixInverse(GfxMatrix* out, float* determinant, const GfxMatrix
 
 bool ReadWholeFile(const char* path, size_t limit, std::string* data, std::string* message)
 {
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    FILE* f = path ? OpenFile(path, "rb") : nullptr;
     if (!f) {
         SetMessage(message, std::string("could not open ") + (path ? path : "(null)"));
         return false;
@@ -486,7 +487,8 @@ bool ReadWholeFile(const char* path, size_t limit, std::string* data, std::strin
 
 bool WriteWholeFile(const char* path, const void* data, size_t size, std::string* message)
 {
-    std::string tmp = std::string(path) + ".tmp";
+    std::string real = ResolvePath(path);
+    std::string tmp = real + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) {
         SetMessage(message, std::string("could not create ") + tmp);
@@ -495,7 +497,7 @@ bool WriteWholeFile(const char* path, const void* data, size_t size, std::string
     bool ok = std::fwrite(data, 1, size, f) == size;
     ok = std::fclose(f) == 0 && ok;
     if (ok)
-        ok = std::rename(tmp.c_str(), path) == 0;
+        ok = std::rename(tmp.c_str(), real.c_str()) == 0;
     if (!ok) {
         std::remove(tmp.c_str());
         SetMessage(message, std::string("could not write ") + path);
