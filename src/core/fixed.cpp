@@ -129,11 +129,6 @@ int32_t RoundToInt(float v)
     return static_cast<int32_t>(RoundHalfEven(v));
 }
 
-int32_t FxFromFloat(float metres)
-{
-    return RoundToInt(metres * 65536.0f);
-}
-
 void BuildTrigTables()
 {
     // 2 pi as the single-precision 6.2831855. i * 2^-16 * 6.2831855 has at most 40 significant

@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct DataFile;
 
 struct FxVector {
@@ -79,7 +83,19 @@ inline int32_t CosAngle(int32_t angle)
 // NaN gives 0 (a float outside the range has no integer, and converting it is undefined).
 int32_t RoundToInt(float v);
 // Float metres to 16.16: the value times 65536 rounded to single precision, then RoundToInt.
-int32_t FxFromFloat(float metres);
+// The conversion instruction rounds in the current mode, which the simulation keeps at the
+// default (nearest, halves to even); it gives INT32_MIN for NaN and for values out of range,
+// and those (with -2^31 itself) take RoundToInt's saturating path.
+inline int32_t FxFromFloat(float metres)
+{
+    const float v = metres * 65536.0f;
+#if defined(__SSE2__)
+    const int32_t r = _mm_cvtss_si32(_mm_set_ss(v));
+    if (r != INT32_MIN)
+        return r;
+#endif
+    return RoundToInt(v);
+}
 
 // --- Fixed-point vectors ---
 

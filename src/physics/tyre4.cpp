@@ -224,8 +224,10 @@ inline V4 Apply(const Mat4& m, const V4& v)
 inline Mat4 Product(const Matrix3& a, const Mat4& b)
 {
     Mat4 r;
+#pragma GCC unroll 3
     for (int i = 0; i < 3; i++) {
         const F4 a0 = a.m[i][0], a1 = a.m[i][1], a2 = a.m[i][2];
+#pragma GCC unroll 3
         for (int j = 0; j < 3; j++)
             r.m[i][j] = a0 * b.m[0][j] + a1 * b.m[1][j] + a2 * b.m[2][j];
     }
@@ -358,6 +360,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     if (st.Mode != TyreMode::Full || ExtrapolationStep != 0)
         return EachAlone(w, d, st, mount, brakeTorque, force);
     const TyreType* type[4];
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
         const WheelState& wi = *w[i];
         const SurfaceKind& surface = SurfaceKindTable[SurfaceKindIndex(wi.SurfaceKind)];
@@ -370,6 +373,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     auto df = [&](float WheelDef::*f) { return Lanes([&](int i) { return d[i]->*f; }); };
     auto put = [&](float WheelState::*f, F4 v) {
         const Out4 o(v);
+#pragma GCC unroll 4
         for (int i = 0; i < 4; i++)
             w[i]->*f = o[i];
     };
@@ -379,11 +383,13 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     // to the same value) is written, so a wheel off the ground can still send all four
     // through the one-wheel code.
     TyreWork k[4];
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++)
         PressureAndStiffness(k[i], *w[i], *d[i]);
     const Row cacheRow = WheelRow<CacheAt>(w);
     const F4 p = cacheRow[0], kt = cacheRow[1], invK = cacheRow[2];
     const Matrix3* turns[4];
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++)
         turns[i] = &SteerTurn(*w[i]);
     Mat4 turn;
@@ -432,9 +438,27 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 sr = r * spinStep;
     F4 FrictionLimit = travelRow[2];
     TreadSegment* seg[4];
-    for (int i = 0; i < 4; i++)
-        seg[i] = &w[i]->TreadSegments[SegmentOf(*w[i], st.Remote)];
-    const F4 gd = 1.0f - Lanes([&](int i) { return seg[i]->Dirt; });
+    {
+        // SegmentOf per lane: the turn in sixteenths rounded half to even (|x| + 2^23 - 2^23
+        // with x's sign), segment 0 for NaN and beyond +-1e6 (2^23 and above included).
+        alignas(16) int32_t at[4] = {0, 0, 0, 0};
+        if (!st.Remote) {
+            const F4 x = wf(&WheelState::RotAngle) * 16.0f / TWO_PI_F;
+            const __m128 sign = _mm_and_ps(x.v, _mm_set1_ps(-0.0f));
+            const F4 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), x.v);
+            const F4 rounded = (a + 8388608.0f) - 8388608.0f;
+            const M4 valid = And(a < 8388608.0f, rounded <= 1.0e6f);
+            const __m128i n = _mm_cvttps_epi32(_mm_or_ps(rounded.v, sign));
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(at),
+                _mm_and_si128(_mm_and_si128(n, _mm_castps_si128(valid.v)), _mm_set1_epi32(15)));
+        }
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; i++)
+            seg[i] = &w[i]->TreadSegments[at[i]];
+    }
+    const F4 dirt = Lanes([&](int i) { return seg[i]->Dirt; });
+    const F4 gd = 1.0f - dirt;
 
     // Contact frame and the patch under the crown.
     const V4 normal = WheelRow<NormalAt>(w).Vec();
@@ -486,6 +510,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     F4 g[TREAD_SECTIONS];
     F4 bulkHeat[TREAD_SECTIONS];
     const Row bulkRow = GetRow(seg, offsetof(TreadSegment, BulkHeat));
+#pragma GCC unroll 4
     for (int j = 0; j < TREAD_SECTIONS; j++) {
         const F4 in = (load[j] + q) * thick[j] * heatFactor * tyreWidth * s * 260.0f;
         const F4 bulk = bulkRow[j] + in;
@@ -625,7 +650,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             alignas(16) int32_t at[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
             const int outside = _mm_movemask_ps(Or(Or(start, end), anchored).v);
-            // Only lanes between the first and last samples read the tables.
+// Only lanes between the first and last samples read the tables.
+#pragma GCC unroll 4
             for (int i = 0; i < 4; i++)
                 if ((outside >> i) & 1)
                     at[i] = 1;
@@ -644,6 +670,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             alignas(16) float la[4], lb[4];
             const Out4 xo(x);
             const int anchoredBits = _mm_movemask_ps(anchored.v);
+#pragma GCC unroll 4
             for (int i = 0; i < 4; i++) {
                 la[i] = lb[i] = 0.0f;
                 if (!((anchoredBits >> i) & 1))
@@ -681,15 +708,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     // carrying dirt (which the work rubs off) goes through the one-wheel code.
     uint8_t punctured[4] = {0, 0, 0, 0};
     {
-        int alone = 0;
-        for (int i = 0; i < 4; i++)
-            if (d[i]->SectionArea > 0.0f && seg[i]->Dirt != 0.0f)
-                alone |= 1 << i;
-        const M4 wears = {
-            _mm_castsi128_ps(_mm_setr_epi32(!(alone & 1) && d[0]->SectionArea > 0.0f ? -1 : 0,
-                                            !(alone & 2) && d[1]->SectionArea > 0.0f ? -1 : 0,
-                                            !(alone & 4) && d[2]->SectionArea > 0.0f ? -1 : 0,
-                                            !(alone & 8) && d[3]->SectionArea > 0.0f ? -1 : 0))};
+        // A NaN dirt counts as dirt: it goes alone and does not wear side by side.
+        const M4 hasArea = sectionArea > 0.0f;
+        const int alone = _mm_movemask_ps(And(hasArea, dirt != 0.0f).v);
+        const M4 wears = And(hasArea, dirt == 0.0f);
         const M4 working = And(wears, loadSum > 0.0f);
         const Row surfaceRow = GetRow(seg, offsetof(TreadSegment, SurfaceHeat));
         F4 surfaceHeat[TREAD_SECTIONS] = {surfaceRow[0], surfaceRow[1], surfaceRow[2]};
@@ -697,6 +719,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         if (Any(working)) {
             const F4 wearRate = Lanes([&](int i) { return type[i]->WearRate; });
             M4 through = {_mm_setzero_ps()};
+#pragma GCC unroll 4
             for (int j = 0; j < TREAD_SECTIONS; j++) {
                 const F4 work = load[j] * fmag * slide * invLoadSum;
                 surfaceHeat[j] =
@@ -710,18 +733,19 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                 thickness[j] = Sel(working, th, thick[j]);
             }
             const int bits = _mm_movemask_ps(through.v);
+#pragma GCC unroll 4
             for (int i = 0; i < 4; i++)
                 punctured[i] = uint8_t((bits >> i) & 1);
         }
         // The segments' new heats and thicknesses go back as whole rows; a tread carrying
         // dirt then wears in the one-wheel code on top of them.
-        const F4 dirt = Lanes([&](int i) { return seg[i]->Dirt; });
         PutRow(seg, 0, thickness[0], thickness[1], thickness[2], bulkHeat[0]);
         PutRow(seg, 4 * sizeof(float), bulkHeat[1], bulkHeat[2], surfaceHeat[0], surfaceHeat[1]);
         PutRow(seg, 8 * sizeof(float), surfaceHeat[2], carcassHeat[0], carcassHeat[1], dirt);
         if (alone) {
             const Out4 limitO(FrictionLimit), sO(s), loadSumO(loadSum), fmagO(fmag), slideO(slide),
                 invO(invLoadSum), minO(minTread), l0(load[0]), l1(load[1]), l2(load[2]);
+#pragma GCC unroll 4
             for (int i = 0; i < 4; i++) {
                 if (!((alone >> i) & 1))
                     continue;
@@ -764,17 +788,20 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         if (w[0]->TyreProbe.HitObject || w[1]->TyreProbe.HitObject || w[2]->TyreProbe.HitObject ||
             w[3]->TyreProbe.HitObject) {
             const OutV4 forceO(WheelForce);
+#pragma GCC unroll 4
             for (int i = 0; i < 4; i++)
                 Reaction(w[i]->TyreProbe, forceO[i], st.Dt);
         }
         const V4 anchor = Add(mnt, Scale(axle, side * (h + df(&WheelDef::HubWidth))));
         PutRow(w, SideAt, anchor.x, anchor.y, anchor.z, 0.0f);
+#pragma GCC unroll 4
         for (int i = 0; i < 4; i++)
             w[i]->SideContact = 0;
     } else {
         const OutV4 forceO(WheelForce), axleO(axle);
         const Out4 hO(h);
         Vec3 sideForce[4];
+#pragma GCC unroll 4
         for (int i = 0; i < 4; i++) {
             Reaction(w[i]->TyreProbe, forceO[i], st.Dt);
             TyreWork& ki = k[i];
@@ -813,6 +840,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const OutV4 forceO(WheelForce), travelO(travel), axleO(axle);
         const Out4 rO(r);
         const int bits = _mm_movemask_ps(impact.v);
+#pragma GCC unroll 4
         for (int i = 0; i < 4; i++) {
             if (!((bits >> i) & 1))
                 continue;
@@ -830,6 +858,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const F4 torque = Dot(Cross(Sub(PatchPos, mnt), WheelForce),
                               Apply(orient, WheelRow<offsetof(WheelState, SteerAxis)>(w).Vec()));
         const Out4 to(torque);
+#pragma GCC unroll 4
         for (int i = 0; i < 4; i++)
             if (w[i]->AxleIndex != 0)
                 *st.SteerTorque += to[i];
@@ -865,6 +894,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     PutRow(w, OutputsAt + 24 * sizeof(float), TyreDeflection, ca, LongDefl, LatDefl);
     put(&WheelState::GripFactor, GripFactor);
     PutColumns(force, frc);
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
         w[i]->InContact = 1;
         w[i]->Punctured = punctured[i];

@@ -126,9 +126,16 @@ TEST(RoundToInt_HalvesToEvenAndSaturates, Table)
         {-2147483648.0f, INT32_MIN},
         {std::numeric_limits<float>::quiet_NaN(), 0},
         {std::numeric_limits<float>::infinity(), INT32_MAX},
+        {-std::numeric_limits<float>::infinity(), INT32_MIN},
+        {-2147483520.0f, -2147483520},
+        {2147483648.0f, INT32_MAX},
     };
-    for (const Case& c : cases)
+    // FxFromFloat takes its own conversion path: the same results from metres (dividing by
+    // 65536 is exact for every value here).
+    for (const Case& c : cases) {
         EXPECT_EQ(RoundToInt(c.in), c.want) << "in " << c.in;
+        EXPECT_EQ(FxFromFloat(c.in / 65536.0f), c.want) << "metres " << c.in / 65536.0f;
+    }
     EXPECT_EQ(FxFromFloat(1.0f), 65536);
     EXPECT_EQ(FxFromFloat(-0.25f), -16384);
     EXPECT_EQ(FxFromFloat(2.5f / 65536.0f), 2);
