@@ -347,6 +347,14 @@ TEST_F(Textures, ResetRecreatesRenderTargetsInTheSameRecords)
     EXPECT_EQ(target->width, 64);
     EXPECT_EQ(m->texture, target);
 
+    // A device texture that cannot be made: a new record is not kept, an old one stays.
+    TextureRecord* failed = nullptr;
+    EXPECT_EQ(NewTexture("bad", 8, 8, 0x12345678u, &failed, 0, 0, 1, 0), -1);
+    EXPECT_EQ(FindTexture("bad"), nullptr);
+    EXPECT_EQ(NewTexture("plain", 8, 8, 0x12345678u, &failed, 0, 0, 1, 0), -1);
+    EXPECT_EQ(FindTexture("plain"), plain);
+    EXPECT_EQ(plain->texture, nullptr);
+
     // Making the same name again keeps the record and replaces only its device texture.
     TextureRecord* again = nullptr;
     ASSERT_EQ(NewTexture("plain", 16, 16, D3DFMT_R5G6B5, &again, 0, 0, 1, 0), 0);
