@@ -21,6 +21,7 @@ runs_for() {
   case "$1" in
     worldfile) echo 80000 ;;
     config) echo 200000 ;;
+    picture) echo 40000 ;;  # writes and reads its files each run
     *) echo 500000 ;;
   esac
 }

@@ -1,7 +1,8 @@
 // Stand-ins for services of the renderer that is not built yet. Each does only the least that
 // lets its callers run, as if nothing were drawn; the issues that build the renderer replace
-// this file. The device layer lives in render/device, the frame's scene in render/frame and
-// the colour packers in render/colour.
+// this file. The device layer lives in render/device, the frame's scene in render/frame, the
+// colours in render/colour, textures in render/textures and render/pictures, materials and fog
+// in render/materials and the 3D view in render/view.
 #include "render/cardraw.h"
 
 void CarNearClear(Car*) {}

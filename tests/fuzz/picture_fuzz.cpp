@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/gfx/null_device.h"
@@ -29,11 +30,41 @@ void WriteBytes(const char* path, const uint8_t* data, size_t size)
     std::fclose(f);
 }
 
+// The loader names its files relative to the program folder, so each run works in a folder of
+// its own and goes back afterwards: libFuzzer writes its corpus relative to where it started.
+// In memory where the machine has it: every run writes and removes a few small files.
+char folder[64] = "/dev/shm/picturefuzzXXXXXX";
+char home[4096];
+
+void Enter()
+{
+    if (chdir(folder) != 0)
+        std::abort();
+}
+
+void Leave()
+{
+    if (chdir(home) != 0)
+        std::abort();
+}
+
+void RemoveFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 bool Setup()
 {
-    char folder[] = "/tmp/picturefuzzXXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0)
+    if (!getcwd(home, sizeof home))
         std::abort();
+    if (!mkdtemp(folder)) {
+        std::snprintf(folder, sizeof folder, "/tmp/picturefuzzXXXXXX");
+        if (!mkdtemp(folder))
+            std::abort();
+    }
+    std::atexit(RemoveFolder);
+    Enter();
     for (const char* d : {"data", "data/pic", "data/dds", "data/skins", "data/skins_x"})
         mkdir(d, 0755);
     if (InitGraphicsOn(CreateNullSystem(DefaultNullConfig()), 0, 0) != 0)
@@ -43,17 +74,12 @@ bool Setup()
         std::abort();
     InitTextures();
     CreateDefaultMaterial();
+    Leave();
     return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void RunOne(const uint8_t* data, size_t size)
 {
-    static bool ready = Setup();
-    (void)ready;
-    if (size < 2)
-        return 0;
     const uint8_t mode = data[0];
     const uint8_t split = data[1];
     data += 2;
@@ -101,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PictureLoad.memoryPicture = data;
         PictureLoad.memoryPictureSide = split;
         if (size < size_t(split) * split * 4)
-            return 0;
+            return;
         name = "p.raw";
         break;
     }
@@ -112,5 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PictureLoad = PictureLoadSettings{};
     ClearMaterials(1);
     FreeAllTextures(1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool ready = Setup();
+    (void)ready;
+    if (size < 2)
+        return 0;
+    Enter();
+    RunOne(data, size);
+    Leave();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <squish.h>
 #include <unistd.h>
 
 #include "platform/gfx/format.h"
@@ -157,6 +158,23 @@ TEST(ImageJpeg, TruncatedOrDamagedScanIsAFailure)
     marked[marked.size() * 2 / 3] = 0xFF;
     marked[marked.size() * 2 / 3 + 1] = 0xD2;
     EXPECT_FALSE(DecodeJpeg(marked.data(), marked.size(), false, &out, &message));
+}
+
+// Small pictures are encoded block by block (no thread start per mip level); the bytes must be
+// those of the library's whole-image call, edge blocks of odd sizes included.
+TEST(ImageDxt, BlockByBlockEqualsTheImageCall)
+{
+    const int sizes[][2] = {{2, 2}, {3, 5}, {4, 4}, {8, 2}, {13, 7}, {64, 64}, {65, 64}};
+    for (bool dxt3 : {false, true})
+        for (const auto& s : sizes) {
+            std::vector<uint8_t> src = Gradient(s[0], s[1], dxt3);
+            std::vector<uint8_t> ours(DxtBytes(dxt3, s[0], s[1])), library(ours.size());
+            EncodeDxt(dxt3, src.data(), s[0], s[1], ours.data());
+            squish::CompressImage(src.data(), s[0], s[1], library.data(),
+                                  (dxt3 ? squish::kDxt3 : squish::kDxt1) |
+                                      squish::kColourClusterFit);
+            EXPECT_EQ(ours, library) << s[0] << " x " << s[1] << (dxt3 ? " DXT3" : " DXT1");
+        }
 }
 
 TEST(ImageDds, DxtRoundTripStaysWithinTheCodecError)

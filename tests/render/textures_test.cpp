@@ -197,6 +197,22 @@ TEST_F(Textures, DdsCacheWrittenOnceAndReused)
     EXPECT_EQ(t->format, uint32_t(D3DFMT_DXT1));
     EXPECT_EQ(ReadFileBytes("data/dds/grass.dds"), cache) << "not written again";
 
+    // Four-bit alpha goes to DXT3 and keeps its alpha test setting from the companion's name.
+    WriteFileBytes("data/pic/leaf.raw", Raw(16, 0, 200, 0));
+    WriteFileBytes("data/pic/leafALPHA.raw", std::vector<uint8_t>(16 * 16, 200));
+    WriteFileBytes("data/pic/netATEST.raw", std::vector<uint8_t>(16 * 16, 255));
+    TextureRecord* leaf = GetTexture("leafALPHA.raw", 2);
+    ASSERT_NE(leaf->texture, nullptr);
+    EXPECT_EQ(leaf->format, uint32_t(D3DFMT_DXT3));
+    TextureRecord* net = GetTexture("netATEST.raw", 2);
+    ASSERT_NE(net->texture, nullptr);
+    EXPECT_EQ(net->format, uint32_t(D3DFMT_DXT1));
+    EXPECT_EQ(net->alphaRef, 128);
+    EXPECT_TRUE(::PathExists("data/dds/netATEST.raw.dds"));
+    FreeAllTextures(1);
+    net = GetTexture("netATEST.raw", 2);
+    EXPECT_EQ(net->alphaRef, 128) << "from the cache too";
+
     // Half size reads the cache at half its side.
     FreeAllTextures(1);
     PictureLoad.halfTextureSize = 1;
@@ -346,6 +362,14 @@ TEST_F(Textures, ResetRecreatesRenderTargetsInTheSameRecords)
     EXPECT_EQ(target->flags & TEXF_RELEASED, 0);
     EXPECT_EQ(target->width, 64);
     EXPECT_EQ(m->texture, target);
+
+    // A device texture that cannot be made: a new record is not kept, an old one stays.
+    TextureRecord* failed = nullptr;
+    EXPECT_EQ(NewTexture("bad", 8, 8, 0x12345678u, &failed, 0, 0, 1, 0), -1);
+    EXPECT_EQ(FindTexture("bad"), nullptr);
+    EXPECT_EQ(NewTexture("plain", 8, 8, 0x12345678u, &failed, 0, 0, 1, 0), -1);
+    EXPECT_EQ(FindTexture("plain"), plain);
+    EXPECT_EQ(plain->texture, nullptr);
 
     // Making the same name again keeps the record and replaces only its device texture.
     TextureRecord* again = nullptr;

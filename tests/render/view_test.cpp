@@ -149,6 +149,22 @@ TEST_F(View, PerspectiveMatchesTheScreen)
         EXPECT_NEAR(product[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-5) << i;
 }
 
+TEST_F(View, LightTermsFromTheViewColours)
+{
+    SetViewColours(0x00C8FA10, 0x00FF0040);
+    const uint8_t ground[3] = {255, 255, 20};
+    const int32_t sky[3] = {(255 - 200) * 255 / 200, (0 - 250) * 255 / 200, (64 - 16) * 255 / 200};
+    for (int c = 0; c < 3; c++) {
+        EXPECT_EQ(ViewGroundTerms[c], ground[c]) << c;
+        EXPECT_EQ(ViewSkyTerms[c], sky[c]) << c;
+        EXPECT_EQ(CurrentView->sunColourScaled[c], 255) << c;
+    }
+    SetViewLightColours(0x00102030);
+    EXPECT_EQ(CurrentView->sunColourScaled[0], 0x10);
+    EXPECT_EQ(CurrentView->sunColourScaled[2], 0x30);
+    EXPECT_EQ(CurrentView->skyColourScaled[1], 0);
+}
+
 TEST_F(View, ViewportFromTheScreenRectangle)
 {
     struct Case {
