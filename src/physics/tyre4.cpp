@@ -331,6 +331,16 @@ constexpr size_t PressureAt = offsetof(WheelState, Pressure);
 static_assert(SpinAt == PressureAt + sizeof(float));
 // The runs the path reads together.
 constexpr size_t CacheAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache, Pressure);
+constexpr size_t PressureKeyAt =
+    offsetof(WheelState, Cache) + offsetof(WheelStepCache, PressureKey);
+static_assert(sizeof(WheelStepCache::PressureKey) == 5 * sizeof(uint32_t));
+constexpr size_t SpinKeyAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache, SpinKey);
+static_assert(offsetof(WheelStepCache, SpinRate) ==
+              offsetof(WheelStepCache, SpinKey) + 2 * sizeof(uint32_t));
+// The air heat, cold pressure and air mass one after the other.
+constexpr size_t AirAt = offsetof(WheelState, AirHeat);
+static_assert(offsetof(WheelState, ColdPressure) == AirAt + sizeof(float));
+static_assert(offsetof(WheelState, AirMass) == AirAt + 2 * sizeof(float));
 static_assert(offsetof(WheelStepCache, InvStiffness) ==
               offsetof(WheelStepCache, Pressure) + 2 * sizeof(float));
 constexpr size_t DeflectionAt = offsetof(WheelState, TyreDeflection);
@@ -382,10 +392,30 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     // test below nothing but these caches and the pressure (which the one-wheel code sets
     // to the same value) is written, so a wheel off the ground can still send all four
     // through the one-wheel code.
+    // The pressure caches are checked side by side: the key's first four words against the
+    // air heat, air mass, cold pressure and stiffness bits, its fifth (the puncture, which
+    // none of the four has) against 0. A stale wheel refreshes its cache through the
+    // one-wheel helper; a fresh one needs nothing, as the pressure is stored at the end or,
+    // for four that go alone, by the one-wheel code.
     TyreWork k[4];
+    {
+        const Row air = WheelRow<AirAt>(w);
+        const Row key = WheelRow<PressureKeyAt>(w);
+        const F4 stiffness = df(&WheelDef::StiffnessPerPa);
+        auto same = [](F4 a, F4 b) {
+            return _mm_cmpeq_epi32(_mm_castps_si128(a.v), _mm_castps_si128(b.v));
+        };
+        const __m128i fresh =
+            _mm_and_si128(_mm_and_si128(same(key[0], air[0]), same(key[1], air[2])),
+                          _mm_and_si128(same(key[2], air[1]), same(key[3], stiffness)));
+        const int stale = ~_mm_movemask_ps(_mm_castsi128_ps(fresh)) & 15;
 #pragma GCC unroll 4
-    for (int i = 0; i < 4; i++)
-        PressureAndStiffness(k[i], *w[i], *d[i]);
+        for (int i = 0; i < 4; i++) {
+            const WheelStepCache& c = w[i]->Cache;
+            if (((stale >> i) & 1) || !c.PressureValid || c.PressureKey[4] != 0)
+                PressureAndStiffness(k[i], *w[i], *d[i]);
+        }
+    }
     const Row cacheRow = WheelRow<CacheAt>(w);
     const F4 p = cacheRow[0], kt = cacheRow[1], invK = cacheRow[2];
     const Matrix3* turns[4];
@@ -866,7 +896,17 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     // Spin under drive, tyre and brake torques.
     {
-        const F4 a = Lanes([&](int i) { return SpinRate(*w[i], st.Dt); });
+        // dt / WheelInertia from the caches, checked side by side; a stale one through the
+        // one-wheel helper.
+        const Row spin = WheelRow<SpinKeyAt>(w);
+        const __m128i fresh = _mm_and_si128(
+            _mm_cmpeq_epi32(_mm_castps_si128(spin[0].v), _mm_castps_si128(_mm_set1_ps(st.Dt))),
+            _mm_cmpeq_epi32(_mm_castps_si128(spin[1].v),
+                            _mm_castps_si128(wf(&WheelState::WheelInertia).v)));
+        const bool allFresh = _mm_movemask_ps(_mm_castsi128_ps(fresh)) == 15 &&
+                              w[0]->Cache.SpinValid && w[1]->Cache.SpinValid &&
+                              w[2]->Cache.SpinValid && w[3]->Cache.SpinValid;
+        const F4 a = allFresh ? spin[2] : Lanes([&](int i) { return SpinRate(*w[i], st.Dt); });
         F4 omega = wf(&WheelState::AngVel) + a * WheelTorque;
         const F4 b = a * Lanes([&](int i) { return brakeTorque[i]; });
         omega = If(Abs(omega) > b, Sel(omega > 0.0f, omega - b, omega + b));
