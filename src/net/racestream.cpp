@@ -42,7 +42,8 @@ void Penalty(const uint8_t* p)
 {
     PlayerSlot* slot = PlayerWithCar(p);
     const int penalty = p[2], reason = p[3];
-    if (!slot || penalty > PENALTY_45_SECONDS || (!RaceStarted() && reason != PENREASON_FALSE_START))
+    if (!slot || penalty > PENALTY_45_SECONDS ||
+        (!RaceStarted() && reason != PENREASON_FALSE_START))
         return;
     Car& car = *slot->Car;
     const int old = car.PenaltyState;

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr float kKmh = 0.2777778f;         // m/s per km/h
+constexpr float kKmh = 0.2777778f;            // m/s per km/h
 constexpr float kSpeedingMargin = 5.555556f;  // m/s (20 km/h) between a drive-through and a stop-go
 constexpr int kMaxPitStates = 64;
 

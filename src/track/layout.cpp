@@ -321,10 +321,12 @@ int AddObject(const LayoutObject& o, int local, int live, int* outRebuild, int* 
         if (IsRoutePoint(o)) {
             bool taken = false;
             for (int i = 0; i < ControlCount; ++i)
-                if (IsRoutePoint(ControlList[i].Record) && ControlList[i].Record.Heading == o.Heading)
+                if (IsRoutePoint(ControlList[i].Record) &&
+                    ControlList[i].Record.Heading == o.Heading)
                     taken = true;
             for (int i = 0; taken && i < ControlCount; ++i)
-                if (IsRoutePoint(ControlList[i].Record) && ControlList[i].Record.Heading >= o.Heading)
+                if (IsRoutePoint(ControlList[i].Record) &&
+                    ControlList[i].Record.Heading >= o.Heading)
                     ++ControlList[i].Record.Heading;
         }
         ControlEntry& c = ControlList[ControlCount];
@@ -389,8 +391,10 @@ int AddObject(const LayoutObject& o, int local, int live, int* outRebuild, int* 
             PrintPair("Can't add :", "intersecting object", MSG_COLOUR_ERROR);
             bad = 1;
         }
+        // The object as it stands (its height from the ground under it), so that the removal
+        // finds it on every machine.
         if (bad) {
-            QueueObjectPacket(LAYOUT_REMOVE, o);
+            QueueObjectPacket(LAYOUT_REMOVE, packed);
             Flush(1);
         }
     }
@@ -425,7 +429,8 @@ int RemoveObject(const LayoutObject& o)
             --ControlCount;
             if (IsRoutePoint(e))
                 for (int j = 0; j < ControlCount; ++j)
-                    if (IsRoutePoint(ControlList[j].Record) && ControlList[j].Record.Heading > e.Heading)
+                    if (IsRoutePoint(ControlList[j].Record) &&
+                        ControlList[j].Record.Heading > e.Heading)
                         --ControlList[j].Record.Heading;
             return 1;
         }
@@ -891,7 +896,8 @@ FxVector Scaled(float ux, float uy, int32_t length)
     return {RoundToInt(ux * float(length)), RoundToInt(uy * float(length)), 0};
 }
 
-FxVector Sum(const FxVector& p, const FxVector& a, int sa, const FxVector& b = {0, 0, 0}, int sb = 0)
+FxVector Sum(const FxVector& p, const FxVector& a, int sa, const FxVector& b = {0, 0, 0},
+             int sb = 0)
 {
     FxVector r = p;
     r.x = FxWrapAdd(r.x, sa > 0 ? a.x : sa < 0 ? int32_t(0u - uint32_t(a.x)) : 0);

@@ -118,7 +118,8 @@ TEST_F(RaceControl, RaceFlagsAndPitWork)
     Send({PKT_RACE_FLAG, 4, 0x01, 0});
     EXPECT_EQ(PitStateOf(&car)->RaceFlags, 2);
 
-    EXPECT_EQ(Send({PKT_PIT_START, 4, 0, 0, 0x02, 0x00, 0x02, 0x00, 255, 255, 255, 255}), STATE_DONE);
+    EXPECT_EQ(Send({PKT_PIT_START, 4, 0, 0, 0x02, 0x00, 0x02, 0x00, 255, 255, 255, 255}),
+              STATE_DONE);
     EXPECT_EQ(PitStateOf(&car)->WorkFlags, 0x20002u);
     EXPECT_EQ(Send({PKT_PIT_DONE, 4, 0, 0, 0xE8, 0x03, 0, 0}), STATE_DONE);
     EXPECT_EQ(PitStateOf(&car)->StopDuration, 1000);

@@ -42,8 +42,8 @@ TEST(PitSpeeding, ZoneByte59Table)
         int lastThree;
         int kind;
     } cases[] = {
-        {16.5f, 0, 0}, {16.66f, 0, 0}, {20.0f, 0, 1}, {22.2f, 0, 1}, {23.0f, 0, 3},
-        {16.5f, 1, 0}, {20.0f, 1, 5}, {23.0f, 1, 6},
+        {16.5f, 0, 0}, {16.66f, 0, 0}, {20.0f, 0, 1}, {22.2f, 0, 1},
+        {23.0f, 0, 3}, {16.5f, 1, 0},  {20.0f, 1, 5}, {23.0f, 1, 6},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PitSpeedingKind(c.speed, 59, c.lastThree), c.kind)

@@ -143,7 +143,8 @@ TEST_F(LayoutTest, PackRefusesAPlaceThatWouldWrap)
         const char* what;
         float height;
         int32_t x;
-    } cases[] = {{"32 m up", 32.0f, 0}, {"32.25 m down", -32.25f, 0}, {"x past 2048 m", 0.0f, 2048 * 65536}};
+    } cases[] = {
+        {"32 m up", 32.0f, 0}, {"32.25 m down", -32.25f, 0}, {"x past 2048 m", 0.0f, 2048 * 65536}};
     for (const Case& c : cases) {
         obj.Height = c.height;
         obj.X = c.x;
@@ -226,9 +227,15 @@ TEST_F(LayoutTest, RouteCheckMessagesAndGates)
          {Start(), Gate(0), Gate(1, 200), Gate(3, 400)},
          0,
          "Checkpoint 2 not found"},
-        {"checkpoints without a finish", {Gate(1), Gate(2, 200)}, 0, "No finish line - laps will not be timed"},
+        {"checkpoints without a finish",
+         {Gate(1), Gate(2, 200)},
+         0,
+         "No finish line - laps will not be timed"},
         {"finish alone", {Gate(0)}, 0, "Finish line but no checkpoints"},
-        {"finish and one checkpoint", {Start(), Gate(0), Gate(1, 300)}, 2, "Autocross : 1 checkpoint"},
+        {"finish and one checkpoint",
+         {Start(), Gate(0), Gate(1, 300)},
+         2,
+         "Autocross : 1 checkpoint"},
         {"finish and three checkpoints",
          {Gate(0), Gate(1, 200), Gate(2, 400), Gate(3, 600)},
          4,
@@ -342,7 +349,8 @@ TEST_F(LayoutTest, OldScaleOnlyAtVenueTA)
         ASSERT_TRUE(LoadLayout(c.name, &error)) << error;
         ASSERT_EQ(scope.world->AddedObjectCount, 1);
         LayoutObject o;
-        ASSERT_TRUE(PackObject(*static_cast<ModelObject*>(scope.world->Entities[scope.world->EntityCount - 1]), o));
+        ASSERT_TRUE(PackObject(
+            *static_cast<ModelObject*>(scope.world->Entities[scope.world->EntityCount - 1]), o));
         EXPECT_EQ(o.X, c.x) << c.venue << " " << c.name;
         EXPECT_EQ(o.Y, c.y) << c.venue << " " << c.name;
         EXPECT_EQ(o.Zbyte, c.z) << c.venue << " " << c.name;
@@ -372,9 +380,15 @@ TEST_F(LayoutTest, LayoutNamesArePlain)
         const char* name;
         bool plain;
     } cases[] = {
-        {"TB1_course", true},      {"a b.c", true},          {"", false},
-        {"../escape", false},      {"..", false},            {"a/b", false},
-        {"a\\b", false},           {"tab\there", false},     {"x..y", false},
+        {"TB1_course", true},
+        {"a b.c", true},
+        {"", false},
+        {"../escape", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"tab\there", false},
+        {"x..y", false},
         {"0123456789012345678901234567890", true},
         {"01234567890123456789012345678901", false},
     };
@@ -420,7 +434,8 @@ TEST_F(LayoutTest, HostBlocksCarryTheLastBlockFlag)
     };
     for (const Case& c : cases) {
         DataFile f;
-        ASSERT_TRUE(CreateDataFile(f, nullptr, "data/layout/TB1_send.lyt", "ZYNLYT", LAYOUT_VERSION));
+        ASSERT_TRUE(
+            CreateDataFile(f, nullptr, "data/layout/TB1_send.lyt", "ZYNLYT", LAYOUT_VERSION));
         WriteWord(f, c.records);
         WriteByte(f, 0);
         WriteByte(f, 1);
@@ -501,6 +516,22 @@ TEST_F(LayoutTest, ObjectPacketsAddRemoveAndClear)
     EXPECT_EQ(scope.world->AddedObjectCount, 0);
     EXPECT_EQ(ControlCount, 0);
     EXPECT_EQ(AutocrossActive, 0);
+}
+
+TEST_F(LayoutTest, LocalObjectOffTheGroundIsAnnouncedAndRemovedEverywhere)
+{
+    LayoutHooks.CollisionOff = nullptr;  // the test world has no ground at all
+    ASSERT_EQ(AddObject(Rec(30, 30, 0, 0), 1, 1, nullptr, nullptr, 1), 1);
+    EXPECT_EQ(LastMessage(), "Can't add : invalid position");
+    ASSERT_EQ(Queued.size(), 1u);
+    EXPECT_EQ(Queued[0],
+              (std::vector<uint8_t>{45, LAYOUT_REMOVE, 0, 0, 30, 0, 30, 0, 0, 0, 0, 128}));
+    // A peer's object is taken as it comes: no message, no packet.
+    Queued.clear();
+    ClearMessages();
+    ASSERT_EQ(AddObject(Rec(60, 30, 0, 0), 0, 1, nullptr, nullptr, 0), 1);
+    EXPECT_TRUE(Queued.empty());
+    EXPECT_EQ(MessageLineCount(), 0);
 }
 
 TEST(LayoutMarkers, ArrowAndChevronSpanTheirLengths)
