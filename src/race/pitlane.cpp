@@ -191,6 +191,14 @@ void Release(Car* car, PitCarState& s, const PlayerSlot* player)
     }
 }
 
+bool CarInRace(const Car* car)
+{
+    for (int i = 0; CurrentRace && i < CurrentRace->PlayerCount && i < MAX_PLAYERS; ++i)
+        if (CurrentRace->Slots[i].Car == car)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 PitCarState* PitStateOf(const Car* car)
@@ -204,6 +212,11 @@ PitCarState* PitStateOf(const Car* car)
         if (!s.Owner && !free)
             free = &s;
     }
+    // A full table takes back the record of a car that no player of the race drives any more
+    // (a car freed without ForgetPitState), so a long-running host never runs out.
+    for (int i = 0; !free && i < kMaxPitStates; ++i)
+        if (!CarInRace(States[i].Owner))
+            free = &States[i];
     if (!free)
         return nullptr;
     *free = PitCarState{};

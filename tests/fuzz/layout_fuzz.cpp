@@ -26,8 +26,8 @@ World* MakeWorld()
 void CheckLimits(const World& w)
 {
     if (w.AddedObjectCount < 0 || w.AddedObjectCount > LAYOUT_MAX_ADDED ||
-        w.EntityCount != w.AddedObjectCount || ControlCount < 0 || ControlCount > LAYOUT_MAX_CONTROL ||
-        GateCount < 0 || GateCount > 4)
+        w.EntityCount != w.AddedObjectCount || ControlCount < 0 ||
+        ControlCount > LAYOUT_MAX_CONTROL || GateCount < 0 || GateCount > 4)
         __builtin_trap();
 }
 

@@ -337,6 +337,17 @@ TEST_F(PitLaneTest, YellowFlagRaisedAndLowered)
     EXPECT_EQ(Of(70)[1], (Packet{70, 7, 2, 0}));
 }
 
+TEST_F(PitLaneTest, RecordsOfCarsThatLeftAreTakenBack)
+{
+    PitStateOf(&car)->BlueCounter = 3;
+    std::vector<Car> gone(80);
+    for (Car& c : gone)
+        ASSERT_NE(PitStateOf(&c), nullptr)
+            << "a full table takes back a record of a car not in the race";
+    ASSERT_NE(PitStateOf(&car), nullptr);
+    EXPECT_EQ(PitStateOf(&car)->BlueCounter, 3) << "the race's own car keeps its record";
+}
+
 TEST_F(PitLaneTest, ToggleButtons)
 {
     car.CarInputs[CAR_INPUT_PIT_LIMITER] = 1;
