@@ -33,6 +33,7 @@
 #include "net/hostlist.h"
 #include "net/hostsetup.h"
 #include "net/hostwindow.h"
+#include "net/racestream.h"
 #include "net/session.h"
 #include "net/skins.h"
 #include "net/update.h"
@@ -589,6 +590,7 @@ int StartProgram(const char* commandLine)
     ReadAiNames();
     ReadFkeys();
     NetInstallRaceHooks();
+    NetInstallLayoutHooks();
     SparksClear();
 
     // 22

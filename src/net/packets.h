@@ -41,7 +41,13 @@ enum PacketTypeId : uint8_t {
     PKT_LAPS_CODE = 52,
     PKT_SKIN = 55,
     PKT_PIT_SETTINGS = 56,
+    PKT_PIT_STOP = 60,
     PKT_CONN_LEFT = 63,
+    PKT_PENALTY = 66,
+    PKT_RACE_FLAG = 70,
+    PKT_PIT_START = 75,
+    PKT_PIT_DONE = 76,
+    PKT_PIT_LANE = 77,
     PKT_VOTES = 85,
     PKT_LOOK_CLEAR = 86,
 };

@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "net/connrecord.h"
 #include "net/packets.h"
+#include "net/racestream.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "race/wire.h"
@@ -215,6 +216,19 @@ StatePacketResult HandleStatePacket(int conn, const uint8_t* packet, int length)
     case PKT_LAPS_CODE: RaceSetting(packet); break;
     case PKT_PIT_SETTINGS:
     case PKT_LOOK_CLEAR: PlayerBytes(packet); break;
+    case PKT_LAYOUT_OBJ:
+    case PKT_LAYOUT_BLOCK:
+    case PKT_PIT_STOP:
+    case PKT_PENALTY:
+    case PKT_RACE_FLAG:
+    case PKT_PIT_START:
+    case PKT_PIT_DONE:
+    case PKT_PIT_LANE: {
+        const StatePacketResult r = HandleRaceControlPacket(conn, packet);
+        if (r != STATE_DONE)
+            return Refuse(conn, type, r);
+        break;
+    }
     default: return Refuse(conn, type, STATE_NOT_WIRED);
     }
     return STATE_DONE;

@@ -22,7 +22,6 @@ int32_t CarInputSum(const Car*)
 {
     return 0;
 }
-void CarToggleRequests(Car*) {}
 int CarStoppedTimer(Car*)
 {
     return 0;
@@ -35,8 +34,21 @@ int CarMostlyOnRoad(const Car*)
     return 1;
 }
 void AccumulateWheelWork(Car*, float) {}
-void UpdatePitLane(Car*, PlayerSlot*, float, int) {}
-void CarPeriodicRaceChecks(Car*, PlayerSlot*) {}
+// Path progress gives the speed reference and the road limits: until then every car counts
+// as on the road and up to speed (no yellow flags).
+int CarAboveSpeedReference(const Car*)
+{
+    return 1;
+}
+int CarInsideRoadLimits(const Car*)
+{
+    return 1;
+}
+// Wheel repairs and tyre changes come with the car condition's pit work: none yet.
+uint32_t PitWheelWork(Car*, PlayerSlot*, uint8_t*)
+{
+    return 0;
+}
 void CarChangeScore(Car*) {}
 
 #include "race/cameras.h"
