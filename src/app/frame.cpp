@@ -232,6 +232,8 @@ void RunFrame()
 
     SetBlinkPhase(GameTimeMs % 1000 > 500 ? 1 : 0);
     SceneBegunThisFrame = 0;
+    DrawingSuspended = 0;
+    LagPreventOn = Cfg.lagPrevent;
     ButtonsReset();
     ComputeInterfaceMetrics();
 
@@ -263,8 +265,8 @@ void RunFrame()
         DeviceEnd();
     if (!NoDrawFrame) {
         if (ScreenshotRequest) {
-            SaveScreenshot();
             ScreenshotRequest = 0;
+            SaveScreenshot(&Cfg.nextShot);
         }
         PresentFrame();
     }

@@ -1,7 +1,8 @@
 // Stand-ins for services of the renderer that is not built yet. Each does only the least that
 // lets its callers run, as if nothing were drawn; the issues that build the renderer replace
-// this file. The device layer lives in render/device, the frame's scene in render/frame and
-// the colour packers in render/colour.
+// this file. The device layer lives in render/device, the state cache in render/statecache,
+// the batch pools in render/batch, the generated vertex programs in render/shaders, the frame
+// start in render/frame and the colour packers in render/colour.
 #include "render/cardraw.h"
 
 void CarNearClear(Car*) {}
@@ -19,20 +20,7 @@ void CarNearAdd(Car*, WorldEntity*) {}
 #include "render/textures.h"
 #include "render/view.h"
 
-void ReadCardConfig() {}
-void WriteCardConfig() {}
-
 void ClearRenderTextures() {}
-void SaveScreenshot() {}
-
-int LodBiasClass = 255;
-// Without the cache the states go straight to the device.
-void SetStageStateCached(uint32_t stage, uint32_t state, uint32_t value)
-{
-    if (Device)
-        Device->SetTextureStageState(stage, state, value);
-}
-void FlushStateCache() {}
 
 void InitTextColours() {}
 
@@ -82,23 +70,9 @@ int MultiTextureOn = 1;
 #include "render/batch3d.h"
 
 namespace {
-int batchVertices = 0;
 float viewTransform[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }  // namespace
 
-void BeginBatch3D(Material*, int, int)
-{
-    batchVertices = 0;
-}
-int AddVertex3D(float, float, float, float, float, uint32_t)
-{
-    return batchVertices++;
-}
-void AddQuad3D(int, int, int, int) {}
-void FlushBatch3D()
-{
-    batchVertices = 0;
-}
 void ResetViewTransform() {}
 void SetViewTransform(const float matrix[16])
 {
@@ -108,4 +82,64 @@ void SetViewTransform(const float matrix[16])
 const float* CurrentViewTransform()
 {
     return viewTransform;
+}
+
+// Materials, textures and the view as the device layer, the pools and the frame start use
+// them: no material, no texture, an untextured stage, the fixed projection and black ground.
+Material* DefaultMaterial()
+{
+    return nullptr;
+}
+void CreateDefaultMaterial() {}
+void ClearMaterials(int) {}
+TextureRecord* MaterialTexture(const Material*)
+{
+    return nullptr;
+}
+int MaterialDoubled(const Material*)
+{
+    return 0;
+}
+int MaterialOwnFormat(const Material*)
+{
+    return 10;
+}
+int MaterialVertexFormat(int prelit, int reflection)
+{
+    return reflection ? 1 : prelit ? 10 : 4;
+}
+void SetFogMode(int) {}
+
+void InitTextures() {}
+void ClearTextures(int) {}
+void ReleaseUnmanagedTextures() {}
+void RecreateReleasedTextures() {}
+void BindMaterialTexture(TextureRecord*, int stage)
+{
+    if (Device)
+        Device->SetTexture(uint32_t(stage), nullptr);
+}
+GfxTexture* TextureDeviceTexture(TextureRecord*)
+{
+    return nullptr;
+}
+float LodBiasOfClass(int)
+{
+    return 0.0f;
+}
+GfxSurface* GpuSyncSurface(int)
+{
+    return nullptr;
+}
+Material* BackgroundPictureMaterial()
+{
+    return nullptr;
+}
+int BackgroundPictureSuppressed = 0;
+
+void SetProjection(float, float, float, int, int) {}
+void ResetWorldTransform() {}
+uint32_t ViewGroundClearColour()
+{
+    return 0xFF000000u;
 }

@@ -13,3 +13,9 @@ void SetViewColours(uint32_t ground, uint32_t sky);
 void InitSinCos8();
 // The level-of-detail factor of the drawing code.
 extern float DrawLodFactor;
+
+// ---- Used by the device layer and the frame start; stand-ins until the 3D view is built ----
+void SetProjection(float zoom, float nearZ, float aspect, int flipX, int flipY);
+void ResetWorldTransform();
+// The current view's ground colour as a vertex colour (0xAARRGGBB), what mode 3 clears to.
+uint32_t ViewGroundClearColour();
