@@ -167,7 +167,8 @@ void Flush(BatchPool& p)
             return;
         p.lockedVertices = Clamp(RoundUp(p.vertexCount, BATCH_VERTEX_STEP), BATCH_MAX_VERTICES);
         uint8_t* data = nullptr;
-        if (ok && LockVertexBuffer(p.vertexBuffer, D3DLOCK_DISCARD, &data, 0, p.lockedVertices) == 0)
+        if (ok &&
+            LockVertexBuffer(p.vertexBuffer, D3DLOCK_DISCARD, &data, 0, p.lockedVertices) == 0)
             std::memcpy(data, p.vertexStaging, size_t(p.vertexCount) * size_t(stride));
         else
             ok = false;
@@ -175,10 +176,10 @@ void Flush(BatchPool& p)
     UnlockVertexBuffer(p.vertexBuffer);
     if (p.indexed) {
         if (p.lockedIndices == 0) {
-            p.lockedIndices = p.triangleCount
-                                  ? Clamp(RoundUp(3 * p.triangleCount, BATCH_INDEX_STEP),
-                                          BATCH_MAX_INDICES)
-                                  : BATCH_INDEX_STEP;
+            p.lockedIndices =
+                p.triangleCount
+                    ? Clamp(RoundUp(3 * p.triangleCount, BATCH_INDEX_STEP), BATCH_MAX_INDICES)
+                    : BATCH_INDEX_STEP;
             uint8_t* data = nullptr;
             if (ok &&
                 LockIndexBuffer(p.indexBuffer, D3DLOCK_DISCARD, &data, 0, p.lockedIndices) == 0)

@@ -247,8 +247,9 @@ int SaveScreenshot(int* shotCounter)
             *shotCounter = counter < kHighestShot ? counter + 1 : 1;
     }
     std::snprintf(path, sizeof path, "data\\shots\\%s.bmp", name);
-    if (!PathExists("data\\shots"))
-        MakeFolder(ResolvePath("data\\shots").c_str());
+    for (const char* folder : {"data", "data\\shots"})
+        if (!PathExists(folder))
+            MakeFolder(ResolvePath(folder).c_str());
     int32_t r = SaveBackBuffer(path);
     if (r == D3D_OK) {
         if (client >= SCREENSHOT_USER) {

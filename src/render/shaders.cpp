@@ -43,7 +43,8 @@ std::string DirLight(int variant)
 void Ambient(std::string& text, int variant, int reg, bool fog)
 {
     char buf[256];
-    const char* plainLit = "dp3 r0.x,v3,c7\nmov r1,c8\nmad r2.xyzw,r0.x,c9,r1\nmul oD%d.xyz,v5,r2\n";
+    const char* plainLit =
+        "dp3 r0.x,v3,c7\nmov r1,c8\nmad r2.xyzw,r0.x,c9,r1\nmul oD%d.xyz,v5,r2\n";
     const char* doubledLit =
         "dp3 r0.x,v3,c7\nmov r1,c8\nmad r2.xyzw,r0.x,c9,r1\nmul r2,v5,r2\nadd oD%d.xyz,r2,r2\n";
     if (!fog) {

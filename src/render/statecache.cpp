@@ -216,8 +216,7 @@ uint32_t WantedRenderState(uint32_t id)
 
 uint32_t WantedStageState(uint32_t stage, uint32_t id)
 {
-    return stage < GFX_STAGE_COUNT && id < GFX_STAGE_STATE_COUNT ? Stage(stage, id).wantedValue
-                                                                 : 0;
+    return stage < GFX_STAGE_COUNT && id < GFX_STAGE_STATE_COUNT ? Stage(stage, id).wantedValue : 0;
 }
 
 void SetVertexShaderCached(uint32_t handle)

@@ -7,7 +7,7 @@
 using VertexFormat = int;
 
 constexpr int VERTEX_FORMAT_COUNT = 14;
-constexpr VertexFormat VF_SCREEN = 12;  // the 2D pool: x, y, z, rhw, colour, u, v
+constexpr VertexFormat VF_SCREEN = 12;   // the 2D pool: x, y, z, rhw, colour, u, v
 constexpr VertexFormat VF_COLOURED = 9;  // the 3D pools: x, y, z, colour, u, v
 
 // 0 for numbers outside 0..13.

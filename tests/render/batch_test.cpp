@@ -19,10 +19,10 @@ TEST(VertexFormats, CodesAndStrides)
         int format;
         uint32_t fvf;
         int stride;
-    } rows[] = {{0, 0x012, 24}, {1, 0x052, 28}, {2, 0x0D2, 32}, {3, 0x112, 32}, {4, 0x152, 36},
-                {5, 0x1D2, 40}, {6, 0x212, 32}, {7, 0x252, 44}, {8, 0x2D2, 48}, {9, 0x142, 24},
-                {10, 0x1C2, 28}, {11, 0x1D2, 48}, {12, 0x144, 28}, {13, 0x1C4, 32},
-                {14, 0, 0},     {-1, 0, 0}};
+    } rows[] = {{0, 0x012, 24},  {1, 0x052, 28},  {2, 0x0D2, 32},  {3, 0x112, 32},
+                {4, 0x152, 36},  {5, 0x1D2, 40},  {6, 0x212, 32},  {7, 0x252, 44},
+                {8, 0x2D2, 48},  {9, 0x142, 24},  {10, 0x1C2, 28}, {11, 0x1D2, 48},
+                {12, 0x144, 28}, {13, 0x1C4, 32}, {14, 0, 0},      {-1, 0, 0}};
     for (auto r : rows) {
         EXPECT_EQ(VertexFVF(r.format), r.fvf) << r.format;
         EXPECT_EQ(VertexStride(r.format), r.stride) << r.format;
