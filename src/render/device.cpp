@@ -253,17 +253,23 @@ bool ReadInt(const char*& p, const char* end, int* value)
 
 void ReadCardConfigFrom(const char* path)
 {
-    CardAdapterSelect = 0;
-    CardZbdSelect = -1;
-    CardSimpleTrack = 0;
     FILE* f = OpenFile(path, "rt");
-    if (!f)
+    if (!f) {
+        ReadCardConfigText("", 0);
         return;
+    }
     // The file holds four short lines; anything past 64 KB is not looked at.
     std::string text(65536, '\0');
     size_t n = std::fread(text.data(), 1, text.size(), f);
     std::fclose(f);
-    text.resize(n);
+    ReadCardConfigText(text.data(), n);
+}
+
+void ReadCardConfigText(const char* data, size_t size)
+{
+    CardAdapterSelect = 0;
+    CardZbdSelect = -1;
+    CardSimpleTrack = 0;
     struct IntKey {
         const char* key;
         int* value;
@@ -274,8 +280,8 @@ void ReadCardConfigFrom(const char* path)
         {"ZBD Select ", &CardZbdSelect, -1, DEPTH_CLASSES - 1},
         {"Simple Track ", &CardSimpleTrack, 0, 2},
     };
-    const char* p = text.data();
-    const char* end = p + text.size();
+    const char* p = data;
+    const char* end = data + size;
     while (p < end) {
         bool matched = false;
         static constexpr char kName[] = "Adapter Name ";

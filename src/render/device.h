@@ -4,6 +4,7 @@
 // reset, the cache of square depth surfaces for drawing into textures, and shutdown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -89,6 +90,8 @@ void WriteCardConfig();
 // The same over a path (tests).
 void ReadCardConfigFrom(const char* path);
 bool WriteCardConfigTo(const char* path);
+// The reader over the file's bytes (defaults first, then the keys found).
+void ReadCardConfigText(const char* data, size_t size);
 
 // Creates the graphics system and lists the adapters and modes: 0 done (also when already
 // done), -1 no graphics system, -2 no adapter with a usable mode.

@@ -50,10 +50,11 @@ protected:
             out.resize(800 * 600);
             for (int y = 0; y < 600; y++)
                 for (int x = 0; x < 800; x++)
-                    out[size_t(y * 800 + x)] = static_cast<const uint32_t*>(
-                        static_cast<const void*>(static_cast<const uint8_t*>(lr.pBits) +
-                                                 size_t(y) * size_t(lr.Pitch)))[x] |
-                                               0xFF000000u;
+                    out[size_t(y * 800 + x)] =
+                        static_cast<const uint32_t*>(
+                            static_cast<const void*>(static_cast<const uint8_t*>(lr.pBits) +
+                                                     size_t(y) * size_t(lr.Pitch)))[x] |
+                        0xFF000000u;
             s->UnlockRect();
         }
         s->Release();
@@ -81,8 +82,7 @@ TEST_F(GlRenderer, FullScreenQuadCoversEveryPixelOfTheTarget)
     for (uint32_t p : px)
         if (p != 0xFF20C040u)
             wrong++;
-    EXPECT_EQ(wrong, 0u) << "first pixel 0x" << std::hex << px[0] << ", last 0x"
-                         << px.back();
+    EXPECT_EQ(wrong, 0u) << "first pixel 0x" << std::hex << px[0] << ", last 0x" << px.back();
 
     // A half-size quad from the centre: pixels (400, 300)..(799, 599) and nothing left of it.
     SceneBegunThisFrame = 0;

@@ -103,8 +103,8 @@ TEST(ShaderText, EverySlotAssemblesAndReadsOnlyTheFilledConstants)
                             const int reg = p.code[i].src[s].index;
                             const int span = p.code[i].op == VSOP_M4X4 && s == 1 ? 4 : 1;
                             for (int k = 0; k < span; k++)
-                                EXPECT_TRUE(filled(reg + k)) << type << "/" << variant << " c"
-                                                             << reg + k;
+                                EXPECT_TRUE(filled(reg + k))
+                                    << type << "/" << variant << " c" << reg + k;
                         }
                 EXPECT_TRUE(p.outputsWritten & 1) << "oPos";
                 EXPECT_EQ((p.outputsWritten >> 1) & 1, fog ? 1 : 0) << "oFog " << type;
