@@ -257,13 +257,15 @@ void RunFrame()
         CurrentScreen = nullptr;
     PollKeysOutsideRace();
 
-    if (!NoDrawFrame && !SceneBegunThisFrame)
+    // A device that cannot draw (lost, or recovering) skips the rest of the frame's drawing.
+    if (!NoDrawFrame && !DrawingSuspended && !SceneBegunThisFrame)
         BeginFrame();
-    if (!NoDrawFrame)
+    const bool draw = !NoDrawFrame && !DrawingSuspended;
+    if (draw)
         DrawInterface();
-    if (!NoDrawFrame)
+    if (draw)
         DeviceEnd();
-    if (!NoDrawFrame) {
+    if (draw) {
         if (ScreenshotRequest) {
             ScreenshotRequest = 0;
             SaveScreenshot(&Cfg.nextShot);
