@@ -366,3 +366,65 @@ TEST_F(DeviceLayer, ShutdownFreesEverything)
 }
 
 }  // namespace
+
+namespace {
+
+using DeviceTables = NullRenderer;
+
+TEST_F(DeviceTables, DroppingTheTablesRemakesThePoolsOnlyWhenAsked)
+{
+    VertexBufferRecord* extra = nullptr;
+    ASSERT_EQ(NewVertexBuffer(1, 0, 0x52, 10, &extra), 0);
+    FreeRenderTables(1);
+    EXPECT_EQ(VertexBufferCount(), POOL_COUNT) << "the extra buffer went, the pools came back";
+    EXPECT_EQ(IndexBufferCount(), POOL_COUNT);
+    BeginBatch2D(nullptr);
+    AddTriangle2D(AddVertex2DPixels(0, 0, 0, 0, 0), AddVertex2DPixels(9, 0, 0, 0, 0),
+                  AddVertex2DPixels(0, 9, 0, 0, 0));
+    FlushBatch2D();
+    EXPECT_EQ(null->CountCalls(NULLCALL_DRAWINDEXED), 1u);
+
+    FreeRenderTables(0);
+    EXPECT_EQ(VertexBufferCount(), 0);
+    BeginBatch2D(nullptr);
+    AddTriangle2D(AddVertex2DPixels(0, 0, 0, 0, 0), AddVertex2DPixels(9, 0, 0, 0, 0),
+                  AddVertex2DPixels(0, 9, 0, 0, 0));
+    FlushBatch2D();
+    EXPECT_EQ(null->CountCalls(NULLCALL_DRAWINDEXED), 1u) << "no pool buffer: nothing drawn";
+    EXPECT_EQ(Batch2DVertexCount(), 0);
+}
+
+TEST_F(DeviceTables, ModeChangeWhileLostIsRecoveredByTheNextFrames)
+{
+    null->SetLost(true);
+    ChangeDisplayMode(640, 480, -1, 1, 0);
+    EXPECT_EQ(DeviceCreated.width, 640);
+    EXPECT_EQ(DeviceSurfaceWidth, 800) << "the reset failed";
+    null->SetLost(false);
+    EXPECT_EQ(CheckDeviceLost(), 0);
+    EXPECT_EQ(DeviceSurfaceWidth, 640);
+    EXPECT_EQ(CheckDeviceLost(), 1);
+    // The pools work again after the recovery.
+    BeginBatch2D(nullptr);
+    AddTriangle2D(AddVertex2DPixels(0, 0, 0, 0, 0), AddVertex2DPixels(9, 0, 0, 0, 0),
+                  AddVertex2DPixels(0, 9, 0, 0, 0));
+    FlushBatch2D();
+    EXPECT_EQ(null->CountCalls(NULLCALL_DRAWINDEXED), 1u);
+}
+
+TEST_F(DeviceTables, UntexturedBatchMaterialTurnsTheAlphaTestOff)
+{
+    SetRenderStateCached(D3DRS_ALPHATESTENABLE, 1);
+    FlushStateCache();
+    SetBatchMaterial(nullptr, 0x144);
+    FlushStateCache();
+    uint32_t v = 9;
+    Device->GetRenderState(D3DRS_ALPHATESTENABLE, &v);
+    EXPECT_EQ(v, 0u);
+    Device->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, uint32_t(D3DTOP_MODULATE));
+    Device->GetVertexShader(&v);
+    EXPECT_EQ(v, 0x144u);
+}
+
+}  // namespace
