@@ -775,12 +775,12 @@ int DepthSurfaceCount()
 
 void ShutdownGraphics()
 {
-    if (GraphicsState.stage == 0 && !GraphicsSystem) {
-        Adapters.clear();
-        return;
-    }
+    // The adapter records stay (without their modes): the card file written at exit names
+    // the adapter that was in use.
     for (AdapterRecord& a : Adapters)
         a.modes.clear();
+    if (GraphicsState.stage == 0 && !GraphicsSystem)
+        return;
     if (Device) {
         FreeRenderTables(0);
         FreeRenderResources();
@@ -793,6 +793,5 @@ void ShutdownGraphics()
     Device = nullptr;
     systemOwner.reset();
     GraphicsSystem = nullptr;
-    Adapters.clear();
     GraphicsState = GraphicsStateRecord{};
 }

@@ -362,7 +362,13 @@ TEST_F(DeviceLayer, ShutdownFreesEverything)
     EXPECT_EQ(GraphicsState.stage, 0);
     EXPECT_EQ(VertexBufferCount(), 0);
     EXPECT_EQ(IndexBufferCount(), 0);
-    EXPECT_TRUE(Adapters.empty());
+    ASSERT_EQ(Adapters.size(), 1u);
+    EXPECT_TRUE(Adapters[0].modes.empty());
+
+    // The card file written after shutdown still names the adapter.
+    TempDir dir;
+    ASSERT_TRUE(WriteCardConfigTo((dir / "card_cfg.txt").c_str()));
+    EXPECT_NE(ReadText(dir / "card_cfg.txt").find("Adapter Name Null device\n"), std::string::npos);
 }
 
 }  // namespace
