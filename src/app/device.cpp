@@ -52,6 +52,10 @@ int InitDevice()
     DeviceWanted.height = ScreenHeight;
     DeviceWanted.windowed = Windowed;
     DeviceWanted.antialiasing = Cfg.antialiasing;
+    GraphicsState.fogOn = Cfg.hazeEffect;
+    GraphicsState.testShadows = Cfg.testShadows;
+    GraphicsState.verticalSync = Cfg.verticalSync;
+    LostDeviceRecoveryHook = RestoreLostDevice;
     DeviceChanging = 1;
     int failed = CreateGraphicsDevice(WindowNativeHandle(), 0, FullScreenModeIndex);
     DeviceChanging = 0;
@@ -250,8 +254,9 @@ int ReportGraphicsCaps()
 void SetTextureFilterStates()
 {
     uint32_t mag = D3DTEXF_LINEAR, min = D3DTEXF_LINEAR, mip = D3DTEXF_POINT, aniso = 1;
-    if (PlainFilterOnce) {
+    if (PlainFilterOnce || PlainFilterAfterReset) {
         PlainFilterOnce = 0;
+        PlainFilterAfterReset = 0;
     } else if (Cfg.mipFilter == 1) {
         mip = D3DTEXF_LINEAR;
     } else if (Cfg.mipFilter >= 2) {

@@ -232,6 +232,8 @@ void RunFrame()
 
     SetBlinkPhase(GameTimeMs % 1000 > 500 ? 1 : 0);
     SceneBegunThisFrame = 0;
+    DrawingSuspended = 0;
+    LagPreventOn = Cfg.lagPrevent;
     ButtonsReset();
     ComputeInterfaceMetrics();
 
@@ -255,16 +257,18 @@ void RunFrame()
         CurrentScreen = nullptr;
     PollKeysOutsideRace();
 
-    if (!NoDrawFrame && !SceneBegunThisFrame)
+    // A device that cannot draw (lost, or recovering) skips the rest of the frame's drawing.
+    if (!NoDrawFrame && !DrawingSuspended && !SceneBegunThisFrame)
         BeginFrame();
-    if (!NoDrawFrame)
+    const bool draw = !NoDrawFrame && !DrawingSuspended;
+    if (draw)
         DrawInterface();
-    if (!NoDrawFrame)
+    if (draw)
         DeviceEnd();
-    if (!NoDrawFrame) {
+    if (draw) {
         if (ScreenshotRequest) {
-            SaveScreenshot();
             ScreenshotRequest = 0;
+            SaveScreenshot(&Cfg.nextShot);
         }
         PresentFrame();
     }

@@ -104,6 +104,13 @@ int MaterialVertexFormat(int prelit, int plain)
     return plain ? 1 : (prelit ? 10 : 4);
 }
 
+int MaterialOwnFormat(const Material* material)
+{
+    if (!material)
+        return 10;
+    return MaterialVertexFormat(material->prelit, !material->skinned && material->reflective);
+}
+
 void RemoveMaterial(Material* material)
 {
     auto it = materials.find(material);

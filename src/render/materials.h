@@ -39,6 +39,8 @@ Material* GetMaterial(const char* textureName, int doubled, int skinned, int pre
                       int lodClass, TextureRecord* secondTexture);
 // 1 plain (normals and colour), 10 prelit, else 4.
 int MaterialVertexFormat(int prelit, int plain);
+// The format a material's own drawing uses (plain = not skinned and reflective); 10 for none.
+int MaterialOwnFormat(const Material* material);
 void RemoveMaterial(Material* material);
 // Deletes a material, leaving the set when it is a member.
 void ReleaseMaterial(Material* material);

@@ -1,8 +1,10 @@
 // Stand-ins for services of the renderer that is not built yet. Each does only the least that
 // lets its callers run, as if nothing were drawn; the issues that build the renderer replace
-// this file. The device layer lives in render/device, the frame's scene in render/frame, the
-// colours in render/colour, textures in render/textures and render/pictures, materials and fog
-// in render/materials and the 3D view in render/view.
+// this file. The device layer lives in render/device, the state cache in render/statecache,
+// the batch pools in render/batch, the generated vertex programs in render/shaders, the frame
+// start and screenshots in render/frame, the colours in render/colour, textures in
+// render/textures and render/pictures, materials and fog in render/materials and the 3D view in
+// render/view.
 #include "render/cardraw.h"
 
 void CarNearClear(Car*) {}
@@ -21,24 +23,7 @@ void CarNearAdd(Car*, WorldEntity*) {}
 #include "render/textures.h"
 #include "render/view.h"
 
-void ReadCardConfig() {}
-void WriteCardConfig() {}
-
 void ClearRenderTextures() {}
-void SaveScreenshot() {}
-
-// Without the cache the states go straight to the device.
-void SetStageStateCached(uint32_t stage, uint32_t state, uint32_t value)
-{
-    if (Device)
-        Device->SetTextureStageState(stage, state, value);
-}
-void SetRenderStateCached(uint32_t state, uint32_t value)
-{
-    if (Device)
-        Device->SetRenderState(state, value);
-}
-void FlushStateCache() {}
 
 void InitSinCos8() {}
 
@@ -79,33 +64,9 @@ void HumanModelFree() {}
 void HelmetsLoad() {}
 void HelmetsFree() {}
 
-#include "render/materials.h"
-
-Material* BoundMaterial = nullptr;
-
-#include "render/batch3d.h"
-
-namespace {
-int batchVertices = 0;
-}  // namespace
-
-void BeginBatch3D(Material*, int, int)
+// The menus' background picture: none yet.
+Material* BackgroundPictureMaterial()
 {
-    batchVertices = 0;
+    return nullptr;
 }
-int AddVertex3D(float, float, float, float, float, uint32_t)
-{
-    return batchVertices++;
-}
-void AddQuad3D(int, int, int, int) {}
-void FlushBatch3D()
-{
-    batchVertices = 0;
-}
-void SetViewportRect(int x, int y, int width, int height)
-{
-    if (!Device || width <= 0 || height <= 0)
-        return;
-    GfxViewport v{uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height), 0.0f, 1.0f};
-    Device->SetViewport(&v);
-}
+int BackgroundPictureSuppressed = 0;

@@ -25,8 +25,6 @@ TextureRecord* ShadowTileTextures[SHADOW_TILE_COUNT];
 int ShadowCasterCount = 0;
 int ShadowTexturesReady = 0;
 GfxSurface* BlockSurfaces[2];
-// The class applied last is shared by all stages; 255 makes the next bind apply it.
-int LodBiasClass = 255;
 
 namespace {
 

@@ -98,3 +98,9 @@ int LoadSharedTextures();
 int PictureSelect(const char* name);
 // Name of the selected background picture, "" when none.
 const char* CurrentPictureName();
+
+// The material of the menus' background picture, none when there is none; screens that
+// show their own scene set the suppress flag.
+struct Material;
+Material* BackgroundPictureMaterial();
+extern int BackgroundPictureSuppressed;

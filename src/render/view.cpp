@@ -9,6 +9,7 @@
 #include "platform/gfx/d3dx.h"
 #include "platform/gfx/device.h"
 #include "render/batch3d.h"
+#include "render/colour.h"
 #include "render/device.h"
 #include "render/statecache.h"
 
@@ -110,6 +111,12 @@ void SetViewColours(uint32_t ground, uint32_t sky)
     }
     SetViewLightColours(uint32_t(v.sunColour[0]) << 16 | uint32_t(v.sunColour[1]) << 8 |
                         v.sunColour[2]);
+}
+
+uint32_t ViewGroundClearColour()
+{
+    const ViewRecord& v = *CurrentView;
+    return ColourPacker(PackColour(v.groundColour[0], v.groundColour[1], v.groundColour[2]));
 }
 
 void SetViewLightColours(uint32_t sun)

@@ -125,3 +125,6 @@ void Matrix3TransformVector(const Matrix3& m, const float v[3], float out[3]);
 void InitSinCos8();
 // The level-of-detail factor of the drawing code.
 extern float DrawLodFactor;
+// The current view's ground colour as a vertex colour (0xAARRGGBB), what clear mode 3 clears
+// to.
+uint32_t ViewGroundClearColour();

@@ -1,5 +1,6 @@
 // Materials are unique by their values, and the fog switches reach the device.
 #include "render/materials.h"
+#include "render/statecache.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,11 +11,11 @@
 
 namespace {
 
-class Materials : public NullRenderer {
+class Materials : public NullScene {
 protected:
     void SetUp() override
     {
-        NullRenderer::SetUp();
+        NullScene::SetUp();
         FogEnabled = 0;
         FogMode = 0;
         FogColour = 0;
@@ -22,6 +23,7 @@ protected:
     static uint32_t State(uint32_t state)
     {
         uint32_t v = 0;
+        FlushStateCache();
         Device->GetRenderState(state, &v);
         return v;
     }

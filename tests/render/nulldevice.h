@@ -1,23 +1,18 @@
-// A renderer on the null device for the texture, material and view tests: the device of an
-// 800 x 600 request, an empty texture cache and material set, freed again afterwards.
+// The renderer on the null device for the texture, material and view tests: the device of the
+// common fixture with the picture settings at their defaults, the texture cache and material
+// set holding only their defaults, and both emptied again afterwards.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include "platform/gfx/null_device.h"
-#include "render/device.h"
 #include "render/materials.h"
 #include "render/pictures.h"
 #include "render/textures.h"
+#include "render_fixture_helper.h"
 
-class NullRenderer : public ::testing::Test {
+class NullScene : public NullRenderer {
 protected:
     void SetUp() override
     {
-        ShutdownGraphics();
-        ASSERT_EQ(InitGraphicsOn(CreateNullSystem(DefaultNullConfig()), 0, 0), 0);
-        DeviceWanted = DeviceRequest{800, 600, 1, 0};
-        ASSERT_EQ(CreateGraphicsDevice(nullptr, 0, 0), 0);
+        NullRenderer::SetUp();
         PictureLoad = PictureLoadSettings{};
         TextureSourceMode = TEXSRC_PICTURES;
         InitTextures();
@@ -27,7 +22,7 @@ protected:
     {
         ClearMaterials(0);
         FreeAllTextures(0);
-        ShutdownGraphics();
+        NullRenderer::TearDown();
     }
     static NullGfxDevice* Null() { return AsNullDevice(Device); }
 };

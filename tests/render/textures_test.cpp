@@ -20,11 +20,11 @@
 
 namespace {
 
-class Textures : public NullRenderer {
+class Textures : public NullScene {
 protected:
     void SetUp() override
     {
-        NullRenderer::SetUp();
+        NullScene::SetUp();
         mkdir("data", 0755);
         mkdir("data/pic", 0755);
         mkdir("data/dds", 0755);
@@ -308,12 +308,15 @@ TEST_F(Textures, BindingAndBias)
     Null()->ClearCalls();
     SetStageTexture(1, a);
     SetStageTexture(1, a);
+    FlushStateCache();
     EXPECT_EQ(Null()->CountCalls(NULLCALL_SETTEXTURE), 1u) << "the same texture twice";
     EXPECT_EQ(Null()->CountCalls(NULLCALL_SETSTAGESTATE), 1u);
     SetStageTexture(0, b);
+    FlushStateCache();
     EXPECT_EQ(Null()->CountCalls(NULLCALL_SETSTAGESTATE), 1u)
         << "class 2 was applied last (on stage 1), so stage 0 keeps its bias";
     SetStageTexture(0, c);
+    FlushStateCache();
     ASSERT_EQ(Null()->CountCalls(NULLCALL_SETSTAGESTATE), 2u);
     const NullCallRecord& last = Null()->Calls().back();
     EXPECT_EQ(last.b, uint32_t(D3DTSS_MIPMAPLODBIAS));
@@ -321,12 +324,14 @@ TEST_F(Textures, BindingAndBias)
 
     c->alphaRef = 128;
     BindMaterialTexture(c, 0);
+    FlushStateCache();
     uint32_t v = 0;
     Device->GetRenderState(D3DRS_ALPHATESTENABLE, &v);
     EXPECT_EQ(v, 1u);
     Device->GetRenderState(D3DRS_ALPHAREF, &v);
     EXPECT_EQ(v, 128u);
     BindMaterialTexture(a, 0);
+    FlushStateCache();
     Device->GetRenderState(D3DRS_ALPHATESTENABLE, &v);
     EXPECT_EQ(v, 0u);
 
@@ -346,6 +351,9 @@ TEST_F(Textures, BindingAndBias)
 TEST_F(Textures, ResetRecreatesRenderTargetsInTheSameRecords)
 {
     TextureRecord *target = nullptr, *plain = nullptr;
+    // The device's own default-pool objects (dynamic buffers, swap chain) stay; the two
+    // surfaces of the processor sync go with the textures.
+    const int devicePool = Null()->DefaultPoolObjects() - 2;
     ASSERT_EQ(NewTexture("mirror", 64, 64, D3DFMT_X8R8G8B8, &target, 1, 0, 1, 0), 0);
     ASSERT_EQ(NewTexture("plain", 8, 8, D3DFMT_R5G6B5, &plain, 0, 0, 1, 0), 0);
     Material* m = GetMaterial("mirror", 0, 0, 1, 0, 0, nullptr);
@@ -355,7 +363,7 @@ TEST_F(Textures, ResetRecreatesRenderTargetsInTheSameRecords)
     EXPECT_EQ(target->texture, nullptr);
     EXPECT_NE(target->flags & TEXF_RELEASED, 0);
     EXPECT_EQ(plain->texture, managed);
-    EXPECT_EQ(Null()->DefaultPoolObjects(), 0);
+    EXPECT_EQ(Null()->DefaultPoolObjects(), devicePool);
     ASSERT_EQ(RecreateTextures(), 0);
     EXPECT_EQ(FindTexture("mirror"), target) << "the record materials point at survives";
     ASSERT_NE(target->texture, nullptr);

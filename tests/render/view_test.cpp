@@ -1,5 +1,6 @@
 // The 3D view on the null device: the view transform, the clip test and screen projection
 // tables, the orthographic top view and the mirrored cull mode.
+#include "render/statecache.h"
 #include "render/view.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,11 @@ namespace {
 
 constexpr int32_t M = 65536;  // one metre in 16.16
 
-class View : public NullRenderer {
+class View : public NullScene {
 protected:
     void SetUp() override
     {
-        NullRenderer::SetUp();
+        NullScene::SetUp();
         OrthoViewScale = 0;
         const int32_t eye[3] = {0, 0, 0}, back[3] = {0, -M, 0};
         const float sun[3] = {0.5f, -1.0f, 2.0f};
@@ -26,7 +27,7 @@ protected:
     void TearDown() override
     {
         OrthoViewScale = 0;
-        NullRenderer::TearDown();
+        NullScene::TearDown();
     }
 };
 
@@ -125,9 +126,11 @@ TEST_F(View, OrthographicTopViewAndCullMode)
 
     uint32_t cull = 0;
     FlipCullMode();
+    FlushStateCache();
     Device->GetRenderState(D3DRS_CULLMODE, &cull);
     EXPECT_EQ(cull, uint32_t(D3DCULL_CW));
     FlipCullMode();
+    FlushStateCache();
     Device->GetRenderState(D3DRS_CULLMODE, &cull);
     EXPECT_EQ(cull, uint32_t(D3DCULL_CCW));
     EXPECT_EQ(MirroredDrawing, 1);
