@@ -45,6 +45,7 @@
 #include "platform/window/window.h"
 #include "race/ainames.h"
 #include "race/cameras.h"
+#include "race/knowledge.h"
 #include "render/carpieces.h"
 #include "render/colour.h"
 #include "render/device.h"
@@ -589,6 +590,7 @@ int StartProgram(const char* commandLine)
     ReadAiNames();
     ReadFkeys();
     NetInstallRaceHooks();
+    RaceInstallTrackHooks();
     SparksClear();
 
     // 22

@@ -7,11 +7,16 @@
 #include "core/session.h"
 #include "net/connrecord.h"
 #include "net/packets.h"
+#include "net/synccheck.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "race/wire.h"
+#include "track/services.h"
 
-int StateGridPlaces = MAX_PLAYERS;
+int StateGridPlaces()
+{
+    return StartPositionCount();
+}
 
 namespace {
 
@@ -55,7 +60,7 @@ void NewPlayer(int conn, const uint8_t* p)
         return;
     if (GameMode == GAME_MODE_LIVE) {
         int refused = -1;
-        PlayerSlotJoinCheck(*CurrentRace, join, owner, StateGridPlaces, MpModeOn && IsHost,
+        PlayerSlotJoinCheck(*CurrentRace, join, owner, StateGridPlaces(), MpModeOn && IsHost,
                             &refused);
         if (refused >= 0) {
             uint8_t action[4];
@@ -63,7 +68,7 @@ void NewPlayer(int conn, const uint8_t* p)
             QueueGamePacket(action, 4);
         }
     } else {
-        PlayerSlotUpdate(*CurrentRace, join, owner, StateGridPlaces);
+        PlayerSlotUpdate(*CurrentRace, join, owner, StateGridPlaces());
     }
 }
 
@@ -215,6 +220,7 @@ StatePacketResult HandleStatePacket(int conn, const uint8_t* packet, int length)
     case PKT_LAPS_CODE: RaceSetting(packet); break;
     case PKT_PIT_SETTINGS:
     case PKT_LOOK_CLEAR: PlayerBytes(packet); break;
+    case PKT_SYNC_CHECK: HandleSyncRequest(packet); break;
     default: return Refuse(conn, type, STATE_NOT_WIRED);
     }
     return STATE_DONE;

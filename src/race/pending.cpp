@@ -11,10 +11,8 @@
 #include "race/session.h"
 
 Car* LessonCar = nullptr;
-int GameMode = GAME_MODE_NONE;
 
 void DestroyAiDriver(AiDriver*) {}
-void InvalidateHotLap(RaceRecord*, int) {}
 void ReportObjectHit(const FxVector&, float) {}
 void LessonCarCollision() {}
 void StepFlashTimer(Car*) {}

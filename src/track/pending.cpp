@@ -1,10 +1,6 @@
 // Stand-ins for services of the track world that are not built yet. Each does the least that
 // lets its callers run; the issues that build them replace this file.
 #include "track/layout.h"
-#include "track/path.h"
 #include "track/services.h"
 
 int AutocrossActive = 0;
-
-// The AI's path knowledge comes with the AI drivers.
-void ReadPathKnowledge(Path&) {}

@@ -13,6 +13,7 @@
 #include "net/connrecord.h"
 #include "net/sessionutil.h"
 #include "race/racerecord.h"
+#include "race/session.h"
 
 namespace {
 
@@ -203,9 +204,17 @@ TEST(SessionUtil, LapsCheckInLapAndHourRaces)
     EXPECT_FALSE(LapsCheck(50, 719999, 10)) << "hours not passed";
     EXPECT_FALSE(LapsCheck(50, 720000, 50)) << "another car has as many laps";
     EXPECT_TRUE(LapsCheck(50, 720000, 49));
+    SessionKind = SESSION_RACE;
     EXPECT_TRUE(RaceHasLaps());
+    // The race after a qualifying session keeps its qualifying minutes and has laps.
     race->QualMinutes = 10;
+    EXPECT_TRUE(RaceHasLaps());
+    SessionKind = SESSION_QUALIFY;
     EXPECT_FALSE(RaceHasLaps());
+    SessionKind = SESSION_RACE;
+    race->LapsCode = 0;
+    EXPECT_FALSE(RaceHasLaps()) << "practice";
+    SessionKind = SESSION_NONE;
     CurrentRace = nullptr;
     EXPECT_FALSE(RaceHasLaps());
 }
@@ -252,3 +261,19 @@ TEST(SessionUtil, RefusalsTimesAndAwaitedSkins)
 }
 
 }  // namespace
+
+TEST(SessionUtil, AVoteRunsWhileAKindIsSetOrAnyConnectionHasVoted)
+{
+    ResetMpSession(3, 0);
+    InRaceVoteKind = 0;
+    EXPECT_FALSE(VoteRunning());
+    Conns[2].InRaceVote = 1;
+    EXPECT_TRUE(VoteRunning());
+    Conns[2].InRaceVote = 0;
+    Conns[5].InRaceVote = 1;  // beyond the records in use
+    EXPECT_FALSE(VoteRunning());
+    InRaceVoteKind = 2;
+    EXPECT_TRUE(VoteRunning());
+    InRaceVoteKind = 0;
+    ResetMpSession(1, 0);
+}
