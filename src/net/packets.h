@@ -36,6 +36,8 @@ enum PacketTypeId : uint8_t {
     PKT_FULL_BEAM = 31,
     PKT_TICK_SYNC = 34,
     PKT_SYNC_CHECK = 36,
+    PKT_SPLIT = 38,
+    PKT_LAP = 39,
     PKT_LAYOUT_OBJ = 45,
     PKT_LAYOUT_BLOCK = 46,
     PKT_LAPS_CODE = 52,

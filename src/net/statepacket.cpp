@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "net/connrecord.h"
 #include "net/packets.h"
+#include "net/racepackets.h"
 #include "net/synccheck.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -221,6 +222,8 @@ StatePacketResult HandleStatePacket(int conn, const uint8_t* packet, int length)
     case PKT_PIT_SETTINGS:
     case PKT_LOOK_CLEAR: PlayerBytes(packet); break;
     case PKT_SYNC_CHECK: HandleSyncRequest(packet); break;
+    case PKT_SPLIT: HandleSplitPacket(packet); break;
+    case PKT_LAP: HandleLapPacket(packet); break;
     default: return Refuse(conn, type, STATE_NOT_WIRED);
     }
     return STATE_DONE;

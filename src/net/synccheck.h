@@ -19,8 +19,8 @@ extern int SessionActionCountdown;
 // A null pointer counts as the neutral value: game speed 1.0, blocks of zeros.
 struct SyncCheckSources {
     const float* GameSpeed = nullptr;
-    const uint8_t* RaceRules = nullptr;                  // RACE_RULES_BYTES
-    const uint8_t* CarRules[2] = {nullptr, nullptr};     // CAR_RULES_BYTES each
+    const uint8_t* RaceRules = nullptr;               // RACE_RULES_BYTES
+    const uint8_t* CarRules[2] = {nullptr, nullptr};  // CAR_RULES_BYTES each
 };
 extern SyncCheckSources SyncSources;
 

@@ -92,8 +92,7 @@ void AiJoinRecord(PlayerJoin& join, const AiNameRecord& ai, const JoinSettings& 
     }
 }
 
-void PlayerCarLook(CarLook& look, const char* carName, const CarDefinition* def,
-                   LookChoice& choice)
+void PlayerCarLook(CarLook& look, const char* carName, const CarDefinition* def, LookChoice& choice)
 {
     look = CarLook{};
     CopyTextField(look.CarName, carName ? carName : "", 32);
@@ -132,8 +131,7 @@ int SkinsInUse(const RaceRecord& record, SkinInUse list[SKIN_LIST_SIZE])
     return count;
 }
 
-PlayerSlot* FindPlayerByName(RaceRecord& record, const char* name, bool includeAll,
-                             NameEqual equal)
+PlayerSlot* FindPlayerByName(RaceRecord& record, const char* name, bool includeAll, NameEqual equal)
 {
     PlayerSlot* found = nullptr;
     for (int i = 0; i < record.PlayerCount && i < MAX_PLAYERS; ++i) {

@@ -20,8 +20,8 @@ struct JoinSettings {
     int SteerKb = 0;            // with ControlType 0: 0 mouse, 1 keyboard, 2 stabilised keyboard
     uint8_t DriverModel = 0;
     char Helmet[16] = "DEFAULT";
-    bool HelmetPresent = false;      // the helmet's skin file is here
-    uint8_t PitOptions[4] = {};      // start fuel %, pit fuel %, tyre wear limit, strategy
+    bool HelmetPresent = false;  // the helmet's skin file is here
+    uint8_t PitOptions[4] = {};  // start fuel %, pit fuel %, tyre wear limit, strategy
 };
 
 // The local player's join record: name and plate from LocalPlayer, connection LocalConnIndex.
@@ -41,7 +41,7 @@ void AiJoinRecord(PlayerJoin& join, const AiNameRecord& ai, const JoinSettings& 
 struct LookChoice {
     int SetupIndex = -1;
     int ColourIndex = -1;
-    const uint8_t* FileSetup = nullptr;          // SETUP_BYTES, or null for zeros
+    const uint8_t* FileSetup = nullptr;           // SETUP_BYTES, or null for zeros
     const CarColourRecord* FileColour = nullptr;  // or null for zeros
     bool SkinPresent = false;                     // the skin's file is here
 };

@@ -3,7 +3,10 @@
 // Declared so far: the hot-lap validity states and the qualifying clock.
 #pragma once
 
+#include <cstdint>
+
 struct RaceRecord;
+struct ResultEntry;
 
 // Reasons for invalidating a hot lap.
 enum HotLapReason {
@@ -22,3 +25,22 @@ void StartNextLapHlvc(RaceRecord& record);
 void SetNextLapHlvc(RaceRecord& record, int valid);
 // The qualifying minutes of the record have run out since the start (0.01 s steps).
 bool QualifyingTimeUp(const RaceRecord& record);
+
+struct PlayerSlot;
+
+// Fills a result entry from the slot: name and plate, the car's code and handicaps, the
+// player's flags and grid position, and the given times (hundredths), flags and counts.
+void ResultEntryFill(ResultEntry& entry, const PlayerSlot& slot, uint32_t total, uint32_t best,
+                     int flags, int laps, int pitStops, int penaltySeconds);
+// A race finish of slot index at race time (hundredths) after laps: penalties become time or
+// disqualification, the entry goes into the table by laps and time, and the first finisher
+// finishes every car that crossed its last line after it.
+void PlayerFinished(RaceRecord& record, int slotIndex, uint32_t raceTime, int laps);
+// With a total given: total below the entry's; else best below the entry's best lap.
+bool ResultBetter(uint32_t total, uint32_t best, const ResultEntry& entry);
+// A best-time result (qualifying laps with total 0, autocross runs with time and penalty):
+// one entry per name, the better time kept.
+void ResultRecordAdd(RaceRecord& record, const PlayerSlot& slot, uint32_t best, uint32_t total,
+                     int penaltySeconds);
+void ResultInsert(RaceRecord& record, const PlayerSlot& slot, uint32_t best, uint32_t total,
+                  int penaltySeconds);

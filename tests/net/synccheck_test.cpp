@@ -84,7 +84,8 @@ TEST_F(SyncCheck, EachSectionAnswersToItsOwnState)
         {3, [] { std::strcpy(Conns[1].Nickname, "other"); }},
         {4, [] { Conns[1].InRaceVote = 1; }},
         {5, [] { Conns[1].Ready = 1; }},
-        {6, [&speed] {
+        {6,
+         [&speed] {
              speed = 2.0f;
              SyncSources.GameSpeed = &speed;
          }},
@@ -101,7 +102,8 @@ TEST_F(SyncCheck, EachSectionAnswersToItsOwnState)
         const std::string after = Record();
         for (int s = 1; s <= SYNC_SECTIONS; ++s)
             EXPECT_EQ(before[size_t(s)] != after[size_t(s)], s == c.section)
-                << "change of section " << c.section << ", section " << s << " case " << (&c - cases);
+                << "change of section " << c.section << ", section " << s << " case "
+                << (&c - cases);
         EXPECT_NE(before.substr(16), after.substr(16)) << "running value, section " << c.section;
         EXPECT_EQ(after[0], 47);
     }

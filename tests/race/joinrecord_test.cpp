@@ -56,8 +56,8 @@ TEST_F(JoinRecordTest, LocalJoinTakesNameProfileSteeringAndPitOptions)
         bool left;
         uint16_t flags;
     } cases[] = {
-        {0, 0, false, 0x8 | 0x400}, {0, 1, false, 0x8 | 0x800},   {0, 2, true, 0x8 | 0x1000 | 1},
-        {1, 0, false, 0x8},         {1, 2, true, 0x8 | 1},        {0, 7, false, 0x8},
+        {0, 0, false, 0x8 | 0x400}, {0, 1, false, 0x8 | 0x800}, {0, 2, true, 0x8 | 0x1000 | 1},
+        {1, 0, false, 0x8},         {1, 2, true, 0x8 | 1},      {0, 7, false, 0x8},
     };
     for (const Case& c : cases) {
         JoinSettings s;
