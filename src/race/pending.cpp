@@ -27,7 +27,6 @@ int CarStoppedTimer(Car*)
 }
 void ClearCarMotion(Car*) {}
 void SendPendingCarState(Car*) {}
-void FollowPath(Car*, float, int) {}
 int CarMostlyOnRoad(const Car*)
 {
     return 1;

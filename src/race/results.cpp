@@ -104,7 +104,8 @@ void PlayerFinished(RaceRecord& record, int s, uint32_t raceTime, int laps)
     if (!(flags & RESULT_ANY_DQ)) {
         for (int j = 0; j < record.ResultCount; ++j) {
             const ResultEntry& e = record.Results[j];
-            if (Disqualified(e) || e.LapsDone < laps || (e.LapsDone == laps && e.TotalTime > total)) {
+            if (Disqualified(e) || e.LapsDone < laps ||
+                (e.LapsDone == laps && e.TotalTime > total)) {
                 place = j;
                 break;
             }
