@@ -4,14 +4,19 @@
 #include "core/fixed.h"
 #include "physics/car.h"
 #include "race/carhooks.h"
+#include "race/packetqueue.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/results.h"
+#include "race/session.h"
 #include "track/layout.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
 #include "track/worldload.h"
+
+int AutoKickArmed = 0;
+int HostWrongWayRule = 0;
 
 namespace {
 
@@ -78,7 +83,9 @@ void FollowPath(Car* car, float, int)
         }
     } else if (dCur < 0.0f) {
         // Behind the current node's line going back: one wrong-way pass.
-        if (CurrentRace && CurrentRace->HotLapMode && ++car->WrongWayCounter == 5)
+        if (AutoKickArmed)
+            CarWrongWayStep(car);
+        else if (CurrentRace && CurrentRace->HotLapMode && ++car->WrongWayCounter == 5)
             InvalidateHotLap(CurrentRace, HLVC_WRONG_WAY);
         const bool atStart = !closed && cur == 0;
         if (!atStart) {
@@ -92,4 +99,59 @@ void FollowPath(Car* car, float, int)
     }
     if (!(dNext <= 0.0f && dCur >= 0.0f))
         car->WrongWayCounter = 0;
+}
+
+void SendCarEvent(Car* car, int value)
+{
+    PlayerSlot* slot = CarFindPlayer(car);
+    if (!slot)
+        return;
+    const uint8_t p[4] = {17, 9, slot->Join.PlayerId, uint8_t(value)};
+    RaceQueuePacket(p, 4);
+    RaceSendBundle(0);
+}
+
+void CarWrongWayStep(Car* car)
+{
+    if (RaceHostFlags & RACE_FLAG_CRUISE)
+        return;
+    PlayerSlot* slot = CarFindPlayer(car);
+    if (!slot)
+        return;
+    const int throttle = car->CarInputs[CAR_INPUT_THROTTLE];
+    const int add = car->Gear == GEAR_NEUTRAL ? 1 : throttle > 16384 ? 6 : throttle > 2048 ? 3 : 1;
+    const int before = car->WrongWayCounter;
+    car->WrongWayCounter = before + add;
+    const auto crossed = [before, after = car->WrongWayCounter](int level) {
+        return before < level && after >= level;
+    };
+    const bool ai = !PlayerIsHuman(slot->Join.Type);
+    if (crossed(60)) {
+        CarWrongWayAct(car);
+        return;
+    }
+    int code = -1;
+    if (crossed(45))
+        code = ai ? 3 : HostWrongWayRule;
+    else if (crossed(15))
+        code = 0;
+    if (code < 0 || !RacePackets.SendToConn)
+        return;
+    const uint8_t p[4] = {PKT_CAR_WARNING, slot->Join.PlayerId, uint8_t(code), 2};
+    RacePackets.SendToConn(slot->Join.Conn, p, 4);
+}
+
+void CarWrongWayAct(Car* car)
+{
+    PlayerSlot* slot = CarFindPlayer(car);
+    if (!slot)
+        return;
+    const int rule = PlayerIsHuman(slot->Join.Type) ? HostWrongWayRule : 3;
+    const uint8_t p[4] = {PKT_CAR_WARNING, slot->Join.PlayerId, uint8_t(rule), 2};
+    if (RacePackets.Broadcast)
+        RacePackets.Broadcast(p, 4);
+    if (rule == 3)
+        SendCarEvent(car, 0);
+    else if ((rule == 1 || rule == 2) && RacePackets.ConnRule)
+        RacePackets.ConnRule(slot->Join.Conn, rule);
 }

@@ -10,6 +10,7 @@
 
 #include "core/messages.h"
 #include "core/session.h"
+#include "net/connections.h"
 #include "net/connrecord.h"
 #include "net/sessionutil.h"
 #include "race/racerecord.h"
@@ -276,4 +277,18 @@ TEST(SessionUtil, AVoteRunsWhileAKindIsSetOrAnyConnectionHasVoted)
     EXPECT_TRUE(VoteRunning());
     InRaceVoteKind = 0;
     ResetMpSession(1, 0);
+}
+
+TEST(SessionUtil, MultiplayerHostOnlyWhileHostingAndNotReplaying)
+{
+    struct Case {
+        int mp, host, replay, want;
+    } cases[] = {{1, 1, 0, 1}, {1, 1, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    for (const Case& c : cases) {
+        MpModeOn = c.mp;
+        IsHost = c.host;
+        MprPlaybackOn = c.replay;
+        EXPECT_EQ(IsMultiplayerHost(), c.want) << c.mp << c.host << c.replay;
+    }
+    MpModeOn = IsHost = MprPlaybackOn = 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "physics/car.h"
@@ -128,6 +129,78 @@ TEST_F(FollowPathTest, ReversingOverFiveLinesSpoilsThisHotLapOnlyAndForwardRecov
     EXPECT_EQ(car.WrongWayCounter, 5);
     EXPECT_EQ(race->HlvcThisLap, HLVC_INVALID);
     EXPECT_EQ(race->HlvcNextLap, HLVC_VALID);
+}
+
+struct Direct {
+    int conn;  // -1 broadcast
+    std::vector<uint8_t> bytes;
+};
+std::vector<Direct> directs;
+std::vector<std::pair<int, int>> connRules;
+
+// The wrong-way rule on a host: passes of 6 (in gear, throttle above 16384) cross 15 on the
+// third, 45 on the eighth and 60 on the tenth; a warning goes to the player's connection,
+// the action is broadcast and applied to the connection, and an AI goes to spectate.
+TEST_F(FollowPathTest, WrongWayPassesWarnTwiceThenApplyTheRule)
+{
+    RacePackets.SendToConn = [](int conn, const uint8_t* b, int n) {
+        directs.push_back({conn, std::vector<uint8_t>(b, b + n)});
+    };
+    RacePackets.Broadcast = [](const uint8_t* b, int n) {
+        directs.push_back({-1, std::vector<uint8_t>(b, b + n)});
+    };
+    RacePackets.ConnRule = [](int conn, int rule) { connRules.emplace_back(conn, rule); };
+    AutoKickArmed = 1;
+    HostWrongWayRule = 1;
+    for (int type : {PLAYER_REMOTE_HUMAN, PLAYER_LOCAL_AI}) {
+        directs.clear();
+        connRules.clear();
+        packets.clear();
+        race->Slots[0].Join.Type = uint8_t(type);
+        race->Slots[0].Join.Conn = 2;
+        car.WrongWayCounter = 0;
+        car.Gear = 2;
+        car.CarInputs[CAR_INPUT_THROTTLE] = 20000;
+        follower->Node = 30;
+        float y = 60.5f;
+        std::vector<int> atPass;
+        for (int pass = 1; pass <= 10; ++pass) {
+            const size_t before = directs.size();
+            y -= 2.0f;
+            At(y, -3.0f);
+            if (directs.size() != before)
+                atPass.push_back(pass);
+        }
+        EXPECT_EQ(car.WrongWayCounter, 60);
+        const bool ai = type == PLAYER_LOCAL_AI;
+        ASSERT_EQ(atPass, (std::vector<int>{3, 8, 10})) << type;
+        ASSERT_EQ(directs.size(), 3u);
+        EXPECT_EQ(directs[0].conn, 2);
+        EXPECT_EQ(directs[0].bytes, (std::vector<uint8_t>{68, 4, 0, 2}));
+        EXPECT_EQ(directs[1].bytes, (std::vector<uint8_t>{68, 4, uint8_t(ai ? 3 : 1), 2}));
+        EXPECT_EQ(directs[2].conn, -1);
+        EXPECT_EQ(directs[2].bytes, (std::vector<uint8_t>{68, 4, uint8_t(ai ? 3 : 1), 2}));
+        if (ai) {
+            EXPECT_TRUE(connRules.empty());
+            ASSERT_EQ(packets.size(), 1u);
+            EXPECT_EQ(packets[0], (std::vector<uint8_t>{17, 9, 4, 0}));
+        } else {
+            EXPECT_EQ(connRules, (std::vector<std::pair<int, int>>{{2, 1}}));
+            EXPECT_TRUE(packets.empty());
+        }
+    }
+    // Neutral counts one a pass; cruise counts nothing.
+    car.WrongWayCounter = 0;
+    car.Gear = GEAR_NEUTRAL;
+    follower->Node = 30;
+    At(58.5f, -3.0f);
+    EXPECT_EQ(car.WrongWayCounter, 1);
+    RaceHostFlags = RACE_FLAG_CRUISE;
+    At(56.5f, -3.0f);
+    EXPECT_EQ(car.WrongWayCounter, 1);
+    RaceHostFlags = 0;
+    AutoKickArmed = 0;
+    HostWrongWayRule = 0;
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ struct RaceRun {
     {
         const int venue = TrackIndex(venueName);
         WorldInit(world);
-        if (venue < 0 || !WorldLoadStart(world, TrackTable[venue].name, TrackTable[venue].code, 0,
-                                         0, 1, 0, 0))
+        if (venue < 0 ||
+            !WorldLoadStart(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0))
             return;
         while (!WorldLoadStep(world)) {
         }
