@@ -1,6 +1,7 @@
 // Stand-ins for services of the race session that is not built yet. Each does only the least
 // that lets its callers run, as if no session existed; the issues that build the race session
-// replace this file. The car race hooks built so far live in race/carhooks.
+// replace this file. The car race hooks live in race/carhooks, path progress in
+// race/followpath.
 #include "race/aidriver.h"
 #include "race/lesson.h"
 #include "race/pitlane.h"

@@ -1,6 +1,6 @@
-// Path progress, split and lap detection, wrong way.
-//
-// Declared so far: the car methods that the physics world step and the car step call.
+// Path progress, split and lap detection, wrong way: the car methods that the physics world
+// step and the car step call, and the host's wrong-way rule. FollowPath lives in
+// race/followpath; the rest of the car's per-step race checks are still stand-ins.
 #pragma once
 
 #include <cstdint>

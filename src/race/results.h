@@ -1,6 +1,5 @@
-// Finishing, results and hot-lap validity.
-//
-// Declared so far: the hot-lap validity states and the qualifying clock.
+// Finishing, results and hot-lap validity: the hot-lap validity states (race/hotlap), the
+// qualifying clock, race finishes and the best-time table (race/results).
 #pragma once
 
 #include <cstdint>

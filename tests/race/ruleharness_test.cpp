@@ -204,3 +204,25 @@ TEST_F(RuleHarness, TwoRunsGiveTheSameRaceChecksumEvery256Steps)
 }
 
 }  // namespace
+
+namespace {
+
+// A car shown outside the race (garage, previews) makes up at most 100 ms a call: after a
+// minute away it runs 10 steps, then one a frame; nothing while the window is inactive.
+TEST(CatchUp, AfterAMinuteAwayAtMostTenSteps)
+{
+    Car car;
+    ASSERT_TRUE(BuildDemoCar(car));
+    const int32_t start = car.StepCount;
+    CarCatchUp(&car, 60000, true);
+    EXPECT_EQ(car.StepCount, start);
+    CarCatchUp(&car, 60000, false);
+    EXPECT_EQ(car.StepCount, start + 10);
+    CarCatchUp(&car, 10, false);
+    EXPECT_EQ(car.StepCount, start + 11);
+    CarCatchUp(&car, 5, false);
+    CarCatchUp(&car, 5, false);
+    EXPECT_EQ(car.StepCount, start + 12);
+}
+
+}  // namespace
