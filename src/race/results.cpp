@@ -1,14 +1,19 @@
 // Race finishes and the best-time table.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "core/cartable.h"
+#include "core/messages.h"
 #include "core/strings.h"
 #include "physics/car.h"
 #include "race/carhooks.h"
+#include "race/joinrecord.h"
+#include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
+#include "track/layout.h"
 
 namespace {
 
@@ -179,4 +184,143 @@ void ResultRecordAdd(RaceRecord& record, const PlayerSlot& slot, uint32_t best, 
         record.Results[MAX_PLAYERS - 1] = ResultEntry{};
     }
     ResultInsert(record, slot, best, total, penaltySeconds);
+}
+
+namespace {
+
+const char* const kPositions[MAX_PLAYERS] = {
+    "1st",  "2nd",  "3rd",  "4th",  "5th",  "6th",  "7th",  "8th",  "9th",  "10th", "11th",
+    "12th", "13th", "14th", "15th", "16th", "17th", "18th", "19th", "20th", "21st", "22nd",
+    "23rd", "24th", "25th", "26th", "27th", "28th", "29th", "30th", "31st", "32nd",
+};
+
+void Say(const char* format, const char* name, const char* extra = nullptr)
+{
+    char text[128];
+    if (extra)
+        std::snprintf(text, sizeof text, format, name, extra);
+    else
+        std::snprintf(text, sizeof text, format, name);
+    AddMessage(text, MSG_COLOUR_NORMAL);
+}
+
+void SayLaps(const char* name, int behind)
+{
+    char text[128];
+    if (behind == 0)
+        std::snprintf(text, sizeof text, "%s^8 finished", name);
+    else if (behind == 1)
+        std::snprintf(text, sizeof text, "%s^8 finished 1 lap behind", name);
+    else
+        std::snprintf(text, sizeof text, "%s^8 finished %d laps behind", name, behind);
+    AddMessage(text, MSG_COLOUR_NORMAL);
+}
+
+// The entry's name (the first 24 bytes of its name and plate) as a terminated text.
+void EntryName(const ResultEntry& e, char out[24])
+{
+    std::memcpy(out, e.NameAndPlate, 23);
+    out[23] = 0;
+}
+
+bool TimedSession()
+{
+    return SessionKind == SESSION_QUALIFY || AutocrossActive;
+}
+
+}  // namespace
+
+const char* PositionText(int position)
+{
+    return position >= 1 && position <= MAX_PLAYERS ? kPositions[position - 1] : "unclassified";
+}
+
+void AnnounceFinish(RaceRecord& record, PlayerSlot* slot, int index, bool first)
+{
+    char name[24];
+    EntryName(record.Results[index], name);
+    if (record.PlayerCount <= 1)
+        Say("%s^8 finished", name);
+    else if (index > 0)
+        Say(first ? "%s^8 finished %s" : "%s^8's final position is %s", name,
+            PositionText(index + 1));
+    else
+        Say("%s^8 won the race", name);
+    if (slot && slot->Car && record.PlayerCount > 1) {
+        Car* car = slot->Car;
+        std::snprintf(car->StatusText, sizeof car->StatusText, "%s",
+                      index == 0 ? "WINNER" : PositionText(index + 1));
+        car->StatusCodePage = 0;
+    }
+}
+
+void AnnounceResults(RaceRecord& record)
+{
+    record.ResultsDueTick = 0;
+    record.ResultsPending = 0;
+    const int count = record.ResultCount < MAX_PLAYERS ? record.ResultCount : MAX_PLAYERS;
+    for (int i = 0; i < count; ++i) {
+        ResultEntry& e = record.Results[i];
+        if (e.ResultFlags & RESULT_CONFIRMED)
+            continue;
+        char name[24];
+        EntryName(e, name);
+        bool final = true;
+        if (!TimedSession() && !Disqualified(e)) {
+            for (int s = 0; s < record.PlayerCount && s < MAX_PLAYERS; ++s) {
+                const Car* car = record.Slots[s].Car;
+                if (!car || car->ResultDone)
+                    continue;
+                const bool timePenalty = (e.ResultFlags & (RESULT_PLUS_30 | RESULT_PLUS_45)) != 0;
+                if (car->LapsReported >= e.LapsDone ||
+                    (timePenalty && car->LapsReported + 1 == e.LapsDone)) {
+                    final = false;
+                    break;
+                }
+            }
+        }
+        if (!final) {
+            record.ResultsPending = 1;
+            if (e.ResultFlags & RESULT_PROVISIONAL)
+                continue;
+            e.ResultFlags |= RESULT_PROVISIONAL;
+            if (Disqualified(e))
+                Say("%s^8 is disqualified", name);
+            else
+                SayLaps(name, record.Results[0].LapsDone - e.LapsDone);
+            continue;
+        }
+        bool first = true;
+        if (e.ResultFlags & RESULT_PROVISIONAL) {
+            e.ResultFlags &= uint8_t(~RESULT_PROVISIONAL);
+            first = false;
+        }
+        e.ResultFlags |= RESULT_CONFIRMED;
+        PlayerSlot* slot = FindResultPlayer(record, name);
+        if (Disqualified(e)) {
+            if (first)
+                Say("%s^8 is disqualified", name);
+        } else {
+            AnnounceFinish(record, slot, i, first);
+        }
+    }
+}
+
+void RaceFinishCheck(RaceRecord& record)
+{
+    if (TimedSession())
+        return;
+    for (int i = 0; i < record.ResultCount && i < MAX_PLAYERS; ++i) {
+        const ResultEntry& e = record.Results[i];
+        if ((e.ResultFlags & RESULT_CONFIRMED) || Disqualified(e))
+            continue;
+        for (int s = 0; s < record.PlayerCount && s < MAX_PLAYERS; ++s) {
+            Car* car = record.Slots[s].Car;
+            if (!car || car->ResultDone || !car->Stopped || car->LapsReported > e.LapsDone ||
+                car->StopStep + 800 >= car->StepCount || (!car->IsRemote && car->PitHold))
+                continue;
+            SendCarEvent(car, 1);
+            return;
+        }
+    }
 }

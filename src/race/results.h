@@ -43,3 +43,13 @@ void ResultRecordAdd(RaceRecord& record, const PlayerSlot& slot, uint32_t best, 
                      int penaltySeconds);
 void ResultInsert(RaceRecord& record, const PlayerSlot& slot, uint32_t best, uint32_t total,
                   int penaltySeconds);
+// The text of a finishing position: "1st" .. "32nd", anything else "unclassified".
+const char* PositionText(int position);
+// Confirms the results that can no longer change and announces them; the others are shown as
+// provisional once and keep ResultsPending set.
+void AnnounceResults(RaceRecord& record);
+// The finish message of slot (may be null) at entry index, the first time it is told or not.
+void AnnounceFinish(RaceRecord& record, PlayerSlot* slot, int index, bool first);
+// Host, not in qualifying or autocross: takes out of the race (race action 9, value 1) the
+// first car with no result that has stood still for 8 s and cannot beat an unconfirmed entry.
+void RaceFinishCheck(RaceRecord& record);

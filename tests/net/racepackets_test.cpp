@@ -7,13 +7,16 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "core/messages.h"
 #include "core/session.h"
 #include "net/connrecord.h"
 #include "net/packets.h"
 #include "net/statepacket.h"
 #include "physics/car.h"
 #include "race/carhooks.h"
+#include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
@@ -156,6 +159,65 @@ TEST_F(TimingPackets, ASplitAdvancesPenaltiesAndKeepsARemoteCarsLine)
     EXPECT_EQ(cars[1].LastTime, 1234);
     EXPECT_EQ(cars[1].StatusTimer, 6000);
     // Its next lap line counts a lap on this machine (three lines: line 4 completes the lap).
+}
+
+bool Shown(const char* text)
+{
+    for (int i = 0; i < MessageLineCount(); ++i)
+        if (std::strcmp(MessageLineText(i), text) == 0)
+            return true;
+    return false;
+}
+
+// A result that a car still running could change is shown once as provisional; once no car
+// can, it is confirmed with its final message, and a car standing still for 8 s behind an
+// unconfirmed result is taken out.
+TEST_F(TimingPackets, ResultsAreConfirmedOnlyWhenNoRunningCarCanChangeThem)
+{
+    ClearMessages();
+    cars[0].PenaltyState = 5;
+    Lap(2, 1, 3000, 3000);
+    Lap(3, 1, 3100, 3100);
+    Lap(1, 2, 2900, 5900);
+    ASSERT_EQ(race->ResultCount, 1);
+    AnnounceResults(*race);
+    EXPECT_TRUE(Shown("Ann^8 finished")) << "Bob, a lap down, could still beat 30 s";
+    EXPECT_EQ(race->Results[0].ResultFlags, RESULT_PLUS_30 | RESULT_PROVISIONAL);
+    EXPECT_EQ(race->ResultsPending, 1);
+    const int lines = MessageLineCount();
+    AnnounceResults(*race);
+    EXPECT_EQ(MessageLineCount(), lines) << "provisional once";
+
+    // Cid stands still for more than 8 s: the host takes him out.
+    std::vector<std::vector<uint8_t>> queued;
+    static std::vector<std::vector<uint8_t>>* out;
+    out = &queued;
+    const RacePacketHooks keep = RacePackets;
+    RacePackets = {};
+    RacePackets.Queue = [](const uint8_t* b, int n) { out->emplace_back(b, b + n); };
+    cars[2].Stopped = 1;
+    cars[2].StopStep = 100;
+    cars[2].StepCount = 900;
+    RaceFinishCheck(*race);
+    EXPECT_TRUE(queued.empty()) << "8 s exactly is not yet";
+    cars[2].StepCount = 901;
+    RaceFinishCheck(*race);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0], (std::vector<uint8_t>{17, 9, 3, 1}));
+    RacePackets = keep;
+
+    Lap(2, 2, 3000, 6000);  // Bob finishes after the winner: 6000 beats 5900 + 30 s
+    ASSERT_EQ(race->ResultCount, 2);
+    cars[2].ResultDone = 1;  // Cid is out
+    AnnounceResults(*race);
+    EXPECT_TRUE(Shown("Bob^8 won the race"));
+    EXPECT_TRUE(Shown("Ann^8's final position is 2nd"));
+    EXPECT_EQ(race->Results[1].ResultFlags, RESULT_PLUS_30 | RESULT_CONFIRMED);
+    EXPECT_EQ(race->ResultsPending, 0);
+    EXPECT_STREQ(cars[1].StatusText, "WINNER");
+    EXPECT_STREQ(cars[0].StatusText, "2nd");
+    EXPECT_STREQ(PositionText(23), "23rd");
+    EXPECT_STREQ(PositionText(33), "unclassified");
 }
 
 }  // namespace
