@@ -46,6 +46,7 @@
 #include "platform/window/window.h"
 #include "race/ainames.h"
 #include "race/cameras.h"
+#include "race/knowledge.h"
 #include "render/carpieces.h"
 #include "render/colour.h"
 #include "render/device.h"
@@ -591,6 +592,7 @@ int StartProgram(const char* commandLine)
     ReadFkeys();
     NetInstallRaceHooks();
     NetInstallLayoutHooks();
+    RaceInstallTrackHooks();
     SparksClear();
 
     // 22

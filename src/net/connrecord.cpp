@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/session.h"
+#include "net/connections.h"
 #include "net/session.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -56,4 +57,9 @@ const char* ConnNickname(int index)
     if (index == 0 && Conns[0].Nickname[0] == 0)
         return LocalPlayer.name;
     return Conns[index].Nickname;
+}
+
+int IsMultiplayerHost()
+{
+    return MpModeOn && IsHost && !MprPlaybackOn ? 1 : 0;
 }

@@ -5,52 +5,9 @@
 
 #include <cstdint>
 
-struct PlayerJoin;
+#include "race/packettypes.h"
 
-enum PacketTypeId : uint8_t {
-    PKT_TEXT = 1,
-    PKT_CONDITION = 2,
-    PKT_JOIN_REQ = 3,
-    PKT_NEW_PLAYER = 4,
-    PKT_CAR_INFO = 5,
-    PKT_RENAME = 6,
-    PKT_CONN_INFO = 7,
-    PKT_PART_ANIM = 8,
-    PKT_SIDE = 9,
-    PKT_TRACK = 10,
-    PKT_GRID = 11,
-    PKT_EXEC_DELAY = 12,
-    PKT_LAG = 13,
-    PKT_READY = 14,
-    PKT_START_ORDER = 15,
-    PKT_RACE_ACTION = 17,
-    PKT_SPECTATE = 18,
-    PKT_START_INFO = 19,
-    PKT_NEW_CONN = 20,
-    PKT_TRACK_LOADED = 23,
-    PKT_PLAYER_FLAGS = 26,
-    PKT_QUAL_MINS = 27,
-    PKT_LAPS = 28,
-    PKT_WIND = 29,
-    PKT_HORN = 30,
-    PKT_FULL_BEAM = 31,
-    PKT_TICK_SYNC = 34,
-    PKT_SYNC_CHECK = 36,
-    PKT_LAYOUT_OBJ = 45,
-    PKT_LAYOUT_BLOCK = 46,
-    PKT_LAPS_CODE = 52,
-    PKT_SKIN = 55,
-    PKT_PIT_SETTINGS = 56,
-    PKT_PIT_STOP = 60,
-    PKT_CONN_LEFT = 63,
-    PKT_PENALTY = 66,
-    PKT_RACE_FLAG = 70,
-    PKT_PIT_START = 75,
-    PKT_PIT_DONE = 76,
-    PKT_PIT_LANE = 77,
-    PKT_VOTES = 85,
-    PKT_LOOK_CLEAR = 86,
-};
+struct PlayerJoin;
 
 inline constexpr int PKT_MAX_TYPE = 86;
 

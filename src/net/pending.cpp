@@ -25,11 +25,6 @@ volatile int SkinDownloadReady = 0;
 
 void ConnTableLockInit() {}
 
-int IsMultiplayerHost()
-{
-    return 0;
-}
-
 void RemoveAllConns() {}
 void MarkHostLeaving() {}
 

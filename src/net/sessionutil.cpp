@@ -5,49 +5,23 @@
 
 #include "core/messages.h"
 #include "core/strings.h"
+#include "net/connrecord.h"
 #include "race/racerecord.h"
+#include "race/session.h"
 
+int InRaceVoteKind = 0;
 int GuestConnecting = 0;
 int TrackChanging = 0;
 AwaitedSkins SkinsAwaited = {};
 
-int LapCountFromCode(int code)
+bool VoteRunning()
 {
-    if (code >= 1 && code <= 100)
-        return code;
-    if (code >= 101 && code <= 190)
-        return code * 10 - 900;
-    return 0;
-}
-
-int HoursFromCode(int code)
-{
-    return code >= 191 && code <= 238 ? code - 190 : 0;
-}
-
-int RaceLapCount()
-{
-    return CurrentRace ? LapCountFromCode(CurrentRace->LapsCode) : 0;
-}
-
-int RaceHourCount()
-{
-    return CurrentRace ? HoursFromCode(CurrentRace->LapsCode) : 0;
-}
-
-bool RaceHasLaps()
-{
-    return CurrentRace && CurrentRace->QualMinutes == 0 && CurrentRace->LapsCode != 0;
-}
-
-bool LapsCheck(int laps, uint32_t total, int othersMaxLaps)
-{
-    if (!CurrentRace)
-        return false;
-    if (CurrentRace->LapsCode <= 190)
-        return laps == RaceLapCount();
-    const int hours = RaceHourCount();
-    return hours > 0 && othersMaxLaps < laps && total >= uint32_t(hours) * 360000u;
+    if (InRaceVoteKind != 0)
+        return true;
+    for (int i = 0; i < ConnRecordCount && i < MAX_CONNS; ++i)
+        if (Conns[i].InRaceVote)
+            return true;
+    return false;
 }
 
 namespace {

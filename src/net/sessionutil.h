@@ -4,19 +4,12 @@
 
 #include <cstdint>
 
-// 1..100 laps; 101..190 code x 10 - 900 laps; else 0.
-int LapCountFromCode(int code);
-// 191..238 code - 190 hours; else 0.
-int HoursFromCode(int code);
-// The same for the race record's code; 0 without a race record.
-int RaceLapCount();
-int RaceHourCount();
-// A race record exists, the session is not qualifying and the code is not 0.
-bool RaceHasLaps();
-// Whether a car that has done laps in total hundredths has finished: a laps race when its laps
-// reach the count; an hours race when the hours have passed and no other running car has done
-// as many laps (othersMaxLaps: the most laps of another unfinished car).
-bool LapsCheck(int laps, uint32_t total, int othersMaxLaps);
+#include "race/session.h"  // the laps codes and LapsCheck
+
+// The kind of the in-race vote under way (1 end the race, 2 restart, 3 qualify), 0 none.
+extern int InRaceVoteKind;
+// A vote is under way or some connection has voted in the race.
+bool VoteRunning();
 
 // Marks that make actions wait.
 extern int GuestConnecting;

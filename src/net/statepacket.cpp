@@ -7,12 +7,18 @@
 #include "core/session.h"
 #include "net/connrecord.h"
 #include "net/packets.h"
+#include "net/racepackets.h"
 #include "net/racestream.h"
+#include "net/synccheck.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "race/wire.h"
+#include "track/services.h"
 
-int StateGridPlaces = MAX_PLAYERS;
+int StateGridPlaces()
+{
+    return StartPositionCount();
+}
 
 namespace {
 
@@ -56,7 +62,7 @@ void NewPlayer(int conn, const uint8_t* p)
         return;
     if (GameMode == GAME_MODE_LIVE) {
         int refused = -1;
-        PlayerSlotJoinCheck(*CurrentRace, join, owner, StateGridPlaces, MpModeOn && IsHost,
+        PlayerSlotJoinCheck(*CurrentRace, join, owner, StateGridPlaces(), MpModeOn && IsHost,
                             &refused);
         if (refused >= 0) {
             uint8_t action[4];
@@ -64,7 +70,7 @@ void NewPlayer(int conn, const uint8_t* p)
             QueueGamePacket(action, 4);
         }
     } else {
-        PlayerSlotUpdate(*CurrentRace, join, owner, StateGridPlaces);
+        PlayerSlotUpdate(*CurrentRace, join, owner, StateGridPlaces());
     }
 }
 
@@ -229,6 +235,9 @@ StatePacketResult HandleStatePacket(int conn, const uint8_t* packet, int length)
             return Refuse(conn, type, r);
         break;
     }
+    case PKT_SYNC_CHECK: HandleSyncRequest(packet); break;
+    case PKT_SPLIT: HandleSplitPacket(packet); break;
+    case PKT_LAP: HandleLapPacket(packet); break;
     default: return Refuse(conn, type, STATE_NOT_WIRED);
     }
     return STATE_DONE;

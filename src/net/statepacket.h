@@ -12,9 +12,9 @@ enum StatePacketResult {
     STATE_NOT_WIRED = 4,     // refused: this build has no handler for the type yet
 };
 
-// The start positions of the loaded world that joins are checked against (32 until a world
-// says otherwise).
-extern int StateGridPlaces;
+// The start positions of the loaded world that joins are checked against: its grid's places,
+// 1 without a world.
+int StateGridPlaces();
 
 // Checks the type, the exact length and the sender's right before any effect; a refused
 // packet changes nothing but the connection's refusal count.

@@ -1,9 +1,61 @@
-// The car race hooks built so far: the player-slot look-up and stop detection.
 #include "race/carhooks.h"
 
+#include <cstring>
+
+#include "core/fixed.h"
 #include "physics/car.h"
+#include "physics/physobj.h"
+#include "race/packetqueue.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
+#include "race/results.h"
+#include "race/session.h"
+#include "race/wire.h"
+#include "track/layout.h"
+#include "track/world.h"
+#include "track/worldload.h"
+
+int SessionFalseStart = 0;
+
+namespace {
+
+int Checkpoints()
+{
+    return TrackWorld ? CheckpointCount(*TrackWorld) : 0;
+}
+
+int SplitIndex(int line)
+{
+    const int i = line - 2;
+    return i < 0 ? 0 : i > 3 ? 3 : i;
+}
+
+void SetStatus(Car* car, const char* text)
+{
+    car->StatusCodePage = 0;
+    std::strncpy(car->StatusText, text, sizeof car->StatusText - 1);
+    car->StatusText[sizeof car->StatusText - 1] = 0;
+}
+
+void QueueFour(uint8_t type, uint8_t id, uint8_t b2, uint8_t b3)
+{
+    const uint8_t p[4] = {type, id, b2, b3};
+    RaceQueuePacket(p, 4);
+}
+
+// The most laps of another car that has not finished, for a race of hours.
+int OthersMaxLaps(const Car* car)
+{
+    int most = 0;
+    for (int i = 0; CurrentRace && i < CurrentRace->PlayerCount && i < MAX_PLAYERS; ++i) {
+        const Car* other = CurrentRace->Slots[i].Car;
+        if (other && other != car && !other->Finished && other->LapsDone > most)
+            most = other->LapsDone;
+    }
+    return most;
+}
+
+}  // namespace
 
 PlayerSlot* CarFindPlayer(const Car* car)
 {
@@ -16,7 +68,6 @@ PlayerSlot* CarFindPlayer(const Car* car)
     return nullptr;
 }
 
-// The false-start check joins this once the start lights exist.
 int CarStopCheck(Car* car)
 {
     if (car->StopCheckCount < 100) {
@@ -34,6 +85,215 @@ int CarStopCheck(Car* car)
             car->StopStep = car->StepCount;
         car->RestCount = 0;
         car->LastInputSum = CarInputSum(car);
+        return 1;
+    }
+    PlayerSlot* slot = car->IsRemote || !TrackWorld ? nullptr : CarFindPlayer(car);
+    if (!slot)
+        return 1;
+    const bool green = TrackWorld->StartLightState == 4;
+    if (AutocrossActive) {
+        if (!(green && car->StepCount >= car->RaceStartStep) && !car->StartReported)
+            CarSendFalseStart(car, slot);
+    } else if (!green && RaceHasLaps() && !car->StartReported) {
+        CarSendStartPenalty(car, slot);
+        SessionFalseStart = 1;
     }
     return 1;
+}
+
+void CarSendFalseStart(Car* car, PlayerSlot* slot)
+{
+    QueueFour(PKT_TIME_PENALTY, slot->Join.PlayerId, 30, PENALTY_REASON_FALSE_START);
+    car->StartReported = 1;
+}
+
+void CarSendStartPenalty(Car* car, PlayerSlot* slot)
+{
+    const bool redLit = TrackWorld && TrackWorld->StartLightState != 0;
+    const bool noPitLane = !TrackWorld || TrackWorld->PitZoneCount == 0;
+    const bool shortRace = RaceHasLaps() && CurrentRace->LapsCode <= 3;
+    uint8_t code;
+    if (shortRace || noPitLane)
+        code = redLit ? PENALTY_30_S : PENALTY_45_S;
+    else
+        code = redLit ? PENALTY_DRIVE_THROUGH : PENALTY_STOP_GO;
+    car->StartPenaltyKind = code;
+    QueueFour(PKT_PENALTY, slot->Join.PlayerId, code, PENALTY_REASON_FALSE_START);
+    car->StartReported = 1;
+}
+
+void CarRaceInit(Car* car)
+{
+    if (!CurrentRace || CurrentRace->HotLapMode)
+        return;
+    car->LapStartStep = car->RaceStartStep = CurrentRace->StartDelay * 100;
+    car->StepCount = CurrentRace->StepCount;
+    car->LapDistanceHold = 1;
+    car->NextLine = 2;
+}
+
+void CarLapCheck(Car* car, int line)
+{
+    if (car->IsRemote) {
+        if (line == 1 && car->NextLine == Checkpoints() + 1)
+            ++car->LapsDone;
+        return;
+    }
+    if (CarLapCross(car, line))
+        CarArmTimer(car);
+}
+
+int CarLapCross(Car* car, int line)
+{
+    if (car->Finished && (AutocrossActive || !RaceHasLaps()))
+        return 0;
+    PlayerSlot* slot = CarFindPlayer(car);
+    if (!slot)
+        return 0;
+    RaceRecord& race = *CurrentRace;
+    const bool timed = car->LapsDone != 0 || RaceHasLaps() || race.HlvcMode != 0;
+    auto timeRule = [timed](int32_t t) { return !timed && t < NO_TIME ? NO_TIME : t; };
+    const int checkpoints = Checkpoints();
+
+    if (line != 1) {
+        if (line != car->NextLine)
+            return 0;
+        car->SinceStart = car->StepCount - car->RaceStartStep;
+        car->LastTime = timeRule(car->StepCount - car->LapStartStep);
+        uint8_t p[8] = {PKT_SPLIT, slot->Join.PlayerId, uint8_t(car->NextLine + 1), 0};
+        PutLe32(p + 4, uint32_t(car->LastTime));
+        RaceQueuePacket(p, 8);
+        RaceSendBundle(0);
+        car->LastWasLap = 0;
+        if (car->NextLine == checkpoints)
+            SetNextLapHlvc(race, CarMostlyOnRoad(car));
+        car->SplitTimes[SplitIndex(car->NextLine)] = car->LastTime;
+        ++car->NextLine;
+        return 1;
+    }
+
+    if (car->LapDistanceHold) {
+        car->LapDistanceHold = 0;
+        car->LapDistance = 0.0f;
+        car->FuelAtLine = car->Fuel;
+    }
+    if (car->NextLine != checkpoints + 1) {
+        // The start of timing, outside races with laps.
+        if (RaceHasLaps() || car->NextLine != 1)
+            return 0;
+        car->SinceStart = car->StepCount - car->RaceStartStep;
+        StartNextLapHlvc(race);
+        car->NextLine = 2;
+        car->LapStartStep = car->RaceStartStep = car->StepCount;
+        if (SessionKind == SESSION_QUALIFY && QualifyingTimeUp(race))
+            CarSetStatusQualOver(car);
+        return 0;
+    }
+
+    if (car->FuelAtLine != 0.0f && car->FuelAtLine - car->Fuel > 0.0f) {
+        ++car->FuelLapCount;
+        car->FuelUsedLaps += car->FuelAtLine - car->Fuel;
+    }
+    car->FuelAtLine = car->Fuel;
+    car->SinceStart = car->StepCount - car->RaceStartStep;
+    const int32_t t = car->StepCount - car->LapStartStep;
+    car->LapDelta = t - car->LastTime;
+    car->LastTime = timeRule(t);
+    car->HotLapAtLine = race.HlvcThisLap;
+    const int index = SplitIndex(car->NextLine);
+    car->SplitTimes[index] = car->LastTime;
+    if (SessionKind == SESSION_QUALIFY && QualifyingTimeUp(race))
+        CarSetStatusQualOver(car);
+    car->LastWasLap = 1;
+    car->LastLapDistance = car->LapDistance;
+    car->LapDistance = 0.0f;
+
+    BestHotLap& best = race.BestLap;
+    if (race.HlvcMode && race.HlvcThisLap == HLVC_VALID &&
+        (best.Timings == 0 || uint32_t(car->LastTime) < best.Times[index])) {
+        best.Timings = index + 1;
+        best.Lap = car->LapsDone + 1;
+        for (int i = 0; i < 4; ++i)
+            best.Times[i] = uint32_t(car->SplitTimes[i]);
+    }
+    StartNextLapHlvc(race);
+
+    car->NextLine = 2;
+    car->LapStartStep = car->StepCount;
+    if (!car->ResultDone)
+        car->TotalTime = car->StepCount - car->RaceStartStep;
+    ++car->LapsDone;
+    if (RaceHasLaps()) {
+        if (AutocrossActive) {
+            if (car->LapsDone == RaceLapsCode(race.LapsCode))
+                CarSetStatusFinished(car);
+        } else if (!car->ResultDone &&
+                   (LapsCheck(car->LapsDone, uint32_t(car->TotalTime), OthersMaxLaps(car)) ||
+                    race.ResultCount > 0)) {
+            CarSetStatusFinished(car);
+        }
+    }
+    uint8_t p[12] = {PKT_LAP, slot->Join.PlayerId};
+    PutLe16(p + 2, car->LapsDone);
+    PutLe32(p + 4, uint32_t(car->LastTime));
+    PutLe32(p + 8, uint32_t(car->TotalTime));
+    RaceQueuePacket(p, 12);
+    RaceSendBundle(0);
+    return 1;
+}
+
+int32_t CarArmTimer(Car* car)
+{
+    if (car->LastTime > 0 && car->LastTime < NO_TIME)
+        car->StatusTimer = 6000;
+    return car->LastTime;
+}
+
+void CarSetStatusDisq(Car* car)
+{
+    SetStatus(car, "DISQUALIFIED");
+}
+
+void CarSetStatusFinished(Car* car)
+{
+    car->Finished = 1;
+    if (!car->StatusText[0])
+        SetStatus(car, "FINISHED");
+}
+
+void CarSetStatusQualOver(Car* car)
+{
+    car->Finished = 1;
+    car->QualifyingTimed = 0;
+    if (!car->StatusText[0])
+        SetStatus(car, "QUALIFYING OVER");
+}
+
+void CarAdvanceState(Car* car)
+{
+    if (car->PenaltyState == 1 || car->PenaltyState == 3)
+        ++car->PenaltyState;
+}
+
+void CarSetPosition(Car* car, const FxVector& pos)
+{
+    car->Pos = pos;
+    car->PredPos = pos;
+}
+
+void CarCatchUp(Car* car, uint32_t frameMs, bool windowInactive)
+{
+    if (windowInactive)
+        return;
+    car->CatchUpMs += frameMs;
+    if (car->CatchUpMs - car->CatchUpDoneMs > 100u)
+        car->CatchUpDoneMs = car->CatchUpMs - 100u;
+    const float gravity = TrackWorld ? TrackWorld->Gravity : -9.81f;
+    while (car->CatchUpDoneMs < car->CatchUpMs) {
+        car->PhysObjPrepare(0.01f);
+        PhysObjCollide(*car, 0.01f, 0);
+        car->PhysObjStep(0.01f, gravity);
+        car->CatchUpDoneMs += 10;
+        ++car->StepCount;
+    }
 }

@@ -6,6 +6,8 @@
 #include "core/datafile.h"
 #include "core/strings.h"
 #include "physics/setup.h"
+#include "track/services.h"
+#include "track/world.h"
 
 namespace {
 
@@ -165,6 +167,22 @@ bool GridLoad(RaceRecord& record, const char* name, Screen* screen, bool withSet
     const bool ok = GridRead(record, f, version, withSettings, session, error);
     CloseDataFile(f);
     return ok;
+}
+
+GridSession GridSessionFromWorld(const char* localNickname, const PlayerJoin* localJoin)
+{
+    GridSession s;
+    s.localNickname = localNickname ? localNickname : "";
+    s.localJoin = localJoin;
+    s.startPositions = StartPositionCount();
+    if (const World* w = TrackWorld) {
+        s.worldLoaded = true;
+        s.trackName = w->TrackName;
+        s.config = w->Config;
+        s.reversed = w->Reversed;
+        s.lightScheme = w->LightScheme;
+    }
+    return s;
 }
 
 int FitRaceLaps(int lapsCode, bool openRoute)

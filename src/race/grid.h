@@ -28,6 +28,11 @@ struct GridSession {
     const PlayerJoin* localJoin = nullptr;  // a local human takes it (keeping its player id)
 };
 
+// The session side of a grid load from the loaded world (its track, configuration, direction,
+// light scheme and start positions; no world gives one place and no track) and the local
+// player's nickname and current join record.
+GridSession GridSessionFromWorld(const char* localNickname, const PlayerJoin* localJoin);
+
 // The file of a grid name; false (and no path) for a name that is not a plain file name.
 bool GridFilePath(const char* name, std::string& path);
 

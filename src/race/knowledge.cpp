@@ -6,6 +6,8 @@
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "track/path.h"
+#include "track/world.h"
+#include "track/worldload.h"
 
 bool PathKnowledgeName(const char* venueCode, int config, int reversed, std::string& path)
 {
@@ -80,4 +82,20 @@ bool WritePathKnowledge(const Path& path, const char* file)
         return false;
     }
     return true;
+}
+
+void ReadWorldPathKnowledge(Path& path)
+{
+    std::string file;
+    if (!TrackWorld ||
+        !PathKnowledgeName(TrackWorld->VenueCode, TrackWorld->Config, TrackWorld->Reversed, file)) {
+        SetDefaultKnowledge(path);
+        return;
+    }
+    ReadPathKnowledge(path, file.c_str());
+}
+
+void RaceInstallTrackHooks()
+{
+    WorldRaceHooks.ReadPathKnowledge = ReadWorldPathKnowledge;
 }

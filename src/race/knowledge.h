@@ -29,3 +29,9 @@ KnowledgeRead ReadKnowledgeBody(Path& path, DataFile& file);
 KnowledgeRead ReadPathKnowledge(Path& path, const char* file);
 // Writes the path's knowledge; false (and the path as an error line) when it cannot.
 bool WritePathKnowledge(const Path& path, const char* file);
+
+// The knowledge of the loaded world's venue, configuration and direction into the path, or
+// the defaults without a world or with a venue code that names no file.
+void ReadWorldPathKnowledge(Path& path);
+// Fills the knowledge entry of the track world's race table; once at start-up.
+void RaceInstallTrackHooks();

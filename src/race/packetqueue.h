@@ -9,6 +9,13 @@ struct RacePacketHooks {
     void (*Queue)(const uint8_t* bytes, int length) = nullptr;
     void (*SendBundle)(int force) = nullptr;
     bool (*StoreWouldOverflow)(int length) = nullptr;
+    // A direct packet to connection conn (the host's own handler for connection 0).
+    void (*SendToConn)(int conn, const uint8_t* bytes, int length) = nullptr;
+    // A direct packet to every connection.
+    void (*Broadcast)(const uint8_t* bytes, int length) = nullptr;
+    // The host acts on a connection by the wrong-way rule (1 kick, 2 ban for 12 hours); an
+    // admin connection is left alone.
+    void (*ConnRule)(int conn, int rule) = nullptr;
 };
 
 extern RacePacketHooks RacePackets;

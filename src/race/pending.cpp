@@ -1,6 +1,7 @@
 // Stand-ins for services of the race session that is not built yet. Each does only the least
 // that lets its callers run, as if no session existed; the issues that build the race session
-// replace this file. The car race hooks built so far live in race/carhooks.
+// replace this file. The car race hooks live in race/carhooks, path progress in
+// race/followpath.
 #include "race/aidriver.h"
 #include "race/lesson.h"
 #include "race/pitlane.h"
@@ -11,10 +12,8 @@
 #include "race/session.h"
 
 Car* LessonCar = nullptr;
-int GameMode = GAME_MODE_NONE;
 
 void DestroyAiDriver(AiDriver*) {}
-void InvalidateHotLap(RaceRecord*, int) {}
 void ReportObjectHit(const FxVector&, float) {}
 void LessonCarCollision() {}
 void StepFlashTimer(Car*) {}
@@ -28,7 +27,6 @@ int CarStoppedTimer(Car*)
 }
 void ClearCarMotion(Car*) {}
 void SendPendingCarState(Car*) {}
-void FollowPath(Car*, float, int) {}
 int CarMostlyOnRoad(const Car*)
 {
     return 1;

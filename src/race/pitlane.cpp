@@ -11,6 +11,7 @@
 #include "physics/engine.h"
 #include "physics/services.h"
 #include "race/packetqueue.h"
+#include "race/packettypes.h"
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
@@ -109,7 +110,7 @@ void CheckSpeed(Car* car, const ZoneEntity& zone, const PlayerSlot* player)
     if (penalty < 0)
         return;
     car->StartPenaltyKind = uint8_t(penalty);
-    Queue4(66, player->Join.PlayerId, penalty, PENREASON_SPEEDING);
+    Queue4(PKT_PENALTY, player->Join.PlayerId, penalty, PENREASON_SPEEDING);
 }
 
 void StartStop(Car* car, PitCarState& s, PlayerSlot* player)
@@ -185,9 +186,9 @@ void Release(Car* car, PitCarState& s, const PlayerSlot* player)
     RaceQueuePacket(done, 8);
     if (car->PenaltyState == PENALTY_SG_SERVE) {
         if (s.StopDuration >= PIT_STOP_GO_STEPS)
-            Queue4(66, player->Join.PlayerId, PENALTY_NONE, 0);
+            Queue4(PKT_PENALTY, player->Join.PlayerId, PENALTY_NONE, 0);
         else
-            Queue4(66, player->Join.PlayerId, PENALTY_SG_ISSUED, PENREASON_STOP_SHORT);
+            Queue4(PKT_PENALTY, player->Join.PlayerId, PENALTY_SG_ISSUED, PENREASON_STOP_SHORT);
     }
 }
 
@@ -337,7 +338,7 @@ void UpdatePitLane(Car* car, PlayerSlot* player, float dt, int /*stopChanged*/)
         s->MessageCountdown = PIT_MESSAGE_STEPS;
         if (car->PenaltyState == PENALTY_DT_SERVE) {
             car->StartPenaltyKind = 0;
-            Queue4(66, player->Join.PlayerId, PENALTY_NONE, 0);
+            Queue4(PKT_PENALTY, player->Join.PlayerId, PENALTY_NONE, 0);
         }
     }
     if (car->PitHold && car->PenaltyState != PENALTY_DT_SERVE &&

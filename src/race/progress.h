@@ -1,6 +1,6 @@
-// Path progress, split and lap detection, wrong way.
-//
-// Declared so far: the car methods that the physics world step and the car step call.
+// Path progress, split and lap detection, wrong way: the car methods that the physics world
+// step and the car step call, and the host's wrong-way rule. FollowPath lives in
+// race/followpath; the rest of the car's per-step race checks are still stand-ins.
 #pragma once
 
 #include <cstdint>
@@ -25,3 +25,20 @@ void FollowPath(Car* car, float dt, int smooth);
 int CarMostlyOnRoad(const Car* car);
 // Speedometer, odometer and rev counter.
 void AccumulateWheelWork(Car* car, float dt);
+
+// Multiplayer host: the wrong-way rule is armed for this race (the rule is not "no", the world
+// has timing, the race has a length and no autocross layout is active).
+extern int AutoKickArmed;
+// The host's wrong-way rule: 0 none, 1 kick, 2 ban, 3 send to spectate.
+extern int HostWrongWayRule;
+// Host bit 9: cruise, driving in any direction is allowed.
+inline constexpr uint32_t RACE_FLAG_CRUISE = 0x200;
+inline constexpr uint8_t PKT_CAR_WARNING = 68;
+
+// A backward node pass of a car on the host: the counter grows (1 in neutral, else by the
+// throttle 6, 3 or 1); crossing 15 warns, 45 warns with the rule, 60 applies the rule.
+void CarWrongWayStep(Car* car);
+// The rule for the car's player: broadcast, then spectate, kick or ban.
+void CarWrongWayAct(Car* car);
+// Race action {17, 9, player id, value} for a car with a player, queued and sent at once.
+void SendCarEvent(Car* car, int value);

@@ -689,3 +689,19 @@ void JoinRecordHash(const PlayerSlot& slot, uint32_t* a, uint32_t* b, uint32_t* 
     *b = CrcBytes(*b, colour, COLOUR_BYTES);
     *c = CrcBytes(*c, slot.Look.Setup, SETUP_BYTES);
 }
+
+uint32_t RaceChecksum(const RaceRecord& record)
+{
+    uint32_t crc = uint32_t(record.StepCount);
+    for (int i = 0; i < record.PlayerCount && i < MAX_PLAYERS; ++i) {
+        const ::Car* car = record.Slots[i].Car;
+        if (!car)
+            continue;
+        uint8_t pos[12];
+        PutLe32(pos, uint32_t(car->Pos.x));
+        PutLe32(pos + 4, uint32_t(car->Pos.y));
+        PutLe32(pos + 8, uint32_t(car->Pos.z));
+        crc = CrcBytes(crc, pos, 12);
+    }
+    return crc;
+}

@@ -283,3 +283,7 @@ void RacePositions(RaceRecord& record, const Path* followerPath, bool hasLaps);
 // Folds the slot into the three running values the peers compare: a over the join's
 // identity and the car name, b over the colour record, c over the setup block.
 void JoinRecordHash(const PlayerSlot& slot, uint32_t* a, uint32_t* b, uint32_t* c);
+
+// The consistency value of replays and the sync check: a CRC-32 running value seeded with
+// StepCount over each car's 16.16 position (x, y, z little-endian) in slot order.
+uint32_t RaceChecksum(const RaceRecord& record);

@@ -11,6 +11,7 @@
 
 struct World;
 struct Car;
+struct Path;
 
 // Milliseconds a WorldLoadStep call may spend in a sliced stage (50; 100 while the start-up
 // screen loads its world).
@@ -46,6 +47,8 @@ struct WorldRaceHookTable {
     void (*SoundStreamStart)() = nullptr;
     void (*FreeRenderTables)() = nullptr;
     void (*ReloadGraphicsForWorld)() = nullptr;
+    // Loads the AI's path knowledge of the loaded world's configuration into the path.
+    void (*ReadPathKnowledge)(Path& path) = nullptr;
 };
 extern WorldRaceHookTable WorldRaceHooks;
 

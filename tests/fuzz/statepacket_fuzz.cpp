@@ -1,5 +1,7 @@
 // Feeds arbitrary blocks of three connections (one an admin) through the stores and the
-// stream handler, a tick at a time, onto a race record with players.
+// stream handler, a tick at a time, onto a race record with players and their cars in a
+// started race of two laps (or qualifying, by the first byte), so that the timing packets
+// reach the result table.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,7 +9,9 @@
 
 #include "net/bundle.h"
 #include "net/connrecord.h"
+#include "physics/car.h"
 #include "race/racerecord.h"
+#include "race/session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -22,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         join.PlayerId = uint8_t(i + 1);
         AddPlayerSlot(*race, join);
         race->Slots[i].Join.Conn = uint8_t(i);
+        race->Slots[i].Car = new Car;
     }
+    race->LapsCode = 2;
+    SessionKind = size > 0 && (data[0] & 0x80) ? SESSION_QUALIFY : SESSION_RACE;
     size_t at = 0;
     while (at + 2 <= size) {
         const int conn = data[at] % 3;
@@ -37,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             race->PositionCount > MAX_PLAYERS || ConnRecordCount > MAX_CONNS)
             __builtin_trap();
     }
+    if (race->ResultCount > MAX_PLAYERS)
+        __builtin_trap();
     RacePlayersRelease(*race);
     CurrentRace = nullptr;
+    SessionKind = SESSION_NONE;
     return 0;
 }

@@ -10,9 +10,11 @@
 
 #include "core/messages.h"
 #include "core/session.h"
+#include "net/connections.h"
 #include "net/connrecord.h"
 #include "net/sessionutil.h"
 #include "race/racerecord.h"
+#include "race/session.h"
 
 namespace {
 
@@ -203,9 +205,17 @@ TEST(SessionUtil, LapsCheckInLapAndHourRaces)
     EXPECT_FALSE(LapsCheck(50, 719999, 10)) << "hours not passed";
     EXPECT_FALSE(LapsCheck(50, 720000, 50)) << "another car has as many laps";
     EXPECT_TRUE(LapsCheck(50, 720000, 49));
+    SessionKind = SESSION_RACE;
     EXPECT_TRUE(RaceHasLaps());
+    // The race after a qualifying session keeps its qualifying minutes and has laps.
     race->QualMinutes = 10;
+    EXPECT_TRUE(RaceHasLaps());
+    SessionKind = SESSION_QUALIFY;
     EXPECT_FALSE(RaceHasLaps());
+    SessionKind = SESSION_RACE;
+    race->LapsCode = 0;
+    EXPECT_FALSE(RaceHasLaps()) << "practice";
+    SessionKind = SESSION_NONE;
     CurrentRace = nullptr;
     EXPECT_FALSE(RaceHasLaps());
 }
@@ -252,3 +262,33 @@ TEST(SessionUtil, RefusalsTimesAndAwaitedSkins)
 }
 
 }  // namespace
+
+TEST(SessionUtil, AVoteRunsWhileAKindIsSetOrAnyConnectionHasVoted)
+{
+    ResetMpSession(3, 0);
+    InRaceVoteKind = 0;
+    EXPECT_FALSE(VoteRunning());
+    Conns[2].InRaceVote = 1;
+    EXPECT_TRUE(VoteRunning());
+    Conns[2].InRaceVote = 0;
+    Conns[5].InRaceVote = 1;  // beyond the records in use
+    EXPECT_FALSE(VoteRunning());
+    InRaceVoteKind = 2;
+    EXPECT_TRUE(VoteRunning());
+    InRaceVoteKind = 0;
+    ResetMpSession(1, 0);
+}
+
+TEST(SessionUtil, MultiplayerHostOnlyWhileHostingAndNotReplaying)
+{
+    struct Case {
+        int mp, host, replay, want;
+    } cases[] = {{1, 1, 0, 1}, {1, 1, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    for (const Case& c : cases) {
+        MpModeOn = c.mp;
+        IsHost = c.host;
+        MprPlaybackOn = c.replay;
+        EXPECT_EQ(IsMultiplayerHost(), c.want) << c.mp << c.host << c.replay;
+    }
+    MpModeOn = IsHost = MprPlaybackOn = 0;
+}

@@ -22,6 +22,7 @@
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "track/world.h"
 
 namespace {
 std::atomic<bool> countAllocations{false};
@@ -85,9 +86,12 @@ protected:
         MpSetLocalName();
         RaceRecordInit(*race, 0);
         CurrentRace = race.get();
+        world->StartPositionCount = MAX_START_POSITIONS;
+        TrackWorld = world.get();
     }
     void TearDown() override
     {
+        TrackWorld = nullptr;
         RacePlayersRelease(*race);
         CurrentRace = nullptr;
         ResetMpSession(1, 0);
@@ -128,6 +132,7 @@ protected:
     }
 
     std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
+    std::unique_ptr<World> world = std::make_unique<World>();
 };
 
 TEST_F(OfflineSession, PlayersGridAndSettingsComeThroughTheQueue)
@@ -196,6 +201,30 @@ TEST_F(OfflineSession, PlayersGridAndSettingsComeThroughTheQueue)
     ASSERT_EQ(race->PositionCount, 2);
     EXPECT_EQ(race->PositionOrder[0], 1);
     EXPECT_EQ(race->PositionOrder[1], 0);
+}
+
+// Joins are checked against the loaded world's start positions: a world of two takes two
+// players, and no world takes one.
+TEST_F(OfflineSession, TheLoadedWorldsStartPositionsLimitThePlayers)
+{
+    world->StartPositionCount = 2;
+    QueuePlayer("Me", 1, PLAYER_LOCAL_HUMAN);
+    QueuePlayer("Bot A", 2, PLAYER_LOCAL_AI);
+    QueuePlayer("Bot B", 3, PLAYER_LOCAL_AI);
+    OfflineTick();
+    EXPECT_EQ(race->PlayerCount, 2);
+    EXPECT_EQ(FindSlotById(*race, 3), -1);
+
+    uint8_t p[4];
+    BuildFourBytePacket(PKT_GRID, 2, 0, 0, p);
+    QueueGamePacket(p, 4);
+    OfflineTick();
+    ASSERT_EQ(race->PlayerCount, 0);
+    TrackWorld = nullptr;
+    QueuePlayer("Me", 1, PLAYER_LOCAL_HUMAN);
+    QueuePlayer("Bot A", 2, PLAYER_LOCAL_AI);
+    OfflineTick();
+    EXPECT_EQ(race->PlayerCount, 1);
 }
 
 TEST_F(OfflineSession, RefusedPacketsChangeNothing)

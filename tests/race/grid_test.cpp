@@ -15,6 +15,7 @@
 #include "core/datafile.h"
 #include "core/session.h"
 #include "physics/setup.h"
+#include "track/world.h"
 
 namespace {
 
@@ -217,6 +218,47 @@ TEST_F(GridTest, BadFilesAreRefusedAndCountsClamped)
     std::string error;
     EXPECT_FALSE(GridLoad(*loaded, "two", nullptr, true, noWorld, &error));
     EXPECT_EQ(error, "Race load : no track");
+}
+
+// A load from the setup screens takes the loaded world's track and places: a grid of two on a
+// world of one start position keeps one player, and no world loads nothing.
+TEST_F(GridTest, TheSessionOfALoadComesFromTheLoadedWorld)
+{
+    ASSERT_TRUE(GridSave(*race, "two", nullptr));
+    PlayerJoin me = Join("Me", 0, PLAYER_LOCAL_HUMAN);
+    auto world = std::make_unique<World>();
+    std::strcpy(world->TrackName, "Redhill");
+    world->Config = 3;
+    world->Reversed = 1;
+    world->LightScheme = 2;
+    world->StartPositionCount = 1;
+    World* const before = TrackWorld;
+    TrackWorld = world.get();
+    GridSession session = GridSessionFromWorld("Alice", &me);
+    EXPECT_TRUE(session.worldLoaded);
+    EXPECT_EQ(session.startPositions, 1);
+    auto loaded = std::make_unique<RaceRecord>();
+    RaceRecordInit(*loaded, 0);
+    ASSERT_TRUE(GridLoad(*loaded, "two", nullptr, false, session, nullptr));
+    EXPECT_STREQ(loaded->Track, "Redhill");
+    EXPECT_EQ(loaded->TrackConfig, 3);
+    EXPECT_EQ(loaded->TrackReversed, 1);
+    EXPECT_EQ(loaded->LightScheme, 2);
+    ASSERT_EQ(loaded->PlayerCount, 1);
+    EXPECT_STREQ(loaded->Slots[0].Join.Name, "Me");
+    EXPECT_EQ(loaded->Slots[0].Join.PlayerId, 7);
+
+    world->StartPositionCount = 40;
+    EXPECT_EQ(GridSessionFromWorld("", nullptr).startPositions, MAX_START_POSITIONS);
+
+    TrackWorld = nullptr;
+    session = GridSessionFromWorld("Alice", &me);
+    EXPECT_FALSE(session.worldLoaded);
+    EXPECT_EQ(session.startPositions, 1);
+    std::string error;
+    EXPECT_FALSE(GridLoad(*loaded, "two", nullptr, false, session, &error));
+    TrackWorld = before;
+    RacePlayersRelease(*loaded);
 }
 
 TEST_F(GridTest, SaveRefusesPathNamesAndReportsAFailedWrite)

@@ -8,11 +8,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "common/testfiles.h"
 #include "core/messages.h"
 #include "track/path.h"
+#include "track/services.h"
+#include "track/world.h"
+#include "track/worldload.h"
 
 namespace {
 
@@ -145,3 +149,47 @@ TEST_F(KnowledgeTest, AWriteThatCannotHappenShowsThePath)
 }
 
 }  // namespace
+
+// The world loader reaches the race's reader only through the table the race fills: empty, the
+// path is left alone; filled, the loaded world's venue, configuration and direction pick the
+// file, and without a world the path gets the defaults.
+TEST_F(KnowledgeTest, TheWorldLoaderReadsTheFileOfItsConfigurationThroughTheRaceTable)
+{
+    Path saved;
+    MakePath(saved, 40);
+    ASSERT_TRUE(WritePathKnowledge(saved, "data/knw/TA2R.trs"));
+
+    auto world = std::make_unique<World>();
+    std::strcpy(world->VenueCode, "TA");
+    world->Config = 2;
+    world->Reversed = 1;
+    World* const before = TrackWorld;
+    TrackWorld = world.get();
+    const WorldRaceHookTable keep = WorldRaceHooks;
+
+    Path path;
+    MakePath(path, 40);
+    SetDefaultKnowledge(path);
+    WorldRaceHooks.ReadPathKnowledge = nullptr;
+    ReadPathKnowledge(path);
+    ExpectDefaults(path, "empty table");
+
+    RaceInstallTrackHooks();
+    ReadPathKnowledge(path);
+    EXPECT_EQ(path.Nodes[39].Lanes[2].Offset, saved.Nodes[39].Lanes[2].Offset);
+    EXPECT_EQ(path.Nodes[12].Lanes[0].Level, saved.Nodes[12].Lanes[0].Level);
+
+    world->Reversed = 0;  // TA2.trs does not exist
+    ReadPathKnowledge(path);
+    ExpectDefaults(path, "no file");
+
+    MakePath(path, 40);
+    TrackWorld = nullptr;
+    ReadPathKnowledge(path);
+    ExpectDefaults(path, "no world");
+
+    TrackWorld = before;
+    WorldRaceHooks = keep;
+    PathFree(path);
+    PathFree(saved);
+}

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/checksum.h"
@@ -429,3 +430,32 @@ TEST_F(RaceRecordTest, InitAndResetPlayers)
 }
 
 }  // namespace
+
+// The replay and sync consistency value: the step count, then each car's position bytes in
+// slot order; slots without a car and slots beyond the count do not count.
+TEST(RaceChecksumTest, StepCountThenCarPositionsInSlotOrder)
+{
+    auto race = std::make_unique<RaceRecord>();
+    Car a, b, beyond;
+    a.Pos = {0x10000, -0x28000, 0x7fffffff};
+    b.Pos = {-1, 0, int32_t(0x80000000)};
+    race->StepCount = 256;
+    race->PlayerCount = 3;
+    race->Slots[0].Car = &a;
+    race->Slots[2].Car = &b;
+    race->Slots[3].Car = &beyond;
+    const uint8_t bytes[24] = {0x00, 0x00, 0x01, 0x00, 0x00, 0x80, 0xfd, 0xff,
+                               0xff, 0xff, 0xff, 0x7f, 0xff, 0xff, 0xff, 0xff,
+                               0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80};
+    EXPECT_EQ(RaceChecksum(*race), CrcBytes(256u, bytes, 24));
+    const uint32_t before = RaceChecksum(*race);
+    beyond.Pos.x = 5;
+    EXPECT_EQ(RaceChecksum(*race), before);
+    std::swap(race->Slots[0].Car, race->Slots[2].Car);
+    EXPECT_NE(RaceChecksum(*race), before) << "slot order counts";
+    std::swap(race->Slots[0].Car, race->Slots[2].Car);
+    race->StepCount = 512;
+    EXPECT_NE(RaceChecksum(*race), before);
+    for (PlayerSlot& s : race->Slots)
+        s.Car = nullptr;
+}

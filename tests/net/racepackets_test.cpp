@@ -1,0 +1,223 @@
+// The timing packets through the stream handler: lap packets finish cars into the result
+// table (penalties as time or disqualification, the first finisher finishing the cars behind
+// it), qualifying keeps each player's better lap, and splits keep a remote car's timing line.
+#include "net/racepackets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/session.h"
+#include "net/connrecord.h"
+#include "net/packets.h"
+#include "net/statepacket.h"
+#include "physics/car.h"
+#include "race/carhooks.h"
+#include "race/packetqueue.h"
+#include "race/racerecord.h"
+#include "race/results.h"
+#include "race/session.h"
+#include "race/wire.h"
+
+namespace {
+
+class TimingPackets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MpModeOn = 0;
+        ResetMpSession(1, 0);
+        RaceRecordInit(*race, 0);
+        race->LapsCode = 2;
+        race->StartDelay = 4;
+        race->StepCount = 400;
+        const char* names[] = {"Ann", "Bob", "Cid"};
+        for (int i = 0; i < 3; ++i) {
+            PlayerJoin j;
+            std::strcpy(j.Name, names[i]);
+            j.PlayerId = uint8_t(i + 1);
+            j.GridIndex = uint8_t(i);
+            std::strcpy(j.HelmetName, "DEFAULT");
+            PlayerSlot* s = AddPlayerSlot(*race, j);
+            std::strcpy(s->Look.CarName, "BRENTA GTI");
+            s->Car = &cars[i];
+        }
+        CurrentRace = race.get();
+        SessionKind = SESSION_RACE;
+    }
+    void TearDown() override
+    {
+        for (PlayerSlot& s : race->Slots)
+            s.Car = nullptr;
+        CurrentRace = nullptr;
+        SessionKind = SESSION_NONE;
+    }
+    StatePacketResult Lap(int id, int laps, uint32_t lap, uint32_t total, int conn = 0)
+    {
+        uint8_t p[12] = {PKT_LAP, uint8_t(id)};
+        PutLe16(p + 2, uint32_t(laps));
+        PutLe32(p + 4, lap);
+        PutLe32(p + 8, total);
+        return HandleStatePacket(conn, p, 12);
+    }
+    int EntryOf(int id) const
+    {
+        for (int i = 0; i < race->ResultCount; ++i)
+            if (race->Results[i].PlayerId == id)
+                return i;
+        return -1;
+    }
+
+    std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
+    Car cars[3];
+};
+
+TEST_F(TimingPackets, ThirtySecondsPlaceACarBehindTheNextAndAnUnservedDriveThroughGoesLast)
+{
+    cars[0].PenaltyState = 5;  // thirty seconds
+    cars[1].PenaltyState = 2;  // a drive-through due and not served
+    ASSERT_EQ(Lap(1, 1, 3000, 3000), STATE_DONE);
+    ASSERT_EQ(Lap(2, 1, 3050, 3050), STATE_DONE);
+    ASSERT_EQ(Lap(3, 1, 3100, 3100), STATE_DONE);
+    EXPECT_EQ(race->ResultCount, 0) << "one lap of two";
+    Lap(1, 2, 3000, 6000);
+    Lap(2, 2, 2000, 5050);
+    Lap(3, 2, 3000, 6100);
+    ASSERT_EQ(race->ResultCount, 3);
+    EXPECT_EQ(EntryOf(3), 0);
+    EXPECT_EQ(EntryOf(1), 1) << "6000 + 30 s is behind 6100";
+    EXPECT_EQ(race->Results[1].TotalTime, 9000u);
+    EXPECT_EQ(race->Results[1].ResultFlags, RESULT_PLUS_30);
+    EXPECT_EQ(race->Results[1].PenaltySeconds, 30);
+    EXPECT_EQ(EntryOf(2), 2) << "disqualified: last, though first over the line";
+    EXPECT_EQ(race->Results[2].ResultFlags, RESULT_DQ_DRIVE_THROUGH);
+    EXPECT_STREQ(cars[1].StatusText, "DISQUALIFIED");
+    EXPECT_EQ(race->Results[0].BestLap, 3000u);
+    EXPECT_EQ(race->Results[0].GridPosition, 3);
+    EXPECT_STREQ(race->Results[0].NameAndPlate, "Cid");
+    EXPECT_EQ(cars[1].BestLap, 2000);
+    // A second lap packet of a car with its result changes nothing.
+    Lap(3, 3, 1000, 7100);
+    EXPECT_EQ(race->ResultCount, 3);
+}
+
+TEST_F(TimingPackets, TheFirstFinisherFinishesTheCarsThatCrossedAfterIt)
+{
+    // Bob, a lap down, crossed his line after the winner's time before the winner's packet.
+    Lap(2, 1, 5950, 5950);
+    Lap(3, 1, 3000, 3000);
+    Lap(1, 2, 2900, 5900);
+    ASSERT_EQ(race->ResultCount, 2);
+    EXPECT_EQ(EntryOf(1), 0);
+    EXPECT_EQ(EntryOf(2), 1);
+    EXPECT_EQ(race->Results[1].LapsDone, 1);
+    EXPECT_EQ(cars[1].Finished, 1);
+    EXPECT_EQ(EntryOf(3), -1) << "crossed before the winner: finishes at its next line";
+    Lap(3, 2, 3100, 6100);
+    EXPECT_EQ(EntryOf(3), 1) << "two laps beat one";
+}
+
+TEST_F(TimingPackets, QualifyingKeepsEachPlayersBetterLap)
+{
+    SessionKind = SESSION_QUALIFY;
+    Lap(1, 1, 5000, 5000);
+    Lap(2, 1, 4800, 4800);
+    Lap(1, 2, 4000, 9000);
+    Lap(1, 3, 4500, 13500);
+    Lap(2, 2, 360000, 373500);  // no time: not a result
+    ASSERT_EQ(race->ResultCount, 2);
+    EXPECT_EQ(EntryOf(1), 0);
+    EXPECT_EQ(race->Results[0].BestLap, 4000u);
+    EXPECT_EQ(race->Results[1].BestLap, 4800u);
+    EXPECT_EQ(cars[0].BestLap, 4000);
+}
+
+TEST_F(TimingPackets, NothingBeforeTheStartOrForAnUnknownPlayer)
+{
+    race->StepCount = 399;
+    Lap(1, 2, 3000, 6000);
+    EXPECT_EQ(cars[0].LapsReported, 0);
+    race->StepCount = 400;
+    EXPECT_EQ(Lap(9, 2, 3000, 6000), STATE_DONE);
+    EXPECT_EQ(race->ResultCount, 0);
+    uint8_t p[12] = {PKT_LAP, 1};
+    EXPECT_EQ(HandleStatePacket(0, p, 11), STATE_BAD_LENGTH);
+}
+
+TEST_F(TimingPackets, ASplitAdvancesPenaltiesAndKeepsARemoteCarsLine)
+{
+    cars[1].IsRemote = 1;
+    cars[1].PenaltyState = 3;
+    uint8_t p[8] = {PKT_SPLIT, 2, 4, 0};
+    PutLe32(p + 4, 1234);
+    ASSERT_EQ(HandleStatePacket(0, p, 8), STATE_DONE);
+    EXPECT_EQ(cars[1].PenaltyState, 4) << "the stop-go is now due";
+    EXPECT_EQ(cars[1].NextLine, 4);
+    EXPECT_EQ(cars[1].LastTime, 1234);
+    EXPECT_EQ(cars[1].StatusTimer, 6000);
+    // Its next lap line counts a lap on this machine (three lines: line 4 completes the lap).
+}
+
+bool Shown(const char* text)
+{
+    for (int i = 0; i < MessageLineCount(); ++i)
+        if (std::strcmp(MessageLineText(i), text) == 0)
+            return true;
+    return false;
+}
+
+// A result that a car still running could change is shown once as provisional; once no car
+// can, it is confirmed with its final message, and a car standing still for 8 s behind an
+// unconfirmed result is taken out.
+TEST_F(TimingPackets, ResultsAreConfirmedOnlyWhenNoRunningCarCanChangeThem)
+{
+    ClearMessages();
+    cars[0].PenaltyState = 5;
+    Lap(2, 1, 3000, 3000);
+    Lap(3, 1, 3100, 3100);
+    Lap(1, 2, 2900, 5900);
+    ASSERT_EQ(race->ResultCount, 1);
+    AnnounceResults(*race);
+    EXPECT_TRUE(Shown("Ann^8 finished")) << "Bob, a lap down, could still beat 30 s";
+    EXPECT_EQ(race->Results[0].ResultFlags, RESULT_PLUS_30 | RESULT_PROVISIONAL);
+    EXPECT_EQ(race->ResultsPending, 1);
+    const int lines = MessageLineCount();
+    AnnounceResults(*race);
+    EXPECT_EQ(MessageLineCount(), lines) << "provisional once";
+
+    // Cid stands still for more than 8 s: the host takes him out.
+    std::vector<std::vector<uint8_t>> queued;
+    static std::vector<std::vector<uint8_t>>* out;
+    out = &queued;
+    const RacePacketHooks keep = RacePackets;
+    RacePackets = {};
+    RacePackets.Queue = [](const uint8_t* b, int n) { out->emplace_back(b, b + n); };
+    cars[2].Stopped = 1;
+    cars[2].StopStep = 100;
+    cars[2].StepCount = 900;
+    RaceFinishCheck(*race);
+    EXPECT_TRUE(queued.empty()) << "8 s exactly is not yet";
+    cars[2].StepCount = 901;
+    RaceFinishCheck(*race);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0], (std::vector<uint8_t>{17, 9, 3, 1}));
+    RacePackets = keep;
+
+    Lap(2, 2, 3000, 6000);  // Bob finishes after the winner: 6000 beats 5900 + 30 s
+    ASSERT_EQ(race->ResultCount, 2);
+    cars[2].ResultDone = 1;  // Cid is out
+    AnnounceResults(*race);
+    EXPECT_TRUE(Shown("Bob^8 won the race"));
+    EXPECT_TRUE(Shown("Ann^8's final position is 2nd"));
+    EXPECT_EQ(race->Results[1].ResultFlags, RESULT_PLUS_30 | RESULT_CONFIRMED);
+    EXPECT_EQ(race->ResultsPending, 0);
+    EXPECT_STREQ(cars[1].StatusText, "WINNER");
+    EXPECT_STREQ(cars[0].StatusText, "2nd");
+    EXPECT_STREQ(PositionText(23), "23rd");
+    EXPECT_STREQ(PositionText(33), "unclassified");
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The join records and looks of this machine's players, the skins they use and the name
+// look-ups.
+#include "race/joinrecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/cartable.h"
+#include "core/session.h"
+#include "physics/carfile.h"
+#include "physics/setup.h"
+#include "race/ainames.h"
+
+namespace {
+
+class JoinRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        keep = LocalPlayer;
+        std::memset(&LocalPlayer, 0, sizeof LocalPlayer);
+        std::strcpy(LocalPlayer.name, "Driver One");
+        std::memcpy(LocalPlayer.plate, "ABCDEFGH", 8);
+        LocalConnIndex = 0;
+        MpModeOn = 0;
+        RaceRecordInit(*race, 0);
+    }
+    void TearDown() override
+    {
+        RacePlayersRelease(*race);
+        LocalPlayer = keep;
+        LocalConnIndex = 0;
+    }
+    PlayerSlot* Add(const char* name, int id, int type, int conn)
+    {
+        PlayerJoin j;
+        std::strcpy(j.Name, name);
+        j.PlayerId = uint8_t(id);
+        j.Type = uint8_t(type);
+        j.Conn = uint8_t(conn);
+        std::strcpy(j.HelmetName, "DEFAULT");
+        return AddPlayerSlot(*race, j);
+    }
+
+    PlayerNameRecord keep = {};
+    std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
+};
+
+TEST_F(JoinRecordTest, LocalJoinTakesNameProfileSteeringAndPitOptions)
+{
+    struct Case {
+        int controlType, steerKb;
+        bool left;
+        uint16_t flags;
+    } cases[] = {
+        {0, 0, false, 0x8 | 0x400}, {0, 1, false, 0x8 | 0x800}, {0, 2, true, 0x8 | 0x1000 | 1},
+        {1, 0, false, 0x8},         {1, 2, true, 0x8 | 1},      {0, 7, false, 0x8},
+    };
+    for (const Case& c : cases) {
+        JoinSettings s;
+        s.ControlFlags = 0x8;
+        s.ControlType = c.controlType;
+        s.SteerKb = c.steerKb;
+        s.DriverLeft = c.left;
+        PlayerJoin j;
+        LocalJoinRecord(j, s);
+        EXPECT_EQ(j.Flags, c.flags) << c.controlType << " " << c.steerKb;
+    }
+    LocalConnIndex = 5;
+    JoinSettings s;
+    s.DriverModel = 3;
+    std::strcpy(s.Helmet, "red_star");
+    s.HelmetPresent = true;
+    const uint8_t pit[4] = {50, 30, 30, 1};
+    std::memcpy(s.PitOptions, pit, 4);
+    PlayerJoin j;
+    j.PlayerId = 9;
+    LocalJoinRecord(j, s);
+    EXPECT_STREQ(j.Name, "Driver One");
+    EXPECT_EQ(std::memcmp(j.Plate, "ABCDEFGH", 8), 0);
+    EXPECT_EQ(j.Conn, 5);
+    EXPECT_EQ(j.Type, PLAYER_LOCAL_HUMAN);
+    EXPECT_EQ(j.PlayerId, 0) << "the record is built from nothing";
+    EXPECT_EQ(j.DriverModel, 3);
+    EXPECT_STREQ(j.HelmetName, "red_star");
+    EXPECT_EQ(j.HelmetPresent, 1);
+    EXPECT_EQ(std::memcmp(j.PitOptions, pit, 4), 0);
+
+    // A helmet name that could leave the skin folder never goes out; "DEFAULT" is never present.
+    for (const char* bad : {"../../x", "a\\b", "DEFAULT"}) {
+        std::strcpy(s.Helmet, bad);
+        LocalJoinRecord(j, s);
+        EXPECT_STREQ(j.HelmetName, "DEFAULT") << bad;
+        EXPECT_EQ(j.HelmetPresent, 0) << bad;
+    }
+    std::strcpy(s.Helmet, "default");
+    LocalJoinRecord(j, s);
+    EXPECT_EQ(j.HelmetPresent, 0);
+}
+
+TEST_F(JoinRecordTest, AiJoinTakesItsNameRecordAndTheLinesFuel)
+{
+    DefaultAiNames();
+    std::memcpy(AiNames[3].Plate, "PLATE123", 8);
+    JoinSettings s;
+    s.DriverLeft = true;
+    s.ControlFlags = 0x8;  // the player's own control bits do not apply to the AI
+    PlayerJoin j;
+    AiJoinRecord(j, AiNames[3], s, 4, -1);
+    EXPECT_STREQ(j.Name, "AI 4");
+    EXPECT_EQ(std::memcmp(j.Plate, "PLATE123", 8), 0);
+    EXPECT_EQ(j.Type, PLAYER_LOCAL_AI);
+    EXPECT_EQ(j.Flags, PLAYER_AI_FLAGS | PLAYER_DRIVER_LEFT);
+    EXPECT_EQ(j.DriverModel, 4);
+    const uint8_t none[4] = {};
+    EXPECT_EQ(std::memcmp(j.PitOptions, none, 4), 0);
+    AiJoinRecord(j, AiNames[3], s, 4, 42);
+    const uint8_t fuel[4] = {42, 42, 30, 1};
+    EXPECT_EQ(std::memcmp(j.PitOptions, fuel, 4), 0);
+}
+
+TEST_F(JoinRecordTest, CarLookFromFilesOrTheCarsBuiltInLists)
+{
+    CarDefinition def;
+    def.setups.resize(2);
+    def.colours.resize(3);
+    for (int i = 0; i < 2; ++i) {
+        std::memset(&def.setups[size_t(i)], 0, sizeof(NamedSetup));
+        def.setups[size_t(i)].setup.brakeTorque = 1000.0f * float(i + 1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::memset(&def.colours[size_t(i)], 0, sizeof(CarColourRecord));
+        std::snprintf(def.colours[size_t(i)].skin, 16, "paint%d", i);
+    }
+    uint8_t fileSetup[SETUP_BYTES];
+    for (int i = 0; i < SETUP_BYTES; ++i)
+        fileSetup[i] = uint8_t(i * 3);
+    CarColourRecord fileColour = {};
+    std::strcpy(fileColour.skin, "own_skin");
+
+    LookChoice c;
+    c.FileSetup = fileSetup;
+    c.FileColour = &fileColour;
+    c.SkinPresent = true;
+    CarLook look;
+    PlayerCarLook(look, "BRENTA GTI", &def, c);
+    EXPECT_STREQ(look.CarName, "BRENTA GTI");
+    EXPECT_EQ(std::memcmp(look.Setup, fileSetup, SETUP_BYTES), 0);
+    EXPECT_STREQ(look.Colour.skin, "own_skin");
+    EXPECT_EQ(look.SkinPresent, 1);
+
+    c.SetupIndex = 5;   // beyond the list: the first, stored back
+    c.ColourIndex = 7;  // round the list of three: 1
+    PlayerCarLook(look, "BRENTA GTI", &def, c);
+    EXPECT_EQ(c.SetupIndex, 0);
+    EXPECT_EQ(c.ColourIndex, 1);
+    uint8_t want[SETUP_BYTES];
+    SetupToBytes(def.setups[0].setup, want);
+    EXPECT_EQ(std::memcmp(look.Setup, want, SETUP_BYTES), 0);
+    EXPECT_STREQ(look.Colour.skin, "paint1");
+
+    std::strcpy(fileColour.skin, "DEFAULT");
+    c = LookChoice{};
+    c.FileColour = &fileColour;
+    c.SkinPresent = true;
+    PlayerCarLook(look, "BRENTA GTI", nullptr, c);
+    EXPECT_EQ(look.SkinPresent, 0) << "the default skin is never a file";
+
+    // A car name of 32 characters is cut to 31.
+    PlayerCarLook(look, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", nullptr, c);
+    EXPECT_EQ(std::strlen(look.CarName), 31u);
+}
+
+TEST_F(JoinRecordTest, SkinsInUseListsEachSkinOnce)
+{
+    const char* car = "BRENTA GTI";
+    const char* code = CarCodeByName(car);
+    ASSERT_NE(code, nullptr);
+    PlayerSlot* a = Add("A", 1, PLAYER_LOCAL_HUMAN, 0);
+    PlayerSlot* b = Add("B", 2, PLAYER_LOCAL_AI, 0);
+    PlayerSlot* c = Add("C", 3, PLAYER_REMOTE_HUMAN, 1);
+    PlayerSlot* d = Add("D", 4, PLAYER_REMOTE_HUMAN, 1);
+    std::strcpy(a->Look.CarName, car);
+    std::strcpy(a->Look.Colour.skin, "Blue");
+    a->Look.SkinPresent = 1;
+    std::strcpy(b->Look.CarName, car);
+    std::strcpy(b->Look.Colour.skin, "BLUE");  // the same skin without case
+    std::strcpy(c->Look.CarName, "NO SUCH CAR");
+    std::strcpy(c->Look.Colour.skin, "gone");
+    std::strcpy(c->Join.HelmetName, "stripes");
+    c->Join.HelmetPresent = 1;
+    std::strcpy(d->Look.CarName, car);
+    std::strcpy(d->Look.Colour.skin, "..");  // never a file name
+
+    SkinInUse list[SKIN_LIST_SIZE];
+    const int n = SkinsInUse(*race, list);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(std::string(list[0].Name), std::string(code) + "_Blue");
+    EXPECT_EQ(list[0].Present, 1);
+    EXPECT_STREQ(list[1].Name, "HEL_DEFAULT");
+    EXPECT_STREQ(list[2].Name, "HEL_stripes");
+    EXPECT_EQ(list[2].Present, 1);
+    EXPECT_STREQ(list[3].Name, "");
+}
+
+TEST_F(JoinRecordTest, NameLookUps)
+{
+    PlayerSlot* me = Add("Sam", 1, PLAYER_LOCAL_HUMAN, 0);
+    PlayerSlot* bot = Add("Bot", 2, PLAYER_LOCAL_AI, 0);
+    PlayerSlot* guest = Add("Kim", 3, PLAYER_REMOTE_HUMAN, 1);
+    PlayerSlot* guestAi = Add("kim", 4, PLAYER_REMOTE_AI, 2);
+
+    EXPECT_EQ(FindPlayerByName(*race, "sam", false), me);
+    EXPECT_EQ(FindPlayerByName(*race, "BOT", false), bot);
+    EXPECT_EQ(FindPlayerByName(*race, "Kim", false), nullptr) << "remote players need includeAll";
+    EXPECT_EQ(FindPlayerByName(*race, "Kim", true), nullptr) << "two match: ambiguous";
+    auto exact = [](const char* a, const char* b) { return std::strcmp(a, b) == 0; };
+    EXPECT_EQ(FindPlayerByName(*race, "Kim", true, exact), guest);
+    EXPECT_EQ(FindPlayerByName(*race, "kim", true, exact), guestAi);
+
+    EXPECT_EQ(FindResultPlayer(*race, "BOT"), bot);
+    EXPECT_EQ(FindResultPlayer(*race, "nobody"), nullptr);
+
+    EXPECT_EQ(FindConnPlayer(*race, 1, 3, "Kim"), guest);
+    EXPECT_EQ(FindConnPlayer(*race, 1, 3, "Lee"), nullptr);
+    EXPECT_EQ(FindConnPlayer(*race, 3, 3, "Kim"), nullptr) << "no such connection";
+    EXPECT_EQ(FindConnPlayer(*race, -1, 3, "Kim"), nullptr);
+
+    EXPECT_TRUE(NameUsedByOther(*race, "SAM", 1));
+    EXPECT_FALSE(NameUsedByOther(*race, "SAM", 0));
+    // Connection 0 renamed to "bot": its own AI has the name.
+    EXPECT_TRUE(PlayerNameUsed(*race, "bot", 0, "Sam"));
+    // Its own human named as its nickname does not count against it.
+    EXPECT_FALSE(PlayerNameUsed(*race, "sam", 0, "Sam"));
+    EXPECT_TRUE(PlayerNameUsed(*race, "KIM", 0, "Sam"));
+}
+
+}  // namespace
