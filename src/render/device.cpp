@@ -112,21 +112,6 @@ void SetFixedConstants()
     SetConstant(VSC_ONES, 1.0f, 1.0f, 1.0f, 1.0f);
 }
 
-void TakeSwapChainSurfaces()
-{
-    if (!Device)
-        return;
-    if (GraphicsState.backBufferSurface)
-        GraphicsState.backBufferSurface->Release();
-    if (GraphicsState.depthSurface)
-        GraphicsState.depthSurface->Release();
-    GraphicsState.backBufferSurface = nullptr;
-    GraphicsState.depthSurface = nullptr;
-    Device->GetRenderTarget(&GraphicsState.backBufferSurface);
-    Device->GetDepthStencilSurface(&GraphicsState.depthSurface);
-    GraphicsState.offscreenTarget = nullptr;
-}
-
 void ReleaseSwapChainSurfaces()
 {
     if (GraphicsState.backBufferSurface)
@@ -135,6 +120,16 @@ void ReleaseSwapChainSurfaces()
         GraphicsState.depthSurface->Release();
     GraphicsState.backBufferSurface = nullptr;
     GraphicsState.depthSurface = nullptr;
+}
+
+void TakeSwapChainSurfaces()
+{
+    if (!Device)
+        return;
+    ReleaseSwapChainSurfaces();
+    Device->GetRenderTarget(&GraphicsState.backBufferSurface);
+    Device->GetDepthStencilSurface(&GraphicsState.depthSurface);
+    GraphicsState.offscreenTarget = nullptr;
 }
 
 // The back buffer's size and format become the current target's.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/testfiles.h"
+#include "common/venuefolder.h"
 #include "core/tracktable.h"
 #include "physics/car.h"
 #include "physics/physworld.h"
@@ -35,24 +36,11 @@ struct Sent {
 std::vector<Sent> sent;
 int currentStep = 0;
 
-class RuleHarness : public ::testing::Test {
+class RuleHarness : public VenueFolderTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = new ScopedWorkDir();
-        std::filesystem::create_directories("data");
-        std::string error;
-        written = WriteDefaultVenues("data", &error);
-        EXPECT_TRUE(written) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir;
-        dir = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(written);
+        VenueFolderTest::SetUp();
         sent.clear();
         keep = RacePackets;
         RacePackets.Queue = [](const uint8_t* bytes, int length) {
@@ -62,12 +50,8 @@ protected:
     }
     void TearDown() override { RacePackets = keep; }
 
-    static ScopedWorkDir* dir;
-    static bool written;
     RacePacketHooks keep;
 };
-ScopedWorkDir* RuleHarness::dir = nullptr;
-bool RuleHarness::written = false;
 
 // A venue with the demo car on start position 0 as player 1 of a race of two laps.
 struct RaceRun {

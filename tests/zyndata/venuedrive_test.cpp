@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/testfiles.h"
+#include "common/venuefolder.h"
 #include "core/tracktable.h"
 #include "physics/car.h"
 #include "physics/carstate.h"
@@ -27,28 +28,7 @@
 namespace {
 
 // The venues written once into a folder of their own; each test works from it.
-class VenueDrive : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        dir = new ScopedWorkDir();
-        std::filesystem::create_directories("data");
-        std::string error;
-        written = WriteDefaultVenues("data", &error);
-        EXPECT_TRUE(written) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir;
-        dir = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(written); }
-
-    static ScopedWorkDir* dir;
-    static bool written;
-};
-ScopedWorkDir* VenueDrive::dir = nullptr;
-bool VenueDrive::written = false;
+class VenueDrive : public VenueFolderTest {};
 
 // A loaded venue with the demo car at start position 0, in its own physics list.
 struct VenueRun {

@@ -1,0 +1,32 @@
+// The seven venues written once into a work folder of their own for a suite of tests; each
+// test of the suite works from it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/testfiles.h"
+#include "zyndata/venue_files.h"
+
+class VenueFolderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new ScopedWorkDir();
+        std::filesystem::create_directories("data");
+        std::string error;
+        written = WriteDefaultVenues("data", &error);
+        EXPECT_TRUE(written) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(written); }
+
+    inline static ScopedWorkDir* dir = nullptr;
+    inline static bool written = false;
+};
