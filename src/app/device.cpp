@@ -15,7 +15,9 @@
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/materials.h"
+#include "render/pictures.h"
 #include "render/statecache.h"
+#include "render/textures.h"
 #include "track/lightmap.h"
 
 int DeviceChanging = 0;
@@ -55,6 +57,8 @@ int InitDevice()
     GraphicsState.fogOn = Cfg.hazeEffect;
     GraphicsState.testShadows = Cfg.testShadows;
     GraphicsState.verticalSync = Cfg.verticalSync;
+    for (int i = 0; i < 4; i++)
+        TextureLodBias[i] = Cfg.mipBias[i];
     LostDeviceRecoveryHook = RestoreLostDevice;
     DeviceChanging = 1;
     int failed = CreateGraphicsDevice(WindowNativeHandle(), 0, FullScreenModeIndex);
@@ -232,6 +236,11 @@ int ApplyGraphicsCaps(const GfxCaps& caps, bool dxt1, bool dxt3)
     MaxAnisotropy = int(caps.MaxAnisotropy) > 2 ? int(caps.MaxAnisotropy) : 2;
     if (Cfg.mipFilter > MaxAnisotropy)
         Cfg.mipFilter = MaxAnisotropy;
+
+    // What the picture loads may ask of this device.
+    PictureLoad.compressionSupported = CanDoCompressedTextures;
+    PictureLoad.maxTextureSize = MaxTextureSize;
+    PictureLoad.halfTextureSize = Cfg.halfTexRes;
     return CanDoCompressedTextures;
 }
 

@@ -14,6 +14,7 @@
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/materials.h"
+#include "render/pictures.h"
 
 namespace {
 
@@ -154,7 +155,11 @@ TEST_F(DeviceStart, Caps_LowerTheSettingsTheDeviceCannotHonour)
         EXPECT_EQ(Cfg.halfTexRes, c.expectHalfTex) << c.what;
         EXPECT_EQ(Cfg.mipFilter, c.expectMip) << c.what;
         EXPECT_EQ(MaxTextureSize, 1024) << c.what;
+        EXPECT_EQ(PictureLoad.compressionSupported, c.dxt3 ? 1 : 0) << c.what;
+        EXPECT_EQ(PictureLoad.halfTextureSize, c.expectHalfTex) << c.what;
+        EXPECT_EQ(PictureLoad.maxTextureSize, 1024) << c.what;
     }
+    PictureLoad = PictureLoadSettings{};
 }
 
 TEST_F(DeviceStart, PixelFormat_ChoosesTheWriter)
