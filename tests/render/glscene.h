@@ -1,0 +1,80 @@
+// The renderer on the GL device (Mesa's software renderer under the offscreen video driver):
+// an 800 x 600 windowed device with its default states and pools, the texture cache and
+// material set holding only their defaults, the back buffer read back as 0xFFRRGGBB, and all
+// of it torn down afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/device.h"
+#include "platform/gfx/gl_device.h"
+#include "render/batch.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/materials.h"
+#include "render/pictures.h"
+#include "render/textures.h"
+
+class GlScene : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 800;
+    static constexpr int kHeight = 600;
+
+    void SetUp() override
+    {
+        ShutdownGraphics();
+        std::string message;
+        gl = CreateGlDevice(kWidth, kHeight, &message);
+        ASSERT_NE(gl, nullptr) << message;
+        // The renderer makes its own device on the helper's hidden window.
+        gl->device.reset();
+        ASSERT_EQ(InitGraphicsOn(std::move(gl->system), -1, 0), 0);
+        DeviceWanted = DeviceRequest{kWidth, kHeight, 1, 0};
+        ASSERT_EQ(CreateGraphicsDevice(gl->window, 0, -1), 0);
+        ASSERT_EQ(DeviceSurfaceWidth, kWidth);
+        SceneBegunThisFrame = 0;
+        DrawingSuspended = 0;
+        PictureLoad = PictureLoadSettings{};
+        TextureSourceMode = TEXSRC_PICTURES;
+        InitTextures();
+        ClearMaterials(1);
+    }
+    void TearDown() override
+    {
+        ClearMaterials(0);
+        FreeAllTextures(0);
+        ShutdownGraphics();
+    }
+
+    static std::vector<uint32_t> BackBufferPixels()
+    {
+        std::vector<uint32_t> out;
+        GfxSurface* s = nullptr;
+        if (Device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &s) != D3D_OK)
+            return out;
+        GfxLockedRect lr = {};
+        if (s->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            out.resize(size_t(kWidth) * kHeight);
+            for (int y = 0; y < kHeight; y++) {
+                const uint8_t* row =
+                    static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch);
+                for (int x = 0; x < kWidth; x++) {
+                    uint32_t p;
+                    std::memcpy(&p, row + size_t(x) * 4, 4);
+                    out[size_t(y) * kWidth + size_t(x)] = p | 0xFF000000u;
+                }
+            }
+            s->UnlockRect();
+        }
+        s->Release();
+        return out;
+    }
+
+    std::unique_ptr<GlOffscreenDevice> gl;
+};
