@@ -70,3 +70,13 @@ Material* BackgroundPictureMaterial()
     return nullptr;
 }
 int BackgroundPictureSuppressed = 0;
+
+#include "render/sky.h"
+
+// Render models are not built yet: the sky keeps its meshes itself and nothing is drawn.
+RenderModel* MakeSkyRenderModel(const SkyMesh&)
+{
+    return nullptr;
+}
+
+void DrawSkyRenderModel(RenderModel*) {}

@@ -1,0 +1,60 @@
+// The sky around the eye: a textured dome and a thin blended band at the horizon, built once
+// per track lighting and drawn first in every race view, centred on the eye with depth writes
+// off so that the world draws over them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct Material;
+struct RenderModel;
+
+// A vertex of the sky meshes: metres about the eye (z up), texture coordinates, 0xAARRGGBB.
+struct SkyVertex {
+    float x, y, z;
+    float u, v;
+    uint32_t colour;
+};
+
+// One sky mesh as handed to the render models: one part, one section, a triangle list.
+struct SkyMesh {
+    char name[16] = {};
+    Material* material = nullptr;
+    std::vector<SkyVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+
+constexpr int SKY_RINGS = 16;
+constexpr int SKY_RING_VERTICES = 64;
+constexpr int SKY_BAND_RINGS = 3;
+
+// The "Sky Res " setting (0..2): 0 draws no dome and clears to the view's sky colour. The
+// application copies it from the configuration.
+extern int SkyResolution;
+extern SkyMesh SkyDome, SkyBand;
+// The render models made from them; none until built (and while render models are stand-ins).
+extern RenderModel* SkyDomeModel;
+extern RenderModel* SkyBandModel;
+
+// Forgets both meshes; the next DrawSkyBackground builds a pair with new names. Called when the
+// lighting changes.
+void SkyReset();
+// Numbers the next pair ("SKY%d", "HOR%d").
+int SkyBuildCount();
+// Clears the frame for a race view and builds the sky on first use: 1 when the sky is to be
+// drawn, 0 when not (the frame already started, drawing suspended, or "Sky Res " 0). heading
+// in radians; radius and height in metres; colours 0xAARRGGBB. frameStart: this call starts
+// the frame (waits for the card, recovers a lost device, clears depth too).
+int DrawSkyBackground(Material* material, float heading, float radius, float height,
+                      uint32_t clearColour, uint32_t horizonColour, int frameStart);
+// heading as a 16-bit angle; radius R and height H in metres.
+void BuildSkyModels(Material* material, int32_t heading, float radius, float height,
+                    uint32_t horizonColour);
+// Dome then band about the current view's eye, no depth test or writes, the band blended.
+void DrawSkyModels();
+
+// Render-model services the sky uses (stand-ins in pending.cpp until render models exist):
+// a static model of one part and one section made from the mesh, and drawing its section 0
+// with the model constants reset.
+RenderModel* MakeSkyRenderModel(const SkyMesh& mesh);
+void DrawSkyRenderModel(RenderModel* model);
