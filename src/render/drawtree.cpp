@@ -17,7 +17,8 @@ DrawOrderNode* Insert(int& root, int32_t key, int32_t walkKey)
 {
     if (nodesTaken >= DRAW_ORDER_NODES) {
         if (!refusalLogged)
-            LogPrintf("draw order : all %d nodes taken, blended objects left out", DRAW_ORDER_NODES);
+            LogPrintf("draw order : all %d nodes taken, blended objects left out",
+                      DRAW_ORDER_NODES);
         refusalLogged = true;
         return nullptr;
     }

@@ -57,12 +57,13 @@ void BuildDome(Material* material, int32_t heading, int32_t r16, int32_t h16)
         const bool turned = i % 2 == 0;
         const float t = float(i + 1) / 32.0f;
         for (int k = 0; k < SKY_RING_VERTICES; k++) {
-            const int32_t around = (heading & 0xFFFF) + kAroundStep * k + (turned ? kAroundStep / 2 : 0);
+            const int32_t around =
+                (heading & 0xFFFF) + kAroundStep * k + (turned ? kAroundStep / 2 : 0);
             const float c =
                 (float(k) + (turned ? 0.5f : 0.0f)) * 2.0f * std::numbers::pi_v<float> / 64.0f;
             m.vertices.push_back({Metres(ringRadius, CosAngle(around)),
-                                  Metres(ringRadius, SinAngle(around)), z,
-                                  0.5f - t * std::cos(c), 0.5f + t * std::sin(c), 0xFFFFFFFFu});
+                                  Metres(ringRadius, SinAngle(around)), z, 0.5f - t * std::cos(c),
+                                  0.5f + t * std::sin(c), 0xFFFFFFFFu});
         }
     }
     auto ring = [](int i, int k) { return 1 + i * SKY_RING_VERTICES + k % SKY_RING_VERTICES; };

@@ -42,7 +42,8 @@ void SetUpEdge(EdgeStepper& e, int32_t xi, int32_t yi, int32_t xj, int32_t yj)
     const int fy = yi & 3;
     e.shallow = e.dy < e.absDx;
     if (e.shallow) {
-        e.error = (e.absDx * fy >> 2) + (e.direction > 0 ? e.dy - (e.dy * fx >> 2) : e.dy * fx >> 2);
+        e.error =
+            (e.absDx * fy >> 2) + (e.direction > 0 ? e.dy - (e.dy * fx >> 2) : e.dy * fx >> 2);
     } else {
         e.error = (e.direction > 0 ? e.dy * fx >> 2 : e.dy - (e.dy * fx >> 2)) + e.absDx -
                   (e.absDx * fy >> 2);
@@ -87,14 +88,16 @@ void SetFillColour(uint16_t colour)
 void SetFillRow(int y)
 {
     fillRowIndex = y;
-    fillRow = SoftTarget.pixels ? SoftTarget.pixels + std::ptrdiff_t(y) * SoftTarget.pitch : nullptr;
+    // A row outside the bitmap has no address: spans on it are dropped.
+    const bool inside = SoftTarget.pixels && y >= 0 && y < SoftTarget.height;
+    fillRow = inside ? SoftTarget.pixels + std::ptrdiff_t(y) * SoftTarget.pitch : nullptr;
 }
 
 void FillSpan(int x0, int x1)
 {
     // Callers keep to the bitmap; a row or column past it (a bad glyph outline) is dropped
     // rather than written over the memory beside the bitmap.
-    if (!fillRow || fillRowIndex < 0 || fillRowIndex >= SoftTarget.height)
+    if (!fillRow)
         return;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, SoftTarget.width);

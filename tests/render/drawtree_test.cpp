@@ -18,7 +18,8 @@ std::vector<intptr_t> DrawnOrder()
     std::vector<intptr_t> out;
     DrawOrderTreeWalk(
         [](DrawOrderNode* n, void* c) {
-            static_cast<std::vector<intptr_t>*>(c)->push_back(reinterpret_cast<intptr_t>(n->object));
+            static_cast<std::vector<intptr_t>*>(c)->push_back(
+                reinterpret_cast<intptr_t>(n->object));
         },
         &out);
     return out;
@@ -44,8 +45,7 @@ TEST(DrawOrderTree, DrawsFarToNearWithEqualKeysInArrivalOrder)
         {"far then near", {9, 3}, {1, 2}},
         {"buckets 15 and 0", {0x100, 0x30000000, 0x7fffffff}, {3, 2, 1}},
         {"negative keys last", {-5, 7, -1, 0}, {2, 4, 3, 1}},
-        {"one bucket, three equal", {0x01000010, 0x01000020, 0x01000010, 0x01000010},
-         {2, 1, 3, 4}},
+        {"one bucket, three equal", {0x01000010, 0x01000020, 0x01000010, 0x01000010}, {2, 1, 3, 4}},
     };
     for (const Case& c : cases) {
         DrawOrderTreeReset();
@@ -60,8 +60,9 @@ TEST(DrawOrderTree, BucketsByTopByte)
     const struct {
         int32_t key;
         int bucket;
-    } cases[] = {{-1, 0},          {INT32_MIN, 0},  {0, 0},   {0x00ffffff, 0}, {0x01000000, 1},
-                 {0x0fffffff, 15}, {0x30000000, 15}, {0x7fffffff, 15}, {0x10000000, 15}};
+    } cases[] = {{-1, 0},          {INT32_MIN, 0},   {0, 0},
+                 {0x00ffffff, 0},  {0x01000000, 1},  {0x0fffffff, 15},
+                 {0x30000000, 15}, {0x7fffffff, 15}, {0x10000000, 15}};
     for (const auto& c : cases)
         EXPECT_EQ(DrawOrderBucket(c.key), c.bucket) << std::hex << c.key;
 }

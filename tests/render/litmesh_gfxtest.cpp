@@ -156,8 +156,8 @@ TEST_F(LitMeshPixels, TexturedFoggedLitQuadsMatchTheLightingAndFogWithinToleranc
     // the view depth by well under the tolerance.
     auto expect = [&](const float n[3], float depth, Rgb texel) {
         const float vc = 0xCC / 255.0f;
-        const float nl = std::max(0.0f, n[0] * lightDir[0] + n[1] * lightDir[1] +
-                                            n[2] * lightDir[2]);
+        const float nl =
+            std::max(0.0f, n[0] * lightDir[0] + n[1] * lightDir[1] + n[2] * lightDir[2]);
         const float na = n[0] * ambientAxis[0] + n[1] * ambientAxis[1] + n[2] * ambientAxis[2];
         float tz[4];
         const float point[3] = {0.0f, 0.0f, depth};

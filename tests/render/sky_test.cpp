@@ -49,8 +49,7 @@ protected:
     }
     int Draw(int frameStart, uint32_t horizon = 0xFF8090A0u)
     {
-        return DrawSkyBackground(nullptr, 0.0f, 4096.0f, 2048.0f, 0xFF102030u, horizon,
-                                 frameStart);
+        return DrawSkyBackground(nullptr, 0.0f, 4096.0f, 2048.0f, 0xFF102030u, horizon, frameStart);
     }
     // Flags and colour of the clears that reached the device.
     std::vector<std::pair<uint32_t, uint32_t>> Clears()
@@ -76,7 +75,13 @@ TEST_F(Sky, ClearsAndWhenTheSkyIsDrawn)
         bool built;
     };
     const Case cases[] = {
-        {"sky res 0 clears to the sky colour", 0, 0, 0, 1, 0, {{both, PackColour(0x40, 0x80, 0xC0)}},
+        {"sky res 0 clears to the sky colour",
+         0,
+         0,
+         0,
+         1,
+         0,
+         {{both, PackColour(0x40, 0x80, 0xC0)}},
          false},
         {"frame start clears target and depth", 1, 0, 0, 1, 1, {{both, 0xFF102030u}}, true},
         {"inside a frame the target only", 1, 1, 0, 0, 1, {{D3DCLEAR_TARGET, 0xFF102030u}}, true},

@@ -87,8 +87,8 @@ TEST_F(SoftBitmap, SpansWriteExactlyTheirPixelsWhateverTheAlignment)
     struct Case {
         int x0, x1;
     };
-    const Case cases[] = {{5, 6}, {4, 5}, {4, 8}, {5, 9}, {5, 10}, {0, 16}, {3, 3}, {7, 2},
-                          {-3, 2}, {14, 40}};
+    const Case cases[] = {{5, 6},  {4, 5}, {4, 8}, {5, 9},  {5, 10},
+                          {0, 16}, {3, 3}, {7, 2}, {-3, 2}, {14, 40}};
     for (const Case& c : cases) {
         Use(16, 4);
         SetFillColour(kInk);
@@ -97,11 +97,20 @@ TEST_F(SoftBitmap, SpansWriteExactlyTheirPixelsWhateverTheAlignment)
         std::string want(16, '.');
         for (int x = std::max(c.x0, 0); x < std::min(c.x1, 16); x++)
             want[size_t(x)] = '#';
-        EXPECT_EQ(Picture(), "................\n" + want + "\n................\n" +
-                                 "................\n")
+        EXPECT_EQ(Picture(),
+                  "................\n" + want + "\n................\n" + "................\n")
             << "span " << c.x0 << ".." << c.x1;
         EXPECT_TRUE(GuardsClean());
     }
+    // Rows above and below the bitmap take no spans.
+    Use(16, 4);
+    SetFillColour(kInk);
+    for (int row : {-1, 4, 1000}) {
+        SetFillRow(row);
+        FillSpan(0, 16);
+    }
+    EXPECT_EQ(Count(), 0);
+    EXPECT_TRUE(GuardsClean());
 }
 
 TEST_F(SoftBitmap, RectanglesFillOnlySixteenBitTargets)
