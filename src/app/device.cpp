@@ -16,6 +16,7 @@
 #include "render/frame.h"
 #include "render/materials.h"
 #include "render/pictures.h"
+#include "render/sky.h"
 #include "render/statecache.h"
 #include "render/textures.h"
 #include "track/lightmap.h"
@@ -55,6 +56,7 @@ int InitDevice()
     DeviceWanted.windowed = Windowed;
     DeviceWanted.antialiasing = Cfg.antialiasing;
     GraphicsState.fogOn = Cfg.hazeEffect;
+    SkyResolution = Cfg.skyRes;
     GraphicsState.testShadows = Cfg.testShadows;
     GraphicsState.verticalSync = Cfg.verticalSync;
     for (int i = 0; i < 4; i++)
