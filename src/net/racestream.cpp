@@ -7,6 +7,7 @@
 #include "net/packets.h"
 #include "physics/car.h"
 #include "race/pitlane.h"
+#include "race/pitwork.h"
 #include "race/racerecord.h"
 #include "race/wire.h"
 #include "sound/sound.h"
@@ -104,12 +105,25 @@ void PitStop(const uint8_t* p)
     PlayerSlot* slot = PlayerWithCar(p);
     if (!slot)
         return;
+    if (PitCarState* s = PitStateOf(slot->Car))
+        s->RequestFlags = 0;
     ++slot->Car->PitStops;
     if (!OwnPlayer(*slot)) {
         char text[64];
         std::snprintf(text, sizeof text, "%s^8 made a pit stop", slot->Join.Name);
         AddMessage(text, MSG_COLOUR_NORMAL);
     }
+    ApplyPitStop(*slot->Car, *slot, p[2] != 0);
+}
+
+void PitSetup(const uint8_t* p)
+{
+    PlayerSlot* slot = PlayerWithCar(p);
+    if (!slot)
+        return;
+    if (OwnPlayer(*slot))
+        AddMessage("Updated settings", MSG_COLOUR_NORMAL);
+    ApplyPitSetup(*slot->Car, *slot, p + 4);
 }
 
 void PitWork(const uint8_t* p)
@@ -119,7 +133,7 @@ void PitWork(const uint8_t* p)
     if (!s)
         return;
     if (p[0] == PKT_PIT_START)
-        s->WorkFlags = GetLe32(p + 4);
+        s->WorkFlags = s->RequestFlags = GetLe32(p + 4);
     else
         s->StopDuration = GetLeI32(p + 4);
 }
@@ -144,6 +158,7 @@ StatePacketResult HandleRaceControlPacket(int conn, const uint8_t* packet)
             SendLayoutBlock();
         break;
     case PKT_PIT_STOP: PitStop(packet); break;
+    case PKT_PIT_SETUP: PitSetup(packet); break;
     case PKT_PENALTY: Penalty(packet); break;
     case PKT_RACE_FLAG: RaceFlag(packet); break;
     case PKT_PIT_START:

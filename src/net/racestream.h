@@ -1,7 +1,7 @@
 // The stream handlers of race control that the layouts, the pit lane and the penalties use:
-// layout objects and blocks (45, 46), pit stops (60), penalties (66), race flags (70), pit
-// requests (75), stop times (76) and pit-lane messages (77). HandleStatePacket has checked
-// the type, the length and the sender before they run.
+// layout objects and blocks (45, 46), pit stops (60), penalties (66), pit setups (67), race
+// flags (70), pit requests (75), stop times (76) and pit-lane messages (77).
+// HandleStatePacket has checked the type, the length and the sender before they run.
 #pragma once
 
 #include <cstdint>

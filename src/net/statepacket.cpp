@@ -226,6 +226,7 @@ StatePacketResult HandleStatePacket(int conn, const uint8_t* packet, int length)
     case PKT_LAYOUT_BLOCK:
     case PKT_PIT_STOP:
     case PKT_PENALTY:
+    case PKT_PIT_SETUP:
     case PKT_RACE_FLAG:
     case PKT_PIT_START:
     case PKT_PIT_DONE:

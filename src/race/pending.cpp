@@ -42,11 +42,6 @@ int CarInsideRoadLimits(const Car*)
 {
     return 1;
 }
-// Wheel repairs and tyre changes come with the car condition's pit work: none yet.
-uint32_t PitWheelWork(Car*, PlayerSlot*, uint8_t*)
-{
-    return 0;
-}
 void CarChangeScore(Car*) {}
 
 #include "race/cameras.h"

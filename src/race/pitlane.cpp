@@ -12,6 +12,7 @@
 #include "physics/services.h"
 #include "race/packetqueue.h"
 #include "race/packettypes.h"
+#include "race/pitwork.h"
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
@@ -122,19 +123,24 @@ void StartStop(Car* car, PitCarState& s, PlayerSlot* player)
         car->PitState = PIT_DONE;
         return;
     }
-    uint8_t tyres[4] = {255, 255, 255, 255};
-    s.WorkFlags = 2 | PitWheelWork(car, player, tyres);
+    const PitStopPlan plan = PlanPitWork(*car, *player);
+    s.WorkFlags = 2 | plan.WorkFlags;
     s.RefuelTarget = CarFuelFill(*car, player->Join.PitOptions[1]);
     if (s.RefuelTarget > car->Fuel)
         s.WorkFlags |= PIT_WORK_REFUEL;
     if (GameMode == GAME_MODE_LIVE) {
         s.Reported = 1;
-        Queue4(60, player->Join.PlayerId, 1, 0);
-        uint8_t request[12] = {75, player->Join.PlayerId, 0, 0};
+        Queue4(PKT_PIT_STOP, player->Join.PlayerId, plan.SetupChanged ? 0 : 1, 0);
+        uint8_t request[12] = {PKT_PIT_START, player->Join.PlayerId, 0, 0};
         PutLe32(request + 4, s.WorkFlags);
         for (int i = 0; i < 4; ++i)
-            request[8 + i] = tyres[i];
+            request[8 + i] = plan.Tyres[i];
         RaceQueuePacket(request, 12);
+        if (plan.SetupChanged) {
+            uint8_t setup[PIT_SETUP_PACKET_BYTES] = {PKT_PIT_SETUP, player->Join.PlayerId, 0, 0};
+            SetupToBytes(plan.Setup, setup + 4);
+            RaceQueuePacket(setup, PIT_SETUP_PACKET_BYTES);
+        }
         RaceSendBundle(0);
     }
     car->PitState = PIT_WORKING;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "physics/setup.h"
+
 struct Car;
 struct PlayerSlot;
 class ZoneEntity;
@@ -63,7 +65,10 @@ struct PitCarState {
     int32_t BlueCounter = 0;
     uint8_t LastBlueId = 0;
     int32_t YellowCounter = 0;
-    uint8_t RaceFlags = 0;  // bits 0-3 of packet 70: 1 blue, 2 yellow
+    uint8_t RaceFlags = 0;         // bits 0-3 of packet 70: 1 blue, 2 yellow
+    uint32_t RequestFlags = 0;     // the work of packet 75, cleared by packet 60 (all machines)
+    CarSetup RequestedSetup = {};  // to be fitted at the next stop (race/pitwork)
+    uint8_t SetupRequested = 0;
 };
 
 // The pit record of a car (made on first use, for up to 64 cars); ForgetPitState drops it
@@ -103,9 +108,7 @@ void CarToggleRequests(Car* car);
 // Measures control activity for the idle check.
 void CarChangeScore(Car* car);
 
-// Services of path progress and car condition that the pit lane asks (stand-ins until those
-// are built): the car is faster than its path speed reference and inside the smoothed road
-// limits; the wheel repairs and tyre changes a stop needs (four tyre bytes, 255 no change).
+// Services of path progress that the pit lane asks (stand-ins until those are built): the
+// car is faster than its path speed reference and inside the smoothed road limits.
 int CarAboveSpeedReference(const Car* car);
 int CarInsideRoadLimits(const Car* car);
-uint32_t PitWheelWork(Car* car, PlayerSlot* player, uint8_t tyres[4]);

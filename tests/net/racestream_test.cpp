@@ -17,11 +17,13 @@
 #include "net/packets.h"
 #include "physics/car.h"
 #include "race/pitlane.h"
+#include "race/pitwork.h"
 #include "race/racerecord.h"
 #include "track/conedef.h"
 #include "track/layout.h"
 #include "track/worldmesh.h"
 #include "track/worldscope.h"
+#include "zyndata/democar.h"
 
 namespace {
 
@@ -126,6 +128,38 @@ TEST_F(RaceControl, RaceFlagsAndPitWork)
     EXPECT_EQ(Send({PKT_PIT_STOP, 4, 0, 0}), STATE_DONE);
     EXPECT_EQ(car.PitStops, 1);
     EXPECT_EQ(Send({PKT_PIT_LANE, 4, 1, 0}), STATE_DONE);
+}
+
+TEST_F(RaceControl, PitStopAndSetupPacketsChangeTheCar)
+{
+    ASSERT_TRUE(BuildDemoCar(car));
+    ASSERT_GT(car.WheelCount, 0);
+    race->Slots[0].Join.PitOptions[2] = 30;
+    race->Slots[0].Join.PitOptions[3] = 1;
+    car.Wheels[0].Arm1State = 3;
+    car.ImpactCount = 2;
+    PitStateOf(&car)->RequestFlags = 0x22;
+    EXPECT_EQ(Send({PKT_PIT_STOP, 4, 0, 0}), STATE_DONE);
+    EXPECT_EQ(PitStateOf(&car)->RequestFlags, 0u);
+    EXPECT_EQ(car.Wheels[0].Arm1State, 3) << "a changed setup is repaired by its own packet";
+    EXPECT_EQ(Send({PKT_PIT_STOP, 4, 1, 0}), STATE_DONE);
+    EXPECT_EQ(car.Wheels[0].Arm1State, 0);
+    EXPECT_EQ(car.ImpactCount, 0);
+
+    std::vector<uint8_t> setup(PIT_SETUP_PACKET_BYTES, 0);
+    setup[0] = PKT_PIT_SETUP;
+    setup[1] = 4;
+    CarSetup wanted = car.Setup;
+    wanted.brakeBalance = uint8_t(wanted.brakeBalance == 60 ? 55 : 60);
+    SetupToBytes(wanted, setup.data() + 4);
+    car.Wheels[0].Arm1State = 3;
+    race->Slots[0].Join.Conn = uint8_t(LocalConnIndex);
+    EXPECT_EQ(Send(setup), STATE_DONE);
+    EXPECT_EQ(car.Setup.brakeBalance, wanted.brakeBalance);
+    EXPECT_EQ(car.Wheels[0].Arm1State, 0);
+    EXPECT_EQ(LastMessage(), "Updated settings");
+    setup.pop_back();
+    EXPECT_EQ(Send(setup), STATE_BAD_LENGTH);
 }
 
 TEST_F(RaceControl, LayoutPacketsAreCheckedBeforeTheyAct)
