@@ -26,22 +26,7 @@ int CarStoppedTimer(Car*)
     return 0;
 }
 void ClearCarMotion(Car*) {}
-void SendPendingCarState(Car*) {}
-int CarMostlyOnRoad(const Car*)
-{
-    return 1;
-}
 void AccumulateWheelWork(Car*, float) {}
-// Path progress gives the speed reference and the road limits: until then every car counts
-// as on the road and up to speed (no yellow flags).
-int CarAboveSpeedReference(const Car*)
-{
-    return 1;
-}
-int CarInsideRoadLimits(const Car*)
-{
-    return 1;
-}
 // Wheel repairs and tyre changes come with the car condition's pit work: none yet.
 uint32_t PitWheelWork(Car*, PlayerSlot*, uint8_t*)
 {

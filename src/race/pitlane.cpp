@@ -12,6 +12,7 @@
 #include "physics/services.h"
 #include "race/packetqueue.h"
 #include "race/packettypes.h"
+#include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
@@ -462,8 +463,7 @@ void CarPeriodicRaceChecks(Car* car, PlayerSlot* player)
         } else if (phase == 16 && PhysLagOk() && !ZoneOf(car)) {
             const int32_t start = CurrentRace ? (CurrentRace->StartDelay + 12) * 100 : 1200;
             if (car->StepCount >= start)
-                YellowFlagStep(car, player,
-                               CarInsideRoadLimits(car) && !CarAboveSpeedReference(car));
+                YellowFlagStep(car, player, CarYellowFlagRaise(car));
         }
     }
     PitCarState* s = PitStateOf(car);
