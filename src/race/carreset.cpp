@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/detmath.h"
 #include "core/fixed.h"
@@ -39,6 +39,8 @@ constexpr int32_t kResetRequestGap = 200;
 constexpr int32_t kRecentResetSteps = 500;
 // Steps a delayed packet waits after the last change of its value.
 constexpr uint8_t kSendDelay = 100;
+// The world's height band in 16.16 metres: -20 m to 80 m.
+constexpr int32_t kLowestZ = -20 * 65536, kHighestZ = 80 * 65536;
 // 16.16 distances from the start position: 0.5 m rolls into a false start, 6 m is a jump.
 constexpr int64_t kFalseStartSq = int64_t(0x8000) * 0x8000;
 constexpr int64_t kJumpStartSq = int64_t(6 * 65536) * (6 * 65536);
@@ -221,8 +223,8 @@ int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player)
         if (timing && CarAboveSpeedReference(other)) {
             const int on = other->Follower ? FollowerNode(other->Follower) : -1;
             if (on >= 0) {
-                const int before = ((spotNode - on) % path->NodeCount + path->NodeCount) %
-                                   path->NodeCount;
+                const int before =
+                    ((spotNode - on) % path->NodeCount + path->NodeCount) % path->NodeCount;
                 if (before >= 1 && before <= 30)
                     return SPOT_YELLOW;
             }
@@ -306,8 +308,13 @@ void CarSendDelayedPackets(Car* car)
             PutLe32(p + 12, bits);
             RaceQueuePacket(p, 16);
         } else if (which == 1) {
-            const uint8_t p[8] = {PKT_PIT_SETTINGS,         id, 0, 0, slot->Join.PitOptions[0],
-                                  slot->Join.PitOptions[1], slot->Join.PitOptions[2],
+            const uint8_t p[8] = {PKT_PIT_SETTINGS,
+                                  id,
+                                  0,
+                                  0,
+                                  slot->Join.PitOptions[0],
+                                  slot->Join.PitOptions[1],
+                                  slot->Join.PitOptions[2],
                                   slot->Join.PitOptions[3]};
             RaceQueuePacket(p, 8);
         } else {
@@ -319,7 +326,8 @@ void CarSendDelayedPackets(Car* car)
         return;
     const int64_t movedSq = DistSq2(car->Pos, car->StartPos);
     if (AutocrossActive) {
-        const bool started = TrackWorld->StartLightState == 4 && car->StepCount >= car->RaceStartStep;
+        const bool started =
+            TrackWorld->StartLightState == 4 && car->StepCount >= car->RaceStartStep;
         if (movedSq >= kFalseStartSq && !car->StartReported && !started)
             CarSendFalseStart(car, slot);
         return;
@@ -346,6 +354,10 @@ int ApplyCarReset(const uint8_t p[CAR_RESET_BYTES])
     if (!car)
         return 0;
     const FxVector at = {GetLeI32(p + 12), GetLeI32(p + 16), GetLeI32(p + 20)};
+    // Outside the world's height band a car is stopped for a reset, never placed there (and
+    // the placement's height sums stay far from the 16.16 range's ends).
+    if (at.z < kLowestZ || at.z > kHighestZ)
+        return 0;
     CarSetPosition(car, at);
     // Without a path the car keeps its heading (its forward axis is body y).
     float heading = DetAtan2(-car->Orient.m[0][1], car->Orient.m[1][1]);

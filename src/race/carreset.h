@@ -15,10 +15,10 @@ inline constexpr uint32_t HOST_FLAG_CAR_RESET = 0x80;
 // Answers of CarPathSpotCheck.
 enum : int {
     SPOT_FREE = 0,
-    SPOT_NEAR_CAR = 1,         // could hit another car
-    SPOT_NEAR_RESET = 2,       // could hit a recently reset car
-    SPOT_YELLOW = 3,           // a car coming up at speed would need a yellow flag
-    SPOT_OUTSIDE_PATH = 4,     // the record names no node of the path
+    SPOT_NEAR_CAR = 1,      // could hit another car
+    SPOT_NEAR_RESET = 2,    // could hit a recently reset car
+    SPOT_YELLOW = 3,        // a car coming up at speed would need a yellow flag
+    SPOT_OUTSIDE_PATH = 4,  // the record names no node of the path
 };
 
 // Reason codes of SendCarEvent (race action 9) sent by the race rules.

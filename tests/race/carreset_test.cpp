@@ -126,7 +126,7 @@ TEST_F(CarResetTest, LateralOffsetZoneAndTheTwentyMetreStop)
         int reset;
         bool remote;
     } cases[] = {
-        {3.0f, 6, 0, false},  {-3.0f, 1, 0, false}, {24.5f, 7, 0, false},
+        {3.0f, 6, 0, false},  {-3.0f, 1, 0, false},  {24.5f, 7, 0, false},
         {25.5f, 7, 1, false}, {-25.5f, 0, 1, false}, {25.5f, 7, 0, true},
     };
     for (const Case& c : cases) {
@@ -332,12 +332,8 @@ TEST_F(CarResetTest, StartChecksAgainstTheStartPosition)
         int flag;
         std::vector<uint8_t> want;
     } cases[] = {
-        {41.4f, 1, {}},
-        {41.6f, 1, Bytes({66, 4, 1, 3})},
-        {41.6f, 1, {}},
-        {47.5f, 1, {}},
-        {47.5f, 0, Bytes({17, 9, 4, 4})},
-        {49.0f, 0, {}},
+        {41.4f, 1, {}}, {41.6f, 1, Bytes({66, 4, 1, 3})}, {41.6f, 1, {}},
+        {47.5f, 1, {}}, {47.5f, 0, Bytes({17, 9, 4, 4})}, {49.0f, 0, {}},
     };
     for (const Case& c : cases) {
         packets.clear();
