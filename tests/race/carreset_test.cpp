@@ -326,7 +326,9 @@ TEST_F(CarResetTest, StartChecksAgainstTheStartPosition)
     SessionKind = SESSION_RACE;
     world->StartLightState = 1;
     world->PitZoneCount = 1;
-    car.StartPos = {0, 41 * 65536, 0};
+    car.Pos = {0, 41 * 65536, 0};
+    CarRaceInit(&car);
+    EXPECT_EQ(car.StartPos.y, 41 * 65536) << "the grid place";
     struct Case {
         float y;
         int flag;
