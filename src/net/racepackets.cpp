@@ -1,7 +1,13 @@
 #include "net/racepackets.h"
 
+#include <cstring>
+
+#include "core/session.h"
+#include "net/bundle.h"
+#include "net/connrecord.h"
 #include "physics/car.h"
 #include "race/carhooks.h"
+#include "race/carreset.h"
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
@@ -79,4 +85,57 @@ void HandleLapPacket(const uint8_t* p)
         CarSetStatusFinished(car);
         PlayerFinished(race, s, total, laps);
     }
+}
+
+void HandleTimeAddedPacket(const uint8_t* p)
+{
+    RaceRecord* race = CurrentRace;
+    if (!race)
+        return;
+    const int s = p[3] == PENALTY_REASON_FALSE_START ? FindSlotById(*race, p[1]) : TimedSlot(p);
+    Car* car = s >= 0 ? race->Slots[s].Car : nullptr;
+    if (!car)
+        return;
+    // Kept below ten hours so that any number of packets leaves the sum a time.
+    const int32_t most = 3600000;
+    const int32_t add = int32_t(p[2]) * 100;
+    car->PenaltyTime = car->PenaltyTime > most - add ? most : car->PenaltyTime + add;
+}
+
+void HandleCarResetPacket(const uint8_t* p)
+{
+    ApplyCarReset(p);
+}
+
+void HandleResetRefusedPacket(const uint8_t* p)
+{
+    PlayerSlot* slot = CurrentRace ? FindPlayerById(*CurrentRace, p[1]) : nullptr;
+    if (slot && slot->Car && !slot->Car->IsRemote && !(slot->Join.Flags & PLAYER_IN_PITS))
+        ShowCarWarning(p[2]);
+}
+
+int HostCarResetRequest(int conn, const uint8_t* p, int length)
+{
+    if (length != CAR_RESET_BYTES || p[0] != PKT_CAR_RESET || conn < 0 || conn >= MAX_CONNS)
+        return 0;
+    RaceRecord* race = CurrentRace;
+    if (!IsHost || !race || !(RaceHostFlags & HOST_FLAG_CAR_RESET))
+        return 1;
+    const int s = FindSlotById(*race, p[1]);
+    // A guest asks only for its own cars.
+    if (s < 0 || !race->Slots[s].Car || (conn != 0 && race->Slots[s].Join.Conn != conn))
+        return 1;
+    uint8_t record[CAR_RESET_BYTES];
+    std::memcpy(record, p, CAR_RESET_BYTES);
+    const int result = CarPathSpotCheck(record, &race->Slots[s]);
+    if (result == SPOT_FREE) {
+        QueueGamePacket(record, CAR_RESET_BYTES);
+    } else if (result <= SPOT_YELLOW) {
+        const uint8_t refusal[4] = {PKT_RESET_REFUSED, p[1], uint8_t(result), 0};
+        QueueGamePacket(refusal, 4);
+    } else {
+        return 1;
+    }
+    SendGameBundle(0);
+    return 1;
 }

@@ -8,3 +8,16 @@
 // and a player with a car; anything else is handled as nothing.
 void HandleSplitPacket(const uint8_t* packet);
 void HandleLapPacket(const uint8_t* packet);
+
+// Seconds added to a player's time (50): the race must have started unless the reason is a
+// false start (3).
+void HandleTimeAddedPacket(const uint8_t* packet);
+// A car reset (80) on every machine: the player's car goes to the packet's spot.
+void HandleCarResetPacket(const uint8_t* packet);
+// The host refused a reset (79): the local player's car shows why.
+void HandleResetRefusedPacket(const uint8_t* packet);
+// The host's decision on a reset request that came direct from connection conn: length 24,
+// resets allowed, the player one of conn's own with a car; the spot is checked and either the
+// (possibly moved) request is queued into the stream or the refusal {79, id, code, 0}. 0 when
+// the request was refused outright as bad (the caller rejects the sender), else 1.
+int HostCarResetRequest(int conn, const uint8_t* packet, int length);

@@ -239,6 +239,9 @@ StatePacketResult HandleStatePacket(int conn, const uint8_t* packet, int length)
     case PKT_SYNC_CHECK: HandleSyncRequest(packet); break;
     case PKT_SPLIT: HandleSplitPacket(packet); break;
     case PKT_LAP: HandleLapPacket(packet); break;
+    case PKT_TIME_PENALTY: HandleTimeAddedPacket(packet); break;
+    case PKT_RESET_REFUSED: HandleResetRefusedPacket(packet); break;
+    case PKT_CAR_RESET: HandleCarResetPacket(packet); break;
     default: return Refuse(conn, type, STATE_NOT_WIRED);
     }
     return STATE_DONE;

@@ -220,6 +220,17 @@ struct Car : PhysObj {
     // --- Path ---
     PathFollower* Follower = nullptr;  // owned by the track side once it exists
     uint8_t PathKind = 0;              // 1..6 ordinary track, set by the path follower
+    // Path progress (race/followpath), taken while the car lies between two node lines: the
+    // blended node's direction and smoothed limits (m, left negative) at the car.
+    float PathDistance = 0.0f, PathSpeedRef = 0.0f;  // m along the path; m/s
+    float LateralOffset = 0.0f;                      // m, right of the path direction positive
+    float PathLeft = 0.0f, PathRight = 0.0f, PathDirX = 0.0f, PathDirY = 0.0f;
+    uint8_t LateralZone = 0;             // 0..7 across the road
+    uint8_t OnPathBlend = 0;             // the values above are the car's
+    FxVector StartPos = {0, 0, 0};       // 16.16, where the race start found the car
+    FxVector ResetPos = {0, 0, 0};       // 16.16, where the last reset put it
+    int32_t ResetStep = -1;              // StepCount of that reset, -1 none
+    uint8_t DelayedSend[3] = {0, 0, 0};  // steps to the car adjust, pit settings, camera packets
 
     // --- Engine ---
     EngineRecord Engine;

@@ -124,6 +124,8 @@ void CarSendStartPenalty(Car* car, PlayerSlot* slot)
 
 void CarRaceInit(Car* car)
 {
+    // The start checks measure how far the car has rolled from its grid place.
+    car->StartPos = car->Pos;
     if (!CurrentRace || CurrentRace->HotLapMode)
         return;
     car->LapStartStep = car->RaceStartStep = CurrentRace->StartDelay * 100;

@@ -3,8 +3,11 @@
 // wrong way.
 #include "core/fixed.h"
 #include "physics/car.h"
+#include "physics/condition.h"
 #include "race/carhooks.h"
+#include "race/carreset.h"
 #include "race/packetqueue.h"
+#include "race/pitlane.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/results.h"
@@ -29,6 +32,11 @@ float PastLine(const Car& car, const PathNode& node)
     return dx * node.DirX + dy * node.DirY + dz * node.DirZ;
 }
 
+// Metres past the line at which an open path's end puts a local car back on the path.
+constexpr float kPathEndReach = 20.0f;
+// Metres outside the road limits at which a local car is stopped and marked for reset.
+constexpr float kOffPathReach = 20.0f;
+
 float VelocityAlong(const Car& car, const PathNode& node)
 {
     return car.Vel.x * node.DirX + car.Vel.y * node.DirY + car.Vel.z * node.DirZ;
@@ -45,9 +53,76 @@ void CheckTimingLines(Car* car, const Path& path, int node)
     }
 }
 
+// The car between cur's and next's lines: distance along the path, speed reference, lateral
+// offset and zone at the blend of the two nodes; 20 m outside the limits a local car stops
+// and waits for its reset.
+void TakeBlend(Car* car, const Path& path, int cur, int next, float dCur, float dNext, int smooth)
+{
+    const PathNode& a = path.Nodes[cur];
+    const PathNode& b = path.Nodes[next];
+    float f = dCur - dNext > 0.001f ? dCur / (dCur - dNext) : 0.0f;
+    f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+    car->PathDistance =
+        cur == path.FinishNode ? b.Distance * f : a.Distance + (b.Distance - a.Distance) * f;
+    PathNode blend;
+    const float bend = PathNodeInterpolate(blend, a, b, f, smooth != 0);
+    car->PathSpeedRef = 0.5f * (bend < car->TopSpeed ? bend : car->TopSpeed);
+    const float dx = float(FxWrapSub(car->Pos.x, blend.Pos.x)) / 65536.0f;
+    const float dy = float(FxWrapSub(car->Pos.y, blend.Pos.y)) / 65536.0f;
+    const float offset = dx * blend.DirY - dy * blend.DirX;
+    car->LateralOffset = offset;
+    car->PathLeft = blend.SmoothLeft;
+    car->PathRight = blend.SmoothRight;
+    car->PathDirX = blend.DirX;
+    car->PathDirY = blend.DirY;
+    car->OnPathBlend = 1;
+    const float width = blend.Right - blend.Left;
+    int zone = width > 0.0f ? int((offset - blend.Left) * 8.0f / width) : 0;
+    car->LateralZone = uint8_t(zone < 0 ? 0 : zone > 7 ? 7 : zone);
+    if ((offset < blend.Left - kOffPathReach || offset > blend.Right + kOffPathReach) &&
+        !car->IsRemote) {
+        CarStopMotion(*car);
+        car->WrongWayCounter = 0;
+    }
+}
+
 }  // namespace
 
-void FollowPath(Car* car, float, int)
+int CarInsideRoadLimits(const Car* car)
+{
+    return car->OnPathBlend && car->LateralOffset > car->PathLeft &&
+           car->LateralOffset < car->PathRight;
+}
+
+int CarAboveSpeedReference(const Car* car)
+{
+    return car->OnPathBlend && car->Speed > car->PathSpeedRef;
+}
+
+int CarYellowFlagRaise(const Car* car)
+{
+    if (!car->OnPathBlend)
+        return 0;
+    if (!CarInsideRoadLimits(car)) {
+        if (car->Stopped)
+            return 0;
+        // Where the car will be in 3 s across the path: off the road it counts only while it
+        // is coming back.
+        const float rx = car->PathDirY, ry = -car->PathDirX;
+        const float vel = car->Vel.x * rx + car->Vel.y * ry;
+        const float acc = car->Accel.x * rx + car->Accel.y * ry;
+        const float p = car->LateralOffset + 3.0f * (vel + 1.5f * acc);
+        const bool back =
+            car->LateralOffset <= car->PathLeft ? p > car->PathLeft : p < car->PathRight;
+        if (!back)
+            return 0;
+    }
+    const float forward = car->Orient.m[0][1] * car->PathDirX + car->Orient.m[1][1] * car->PathDirY;
+    const float along = car->Vel.x * car->PathDirX + car->Vel.y * car->PathDirY;
+    return forward < 0.5f || along < car->PathSpeedRef;
+}
+
+void FollowPath(Car* car, float, int smooth)
 {
     if (!TrackWorld || !car->Follower || FollowerIsLost(car->Follower, car->Pos))
         return;
@@ -69,6 +144,8 @@ void FollowPath(Car* car, float, int)
             if (car->WrongWayCounter > 0)
                 --car->WrongWayCounter;
             const bool atEnd = !closed && next >= path->NodeCount - 1;
+            if (atEnd && !car->IsRemote && dNext > kPathEndReach)
+                ResetCarOnPath(car, cur);
             if (!atEnd) {
                 follower->Node = next;
                 FollowerApplyToggles(follower, next);
@@ -88,6 +165,8 @@ void FollowPath(Car* car, float, int)
         else if (CurrentRace && CurrentRace->HotLapMode && ++car->WrongWayCounter == 5)
             InvalidateHotLap(CurrentRace, HLVC_WRONG_WAY);
         const bool atStart = !closed && cur == 0;
+        if (atStart && !car->IsRemote && dCur < -kPathEndReach)
+            ResetCarOnPath(car, cur);
         if (!atStart) {
             FollowerApplyToggles(follower, cur);
             follower->Node = cur == 0 ? path->NodeCount - 1 : cur - 1;
@@ -97,8 +176,11 @@ void FollowPath(Car* car, float, int)
             dCur = PastLine(*car, path->Nodes[cur]);
         }
     }
-    if (!(dNext <= 0.0f && dCur >= 0.0f))
+    if (!(dNext <= 0.0f && dCur >= 0.0f)) {
         car->WrongWayCounter = 0;
+        return;
+    }
+    TakeBlend(car, *path, cur, next, dCur, dNext, smooth);
 }
 
 void SendCarEvent(Car* car, int value)

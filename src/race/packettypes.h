@@ -49,6 +49,8 @@ enum PacketTypeId : uint8_t {
     PKT_PIT_START = 75,
     PKT_PIT_DONE = 76,
     PKT_PIT_LANE = 77,
+    PKT_RESET_REFUSED = 79,
+    PKT_CAR_RESET = 80,
     PKT_VOTES = 85,
     PKT_LOOK_CLEAR = 86,
 };

@@ -26,28 +26,15 @@ int CarStoppedTimer(Car*)
     return 0;
 }
 void ClearCarMotion(Car*) {}
-void SendPendingCarState(Car*) {}
-int CarMostlyOnRoad(const Car*)
-{
-    return 1;
-}
 void AccumulateWheelWork(Car*, float) {}
-// Path progress gives the speed reference and the road limits: until then every car counts
-// as on the road and up to speed (no yellow flags).
-int CarAboveSpeedReference(const Car*)
-{
-    return 1;
-}
-int CarInsideRoadLimits(const Car*)
-{
-    return 1;
-}
 void CarChangeScore(Car*) {}
 
 #include "race/cameras.h"
 #include "race/racekeys.h"
 #include "race/racescreen.h"
 #include "race/replaycontrol.h"
+
+int ReplayPlaying = 0;
 
 int RaceScreenViewsCar()
 {

@@ -10,10 +10,13 @@
 #include "physics/condition.h"
 #include "physics/engine.h"
 #include "physics/services.h"
+#include "race/carreset.h"
 #include "race/packetqueue.h"
 #include "race/packettypes.h"
 #include "race/pitwork.h"
+#include "race/progress.h"
 #include "race/racerecord.h"
+#include "race/replaycontrol.h"
 #include "race/results.h"
 #include "race/session.h"
 #include "race/wire.h"
@@ -468,8 +471,7 @@ void CarPeriodicRaceChecks(Car* car, PlayerSlot* player)
         } else if (phase == 16 && PhysLagOk() && !ZoneOf(car)) {
             const int32_t start = CurrentRace ? (CurrentRace->StartDelay + 12) * 100 : 1200;
             if (car->StepCount >= start)
-                YellowFlagStep(car, player,
-                               CarInsideRoadLimits(car) && !CarAboveSpeedReference(car));
+                YellowFlagStep(car, player, CarYellowFlagRaise(car));
         }
     }
     PitCarState* s = PitStateOf(car);
@@ -486,6 +488,8 @@ void CarToggleRequests(Car* car)
 {
     if (!car)
         return;
+    if (!ReplayPlaying)
+        CarSendDelayedPackets(car);
     uint16_t* in = car->CarInputs;
     if (in[CAR_INPUT_IGNITION]) {
         in[CAR_INPUT_IGNITION] = 0;

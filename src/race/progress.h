@@ -40,5 +40,9 @@ inline constexpr uint8_t PKT_CAR_WARNING = 68;
 void CarWrongWayStep(Car* car);
 // The rule for the car's player: broadcast, then spectate, kick or ban.
 void CarWrongWayAct(Car* car);
+// The yellow-flag test of a car between two node lines: inside the smoothed road limits, or
+// off them but moving and heading back within 3 s, and turned more than 60 degrees from the
+// path or slower along it than its speed reference.
+int CarYellowFlagRaise(const Car* car);
 // Race action {17, 9, player id, value} for a car with a player, queued and sent at once.
 void SendCarEvent(Car* car, int value);

@@ -172,8 +172,7 @@ TEST_F(PitWorkTest, WorkListedFromDamageWearAndInstructions)
         {"toe within tolerance", 1, 0, 0, 1, 0, 0, 0.005f, false, 0, 0},
         {"worn tyre without repairs", 0, 0, 0, 0, 0, 0, 0, true, 0, 1u << 5},
         {"three impacts", 1, 0, 0, 0, 0, 0, 0, false, 3, PIT_WORK_MINOR_BODY},
-        {"nine impacts", 1, 0, 0, 0, 0, 0, 0, false, 9,
-         PIT_WORK_MINOR_BODY | PIT_WORK_MAJOR_BODY},
+        {"nine impacts", 1, 0, 0, 0, 0, 0, 0, false, 9, PIT_WORK_MINOR_BODY | PIT_WORK_MAJOR_BODY},
         {"impacts, no repairs asked", 0, 0, 0, 0, 0, 0, 0, false, 9, 0},
     };
     for (const Case& c : cases) {
@@ -279,8 +278,7 @@ TEST_F(PitWorkTest, PitStopRepairsOrChangesWornTyres)
         WearOut(rr);
         ApplyPitStop(car, *player, c.setupUnchanged);
         EXPECT_EQ(car.Wheels[fl].Arm1State == 0, c.repaired) << c.strategy << c.setupUnchanged;
-        EXPECT_EQ(car.Wheels[rr].WearDisplay[0] == 7, c.tyreNew)
-            << c.strategy << c.setupUnchanged;
+        EXPECT_EQ(car.Wheels[rr].WearDisplay[0] == 7, c.tyreNew) << c.strategy << c.setupUnchanged;
     }
 }
 

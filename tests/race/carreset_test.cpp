@@ -1,0 +1,380 @@
+// Path progress across the road and car resets on a straight ring of nodes 2 m apart along
+// +y (road -5..5 m, smoothed -4..4 m): the lateral offset and the 20 m reset, the road-limit
+// and speed answers that the flags use, the reset spot check, the reset request and the
+// start checks against the start position.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/messages.h"
+#include "core/session.h"
+#include "physics/car.h"
+#include "race/carhooks.h"
+#include "race/carreset.h"
+#include "race/packetqueue.h"
+#include "race/pitlane.h"
+#include "race/progress.h"
+#include "race/racerecord.h"
+#include "race/session.h"
+#include "race/wire.h"
+#include "track/path.h"
+#include "track/pathfollow.h"
+#include "track/world.h"
+
+namespace {
+
+std::vector<std::vector<uint8_t>> packets;
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> b)
+{
+    std::vector<uint8_t> v;
+    for (int x : b)
+        v.push_back(uint8_t(x));
+    return v;
+}
+
+class CarResetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        packets.clear();
+        keep = RacePackets;
+        RacePackets.Queue = [](const uint8_t* bytes, int length) {
+            packets.emplace_back(bytes, bytes + length);
+        };
+        RacePackets.SendBundle = nullptr;
+        RacePackets.SendToConn = nullptr;
+        path.Flags = PATH_CLOSED | PATH_TIMING;
+        path.NodeCount = 60;
+        path.Nodes = new PathNode[60];
+        for (int i = 0; i < 60; ++i) {
+            PathNode& n = path.Nodes[i];
+            n.Pos = {0, i * 2 * 65536, 0};
+            n.DirY = 1.0f;
+            n.Left = -5.0f;
+            n.Right = 5.0f;
+            n.SmoothLeft = -4.0f;
+            n.SmoothRight = 4.0f;
+            n.Distance = float(i * 2);
+        }
+        path.FinishNode = 0;
+        world->TimingPath = &path;
+        world->SelectedPath = &path;
+        world->CheckpointCount = 1;
+        TrackWorld = world.get();
+        RaceRecordInit(*race, 0);
+        race->PlayerCount = 2;
+        for (int i = 0; i < 2; ++i) {
+            cars[i].Follower = NewPathFollower();
+            cars[i].Follower->FollowPath = &path;
+            cars[i].TopSpeed = 60.0f;
+            cars[i].Radius = 2.0f;
+            cars[i].HalfWidth = 1.0f;
+            race->Slots[i].Join.PlayerId = uint8_t(4 + i);
+            race->Slots[i].Car = &cars[i];
+        }
+        // The other car waits far up the ring unless a test moves it.
+        Put(cars[1], 0.0f, 100.0f, 0.0f, 0.0f);
+        CurrentRace = race.get();
+        MpModeOn = 0;
+        IsHost = 0;
+        RaceHostFlags = 0;
+        ClearPitStates();
+    }
+    void TearDown() override
+    {
+        ClearPitStates();
+        for (int i = 0; i < 2; ++i) {
+            race->Slots[i].Car = nullptr;
+            DeletePathFollower(cars[i].Follower);
+            cars[i].Follower = nullptr;
+        }
+        CurrentRace = nullptr;
+        TrackWorld = nullptr;
+        MpModeOn = 0;
+        IsHost = 0;
+        RaceHostFlags = 0;
+        RacePackets = keep;
+    }
+    // The car at (x, y) metres moving at (vx, vy) m/s, placed on the path and stepped once.
+    void Put(Car& car, float x, float y, float vx, float vy)
+    {
+        car.Pos = {int32_t(x * 65536.0f), int32_t(y * 65536.0f), 0};
+        car.Vel = {vx, vy, 0.0f};
+        car.Speed = vx * vx + vy * vy > 0.0f ? std::sqrt(vx * vx + vy * vy) : 0.0f;
+        car.Follower->Node = int(y / 2.0f);
+        car.Follower->Lost = 0;
+        FollowPath(&car, 0.01f, 1);
+    }
+
+    RacePacketHooks keep;
+    Path path;
+    std::unique_ptr<World> world = std::make_unique<World>();
+    std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
+    Car cars[2];
+};
+
+// Across the road: offset right positive, zones 0..7 over the outer limits, and a local car
+// more than 20 m outside the limits stopped and marked for its reset.
+TEST_F(CarResetTest, LateralOffsetZoneAndTheTwentyMetreStop)
+{
+    struct Case {
+        float x;
+        int zone;
+        int reset;
+        bool remote;
+    } cases[] = {
+        {3.0f, 6, 0, false},  {-3.0f, 1, 0, false},  {24.5f, 7, 0, false},
+        {25.5f, 7, 1, false}, {-25.5f, 0, 1, false}, {25.5f, 7, 0, true},
+    };
+    for (const Case& c : cases) {
+        Car& car = cars[0];
+        car.StartRequest = 0;
+        car.IsRemote = c.remote ? 1 : 0;
+        Put(car, c.x, 31.0f, 0.0f, 3.0f);
+        EXPECT_NEAR(car.LateralOffset, c.x, 1e-4f) << c.x;
+        EXPECT_NEAR(car.PathDistance, 31.0f, 1e-4f) << c.x;
+        EXPECT_EQ(car.LateralZone, c.zone) << c.x;
+        EXPECT_EQ(car.StartRequest, c.reset) << c.x;
+        if (c.reset) {
+            EXPECT_EQ(car.Vel.y, 0.0f) << "stopped";
+        }
+    }
+    cars[0].IsRemote = 0;
+}
+
+// The answers the blue and yellow flags ask: inside the smoothed limits (strictly), faster
+// than the speed reference (half the blend's bend value, 5 m/s here, or of the top speed).
+TEST_F(CarResetTest, RoadLimitsSpeedReferenceAndTheYellowFlagRaise)
+{
+    Car& car = cars[0];
+    struct Case {
+        float x, vx, vy;
+        int stopped;
+        int inside, fast, raise;
+        const char* what;
+    } cases[] = {
+        {0.0f, 0.0f, 20.0f, 0, 1, 1, 0, "racing"},
+        {0.0f, 0.0f, 1.0f, 0, 1, 0, 1, "slow on the road"},
+        {4.0f, 0.0f, 20.0f, 0, 0, 1, 0, "on the smoothed limit counts as off"},
+        {7.0f, 0.0f, 1.0f, 1, 0, 0, 0, "parked off the road"},
+        {7.0f, -2.0f, 1.0f, 0, 0, 0, 1, "slow, coming back onto the road"},
+        {7.0f, 1.0f, 1.0f, 0, 0, 0, 0, "slow, going further off"},
+        {-7.0f, 2.0f, 1.0f, 0, 0, 0, 1, "slow, coming back from the left"},
+    };
+    for (const Case& c : cases) {
+        Put(car, c.x, 31.0f, c.vx, c.vy);
+        car.Stopped = uint8_t(c.stopped);
+        EXPECT_NEAR(car.PathSpeedRef, 5.0f, 1e-4f);
+        EXPECT_EQ(CarInsideRoadLimits(&car), c.inside) << c.what;
+        EXPECT_EQ(CarAboveSpeedReference(&car), c.fast) << c.what;
+        EXPECT_EQ(CarYellowFlagRaise(&car), c.raise) << c.what;
+    }
+    // Fast along the road but turned across it.
+    Put(car, 0.0f, 31.0f, 0.0f, 20.0f);
+    car.Orient = MatrixIdentity();
+    car.Orient.m[0][1] = -1.0f;
+    car.Orient.m[1][1] = 0.0f;
+    EXPECT_EQ(CarYellowFlagRaise(&car), 1);
+    car.Orient = MatrixIdentity();
+}
+
+// A slow car rejoining from off the road raises the yellow flag at the third check (packet
+// 70 with 130); back up to speed on the road it lowers it (70 with 2).
+TEST_F(CarResetTest, SlowCarOffTheRoadRaisesTheYellowFlag)
+{
+    Car& car = cars[0];
+    PlayerSlot* player = &race->Slots[0];
+    race->StartDelay = 0;
+    auto check = [&](int n) {
+        car.StepCount = 1232 + 32 * n;
+        CarPeriodicRaceChecks(&car, player);
+    };
+    Put(car, 7.0f, 31.0f, -2.0f, 1.0f);
+    for (int n = 0; n < 3; ++n)
+        check(n);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0], Bytes({70, 4, 130, 0}));
+    Put(car, 0.0f, 31.0f, 0.0f, 20.0f);
+    for (int n = 3; n < 5; ++n)
+        check(n);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[1], Bytes({70, 4, 2, 0}));
+    // Parked off the road: nothing is raised.
+    packets.clear();
+    Put(car, 7.0f, 31.0f, 0.0f, 0.0f);
+    car.Stopped = 1;
+    for (int n = 5; n < 10; ++n)
+        check(n);
+    EXPECT_TRUE(packets.empty());
+}
+
+// The reset spot check: codes 1 (another car near or coming), 2 (near a recently reset car's
+// spot), 3 (a car up to speed 1..30 nodes before the spot), 4 (no such node); a spot off the
+// road is moved onto it and marked.
+TEST_F(CarResetTest, SpotCheckCodes)
+{
+    Car& car = cars[0];
+    Car& other = cars[1];
+    Put(car, 0.0f, 41.0f, 0.0f, 0.0f);
+    uint8_t rec[CAR_RESET_BYTES] = {PKT_CAR_RESET};
+    auto check = [&]() {
+        FillCarPosRecord(rec, &car, &race->Slots[0]);
+        return CarPathSpotCheck(rec, &race->Slots[0]);
+    };
+    EXPECT_EQ(check(), SPOT_FREE);
+    EXPECT_EQ(rec[1], 4);
+    EXPECT_EQ(GetLeI32(rec + 4), 20);
+
+    Put(other, 2.0f, 44.0f, 0.0f, 0.0f);
+    EXPECT_EQ(check(), SPOT_NEAR_CAR) << "3.6 m apart, radii 4 m";
+    Put(other, 2.0f, 48.0f, 0.0f, -2.0f);
+    EXPECT_EQ(check(), SPOT_NEAR_CAR) << "7.3 m away but closing at 2 m/s";
+    Put(other, 2.0f, 48.0f, 0.0f, 2.0f);
+    EXPECT_EQ(check(), SPOT_FREE) << "moving away";
+
+    Put(other, 0.0f, 80.0f, 0.0f, 0.0f);
+    other.StepCount = 1000;
+    other.ResetPos = {0, 44 * 65536, 0};
+    other.ResetStep = other.StepCount - 100;
+    EXPECT_EQ(check(), SPOT_NEAR_RESET);
+    other.ResetStep = other.StepCount - 600;
+    EXPECT_EQ(check(), SPOT_FREE) << "not recent";
+    other.ResetStep = -1;
+
+    Put(other, 0.0f, 1.0f, 0.0f, 6.0f);
+    EXPECT_EQ(check(), SPOT_YELLOW) << "20 nodes before, faster than its reference";
+    Put(other, 0.0f, 1.0f, 0.0f, 4.0f);
+    EXPECT_EQ(check(), SPOT_FREE) << "slower than its reference";
+    Put(other, 0.0f, 70.0f, 0.0f, 6.0f);
+    EXPECT_EQ(check(), SPOT_FREE) << "past the spot";
+    Put(other, 0.0f, 21.0f, 0.0f, 20.0f);
+    EXPECT_EQ(check(), SPOT_NEAR_CAR) << "20 m before at 20 m/s reaches the spot first";
+    Put(other, 0.0f, 100.0f, 0.0f, 0.0f);
+
+    FillCarPosRecord(rec, &car, &race->Slots[0]);
+    PutLe32(rec + 4, 60);
+    EXPECT_EQ(CarPathSpotCheck(rec, &race->Slots[0]), SPOT_OUTSIDE_PATH);
+    PutLe32(rec + 4, uint32_t(-1));
+    EXPECT_EQ(CarPathSpotCheck(rec, &race->Slots[0]), SPOT_OUTSIDE_PATH);
+
+    // 6 m right of a road whose outer edge leaves 4 m for the car: moved to 3 m.
+    Put(car, 6.0f, 41.0f, 0.0f, 0.0f);
+    FillCarPosRecord(rec, &car, &race->Slots[0]);
+    EXPECT_EQ(rec[3], 0);
+    EXPECT_EQ(CarPathSpotCheck(rec, &race->Slots[0]), SPOT_FREE);
+    EXPECT_EQ(rec[3], 1);
+    float offset;
+    const uint32_t bits = GetLe32(rec + 8);
+    std::memcpy(&offset, &bits, 4);
+    EXPECT_FLOAT_EQ(offset, 3.0f);
+    EXPECT_EQ(GetLeI32(rec + 12), 3 * 65536);
+    EXPECT_EQ(GetLeI32(rec + 16), 41 * 65536) << "the spot lies halfway to the next node";
+    // A peer's record whose offset is no number is taken as the road's centre.
+    PutLe32(rec + 8, 0x7fc00000u);
+    EXPECT_EQ(CarPathSpotCheck(rec, &race->Slots[0]), SPOT_FREE);
+}
+
+// The reset request: offline the checked packet 80 is queued (once per 200 steps); a refused
+// key press says why; a pending reset on a host that allows none sends reason 2, whose text
+// says so.
+TEST_F(CarResetTest, ResetRequestAndItsRefusals)
+{
+    Car& car = cars[0];
+    Put(car, 0.0f, 41.0f, 0.0f, 0.0f);
+    car.StepCount = 5000;
+    car.StartRequest = 1;
+    SendPendingCarState(&car);
+    ASSERT_EQ(packets.size(), 1u);
+    ASSERT_EQ(packets[0].size(), size_t(CAR_RESET_BYTES));
+    EXPECT_EQ(packets[0][0], PKT_CAR_RESET);
+    EXPECT_EQ(packets[0][1], 4);
+    car.StepCount = 5199;
+    SendPendingCarState(&car);
+    EXPECT_EQ(packets.size(), 1u) << "at most once per 200 steps";
+
+    ClearMessages();
+    Put(cars[1], 1.0f, 42.0f, 0.0f, 0.0f);
+    car.StepCount = 5400;
+    SendCarPosition(&car, 1);
+    EXPECT_EQ(packets.size(), 1u);
+    ASSERT_GE(MessageLineCount(), 1);
+    EXPECT_STREQ(MessageLineText(MessageLineCount() - 1), "Can't reset - could hit another car");
+
+    packets.clear();
+    MpModeOn = 1;
+    IsHost = 1;
+    car.StartRequest = 1;
+    SendPendingCarState(&car);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0], Bytes({17, 9, 4, 2}));
+    EXPECT_EQ(car.StartRequest, 2);
+    EXPECT_STREQ(CarEventReasonText(CAR_EVENT_RESET_REFUSED), "CAR RESET NOT ALLOWED");
+    car.StepCount = 6000;
+    SendCarPosition(&car, 1);
+    EXPECT_STREQ(MessageLineText(MessageLineCount() - 1), "Car reset is not allowed on this host");
+}
+
+// Before the green light in a race with laps: 0.5 m from the start position is a false start
+// (once), 6 m with the start flag clear is a jump start that sends the car to the pits.
+TEST_F(CarResetTest, StartChecksAgainstTheStartPosition)
+{
+    Car& car = cars[0];
+    race->LapsCode = 5;
+    SessionKind = SESSION_RACE;
+    world->StartLightState = 1;
+    world->PitZoneCount = 1;
+    car.Pos = {0, 41 * 65536, 0};
+    CarRaceInit(&car);
+    EXPECT_EQ(car.StartPos.y, 41 * 65536) << "the grid place";
+    struct Case {
+        float y;
+        int flag;
+        std::vector<uint8_t> want;
+    } cases[] = {
+        {41.4f, 1, {}}, {41.6f, 1, Bytes({66, 4, 1, 3})}, {41.6f, 1, {}},
+        {47.5f, 1, {}}, {47.5f, 0, Bytes({17, 9, 4, 4})}, {49.0f, 0, {}},
+    };
+    for (const Case& c : cases) {
+        packets.clear();
+        SessionStartFlag = c.flag;
+        car.Pos = {0, int32_t(c.y * 65536.0f), 0};
+        CarSendDelayedPackets(&car);
+        if (c.want.empty())
+            EXPECT_TRUE(packets.empty()) << c.y;
+        else
+            EXPECT_EQ(packets, std::vector<std::vector<uint8_t>>{c.want}) << c.y;
+    }
+    EXPECT_EQ(car.StartReported, 2);
+    SessionStartFlag = 1;
+    SessionKind = SESSION_NONE;
+    SessionFalseStart = 0;
+}
+
+// A changed value's packet goes 100 steps after its last change.
+TEST_F(CarResetTest, DelayedPacketsGoAfterTheirKeySettles)
+{
+    Car& car = cars[0];
+    world->StartLightState = 4;
+    car.CameraByte = 2;
+    race->Slots[0].Join.PitOptions[2] = 70;
+    CarDelaySend(&car, 2);
+    for (int i = 0; i < 50; ++i)
+        CarSendDelayedPackets(&car);
+    CarDelaySend(&car, 2);
+    CarDelaySend(&car, 1);
+    for (int i = 0; i < 99; ++i)
+        CarSendDelayedPackets(&car);
+    EXPECT_TRUE(packets.empty());
+    CarSendDelayedPackets(&car);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_EQ(packets[0], Bytes({56, 4, 0, 0, 0, 0, 70, 0}));
+    EXPECT_EQ(packets[1], Bytes({81, 4, 2, 0}));
+    for (int i = 0; i < 200; ++i)
+        CarSendDelayedPackets(&car);
+    EXPECT_EQ(packets.size(), 2u);
+}
+
+}  // namespace
