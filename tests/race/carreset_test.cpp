@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/packetcapture.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "physics/car.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-std::vector<std::vector<uint8_t>> packets;
+std::vector<std::vector<uint8_t>>& packets = PacketCapture::Queued();
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> b)
 {
@@ -39,13 +40,6 @@ class CarResetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        packets.clear();
-        keep = RacePackets;
-        RacePackets.Queue = [](const uint8_t* bytes, int length) {
-            packets.emplace_back(bytes, bytes + length);
-        };
-        RacePackets.SendBundle = nullptr;
-        RacePackets.SendToConn = nullptr;
         path.Flags = PATH_CLOSED | PATH_TIMING;
         path.NodeCount = 60;
         path.Nodes = new PathNode[60];
@@ -96,7 +90,6 @@ protected:
         MpModeOn = 0;
         IsHost = 0;
         RaceHostFlags = 0;
-        RacePackets = keep;
     }
     // The car at (x, y) metres moving at (vx, vy) m/s, placed on the path and stepped once.
     void Put(Car& car, float x, float y, float vx, float vy)
@@ -109,7 +102,7 @@ protected:
         FollowPath(&car, 0.01f, 1);
     }
 
-    RacePacketHooks keep;
+    PacketCapture capture;
     Path path;
     std::unique_ptr<World> world = std::make_unique<World>();
     std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();

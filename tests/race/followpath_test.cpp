@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/packetcapture.h"
 #include "physics/car.h"
 #include "race/packetqueue.h"
 #include "race/progress.h"
@@ -18,18 +19,12 @@
 
 namespace {
 
-std::vector<std::vector<uint8_t>> packets;
+std::vector<std::vector<uint8_t>>& packets = PacketCapture::Queued();
 
 class FollowPathTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        packets.clear();
-        keep = RacePackets;
-        RacePackets.Queue = [](const uint8_t* bytes, int length) {
-            packets.emplace_back(bytes, bytes + length);
-        };
-        RacePackets.SendBundle = nullptr;
         path.Flags = PATH_CLOSED | PATH_TIMING;
         path.NodeCount = 40;
         path.Nodes = new PathNode[40];
@@ -62,7 +57,6 @@ protected:
         TrackWorld = nullptr;
         car.Follower = nullptr;
         DeletePathFollower(follower);
-        RacePackets = keep;
     }
     // Places the car y metres up the ring, moving at vy m/s, and runs one step.
     void At(float y, float vy)
@@ -72,7 +66,7 @@ protected:
         FollowPath(&car, 0.01f, 1);
     }
 
-    RacePacketHooks keep;
+    PacketCapture capture;
     Path path;
     std::unique_ptr<World> world = std::make_unique<World>();
     std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/testfiles.h"
+#include "glscene.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/gl_device.h"
 #include "platform/os/files.h"
@@ -20,49 +21,7 @@
 
 namespace {
 
-class GlRenderer : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ShutdownGraphics();
-        std::string message;
-        gl = CreateGlDevice(800, 600, &message);
-        ASSERT_NE(gl, nullptr) << message;
-        // The renderer makes its own device on the helper's hidden window.
-        gl->device.reset();
-        ASSERT_EQ(InitGraphicsOn(std::move(gl->system), -1, 0), 0);
-        DeviceWanted = DeviceRequest{800, 600, 1, 0};
-        ASSERT_EQ(CreateGraphicsDevice(gl->window, 0, -1), 0);
-        ASSERT_EQ(DeviceSurfaceWidth, 800);
-        SceneBegunThisFrame = 0;
-        DrawingSuspended = 0;
-    }
-    void TearDown() override { ShutdownGraphics(); }
-
-    static std::vector<uint32_t> BackBufferPixels()
-    {
-        std::vector<uint32_t> out;
-        GfxSurface* s = nullptr;
-        if (Device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &s) != D3D_OK)
-            return out;
-        GfxLockedRect lr = {};
-        if (s->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            out.resize(800 * 600);
-            for (int y = 0; y < 600; y++)
-                for (int x = 0; x < 800; x++)
-                    out[size_t(y * 800 + x)] =
-                        static_cast<const uint32_t*>(
-                            static_cast<const void*>(static_cast<const uint8_t*>(lr.pBits) +
-                                                     size_t(y) * size_t(lr.Pitch)))[x] |
-                        0xFF000000u;
-            s->UnlockRect();
-        }
-        s->Release();
-        return out;
-    }
-
-    std::unique_ptr<GlOffscreenDevice> gl;
-};
+using GlRenderer = GlScene;
 
 TEST_F(GlRenderer, FullScreenQuadCoversEveryPixelOfTheTarget)
 {
