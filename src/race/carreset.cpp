@@ -1,6 +1,7 @@
 #include "race/carreset.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,7 +87,9 @@ float ClampSmooth(const PathNode& node, float offset, float h)
 int64_t DistSq2(const FxVector& a, const FxVector& b)
 {
     const int64_t dx = FxWrapSub(a.x, b.x), dy = FxWrapSub(a.y, b.y);
-    return dx * dx + dy * dy;
+    // Each square is at most 2^62; their sum saturates rather than overflow.
+    const int64_t x2 = dx * dx, y2 = dy * dy;
+    return x2 > INT64_MAX - y2 ? INT64_MAX : x2 + y2;
 }
 
 }  // namespace

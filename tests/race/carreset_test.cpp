@@ -341,6 +341,11 @@ TEST_F(CarResetTest, StartChecksAgainstTheStartPosition)
             EXPECT_EQ(packets, std::vector<std::vector<uint8_t>>{c.want}) << c.y;
     }
     EXPECT_EQ(car.StartReported, 2);
+    // Half the 16.16 range away on both axes: the distance saturates, nothing overflows.
+    packets.clear();
+    car.Pos = {FxWrapAdd(car.StartPos.x, INT32_MIN), FxWrapAdd(car.StartPos.y, INT32_MIN), 0};
+    CarSendDelayedPackets(&car);
+    EXPECT_TRUE(packets.empty());
     SessionStartFlag = 1;
     SessionKind = SESSION_NONE;
     SessionFalseStart = 0;
