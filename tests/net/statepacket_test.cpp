@@ -46,6 +46,18 @@ void* operator new[](std::size_t n)
 {
     return operator new(n);
 }
+// The no-throw forms too (the car's wheel arrays use them), so every block freed by the
+// deletes below came from malloc.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    if (countAllocations)
+        ++allocations;
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    return operator new(n, std::nothrow);
+}
 void operator delete(void* p) noexcept
 {
     std::free(p);
