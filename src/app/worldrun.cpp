@@ -15,12 +15,10 @@ int LoadWorldNow(const char* trackName, int config, int reversed, int lightSchem
         WorldInit(ProgramWorld);
     int saved = WorldLoadBudgetMs;
     WorldLoadBudgetMs = 100;
-    int started = WorldLoadStart(ProgramWorld, trackName, code, GraphicsWanted, 1, config, reversed,
-                                 lightScheme);
-    while (started && !WorldLoadStep(ProgramWorld)) {
-    }
+    int loaded = WorldLoadAll(ProgramWorld, trackName, code, GraphicsWanted, 1, config, reversed,
+                              lightScheme);
     WorldLoadBudgetMs = saved;
-    return started && !ProgramWorld.LoadFailed && TrackWorld == &ProgramWorld;
+    return loaded;
 }
 
 void FreeProgramWorld()

@@ -612,6 +612,17 @@ int WorldLoadFromImage(World& w, const char* trackName, const char* venueCode, c
     return 1;
 }
 
+int WorldLoadAll(World& world, const char* trackName, const char* venueCode, int rebuild,
+                 int rebuildArg, int config, int reversed, int lightScheme)
+{
+    if (!WorldLoadStart(world, trackName, venueCode, rebuild, rebuildArg, config, reversed,
+                        lightScheme))
+        return 0;
+    while (!WorldLoadStep(world)) {
+    }
+    return !world.LoadFailed && TrackWorld == &world;
+}
+
 int WorldLoadStep(World& w)
 {
     uint32_t start = TimeMs();

@@ -72,6 +72,9 @@ int WorldLoadFromImage(World& world, const char* trackName, const char* venueCod
 // One stage; 0 while loading continues, 1 when loaded or failed (LoadFailed). After a failure
 // the content is cleared and TrackWorld no longer points at the world.
 int WorldLoadStep(World& world);
+// WorldLoadStart and every stage at once: 1 when the world loaded and is the track world.
+int WorldLoadAll(World& world, const char* trackName, const char* venueCode, int rebuild,
+                 int rebuildArg, int config, int reversed, int lightScheme);
 int WorldIsLoading(const World& world);
 void WorldSetProgress(World& world, const char* text);
 void WorldProgressPercent(World& world, const char* text, int n);

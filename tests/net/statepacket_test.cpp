@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "common/alloccount.h"
 #include "core/session.h"
 #include "net/bundle.h"
 #include "net/connrecord.h"
@@ -23,58 +22,6 @@
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "track/world.h"
-
-namespace {
-std::atomic<bool> countAllocations{false};
-std::atomic<int> allocations{0};
-}  // namespace
-
-// Counts the allocations of the whole test program while the flag is on. GCC takes the free
-// in the replaced delete for a mismatch once it inlines both; they are a matching pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n)
-{
-    if (countAllocations)
-        ++allocations;
-    void* p = std::malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t n)
-{
-    return operator new(n);
-}
-// The no-throw forms too (the car's wheel arrays use them), so every block freed by the
-// deletes below came from malloc.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    if (countAllocations)
-        ++allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
-{
-    return operator new(n, std::nothrow);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -388,16 +335,14 @@ TEST_F(OfflineSession, QueueingAndExecutingAllocateNothing)
     uint8_t join[68];
     BuildNewPlayerPacket(Join("Bot", 2, PLAYER_LOCAL_AI), join);
 
-    allocations = 0;
-    countAllocations = true;
+    const long before = allocationCount;
     for (int tick = 0; tick < 200; ++tick) {
         QueueGamePacket(info, CAR_INFO_BYTES);
         QueueGamePacket(wind, 4);
         QueueGamePacket(join, 68);
         OfflineTick();
     }
-    countAllocations = false;
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(allocationCount - before, 0);
     EXPECT_EQ(race->PlayerCount, 2);
     EXPECT_STREQ(race->Slots[0].Look.CarName, "ARLO CITY");
 }

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "physics/car.h"
 #include "physics/carclass.h"
+#include "pitscene.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "track/modelobject.h"
@@ -20,14 +21,6 @@
 #include "track/worldscope.h"
 
 namespace {
-
-using Packet = std::vector<uint8_t>;
-std::vector<Packet> Queued;
-
-void Capture(const uint8_t* bytes, int length)
-{
-    Queued.emplace_back(bytes, bytes + length);
-}
 
 std::string LastMessage()
 {
@@ -83,60 +76,16 @@ TEST(PitWork, StageDurationsAndOrder)
     EXPECT_EQ(PitNextStage(0xFFFFFFFFu, 16), PIT_STAGE_REFUEL);
 }
 
-// A straight road with a 60 km/h pit zone 40 m long round the origin and a pit box at the
-// origin, and a race of ten laps whose player 7 drives the car.
-class PitLaneTest : public ::testing::Test {
+class PitLaneTest : public PitScene {
 protected:
-    WorldScope scope;
-    std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
-    Car car;
-    PlayerSlot* player = nullptr;
-    ModelObject* box = nullptr;
-
     void SetUp() override
     {
-        LayStraightPath(scope.path, 20, 10.0f);
-        auto* zone = static_cast<ZoneEntity*>(NewZoneEntity(0, 0, 0));
-        zone->PitSpeed = 59;
-        zone->HalfLength = 5.0f;  // across the road (x)
-        zone->HalfWidth = 20.0f;  // along it (y)
-        scope.Add(zone);
-        ReadStartObjects();
-        box = ModelObjectNew(0, 0, 0);
-        scope.Add(box);
-        scope.world->PitObjects[0] = box;
-        scope.world->PitObjectCount = 1;
-        CurrentRace = race.get();
-        race->PlayerCount = 1;
-        race->LapsCode = 10;
-        player = &race->Slots[0];
-        player->Car = &car;
-        player->Join.PlayerId = 7;
-        RacePackets = RacePacketHooks{};
-        RacePackets.Queue = Capture;
-        Queued.clear();
-        ClearPitStates();
+        PitScene::SetUp();
         ClearMessages();
-        car.StopCheckCount = 100;
-    }
-    void TearDown() override
-    {
-        CurrentRace = nullptr;
-        RacePackets = RacePacketHooks{};
-        ClearPitStates();
     }
 
     void Step() { UpdatePitLane(&car, player, 0.01f, 0); }
     void Place(float y) { car.Pos = {0, FxFromFloat(y), 0}; }
-    // The packets of one kind queued so far.
-    std::vector<Packet> Of(int type) const
-    {
-        std::vector<Packet> out;
-        for (const Packet& p : Queued)
-            if (!p.empty() && p[0] == type)
-                out.push_back(p);
-        return out;
-    }
 };
 
 TEST_F(PitLaneTest, SpeedingGivesOnePenaltyPerSeverityAndVisit)
@@ -168,7 +117,7 @@ TEST_F(PitLaneTest, LastThreeLapsGiveTimePenalties)
         int penalty;
     } cases[] = {{20.0f, PENALTY_30_SECONDS}, {23.0f, PENALTY_45_SECONDS}};
     for (const Case& c : cases) {
-        Queued.clear();
+        Queued().clear();
         car.PitState = PIT_OUTSIDE;
         car.StartPenaltyKind = 0;
         car.PenaltyState = 0;
@@ -197,7 +146,7 @@ TEST_F(PitLaneTest, EntryMessagesAndExitMessageCode)
     for (const Case& c : cases) {
         ClearMessages();
         ClearPitStates();
-        Queued.clear();
+        Queued().clear();
         car.PitState = PIT_OUTSIDE;
         car.PenaltyState = uint8_t(c.penalty);
         Place(-15.0f);
@@ -211,7 +160,7 @@ TEST_F(PitLaneTest, EntryMessagesAndExitMessageCode)
         EXPECT_EQ(Of(77)[0], (Packet{77, 7, uint8_t(c.code), 0}));
     }
     // Leaving with a drive-through to serve: served.
-    Queued.clear();
+    Queued().clear();
     car.PenaltyState = PENALTY_DT_SERVE;
     Place(30.0f);
     Step();
@@ -231,7 +180,7 @@ TEST_F(PitLaneTest, StopGoCountsFromTenSeconds)
     };
     for (const Case& c : cases) {
         ClearPitStates();
-        Queued.clear();
+        Queued().clear();
         car.PitHold = 0;
         car.PitState = PIT_SERVING;
         car.PenaltyState = PENALTY_SG_SERVE;

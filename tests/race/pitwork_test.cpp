@@ -12,6 +12,7 @@
 #include "physics/car.h"
 #include "physics/carsetup.h"
 #include "physics/wheel.h"
+#include "pitscene.h"
 #include "race/packetqueue.h"
 #include "race/packettypes.h"
 #include "race/pitlane.h"
@@ -25,55 +26,22 @@
 
 namespace {
 
-using Packet = std::vector<uint8_t>;
-std::vector<Packet> Queued;
-
-void Capture(const uint8_t* bytes, int length)
-{
-    Queued.emplace_back(bytes, bytes + length);
-}
-
 // The demo car standing in the pit box of a 60 km/h zone round the origin, driven by
 // player 7 who asks for repairs (strategy bit 0), tyres worn past 30 % and no fuel.
-class PitWorkTest : public ::testing::Test {
+class PitWorkTest : public PitScene {
 protected:
-    WorldScope scope;
-    std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
-    Car car;
-    PlayerSlot* player = nullptr;
     int savedMode = 0;
 
     void SetUp() override
     {
         ASSERT_TRUE(BuildDemoCar(car));
         ASSERT_EQ(car.WheelCount, 4);
-        LayStraightPath(scope.path, 20, 10.0f);
-        auto* zone = static_cast<ZoneEntity*>(NewZoneEntity(0, 0, 0));
-        zone->PitSpeed = 59;
-        zone->HalfLength = 5.0f;
-        zone->HalfWidth = 20.0f;
-        scope.Add(zone);
-        ReadStartObjects();
-        ModelObject* box = ModelObjectNew(0, 0, 0);
-        scope.Add(box);
-        scope.world->PitObjects[0] = box;
-        scope.world->PitObjectCount = 1;
-        CurrentRace = race.get();
-        race->PlayerCount = 1;
-        race->LapsCode = 10;
-        player = &race->Slots[0];
-        player->Car = &car;
-        player->Join.PlayerId = 7;
+        PitScene::SetUp();
         player->Join.PitOptions[1] = 0;
         player->Join.PitOptions[2] = 30;
         player->Join.PitOptions[3] = 1;
-        RacePackets = RacePacketHooks{};
-        RacePackets.Queue = Capture;
-        Queued.clear();
-        ClearPitStates();
         savedMode = GameMode;
         car.Pos = {0, 0, 0};
-        car.StopCheckCount = 100;
         car.Speed = 0.0f;
         car.Stopped = 1;
         car.PitState = PIT_IN_LANE;
@@ -82,11 +50,7 @@ protected:
     void TearDown() override
     {
         GameMode = savedMode;
-        if (player)
-            player->Car = nullptr;
-        CurrentRace = nullptr;
-        RacePackets = RacePacketHooks{};
-        ClearPitStates();
+        PitScene::TearDown();
     }
 
     int WheelAt(int slot) const
@@ -109,14 +73,6 @@ protected:
         CarTyreTypeRange(car, first, last);
         const int cur = car.Setup.axles[axle].tyreType;
         return uint8_t(cur != first ? first : first + 1 <= last ? first + 1 : first);
-    }
-    std::vector<Packet> Of(int type) const
-    {
-        std::vector<Packet> out;
-        for (const Packet& p : Queued)
-            if (!p.empty() && p[0] == type)
-                out.push_back(p);
-        return out;
     }
     // Steps until the work is done; the steps the car was held.
     int RunStop()

@@ -66,16 +66,9 @@ struct RaceRun {
         const int venue = TrackIndex(venueName);
         WorldInit(world);
         if (venue < 0 ||
-            !WorldLoadStart(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0))
+            !WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0))
             return;
-        while (!WorldLoadStep(world)) {
-        }
-        if (world.LoadFailed || TrackWorld != &world)
-            return;
-        FxVector pos;
-        float heading = 0.0f;
-        GetStartPosition(pos, heading, 0, 1);
-        if (!BuildDemoCar(car, float(pos.x) / 65536.0f, float(pos.y) / 65536.0f, heading))
+        if (!BuildDemoCarAtStart(car))
             return;
         car.AutoGears = 8;
         car.AutoClutch = 1;

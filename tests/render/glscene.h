@@ -21,6 +21,8 @@
 #include "render/pictures.h"
 #include "render/textures.h"
 
+#include "nulldevice.h"
+
 class GlScene : public ::testing::Test {
 protected:
     static constexpr int kWidth = 800;
@@ -40,15 +42,11 @@ protected:
         ASSERT_EQ(DeviceSurfaceWidth, kWidth);
         SceneBegunThisFrame = 0;
         DrawingSuspended = 0;
-        PictureLoad = PictureLoadSettings{};
-        TextureSourceMode = TEXSRC_PICTURES;
-        InitTextures();
-        ClearMaterials(1);
+        StartTextureScene();
     }
     void TearDown() override
     {
-        ClearMaterials(0);
-        FreeAllTextures(0);
+        EndTextureScene();
         ShutdownGraphics();
     }
 

@@ -8,20 +8,31 @@
 #include "render/textures.h"
 #include "render_fixture_helper.h"
 
+// The picture settings at their defaults and the texture cache and material set holding only
+// their defaults; emptied again by EndTextureScene.
+inline void StartTextureScene()
+{
+    PictureLoad = PictureLoadSettings{};
+    TextureSourceMode = TEXSRC_PICTURES;
+    InitTextures();
+    ClearMaterials(1);
+}
+inline void EndTextureScene()
+{
+    ClearMaterials(0);
+    FreeAllTextures(0);
+}
+
 class NullScene : public NullRenderer {
 protected:
     void SetUp() override
     {
         NullRenderer::SetUp();
-        PictureLoad = PictureLoadSettings{};
-        TextureSourceMode = TEXSRC_PICTURES;
-        InitTextures();
-        ClearMaterials(1);
+        StartTextureScene();
     }
     void TearDown() override
     {
-        ClearMaterials(0);
-        FreeAllTextures(0);
+        EndTextureScene();
         NullRenderer::TearDown();
     }
     static NullGfxDevice* Null() { return AsNullDevice(Device); }

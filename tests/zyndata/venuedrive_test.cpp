@@ -40,18 +40,10 @@ struct VenueRun {
     VenueRun(int venue, int config, float lift)
     {
         WorldInit(world);
-        if (!WorldLoadStart(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, config, 0,
-                            0))
+        if (!WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, config, 0,
+                          0))
             return;
-        while (!WorldLoadStep(world)) {
-        }
-        if (world.LoadFailed || TrackWorld != &world)
-            return;
-        FxVector pos;
-        float heading = 0.0f;
-        GetStartPosition(pos, heading, 0, 1);
-        if (!BuildDemoCar(car, static_cast<float>(pos.x) / 65536.0f,
-                          static_cast<float>(pos.y) / 65536.0f, heading))
+        if (!BuildDemoCarAtStart(car))
             return;
         car.Pos.z += FxFromFloat(lift);
         car.AutoGears = 8;

@@ -58,13 +58,11 @@ int DriveVenue(const char* name, int config, int reversed, int seconds)
     static World world;
     WorldInit(world);
     auto begin = std::chrono::steady_clock::now();
-    int started = WorldLoadStart(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0,
-                                 config, reversed, 0);
-    while (started && !WorldLoadStep(world)) {
-    }
+    int loaded = WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, config,
+                              reversed, 0);
     double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-    if (!started || world.LoadFailed || TrackWorld != &world) {
+    if (!loaded) {
         std::fprintf(stderr, "cardrive: %s did not load\n", TrackTable[venue].name);
         WorldFree(world);
         return 1;
@@ -78,12 +76,8 @@ int DriveVenue(const char* name, int config, int reversed, int seconds)
                 world.CheckpointCount, StartPositionCount(), world.SlotCount, world.PitZoneCount,
                 ms);
 
-    FxVector pos;
-    float heading = 0.0f;
-    GetStartPosition(pos, heading, 0, 1);
     static Car car;
-    if (!BuildDemoCar(car, static_cast<float>(pos.x) / 65536.0f,
-                      static_cast<float>(pos.y) / 65536.0f, heading)) {
+    if (!BuildDemoCarAtStart(car)) {
         std::fprintf(stderr, "cardrive: could not build the demo car\n");
         WorldFree(world);
         return 1;

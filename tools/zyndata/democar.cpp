@@ -13,6 +13,7 @@
 #include "physics/physworld.h"
 #include "physics/tyre.h"
 #include "physics/vec3.h"
+#include "track/services.h"
 
 const BodyFrameLink BodyFrameLinks[BODY_FRAME_LINK_COUNT] = {
     {0, 1, 30.0f}, {2, 3, 25.0f}, {0, 2, 20.0f}, {1, 3, 20.0f}, {2, 4, 15.0f},
@@ -270,6 +271,15 @@ void DemoSetInputs(Car& car, float throttle, float brake, float steer)
     float s = steer < -1.0f ? -1.0f : steer > 1.0f ? 1.0f : steer;
     int w = 32768 - static_cast<int>(s * 32767.0f);
     car.CarInputs[CAR_INPUT_STEER] = static_cast<uint16_t>(w);
+}
+
+bool BuildDemoCarAtStart(Car& car)
+{
+    FxVector pos;
+    float heading = 0.0f;
+    GetStartPosition(pos, heading, 0, 1);
+    return BuildDemoCar(car, static_cast<float>(pos.x) / 65536.0f,
+                        static_cast<float>(pos.y) / 65536.0f, heading);
 }
 
 void StartDemoRun(Car& car, PhysList& list)

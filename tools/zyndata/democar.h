@@ -37,6 +37,8 @@ extern const BodyFrameLink BodyFrameLinks[BODY_FRAME_LINK_COUNT];
 // the ground at (x, y) with the heading (rad about z), fills half the tank and starts the
 // engine. False when the car's records cannot be allocated.
 bool BuildDemoCar(Car& car, float x = 0.0f, float y = 0.0f, float heading = 0.0f);
+// The demo car on the loaded world's first start position.
+bool BuildDemoCarAtStart(Car& car);
 
 // The demo car's setup; the default definition of the same car stores it too.
 void DemoCarSetup(CarSetup& s);
