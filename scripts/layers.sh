@@ -13,7 +13,7 @@ declare -A rank=(
   [model]=1 [physics]=1 [track]=1
   [race]=2
   [render]=3 [sound]=3 [input]=3 [ui]=3
-  [screens]=4 [hud]=4 [replay]=4 [net]=4 [extif]=4
+  [screens]=4 [hud]=4 [replay]=4 [net]=4 [extif]=4 [racescreen]=4
   [app]=5
 )
 allowed_up=" physics>race "

@@ -29,12 +29,8 @@
 #include "ui/screen.h"
 #include "ui/textentry.h"
 
-uint32_t GameTimeMs = 0;
 uint32_t FrameTimeNow = 0;
 uint32_t FramePrevTime = 0;
-int32_t FrameRealMs = 0;
-int32_t FrameGameMs = 0;
-float GameSpeed = 1.0f;
 float GameTimeCarry = 0.0f;
 int32_t ClockTrim = 0;
 int32_t ClockTrimPeriods[51];

@@ -7,6 +7,7 @@
 // clock.
 #pragma once
 
+#include "core/gametime.h"
 #include "core/random.h"
 
 #include <cstdint>
@@ -16,14 +17,10 @@
 struct Screen;
 
 // ---- Timing ----
-extern uint32_t GameTimeMs;     // game time in ms, 0 when the loop starts
-extern uint32_t FrameTimeNow;   // clock ms at this frame
-extern uint32_t FramePrevTime;  // clock ms at the previous frame
-extern int32_t FrameRealMs;     // real ms since the previous frame (1000 in replay-check mode)
-extern int32_t FrameGameMs;     // game ms added this frame
-extern float GameSpeed;         // game time per real time, 1.0 normal
-extern float GameTimeCarry;     // fraction of a ms carried while GameSpeed < 0.9
-extern int32_t ClockTrim;       // -50..50 ms per 5000 ms, set by the multiplayer time control
+extern uint32_t FrameTimeNow;         // clock ms at this frame
+extern uint32_t FramePrevTime;        // clock ms at the previous frame
+extern float GameTimeCarry;           // fraction of a ms carried while GameSpeed < 0.9
+extern int32_t ClockTrim;             // -50..50 ms per 5000 ms, set by the multiplayer time control
 extern int32_t ClockTrimPeriods[51];  // entry k: round(5000 / k), halves to even
 extern uint32_t LastTrimQuotient;
 extern int MenuMinFrameMs;  // minimum frame time in menus: 25 (10 while pings are measured)
