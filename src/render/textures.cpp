@@ -15,6 +15,7 @@
 #include "render/device.h"
 #include "render/materials.h"
 #include "render/pictures.h"
+#include "render/shadows.h"
 #include "render/statecache.h"
 
 float TextureLodBias[4] = {-1.0f, -2.0f, -3.0f, -4.0f};
@@ -328,9 +329,10 @@ void FreeShadowTextures()
 
 TextureRecord* ShadowTileTexture(int caster)
 {
-    if (caster < 0 || caster >= ShadowCasterCount || caster >= SHADOW_TILE_COUNT)
+    if (caster < 0 || caster >= ShadowCasterCount || caster >= SHADOW_CASTERS)
         return nullptr;
-    return ShadowTileTextures[caster];
+    // The tile table is kept by tile size, not by caster: the caster holds its own.
+    return ShadowCasters[caster].texture;
 }
 
 void ReleaseTexturesForReset()

@@ -104,7 +104,10 @@ TEST_F(Shadows, TileRows)
         {"full tiles fill rows of four from the top",
          32,
          0,
-         {{0, 32, 0, 0, 0}, {0, 32, 1, 32, 0}, {0, 32, 2, 64, 0}, {0, 32, 3, 96, 0},
+         {{0, 32, 0, 0, 0},
+          {0, 32, 1, 32, 0},
+          {0, 32, 2, 64, 0},
+          {0, 32, 3, 96, 0},
           {0, 32, 4, 0, 32}}},
         {"small tiles are half tiles from the middle",
          32,
@@ -180,9 +183,21 @@ TEST_F(Shadows, ProjectorFitsTheSilhouette)
         int quarter;
     };
     const Case cases[] = {
-        {"sun high over a car", {100, 200, 300}, {1, 0}, {-2, -1, 0}, {2, 1, 1.4f}, {10, 20, 0}, 16},
+        {"sun high over a car",
+         {100, 200, 300},
+         {1, 0},
+         {-2, -1, 0},
+         {2, 1, 1.4f},
+         {10, 20, 0},
+         16},
         {"turned tile", {10, -50, 60}, {3, 4}, {-2, -1, 0}, {2, 1, 1.4f}, {-5, 7, 0.5f}, 8},
-        {"light just over the roof", {0, 0, 1.5f}, {0, 1}, {-1, -1, 0}, {1, 1, 1.4f}, {0.2f, 0, 0}, 64},
+        {"light just over the roof",
+         {0, 0, 1.5f},
+         {0, 1},
+         {-1, -1, 0},
+         {1, 1, 1.4f},
+         {0.2f, 0, 0},
+         64},
         {"roof above the light", {0, 0, 1.0f}, {0, 1}, {-1, -1, 0}, {1, 1, 1.4f}, {0.2f, 0, 0}, 16},
         {"a flat caster", {5, 5, 50}, {1, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 16},
     };
@@ -261,7 +276,8 @@ TEST_F(Shadows, ConeCasters)
         float angle;
         bool ok;
     };
-    const Case cases[] = {{0.5f, true}, {0.0f, false}, {-0.5f, false}, {1.5708f, false}, {2.0f, false}};
+    const Case cases[] = {
+        {0.5f, true}, {0.0f, false}, {-0.5f, false}, {1.5708f, false}, {2.0f, false}};
     for (const Case& c : cases) {
         ShadowCaster caster;
         caster.projected = 1;
@@ -330,6 +346,10 @@ TEST_F(Shadows, RenderFrame)
     EXPECT_EQ(ShadowCasters[1].texture, ShadowTileTextures[32]);
     EXPECT_EQ(ShadowCasters[2].texture, &cone);
     EXPECT_EQ(ShadowCasters[3].texture, &cone);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(ShadowTileTexture(i), ShadowCasters[i].texture) << i;
+    EXPECT_EQ(ShadowTileTexture(3), nullptr);
+    EXPECT_EQ(ShadowTileTexture(-1), nullptr);
     EXPECT_EQ(null->CountCalls(NULLCALL_COPYRECTS), 2u);
     EXPECT_EQ(GraphicsState.offscreenTarget, nullptr);
     EXPECT_EQ(DeviceSurfaceWidth, 800);
@@ -377,10 +397,10 @@ TEST_F(Shadows, Errors)
         int unit, testShadows, error;
     };
     const Case cases[] = {
-        {48, 0, SHADOW_ERROR_ATLAS},  // a 768-texel atlas
-        {128, 0, SHADOW_ERROR_ATLAS}, // a 2048-texel atlas
-        {8, 0, SHADOW_ERROR_BLUR},    // a 128-texel atlas halves to 64
-        {16, 0, SHADOW_ERROR_BLUR},   // the second halving
+        {48, 0, SHADOW_ERROR_ATLAS},   // a 768-texel atlas
+        {128, 0, SHADOW_ERROR_ATLAS},  // a 2048-texel atlas
+        {8, 0, SHADOW_ERROR_BLUR},     // a 128-texel atlas halves to 64
+        {16, 0, SHADOW_ERROR_BLUR},    // the second halving
     };
     FakeModel a;
     const float lo[3] = {-1, -1, 0}, hi[3] = {1, 1, 1};
@@ -414,6 +434,8 @@ TEST_F(Shadows, Errors)
 struct FakeReceiver {
     struct Draw {
         int part, s, bind, a, b, c;
+        int fogMode;        // the fog colour mode at the draw
+        uint32_t srcBlend;  // the source blend asked for
     };
     std::vector<Material> materials;
     std::vector<std::vector<int32_t>> state;
@@ -427,7 +449,7 @@ struct FakeReceiver {
     static int32_t* PartState(void* m, int p) { return Of(m).state[size_t(p)].data(); }
     static int DrawSection(void* m, int p, int s, int bind, int a, int b, int c)
     {
-        Of(m).draws.push_back({p, s, bind, a, b, c});
+        Of(m).draws.push_back({p, s, bind, a, b, c, FogMode, WantedRenderState(D3DRS_SRCBLEND)});
         if (!bind)
             return 0;
         const Material& mat = Of(m).materials[size_t(p)];
@@ -480,31 +502,42 @@ TEST_F(Shadows, ReceiverPasses)
     const int N = SHADOW_NO_CASTER;
     const Case cases[] = {
         {"three casters, untextured, multi-texture",
-         0, 0, 1, 0b1011, 32, 32,
+         0,
+         0,
+         1,
+         0b1011,
+         32,
+         32,
          {{1, 0, 1, 3}, {0, N, N, 0}},
          1},
-        {"two casters, untextured",
-         0, 0, 1, 0b0110, 32, 32,
-         {{1, 1, 2, 2}},
-         0},
-        {"one caster, textured",
-         1, 0, 1, 0b1000, 32, 32,
-         {{1, 3, N, 1}},
-         1},
+        {"two casters, untextured", 0, 0, 1, 0b0110, 32, 32, {{1, 1, 2, 2}}, 0},
+        {"one caster, textured", 1, 0, 1, 0b1000, 32, 32, {{1, 3, N, 1}}, 1},
         {"casters beyond the limit only in the extra passes",
-         0, 0, 1, 0b0111, 1, 32,
+         0,
+         0,
+         1,
+         0b0111,
+         1,
+         32,
          {{1, 0, N, 1}, {0, N, N, 0}},
          0},
-        {"casters not rendered are never drawn",
-         0, 0, 1, 0b1100, 32, 3,
-         {{1, 2, N, 1}},
-         0},
+        {"casters not rendered are never drawn", 0, 0, 1, 0b1100, 32, 3, {{1, 2, N, 1}}, 0},
         {"reflective: every caster an extra pass, two at a time",
-         0, 1, 1, 0b0111, 32, 32,
+         0,
+         1,
+         1,
+         0b0111,
+         32,
+         32,
          {{1, 0, 1, 3}, {0, N, N, 0}, {0, N, N, 0}},
          0},
         {"no multi-texture: one caster a pass",
-         1, 0, 0, 0b0011, 32, 32,
+         1,
+         0,
+         0,
+         0b0011,
+         32,
+         32,
          {{1, 0, 1, 2}, {0, N, N, 0}, {0, N, N, 0}},
          1},
     };
@@ -543,6 +576,30 @@ TEST_F(Shadows, ReceiverPasses)
         EXPECT_EQ(value, uint32_t(D3DCMP_LESSEQUAL)) << c.name;
         Device->GetTextureStageState(1, D3DTSS_COLOROP, &value);
         EXPECT_EQ(value, uint32_t(D3DTOP_DISABLE)) << c.name;
+    }
+
+    // A doubled material under fog: the two stage shadows of the first pass with the fog
+    // halved, the last extra pass at twice the product, the fog mode back afterwards.
+    {
+        FakeReceiver f;
+        Material m;
+        m.doubled = 1;
+        f.materials.push_back(m);
+        f.marked[0] = 1u << 1;
+        f.shadows[1] = 0b111;
+        MultiTextureOn = 1;
+        RenderedCasters = 32;
+        SetFogEnabled(1);
+        SetFogMode(1);
+        const ShadowReceiver r = f.Receiver();
+        EXPECT_TRUE(DrawShadowedSections(r, 32));
+        ASSERT_EQ(f.draws.size(), 2u);
+        EXPECT_EQ(f.draws[0].fogMode, 2);
+        EXPECT_EQ(f.draws[1].fogMode, 4) << "the multiplying passes fog to white";
+        EXPECT_EQ(f.draws[1].srcBlend, uint32_t(D3DBLEND_DESTCOLOR));
+        EXPECT_EQ(FogMode, 1);
+        EXPECT_EQ(f.extra.size(), 1u);
+        SetFogEnabled(0);
     }
 
     // Nothing marked: nothing drawn.
