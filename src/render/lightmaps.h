@@ -10,14 +10,14 @@ struct TextureRecord;
 struct WorldLightMap;
 
 struct LightMapList {
-    int32_t stripsPerTexture = 0;  // size / width
-    int32_t step = 0;              // rows between the starts of two strips: size - overlap
-    int32_t strips = 0;            // strips that cover the ring once
-    int32_t size = 0;              // texture side in texels
-    int32_t overlap = 0;           // rows shared by consecutive strips
-    int32_t width = 0;             // texels across the track
-    int32_t ringRows = 0;          // rows of the whole ring
-    int32_t count = 0;             // textures
+    int32_t stripsPerTexture = 0;        // size / width
+    int32_t step = 0;                    // rows between the starts of two strips: size - overlap
+    int32_t strips = 0;                  // strips that cover the ring once
+    int32_t size = 0;                    // texture side in texels
+    int32_t overlap = 0;                 // rows shared by consecutive strips
+    int32_t width = 0;                   // texels across the track
+    int32_t ringRows = 0;                // rows of the whole ring
+    int32_t count = 0;                   // textures
     TextureRecord** textures = nullptr;  // [count], owned
 
     LightMapList() = default;

@@ -258,10 +258,17 @@ bool FitShadowProjector(ShadowCaster& caster, int quarterTile)
         return false;
     // Light space: the ground plane is z = 0 and the light's height z = 1, x along the
     // direction, the origin under the first part.
-    const float q[16] = {d[0],      d[1],      0.0f,           0.0f,  //
-                         d[1],      -d[0],     0.0f,           0.0f,  //
-                         0.0f,      0.0f,      h,              0.0f,  //
-                         first[12], first[13], caster.groundZ, 1.0f};
+    // Rows: x axis (dx, dy, 0), y axis (dy, -dx, 0), z axis (0, 0, h), origin.
+    float q[16];
+    Matrix4Identity(q);
+    q[0] = d[0];
+    q[1] = d[1];
+    q[4] = d[1];
+    q[5] = -d[0];
+    q[10] = h;
+    q[12] = first[12];
+    q[13] = first[13];
+    q[14] = caster.groundZ;
     float l[16];
     if (!Matrix4Invert(l, q))
         return false;
@@ -468,7 +475,8 @@ void RenderShadowTextures(int count, int unit)
     GfxSurface* atlasSurface = nullptr;
     if (!GraphicsState.testShadows && source->texture)
         source->texture->GetSurfaceLevel(0, &atlasSurface);
-    const bool border = (GraphicsState.deviceCaps.TextureAddressCaps & D3DPTADDRESSCAPS_BORDER) != 0;
+    const bool border =
+        (GraphicsState.deviceCaps.TextureAddressCaps & D3DPTADDRESSCAPS_BORDER) != 0;
     ResetShadowTiles();
     for (int& n : tileTexturesUsed)
         n = 0;

@@ -21,11 +21,11 @@ constexpr int SHADOW_NO_CASTER = 32;  // a caster number meaning none
 // Error codes: the step that failed. Once set, no shadows are drawn until the shadow textures
 // are freed (device reset, mode change), which clears it.
 enum {
-    SHADOW_ERROR_ATLAS = 1,          // the atlas could not be made
-    SHADOW_ERROR_ATLAS_TARGET = 2,   // the atlas cannot be drawn into
-    SHADOW_ERROR_BLUR = 3,           // a blur atlas could not be made
-    SHADOW_ERROR_BLUR_TARGET = 4,    // a blur atlas cannot be drawn into
-    SHADOW_ERROR_TILE = 5,           // a tile texture could not be made
+    SHADOW_ERROR_ATLAS = 1,         // the atlas could not be made
+    SHADOW_ERROR_ATLAS_TARGET = 2,  // the atlas cannot be drawn into
+    SHADOW_ERROR_BLUR = 3,          // a blur atlas could not be made
+    SHADOW_ERROR_BLUR_TARGET = 4,   // a blur atlas cannot be drawn into
+    SHADOW_ERROR_TILE = 5,          // a tile texture could not be made
 };
 
 struct ShadowCaster {
@@ -46,8 +46,8 @@ struct ShadowCaster {
     // Radians between the cone's edge and the plane across its axis (the cone opens
     // pi/2 minus this to each side of its axis, which is the placement's z axis).
     float coneAngle = 0.0f;
-    float projector[16] = {};  // world to tile clip space
-    float texMatrix[16] = {};  // world to tile texture coordinates
+    float projector[16] = {};          // world to tile clip space
+    float texMatrix[16] = {};          // world to tile texture coordinates
     TextureRecord* texture = nullptr;  // what receivers bind: the tile or the cone texture
 };
 
@@ -113,9 +113,9 @@ struct ShadowReceiver {
     void* model = nullptr;
     int partCount = 0;
     int sectionCount = 0;
-    int low = 0, high = -1;                     // the shadow-marked range
-    const uint32_t* marked = nullptr;           // bit s of word s / 32: s is shadow-marked
-    const uint32_t* sectionShadows = nullptr;   // per section: bit c when caster c falls on it
+    int low = 0, high = -1;                    // the shadow-marked range
+    const uint32_t* marked = nullptr;          // bit s of word s / 32: s is shadow-marked
+    const uint32_t* sectionShadows = nullptr;  // per section: bit c when caster c falls on it
     const Material* (*partMaterial)(void* model, int part) = nullptr;
     // The part's section state: [s] the shadow bits still to draw, [sectionCount + s] the
     // extra-pass flag.

@@ -28,9 +28,9 @@ std::vector<uint32_t> RingImage(int width, int rows)
     std::vector<uint32_t> image(size_t(width) * size_t(rows));
     for (int r = 0; r < rows; r++)
         for (int x = 0; x < width; x++)
-            image[size_t(r) * size_t(width) + size_t(x)] = uint32_t((r % 32) * 8) |
-                                                          uint32_t((r / 32 % 32) * 8) << 8 |
-                                                          uint32_t((x % 32) * 8) << 16 | 0xAB000000u;
+            image[size_t(r) * size_t(width) + size_t(x)] =
+                uint32_t((r % 32) * 8) | uint32_t((r / 32 % 32) * 8) << 8 |
+                uint32_t((x % 32) * 8) << 16 | 0xAB000000u;
     return image;
 }
 
@@ -137,8 +137,8 @@ TEST_F(LightMaps, TexelConversion)
         uint8_t byte;
         uint16_t plain, doubled;
     };
-    const Case cases[] = {{0, 0, 0}, {7, 0, 1}, {8, 1, 2}, {100, 12, 25}, {127, 15, 31},
-                          {128, 16, 31}, {200, 25, 31}, {255, 31, 31}};
+    const Case cases[] = {{0, 0, 0},     {7, 0, 1},     {8, 1, 2},     {100, 12, 25},
+                          {127, 15, 31}, {128, 16, 31}, {200, 25, 31}, {255, 31, 31}};
     for (const Case& c : cases) {
         const uint32_t grey = c.byte * 0x010101u | 0xFF000000u;
         const uint16_t plain = uint16_t(c.plain << 10 | c.plain << 5 | c.plain);
@@ -214,9 +214,9 @@ TEST_F(LightMaps, PlaceOnTheTrack)
     struct Case {
         int row, across, texture, x, y;
     };
-    const Case cases[] = {{0, 0, 0, 0, 0},         {479, 31, 0, 31, 479},
-                          {480, 0, 0, 32, 0},      {7679, 2, 0, 15 * 32 + 2, 479},
-                          {7680, 2, 1, 2, 0},      {9999, 31, 1, 4 * 32 + 31, 399}};
+    const Case cases[] = {{0, 0, 0, 0, 0},    {479, 31, 0, 31, 479},
+                          {480, 0, 0, 32, 0}, {7679, 2, 0, 15 * 32 + 2, 479},
+                          {7680, 2, 1, 2, 0}, {9999, 31, 1, 4 * 32 + 31, 399}};
     for (const Case& c : cases) {
         int texture = -1;
         float u = 0, v = 0;
