@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "net/connrecord.h"
 #include "net/statepacket.h"
+#include "net/synccheck.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 
@@ -256,8 +257,10 @@ void UpdateNetTick(uint32_t gameTimeMs)
 
 void NetTick(int force)
 {
-    if (Bundle.BundleSeq < CurrentTick || force)
+    if (Bundle.BundleSeq < CurrentTick || force) {
+        HostSyncCheckStep();
         SendGameBundle(1);
+    }
 }
 
 void NetInstallRaceHooks()

@@ -5,6 +5,7 @@
 #include "core/session.h"
 #include "net/connections.h"
 #include "net/session.h"
+#include "net/synccheck.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 
@@ -16,6 +17,7 @@ void ResetMpSession(int count, int local)
     for (ConnRecord& c : Conns)
         c = ConnRecord{};
     BundleReset();
+    ResetSyncCheck();
     ConnRecordCount = count < 0 ? 0 : count > MAX_CONNS ? MAX_CONNS : count;
     LocalConnIndex = local < 0 || local >= MAX_CONNS ? 0 : local;
     GameMode = GAME_MODE_NONE;

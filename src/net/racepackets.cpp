@@ -5,9 +5,12 @@
 #include "core/session.h"
 #include "net/bundle.h"
 #include "net/connrecord.h"
+#include "net/synccheck.h"
 #include "physics/car.h"
+#include "physics/condition.h"
 #include "race/carhooks.h"
 #include "race/carreset.h"
+#include "race/pitlane.h"
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
@@ -38,6 +41,18 @@ int OthersMaxLaps(const RaceRecord& race, const Car* car)
 
 }  // namespace
 
+void RequiredStopTooLate(const PlayerSlot& slot)
+{
+    const Car* car = slot.Car;
+    if (!car || car->IsRemote || car->PitStopDone || !RaceRuleActive() || !NoActionImminent() ||
+        int(car->LapsDone) != RaceLapCount() - 1)
+        return;
+    const uint8_t penalty =
+        car->PenaltyState == PENALTY_NONE ? PENALTY_30_SECONDS : PENALTY_SG_ISSUED;
+    const uint8_t p[4] = {PKT_PENALTY, slot.Join.PlayerId, penalty, PENREASON_STOP_LATE};
+    QueueGamePacket(p, 4);
+}
+
 void HandleSplitPacket(const uint8_t* p)
 {
     const int s = TimedSlot(p);
@@ -52,6 +67,8 @@ void HandleSplitPacket(const uint8_t* p)
         car->LastWasLap = 0;
         CarArmTimer(car);
     }
+    if (p[2] == FIRST_SPLIT_NUMBER)
+        RequiredStopTooLate(CurrentRace->Slots[s]);
 }
 
 void HandleLapPacket(const uint8_t* p)
@@ -85,6 +102,30 @@ void HandleLapPacket(const uint8_t* p)
         CarSetStatusFinished(car);
         PlayerFinished(race, s, total, laps);
     }
+}
+
+void HandleTimingStatePacket(const uint8_t* p)
+{
+    const int s = TimedSlot(p);
+    if (s < 0)
+        return;
+    Car* car = CurrentRace->Slots[s].Car;
+    // The line index only picks a split slot, which clamps it; the times are kept below an
+    // hour (the lap time) and positive (the step marks) like the timing packets' own.
+    car->NextLine = p[2];
+    car->LastWasLap = p[3] ? 1 : 0;
+    car->LapsDone = uint16_t(GetLe16(p + 6));
+    car->LastTime = int32_t(GetLe32(p + 8) > uint32_t(NO_TIME) ? NO_TIME : GetLe32(p + 8));
+    car->LapStartStep = GetLeI32(p + 12) < 0 ? 0 : GetLeI32(p + 12);
+    car->RaceStartStep = GetLeI32(p + 16) < 0 ? 0 : GetLeI32(p + 16);
+    CarArmTimer(car);
+}
+
+void HandleConditionPacket(const uint8_t* p)
+{
+    PlayerSlot* slot = CurrentRace ? FindPlayerById(*CurrentRace, p[1]) : nullptr;
+    if (slot && slot->Car && slot->Car->IsRemote)
+        ApplyCarCondition(*slot->Car, p, CAR_CONDITION_BYTES);
 }
 
 void HandleTimeAddedPacket(const uint8_t* p)

@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "net/bundle.h"
 #include "net/packets.h"
+#include "net/racepackets.h"
 #include "physics/car.h"
 #include "race/pitlane.h"
 #include "race/pitwork.h"
@@ -107,13 +108,19 @@ void PitStop(const uint8_t* p)
         return;
     if (PitCarState* s = PitStateOf(slot->Car))
         s->RequestFlags = 0;
-    ++slot->Car->PitStops;
+    Car& car = *slot->Car;
+    ++car.PitStops;
     if (!OwnPlayer(*slot)) {
         char text[64];
         std::snprintf(text, sizeof text, "%s^8 made a pit stop", slot->Join.Name);
         AddMessage(text, MSG_COLOUR_NORMAL);
     }
-    ApplyPitStop(*slot->Car, *slot, p[2] != 0);
+    if (car.PitStops == 1 && car.NextLine != TIMING_AFTER_LAP_LINE)
+        RequiredStopTooLate(*slot);
+    // A stop before the car's first timing line (before the start) does not count.
+    if (car.LastTime != 0)
+        car.PitStopDone = 1;
+    ApplyPitStop(car, *slot, p[2] != 0);
 }
 
 void PitSetup(const uint8_t* p)

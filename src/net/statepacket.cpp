@@ -10,6 +10,7 @@
 #include "net/racepackets.h"
 #include "net/racestream.h"
 #include "net/synccheck.h"
+#include "physics/condition.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "race/wire.h"
@@ -237,7 +238,10 @@ StatePacketResult HandleStatePacket(int conn, const uint8_t* packet, int length)
         break;
     }
     case PKT_SYNC_CHECK: HandleSyncRequest(packet); break;
+    case PKT_SYNC_REPLY: HandleSyncReply(conn, packet); break;
     case PKT_SPLIT: HandleSplitPacket(packet); break;
+    case PKT_TIMING_STATE: HandleTimingStatePacket(packet); break;
+    case PKT_CAR_CONDITION: HandleConditionPacket(packet); break;
     case PKT_LAP: HandleLapPacket(packet); break;
     case PKT_TIME_PENALTY: HandleTimeAddedPacket(packet); break;
     case PKT_RESET_REFUSED: HandleResetRefusedPacket(packet); break;

@@ -193,6 +193,7 @@ struct Car : PhysObj {
     uint8_t Finished = 0, ResultDone = 0;
     uint8_t Stopped = 0, PitHold = 0, StopCheckCount = 0, PitState = 0, PenaltyState = 0,
             StartPenaltyKind = 0, PenaltyReason = 0, PitStops = 0;
+    uint8_t PitStopDone = 0;  // the stop a race may require was made during the race
     uint8_t TcOff = 0;
     uint8_t SingleStep = 0;  // one simple step per 0.01 s (remote cars far away)
     uint8_t LastWasLap = 0;
@@ -267,6 +268,10 @@ struct Car : PhysObj {
     uint8_t HasAbs = 0;           // anti-lock brakes are fitted
     int32_t StepCount = 0;        // 0.01 s steps since placement
     int32_t LastPosSendStep = 0;
+    // Position records: the resend interval (1/256 step; 32768 = 128 steps after a send), the
+    // control-change score that shortens it, and the last record sent.
+    int32_t ResendInterval = 0, ChangeScore = 0;
+    uint8_t SentState[68] = {};
 
     // --- Steering ---
     float SteerAngle = 0.0f, SteerTarget = 0.0f, SteerRate = 0.0f, SteerInputRate = 0.0f;
@@ -280,6 +285,11 @@ struct Car : PhysObj {
     float ClutchHoldTimer = 0.0f, ThrottleCutTimer = 0.0f, IgnitionCutTimer = 0.0f,
           BlipTimer = 0.0f, BrakeEaseTimer = 0.0f;
     uint8_t RevMatchCut = 0;
+    // Gear buttons (race/gearshift): the gear asked for and not yet engaged (255 none), the
+    // shift buttons held at the last step (bit 0 up, bit 1 down) and the automatic gearbox's
+    // wait in 0.01 s steps.
+    uint8_t GearRequest = 255, ShiftButtons = 0;
+    int32_t ShiftTimer = 0;
     uint32_t AssistFlags = 0;
     float AxleRadiusRatio = 1.0f;
     float TcFactor = 1.0f;

@@ -68,7 +68,7 @@ void ResetCarState(Car& car)
     car.NextLineWord = 1;
     car.QualifyingTimed = 1;
     car.LastTime = car.PenaltyTime = car.LapStartStep = car.RaceStartStep = 0;
-    car.LastWasLap = car.PitStops = car.ResultDone = car.Finished = 0;
+    car.LastWasLap = car.PitStops = car.PitStopDone = car.ResultDone = car.Finished = 0;
     car.PenaltyReason = car.StartPenaltyKind = car.PenaltyState = car.PitState = 0;
     car.TcOff = CarTcStartsOff(car) ? 1 : 0;
     car.LastControlObject = 255;
@@ -129,7 +129,9 @@ void ResetMotion(Car& car, float heading)
     car.AngVel = car.Accel = car.AccelG = {0.0f, 0.0f, 0.0f};
     car.ClutchHoldTimer = car.ThrottleCutTimer = car.IgnitionCutTimer = car.BlipTimer =
         car.BrakeEaseTimer = 0.0f;
-    car.RevMatchCut = 0;
+    car.RevMatchCut = car.ShiftButtons = 0;
+    car.GearRequest = 255;
+    car.ShiftTimer = 0;
     car.TcFactor = car.RevLimitFactor = 1.0f;
     car.WrongWayCounter = 0;
     MatrixRotationZ(car.Orient, heading);

@@ -27,7 +27,6 @@ int CarStoppedTimer(Car*)
 }
 void ClearCarMotion(Car*) {}
 void AccumulateWheelWork(Car*, float) {}
-void CarChangeScore(Car*) {}
 
 #include "race/cameras.h"
 #include "race/racekeys.h"

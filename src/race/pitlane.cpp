@@ -1,6 +1,7 @@
 #include "race/pitlane.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/messages.h"
 #include "core/session.h"
@@ -10,7 +11,9 @@
 #include "physics/condition.h"
 #include "physics/engine.h"
 #include "physics/services.h"
+#include "physics/wheel.h"
 #include "race/carreset.h"
+#include "race/gearshift.h"
 #include "race/packetqueue.h"
 #include "race/packettypes.h"
 #include "race/pitwork.h"
@@ -358,6 +361,7 @@ void UpdatePitLane(Car* car, PlayerSlot* player, float dt, int /*stopChanged*/)
         Release(car, *s, player);
     if (s->MessageCountdown > 0 && --s->MessageCountdown == 0)
         Queue4(77, player->Join.PlayerId, s->MessageCode, 0);
+    GearButtons(car);
 }
 
 void BlueFlagStep(Car* car, PlayerSlot* player, int behindId)
@@ -475,12 +479,38 @@ void CarPeriodicRaceChecks(Car* car, PlayerSlot* player)
         }
     }
     PitCarState* s = PitStateOf(car);
-    if (MpModeOn && s && !s->Reported && CurrentRace && CurrentRace->PlayerCount > 0) {
+    if (!s)
+        return;
+    // A wheel punctured during the step's dynamics is reported at once.
+    const bool punctured = s->PuncturesBefore != 255 && s->PuncturesBefore != car->PuncturedWheels;
+    s->PuncturesBefore = 255;
+    if (MpModeOn && !s->Reported && CurrentRace && CurrentRace->PlayerCount > 0) {
         const int slot = int(player - CurrentRace->Slots);
         const int period = car->PitHold ? 256 : 1024;
         const int due = slot * (period - 1) / CurrentRace->PlayerCount;
-        if (car->StepCount % period == due && PhysLagOk())
+        if ((punctured || car->StepCount % period == due) && PhysLagOk())
             QueueCondition(car, player);
+    }
+}
+
+void CarChangeScore(Car* car)
+{
+    if (!car)
+        return;
+    const int steer = car->CarInputs[CAR_INPUT_STEER] - int(GetLe16(car->SentState + 4));
+    const int throttle = (car->CarInputs[CAR_INPUT_THROTTLE] >> 8) - car->SentState[6];
+    const int brake = (car->CarInputs[CAR_INPUT_BRAKE] >> 8) - car->SentState[7];
+    // At most about 9200 a step, and the sum is cleared whenever the interval (at most 32768)
+    // runs out, so neither can overflow.
+    car->ChangeScore += std::abs(steer) / 8 + 2 * std::abs(throttle) + 2 * std::abs(brake);
+    car->ResendInterval -= car->ChangeScore;
+    if (car->ResendInterval <= 0)
+        car->ResendInterval = car->ChangeScore = 0;
+    if (PitCarState* s = PitStateOf(car)) {
+        int n = 0;
+        for (int i = 0; i < car->WheelCount; ++i)
+            n += car->Wheels[i].Punctured ? 1 : 0;
+        s->PuncturesBefore = uint8_t(n);
     }
 }
 

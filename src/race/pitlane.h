@@ -69,6 +69,7 @@ struct PitCarState {
     uint32_t RequestFlags = 0;     // the work of packet 75, cleared by packet 60 (all machines)
     CarSetup RequestedSetup = {};  // to be fitted at the next stop (race/pitwork)
     uint8_t SetupRequested = 0;
+    uint8_t PuncturesBefore = 255;  // punctured wheels before this step's dynamics, 255 uncounted
 };
 
 // The pit record of a car (made on first use, for up to 64 cars); ForgetPitState drops it
@@ -105,7 +106,10 @@ void YellowFlagStep(Car* car, PlayerSlot* player, int raise);
 // Handles the car's pending button requests (ignition, limiter, traction control, lights,
 // indicators).
 void CarToggleRequests(Car* car);
-// Measures control activity for the idle check.
+// Control activity since the last position record sent: the steering word's change / 8 and
+// twice the change of the throttle and brake high bytes add to the car's change score, which
+// shortens the resend interval; when that runs out both are 0 (the record is due). Also counts
+// the punctured wheels before the step's dynamics, for the condition report.
 void CarChangeScore(Car* car);
 
 // Services of path progress that the pit lane asks (stand-ins until those are built): the

@@ -99,7 +99,7 @@ void PlayerFinished(RaceRecord& record, int s, uint32_t raceTime, int laps)
         break;
     default: break;
     }
-    if (!(flags & RESULT_ANY_DQ) && RaceRuleActive() && car->PitStops == 0)
+    if (!(flags & RESULT_ANY_DQ) && RaceRuleActive() && !car->PitStopDone)
         flags |= RESULT_DQ_PIT_STOP;
     if (flags & RESULT_ANY_DQ)
         CarSetStatusDisq(car);

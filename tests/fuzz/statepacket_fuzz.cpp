@@ -1,12 +1,14 @@
 // Feeds arbitrary blocks of three connections (one an admin) through the stores and the
 // stream handler, a tick at a time, onto a race record with players and their cars in a
 // started race of two laps (or qualifying, by the first byte), so that the timing packets
-// reach the result table.
+// reach the result table. The second bit of the first byte makes this machine a multiplayer
+// host, so that guests' sync replies are compared.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "core/session.h"
 #include "net/bundle.h"
 #include "net/connrecord.h"
 #include "physics/car.h"
@@ -30,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     race->LapsCode = 2;
     SessionKind = size > 0 && (data[0] & 0x80) ? SESSION_QUALIFY : SESSION_RACE;
+    MpModeOn = IsHost = size > 0 && (data[0] & 0x40) ? 1 : 0;
     size_t at = 0;
     while (at + 2 <= size) {
         const int conn = data[at] % 3;
@@ -49,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RacePlayersRelease(*race);
     CurrentRace = nullptr;
     SessionKind = SESSION_NONE;
+    MpModeOn = IsHost = 0;
     return 0;
 }

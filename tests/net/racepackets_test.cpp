@@ -11,16 +11,22 @@
 
 #include "core/messages.h"
 #include "core/session.h"
+#include "net/bundle.h"
 #include "net/connrecord.h"
 #include "net/packets.h"
 #include "net/statepacket.h"
+#include "net/synccheck.h"
 #include "physics/car.h"
+#include "physics/condition.h"
 #include "race/carhooks.h"
 #include "race/packetqueue.h"
+#include "race/packettypes.h"
+#include "race/pitlane.h"
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
 #include "race/wire.h"
+#include "track/worldscope.h"
 
 namespace {
 
@@ -218,6 +224,164 @@ TEST_F(TimingPackets, ResultsAreConfirmedOnlyWhenNoRunningCarCanChangeThem)
     EXPECT_STREQ(cars[0].StatusText, "2nd");
     EXPECT_STREQ(PositionText(23), "23rd");
     EXPECT_STREQ(PositionText(33), "unclassified");
+}
+
+}  // namespace
+
+namespace {
+
+// Two laps on a world with timing and the host's required pit stop: Ann's car is driven here.
+class RequiredStop : public TimingPackets {
+protected:
+    WorldScope scope;
+
+    void SetUp() override
+    {
+        TimingPackets::SetUp();
+        scope.world->TimingPath = &scope.path;
+        RaceHostFlags = RACE_FLAG_PIT_STOP_REQUIRED;
+        MpSetLocalName();
+    }
+    void TearDown() override
+    {
+        RaceHostFlags = 0;
+        SessionAction = SessionActionCountdown = 0;
+        TimingPackets::TearDown();
+    }
+    void Split(int number)
+    {
+        uint8_t p[8] = {PKT_SPLIT, 1, uint8_t(number), 0, 0x10, 0x27, 0, 0};
+        ASSERT_EQ(HandleStatePacket(0, p, 8), STATE_DONE);
+        OfflineTick();  // runs what the handler queued
+    }
+};
+
+TEST_F(RequiredStop, TheLastLapsFirstSplitWithoutTheStopCostsThirtySecondsOrAStopGo)
+{
+    struct Case {
+        const char* what;
+        int penalty, done, laps, split, remote, rule, action;
+        int penaltyAfter, reasonAfter;
+    } cases[] = {
+        {"owed in the last lap", 0, 0, 1, 3, 0, 1, 0, PENALTY_30_SECONDS, PENREASON_STOP_LATE},
+        {"with a penalty already", 1, 0, 1, 3, 0, 1, 0, PENALTY_SG_ISSUED, PENREASON_STOP_LATE},
+        {"stop made", 0, 1, 1, 3, 0, 1, 0, 0, 0},
+        {"not the last lap", 0, 0, 0, 3, 0, 1, 0, 0, 0},
+        {"a later split", 0, 0, 1, 4, 0, 1, 0, 0, 0},
+        {"a car driven elsewhere", 0, 0, 1, 3, 1, 1, 0, 0, 0},
+        {"no required stop", 0, 0, 1, 3, 0, 0, 0, 0, 0},
+        {"a restart is imminent", 0, 0, 1, 3, 0, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Car& car = cars[0];
+        car.PenaltyState = uint8_t(c.penalty);
+        car.PenaltyReason = 0;
+        car.PitStopDone = uint8_t(c.done);
+        car.LapsDone = uint16_t(c.laps);
+        car.IsRemote = uint8_t(c.remote);
+        RaceHostFlags = c.rule ? uint32_t(RACE_FLAG_PIT_STOP_REQUIRED) : 0u;
+        SessionAction = c.action;
+        SessionActionCountdown = 150;
+        Split(c.split);
+        // A drive-through issued becomes one to serve at the split; the stop-go replaces it.
+        const int untouched = c.penalty == 1 ? 2 : c.penalty;
+        EXPECT_EQ(car.PenaltyState, c.penaltyAfter ? c.penaltyAfter : untouched) << c.what;
+        EXPECT_EQ(car.PenaltyReason, c.reasonAfter) << c.what;
+    }
+}
+
+TEST_F(RequiredStop, AFirstStopAfterTheLastLapsSplitIsLateAndOnlyTimedStopsCount)
+{
+    Car& car = cars[0];
+    car.LapsDone = 1;
+    car.NextLine = 3;  // past the first split
+    car.LastTime = 2500;
+    uint8_t stop[4] = {PKT_PIT_STOP, 1, 0, 0};
+    ASSERT_EQ(HandleStatePacket(0, stop, 4), STATE_DONE);
+    EXPECT_EQ(car.PitStopDone, 1);
+    OfflineTick();
+    EXPECT_EQ(car.PenaltyState, PENALTY_30_SECONDS);
+    EXPECT_EQ(car.PenaltyReason, PENREASON_STOP_LATE);
+
+    // At the lap line of the last lap the stop is in time.
+    Car& bob = cars[1];
+    bob.LapsDone = 1;
+    bob.NextLine = TIMING_AFTER_LAP_LINE;
+    bob.LastTime = 2500;
+    stop[1] = 2;
+    HandleStatePacket(0, stop, 4);
+    OfflineTick();
+    EXPECT_EQ(bob.PitStopDone, 1);
+    EXPECT_EQ(bob.PenaltyState, 0);
+
+    // A stop before the car has any time (before the start) does not count.
+    Car& cid = cars[2];
+    stop[1] = 3;
+    HandleStatePacket(0, stop, 4);
+    EXPECT_EQ(cid.PitStops, 1);
+    EXPECT_EQ(cid.PitStopDone, 0);
+}
+
+TEST_F(RequiredStop, FinishingWithoutTheStopDisqualifies)
+{
+    cars[0].PitStopDone = 1;
+    Lap(1, 2, 3000, 6000);
+    Lap(2, 2, 3000, 5900);
+    ASSERT_EQ(race->ResultCount, 2);
+    EXPECT_EQ(EntryOf(1), 0) << "the car without its stop goes behind, though faster";
+    EXPECT_EQ(race->Results[1].ResultFlags, RESULT_DQ_PIT_STOP);
+    EXPECT_STREQ(cars[1].StatusText, "DISQUALIFIED");
+    EXPECT_EQ(race->Results[0].ResultFlags, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TimingPackets, TimingStateHandsACarsTimingOver)
+{
+    uint8_t p[20] = {PKT_TIMING_STATE, 2, 4, 1};
+    PutLe16(p + 6, 3);
+    PutLe32(p + 8, 2345);
+    PutLe32(p + 12, 9000);
+    PutLe32(p + 16, 400);
+    ASSERT_EQ(HandleStatePacket(0, p, 20), STATE_DONE);
+    const Car& bob = cars[1];
+    EXPECT_EQ(bob.NextLine, 4);
+    EXPECT_EQ(bob.LastWasLap, 1);
+    EXPECT_EQ(bob.LapsDone, 3);
+    EXPECT_EQ(bob.LastTime, 2345);
+    EXPECT_EQ(bob.LapStartStep, 9000);
+    EXPECT_EQ(bob.RaceStartStep, 400);
+
+    // Out-of-range times are kept as no time and step 0; before the start nothing changes.
+    PutLe32(p + 8, 0xFFFFFFF0u);
+    PutLe32(p + 12, 0x80000000u);
+    ASSERT_EQ(HandleStatePacket(0, p, 20), STATE_DONE);
+    EXPECT_EQ(bob.LastTime, NO_TIME);
+    EXPECT_EQ(bob.LapStartStep, 0);
+    race->StepCount = 0;
+    PutLe16(p + 6, 9);
+    HandleStatePacket(0, p, 20);
+    EXPECT_EQ(bob.LapsDone, 3);
+    EXPECT_EQ(HandleStatePacket(0, p, 19), STATE_BAD_LENGTH);
+}
+
+TEST_F(TimingPackets, ConditionReachesOnlyCarsDrivenElsewhere)
+{
+    Car& ann = cars[0];
+    Car& bob = cars[1];
+    ann.Engine.Health = bob.Engine.Health = 1.0f;
+    bob.IsRemote = 1;
+    uint8_t p[CAR_CONDITION_BYTES] = {};
+    for (int id : {1, 2}) {
+        FillCarCondition(ann, p, uint8_t(id));
+        p[2] = 0;  // engine health: ruined
+        ASSERT_EQ(HandleStatePacket(0, p, CAR_CONDITION_BYTES), STATE_DONE) << id;
+    }
+    EXPECT_FLOAT_EQ(ann.Engine.Health, 1.0f) << "a car driven here keeps its own condition";
+    EXPECT_LT(bob.Engine.Health, 0.01f);
+    EXPECT_EQ(HandleStatePacket(0, p, CAR_CONDITION_BYTES - 1), STATE_BAD_LENGTH);
 }
 
 }  // namespace

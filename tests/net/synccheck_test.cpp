@@ -9,11 +9,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/messages.h"
 #include "core/session.h"
 #include "net/bundle.h"
 #include "net/connrecord.h"
 #include "net/packets.h"
+#include "net/sessionutil.h"
 #include "net/statepacket.h"
 #include "physics/car.h"
 #include "race/racerecord.h"
@@ -161,6 +164,219 @@ TEST_F(SyncCheck, RequestsRunThroughTheStream)
     EXPECT_EQ(Bundle.Frame[empty], SYNC_RECORD_BYTES);
     EXPECT_EQ(std::memcmp(Bundle.Frame + empty + 1, own, SYNC_RECORD_BYTES), 0);
     LocalConnIndex = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The host with two guests; host texts and results resends are recorded.
+struct HostText {
+    int conn, kind;
+    std::string text;
+};
+std::vector<HostText> texts;
+std::vector<int> resends;
+
+// A host line: the marker character, a space, then the rest.
+std::string Marked(const char* rest)
+{
+    std::string line(1, char(155));
+    line.append(" ");
+    line.append(rest);
+    return line;
+}
+
+class SyncHostTest : public SyncCheck {
+protected:
+    void SetUp() override
+    {
+        SyncCheck::SetUp();
+        ResetMpSession(3, 0);
+        std::strcpy(Conns[1].Nickname, "guest");
+        std::strcpy(Conns[2].Nickname, "other");
+        MpModeOn = 1;
+        IsHost = 1;
+        ExecutedTick = 10;
+        texts.clear();
+        resends.clear();
+        SyncHooks.HostText = [](int conn, int kind, const char* text) {
+            texts.push_back({conn, kind, text});
+        };
+        SyncHooks.ResendRaceStates = [](int conn) { resends.push_back(conn); };
+        ClearMessages();
+    }
+    void TearDown() override
+    {
+        SyncHooks = SyncHookTable{};
+        ExecutedTick = 0;
+        GuestConnecting = 0;
+        SyncCheck::TearDown();
+    }
+    // The host's own check of a request; both guests then owe a reply.
+    void Ask()
+    {
+        uint8_t request[8];
+        BuildSyncRequest(0x5eed, request);
+        ASSERT_EQ(HandleStatePacket(0, request, 8), STATE_DONE);
+        SyncHost.Pending[1] = SyncHost.Pending[2] = 1;
+    }
+    // The host's record with the given bytes changed.
+    std::vector<uint8_t> Reply(std::initializer_list<int> changed)
+    {
+        std::vector<uint8_t> r(SyncCheckRecord, SyncCheckRecord + SYNC_RECORD_BYTES);
+        for (int i : changed)
+            r[size_t(i)] ^= 0x5a;
+        return r;
+    }
+    std::string LastMessage()
+    {
+        const int n = MessageLineCount();
+        return n > 0 ? MessageLineText(n - 1) : "";
+    }
+};
+
+TEST_F(SyncHostTest, RepliesAreComparedSectionBySection)
+{
+    struct Case {
+        const char* what;
+        std::initializer_list<int> changed;
+        bool everInSync;
+        int kick;
+        const char* line;  // after the marker and the nickname
+    } cases[] = {
+        {"in step", {}, false, 0, nullptr},
+        {"the cars drifted", {12, 16}, true, 5, "guest^1 : OOS - CAR"},
+        {"never in step, two sections", {6, 13, 16}, false, 5, "guest^1 : JOOS - RACE WHL"},
+        {"only the running value", {17}, true, 5, "guest^1 : OOS - MAIN"},
+    };
+    for (const Case& c : cases) {
+        Conns[1].KickByte = 0;
+        texts.clear();
+        Ask();
+        SyncHost.EverInSync[1] = c.everInSync;
+        const std::vector<uint8_t> r = Reply(c.changed);
+        ASSERT_EQ(HandleStatePacket(1, r.data(), SYNC_RECORD_BYTES), STATE_DONE) << c.what;
+        EXPECT_EQ(SyncHost.Pending[1], 0) << c.what;
+        EXPECT_EQ(Conns[1].KickByte, c.kick) << c.what;
+        if (!c.line) {
+            EXPECT_EQ(SyncHost.EverInSync[1], 1) << c.what;
+            EXPECT_TRUE(texts.empty()) << c.what;
+            continue;
+        }
+        const std::string line = Marked(c.line);
+        EXPECT_EQ(LastMessage(), line) << c.what;
+        ASSERT_EQ(texts.size(), 2u) << c.what;
+        EXPECT_EQ(texts[0].conn, 1);
+        EXPECT_EQ(texts[0].kind, c.everInSync ? 3 : 2) << c.what;
+        EXPECT_EQ(texts[1].conn, 2);
+        EXPECT_EQ(texts[1].kind, 0);
+        EXPECT_EQ(texts[1].text, line);
+    }
+}
+
+TEST_F(SyncHostTest, AJoinerWhoseResultsDifferGetsThemFiveTimes)
+{
+    for (int i = 1; i <= SYNC_RESULT_RESENDS; ++i) {
+        Ask();
+        const std::vector<uint8_t> r = Reply({15, 16});
+        HandleStatePacket(1, r.data(), SYNC_RECORD_BYTES);
+        EXPECT_EQ(Conns[1].KickByte, 0) << i;
+        EXPECT_EQ(int(resends.size()), i);
+        EXPECT_EQ(SyncHost.NextCheckTick, ExecutedTick + 200);
+    }
+    Ask();
+    const std::vector<uint8_t> r = Reply({15, 16});
+    HandleStatePacket(1, r.data(), SYNC_RECORD_BYTES);
+    EXPECT_EQ(Conns[1].KickByte, SYNC_KICK_REASON);
+    EXPECT_EQ(resends.size(), size_t(SYNC_RESULT_RESENDS));
+    EXPECT_EQ(LastMessage(), Marked("guest^1 : JOOS - RES"));
+}
+
+TEST_F(SyncHostTest, RepliesThatCannotBeJudgedChangeNothing)
+{
+    // Not owed: only a notice.
+    Ask();
+    SyncHost.Pending[1] = 0;
+    const std::vector<uint8_t> wrong = Reply({12});
+    HandleStatePacket(1, wrong.data(), SYNC_RECORD_BYTES);
+    EXPECT_EQ(LastMessage(), "guest^8 - Unexpected Sync Reply");
+    EXPECT_EQ(Conns[1].KickByte, 0);
+
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    } cases[] = {
+        {"the host's own check is stale", [] { SyncHost.OwnValid = 0; }},
+        {"checks held for a joiner", [] { SyncHost.Held = 1; }},
+        {"a connection just left", [] { SyncHost.NoCheckBefore = ExecutedTick; }},
+        {"a guest's machine", [] { IsHost = 0; }},
+    };
+    for (const Case& c : cases) {
+        Ask();
+        c.set();
+        const std::vector<uint8_t> r = Reply({12, 16});
+        HandleStatePacket(1, r.data(), SYNC_RECORD_BYTES);
+        EXPECT_EQ(Conns[1].KickByte, 0) << c.what;
+        EXPECT_TRUE(texts.empty()) << c.what;
+        SyncHost = SyncHostState{};
+        IsHost = 1;
+    }
+    // A short reply is refused by the stream before it is compared.
+    Ask();
+    EXPECT_EQ(HandleStatePacket(1, wrong.data(), SYNC_RECORD_BYTES - 1), STATE_BAD_LENGTH);
+    EXPECT_EQ(SyncHost.Pending[1], 1);
+}
+
+// The request is queued when due, never while replies are owed; a guest owing one for more
+// than 2000 ticks is removed as late.
+TEST_F(SyncHostTest, CheckRequestsAndLateReplies)
+{
+    auto queued = [] { return Bundle.Frame[0] > BUNDLE_HEAD_BYTES ? Bundle.Frame[7] : 0; };
+    ExecutedTick = 1;
+    HostSyncCheckStep();
+    ASSERT_EQ(queued(), 36) << "a check request in the bundle";
+    EXPECT_EQ(SyncHost.LastSentTick, 1u);
+    EXPECT_EQ(SyncHost.NextCheckTick, 1 + SYNC_CHECK_TICKS);
+    EXPECT_EQ(SyncHost.Pending[0], 0);
+    EXPECT_EQ(SyncHost.Pending[1], 1);
+    EXPECT_EQ(SyncHost.Pending[2], 1);
+
+    BundleReset();
+    ExecutedTick = 1 + SYNC_CHECK_TICKS;
+    SyncHost.Pending[2] = 0;  // the other guest answered
+    HostSyncCheckStep();
+    EXPECT_EQ(queued(), 0) << "a reply is still owed";
+    EXPECT_EQ(SyncHost.NextCheckTick, ExecutedTick + 200);
+
+    ExecutedTick = 1 + SYNC_LATE_TICKS + 1;
+    SyncHost.NextCheckTick = ExecutedTick;
+    HostSyncCheckStep();
+    EXPECT_EQ(Conns[1].KickByte, SYNC_KICK_REASON);
+    EXPECT_EQ(SyncHost.Pending[1], 0);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, Marked("guest^1 : Sync Late"));
+    EXPECT_EQ(queued(), 0);
+
+    // Nothing while a guest connects or the checks are held; offline nothing at all.
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    } cases[] = {
+        {"a guest connects", [] { GuestConnecting = 1; }},
+        {"held for a joiner", [] { SyncHost.Held = 1; }},
+        {"offline", [] { MpModeOn = 0; }},
+    };
+    for (const Case& c : cases) {
+        SyncHost = SyncHostState{};
+        BundleReset();
+        ExecutedTick = 5000;
+        c.set();
+        HostSyncCheckStep();
+        EXPECT_EQ(queued(), 0) << c.what;
+        GuestConnecting = 0;
+        MpModeOn = 1;
+    }
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ struct RaceRun {
     PhysList list;
     std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
     bool ok = false;
+    int highestGear = 0;
 
     RaceRun(const char* venueName)
     {
@@ -101,18 +102,25 @@ struct RaceRun {
         WorldFree(world);
     }
 
+    // The driver's hand on the shift-up button: tapped while the car stands in neutral; the
+    // car's automatic gearbox does the rest.
+    void LeaveNeutral(int step)
+    {
+        car.CarInputs[CAR_INPUT_SHIFT_UP] = car.Gear == GEAR_NEUTRAL && (step & 1) ? 1 : 0;
+    }
+
     // Drives the path; the steps at which the path driver saw each timing line.
     std::vector<int> Drive(int steps)
     {
         std::vector<int> crossings;
-        DemoGearbox box;
         PathDriver driver;
         if (!PathDriverStart(driver, car))
             return crossings;
         for (currentStep = 0; currentStep < steps; ++currentStep) {
             PathDriverStep(driver, car);
-            DemoGearboxStep(car, box);
+            LeaveNeutral(currentStep);
             PhysWorldStep(list, 1);
+            highestGear = car.Gear > highestGear ? car.Gear : highestGear;
             if (driver.Crossed)
                 crossings.push_back(currentStep);
         }
@@ -152,6 +160,7 @@ TEST_F(RuleHarness, SplitAndLapPacketsAtTheLinesWithTheCarsTimes)
             lapStart = s.step;
         }
     }
+    EXPECT_GE(run.highestGear, 4) << "the car's own automatic gearbox shifts up";
     EXPECT_EQ(run.car.LapsDone, 2);
     EXPECT_EQ(run.car.Finished, 1) << "two laps of two";
     EXPECT_STREQ(run.car.StatusText, "FINISHED");
@@ -163,12 +172,11 @@ TEST_F(RuleHarness, TwoRunsGiveTheSameRaceChecksumEvery256Steps)
     for (int r = 0; r < 2; ++r) {
         RaceRun run("Brayford Oval");
         ASSERT_TRUE(run.ok);
-        DemoGearbox box;
         PathDriver driver;
         ASSERT_TRUE(PathDriverStart(driver, run.car));
         for (int step = 0; step < 3000; ++step) {
             PathDriverStep(driver, run.car);
-            DemoGearboxStep(run.car, box);
+            run.LeaveNeutral(step);
             PhysWorldStep(run.list, 1);
             ++run.race->StepCount;
             if ((run.race->StepCount & 255) == 0)
