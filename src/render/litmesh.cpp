@@ -60,8 +60,8 @@ void LightVertices(LitVertexRecord& vertex, const ColourRecord& m, const FxVecto
     for (int c = 0; c < 3; c++) {
         const int64_t a = (ViewGroundTerms[c] + ((ViewSkyTerms[c] * up) >> 16)) >> 1;
         ambient[c] = Channel(a, material[c], s);
-        lit[c] = f > 0 ? Channel(a + ((f * view.sunColourScaled[c]) >> 17), material[c], s)
-                       : ambient[c];
+        lit[c] =
+            f > 0 ? Channel(a + ((f * view.sunColourScaled[c]) >> 17), material[c], s) : ambient[c];
     }
     vertex.ambientColour = PackColour(ambient[0], ambient[1], ambient[2]);
     vertex.litColour = PackColour(lit[0], lit[1], lit[2]);
@@ -121,10 +121,9 @@ void LitMesh::Draw(int)
                     float u = lv.u, v = lv.v;
                     if (reflective)
                         ReflectionTexCoords(lv, &u, &v);
-                    const int index =
-                        AddVertex3D(float(lv.position[0]) / 65536.0f,
-                                    float(lv.position[1]) / 65536.0f,
-                                    float(lv.position[2]) / 65536.0f, u, v, lv.litColour);
+                    const int index = AddVertex3D(
+                        float(lv.position[0]) / 65536.0f, float(lv.position[1]) / 65536.0f,
+                        float(lv.position[2]) / 65536.0f, u, v, lv.litColour);
                     if (i == 0)
                         base = index;
                 }

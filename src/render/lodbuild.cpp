@@ -157,7 +157,8 @@ bool AddBuildTriangle(Scratch& s, const ObjectModel& model, const ModelTriangle&
         const float d = lp * li;
         if (d < 1e-6f)
             continue;
-        const float k = std::clamp((ep[0] * ei[0] + ep[1] * ei[1] + ep[2] * ei[2]) / d, -1.0f, 1.0f);
+        const float k =
+            std::clamp((ep[0] * ei[0] + ep[1] * ei[1] + ep[2] * ei[2]) / d, -1.0f, 1.0f);
         const float angle = PI - std::acos(k);
         for (int a = 0; a < 3; a++)
             t.normal[a] += std::llround(double(angle) * 65536.0 * double(n[a]));
@@ -175,12 +176,20 @@ void FinishGroupNormals(Scratch& s, size_t points)
             if (head == NONE || (side == 1 && head == s.cache[p * 2]))
                 continue;
             BuildVertex& h = s.vertices[head];
+            // Heavy weights on large triangles sum past what times 65536 fits in 64 bits:
+            // halve the sum (its direction stays) until it fits.
+            int64_t sum[3] = {h.normal[0], h.normal[1], h.normal[2]};
+            while (std::any_of(sum, sum + 3, [](int64_t c) {
+                return c >= (int64_t(1) << 46) || c <= -(int64_t(1) << 46);
+            }))
+                for (int64_t& c : sum)
+                    c /= 2;
             FxVector unit{0, 0, 0};
-            const int64_t length = Length3(h.normal);
+            const int64_t length = Length3(sum);
             if (length >= 16) {
-                unit.x = int32_t(h.normal[0] * 65536 / length);
-                unit.y = int32_t(h.normal[1] * 65536 / length);
-                unit.z = int32_t(h.normal[2] * 65536 / length);
+                unit.x = int32_t(sum[0] * 65536 / length);
+                unit.y = int32_t(sum[1] * 65536 / length);
+                unit.z = int32_t(sum[2] * 65536 / length);
             }
             for (uint16_t v = head; v != NONE; v = s.vertices[v].next)
                 s.vertices[v].unit = unit;
@@ -201,8 +210,8 @@ int32_t SurfaceMaterial(const ObjectModel& model, const BuildVertex& v)
     return (v.cls & 1) ? s.twinMaterial : s.material;
 }
 
-void LitVertexFromBuild(const FxTransform& transform, const FxMatrix& matrix,
-                        const BuildVertex& v, float u, float t, LitVertexRecord& out)
+void LitVertexFromBuild(const FxTransform& transform, const FxMatrix& matrix, const BuildVertex& v,
+                        float u, float t, LitVertexRecord& out)
 {
     FxVector p;
     FxTransformPoint(transform, v.position, p);
@@ -262,9 +271,9 @@ void BatchPass(ObjectModel& model, LitMesh& mesh, const Scratch& scratch,
             for (const BuildTriangle& tri : scratch.triangles) {
                 const int in = (out[tri.v[0]] >= 0) + (out[tri.v[1]] >= 0) + (out[tri.v[2]] >= 0);
                 if (in == 3) {
-                    mesh.triangles.push_back({{out[tri.v[0]] - firstVertex,
-                                               out[tri.v[1]] - firstVertex,
-                                               out[tri.v[2]] - firstVertex}});
+                    mesh.triangles.push_back(
+                        {{out[tri.v[0]] - firstVertex, out[tri.v[1]] - firstVertex,
+                          out[tri.v[2]] - firstVertex}});
                 } else if (in > 0) {
                     const size_t surface = tri.part->surface & 0xFF;
                     if (surface < model.surfaces.size()) {
@@ -333,8 +342,8 @@ void BuildLodGroups(ObjectModel& model, LitMesh& mesh, const FxTransform& transf
     for (ModelSurface& surface : model.surfaces) {
         const int pr = surface.projection;
         const bool alongX = pr == 1 || pr == 2 || pr == 5 || pr == 6;
-        const bool oneSide = surface.uStart == 0 || surface.uEnd == 0 ||
-                             (surface.uStart < 0) == (surface.uEnd < 0);
+        const bool oneSide =
+            surface.uStart == 0 || surface.uEnd == 0 || (surface.uStart < 0) == (surface.uEnd < 0);
         surface.mark = alongX && oneSide ? 1 : 0;
     }
     BatchPass(model, mesh, s, transform, matrix);
@@ -411,8 +420,8 @@ void MergeLitMesh(LitMesh& parent, const LitMesh& child)
             for (LitTriangle& t : moved)
                 for (int32_t& k : t.v)
                     k += target.vertexCount;
-            parent.triangles.insert(parent.triangles.begin() + std::ptrdiff_t(tEnd),
-                                    moved.begin(), moved.end());
+            parent.triangles.insert(parent.triangles.begin() + std::ptrdiff_t(tEnd), moved.begin(),
+                                    moved.end());
             target.vertexCount += g.vertexCount;
             target.triangleCount += g.triangleCount;
         } else {

@@ -138,8 +138,8 @@ void SetEnvironmentConstants()
     float we[16];
     Matrix4Multiply(we, w, e);
     SetMatrixConstants(VSC_REFLECTION, we);
-    SetConstant4(VSC_REFLECTION_SCALE, 1.0f, 1.0f, CurrentView ? CurrentView->reflectionScale : 1.0f,
-                 1.0f);
+    SetConstant4(VSC_REFLECTION_SCALE, 1.0f, 1.0f,
+                 CurrentView ? CurrentView->reflectionScale : 1.0f, 1.0f);
 }
 
 // Stage 1 multiplies what stage 0 made by its texture (a shadow), alpha from stage 0.
@@ -728,8 +728,7 @@ void ModelLighting::ApplyLightingConstants(const float lightMatrix[16])
     Matrix4Multiply(wvp, CurrentWorldTransform(), CurrentViewTransform());
     Matrix4Multiply(wvp, wvp, CurrentProjection());
     SetMatrixConstants(VSC_TRANSFORM, wvp);
-    SetConstant4(VSC_LIGHT_COLOUR, lightColour[0], lightColour[1], lightColour[2],
-                 lightColour[3]);
+    SetConstant4(VSC_LIGHT_COLOUR, lightColour[0], lightColour[1], lightColour[2], lightColour[3]);
     SetConstant4(VSC_AMBIENT_AXIS, 0.0f, 0.0f, 0.0f, 0.0f);
     // Half the spread between the full and the mixed ambient, and the mixed ambient plus it.
     float base[4], scale[4];

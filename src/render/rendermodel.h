@@ -115,8 +115,7 @@ void DrawModelLayered(RenderModel* model, int keepBlend);
 void DrawMarkedSections(RenderPart* part, const uint32_t* mask, int low, int high, int bind);
 // One section with up to two shadows (caster numbers, NO_SHADOW_CASTER for none); count is
 // the number of casters on it.
-void DrawMeshSection(RenderPart* part, int section, int bind, int shadowA, int shadowB,
-                     int count);
+void DrawMeshSection(RenderPart* part, int section, int bind, int shadowA, int shadowB, int count);
 // kind 1: the material alone; 2 and 3: its second texture too (2 with the specular sum).
 void DrawSectionExtraPass(RenderPart* part, int section, int kind);
 // Stages 0 and 1 back to plain texturing after shadowed or layered drawing.

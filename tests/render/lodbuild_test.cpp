@@ -168,6 +168,28 @@ TEST_F(LodBuild, AWeightedTriangleOverridesUnweightedOnesInEitherOrder)
     }
 }
 
+TEST_F(LodBuild, HeavyWeightsOnLargeTrianglesStillGiveAUnitNormal)
+{
+    // A fan of eight triangles of 200 m round a centre, stored 400 times over, each at the
+    // largest weight: the centre's sum is past what a 64-bit product with 65536 holds.
+    std::vector<FxVector> points = {{0, 0, 0}};
+    for (int k = 0; k < 8; k++) {
+        const double a = k * 3.14159265358979 / 4;
+        points.push_back({int32_t(std::lround(200.0 * std::cos(a) * ONE)),
+                          int32_t(std::lround(200.0 * std::sin(a) * ONE)), 0});
+    }
+    ObjectModel m = Model(points);
+    m.surfaces[0].uEnd = m.surfaces[0].vEnd = 200 * ONE;
+    for (int copy = 0; copy < 400; copy++)
+        for (int k = 0; k < 8; k++)
+            m.triangles.push_back(Tri(0, 1 + k, 1 + (k + 1) % 8, 0, 0, 255));
+    const LitMesh mesh = Build(m);
+    const auto centre = NormalsAt(mesh, 0, 0, 0);
+    ASSERT_EQ(centre.size(), 1u);
+    EXPECT_EQ(centre[0], (std::vector<float>{0, 0, 1}));
+    ObjectModelFree(&m);
+}
+
 TEST_F(LodBuild, TwinPointsOnTheCentreLineAreOneVertex)
 {
     ObjectModel m = Model({{0, 0, 0}, {ONE, 0, 0}, {0, ONE, 0}});
@@ -285,10 +307,30 @@ TEST_F(LodBuild, PlanarTextureCoordinates)
         {"scale 2, offset 0.5", 2, 0, 2, 0, 0, 128, 32, 0, p, 1.5f, 0.75f},
         {"no projection", 0, 0, 2, 0, 0, 64, 0, 0, p, 0.0f, 1.0f},
         {"(-x, z)", 1, -2, 0, 0, 0, 64, 0, 0, p, 0.5f, 0.75f},
-        {"a twin point on a marked surface", 2, 1, 3, 0, 0, 64, 0, 1, {-3 * ONE / 2, 0, ONE / 2},
-         0.25f, 0.75f},
-        {"turned 90 degrees about the centre", 2, 0, 2, 90, 0, 64, 0, 0,
-         {3 * ONE / 2, 0, ONE}, 0.5f, 0.75f},
+        {"a twin point on a marked surface",
+         2,
+         1,
+         3,
+         0,
+         0,
+         64,
+         0,
+         1,
+         {-3 * ONE / 2, 0, ONE / 2},
+         0.25f,
+         0.75f},
+        {"turned 90 degrees about the centre",
+         2,
+         0,
+         2,
+         90,
+         0,
+         64,
+         0,
+         0,
+         {3 * ONE / 2, 0, ONE},
+         0.5f,
+         0.75f},
     };
     for (const Case& c : cases) {
         ModelSurface s{};
