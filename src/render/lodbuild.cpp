@@ -63,7 +63,7 @@ uint16_t NewVertex(Scratch& s, const ModelPoint& point, int side, const ModelPar
     BuildVertex v{};
     v.source = point.pos;
     if (side)
-        v.source.x = -v.source.x;
+        v.source.x = int32_t(-int64_t(v.source.x));  // wraps for -2^31, never overflows
     v.position = {Scale(v.source.x, xScale), Scale(v.source.y, yzScale),
                   Scale(v.source.z, yzScale)};
     v.part = part;
