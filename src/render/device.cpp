@@ -18,7 +18,9 @@
 #include "render/batch.h"
 #include "render/buffers.h"
 #include "render/materials.h"
+#include "render/rendermodel.h"
 #include "render/shaders.h"
+#include "render/sky.h"
 #include "render/statecache.h"
 #include "render/textures.h"
 #include "render/view.h"
@@ -630,6 +632,8 @@ void InitRenderDefaults()
 void FreeRenderResources()
 {
     EndFrameScene();
+    SkyReset();
+    FreeAllModels();
     RestoreBackBuffer();
     ClearMaterials(0);
     FreeAllTextures(0);
@@ -640,6 +644,8 @@ void FreeRenderResources()
 void FreeRenderTables(int recreate)
 {
     EndFrameScene();
+    SkyReset();
+    FreeAllModels();
     FreeDynamicBuffers();
     ClearMaterials(recreate);
     FreeAllTextures(recreate);

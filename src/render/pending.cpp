@@ -4,12 +4,13 @@
 // the batch pools in render/batch, the generated vertex programs in render/shaders, the frame
 // start and screenshots in render/frame, the colours in render/colour, textures in
 // render/textures and render/pictures, materials and fog in render/materials and the 3D view in
-// render/view.
+// render/view, render models in render/rendermodel.
 #include "render/cardraw.h"
 
 void CarNearClear(Car*) {}
 void CarNearAdd(Car*, WorldEntity*) {}
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -71,12 +72,21 @@ Material* BackgroundPictureMaterial()
 }
 int BackgroundPictureSuppressed = 0;
 
-#include "render/sky.h"
+#include "render/rendermodel.h"
 
-// Render models are not built yet: the sky keeps its meshes itself and nothing is drawn.
-RenderModel* MakeSkyRenderModel(const SkyMesh&)
+// Projected shadows are not built yet: no caster has a texture, so a shadow stage binds
+// nothing and the shadowed draw draws its sections as plain ones.
+void BindShadowStage(int, int) {}
+
+void DrawRenderModel(RenderModel* model, int)
 {
-    return nullptr;
+    if (!model || model->shadowBitsUsed == 0 || model->shadowMask.empty())
+        return;
+    std::memcpy(model->matrix, CurrentWorldTransform(), sizeof model->matrix);
+    for (RenderPart& part : model->parts)
+        DrawMarkedSections(&part, model->shadowMask.data(), model->shadowLow, model->shadowHigh, 1);
+    std::fill(model->shadowMask.begin(), model->shadowMask.end(), 0u);
+    model->shadowLow = model->sectionCount;
+    model->shadowHigh = 0;
+    model->shadowBitsUsed = 0;
 }
-
-void DrawSkyRenderModel(RenderModel*) {}

@@ -10,6 +10,7 @@
 #include "render/colour.h"
 #include "render/frame.h"
 #include "render/materials.h"
+#include "render/rendermodel.h"
 #include "render/statecache.h"
 #include "render/view.h"
 
@@ -114,14 +115,39 @@ void BuildBand(int32_t r16, int32_t h16, uint32_t colour)
         }
 }
 
+// A static model of one part and one section holding the mesh.
+RenderModel* MakeSkyRenderModel(const SkyMesh& mesh)
+{
+    RenderModel* model = GetRenderModel(mesh.name);
+    AllocModelParts(model, 1, 1);
+    SetModelPartMaterial(model, 0, mesh.material ? mesh.material : DefaultMaterial,
+                         MODEL_FORMAT_FROM_MATERIAL);
+    NewModelSection(model);
+    RenderPart* part = &model->parts[0];
+    ReserveModelPart(part, int(mesh.indices.size() / 3), int(mesh.vertices.size()));
+    for (const SkyVertex& v : mesh.vertices)
+        AddModelVertex(part, {v.x, v.y, v.z, 0.0f, 0.0f, 0.0f, v.u, v.v, v.colour, 0u});
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+        AddModelTriangle(part, mesh.indices[i], mesh.indices[i + 1], mesh.indices[i + 2]);
+    CommitModelSection(model);
+    FinishRenderModel(model, 0);
+    return model;
+}
+
+void DrawSkyRenderModel(RenderModel* model)
+{
+    MarkModelSection(model, 0, 0);
+    DrawRenderModelPlain(model);
+}
+
 }  // namespace
 
 void SkyReset()
 {
     SkyDome = SkyMesh{};
     SkyBand = SkyMesh{};
-    SkyDomeModel = nullptr;
-    SkyBandModel = nullptr;
+    DeleteRenderModel(&SkyDomeModel);
+    DeleteRenderModel(&SkyBandModel);
 }
 
 int SkyBuildCount()
@@ -180,6 +206,7 @@ void DrawSkyModels()
     world[13] = float(CurrentView->eye[1]) / 65536.0f;
     world[14] = float(CurrentView->eye[2]) / 65536.0f;
     SetWorldTransform(world);
+    ResetModelConstants();
     DrawSkyRenderModel(SkyDomeModel);
     SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 1);
     DrawSkyRenderModel(SkyBandModel);

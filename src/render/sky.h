@@ -32,7 +32,7 @@ constexpr int SKY_BAND_RINGS = 3;
 // application copies it from the configuration.
 extern int SkyResolution;
 extern SkyMesh SkyDome, SkyBand;
-// The render models made from them; none until built (and while render models are stand-ins).
+// The render models made from them; none until built.
 extern RenderModel* SkyDomeModel;
 extern RenderModel* SkyBandModel;
 
@@ -52,9 +52,3 @@ void BuildSkyModels(Material* material, int32_t heading, float radius, float hei
                     uint32_t horizonColour);
 // Dome then band about the current view's eye, no depth test or writes, the band blended.
 void DrawSkyModels();
-
-// Render-model services the sky uses (stand-ins in pending.cpp until render models exist):
-// a static model of one part and one section made from the mesh, and drawing its section 0
-// with the model constants reset.
-RenderModel* MakeSkyRenderModel(const SkyMesh& mesh);
-void DrawSkyRenderModel(RenderModel* model);

@@ -1,0 +1,40 @@
+// One level of detail of an object model turned into a lit mesh: vertices shared within a
+// smoothing group and part, smooth normals weighted by the corner angles, planar texture
+// coordinates from the surfaces, one group per bound material, sub-objects merged in.
+//
+// Units: model positions 16.16 metres; scales 16.16 factors; angles 16-bit.
+#pragma once
+
+#include <cstdint>
+
+#include "core/fixed.h"
+
+struct ObjectModel;
+struct ModelSurface;
+struct ModelMaterial;
+struct LitMesh;
+
+// Limits of the build scratch: triangles are added only while the counts are at most these,
+// so one triangle (three new vertices at most) always fits; later ones are dropped.
+constexpr int LOD_BUILD_MAX_TRIANGLES = 16382;
+constexpr int LOD_BUILD_MAX_VERTICES = 16378;
+
+// Texture coordinates of a point (model space, x already negated for a twin) on a surface:
+// the surface's projection, its rotation about the centre of its ranges, the ranges scaled
+// into the material's scale and offset (bytes / 64), then the material's orientation. A
+// marked surface maps twin points with u negated when they lie across 0 from its u centre.
+void SurfaceTexCoords(const FxVector& position, const ModelSurface& surface,
+                      const ModelMaterial& material, float* u, float* v);
+
+// Fills the lit mesh (emptied first) with the level: positions through transform, normals
+// through matrix, colours lit from the current view. Sub-objects (and their mirror twins) are
+// merged in, each through its own placement. Only materials already bound are built. Gives
+// the number of groups; a level at or past the model's count builds nothing.
+int ObjectModelBuildLod(ObjectModel& model, LitMesh& mesh, const FxTransform& transform,
+                        const FxMatrix& matrix, int lod, int row);
+
+// Appends the child's groups to the parent: a material the parent has already grows that
+// group (the child's vertices and triangles inserted after the group's own, its triangles'
+// numbers moved past the group's vertices); a new one is appended. Group-relative triangle
+// numbers keep every other group as it was.
+void MergeLitMesh(LitMesh& parent, const LitMesh& child);
