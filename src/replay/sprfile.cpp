@@ -213,8 +213,9 @@ bool SprStartRecording(RaceRecord& record, const SprSessionInfo& info, std::stri
     }
     rec.Info = info;
     rec.StartStep = 0;
-    rec.Players = record.PlayerCount < 0 ? 0 : record.PlayerCount > MAX_PLAYERS ? MAX_PLAYERS
-                                                                                : record.PlayerCount;
+    rec.Players = record.PlayerCount < 0             ? 0
+                  : record.PlayerCount > MAX_PLAYERS ? MAX_PLAYERS
+                                                     : record.PlayerCount;
 
     uint8_t* h = rec.Head;
     std::memset(h, 0, 64);
@@ -726,8 +727,7 @@ int SprPlayFrame(SprReader& reader, int32_t frame, bool apply, RaceRecord& recor
             }
             break;
         }
-        default:
-            return stop("Unknown SPR packet type");
+        default: return stop("Unknown SPR packet type");
         }
         ReadNextHead(reader);
     }

@@ -159,14 +159,14 @@ struct SprHeader {
     int Players = 0;
     uint16_t DriverFlags = 0;
     uint8_t LapSummary[18] = {};
-    int BestLapValid = 0;      // hot lap: a valid best lap was recorded
-    int TimeCount = 0;         // hot lap: times recorded (0..4)
-    int32_t Times[4] = {};     // hot lap: hundredths
-    int32_t BestLap = -1;      // other sessions: the driver's best lap in hundredths, -1 none
+    int BestLapValid = 0;   // hot lap: a valid best lap was recorded
+    int TimeCount = 0;      // hot lap: times recorded (0..4)
+    int32_t Times[4] = {};  // hot lap: hundredths
+    int32_t BestLap = -1;   // other sessions: the driver's best lap in hundredths, -1 none
     uint32_t HostFlags = 0;
-    int32_t FrameCount = 0;    // 0 in a file whose recording never finished
+    int32_t FrameCount = 0;  // 0 in a file whose recording never finished
     char Nickname[32] = {};
-    uint32_t CheckWord = 0;    // 0: the header was never completed (setups unknown)
+    uint32_t CheckWord = 0;  // 0: the header was never completed (setups unknown)
     int SkinCount = 0;
     char Skins[SPR_MAX_SKINS][SPR_SKIN_BYTES] = {};
     int32_t Seed = 0;
@@ -182,9 +182,9 @@ struct SprReader {
     uint16_t NextFrame = 0;
     uint8_t NextKind = 0;
     uint8_t NextArg = 0;
-    bool AtEnd = false;      // the file ended (or was refused) before its end record
-    bool OutOfSync = false;  // a consistency value differed
-    std::string Error;       // what stopped playback early
+    bool AtEnd = false;          // the file ended (or was refused) before its end record
+    bool OutOfSync = false;      // a consistency value differed
+    std::string Error;           // what stopped playback early
     std::vector<uint8_t> Image;  // the whole file
 };
 

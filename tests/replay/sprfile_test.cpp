@@ -167,8 +167,8 @@ TEST_F(SprTest, RecordedSessionPlaysBackWithEveryControlAndConsistencyValue)
     EXPECT_EQ(playback.TrackReversed, 1);
     ASSERT_EQ(playback.PlayerCount, 2);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(0, std::memcmp(playback.Slots[i].Look.Setup, race.Slots[i].Look.Setup,
-                                 SETUP_BYTES))
+        EXPECT_EQ(0,
+                  std::memcmp(playback.Slots[i].Look.Setup, race.Slots[i].Look.Setup, SETUP_BYTES))
             << "setup of slot " << i;
         EXPECT_STREQ(playback.Slots[i].Look.Colour.skin, race.Slots[i].Look.Colour.skin);
     }
@@ -434,17 +434,38 @@ TEST_F(SprCraftTest, RecordsThatEndPlayback)
         const char* error;
     } cases[] = {
         {"end record", {{3, SPR_END, 0}}, 3, ""},
-        {"end record of frame 0 ends when reached", {{4, SPR_CONTROLS, 0, 1, 1, 5, 0}, {0, SPR_END, 0}}, 4, ""},
+        {"end record of frame 0 ends when reached",
+         {{4, SPR_CONTROLS, 0, 1, 1, 5, 0}, {0, SPR_END, 0}},
+         4,
+         ""},
         {"no end record", {{2, SPR_CONTROLS, 0, 1, 1, 5, 0}}, 2, "Unexpected end of file"},
         {"body cut short", {{2, SPR_PACKET, 10, 1, 2, 3}}, 2, "Unexpected end of file"},
         {"check cut short", {{2, SPR_CHECK, 0, 1, 2}}, 2, "Unexpected end of file"},
-        {"controls entries cut short", {{1, SPR_CONTROLS, 0, 3, 1, 5, 0, 0, 2}}, 1, "Unexpected end of file"},
+        {"controls entries cut short",
+         {{1, SPR_CONTROLS, 0, 3, 1, 5, 0, 0, 2}},
+         1,
+         "Unexpected end of file"},
         {"unknown kind", {{1, 253, 0}, {5, SPR_END, 0}}, 1, "Unknown SPR packet type"},
-        {"player index past the players", {{1, SPR_CONTROLS, 2, 1, 1, 5, 0}}, 1, "Bad player index in replay"},
-        {"controls count 0", {{1, SPR_CONTROLS, 0, 0, 1, 5, 0}, {5, SPR_END, 0}}, 1, "Bad controls record in replay"},
-        {"controls count 19", {{1, SPR_CONTROLS, 0, 19, 1, 5, 0}, {5, SPR_END, 0}}, 1, "Bad controls record in replay"},
-        {"channel 18", {{1, SPR_CONTROLS, 0, 1, 18, 5, 0}, {5, SPR_END, 0}}, 1, "Bad controls record in replay"},
-        {"empty slot's controls are dropped", {{1, SPR_CONTROLS, 1, 1, 1, 5, 0}, {6, SPR_END, 0}}, 6, ""},
+        {"player index past the players",
+         {{1, SPR_CONTROLS, 2, 1, 1, 5, 0}},
+         1,
+         "Bad player index in replay"},
+        {"controls count 0",
+         {{1, SPR_CONTROLS, 0, 0, 1, 5, 0}, {5, SPR_END, 0}},
+         1,
+         "Bad controls record in replay"},
+        {"controls count 19",
+         {{1, SPR_CONTROLS, 0, 19, 1, 5, 0}, {5, SPR_END, 0}},
+         1,
+         "Bad controls record in replay"},
+        {"channel 18",
+         {{1, SPR_CONTROLS, 0, 1, 18, 5, 0}, {5, SPR_END, 0}},
+         1,
+         "Bad controls record in replay"},
+        {"empty slot's controls are dropped",
+         {{1, SPR_CONTROLS, 1, 1, 1, 5, 0}, {6, SPR_END, 0}},
+         6,
+         ""},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> b = head;
@@ -478,7 +499,8 @@ TEST_F(SprCraftTest, HeadersThatAreRefused)
         {"33 players", 131, 33, "Bad number of players"},
         {"more players than bytes", 131, 20, "Unexpected end of file"},
         {"hot lap with five times", 135, 5, "Bad lap summary"},
-        {"unknown car", SPR_HEADER_BYTES + 2 * SPR_START_BYTES + 60, 'Q', "Unknown car : QRENTA GTI"},
+        {"unknown car", SPR_HEADER_BYTES + 2 * SPR_START_BYTES + 60, 'Q',
+         "Unknown car : QRENTA GTI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -492,7 +514,8 @@ TEST_F(SprCraftTest, HeadersThatAreRefused)
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(reader.Open);
     }
-    for (size_t cut : {size_t(0), size_t(5), size_t(100), size_t(SPR_HEADER_BYTES), head.size() - 1}) {
+    for (size_t cut :
+         {size_t(0), size_t(5), size_t(100), size_t(SPR_HEADER_BYTES), head.size() - 1}) {
         std::string error;
         EXPECT_FALSE(Open(std::vector<uint8_t>(head.begin(), head.begin() + long(cut)), &error))
             << cut;
@@ -562,7 +585,9 @@ TEST_F(SprTest, StoppingKeepsOnlyLongSessionsWithAutoSaveOn)
     struct Case {
         int steps, setting;
         bool watchOnly, saved;
-    } cases[] = {{3000, 2, false, true}, {2999, 2, false, false}, {5000, 1, false, false},
+    } cases[] = {{3000, 2, false, true},
+                 {2999, 2, false, false},
+                 {5000, 1, false, false},
                  {5000, 2, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
