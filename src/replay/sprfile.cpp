@@ -77,7 +77,8 @@ void BuildHeaderTail(const SprRecorder& rec, const RaceRecord& record, int32_t f
     out[64] = uint8_t(record.TrackConfig);
     out[65] = uint8_t(record.TrackReversed);
     out[66] = uint8_t(record.LightScheme);
-    out[67] = uint8_t(record.PlayerCount);
+    // The player records behind the header are the ones written at the start.
+    out[67] = uint8_t(rec.Players);
     PutLe16(out + 68, slot ? slot->Join.Flags : 0);
     uint8_t* lap = out + 70;
     if (record.HotLapMode) {

@@ -207,7 +207,9 @@ void RafSample(const Car& car, uint8_t r[RAF_RECORD_BYTES])
         PutF32(b + 4, w.AngVel);
         PutVec(b + 8, MatrixApplyTransposed(car.Orient, w.WheelForce));
         PutF32(b + 20, w.SteerAngle);
-        const float cosCamber = w.CamberCos > 1.0f ? 1.0f : w.CamberCos < -1.0f ? -1.0f : w.CamberCos;
+        const float cosCamber = w.CamberCos > 1.0f    ? 1.0f
+                                : w.CamberCos < -1.0f ? -1.0f
+                                                      : w.CamberCos;
         PutF32(b + 24, std::acos(cosCamber));
         b[28] = uint8_t(ClampInt(TyreTempC(w), 0, 255));
         const float weight = car.Mass * GRAVITY;

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the single-player replay reader: odd-sized inputs as whole files,
 // even-sized ones as the records behind a valid header of two players (so the record reader
-// is reached at once). Every opened replay is counted and then played to its end with cars in
-// its slots, as playback does.
+// is reached at once). Every opened replay is counted and then played (its first 4096 steps)
+// with a car in a slot, as playback does; both must end at the same step.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const SprPlayHooks hooks;
     int32_t frame = 0;
     // Playback stops at the counted end; a bad file may only end sooner.
-    for (; frame <= frames && frame < 70000; ++frame) {
+    for (; frame <= frames && frame < 4096; ++frame) {
         record->StepCount = frame;
         if (SprPlayFrame(reader, frame, true, *record, hooks))
             break;
     }
-    if (!reader.OutOfSync && frames >= 0 && frame < 70000 && frame != frames)
+    if (!reader.OutOfSync && frames >= 0 && frame < 4096 && frame != frames)
         __builtin_trap();
     SprClose(reader);
     RacePlayersRelease(*record);

@@ -257,6 +257,21 @@ TEST_F(SprTest, HeaderStartsWithZerosAndIsCompletedInPlace)
     EXPECT_EQ(GetLe32(&end[196]), 0u);
 }
 
+TEST_F(SprTest, PlayerCountStaysTheRecordsWrittenWhenASlotGoesDuringTheRace)
+{
+    ASSERT_TRUE(SprStartRecording(race, info, nullptr));
+    Record(0, 10);
+    PlayerSlot gone = race.Slots[1];
+    race.Slots[1].Car = nullptr;
+    race.PlayerCount = 1;
+    ASSERT_TRUE(SprFinish(race));
+    race.Slots[1].Car = gone.Car;
+    race.PlayerCount = 2;
+    std::string error;
+    ASSERT_TRUE(Open(Temp(), &error)) << error;
+    EXPECT_EQ(reader.Header.Players, 2);
+}
+
 TEST_F(SprTest, KilledRecordingLeavesAFileThatPlaysToItsLastRecord)
 {
     ASSERT_TRUE(SprStartRecording(race, info, nullptr));

@@ -141,8 +141,8 @@ TEST_F(TelemetryTest, SixtySecondLapHasSixThousandRecords)
     EXPECT_FLOAT_EQ(GetF32(last + 24), 59.99f);
     // The centre of mass in world co-ordinates, 1/65536 m.
     EXPECT_EQ(GetLeI32(last + 36), 20 * 65536 + 16384);
-    EXPECT_EQ(last[64 + 28], 60);   // tyre temperature, degrees C
-    EXPECT_EQ(last[64 + 29], 64);   // a quarter of the weight
+    EXPECT_EQ(last[64 + 28], 60);  // tyre temperature, degrees C
+    EXPECT_EQ(last[64 + 29], 64);  // a quarter of the weight
 }
 
 TEST_F(TelemetryTest, ConfigurationNameIsCutBeforeTheReversedMark)
