@@ -553,6 +553,12 @@ TEST_F(SprTest, SavedNamesTakeANumberWhenTaken)
     EXPECT_EQ(saved, (std::vector<std::string>{"Alice_TA1R", "Alice_TA1R_2", "Alice_TA1R_3"}));
     EXPECT_TRUE(PathExists(dir / "data/spr/Alice_TA1R_3.spr"));
     EXPECT_FALSE(PathExists(dir / "data/spr/temp_spr.spr"));
+    std::string error;
+    EXPECT_TRUE(SprOpen(reader, "Alice_TA1R_2", &error)) << error;
+    for (const char* bad : {"../Alice_TA1R", "", "missing"}) {
+        EXPECT_FALSE(SprOpen(reader, bad, &error)) << bad;
+        EXPECT_EQ(error, "Could not open file :");
+    }
 
     ASSERT_TRUE(SprStartRecording(race, info, nullptr));
     ASSERT_TRUE(SprFinish(race));
