@@ -22,6 +22,7 @@ runs_for() {
     worldfile) echo 80000 ;;
     config) echo 200000 ;;
     picture) echo 40000 ;;  # writes and reads its files each run
+    sprfile) echo 200000 ;;  # plays up to 4096 frames of each opened replay
     *) echo 500000 ;;
   esac
 }
