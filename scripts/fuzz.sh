@@ -22,6 +22,7 @@ runs_for() {
     worldfile) echo 80000 ;;
     config) echo 200000 ;;
     picture) echo 40000 ;;  # writes and reads its files each run
+    racingline) echo 100000 ;;  # lays and builds a path of up to 200 nodes each run
     *) echo 500000 ;;
   esac
 }
