@@ -114,6 +114,15 @@ TEST(RacingLineFile, NamesAreCodesOnly)
     EXPECT_FALSE(AiPathFileName(name, "TA1", ""));
     EXPECT_FALSE(AiTrackCode(track, "T/", 1, 0));
     EXPECT_FALSE(AiTrackCode(track, "TA", 0, 0));
+
+    // A car name the table does not know is named in the error colour; no file is chosen.
+    ClearMessages();
+    std::string code;
+    EXPECT_FALSE(AiPathCarName(name, code, "NO SUCH CAR"));
+    EXPECT_TRUE(name.empty());
+    ASSERT_EQ(MessageLineCount(), 1);
+    EXPECT_STREQ(MessageLineText(0), "Could not open file : NO SUCH CAR");
+    ClearMessages();
 }
 
 TEST(RacingLineFile, GoodFileRoundTrips)
@@ -168,8 +177,7 @@ TEST(RacingLineFile, BadBodiesAreRefused)
          "not a number"},
         {"cut short", [](auto& b, float, float) { b.resize(b.size() - 5); }, AI_LINE_BAD,
          "curve count"},
-        {"header cut short", [](auto& b, float, float) { b.resize(20); }, AI_LINE_BAD,
-         "too short"},
+        {"header cut short", [](auto& b, float, float) { b.resize(20); }, AI_LINE_BAD, "too short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
