@@ -229,8 +229,8 @@ bool AiPathBuild(AiPath& path, const Path& track, float halfWidth)
 bool AiPathNodes(AiPath& path, const Path& track, int first, int last, float halfWidth)
 {
     const int n = track.NodeCount;
-    if (n <= 0 || static_cast<int>(path.Nodes.size()) != n || first < 0 || first >= n ||
-        last < 0 || last >= n)
+    if (n <= 0 || static_cast<int>(path.Nodes.size()) != n || first < 0 || first >= n || last < 0 ||
+        last >= n)
         return false;
     const int span = Wrap(last - first, n) + 1;
     for (int k = 0; k < span; ++k) {
@@ -396,8 +396,7 @@ int FuelLoadPercentFor(const AiPath& path, const FuelPlanInput& in, int* stints)
     for (;; ++n) {
         if (laps < n)
             return 1;
-        const double fuel =
-            std::round(perLap * (laps / n + 1) * 1.05 * 100.0 / tank + 0.5);
+        const double fuel = std::round(perLap * (laps / n + 1) * 1.05 * 100.0 / tank + 0.5);
         if (fuel <= 100.0) {
             out = n;
             return static_cast<int>(fuel);
@@ -461,7 +460,8 @@ void AiNodeLerp(AiLineNode& out, const AiLineNode& a, const AiLineNode& b, float
                 o[k] /= len;
     }
     const float ca = a.Curvature, cb = b.Curvature;
-    if (curved && std::fabs(ca) > 0.0005f && std::fabs(cb) > 0.0005f && (ca > 0.0f) == (cb > 0.0f)) {
+    if (curved && std::fabs(ca) > 0.0005f && std::fabs(cb) > 0.0005f &&
+        (ca > 0.0f) == (cb > 0.0f)) {
         const float radius = 0.5f / ca + 0.5f / cb;  // signed: positive bends left
         const float ax = Metres(a.Point.x), ay = Metres(a.Point.y);
         const float bx = MetresBetween(b.Point.x, a.Point.x);
@@ -520,10 +520,12 @@ void RacingLineRibbon(const AiPath& path, int first, int last, bool closed,
         const AiLineNode& a = path.Nodes[static_cast<size_t>(Wrap(first + k, n))];
         const AiLineNode& b = path.Nodes[static_cast<size_t>(Wrap(first + k + 1, n))];
         section(a);
-        float extra = (std::fabs(a.Curvature) + std::fabs(b.Curvature)) * a.Spacing * 0.5f *
-                      33.333336f;
+        float extra =
+            (std::fabs(a.Curvature) + std::fabs(b.Curvature)) * a.Spacing * 0.5f * 33.333336f;
         // A broken record must not ask for millions of sections.
-        const int count = !(extra > 0.0f) ? 0 : extra > 64.0f ? 64 : static_cast<int>(std::lround(extra));
+        const int count = !(extra > 0.0f) ? 0
+                          : extra > 64.0f ? 64
+                                          : static_cast<int>(std::lround(extra));
         for (int j = 0; j < count; ++j) {
             AiLineNode m;
             AiNodeLerp(m, a, b, static_cast<float>(j + 1) / static_cast<float>(count + 1), true);

@@ -107,9 +107,9 @@ struct FuelPlanInput {
     bool TimingPath = false;  // the world has a timing path
     bool Qualifying = false;
     bool ClosedRoute = true;
-    int LapCode = 0;     // 0 practice; else the race length code
-    int Laps = 0;        // laps of a laps race
-    int Hours = 0;       // hours of an hours race, else 0
+    int LapCode = 0;  // 0 practice; else the race length code
+    int Laps = 0;     // laps of a laps race
+    int Hours = 0;    // hours of an hours race, else 0
     bool PitBoxes = false;
     bool PitStopRequired = false;  // the host's required pit stop flag
 };

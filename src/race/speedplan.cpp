@@ -212,15 +212,13 @@ bool BrakeStep(const Plan& p, AiLineNode& prev, const AiLineNode& next)
     const float u = ve + t * d + r;
     if (prev.Speed > u) {
         prev.Speed = u > MIN_PLAN_SPEED ? u : MIN_PLAN_SPEED;
-        prev.BrakeLevel =
-            maxDecel > 0.0f ? static_cast<uint8_t>(Unit(d / maxDecel) * 255.0f) : 0;
+        prev.BrakeLevel = maxDecel > 0.0f ? static_cast<uint8_t>(Unit(d / maxDecel) * 255.0f) : 0;
         return true;
     }
     float share = 0.0f;
     if (maxDecel > 0.0f && t > 0.0f)
-        share = ((prev.Speed - (ve + p.EngineBrakeLoss(ve > MIN_PLAN_SPEED ? ve : MIN_PLAN_SPEED,
-                                                       t) +
-                                r)) /
+        share = ((prev.Speed -
+                  (ve + p.EngineBrakeLoss(ve > MIN_PLAN_SPEED ? ve : MIN_PLAN_SPEED, t) + r)) /
                  t) /
                 maxDecel;
     prev.BrakeLevel = static_cast<uint8_t>(Unit(share) * 255.0f);
@@ -243,9 +241,8 @@ bool AccelStep(const Plan& p, AiLineNode& node, AiLineNode& next)
         share = ae > 0.0f ? a / ae : 0.0f;
         changed = true;
     } else {
-        share = ae > 0.0f && t > 0.0f
-                    ? ((next.Speed - vp - p.EngineBrakeLoss(vp, t) - r) / t) / ae
-                    : 0.0f;
+        share = ae > 0.0f && t > 0.0f ? ((next.Speed - vp - p.EngineBrakeLoss(vp, t) - r) / t) / ae
+                                      : 0.0f;
     }
     share = Unit(share);
     if (share > 0.0f) {
@@ -329,9 +326,8 @@ float AiBrakeDecel(const AiPath& path, const AiLineNode& node, float skill, floa
     if (g <= e)
         return 0.0f;
     const float rolls = path.FrontRoll + path.RearRoll;
-    const float a = (1.0f - (rolls > 0.0f ? 2.0f * path.FrontRoll / rolls : 1.0f) *
-                                Lambda(car, e)) *
-                    Rho(node);
+    const float a =
+        (1.0f - (rolls > 0.0f ? 2.0f * path.FrontRoll / rolls : 1.0f) * Lambda(car, e)) * Rho(node);
     auto side = [e](float grip) {
         const float x = e / grip;
         return std::sqrt(1.0f - x * x);
@@ -412,8 +408,7 @@ float AiTractionAccel(const AiPath& path, const AiLineNode& node, float skill, f
     return r > 0.0f ? r : 0.0f;
 }
 
-float AiAccelLimit(const AiPath& path, bool full, const AiLineNode& node, float v2,
-                   float rearShare)
+float AiAccelLimit(const AiPath& path, bool full, const AiLineNode& node, float v2, float rearShare)
 {
     const Car& car = *path.LineCar;
     const WheelDef& d = car.AxleDefs[0];
@@ -421,15 +416,14 @@ float AiAccelLimit(const AiPath& path, bool full, const AiLineNode& node, float 
         return 0.0f;
     const float e = std::fabs(node.Curvature) * v2;
     const float rolls = path.RearRoll + path.FrontRoll;
-    const float g = ((rolls > 0.0f ? 2.0f * path.RearRoll / rolls : 1.0f) * Lambda(car, e) + 1.0f) *
-                    0.5f;
+    const float g =
+        ((rolls > 0.0f ? 2.0f * path.RearRoll / rolls : 1.0f) * Lambda(car, e) + 1.0f) * 0.5f;
     const bool right = node.Curvature > 0.0f;
     const WheelState& outer = right ? *d.RightWheel : *d.LeftWheel;
-    const float pressure =
-        full ? static_cast<float>(right ? car.Setup.axles[0].pressureRight
-                                        : car.Setup.axles[0].pressureLeft) *
-                   1000.0f
-             : outer.Pressure;
+    const float pressure = full ? static_cast<float>(right ? car.Setup.axles[0].pressureRight
+                                                           : car.Setup.axles[0].pressureLeft) *
+                                      1000.0f
+                                : outer.Pressure;
     const float o = node.BankFactor * NRear(node, v2, path.RearLift, 0.0f);
     const float kt = d.StiffnessPerPa * pressure * 1.8f / 2.0f;
     if (!(o > 0.0f) || !(kt > 0.0f) || !(d.TyreRadius > 0.0f))
@@ -490,8 +484,8 @@ void AiPathPlanSpeeds(AiPath& path, bool full, float skill, int endNode, bool cl
     if (top > 200.0f)
         top = 200.0f;
     const bool pitLine = endNode >= 0 && endNode < n;
-    const float pitLimit = pitLine ? (static_cast<float>(PitSpeedLimit()) - 1.0f) * 0.2777778f
-                                   : 0.0f;
+    const float pitLimit =
+        pitLine ? (static_cast<float>(PitSpeedLimit()) - 1.0f) * 0.2777778f : 0.0f;
     float grip[2][2] = {};
     int lastKind = -1;
     int slowest = 0;
@@ -529,8 +523,7 @@ void AiPathPlanSpeeds(AiPath& path, bool full, float skill, int endNode, bool cl
     int start = slowest;
     if (!closed) {
         start = last;
-        path.Nodes[static_cast<size_t>(last)].Speed =
-            pitLine && base ? base[endNode].Speed : 1.0f;
+        path.Nodes[static_cast<size_t>(last)].Speed = pitLine && base ? base[endNode].Speed : 1.0f;
     }
     auto at = [&path](int i) -> AiLineNode& { return path.Nodes[static_cast<size_t>(i)]; };
     if (closed) {

@@ -87,9 +87,9 @@ TEST_F(RacingLinesTest, EveryConfigurationAndDirectionLoadsAndBuilds)
                 ASSERT_FALSE(line.Curves.empty());
                 EXPECT_LE(line.Curves.size(), size_t(AI_LINE_MAX_CURVES));
                 for (size_t c = 0; c < line.Curves.size(); ++c)
-                    EXPECT_EQ(line.Curves[c].StartNode,
-                              line.Curves[(c + line.Curves.size() - 1) % line.Curves.size()]
-                                  .EndNode);
+                    EXPECT_EQ(
+                        line.Curves[c].StartNode,
+                        line.Curves[(c + line.Curves.size() - 1) % line.Curves.size()].EndNode);
                 ASSERT_TRUE(AiPathBuild(line, path, AiCarHalfWidth(*cars[k])));
                 lap[k] = line.Header.LapTime;
                 // The lap time is the planned speeds' time over the line's length.

@@ -306,7 +306,9 @@ bool WriteRacingLines(const char* folder, int venue, int car, RacingLineStats* s
         root.pop_back();
     const size_t slash = root.find_last_of('/');
     const std::string name = slash == std::string::npos ? root : root.substr(slash + 1);
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : root.substr(0, slash);
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : root.substr(0, slash);
     if (name != "data") {
         if (error)
             *error = "racing lines are made in a data folder named data, not " + root;
@@ -349,8 +351,8 @@ bool WriteRacingLines(const char* folder, int venue, int car, RacingLineStats* s
                 if (!WorldLoadAll(world, TrackTable[v].name, TrackTable[v].code, 0, 0, config,
                                   reversed, 0)) {
                     if (error)
-                        *error = std::string(TrackTable[v].name) + " did not load: " +
-                                 world.LoadError;
+                        *error =
+                            std::string(TrackTable[v].name) + " did not load: " + world.LoadError;
                     ok = false;
                 } else {
                     ok = WriteLinesOfWorld(world, v, config, reversed, cars, indexes, counted,
