@@ -23,6 +23,7 @@ runs_for() {
     config) echo 200000 ;;
     picture) echo 40000 ;;  # writes and reads its files each run
     sprfile) echo 200000 ;;  # plays up to 4096 frames of each opened replay
+    racingline) echo 100000 ;;  # lays and builds a path of up to 200 nodes each run
     *) echo 500000 ;;
   esac
 }

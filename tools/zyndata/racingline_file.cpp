@@ -1,0 +1,371 @@
+#include "zyndata/racingline_file.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "core/cartable.h"
+#include "core/datafile.h"
+#include "core/tracktable.h"
+#include "physics/car.h"
+#include "physics/carread.h"
+#include "physics/tyre.h"
+#include "platform/os/files.h"
+#include "platform/os/folders.h"
+#include "race/speedplan.h"
+#include "track/path.h"
+#include "track/world.h"
+#include "track/worldload.h"
+
+bool WriteRacingLineFile(const char* path, const AiLineHeader& h, int nodeCount,
+                         const std::vector<PathCurve>& curves, std::string* error, int version)
+{
+    DataFile f;
+    if (!CreateDataFile(f, nullptr, path, AI_LINE_MAGIC, version)) {
+        if (error)
+            *error = std::string(f.error ? f.error : "Could not create file :") + " " + path;
+        return false;
+    }
+    WriteByte(f, h.RearWing);
+    WriteByte(f, h.FrontWing);
+    WriteByte(f, h.Spare[0]);
+    WriteByte(f, h.Spare[1]);
+    WriteWord(f, h.FinalDrive);
+    WriteWord(f, h.SpareWord);
+    WriteFloat(f, h.FuelPerLap);
+    WriteFloat(f, h.TopSpeed);
+    WriteFloat(f, h.LapTime);
+    WriteFloat(f, h.Tank);
+    WriteWord(f, nodeCount);
+    WriteWord(f, static_cast<int>(curves.size()));
+    for (const PathCurve& c : curves) {
+        WriteWord(f, c.Kind);
+        WriteWord(f, 0);
+        WriteByte(f, c.StartTension);
+        WriteByte(f, c.EndTension);
+        WriteByte(f, 0);
+        WriteByte(f, 0);
+        WriteInt(f, c.StartNode);
+        WriteInt(f, c.EndNode);
+        WriteFloat(f, c.ValueA);
+        WriteFloat(f, c.ValueB);
+    }
+    if (!CloseDataFile(f)) {
+        if (error)
+            *error = std::string("write failed: ") + path;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct Point2 {
+    double x, y;
+};
+
+double Metres(int32_t v, int32_t origin)
+{
+    return static_cast<double>(static_cast<int64_t>(v) - origin) / 65536.0;
+}
+
+bool Closed(const Path& path)
+{
+    return (path.Flags & PATH_CLOSED) != 0;
+}
+
+}  // namespace
+
+std::vector<float> MinimumCurvatureOffsets(const Path& path, float clearance, int sweeps)
+{
+    const int n = path.NodeCount;
+    std::vector<float> offsets(n > 0 ? static_cast<size_t>(n) : 0u, 0.0f);
+    if (n < 3)
+        return offsets;
+    const bool closed = Closed(path);
+    std::vector<Point2> base(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+    std::vector<double> lo(static_cast<size_t>(n)), hi(static_cast<size_t>(n));
+    std::vector<double> o(static_cast<size_t>(n), 0.0);
+    const FxVector origin = path.Nodes[0].Pos;
+    for (int i = 0; i < n; ++i) {
+        const PathNode& node = path.Nodes[i];
+        base[i] = {Metres(node.Pos.x, origin.x), Metres(node.Pos.y, origin.y)};
+        right[i] = {node.DirY, -node.DirX};
+        double a = node.SmoothLeft + clearance, b = node.SmoothRight - clearance;
+        if (a > b)
+            a = b = (node.SmoothLeft + node.SmoothRight) * 0.5;
+        lo[i] = a;
+        hi[i] = b;
+        o[i] = a > 0.0 ? a : b < 0.0 ? b : 0.0;
+    }
+    auto at = [&](int i) {
+        return Point2{base[i].x + o[i] * right[i].x, base[i].y + o[i] * right[i].y};
+    };
+    // The second difference at j, or nothing at the ends of an open path.
+    auto second = [&](int j, Point2& d) {
+        if (!closed && (j <= 0 || j >= n - 1))
+            return false;
+        const int a = (j + n - 1) % n, b = (j + 1) % n;
+        const Point2 pa = at(a), pj = at(j), pb = at(b);
+        d = {pa.x - 2.0 * pj.x + pb.x, pa.y - 2.0 * pj.y + pb.y};
+        return true;
+    };
+    // Projected over-relaxed Gauss-Seidel on the sum of squared second differences: each
+    // offset moves to the best value for its three terms, then back inside its limits.
+    const double omega = 1.7;
+    for (int sweep = 0; sweep < sweeps; ++sweep) {
+        double moved = 0.0;
+        for (int i = 0; i < n; ++i) {
+            double num = 0.0, den = 0.0;
+            const int js[3] = {i - 1, i, i + 1};
+            const double cs[3] = {1.0, -2.0, 1.0};
+            for (int k = 0; k < 3; ++k) {
+                int j = js[k];
+                if (closed)
+                    j = (j + n) % n;
+                else if (j < 0 || j >= n)
+                    continue;
+                Point2 d;
+                if (!second(j, d))
+                    continue;
+                num += cs[k] * (d.x * right[i].x + d.y * right[i].y);
+                den += cs[k] * cs[k];
+            }
+            if (den <= 0.0)
+                continue;
+            double v = o[i] - omega * num / den;
+            v = v < lo[i] ? lo[i] : v > hi[i] ? hi[i] : v;
+            moved += std::fabs(v - o[i]);
+            o[i] = v;
+        }
+        if (moved < 1e-5 * n)
+            break;
+    }
+    for (int i = 0; i < n; ++i)
+        offsets[i] = static_cast<float>(o[i]);
+    return offsets;
+}
+
+std::vector<PathCurve> CurvesFromOffsets(const Path& path, const std::vector<float>& offsets)
+{
+    std::vector<PathCurve> curves;
+    const int n = path.NodeCount;
+    if (n < 3 || static_cast<int>(offsets.size()) != n)
+        return curves;
+    const bool closed = Closed(path);
+    // Nodes of the default venues lie a few metres apart: a curve spans at least 8 of them,
+    // more where the ring would need more curves than the driver can count.
+    const int limit = AI_LINE_MAX_CURVES - 16;
+    int stride = 8;
+    while ((n + stride - 1) / stride > limit)
+        ++stride;
+    std::vector<int> ends;
+    for (int i = 0; i < n; i += stride)
+        ends.push_back(i);
+    if (!closed && ends.back() != n - 1)
+        ends.push_back(n - 1);
+    if (closed && n - ends.back() < stride / 2 && ends.size() > 2)
+        ends.pop_back();  // no short last curve before the ring closes
+    const FxVector origin = path.Nodes[0].Pos;
+    auto point = [&](int i) {
+        const PathNode& node = path.Nodes[i];
+        return Point2{Metres(node.Pos.x, origin.x) + offsets[i] * node.DirY,
+                      Metres(node.Pos.y, origin.y) - offsets[i] * node.DirX};
+    };
+    auto heading = [&](int e) {
+        const int a = closed ? (e + n - 1) % n : (e > 0 ? e - 1 : 0);
+        const int b = closed ? (e + 1) % n : (e < n - 1 ? e + 1 : n - 1);
+        const Point2 pa = point(a), pb = point(b);
+        const double lx = pb.x - pa.x, ly = pb.y - pa.y;
+        const PathNode& node = path.Nodes[e];
+        return static_cast<float>(
+            std::atan2(node.DirX * ly - node.DirY * lx, node.DirX * lx + node.DirY * ly));
+    };
+    const size_t count = closed ? ends.size() : ends.size() - 1;
+    for (size_t k = 0; k < count; ++k) {
+        PathCurve c;
+        c.StartNode = ends[k];
+        c.EndNode = ends[(k + 1) % ends.size()];
+        c.ValueA = heading(c.EndNode);
+        c.ValueB = offsets[static_cast<size_t>(c.EndNode)];
+        curves.push_back(c);
+    }
+    // The first curve starts where the last one ends: its start node needs a record with a
+    // heading too, which only an end gives. An open line's first node is given one by a
+    // curve of no length.
+    if (!closed) {
+        PathCurve c;
+        c.StartNode = 0;
+        c.EndNode = 0;
+        c.ValueA = heading(0);
+        c.ValueB = offsets[0];
+        curves.insert(curves.begin(), c);
+    }
+    return curves;
+}
+
+bool MakeRacingLine(const Path& path, Car& car, AiPath& line, std::string* error,
+                    RacingLineCache* cache)
+{
+    const float h = AiCarHalfWidth(car);
+    const bool closed = Closed(path);
+    for (float extra : {1.3f, 1.8f, 2.5f, 3.5f}) {
+        AiPathFree(line);
+        // Clearances go up to whole tenths of a metre, so cars of about the same width share
+        // one line shape.
+        const int tenths = static_cast<int>(std::ceil((h + extra) * 10.0f));
+        const float clearance = static_cast<float>(tenths) * 0.1f;
+        std::vector<float> offsets;
+        if (cache && cache->count(tenths)) {
+            offsets = (*cache)[tenths];
+        } else {
+            offsets = MinimumCurvatureOffsets(path, clearance);
+            if (cache)
+                (*cache)[tenths] = offsets;
+        }
+        line.Curves = CurvesFromOffsets(path, offsets);
+        if (line.Curves.empty())
+            break;
+        if (!AiPathBuild(line, path, h))
+            continue;
+        line.LineCar = &car;
+        AiPathPrepare(line);
+        AiPathPlanSpeeds(line, true, 1.0f, -1, closed, nullptr);
+        AiLineHeader& hd = line.Header;
+        hd.RearWing = car.Setup.rearWing;
+        hd.FrontWing = car.Setup.frontWing;
+        hd.FinalDrive = car.Setup.finalDrive;
+        hd.TopSpeed = car.TopSpeed;
+        hd.LapTime = AiPlannedLapTime(line, closed);
+        hd.FuelPerLap = AiPlannedLapFuel(line, closed);
+        hd.Tank = car.FuelCapacity;
+        if (std::isfinite(hd.LapTime) && hd.LapTime > 0.0f && std::isfinite(hd.FuelPerLap))
+            return true;
+        if (error)
+            *error = "the speed plan gave no lap time";
+        AiPathFree(line);
+        return false;
+    }
+    if (error)
+        *error = "no line stays on the road";
+    AiPathFree(line);
+    return false;
+}
+
+namespace {
+
+// The current folder for the lifetime of the record, restored after.
+struct FolderScope {
+    std::string saved = CurrentFolder();
+    ~FolderScope() { ChangeFolder(saved.c_str()); }
+};
+
+bool WriteLinesOfWorld(World& world, int venue, int config, int reversed,
+                       const std::vector<Car*>& cars, const std::vector<int>& carIndexes,
+                       RacingLineStats& stats, std::string* error)
+{
+    const Path* path = world.SelectedPath;
+    if (!path || path->NodeCount < 3)
+        return true;
+    std::string track;
+    if (!AiTrackCode(track, TrackTable[venue].code, config, reversed)) {
+        if (error)
+            *error = std::string("no track code for ") + TrackTable[venue].name;
+        return false;
+    }
+    RacingLineCache cache;
+    for (size_t k = 0; k < cars.size(); ++k) {
+        const char* code = CarModelTable[carIndexes[k]].code;
+        std::string file;
+        AiPathFileName(file, track.c_str(), code);
+        AiPath line;
+        std::string why;
+        if (!MakeRacingLine(*path, *cars[k], line, &why, &cache)) {
+            if (error)
+                *error = file + ": " + why;
+            return false;
+        }
+        if (!WriteRacingLineFile(file.c_str(), line.Header, path->NodeCount, line.Curves, error))
+            return false;
+        std::uint64_t size = 0;
+        if (::FileSize(file.c_str(), &size))
+            stats.Bytes += static_cast<long>(size);
+        ++stats.Files;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteRacingLines(const char* folder, int venue, int car, RacingLineStats* stats,
+                      std::string* error)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    std::string root = folder;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    const size_t slash = root.find_last_of('/');
+    const std::string name = slash == std::string::npos ? root : root.substr(slash + 1);
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : root.substr(0, slash);
+    if (name != "data") {
+        if (error)
+            *error = "racing lines are made in a data folder named data, not " + root;
+        return false;
+    }
+    if (venue >= TRACK_VENUE_COUNT || car >= CAR_MODEL_COUNT) {
+        if (error)
+            *error = "no such venue or car";
+        return false;
+    }
+    FolderScope scope;
+    if (!ChangeFolder(parent.c_str(), error) || !MakeFolder("data/knw", error))
+        return false;
+    BuildResponseCurves();
+    std::vector<Car*> cars;
+    std::vector<int> indexes;
+    bool ok = true;
+    for (int c = 0; c < CAR_MODEL_COUNT && ok; ++c) {
+        if (car >= 0 && c != car)
+            continue;
+        Car* made = CreateCarByName(CarModelTable[c].code);
+        if (!made) {
+            if (error)
+                *error = std::string("could not read the car ") + CarModelTable[c].code;
+            ok = false;
+            break;
+        }
+        cars.push_back(made);
+        indexes.push_back(c);
+    }
+    RacingLineStats counted;
+    for (int v = 0; v < TRACK_VENUE_COUNT && ok; ++v) {
+        if (venue >= 0 && v != venue)
+            continue;
+        for (int config = 1; config <= TrackTable[v].configCount && ok; ++config)
+            for (int reversed = 0; reversed <= (TrackTable[v].reversible[config - 1] ? 1 : 0) && ok;
+                 ++reversed) {
+                static World world;
+                WorldInit(world);
+                if (!WorldLoadAll(world, TrackTable[v].name, TrackTable[v].code, 0, 0, config,
+                                  reversed, 0)) {
+                    if (error)
+                        *error =
+                            std::string(TrackTable[v].name) + " did not load: " + world.LoadError;
+                    ok = false;
+                } else {
+                    ok = WriteLinesOfWorld(world, v, config, reversed, cars, indexes, counted,
+                                           error);
+                }
+                WorldFree(world);
+            }
+    }
+    for (Car* c : cars)
+        delete c;
+    counted.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (stats)
+        *stats = counted;
+    return ok;
+}

@@ -1,0 +1,48 @@
+// Racing line files ("ZYNKNW", data/knw/<track code>_<car code>.knw; field map in
+// RACINGLINE.md): the writer, the line maker (a minimum-curvature line inside the path
+// limits, split into chained curves, with the car's speed plan for lap time and fuel) and the
+// lines of the default data folder, one per venue, configuration, direction and car.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "race/racingline.h"
+
+struct Car;
+struct Path;
+
+// Writes the header and curves (version as given, for tests of the reader's refusals); the
+// node count is written as given.
+bool WriteRacingLineFile(const char* path, const AiLineHeader& header, int nodeCount,
+                         const std::vector<PathCurve>& curves, std::string* error,
+                         int version = AI_LINE_VERSION);
+
+// Lateral offsets (m, right positive) of the line of least curvature whose points keep
+// clearance metres from each smoothed limit (the centre where the road is narrower).
+std::vector<float> MinimumCurvatureOffsets(const Path& path, float clearance, int sweeps = 4000);
+// Chained curves through every stride-th node (at most AI_LINE_MAX_CURVES of them) with the
+// offsets and the line's heading there; the last curve closes the ring, or ends at the last
+// node of an open path.
+std::vector<PathCurve> CurvesFromOffsets(const Path& path, const std::vector<float>& offsets);
+
+// The line of the car over the path: curves, the header (wings and final drive of the car's
+// setup, top speed, lap time and fuel per lap from a full speed plan) and the built nodes in
+// line. False with the reason when no clearance gives a line that stays on the road. The
+// cache keeps the offsets of one path by clearance (tenths of a metre) between cars.
+using RacingLineCache = std::map<int, std::vector<float>>;
+bool MakeRacingLine(const Path& path, Car& car, AiPath& line, std::string* error,
+                    RacingLineCache* cache = nullptr);
+
+struct RacingLineStats {
+    int Files = 0;
+    long Bytes = 0;
+    double Seconds = 0.0;
+};
+
+// Writes the lines of one venue (table index, -1 all) and one car (table index, -1 all) into
+// <folder>/knw. The worlds and cars are read from the folder, which must be named "data" and
+// hold them already; the current folder is its parent meanwhile and is restored after.
+bool WriteRacingLines(const char* folder, int venue, int car, RacingLineStats* stats,
+                      std::string* error);
