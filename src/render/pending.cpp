@@ -80,3 +80,5 @@ RenderModel* MakeSkyRenderModel(const SkyMesh&)
 }
 
 void DrawSkyRenderModel(RenderModel*) {}
+
+void UpdateViewPlanes(float) {}
