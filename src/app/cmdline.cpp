@@ -22,6 +22,7 @@
 #include "screens/tracktable.h"
 
 int StartMode = START_NORMAL;
+int RaceTestLaps = 0;
 char CommandLineError[COMMAND_ERROR_SIZE];
 int ExitCode = 0;
 char ReplayLoadName[REPLAY_NAME_SIZE];
@@ -38,7 +39,7 @@ const char* const CommandOptionTable[COMMAND_OPTION_COUNT] = {
     "laps",      "hours",      "wind",    "dedicated", "vote",      "select",   "midrace",
     "mustpit",   "canreset",   "fcv",     "cruise",    "rstmin",    "rstend",   "autokick",
     "start",     "zorud",      "player",  "windowed",  "welcome",   "tracks",   "log",
-    "ndebug",    "autosave",   "mprdir",  "lytdir",
+    "ndebug",    "autosave",   "mprdir",  "lytdir",    "race",
 };
 
 namespace {
@@ -90,6 +91,7 @@ enum Option {
     OPT_AUTOSAVE,
     OPT_MPRDIR,
     OPT_LYTDIR,
+    OPT_RACE,
 };
 
 const char* const YesNoWords[] = {"no", "yes"};
@@ -464,6 +466,7 @@ bool ApplyOption(int option, const char* name, const std::string& v)
     case OPT_AUTOSAVE: return NumberIn(v, name, 0, 2, &Cfg.mprAutoSave);
     case OPT_MPRDIR: return ApplyDataFolder(v, false);
     case OPT_LYTDIR: return ApplyDataFolder(v, true);
+    case OPT_RACE: return NumberIn(v, name, 1, 100, &RaceTestLaps);
     default: return true;
     }
 }
@@ -543,7 +546,7 @@ bool ParseText(const char* text, int depth)
                 return false;
             }
             started = true;
-        } else if (option == OPT_ZORUD || option == OPT_PLAYER) {
+        } else if (option == OPT_ZORUD || option == OPT_PLAYER || option == OPT_RACE) {
             started = true;
         } else if (!started) {
             Fail("Info parameter before start parameter");
@@ -587,6 +590,7 @@ bool ParseText(const char* text, int depth)
 void ResetCommandLineState()
 {
     StartMode = START_NORMAL;
+    RaceTestLaps = 0;
     CommandLineError[0] = 0;
     DedicatedLevel = 0;
     GraphicsWanted = 1;

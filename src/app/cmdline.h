@@ -20,12 +20,16 @@ enum StartModeValue {
 };
 
 inline constexpr int COMMAND_ERROR_SIZE = 97;  // 96 characters and a 0
-inline constexpr int COMMAND_OPTION_COUNT = 46;
+inline constexpr int COMMAND_OPTION_COUNT = 47;
 inline constexpr int OPTION_FILE_MAX_BYTES = 4096;
 inline constexpr int REPLAY_NAME_SIZE = 64;
 inline constexpr int PATH_PATTERN_SIZE = 64;
 
 extern int StartMode;
+// "/race=laps": a test entry until the menus exist. The program enters the race screen at
+// once on the chosen track (see "/track") with the default car, races the laps and quits.
+// 0 for a normal start.
+extern int RaceTestLaps;
 extern char CommandLineError[COMMAND_ERROR_SIZE];
 extern int ExitCode;
 

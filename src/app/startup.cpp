@@ -37,6 +37,7 @@
 #include "net/session.h"
 #include "net/skins.h"
 #include "net/update.h"
+#include "physics/car.h"
 #include "physics/services.h"
 #include "physics/sparks.h"
 #include "physics/tyre.h"
@@ -47,6 +48,9 @@
 #include "race/ainames.h"
 #include "race/cameras.h"
 #include "race/knowledge.h"
+#include "race/racerecord.h"
+#include "race/session.h"
+#include "racescreen/racescreen.h"
 #include "render/carpieces.h"
 #include "render/colour.h"
 #include "render/device.h"
@@ -67,6 +71,7 @@
 #include "ui/interface.h"
 #include "ui/keyboard.h"
 #include "ui/language.h"
+#include "ui/screen.h"
 #include "ui/uisettings.h"
 
 uint32_t StartTimeMinutes = 0;
@@ -234,6 +239,115 @@ void Shutdown()
     InstanceClose();
     DestroyMainWindow();
     WindowShutdown();
+}
+
+// The race test entry ("/race=laps"): one local player with the default car on the chosen
+// track, entered at once; the program ends when the race screen has left.
+struct RaceTest {
+    Screen root;
+    RaceRecord* race = nullptr;
+    int lapsLogged = 0;
+    int lightState = -1;
+};
+RaceTest raceTest;
+
+void CopyRaceSettings()
+{
+    RaceScreenSettings& r = RaceSettings;
+    r.ControlType = Cfg.controlType;
+    r.FfStrength = Cfg.ffStrength;
+    r.FfStepNum = Cfg.ffStepNum;
+    r.InstantLook = Cfg.instantLook;
+    r.SteerLook = Cfg.steerLook;
+    r.SteerLookAmount = Cfg.steerLookAmount;
+    r.ButtonLook = Cfg.buttonLook;
+    r.DynamicLod = Cfg.dynamicLod;
+    r.ShowMouse = Cfg.showMouse;
+    r.ShowNames = Cfg.showNames;
+    r.SprAutoSave = Cfg.sprAutoSave;
+    r.MprAutoSave = Cfg.mprAutoSave;
+    r.ZuzUzaMode = Cfg.zuzUzaMode;
+    r.ZuzUzaDelay = Cfg.zuzUzaDelay;
+    r.RorEvuzeMode = Cfg.rorEvuzeMode;
+    r.RorEvuzeDelay = Cfg.rorEvuzeDelay;
+}
+
+void RaceTestFree()
+{
+    if (!raceTest.race)
+        return;
+    RacePlayersRelease(*raceTest.race);
+    if (CurrentRace == raceTest.race)
+        CurrentRace = nullptr;
+    delete raceTest.race;
+    raceTest.race = nullptr;
+}
+
+Screen* RaceTestUpdate(Screen* self)
+{
+    if (RaceScreen) {
+        RaceWindow.Width = ScreenWidth;
+        RaceWindow.Height = ScreenHeight;
+        RaceScreenFrame(RaceScreen);
+    }
+    if (RaceScreen && TrackWorld && TrackWorld->StartLightState != raceTest.lightState) {
+        raceTest.lightState = TrackWorld->StartLightState;
+        LogPrintf("Race test : start lights %d at step %d", raceTest.lightState,
+                  CurrentRace ? CurrentRace->StepCount : 0);
+    }
+    if (RaceScreen && CurrentRace) {
+        const Car* own = RaceScreen->OwnCar;
+        const int laps = own ? own->LapsDone : 0;
+        if (laps > raceTest.lapsLogged) {
+            raceTest.lapsLogged = laps;
+            LogPrintf("Race test : lap %d in %.2f s", laps, own->LastTime / 100.0);
+        }
+        if (laps >= RaceTestLaps && RaceScreen->Running) {
+            LogText("Race test : laps done");
+            RaceScreenReady();
+        }
+    }
+    // The end vote of the session stands in for a quit until the votes are built.
+    if (QuitRequested && RaceScreen && RaceScreen->Running)
+        RaceScreenReady();
+    if (RaceScreen)
+        return self;
+    LogText("Race test : left the race screen");
+    RaceTestFree();
+    return nullptr;
+}
+
+Screen* RaceTestOpen()
+{
+    if (!TrackWorld) {
+        std::fprintf(stderr, "zynorace: /race needs a loaded track\n");
+        ExitCode = 1;
+        return nullptr;
+    }
+    CopyRaceSettings();
+    raceTest.race = new RaceRecord();
+    RaceRecord& race = *raceTest.race;
+    RaceRecordInit(race, 0);
+    race.LapsCode = uint8_t(RaceTestLaps);
+    CurrentRace = &race;
+    PlayerJoin join;
+    std::snprintf(join.Name, sizeof join.Name, "%s",
+                  LocalPlayer.name[0] ? LocalPlayer.name : "Player");
+    join.Type = PLAYER_LOCAL_HUMAN;
+    join.Conn = uint8_t(LocalConnIndex);
+    PlayerSlot* slot = AddPlayerSlot(race, join);
+    if (slot)
+        std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s", CarModelTable[0].code);
+    SessionKind = SESSION_RACE;
+    GameMode = GAME_MODE_LIVE;
+    raceTest.root = Screen();
+    raceTest.root.update = RaceTestUpdate;
+    raceTest.root.background = "entry";
+    SetActiveScreen(&raceTest.root);
+    LogPrintf("Race test : %s, %d lap%s, car %s", TrackMapName, RaceTestLaps, PluralS(RaceTestLaps),
+              CarModelTable[0].code);
+    EnterRaceScreen(&raceTest.root, RACE_ENTRY_SETUP, 0);
+    return &raceTest.root;
 }
 
 }  // namespace
@@ -670,8 +784,13 @@ int StartProgram(const char* commandLine)
         std::fprintf(stderr, "zynorace: no world loaded for %s: %s\n", TrackMapName,
                      ProgramWorld.LoadError[0] ? ProgramWorld.LoadError : "unknown reason");
     }
-    LogText("start intro");
-    CurrentScreen = IntroOpen();
+    if (RaceTestLaps) {
+        LogText("start race test");
+        CurrentScreen = RaceTestOpen();
+    } else {
+        LogText("start intro");
+        CurrentScreen = IntroOpen();
+    }
     if (runningCopy)
         AddMessage("Warning : Another instance of ZYN is running", MSG_COLOUR_ERROR);
     ApplyCursorClip();
@@ -680,6 +799,7 @@ int StartProgram(const char* commandLine)
 
     RunFrameLoop();
 
+    RaceTestFree();
     Shutdown();
     return ExitCode;
 }

@@ -10,3 +10,27 @@ void ZoRudStart() {}
 int ZoRudTimeStopped = 0;
 
 void ZoRudStop() {}
+
+int ZoRudConnected()
+{
+    return 0;
+}
+void ZoRudIntervalSend() {}
+void ZoRudSendRaceLeft() {}
+
+#include "extif/udpfeeds.h"
+
+void ZuzUzaConnect() {}
+void ZuzUzaClose() {}
+int ZuzUzaConnected()
+{
+    return 0;
+}
+void ZuzUzaSendCar(const Car*) {}
+void RorEvuzeConnect() {}
+void RorEvuzeClose() {}
+int RorEvuzeConnected()
+{
+    return 0;
+}
+void RorEvuzeSendCar(const Car*) {}

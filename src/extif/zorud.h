@@ -12,3 +12,8 @@ extern int ZoRudSavedSpeedupOpt;
 extern int ZoRudTimeStopped;
 // Closes ZoRud and every ZoRud client.
 void ZoRudStop();
+
+// ZoRud as the race screen drives it.
+int ZoRudConnected();
+void ZoRudIntervalSend();
+void ZoRudSendRaceLeft();

@@ -17,3 +17,12 @@ extern int ResultsMode;
 // Shows a text in the centre message line for 4000 ms (or in the message list when that line
 // is off).
 void ShowTimedMessage(const char* text);
+
+// The race screen's use of the displays.
+extern int ShowConnPanel;  // 0 hidden, 1 names, 2 full
+extern int HudListPanel;   // the list panel shown (2: a list the mouse works in)
+void HudClearDeferredDraw();
+void MakeGauges();
+// At the end of a session: viewed-car flags, dash speed, replay-bar flags, dash texture and
+// message filter cleared.
+void HudRaceExit();

@@ -34,3 +34,12 @@ int EditorIsOpen()
 }
 
 void ResetInCarPanelChoice() {}
+
+int ShowConnPanel = 1;
+int HudListPanel = 0;
+void HudClearDeferredDraw() {}
+void MakeGauges() {}
+void HudRaceExit() {}
+int EditorOwnView = 0;
+void EditorUpdate() {}
+void EditorTick() {}

@@ -11,3 +11,9 @@ void ReleaseControllers();
 void SaveCalibration();
 // Resets every axis record, and the axis ids unless keepIds.
 void ResetAxes(int keepIds);
+
+// The race's use of the controllers.
+void PollControls(int keysLive);
+int IsControlPressed(int function);  // control functions: 10 left view, 11 right, 12 rear
+void SetSteerForce(float force);     // -1..1
+void FfWatchdog();

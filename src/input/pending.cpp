@@ -28,3 +28,11 @@ void LoadControls() {}
 void SaveControls() {}
 void TrackIrStart() {}
 void TrackIrStop() {}
+
+void PollControls(int) {}
+int IsControlPressed(int)
+{
+    return 0;
+}
+void SetSteerForce(float) {}
+void FfWatchdog() {}

@@ -50,3 +50,21 @@ void InitHostWindow()
 void PaintHostWindow() {}
 void UpdateHostWindow() {}
 void HostWindowKey(int) {}
+
+int SessionEnding = 0;
+int NetLinkLost = 0;
+int AutoJoinRace = 0;
+void RequestEndRace() {}
+void LeaveHost() {}
+void TryJoinRace() {}
+void SendLagReport() {}
+void EmergencyRestartCheck() {}
+void SendCarState() {}
+void CountLateFrame() {}
+void SkinFinishAllDownloads() {}
+int SkinDownloadWaiting()
+{
+    return 0;
+}
+void SkinFinishDownload() {}
+int QualifyingTimeFlag = 0;

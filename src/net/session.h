@@ -15,3 +15,17 @@ int LagOk();
 // On the host handles the packet locally as coming from connection 0; on a guest sends it
 // to the host as a direct packet.
 void SendToHost(const uint8_t* bytes, int length);
+
+// The session's end and leaving, as the race screen's frame asks for them.
+extern int SessionEnding;  // the multiplayer session is ending
+extern int NetLinkLost;    // the link to the host is lost
+extern int AutoJoinRace;   // join the race as soon as no local player is in it
+void RequestEndRace();     // vote to end the session (offline it ends at once)
+void LeaveHost();          // a guest asks to leave; the host closes the session
+void TryJoinRace();
+void SendLagReport();  // once per tick
+void EmergencyRestartCheck();
+void SendCarState();  // the own cars' state to the peers
+void CountLateFrame();
+// Qualifying: set while the qualifying time runs; the race screen clears it when it is over.
+extern int QualifyingTimeFlag;

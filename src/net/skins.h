@@ -8,3 +8,8 @@ extern volatile int SkinDownloadReady;
 void SkinDownloadLocksInit();
 // Turns a finished download into a texture; on the main thread.
 void SkinDownloadDone();
+
+// Multiplayer skins as the race screen hands them over.
+void SkinFinishAllDownloads();
+int SkinDownloadWaiting();  // a downloaded skin waits to be handed over
+void SkinFinishDownload();

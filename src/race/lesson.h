@@ -10,3 +10,6 @@ extern Car* LessonCar;
 
 // The lesson car collided with another car.
 void LessonCarCollision();
+
+// 0 no lesson; 2 and 3 once a lesson session has ended.
+extern int LessonState;

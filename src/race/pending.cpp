@@ -12,8 +12,10 @@
 #include "race/session.h"
 
 Car* LessonCar = nullptr;
+int LessonState = 0;
 
 void DestroyAiDriver(AiDriver*) {}
+void AiDriversStep(Car*) {}
 void ReportObjectHit(const FxVector&, float) {}
 void LessonCarCollision() {}
 void StepFlashTimer(Car*) {}
@@ -30,20 +32,9 @@ void AccumulateWheelWork(Car*, float) {}
 
 #include "race/cameras.h"
 #include "race/racekeys.h"
-#include "race/racescreen.h"
 #include "race/replaycontrol.h"
 
 int ReplayPlaying = 0;
-
-int RaceScreenViewsCar()
-{
-    return 0;
-}
-
-int RaceScreenHasFocus()
-{
-    return 0;
-}
 
 void StartTrackIR() {}
 void PollKeysOutsideRace() {}

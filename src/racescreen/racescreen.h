@@ -25,6 +25,14 @@ enum LookRequestValue {
 
 enum SkinStateValue { SKIN_IDLE = 0, SKIN_WAITING = 1, SKIN_REFRESHED = 2, SKIN_HANDED_OVER = 3 };
 
+// The steering force of a wheel: the smoothed force (-1..1), the quantised value last sent to
+// the device and the frames a differing value has waited.
+struct SteerForceState {
+    float Smoothed = 0.0f;
+    int LastSent = 0;
+    int WaitFrames = 0;
+};
+
 struct RaceScreenRec {
     Screen* ParentScreen = nullptr;
     int Running = 0;  // cleared by whoever ends the session; the next frame leaves
@@ -69,6 +77,18 @@ struct RaceScreenRec {
     uint8_t ScreenBlanked = 0;  // the background covers the scene until enough steps ran
     uint32_t NextSkinCheckMs = 0;
     int SkinState = 0;  // SkinStateValue
+
+    // Leaving and quitting: GameTimeMs of the last leave request of a multiplayer guest.
+    uint32_t LeaveRequestMs = 0;
+    // Outside-program packets: the step counter at the last packet of each.
+    int32_t LastZuzUzaStep = 0;
+    int32_t LastRorEvuzeStep = 0;
+    // Two countdowns (steps) of the race information panel.
+    int32_t InfoCountdown[2] = {};
+    // The single-player replay saved at an offline restart; deleted when the screen leaves.
+    char TempReplayName[32] = {};
+    int CursorShown = 1;  // the state last asked of the window
+    SteerForceState SteerForce;
 };
 
 // The one race screen; null while none exists.
@@ -87,3 +107,89 @@ struct NearCar {
 };
 extern NearCar NearestCars[4];
 extern int NearestCarCount;
+
+// At most this many 0.01 s steps run in one frame: one second. A longer stall (a suspended
+// process, a debugger, a slow disk) would otherwise run thousands of steps in one frame and
+// stall again. Offline and in a multiplayer replay the time beyond the cap is dropped by
+// moving SessionStartMs forward, so game time jumps as a paused program's would; in a live
+// multiplayer session no tick may be skipped, so the rest run in the following frames.
+inline constexpr int RACE_FRAME_STEP_CAP = 100;
+
+// The settings the race screen reads ("Control Type ", "FF Strength " ... of cfg.txt). The
+// shell copies them from its configuration before it enters the race screen.
+struct RaceScreenSettings {
+    int ControlType = 0;  // 1 a wheel: the steering force is sent
+    float FfStrength = 50.0f;
+    int FfStepNum = 256;  // quantisation steps of the force, 64..256
+    int InstantLook = 0;
+    int SteerLook = 0;  // 1: the view looks where the steering points
+    float SteerLookAmount = 1.0f;
+    float ButtonLook = 45.0f;        // degrees of a side look
+    float CockpitLookOffset = 0.0f;  // radians, the view's fixed look offset
+    float DynamicLod = 0.5f;
+    int ShowMouse = 0;
+    int ShowNames = 1;  // 0..2
+    int SprAutoSave = 1;
+    int MprAutoSave = 0;
+    int ZuzUzaMode = 0;
+    int ZuzUzaDelay = 1;  // steps
+    int RorEvuzeMode = 0;
+    int RorEvuzeDelay = 1;  // steps
+};
+extern RaceScreenSettings RaceSettings;
+
+// What the shell tells the race screen about the window each frame, and what it does for it.
+struct RaceWindowState {
+    int Active = 1;  // the window has the focus
+    int Width = 0, Height = 0;
+    int MouseX = 0, MouseY = 0;  // pixels
+    int ShiftHeld = 0;
+    int CursorInMenus = 0;  // interface option: the cursor shows over menus
+};
+extern RaceWindowState RaceWindow;
+
+// Filled at start-up by the shell; empty entries do nothing.
+struct RaceScreenHookTable {
+    void (*showCursor)(int shown) = nullptr;
+    // 1 while the shell has a replay to load: the session gives way to it.
+    int (*replayLoadPending)() = nullptr;
+    // Scripted drivers of test harnesses and the headless race: run in the AI's place of
+    // every step, after the AI drivers, until the AI drives the cars itself.
+    void (*driversStep)(RaceScreenRec& screen) = nullptr;
+};
+extern RaceScreenHookTable RaceScreenHooks;
+
+// The level-of-detail factor of the scene, 0.1..1, recomputed each drawn frame.
+extern float DynamicLodFactor;
+
+// kind: RaceEntryKind. join: a guest enters a running multiplayer session, or a multiplayer
+// replay is entered. GameMode (and for replays SessionKind) is set by the caller.
+void EnterRaceScreen(Screen* parent, int kind, int join);
+// Loads the cars and starts the session.
+void RaceScreenSetup(RaceScreenRec& screen, int join);
+// One frame; frees the screen (RaceScreen becomes null) when it is no longer running.
+void RaceScreenFrame(RaceScreenRec* screen);
+void LeaveRaceScreen(RaceScreenRec& screen);
+void RaceScreenDestroy(RaceScreenRec& screen);
+// Ends the session: the next frame leaves the race screen.
+void RaceScreenReady();
+void HaltSimulation(RaceScreenRec& screen);
+void CycleViewedCar(RaceScreenRec& screen, int backwards);
+void UpdateMouseCursor(RaceScreenRec& screen, int isReplay);
+void FindNearestCarsToCar(const Car* car);
+void FindNearestCarsToCamera();
+
+// The step the frame's loops run: SimStep, or a recorder in tests.
+extern int (*RaceStepFunction)(RaceScreenRec& screen, int position, int remaining);
+// The frame's step loops.
+void RaceScreenOfflineSteps(RaceScreenRec& screen);
+void RaceScreenMultiplayerSteps(RaceScreenRec& screen);
+// The position argument of SimStep: 0 when two or more steps remain, else 2 for the frame's
+// only step and 1 for the last of several.
+int StepPosition(int remaining, bool firstOfFrame);
+
+// One frame of the steering force from the raw force f (-1..1) at speed (m/s); 1 when the
+// quantised value changed enough to be sent, with the value (-stepNum..stepNum) in *sent.
+int SteerForceFrame(SteerForceState& state, float force, float speed, int stepNum, int* sent);
+// The dynamic level-of-detail factor for n cars drawn (setting 0 or an outside camera: 1).
+float DynamicLodFor(int carsDrawn, float setting, bool externalCamera);

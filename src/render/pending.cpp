@@ -74,9 +74,8 @@ int BackgroundPictureSuppressed = 0;
 
 #include "render/rendermodel.h"
 
-// Projected shadows are not built yet: no caster has a texture, so a shadow stage binds
-// nothing and the shadowed draw draws its sections as plain ones.
-void BindShadowStage(int, int) {}
+// The shadowed draw of a render model draws its marked sections as plain ones until the
+// receiver passes are wired to render models.
 
 void DrawRenderModel(RenderModel* model, int)
 {
@@ -90,3 +89,5 @@ void DrawRenderModel(RenderModel* model, int)
     model->shadowHigh = 0;
     model->shadowBitsUsed = 0;
 }
+
+void UpdateViewPlanes(float) {}

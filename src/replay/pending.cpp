@@ -8,3 +8,17 @@ int ReplayScreenIdle()
 {
     return 0;
 }
+
+#include "replay/sprrecord.h"
+
+int SprRecording = 0;
+void SprWriteControls(int, const uint8_t*, int) {}
+void SprWriteCheck(uint32_t) {}
+int SprPlayFrame(int32_t, int)
+{
+    return 1;
+}
+int MprPlayFrame(int32_t)
+{
+    return 1;
+}

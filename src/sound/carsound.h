@@ -11,3 +11,5 @@ void StreamSoundBlock(PhysList* list, int frameLast);
 
 // 1 while the car sound stream is running (gear changes are counted for it).
 int CarSoundRunning();
+// Stops the car-sound stream (paused replay, a change of game speed).
+void CarStreamStop();

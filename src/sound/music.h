@@ -5,3 +5,5 @@ extern int MusicPlaying;
 
 // Refills the streamed music buffer; once per frame while music plays.
 void MusicUpdate();
+void MusicStop();
+void JukeboxEnable(int on);

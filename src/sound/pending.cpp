@@ -33,3 +33,11 @@ void SoundFinal()
 
 void PlayUiSample(int) {}
 void MusicUpdate() {}
+
+void MusicStop()
+{
+    MusicPlaying = 0;
+}
+void JukeboxEnable(int) {}
+void CarStreamStop() {}
+void ResetSoundListener() {}

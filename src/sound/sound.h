@@ -11,3 +11,4 @@ void SoundShutdown();
 void SoundFinal();
 // Plays interface sample n (0 ButtonClick, 1 Message, 2 SysMessage, 3 InvalidKey, 4 Error).
 void PlayUiSample(int n);
+void ResetSoundListener();
