@@ -183,10 +183,34 @@ bool HasEngine(const Car& car)
 }
 
 // Blends a contact surface of the step for sub-step weights u (start) and w (end).
+#if defined(__SSE2__)
+// A start, end and result triple of vectors one after the other: the blend is taken on four
+// lanes read from the start and end vectors on (the fourth lane is the next field along and
+// is never stored), each lane with the scalar operations in their order.
+inline void BlendTriple(Vec3* v, __m128 u, __m128 w)
+{
+    const __m128 r =
+        _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&v[0].x), u), _mm_mul_ps(_mm_loadu_ps(&v[1].x), w));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v[2].x), r);
+    _mm_store_ss(&v[2].z, _mm_movehl_ps(r, r));
+}
+static_assert(offsetof(WheelSurface, SurfPosB) == offsetof(WheelSurface, SurfPosA) + 12 &&
+                  offsetof(WheelSurface, SurfPos) == offsetof(WheelSurface, SurfPosA) + 24 &&
+                  offsetof(WheelSurface, NormalB) == offsetof(WheelSurface, NormalA) + 12 &&
+                  offsetof(WheelSurface, Normal) == offsetof(WheelSurface, NormalA) + 24,
+              "WheelSurface: each start, end and result vector follow one another");
+#endif
+
 void BlendSurface(WheelSurface& s, float u, float w)
 {
+#if defined(__SSE2__)
+    const __m128 u4 = _mm_set1_ps(u), w4 = _mm_set1_ps(w);
+    BlendTriple(&s.SurfPosA, u4, w4);
+    BlendTriple(&s.NormalA, u4, w4);
+#else
     s.SurfPos = Vec3Add(Vec3Scale(s.SurfPosA, u), Vec3Scale(s.SurfPosB, w));
     s.Normal = Vec3Add(Vec3Scale(s.NormalA, u), Vec3Scale(s.NormalB, w));
+#endif
     s.Grip = u * s.GripA + w * s.GripB;
 }
 
