@@ -14,6 +14,7 @@
 #include "physics/skids.h"
 #include "physics/sparks.h"
 #include "physics/tyre.h"
+#include "physics/tyre4.h"
 #include "physics/vec3.h"
 #include "race/carhooks.h"
 #include "race/pitlane.h"
@@ -360,6 +361,8 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
     // The masses change only between steps.
     const float weight = SprungMass(car) * gravity;
     Vec3 axis;
+    // The wheels' definitions and ground stay as they are through the sub-steps.
+    Tyre4Frame frame{};
     for (int j = 1; j <= 20; ++j) {
         car.SteerSub += e0;
         SteerStep(car, h);
@@ -389,7 +392,7 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
             if (wh.SideTouch)
                 BlendSurface(wh.SideSurface, u, w);
         }
-        CarDrivetrainStep(car, h, false, gravity);
+        CarDrivetrainStep(car, h, false, gravity, &frame);
         // Each body point in one pass: its surface blended for the sub-step, its contact
         // force, its share of the sums.
         Vec3 forceSum = aeroForce, torqueSum = torque;

@@ -111,7 +111,7 @@ void SplitAxleTorque(Car& car, int axle, float torque, float h)
 
 }  // namespace
 
-void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
+void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame* frame)
 {
     EngineRecord& e = car.Engine;
     car.SteerTorque = 0.0f;
@@ -242,7 +242,7 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
         const WheelDef* const defs[4] = {
             &CarWheelDef(car, *wheels[0]), &CarWheelDef(car, *wheels[1]),
             &CarWheelDef(car, *wheels[2]), &CarWheelDef(car, *wheels[3])};
-        TyreForces4(wheels, defs, tyreStep, mounts, brakes, forces);
+        TyreForces4(wheels, defs, tyreStep, mounts, brakes, forces, frame);
         for (WheelState* w : wheels)
             if (w->Driven)
                 lockSum += car.AxleSplit[w->AxleIndex == 0 ? 0 : 1] * w->SpinStep;
