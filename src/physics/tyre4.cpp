@@ -359,6 +359,7 @@ constexpr size_t SurfPosAt = offsetof(WheelState, TyreSurface) + offsetof(WheelS
 void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4])
 {
     f.SideBySide = 1;
+    f.PressureValid = 0;
     for (int i = 0; i < 4; i++) {
         const WheelState& wi = *w[i];
         const WheelDef& di = *d[i];
@@ -404,7 +405,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
     if (!frame->Valid)
         FillFrame(*frame, w, d);
-    const Tyre4Frame& fr = *frame;
+    Tyre4Frame& fr = *frame;
     // A puncture can come during the step, so it is asked at every sub-step.
     if (!fr.SideBySide || (w[0]->Punctured | w[1]->Punctured | w[2]->Punctured | w[3]->Punctured))
         return EachAlone(w, d, st, mount, brakeTorque, force);
@@ -422,13 +423,14 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     // test below nothing but these caches and the pressure (which the one-wheel code sets
     // to the same value) is written, so a wheel off the ground can still send all four
     // through the one-wheel code.
-    // The pressure caches are checked side by side: the key's first four words against the
-    // air heat, air mass, cold pressure and stiffness bits, its fifth (the puncture, which
-    // none of the four has) against 0. A stale wheel refreshes its cache through the
-    // one-wheel helper; a fresh one needs nothing, as the pressure is stored at the end or,
-    // for four that go alone, by the one-wheel code.
+    // The pressure caches are checked side by side, once per car step (the frame keeps the
+    // values for the later sub-steps): the key's first four words against the air heat, air
+    // mass, cold pressure and stiffness bits, its fifth (the puncture, which none of the four
+    // has) against 0. A stale wheel refreshes its cache through the one-wheel helper; a fresh
+    // one needs nothing, as the pressure is stored at the end or, for four that go alone, by
+    // the one-wheel code.
     TyreWork k[4];
-    {
+    if (!fr.PressureValid) {
         const Row air = WheelRow<AirAt>(w);
         const Row key = WheelRow<PressureKeyAt>(w);
         const F4 stiffness = lanes(fr.Stiffness);
@@ -445,9 +447,14 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             if (((stale >> i) & 1) || !c.PressureValid || c.PressureKey[4] != 0)
                 PressureAndStiffness(k[i], *w[i], *d[i]);
         }
+        const Row cacheRow = WheelRow<CacheAt>(w);
+        _mm_store_ps(fr.Pressure, cacheRow[0].v);
+        _mm_store_ps(fr.VertStiffness, cacheRow[1].v);
+        _mm_store_ps(fr.InvVertStiffness, cacheRow[2].v);
+        fr.PressureValid = 1;
     }
-    const Row cacheRow = WheelRow<CacheAt>(w);
-    const F4 p = cacheRow[0], kt = cacheRow[1], invK = cacheRow[2];
+    const F4 p = lanes(fr.Pressure), kt = lanes(fr.VertStiffness),
+             invK = lanes(fr.InvVertStiffness);
     const Matrix3* turns[4];
 #pragma GCC unroll 4
     for (int i = 0; i < 4; i++)

@@ -16,6 +16,10 @@
 struct Tyre4Frame {
     uint8_t Valid;       // filled in this step
     uint8_t SideBySide;  // every wheel on hard, drag-free ground with a suspension and a tyre
+    // The air's pressure and the vertical stiffness, which change only with the air's heat
+    // between steps, taken from the wheels' caches at the first sub-step that went side by
+    // side as far as the pressure.
+    uint8_t PressureValid;
     const TyreType* Type[4];
     // One float per wheel: the definition's radius, crown radius and width; half the width,
     // the sidewall height, the fresh and the thinnest tread, the deflection at which the tyre
@@ -26,6 +30,7 @@ struct Tyre4Frame {
         Bottoming[4], Damping[4], SectionArea[4], PatchAreaRate[4], HubWidth[4], Stiffness[4],
         OptimalTemp[4], HeatFactor[4], WearRate[4];
     alignas(16) int32_t Locked[4];  // all ones for a wheel of a locked axle
+    alignas(16) float Pressure[4], VertStiffness[4], InvVertStiffness[4];  // Pa, N/m, m/N
 };
 
 // TyreForces on wheels 0, 1, 2 and 3 in that order, with the same results bit for bit,
