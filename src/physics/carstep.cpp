@@ -14,6 +14,7 @@
 #include "physics/skids.h"
 #include "physics/sparks.h"
 #include "physics/tyre.h"
+#include "physics/tyre4.h"
 #include "physics/vec3.h"
 #include "race/carhooks.h"
 #include "race/pitlane.h"
@@ -183,10 +184,34 @@ bool HasEngine(const Car& car)
 }
 
 // Blends a contact surface of the step for sub-step weights u (start) and w (end).
+#if defined(__SSE2__)
+// A start, end and result triple of vectors one after the other: the blend is taken on four
+// lanes read from the start and end vectors on (the fourth lane is the next field along and
+// is never stored), each lane with the scalar operations in their order.
+inline void BlendTriple(Vec3* v, __m128 u, __m128 w)
+{
+    const __m128 r =
+        _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&v[0].x), u), _mm_mul_ps(_mm_loadu_ps(&v[1].x), w));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v[2].x), r);
+    _mm_store_ss(&v[2].z, _mm_movehl_ps(r, r));
+}
+static_assert(offsetof(WheelSurface, SurfPosB) == offsetof(WheelSurface, SurfPosA) + 12 &&
+                  offsetof(WheelSurface, SurfPos) == offsetof(WheelSurface, SurfPosA) + 24 &&
+                  offsetof(WheelSurface, NormalB) == offsetof(WheelSurface, NormalA) + 12 &&
+                  offsetof(WheelSurface, Normal) == offsetof(WheelSurface, NormalA) + 24,
+              "WheelSurface: each start, end and result vector follow one another");
+#endif
+
 void BlendSurface(WheelSurface& s, float u, float w)
 {
+#if defined(__SSE2__)
+    const __m128 u4 = _mm_set1_ps(u), w4 = _mm_set1_ps(w);
+    BlendTriple(&s.SurfPosA, u4, w4);
+    BlendTriple(&s.NormalA, u4, w4);
+#else
     s.SurfPos = Vec3Add(Vec3Scale(s.SurfPosA, u), Vec3Scale(s.SurfPosB, w));
     s.Normal = Vec3Add(Vec3Scale(s.NormalA, u), Vec3Scale(s.NormalB, w));
+#endif
     s.Grip = u * s.GripA + w * s.GripB;
 }
 
@@ -336,6 +361,8 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
     // The masses change only between steps.
     const float weight = SprungMass(car) * gravity;
     Vec3 axis;
+    // The wheels' definitions and ground stay as they are through the sub-steps.
+    Tyre4Frame frame{};
     for (int j = 1; j <= 20; ++j) {
         car.SteerSub += e0;
         SteerStep(car, h);
@@ -365,7 +392,7 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
             if (wh.SideTouch)
                 BlendSurface(wh.SideSurface, u, w);
         }
-        CarDrivetrainStep(car, h, false, gravity);
+        CarDrivetrainStep(car, h, false, gravity, &frame);
         // Each body point in one pass: its surface blended for the sub-step, its contact
         // force, its share of the sums.
         Vec3 forceSum = aeroForce, torqueSum = torque;

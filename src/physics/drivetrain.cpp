@@ -111,7 +111,7 @@ void SplitAxleTorque(Car& car, int axle, float torque, float h)
 
 }  // namespace
 
-void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
+void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame* frame)
 {
     EngineRecord& e = car.Engine;
     car.SteerTorque = 0.0f;
@@ -214,13 +214,14 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
                                              _mm_mul_ps(col1, _mm_shuffle_ps(pp, pp, 0x55))),
                                   _mm_mul_ps(col2, _mm_shuffle_ps(pp, pp, 0xAA))),
                        disp);
-        float m4f[4];
-        _mm_storeu_ps(m4f, m4);
-        const Vec3 mount = {m4f[0], m4f[1], m4f[2]};
+        // Lanes 0 and 1, then 2, straight into the mount: no round trip through a buffer.
+        Vec3& mount = car.WheelExtras[i].Mount;
+        _mm_storel_pi(reinterpret_cast<__m64*>(&mount.x), m4);
+        _mm_store_ss(&mount.z, _mm_movehl_ps(m4, m4));
 #else
-        Vec3 mount = Vec3Add(MatrixApply(car.Orient, w.PivotPos), car.Disp);
+        Vec3& mount = car.WheelExtras[i].Mount;
+        mount = Vec3Add(MatrixApply(car.Orient, w.PivotPos), car.Disp);
 #endif
-        car.WheelExtras[i].Mount = mount;
         Vec3 force = {0.0f, 0.0f, 0.0f};
         if (car.CarFlags & CARF_WING_AT_WHEELS) {
             force = Vec3Scale(car.Aero[w.AxleIndex == 0 ? 0 : 1].UpForce, 0.5f);
@@ -241,7 +242,7 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity)
         const WheelDef* const defs[4] = {
             &CarWheelDef(car, *wheels[0]), &CarWheelDef(car, *wheels[1]),
             &CarWheelDef(car, *wheels[2]), &CarWheelDef(car, *wheels[3])};
-        TyreForces4(wheels, defs, tyreStep, mounts, brakes, forces);
+        TyreForces4(wheels, defs, tyreStep, mounts, brakes, forces, frame);
         for (WheelState* w : wheels)
             if (w->Driven)
                 lockSum += car.AxleSplit[w->AxleIndex == 0 ? 0 : 1] * w->SpinStep;

@@ -8,10 +8,13 @@
 #pragma once
 
 struct Car;
+struct Tyre4Frame;
 
 // One drivetrain, wheel and tyre pass of h seconds: simple is true in the car's single
 // simple step (simplified tyres, the engine held to the driveline) and false in the sub-steps.
-void CarDrivetrainStep(Car& car, float h, bool simple, float gravity);
+// frame, when given, keeps the four-wheel tyre path's per-step values between the sub-steps
+// of one car step (zeroed before the first).
+void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame* frame = nullptr);
 // The steering system over h seconds: a spring-damper towards the driver's angle (a balance
 // model for two-wheelers above 2 m/s), then the turning radius.
 void SteerStep(Car& car, float h);

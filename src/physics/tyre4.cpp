@@ -27,7 +27,7 @@ bool EachAlone(WheelState* const w[4], const WheelDef* const d[4], const TyreSte
 #if !defined(__SSE2__)
 
 bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
-                 const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4])
+                 const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4], Tyre4Frame*)
 {
     return EachAlone(w, d, st, mount, brakeTorque, force);
 }
@@ -355,32 +355,63 @@ constexpr size_t LimitsAt = offsetof(WheelState, VertImpactLimit);
 static_assert(offsetof(WheelState, SideImpactLimit) == LimitsAt + 2 * sizeof(float));
 constexpr size_t NormalAt = offsetof(WheelState, TyreSurface) + offsetof(WheelSurface, Normal);
 constexpr size_t SurfPosAt = offsetof(WheelState, TyreSurface) + offsetof(WheelSurface, SurfPos);
-constexpr size_t RadiusAt = offsetof(WheelDef, TyreRadius);
-static_assert(offsetof(WheelDef, CrownRadius) == RadiusAt + sizeof(float));
-constexpr size_t WidthAt = offsetof(WheelDef, TyreWidth);
-static_assert(offsetof(WheelDef, RimRadius) == WidthAt + 2 * sizeof(float));
-constexpr size_t AreaAt = offsetof(WheelDef, SectionArea);
-static_assert(offsetof(WheelDef, PatchAreaRate) == AreaAt + 3 * sizeof(float));
+
+void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4])
+{
+    f.SideBySide = 1;
+    f.PressureValid = 0;
+    for (int i = 0; i < 4; i++) {
+        const WheelState& wi = *w[i];
+        const WheelDef& di = *d[i];
+        const SurfaceKind& surface = SurfaceKindTable[SurfaceKindIndex(wi.SurfaceKind)];
+        const TyreType& type = TyreTypeTable[TyreTypeIndex(di.TyreType)];
+        if (!wi.ProbeTouch || surface.Loose || surface.Drag != 0.0f || wi.SuspensionType == 0 ||
+            di.TyreWidth == 0.0f)
+            f.SideBySide = 0;
+        f.Type[i] = &type;
+        const float r = di.TyreRadius;
+        f.Radius[i] = r;
+        f.Crown[i] = di.CrownRadius;
+        f.Width[i] = di.TyreWidth;
+        f.Half[i] = di.TyreWidth * 0.5f;
+        f.Sidewall[i] = r - di.RimRadius;
+        f.Tread[i] = r * 0.03f;
+        f.MinTread[i] = f.Tread[i] * 0.3f;
+        f.Bottoming[i] = f.Sidewall[i] - 0.02f;
+        f.Damping[i] = di.TyreDamping;
+        f.SectionArea[i] = di.SectionArea;
+        f.PatchAreaRate[i] = di.PatchAreaRate;
+        f.HubWidth[i] = di.HubWidth;
+        f.Stiffness[i] = di.StiffnessPerPa;
+        f.OptimalTemp[i] = type.OptimalTemp + 273.15f;
+        f.HeatFactor[i] = type.HeatFactor;
+        f.WearRate[i] = type.WearRate;
+        f.Locked[i] = di.LockedDiff ? -1 : 0;
+    }
+    f.Valid = 1;
+}
 
 }  // namespace
 
 bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
-                 const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4])
+                 const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4], Tyre4Frame* frame)
 {
     if (st.Mode != TyreMode::Full || ExtrapolationStep != 0)
         return EachAlone(w, d, st, mount, brakeTorque, force);
-    const TyreType* type[4];
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; i++) {
-        const WheelState& wi = *w[i];
-        const SurfaceKind& surface = SurfaceKindTable[SurfaceKindIndex(wi.SurfaceKind)];
-        type[i] = &TyreTypeTable[TyreTypeIndex(d[i]->TyreType)];
-        if (!wi.ProbeTouch || wi.Punctured || surface.Loose || surface.Drag != 0.0f ||
-            wi.SuspensionType == 0 || d[i]->TyreWidth == 0.0f)
-            return EachAlone(w, d, st, mount, brakeTorque, force);
+    Tyre4Frame own;
+    if (!frame) {
+        own.Valid = 0;
+        frame = &own;
     }
+    if (!frame->Valid)
+        FillFrame(*frame, w, d);
+    Tyre4Frame& fr = *frame;
+    // A puncture can come during the step, so it is asked at every sub-step.
+    if (!fr.SideBySide || (w[0]->Punctured | w[1]->Punctured | w[2]->Punctured | w[3]->Punctured))
+        return EachAlone(w, d, st, mount, brakeTorque, force);
+    const TyreType* const* type = fr.Type;
+    auto lanes = [](const float* f) { return F4(_mm_load_ps(f)); };
     auto wf = [&](float WheelState::*f) { return Lanes([&](int i) { return w[i]->*f; }); };
-    auto df = [&](float WheelDef::*f) { return Lanes([&](int i) { return d[i]->*f; }); };
     auto put = [&](float WheelState::*f, F4 v) {
         const Out4 o(v);
 #pragma GCC unroll 4
@@ -392,16 +423,17 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     // test below nothing but these caches and the pressure (which the one-wheel code sets
     // to the same value) is written, so a wheel off the ground can still send all four
     // through the one-wheel code.
-    // The pressure caches are checked side by side: the key's first four words against the
-    // air heat, air mass, cold pressure and stiffness bits, its fifth (the puncture, which
-    // none of the four has) against 0. A stale wheel refreshes its cache through the
-    // one-wheel helper; a fresh one needs nothing, as the pressure is stored at the end or,
-    // for four that go alone, by the one-wheel code.
+    // The pressure caches are checked side by side, once per car step (the frame keeps the
+    // values for the later sub-steps): the key's first four words against the air heat, air
+    // mass, cold pressure and stiffness bits, its fifth (the puncture, which none of the four
+    // has) against 0. A stale wheel refreshes its cache through the one-wheel helper; a fresh
+    // one needs nothing, as the pressure is stored at the end or, for four that go alone, by
+    // the one-wheel code.
     TyreWork k[4];
-    {
+    if (!fr.PressureValid) {
         const Row air = WheelRow<AirAt>(w);
         const Row key = WheelRow<PressureKeyAt>(w);
-        const F4 stiffness = df(&WheelDef::StiffnessPerPa);
+        const F4 stiffness = lanes(fr.Stiffness);
         auto same = [](F4 a, F4 b) {
             return _mm_cmpeq_epi32(_mm_castps_si128(a.v), _mm_castps_si128(b.v));
         };
@@ -415,9 +447,14 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             if (((stale >> i) & 1) || !c.PressureValid || c.PressureKey[4] != 0)
                 PressureAndStiffness(k[i], *w[i], *d[i]);
         }
+        const Row cacheRow = WheelRow<CacheAt>(w);
+        _mm_store_ps(fr.Pressure, cacheRow[0].v);
+        _mm_store_ps(fr.VertStiffness, cacheRow[1].v);
+        _mm_store_ps(fr.InvVertStiffness, cacheRow[2].v);
+        fr.PressureValid = 1;
     }
-    const Row cacheRow = WheelRow<CacheAt>(w);
-    const F4 p = cacheRow[0], kt = cacheRow[1], invK = cacheRow[2];
+    const F4 p = lanes(fr.Pressure), kt = lanes(fr.VertStiffness),
+             invK = lanes(fr.InvVertStiffness);
     const Matrix3* turns[4];
 #pragma GCC unroll 4
     for (int i = 0; i < 4; i++)
@@ -440,8 +477,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const Matrix3& orient = *st.Orient;
     const Mat4 m = Product(orient, turn);
     const V4 mnt = Columns(mount);
-    const Row radiusRow = GetRow(d, RadiusAt);
-    const F4 r = radiusRow[0];
+    const F4 r = lanes(fr.Radius);
     const V4 centre = Add(mnt, Apply(m, WheelRow<offsetof(WheelState, CentreOffset)>(w).Vec()));
     const Row deflectionRow = WheelRow<DeflectionAt>(w);
     F4 LatDefl = deflectionRow[3];
@@ -457,13 +493,12 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     frc.z = frc.z + st.Gravity * unsprung;
     const V4 forceIn = frc;
 
-    const Row widthRow = GetRow(d, WidthAt);
-    const F4 tyreWidth = widthRow[0];
-    const F4 h = tyreWidth * 0.5f;
-    const F4 sidewall = r - widthRow[2];
-    const F4 tread0 = r * 0.03f;
-    const F4 minTread = tread0 * 0.3f;
-    const F4 bottoming = sidewall - 0.02f;
+    const F4 tyreWidth = lanes(fr.Width);
+    const F4 h = lanes(fr.Half);
+    const F4 sidewall = lanes(fr.Sidewall);
+    const F4 tread0 = lanes(fr.Tread);
+    const F4 minTread = lanes(fr.MinTread);
+    const F4 bottoming = lanes(fr.Bottoming);
     const F4 spinStep = wf(&WheelState::SpinStep);
     const F4 sr = r * spinStep;
     F4 FrictionLimit = travelRow[2];
@@ -496,7 +531,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const V4 lat = Cross(fwd, normal);
     const F4 ca = Dot(axle, normal);
     const F4 sinC = Sqrt(Clamp(1.0f - ca * ca, 0.0f, 1.0f));
-    const F4 crown = radiusRow[1];
+    const F4 crown = lanes(fr.Crown);
     V4 o = Scale(Sub(Sub(Scale(normal, sinC), Scale(lat, ca)), normal), crown);
     const F4 acrossAbs = Abs(Dot(lat, o));
     o = Sel(acrossAbs > h, Scale(o, h / acrossAbs), o);
@@ -511,7 +546,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     if (!All(depth > 0.0f))
         return EachAlone(w, d, st, mount, brakeTorque, force);
 
-    const F4 damping = df(&WheelDef::TyreDamping);
+    const F4 damping = lanes(fr.Damping);
     const F4 prevDeflection = deflectionRow[0];
     F4 TyreLoad = If(prevDeflection != 0.0f, (depth - prevDeflection) * damping * st.InvDt);
     const F4 TyreDeflection = depth;
@@ -522,11 +557,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 s = Abs(sr);
     F4 LongDefl = deflectionRow[2];
     const F4 q = 0.4f * (Abs(LatDefl) + Abs(LongDefl));
-    const F4 tOpt = Lanes([&](int i) { return type[i]->OptimalTemp; }) + 273.15f;
+    const F4 tOpt = lanes(fr.OptimalTemp);
     const F4 mu = Lanes([&](int i) { return w[i]->TyreSurface.Grip; });
-    const F4 heatFactor = Lanes([&](int i) { return type[i]->HeatFactor; });
-    const Row areaRow = GetRow(d, AreaAt);
-    const F4 sectionArea = areaRow[0];
+    const F4 heatFactor = lanes(fr.HeatFactor);
+    const F4 sectionArea = lanes(fr.SectionArea);
     F4 load[TREAD_SECTIONS];
     {
         const F4 b = tyreWidth * 0.02f;
@@ -583,7 +617,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 fMax = sidewall * kt * 0.999f;
 
     const F4 defl = TyreDeflection;
-    const F4 area = areaRow[3] * defl;
+    const F4 area = lanes(fr.PatchAreaRate) * defl;
     const F4 pEff = p / (crown * r / (defl * defl) * 0.001f + 1.0f);
     const F4 fz = pEff * area;
     TyreLoad = TyreLoad + fz;
@@ -747,7 +781,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         F4 surfaceHeat[TREAD_SECTIONS] = {surfaceRow[0], surfaceRow[1], surfaceRow[2]};
         F4 thickness[TREAD_SECTIONS] = {thick[0], thick[1], thick[2]};
         if (Any(working)) {
-            const F4 wearRate = Lanes([&](int i) { return type[i]->WearRate; });
+            const F4 wearRate = lanes(fr.WearRate);
             M4 through = {_mm_setzero_ps()};
 #pragma GCC unroll 4
             for (int j = 0; j < TREAD_SECTIONS; j++) {
@@ -822,7 +856,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             for (int i = 0; i < 4; i++)
                 Reaction(w[i]->TyreProbe, forceO[i], st.Dt);
         }
-        const V4 anchor = Add(mnt, Scale(axle, side * (h + df(&WheelDef::HubWidth))));
+        const V4 anchor = Add(mnt, Scale(axle, side * (h + lanes(fr.HubWidth))));
         PutRow(w, SideAt, anchor.x, anchor.y, anchor.z, 0.0f);
 #pragma GCC unroll 4
         for (int i = 0; i < 4; i++)
@@ -915,9 +949,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         F4 angle = rot + step;
         angle = Sel(angle > ANGLE_WRAP, angle - 2.0f * ANGLE_WRAP,
                     Sel(angle < -ANGLE_WRAP, angle + 2.0f * ANGLE_WRAP, angle));
-        const M4 locked = {
-            _mm_castsi128_ps(_mm_setr_epi32(d[0]->LockedDiff ? -1 : 0, d[1]->LockedDiff ? -1 : 0,
-                                            d[2]->LockedDiff ? -1 : 0, d[3]->LockedDiff ? -1 : 0))};
+        const M4 locked = {_mm_load_ps(reinterpret_cast<const float*>(fr.Locked))};
         PutRow(w, PressureAt, p, omega, step, compression);
         PutRow(w, TorqueAt, compression, CompressionVel, torqueRow[2], WheelTorque);
         PutRow(w, RotAt, Sel(locked, rot, angle), SlipThreshold, SlipThreshold,

@@ -5,13 +5,41 @@
 // contacts, impact damage) runs per wheel through the one-wheel code.
 #pragma once
 
+#include <cstdint>
+
 #include "physics/tyre.h"
+
+// What the side-by-side path takes from the four wheels' definitions, tyre types and ground,
+// which stay the same through the sub-steps of a car step: read into lanes at the step's first
+// sub-step and reused by the others. A caller keeps one per car step, zeroed before its first
+// sub-step.
+struct Tyre4Frame {
+    uint8_t Valid;       // filled in this step
+    uint8_t SideBySide;  // every wheel on hard, drag-free ground with a suspension and a tyre
+    // The air's pressure and the vertical stiffness, which change only with the air's heat
+    // between steps, taken from the wheels' caches at the first sub-step that went side by
+    // side as far as the pressure.
+    uint8_t PressureValid;
+    const TyreType* Type[4];
+    // One float per wheel: the definition's radius, crown radius and width; half the width,
+    // the sidewall height, the fresh and the thinnest tread, the deflection at which the tyre
+    // bottoms (all m); the tread damping, the section and patch area rates, the hub width,
+    // the stiffness per pascal; the type's best tread temperature (K), heat factor and wear
+    // rate.
+    alignas(16) float Radius[4], Crown[4], Width[4], Half[4], Sidewall[4], Tread[4], MinTread[4],
+        Bottoming[4], Damping[4], SectionArea[4], PatchAreaRate[4], HubWidth[4], Stiffness[4],
+        OptimalTemp[4], HeatFactor[4], WearRate[4];
+    alignas(16) int32_t Locked[4];  // all ones for a wheel of a locked axle
+    alignas(16) float Pressure[4], VertStiffness[4], InvVertStiffness[4];  // Pa, N/m, m/N
+};
 
 // TyreForces on wheels 0, 1, 2 and 3 in that order, with the same results bit for bit,
 // including the order of the sums into the steering torque and into the impulses of objects
 // under the tyres. Full mode only takes the side-by-side path, and only while every wheel
 // stands on hard ground with its tyre compressed, an intact tyre, a suspension and no
 // extrapolation; otherwise, and on builds without SSE2, each wheel goes through TyreForces.
-// Returns true when the four went side by side.
+// Returns true when the four went side by side. frame, when given, carries the per-step
+// values from the step's first call to the others.
 bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& step,
-                 const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4]);
+                 const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4],
+                 Tyre4Frame* frame = nullptr);

@@ -363,19 +363,12 @@ bool WheelReadFloats(WheelState& w, DataFile& f)
            std::isfinite(w.BasePos.z);
 }
 
-void WheelGeometry(WheelState& w, const WheelDef& d)
+void WheelLinkageGeometry(WheelState& w, const WheelDef& d)
 {
     const float c = w.Compression + w.SuspBend;
     const float s = w.SideProbeSide;
     const float r = d.TyreRadius, hw = d.HubWidth;
     switch (w.SuspensionType) {
-    case 0: w.PivotPos = V(w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight); break;
-    case 1:
-    case 2:
-    case 5:
-        w.PivotPos =
-            Vec3Add(V(w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight), Vec3Scale(w.TravelAxis, c));
-        break;
     case 3: {
         float l = d.ArmLength1 - w.Arm1Bend;
         float phi = (l > 0.0f ? c / l : 0.0f) + w.ArmBaseAngle;

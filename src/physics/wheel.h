@@ -212,7 +212,27 @@ void WheelBreakSuspension(WheelState& w);
 bool WheelIsWorn(const WheelState& w, int percent);
 void WheelRepair(WheelState& w);
 bool WheelReadFloats(WheelState& w, DataFile& f);
-void WheelGeometry(WheelState& w, const WheelDef& d);
+// The pivot, and for the linkage types 3 and 4 the axes, at the current compression. The
+// types without a linkage only slide the pivot along the travel axis: that part is inline,
+// as the drivetrain asks for it for every wheel in every sub-step.
+void WheelLinkageGeometry(WheelState& w, const WheelDef& d);
+inline void WheelGeometry(WheelState& w, const WheelDef& d)
+{
+    switch (w.SuspensionType) {
+    case 0: w.PivotPos = Vec3{w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight}; break;
+    case 1:
+    case 2:
+    case 5: {
+        const float c = w.Compression + w.SuspBend;
+        w.PivotPos =
+            Vec3Add(Vec3{w.CurBasePos.x, w.CurBasePos.y, w.BaseHeight}, Vec3Scale(w.TravelAxis, c));
+        break;
+    }
+    case 3:
+    case 4: WheelLinkageGeometry(w, d); break;
+    default: break;
+    }
+}
 // Heat exchange between tread, carcass, air, rim and surroundings, once per step. airFlow is
 // sqrt(1 + air speed); single for a remote car's one segment.
 void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bool single);

@@ -3,13 +3,16 @@
 // object under one tyre, a wall at one wheel's face, a wheel lifted off the ground, one on
 // gravel) step through TyreForces4 while a twin of each steps through TyreForces in wheel
 // order; every byte of every wheel, the forces, the steering torque and the impulses on the
-// objects must agree after every sub-step.
+// objects must agree after every sub-step. With a frame, the four-wheel path keeps its
+// per-step values from the first of each twenty sub-steps (one car step: the ground changes
+// only between them, a puncture may come within one).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "physics/physobj.h"
 #include "physics/rig_helper.h"
@@ -153,12 +156,14 @@ uint32_t Bits(float f)
 }  // namespace
 
 // A local car (sixteen tread segments that wear) and a remote one simulated in full (one
-// segment, no wear).
-class Tyre4_Match : public ::testing::TestWithParam<bool> {};
+// segment, no wear); each without and with a frame kept through each car step.
+class Tyre4_Match : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
 
 TEST_P(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
 {
-    const bool remote = GetParam();
+    const bool remote = std::get<0>(GetParam());
+    const bool withFrame = std::get<1>(GetParam());
+    Tyre4Frame frame{};
     auto quads = std::make_unique<Quad[]>(2);
     Quad& alone = quads[0];
     Quad& side = quads[1];
@@ -197,7 +202,12 @@ TEST_P(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
                                        &side.rig[3].wheel};
         const WheelDef* const defs[4] = {&side.rig[0].def, &side.rig[1].def, &side.rig[2].def,
                                          &side.rig[3].def};
-        together += TyreForces4(wheels, defs, stepSide, mounts, brake, forceSide) ? 1 : 0;
+        if (s % 20 == 0)
+            frame = Tyre4Frame{};
+        together += TyreForces4(wheels, defs, stepSide, mounts, brake, forceSide,
+                                withFrame ? &frame : nullptr)
+                        ? 1
+                        : 0;
 
         for (int i = 0; i < 4; i++) {
             ASSERT_EQ(FirstDifference(alone.rig[i].wheel, side.rig[i].wheel), -1)
@@ -239,4 +249,5 @@ TEST_P(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(LocalAndRemote, Tyre4_Match, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(LocalAndRemote, Tyre4_Match,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
