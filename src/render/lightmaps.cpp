@@ -94,7 +94,7 @@ int BuildLightMaps(LightMapList& list, int doubled, int width, int ringRows, con
         int((int64_t(list.strips) + list.stripsPerTexture - 1) / list.stripsPerTexture);
     list.textures = new TextureRecord*[size_t(count)]();
     for (int k = 0; k < count; k++) {
-        char name[16];
+        char name[24];
         TextureName(name, sizeof name, k);
         TextureRecord* t = nullptr;
         if (NewTexture(name, size, size, D3DFMT_A1R5G5B5, &t, 0, 0, 1, 0) != 0 || !t) {
@@ -118,7 +118,7 @@ void FreeLightMaps(LightMapList& list)
     for (int k = 0; k < list.count; k++) {
         // A release of every texture (device shutdown, a reset of the tables) may have deleted
         // the records already; only those the cache still holds under their names are ours.
-        char name[16];
+        char name[24];
         TextureName(name, sizeof name, k);
         if (list.textures[k] && FindTexture(name) == list.textures[k])
             DeleteTexture(list.textures[k]);

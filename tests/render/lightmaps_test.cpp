@@ -76,7 +76,7 @@ TEST_F(LightMaps, LayoutOfRings)
         EXPECT_EQ(list.strips, c.strips) << c.width << " x " << c.rows;
         EXPECT_EQ(list.count, c.count) << c.width << " x " << c.rows;
         for (int k = 0; k < list.count; k++) {
-            char name[16];
+            char name[24];
             std::snprintf(name, sizeof name, "!!LMAP%02d", k);
             ASSERT_EQ(FindTexture(name), list.textures[k]) << name;
             EXPECT_EQ(list.textures[k]->width, c.size);
