@@ -40,7 +40,7 @@ Vec3 Column(const Matrix3& m, int c)
 Matrix3 WheelTurn(const Matrix3& orient, WheelState& w)
 {
     Matrix3 m;
-    MatrixMultiply(orient, WheelSteerTurn(w), m);
+    MatrixProduct(orient, WheelSteerTurn(w), m);
     return m;
 }
 

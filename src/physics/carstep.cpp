@@ -485,7 +485,7 @@ void AddWheelSkidMark(Car& car, int i)
         if (len > 0.02f && len < car.Speed * 0.01f + 0.4f) {
             Vec3 dir = Vec3Scale(d, 1.0f / len);
             Matrix3 m;
-            MatrixMultiply(car.Orient, WheelSteerTurn(w), m);
+            MatrixProduct(car.Orient, WheelSteerTurn(w), m);
             Vec3 axle = MatrixApply(m, w.AxleDir);
             float c = std::fabs(Vec3Dot(dir, axle));
             float half = (c * def.TyreWidth + (1.0f - c) * w.PatchWidth) * 0.6f;

@@ -484,7 +484,7 @@ Vec3 PhysObjIntegrate(PhysObj& obj, float dt)
     if (TurnFor(w, dt, q)) {
         // Turn about the centre of mass, not the body origin.
         Vec3 c0 = MatrixApply(obj.Orient, obj.CentreOfMass);
-        MatrixMultiply(q, obj.Orient, obj.Orient);
+        MatrixProduct(q, obj.Orient, obj.Orient);
         obj.Disp = Vec3Add(obj.Disp, Vec3Sub(c0, MatrixApply(obj.Orient, obj.CentreOfMass)));
     }
     return w;
@@ -710,7 +710,7 @@ void PhysObj::PhysObjPrepare(float dt)
     PredPos = FxAdd(Pos, FxFromVec3(Vec3Scale(Vel, dt)));
     Matrix3 q;
     if (TurnFor(AngularVelocity(*this), dt, q)) {
-        MatrixMultiply(q, Orient, PredOrient);
+        MatrixProduct(q, Orient, PredOrient);
         Vec3 shift = Vec3Sub(cmRel, MatrixApply(PredOrient, CentreOfMass));
         PredPos = FxAdd(PredPos, FxFromVec3(shift));
     } else {

@@ -11,6 +11,10 @@
 #include "core/fixed.h"
 #include "core/matrix3.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 inline constexpr float FX_TO_METRES = 1.0f / 65536.0f;
 
 inline Vec3 Vec3Add(const Vec3& a, const Vec3& b)
@@ -89,4 +93,32 @@ inline Vec3 FxDiffMetres(const FxVector& a, const FxVector& b)
 inline FxVector FxFromVec3(const Vec3& v)
 {
     return {FxFromFloat(v.x), FxFromFloat(v.y), FxFromFloat(v.z)};
+}
+
+// MatrixMultiply (out = a b; out may be a or b) with each row of the product in one SSE2
+// vector: every element takes the same three products and the same two sums, left to right,
+// so the bits are those of MatrixMultiply at every optimisation level.
+inline void MatrixProduct(const Matrix3& a, const Matrix3& b, Matrix3& out)
+{
+#if defined(__SSE2__)
+    static_assert(sizeof(Matrix3) == 9 * sizeof(float));
+    const float* f = &b.m[0][0];
+    // Rows of b from four-float loads that stay inside the matrix.
+    const __m128 b0 = _mm_loadu_ps(f);
+    const __m128 b1 = _mm_loadu_ps(f + 3);
+    const __m128 t = _mm_loadu_ps(f + 5);
+    const __m128 b2 = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 1));
+    __m128 r[3];
+    for (int i = 0; i < 3; ++i)
+        r[i] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(a.m[i][0]), b0),
+                                     _mm_mul_ps(_mm_set1_ps(a.m[i][1]), b1)),
+                          _mm_mul_ps(_mm_set1_ps(a.m[i][2]), b2));
+    float* o = &out.m[0][0];
+    _mm_storeu_ps(o, r[0]);      // its fourth lane is overwritten by the next row
+    _mm_storeu_ps(o + 3, r[1]);  // likewise by the last
+    _mm_storel_pi(reinterpret_cast<__m64*>(o + 6), r[2]);
+    _mm_store_ss(o + 8, _mm_movehl_ps(r[2], r[2]));
+#else
+    MatrixMultiply(a, b, out);
+#endif
 }

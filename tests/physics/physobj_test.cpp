@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "box_helper.h"
 #include "physics/physworld.h"
@@ -440,3 +441,32 @@ TEST_F(PhysObjWorld, SleepingOwnedObjectWakesWhenPushedAndIsMarkedDisturbed)
 }
 
 }  // namespace
+
+// The SSE2 product must give MatrixMultiply's bits, including where the output is one of the
+// inputs, and for signed zeros, NaN and overflow.
+TEST(MatrixProduct, SameBitsAsMatrixMultiplyAlsoInPlace)
+{
+    const float nan = std::nanf("");
+    const Matrix3 cases[] = {
+        {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
+        {{{0.36f, -0.48f, 0.8f}, {0.8f, 0.6f, 0.0f}, {-0.48f, 0.64f, 0.6f}}},
+        {{{1e-7f, 3.3f, -2.9e5f}, {7.1f, -0.0f, 1.5e-3f}, {0.1f, 0.2f, 0.3f}}},
+        {{{-0.0f, -0.0f, 0.0f}, {nan, 1.0f, 2.0f}, {3e38f, 3e38f, -1.0f}}},
+    };
+    auto same = [](const Matrix3& x, const Matrix3& y) {
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    };
+    for (const Matrix3& a : cases) {
+        for (const Matrix3& b : cases) {
+            Matrix3 want, got;
+            MatrixMultiply(a, b, want);
+            MatrixProduct(a, b, got);
+            EXPECT_TRUE(same(want, got));
+            Matrix3 left = a, right = b;
+            MatrixProduct(left, b, left);
+            MatrixProduct(a, right, right);
+            EXPECT_TRUE(same(want, left));
+            EXPECT_TRUE(same(want, right));
+        }
+    }
+}
