@@ -57,9 +57,10 @@ protected:
         GlScene::TearDown();
     }
 
-    bool Load(int venue)
+    bool Load(int venue, int rebuild = 0)
     {
-        return WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0);
+        return WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, rebuild, 0, 1, 0,
+                            0);
     }
 
     std::vector<uint32_t> DrawFromStart()
@@ -112,6 +113,29 @@ TEST_F(WorldPixels, FirstStartPositionShowsSkyAboveRoadAndTheSameImageTwice)
 
     const std::vector<uint32_t> second = DrawFromStart();
     EXPECT_TRUE(first == second);
+}
+
+// With the rebuild the surfaces are merged into shared "World%d" models and drawn by marking
+// their sections: the same picture of sky over road.
+TEST_F(WorldPixels, MergedWorldModelsShowTheSameSkyAboveRoad)
+{
+    ASSERT_TRUE(Load(0, 1)) << world.LoadError;
+    ASSERT_GT(world.MeshCount, 0);
+    int merged = 0;
+    for (int i = 0; i < world.EntityCount; i++) {
+        WorldEntity* e = world.Entities[i];
+        if (e && e->TypeId() == ENT_SURFACE &&
+            static_cast<MeshEntity*>(e)->Lods[0].WorldModel != -1)
+            ++merged;
+    }
+    EXPECT_GT(merged, 0);
+    const std::vector<uint32_t> first = DrawFromStart();
+    ASSERT_EQ(first.size(), size_t(kWidth) * kHeight);
+    const uint32_t sky = At(first, kWidth / 2, 10);
+    const uint32_t road = At(first, kWidth / 2, kHeight - 20);
+    EXPECT_NE(road, sky);
+    EXPECT_TRUE(RoadLike(road)) << std::hex << road;
+    EXPECT_TRUE(first == DrawFromStart());
 }
 
 TEST_F(WorldPixels, SurfacesInViewAreBuiltAsLitMeshesWithinTheBatchLimit)
