@@ -18,7 +18,6 @@
 #include "render/statecache.h"
 #include "render/textures.h"
 #include "render/view.h"
-#include "render/worldmerge.h"
 #include "track/alphatree.h"
 #include "track/material.h"
 #include "track/meshentity.h"
@@ -345,7 +344,6 @@ void InstallWorldDrawServices()
     WorldMeshRender.CreateLightMap = CreateWorldLightMap;
     WorldMeshRender.FreeLightMap = FreeWorldLightMap;
     WorldMeshRender.SunChannels = TrackSunChannels;
-    InstallWorldMergeServices();
 
     InstallShadowModelServices();
 }

@@ -16,9 +16,11 @@
 #include "render/sky.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
+#include "render/worldmerge.h"
 #include "track/meshentity.h"
 #include "track/world.h"
 #include "track/worldload.h"
+#include "track/worldmesh.h"
 #include "zyndata/venue_files.h"
 
 namespace {
@@ -52,6 +54,7 @@ protected:
     void TearDown() override
     {
         WorldFree(world);
+        WorldMeshRender = WorldMeshRenderTable{};
         SkyReset();
         SkyResolution = 2;
         GlScene::TearDown();
@@ -115,10 +118,12 @@ TEST_F(WorldPixels, FirstStartPositionShowsSkyAboveRoadAndTheSameImageTwice)
     EXPECT_TRUE(first == second);
 }
 
-// With the rebuild the surfaces are merged into shared "World%d" models and drawn by marking
-// their sections: the same picture of sky over road.
-TEST_F(WorldPixels, MergedWorldModelsShowTheSameSkyAboveRoad)
+// With the merge installed and the rebuild the surfaces go into shared "World%d" models and
+// draw by marking their sections: sky above a grey road. (Their parts do not keep the lit
+// colours yet, so kerbs and verges are not told apart here.)
+TEST_F(WorldPixels, MergedWorldModelsShowSkyAboveRoad)
 {
+    InstallWorldMergeServices();
     ASSERT_TRUE(Load(0, 1)) << world.LoadError;
     ASSERT_GT(world.MeshCount, 0);
     int merged = 0;
