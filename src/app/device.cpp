@@ -19,6 +19,7 @@
 #include "render/sky.h"
 #include "render/statecache.h"
 #include "render/textures.h"
+#include "render/worlddraw.h"
 #include "track/lightmap.h"
 
 int DeviceChanging = 0;
@@ -70,6 +71,8 @@ int InitDevice()
         return 0;
     }
     DeviceReady = 1;
+    // The track draws nothing until its drawing tables point at the renderer.
+    InstallWorldDrawServices();
     ScreenSizeCheck("initialise graphics");
     ApplyViewLayout();
     RaiseWindow();

@@ -4,7 +4,8 @@
 // the batch pools in render/batch, the generated vertex programs in render/shaders, the frame
 // start and screenshots in render/frame, the colours in render/colour, textures in
 // render/textures and render/pictures, materials and fog in render/materials and the 3D view in
-// render/view, render models in render/rendermodel.
+// render/view, render models in render/rendermodel and their shadowed draw in
+// render/modelshadow.
 #include "render/cardraw.h"
 
 void CarNearClear(Car*) {}
@@ -71,23 +72,5 @@ Material* BackgroundPictureMaterial()
     return nullptr;
 }
 int BackgroundPictureSuppressed = 0;
-
-#include "render/rendermodel.h"
-
-// The shadowed draw of a render model draws its marked sections as plain ones until the
-// receiver passes are wired to render models.
-
-void DrawRenderModel(RenderModel* model, int)
-{
-    if (!model || model->shadowBitsUsed == 0 || model->shadowMask.empty())
-        return;
-    std::memcpy(model->matrix, CurrentWorldTransform(), sizeof model->matrix);
-    for (RenderPart& part : model->parts)
-        DrawMarkedSections(&part, model->shadowMask.data(), model->shadowLow, model->shadowHigh, 1);
-    std::fill(model->shadowMask.begin(), model->shadowMask.end(), 0u);
-    model->shadowLow = model->sectionCount;
-    model->shadowHigh = 0;
-    model->shadowBitsUsed = 0;
-}
 
 void UpdateViewPlanes(float) {}

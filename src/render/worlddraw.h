@@ -1,0 +1,43 @@
+// The loaded world as the renderer draws it: the track's drawing tables filled from render at
+// start-up, curve surfaces built as lit meshes, the world's lighting handed to the view, the
+// merged world models marked and drawn, the blended entities drawn from the alpha tree, and
+// one view of the venue drawn whole (sky, then the world).
+//
+// Positions are 16.16 metres, world z up.
+#pragma once
+
+#include <cstdint>
+
+#include "core/fixed.h"
+
+struct MeshInstance;
+struct SurfaceMeshInput;
+
+// Fills the track's render tables (materials, mesh entities and instances, world services,
+// the world meshes' light maps and preload) and the shadow code's model table. The merge into
+// shared world models (render/worldmerge.h) is not installed: its parts do not yet keep the
+// lit colours, so every entity draws its own lit mesh. Called once at start-up
+// with graphics, before a world is loaded; without it the track draws nothing.
+void InstallWorldDrawServices();
+
+// A world point in the current view's space (x right, y up, z forward; 16.16), saturated.
+FxVector WorldToView(const FxVector& point);
+
+// One level of a curve surface as a lit mesh: per strip, a quad strip between its two curves
+// along the rows, its vertices lit from the current view. A strip naming a curve outside the
+// surface or with no material is left out; rows beyond one batch go into further groups.
+MeshInstance* BuildSurfaceLitMesh(const SurfaceMeshInput& input);
+
+// A venue view: the eye, the direction from the scene back towards it (any length with a
+// horizontal part) and the width seen at 1 m in front of the eye.
+struct VenueCamera {
+    FxVector eye = {0, 0, 0};
+    FxVector back = {0, -65536, 0};
+    float fovWidth = 2.0f;
+};
+// Draws the loaded world's view into the whole back buffer and ends the frame: the sky, then
+// every entity of the configuration. 0 when no world is loaded or the frame could not start.
+int DrawVenueFrame(const VenueCamera& camera);
+// The camera at start position index of the loaded world: 1.5 m above it, looking along its
+// heading and a little down. False without a world.
+bool StartPositionCamera(int index, VenueCamera& camera);

@@ -1,0 +1,168 @@
+// A written venue loaded as the program loads it and drawn on the software GL renderer from
+// its first start position: the sky fills the top of the screen, the road surface the bottom,
+// and the same view drawn twice gives the same image.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/testfiles.h"
+#include "core/tracktable.h"
+#include "glscene.h"
+#include "render/litmesh.h"
+#include "render/sky.h"
+#include "render/view.h"
+#include "render/worlddraw.h"
+#include "render/worldmerge.h"
+#include "track/meshentity.h"
+#include "track/world.h"
+#include "track/worldload.h"
+#include "track/worldmesh.h"
+#include "zyndata/venue_files.h"
+
+namespace {
+
+class WorldPixels : public GlScene {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new ScopedWorkDir();
+        std::filesystem::create_directories("data");
+        std::string error;
+        written = WriteDefaultVenues("data", &error);
+        EXPECT_TRUE(written) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(written);
+        GlScene::SetUp();
+        BuildTrigTables();
+        SkyReset();
+        SkyResolution = 1;
+        InstallWorldDrawServices();
+        WorldInit(world);
+    }
+    void TearDown() override
+    {
+        WorldFree(world);
+        WorldMeshRender = WorldMeshRenderTable{};
+        SkyReset();
+        SkyResolution = 2;
+        GlScene::TearDown();
+    }
+
+    bool Load(int venue, int rebuild = 0)
+    {
+        return WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, rebuild, 0, 1, 0,
+                            0);
+    }
+
+    std::vector<uint32_t> DrawFromStart()
+    {
+        VenueCamera camera;
+        EXPECT_TRUE(StartPositionCamera(0, camera));
+        SceneBegunThisFrame = 0;
+        EXPECT_EQ(DrawVenueFrame(camera), 1);
+        return BackBufferPixels();
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& px, int x, int y)
+    {
+        return px[size_t(y) * kWidth + size_t(x)];
+    }
+
+    World world;
+    inline static ScopedWorkDir* dir = nullptr;
+    inline static bool written = false;
+};
+
+// Grey-ish road: the three channels close together and darker than the untextured sky.
+bool RoadLike(uint32_t p)
+{
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return std::max({r, g, b}) - std::min({r, g, b}) < 24 && r < 0xE0;
+}
+
+TEST_F(WorldPixels, FirstStartPositionShowsSkyAboveRoadAndTheSameImageTwice)
+{
+    ASSERT_TRUE(Load(0)) << world.LoadError;
+    const std::vector<uint32_t> first = DrawFromStart();
+    ASSERT_EQ(first.size(), size_t(kWidth) * kHeight);
+
+    // The untextured dome is white under the default sky lighting.
+    const uint32_t sky = At(first, kWidth / 2, 10);
+    for (int shift : {16, 8, 0})
+        EXPECT_GE((sky >> shift) & 0xFF, 0xF0u) << std::hex << sky;
+    // The car stands on the road: straight ahead and below the horizon is asphalt.
+    const uint32_t road = At(first, kWidth / 2, kHeight - 20);
+    EXPECT_NE(road, sky);
+    EXPECT_TRUE(RoadLike(road)) << std::hex << road;
+
+    // Road, kerbs and verges: the ground is not one colour.
+    std::set<uint32_t> lower;
+    for (int y = kHeight / 2 + 8; y < kHeight; y += 8)
+        for (int x = 0; x < kWidth; x += 8)
+            lower.insert(At(first, x, y));
+    EXPECT_GT(lower.size(), 2u) << "the lower half is one colour";
+
+    const std::vector<uint32_t> second = DrawFromStart();
+    EXPECT_TRUE(first == second);
+}
+
+// With the merge installed and the rebuild the surfaces go into shared "World%d" models and
+// draw by marking their sections: sky above a grey road. (Their parts do not keep the lit
+// colours yet, so kerbs and verges are not told apart here.)
+TEST_F(WorldPixels, MergedWorldModelsShowSkyAboveRoad)
+{
+    InstallWorldMergeServices();
+    ASSERT_TRUE(Load(0, 1)) << world.LoadError;
+    ASSERT_GT(world.MeshCount, 0);
+    int merged = 0;
+    for (int i = 0; i < world.EntityCount; i++) {
+        WorldEntity* e = world.Entities[i];
+        if (e && e->TypeId() == ENT_SURFACE &&
+            static_cast<MeshEntity*>(e)->Lods[0].WorldModel != -1)
+            ++merged;
+    }
+    EXPECT_GT(merged, 0);
+    const std::vector<uint32_t> first = DrawFromStart();
+    ASSERT_EQ(first.size(), size_t(kWidth) * kHeight);
+    const uint32_t sky = At(first, kWidth / 2, 10);
+    const uint32_t road = At(first, kWidth / 2, kHeight - 20);
+    EXPECT_NE(road, sky);
+    EXPECT_TRUE(RoadLike(road)) << std::hex << road;
+    EXPECT_TRUE(first == DrawFromStart());
+}
+
+TEST_F(WorldPixels, SurfacesInViewAreBuiltAsLitMeshesWithinTheBatchLimit)
+{
+    ASSERT_TRUE(Load(0)) << world.LoadError;
+    DrawFromStart();
+    int built = 0, triangles = 0;
+    for (int i = 0; i < world.EntityCount; i++) {
+        WorldEntity* e = world.Entities[i];
+        if (!e || e->TypeId() != ENT_SURFACE)
+            continue;
+        auto* m = static_cast<MeshEntity*>(e);
+        if (m->LodInstance && m->LodInstance->TypeId() == MESH_INSTANCE_LIT) {
+            ++built;
+            const auto* lit = static_cast<const LitMesh*>(m->LodInstance);
+            triangles += int(lit->triangles.size());
+            for (const LitGroup& g : lit->groups)
+                EXPECT_LE(g.vertexCount, LIT_GROUP_MAX_VERTICES);
+        }
+    }
+    EXPECT_GT(built, 0);
+    EXPECT_GT(triangles, 0);
+}
+
+}  // namespace
