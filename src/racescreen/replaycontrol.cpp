@@ -257,10 +257,14 @@ void StartReplayRecording(RaceScreenRec& screen)
 
 void StopReplayRecording(RaceScreenRec& screen)
 {
+    // A replay that played here is closed with its session: later live sessions run their
+    // own packets again.
+    if (SprPlayer.Open)
+        SprPlayerClose();
     if (!CurrentRace || !SprRecording)
         return;
-    const bool tooShort = CurrentRace->StepCount < AUTO_SAVE_MIN_STEPS ||
-                          screen.ScreenSteps < AUTO_SAVE_MIN_STEPS;
+    const bool tooShort =
+        CurrentRace->StepCount < AUTO_SAVE_MIN_STEPS || screen.ScreenSteps < AUTO_SAVE_MIN_STEPS;
     const bool keep = !tooShort && !ChildOpen(screen);
     std::string message;
     const bool saved = SprSessionStopRecording(*CurrentRace, keep ? RaceSettings.SprAutoSave : 0,

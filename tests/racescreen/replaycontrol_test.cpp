@@ -139,9 +139,9 @@ TEST_F(ReplayControl, SpeedHalvesAndDoublesWithinItsLimits)
         bool faster;
         float to;
     } cases[] = {
-        {1.0f, false, 0.5f},   {0.25f, false, 0.125f}, {0.125f, false, 0.125f},
-        {1.0f, true, 2.0f},    {16.0f, true, 32.0f},   {32.0f, true, 32.0f},
-        {0.52f, true, 1.0f},   {1.9f, false, 1.0f},    {0.95f, true, 1.9f},
+        {1.0f, false, 0.5f}, {0.25f, false, 0.125f}, {0.125f, false, 0.125f},
+        {1.0f, true, 2.0f},  {16.0f, true, 32.0f},   {32.0f, true, 32.0f},
+        {0.52f, true, 1.0f}, {1.9f, false, 1.0f},    {0.95f, true, 1.9f},
     };
     for (const Case& c : cases) {
         GameSpeed = c.from;

@@ -157,7 +157,7 @@ TEST_F(SprPlaybackTest, OutsideTheCheckAnyCurrentReplayOpens)
 {
     SprCheckMode = 0;
     std::vector<uint8_t> b = base;
-    b[15] = 0;    // not a hot lap
+    b[15] = 0;   // not a hot lap
     b[134] = 0;  // no best lap
     WriteFileBytes("data/spr/race.spr", b);
     std::string message;
@@ -371,8 +371,8 @@ TEST_F(SprRoundTrip, RaceRecordedInTheRaceScreenPlaysBackWithEveryConsistencyVal
     while (RaceScreen && RaceScreen->Running) {
         Frame(clock);
         ++checks;
-        ASSERT_LT(checks, 10 * kSteps) << play->StepCount << " broken " << ReplayBroken << " "
-                                        << SprPlayer.Error;
+        ASSERT_LT(checks, 10 * kSteps)
+            << play->StepCount << " broken " << ReplayBroken << " " << SprPlayer.Error;
     }
     EXPECT_EQ(ReplayBroken, 0) << "every consistency record matched at step " << play->StepCount;
     EXPECT_GE(play->StepCount, end);
