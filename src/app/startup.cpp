@@ -51,6 +51,7 @@
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/racescreen.h"
+#include "racescreen/replaycontrol.h"
 #include "render/carpieces.h"
 #include "render/colour.h"
 #include "render/device.h"
@@ -58,6 +59,7 @@
 #include "render/humans.h"
 #include "render/textures.h"
 #include "render/view.h"
+#include "replay/sprsession.h"
 #include "screens/intro.h"
 #include "screens/tracktable.h"
 #include "sound/carsound.h"
@@ -348,6 +350,64 @@ Screen* RaceTestOpen()
               CarModelTable[0].code);
     EnterRaceScreen(&raceTest.root, RACE_ENTRY_SETUP, 0);
     return &raceTest.root;
+}
+
+// The replay-check start mode ("/hlvc=name"): the named single-player replay plays without
+// graphics as fast as the machine runs it; its result is the process exit code.
+struct ReplayCheck {
+    Screen root;
+    RaceRecord* race = nullptr;
+};
+ReplayCheck replayCheck;
+
+void ReplayCheckFree()
+{
+    SprPlayerClose();
+    if (!replayCheck.race)
+        return;
+    RacePlayersRelease(*replayCheck.race);
+    if (CurrentRace == replayCheck.race)
+        CurrentRace = nullptr;
+    delete replayCheck.race;
+    replayCheck.race = nullptr;
+}
+
+Screen* ReplayCheckUpdate(Screen* self)
+{
+    if (RaceScreen)
+        RaceScreenFrame(RaceScreen);
+    if (QuitRequested && RaceScreen && RaceScreen->Running)
+        RaceScreenReady();
+    if (RaceScreen)
+        return self;
+    ReplayCheckFree();
+    return nullptr;
+}
+
+Screen* ReplayCheckOpen()
+{
+    SprCheckMode = 1;
+    CopyRaceSettings();
+    replayCheck.race = new RaceRecord();
+    RaceRecordInit(*replayCheck.race, 0);
+    CurrentRace = replayCheck.race;
+    std::string message;
+    const int code = SprOpenPlayback(ReplayLoadName, *replayCheck.race, true, &message);
+    if (code != 0) {
+        std::fprintf(stderr, "zynorace: %s\n", message.c_str());
+        ReplayCheckFree();
+        QuitWithCode(code);
+        return nullptr;
+    }
+    SessionKind = SESSION_RACE;
+    GameMode = GAME_MODE_REPLAY;
+    ReplayStopAtEnd = 1;
+    replayCheck.root = Screen();
+    replayCheck.root.update = ReplayCheckUpdate;
+    SetActiveScreen(&replayCheck.root);
+    LogPrintf("Replay check : %s, %d steps", ReplayLoadName, SprPlayerLength);
+    EnterRaceScreen(&replayCheck.root, RACE_ENTRY_REPLAY, 0);
+    return &replayCheck.root;
 }
 
 }  // namespace
@@ -784,7 +844,12 @@ int StartProgram(const char* commandLine)
         std::fprintf(stderr, "zynorace: no world loaded for %s: %s\n", TrackMapName,
                      ProgramWorld.LoadError[0] ? ProgramWorld.LoadError : "unknown reason");
     }
-    if (RaceTestLaps) {
+    SprSessionHooks.quitWithCode = QuitWithCode;
+    SprSessionHooks.loadTrack = LoadWorldNow;
+    if (StartMode == START_REPLAY_CHECK) {
+        LogText("start replay check");
+        CurrentScreen = ReplayCheckOpen();
+    } else if (RaceTestLaps) {
         LogText("start race test");
         CurrentScreen = RaceTestOpen();
     } else {
@@ -800,6 +865,7 @@ int StartProgram(const char* commandLine)
     RunFrameLoop();
 
     RaceTestFree();
+    ReplayCheckFree();
     Shutdown();
     return ExitCode;
 }

@@ -65,10 +65,14 @@ bool StoreWouldOverflow(int length)
     return StoreFree(Conns[local].Store) - (Bundle.Frame[0] + length + 1) < STORE_KEEP_FREE;
 }
 
+void (*QueuedPacketRecorder)(const uint8_t* bytes, int length) = nullptr;
+
 void QueueGamePacket(const uint8_t* bytes, int length)
 {
     if (MprPlaybackOn || !bytes || length < 1 || length > kMaxPacket)
         return;
+    if (QueuedPacketRecorder)
+        QueuedPacketRecorder(bytes, length);
     if (Bundle.Frame[0] + length + 1 > BUNDLE_FRAME_BYTES) {
         if (NetworkDebug)
             AddMessage("Emergency send", MSG_COLOUR_ERROR);

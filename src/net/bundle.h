@@ -53,6 +53,9 @@ int StoreFree(const PacketStore& store);
 // Appends a packet (byte 0 its type) of 1..246 bytes; a bundle too full for it is sent first.
 // Nothing while a multiplayer replay plays.
 void QueueGamePacket(const uint8_t* bytes, int length);
+// Gets every packet QueueGamePacket takes (the single-player replay records them); filled by
+// the shell, empty = nothing.
+extern void (*QueuedPacketRecorder)(const uint8_t* bytes, int length);
 // Like QueueGamePacket, but refuses (0) a packet that would leave the local store short of
 // STORE_KEEP_FREE bytes ("Avoiding buffer overflow"); 1 when queued.
 int QueueGamePacketChecked(const uint8_t* bytes, int length);

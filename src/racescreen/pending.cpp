@@ -1,5 +1,5 @@
 // Stand-ins for the race screen's services that are not built yet: race start and votes,
-// the car loading of the race services, replay control, cameras, player controls and the
+// the car loading of the race services, cameras, player controls and the
 // scene drawing. Each does the least that lets a session run: RaceStart puts the cars on the
 // grid and starts a live session, a car is made from its car-table name, nothing is drawn.
 #include <cstring>
@@ -19,7 +19,6 @@
 #include "racescreen/racescreen.h"
 #include "racescreen/raceservices.h"
 #include "racescreen/racestart.h"
-#include "racescreen/replaycontrol.h"
 #include "racescreen/scenedraw.h"
 #include "track/services.h"
 #include "track/world.h"
@@ -95,37 +94,6 @@ void RaceRecordDelete() {}
 int AllLocalCarsReady()
 {
     return 1;
-}
-
-int ReplayPaused = 0;
-int ReplayStopAtEnd = 0;
-int ReplaySeeking = 0;
-int32_t ReplaySeekTarget = 0;
-int ReplayFastForward = 0;
-int ReplayBroken = 0;
-int32_t ReplayFirstStep = 0;
-int32_t ReplayFurthestStep = 0;
-
-void StopReplayRecording(RaceScreenRec&) {}
-void ReplayRestart(RaceScreenRec&) {}
-void EndReplaySeek(RaceScreenRec&, int)
-{
-    ReplaySeeking = 0;
-}
-void EndOfReplay(RaceScreenRec& screen)
-{
-    if (screen.StopAtReplayEnd)
-        screen.Running = 0;
-    else
-        ReplayPaused = 1;
-}
-void ReplayStep(RaceScreenRec& screen)
-{
-    EndOfReplay(screen);
-}
-void ReplayUnpause()
-{
-    ReplayPaused = 0;
 }
 
 int ViewMode = 2;

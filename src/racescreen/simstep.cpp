@@ -16,10 +16,11 @@
 #include "racescreen/scenedraw.h"
 #include "render/view.h"
 #include "replay/sprrecord.h"
+#include "replay/sprsession.h"
 #include "track/world.h"
 #include "track/worldload.h"
 
-SimReplayTable SimReplay = {SprWriteControls, SprWriteCheck, SprPlayFrame};
+SimReplayTable SimReplay = {SprWriteControls, SprWriteCheck, SprPlayFrame, StartReplayRecording};
 
 namespace {
 
@@ -55,7 +56,24 @@ int ControlsChangeRecord(PlayerSlot& slot, const Car& car, uint8_t out[CONTROLS_
     return 2 + 4 * n;
 }
 
+namespace {
+
+int RunStep(RaceScreenRec& screen, int position, int remaining);
+
+}  // namespace
+
 int SimStep(RaceScreenRec& screen, int position, int remaining)
+{
+    // Packets queued inside the step run before the next step; the replay records them so.
+    SprQueueInStep = 1;
+    const int answer = RunStep(screen, position, remaining);
+    SprQueueInStep = 0;
+    return answer;
+}
+
+namespace {
+
+int RunStep(RaceScreenRec& screen, int position, int remaining)
 {
     if (GameMode == GAME_MODE_NONE)
         return 1;
@@ -68,6 +86,9 @@ int SimStep(RaceScreenRec& screen, int position, int remaining)
         ReadPlayerControls(screen, remaining);
     if (ReplayBroken)
         return 0;
+    // A replay at its end stands there until the frame restarts it or leaves.
+    if (GameMode == GAME_MODE_REPLAY && screen.RestartReplayRequest)
+        return 1;
     if (TrackWorld)
         UpdateWindGusts(*TrackWorld);
 
@@ -75,6 +96,9 @@ int SimStep(RaceScreenRec& screen, int position, int remaining)
     RaceRecord* race = CurrentRace;
     const int players =
         race ? (race->PlayerCount < MAX_PLAYERS ? race->PlayerCount : MAX_PLAYERS) : 0;
+    if (screen.ScreenSteps == 0 && !SprRecording && GameMode == GAME_MODE_LIVE &&
+        SimReplay.startRecording)
+        SimReplay.startRecording(screen);
     if (SprRecording && race) {
         uint8_t record[CONTROLS_RECORD_MAX];
         for (int i = 0; i < players; ++i) {
@@ -89,6 +113,12 @@ int SimStep(RaceScreenRec& screen, int position, int remaining)
             SimReplay.writeCheck(RaceChecksum(*race));
     } else if (GameMode == GAME_MODE_REPLAY && race) {
         if (SimReplay.playFrame(race->StepCount, 1)) {
+            if (SprPlayerOutOfSync()) {
+                // The cars have left the recorded session: this step and every later one
+                // stand still.
+                ReplayOutOfSync(screen);
+                return 1;
+            }
             EndOfReplay(screen);
             answer = 1;
         } else if (race->StepCount - ReplayFirstStep + 1 > ReplayFurthestStep) {
@@ -125,6 +155,8 @@ int SimStep(RaceScreenRec& screen, int position, int remaining)
     StepCounters(screen);
     return answer;
 }
+
+}  // namespace
 
 void StepCounters(RaceScreenRec& screen)
 {

@@ -26,6 +26,8 @@ struct SimReplayTable {
     void (*writeControls)(int slotIndex, const uint8_t* record, int length);
     void (*writeCheck)(uint32_t checksum);
     int (*playFrame)(int32_t step, int count);
+    // Starts the recording at the first step of a live session; empty in tests.
+    void (*startRecording)(RaceScreenRec& screen) = nullptr;
 };
 extern SimReplayTable SimReplay;
 

@@ -1,5 +1,5 @@
-// Stand-ins for services of the replay subsystem that is not built yet. Each does the least
-// that lets its callers run; the issue that builds replays replaces this file.
+// Stand-ins for services of the replay subsystem that is not built yet: the replay list
+// screen and the multiplayer replay. Each does the least that lets its callers run.
 #include "replay/replaystate.h"
 
 #include "replay/replaylist.h"
@@ -11,13 +11,6 @@ int ReplayScreenIdle()
 
 #include "replay/sprrecord.h"
 
-int SprRecording = 0;
-void SprWriteControls(int, const uint8_t*, int) {}
-void SprWriteCheck(uint32_t) {}
-int SprPlayFrame(int32_t, int)
-{
-    return 1;
-}
 int MprPlayFrame(int32_t)
 {
     return 1;

@@ -433,13 +433,14 @@ std::string SprAutoSaveName(const RaceRecord& record, const char* userName)
     return name;
 }
 
-bool SprAutoSave(const RaceRecord& record, const char* userName, std::string* message)
+bool SprAutoSave(const RaceRecord& record, const char* userName, std::string* message,
+                 std::string* savedName)
 {
-    return SprSaveAs(SprAutoSaveName(record, userName).c_str(), false, message);
+    return SprSaveAs(SprAutoSaveName(record, userName).c_str(), false, message, savedName);
 }
 
 bool SprStopRecording(const RaceRecord& record, int autoSaveSetting, bool watchOnly,
-                      const char* userName, std::string* message)
+                      const char* userName, std::string* message, std::string* savedName)
 {
     const bool wasRecording = SprRec.Recording;
     const bool written = SprFinish(record);
@@ -454,7 +455,7 @@ bool SprStopRecording(const RaceRecord& record, int autoSaveSetting, bool watchO
     if (record.StepCount - SprRec.StartStep < SPR_AUTO_SAVE_STEPS || autoSaveSetting != 2 ||
         watchOnly)
         return false;
-    return SprAutoSave(record, userName, message);
+    return SprAutoSave(record, userName, message, savedName);
 }
 
 // --- Reading ---
@@ -589,8 +590,9 @@ bool SprReadHeader(SprReader& reader, RaceRecord& record, bool addLayout, std::s
     const int venue = TrackIndex(h.Track);
     if (venue < 0)
         return Refuse(reader, error, std::string("Unknown track : ") + h.Track);
-    if (h.Config >= TrackTable[venue].configCount || h.Reversed > 1 ||
-        (h.Reversed && !TrackTable[venue].reversible[h.Config]))
+    // Configurations count from 1, as the loaded world numbers them.
+    if (h.Config < 1 || h.Config > TrackTable[venue].configCount || h.Reversed > 1 ||
+        (h.Reversed && !TrackTable[venue].reversible[h.Config - 1]))
         return Refuse(reader, error, "Bad track configuration");
     if (h.SkillLevel > 4 || h.Wind > 2 || h.FrameCount < 0)
         return Refuse(reader, error, "Bad session settings");

@@ -117,12 +117,13 @@ bool SprFinish(const RaceRecord& record);
 // the auto-save name when it ran at least SPR_AUTO_SAVE_STEPS steps, the setting "SPR Auto
 // Save " is 2 and the session was neither watch-only nor the layout editor. True when saved.
 bool SprStopRecording(const RaceRecord& record, int autoSaveSetting, bool watchOnly,
-                      const char* userName, std::string* message);
+                      const char* userName, std::string* message, std::string* savedName = nullptr);
 
 // The auto-save name of the record's driver (the last local human slot).
 std::string SprAutoSaveName(const RaceRecord& record, const char* userName);
 // Keeps the temporary file as SprAutoSaveName(...) (never over an existing file).
-bool SprAutoSave(const RaceRecord& record, const char* userName, std::string* message);
+bool SprAutoSave(const RaceRecord& record, const char* userName, std::string* message,
+                 std::string* savedName = nullptr);
 
 // Renames the temporary file to "data\spr\<name>.spr": a taken name gets "_2", "_3", ...
 // unless overwrite is set; characters that file names cannot hold are left out. *message

@@ -24,6 +24,7 @@ std::vector<uint8_t> ValidHeader()
     b[9] = 12;
     b[12] = 5;
     std::memcpy(&b[32], "Harrowfield", 11);
+    b[128] = 1;  // configurations count from 1
     b[131] = players;
     for (int i = 0; i < players; ++i)
         std::memcpy(&b[SPR_HEADER_BYTES + players * SPR_START_BYTES + i * PLAYER_RECORD_BYTES + 60],

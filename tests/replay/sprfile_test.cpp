@@ -510,6 +510,7 @@ TEST_F(SprCraftTest, HeadersThatAreRefused)
         {"skill label", 13, 5, "Bad session settings"},
         {"unknown track", 32, 'Z', "Unknown track : Zarrowfield"},
         {"configuration", 128, 9, "Bad track configuration"},
+        {"configuration 0 (they count from 1)", 128, 0, "Bad track configuration"},
         {"no players", 131, 0, "Bad number of players"},
         {"33 players", 131, 33, "Bad number of players"},
         {"more players than bytes", 131, 20, "Unexpected end of file"},

@@ -1,0 +1,145 @@
+// Replay playback speed: one demo car driven 60 s round a written venue through the race
+// screen and recorded, then the recording played back headless through the race screen as the
+// replay check plays it (frames of one second). "realtime_x" is how many times faster than
+// real time the playback runs on one core; items are simulation steps.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/gametime.h"
+#include "core/session.h"
+#include "core/tracktable.h"
+#include "net/bundle.h"
+#include "physics/car.h"
+#include "platform/os/clock.h"
+#include "race/racerecord.h"
+#include "race/session.h"
+#include "racescreen/racescreen.h"
+#include "racescreen/replaycontrol.h"
+#include "racescreen/simstep.h"
+#include "replay/sprrecord.h"
+#include "replay/sprsession.h"
+#include "track/world.h"
+#include "track/worldload.h"
+#include "ui/screen.h"
+#include "zyndata/democar.h"
+#include "zyndata/pathdriver.h"
+#include "zyndata/venue_files.h"
+
+namespace {
+
+constexpr int32_t kSteps = 6000;
+
+PathDriver driver;
+bool driving = false;
+
+void Drive(RaceScreenRec&)
+{
+    Car* car = CurrentRace->Slots[0].Car;
+    if (TrackWorld && TrackWorld->StartLightState != 4)
+        return;
+    if (!driving)
+        driving = PathDriverStart(driver, *car);
+    PathDriverStep(driver, *car);
+    car->CarInputs[CAR_INPUT_HGATE] = CurrentRace->StepCount < 400 ? 2 : 3;
+}
+
+void Frame(ManualClock& clock, uint32_t ms)
+{
+    clock.nowMs += ms;
+    FrameRealMs = FrameGameMs = int32_t(ms);
+    GameTimeMs += ms;
+    RaceScreenFrame(RaceScreen);
+}
+
+bool GiveCar(RaceRecord& race)
+{
+    race.Slots[0].Car = new Car;
+    return BuildDemoCarAtStart(*race.Slots[0].Car);
+}
+
+void BM_ReplayPlayback(benchmark::State& state)
+{
+    const std::filesystem::path home = std::filesystem::current_path();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zyn_replay_bench";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "data");
+    std::filesystem::current_path(dir);
+    std::string error;
+    ManualClock clock;
+    UseManualClock(&clock);
+    GraphicsWanted = 0;
+    const int venue = TrackIndex("Saltmarsh Ring");
+    static World world;
+    WorldInit(world);
+    if (!WriteDefaultVenues("data", &error) ||
+        !WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0)) {
+        state.SkipWithError("the venue did not load");
+        return;
+    }
+    static RaceRecord live;
+    RaceRecordInit(live, 0);
+    std::snprintf(live.Track, sizeof live.Track, "%s", TrackTable[venue].name);
+    live.TrackConfig = 1;
+    live.HotLapMode = 1;
+    CurrentRace = &live;
+    PlayerJoin join;
+    std::strcpy(join.Name, "Driver");
+    join.Type = PLAYER_LOCAL_HUMAN;
+    AddPlayerSlot(live, join);
+    GiveCar(live);
+    Screen root;
+    RaceScreenHooks.driversStep = Drive;
+    BundleReset();
+    GameTimeMs = 0;
+    SessionKind = SESSION_RACE;
+    GameMode = GAME_MODE_LIVE;
+    EnterRaceScreen(&root, RACE_ENTRY_SETUP, 0);
+    live.Slots[0].Car->AutoClutch = 1;
+    while (RaceScreen && live.StepCount < kSteps)
+        Frame(clock, 100);
+    RaceScreenReady();
+    RaceScreenFrame(RaceScreen);
+    RaceScreenHooks.driversStep = nullptr;
+    SprSaveAs("bench", true, &error);
+
+    static RaceRecord play;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        RaceRecordInit(play, 0);
+        CurrentRace = &play;
+        if (SprOpenPlayback("bench", play, false, &error) != 0) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        GiveCar(play);
+        BundleReset();
+        GameTimeMs = 0;
+        ReplayStopAtEnd = 1;
+        GameMode = GAME_MODE_REPLAY;
+        EnterRaceScreen(&root, RACE_ENTRY_REPLAY, 0);
+        play.Slots[0].Car->AutoClutch = 1;
+        while (RaceScreen && RaceScreen->Running)
+            Frame(clock, 1000);
+        steps += play.StepCount;
+        if (ReplayBroken)
+            state.SkipWithError("the replay went out of step");
+        if (RaceScreen)
+            RaceScreenFrame(RaceScreen);
+    }
+    state.SetItemsProcessed(steps);
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(steps) * 0.01, benchmark::Counter::kIsRate);
+    CurrentRace = nullptr;
+    GameMode = GAME_MODE_NONE;
+    WorldFree(world);
+    UseManualClock(nullptr);
+    std::filesystem::current_path(home);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ReplayPlayback)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,395 @@
+// Playback of single-player replays in the race screen: the refusals of a replay check and
+// their codes, the halt of a replay that goes out of step, and a race recorded through the
+// race screen on a written venue that plays back with every consistency value equal.
+#include "replay/sprsession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/testfiles.h"
+#include "common/venuefolder.h"
+#include "core/gametime.h"
+#include "core/messages.h"
+#include "core/session.h"
+#include "core/tracktable.h"
+#include "net/bundle.h"
+#include "physics/car.h"
+#include "platform/os/clock.h"
+#include "race/racerecord.h"
+#include "race/session.h"
+#include "racescreen/racescreen.h"
+#include "racescreen/racestart.h"
+#include "racescreen/replaycontrol.h"
+#include "racescreen/simstep.h"
+#include "replay/sprrecord.h"
+#include "track/world.h"
+#include "track/worldload.h"
+#include "ui/screen.h"
+#include "zyndata/democar.h"
+#include "zyndata/pathdriver.h"
+
+namespace {
+
+std::vector<int> codes;
+int trackLoads = 1;
+
+void NoteCode(int code)
+{
+    codes.push_back(code);
+}
+
+int LoadTrack(const char*, int, int, int)
+{
+    return trackLoads;
+}
+
+int CountLines(const char* text)
+{
+    int n = 0;
+    for (int i = 0; i < MessageLineCount(); ++i)
+        n += std::strstr(MessageLineText(i), text) != nullptr;
+    return n;
+}
+
+// A hot-lap replay of one car-less player on Harrowfield with a valid best lap, 600 steps
+// long with its consistency records, as the file "base" of the test's folder.
+class SprPlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        codes.clear();
+        trackLoads = 1;
+        SprSessionHooks.quitWithCode = NoteCode;
+        SprSessionHooks.loadTrack = LoadTrack;
+        SprCheckMode = 1;
+        RaceRecordInit(*race, 0);
+        std::strcpy(race->Track, "Harrowfield");
+        race->TrackConfig = 2;
+        race->HotLapMode = 1;
+        race->BestLap.Timings = 1;
+        race->BestLap.Times[0] = 6543;
+        PlayerJoin join;
+        std::strcpy(join.Name, "Alice");
+        join.Type = PLAYER_LOCAL_HUMAN;
+        ASSERT_NE(AddPlayerSlot(*race, join), nullptr);
+        std::string message;
+        ASSERT_TRUE(SprStartRecording(*race, SprSessionInfo{}, &message)) << message;
+        for (int32_t s = 0; s < 600; ++s) {
+            race->StepCount = s;
+            SprRecordStep(*race);
+        }
+        race->StepCount = 600;
+        ASSERT_TRUE(SprFinish(*race));
+        ASSERT_TRUE(SprSaveAs("base", true, &message)) << message;
+        base = ReadFileBytes("data/spr/base.spr");
+        ASSERT_GT(base.size(), size_t(SPR_HEADER_BYTES));
+        RaceRecordInit(*race, 0);
+    }
+    void TearDown() override
+    {
+        SprPlayerClose();
+        SprCheckMode = 0;
+        SprSessionHooks = SprSessionHookTable{};
+        RacePlayersRelease(*race);
+        CurrentRace = nullptr;
+    }
+
+    ScopedWorkDir dir;
+    std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
+    std::vector<uint8_t> base;
+};
+
+TEST_F(SprPlaybackTest, ReplayCheckRefusalsGiveTheirCodesAndMessages)
+{
+    struct Case {
+        const char* what;
+        size_t offset;  // byte changed; past the file: none
+        uint8_t value;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"missing file", 0, 0, SPR_CODE_OPEN, "Could not open file :"},
+        {"magic", 0, 'X', SPR_CODE_OPEN, "File failed header check :"},
+        {"later sub-version", 8, 15, SPR_CODE_LATER, "Replay was made with a later version"},
+        {"older sub-version", 8, 11, SPR_CODE_OBSOLETE, "Obsolete replay"},
+        {"older version", 7, 249, SPR_CODE_OBSOLETE, "Obsolete replay"},
+        {"not a hot lap", 15, 0, SPR_CODE_NOT_HOT_LAP, "Not a hotlap replay"},
+        {"unknown track", 32, 'Z', SPR_CODE_TRACK, "Could not open file : Zarrowfield"},
+        {"configuration 5 of 4", 128, 5, SPR_CODE_TRACK, "Could not open file : Harrowfield"},
+        {"track does not load", 1u << 30, 0, SPR_CODE_TRACK, "Could not open file : Harrowfield"},
+        {"no valid best lap", 134, 0, SPR_CODE_NO_BEST_LAP, "No HLVC best lap"},
+        {"two players, one start place", 131, 2, SPR_CODE_START_PLACES,
+         "Not enough start positions"},
+        {"cut in the header", 1u << 31, 0, SPR_CODE_OPEN, "Unexpected end of file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = base;
+        if (c.offset < b.size())
+            b[c.offset] = c.value;
+        if (c.offset == 1u << 31)
+            b.resize(700);
+        trackLoads = std::strcmp(c.what, "track does not load") == 0 ? 0 : 1;
+        const char* name = std::strcmp(c.what, "missing file") == 0 ? "nowhere" : "crafted";
+        WriteFileBytes("data/spr/crafted.spr", b);
+        RaceRecordInit(*race, 0);
+        std::string message;
+        EXPECT_EQ(SprOpenPlayback(name, *race, false, &message), c.code);
+        EXPECT_EQ(message, c.message);
+        EXPECT_FALSE(SprPlayer.Open);
+    }
+    std::string message;
+    EXPECT_EQ(SprOpenPlayback("../spr/base", *race, false, &message), SPR_CODE_OPEN)
+        << "a name that is not a plain file name never becomes a path";
+    EXPECT_EQ(SprOpenPlayback("base", *race, false, &message), 0) << message;
+    EXPECT_EQ(SprPlayerLength, 600);
+    EXPECT_EQ(race->PlayerCount, 1);
+    EXPECT_STREQ(race->Track, "Harrowfield");
+}
+
+TEST_F(SprPlaybackTest, OutsideTheCheckAnyCurrentReplayOpens)
+{
+    SprCheckMode = 0;
+    std::vector<uint8_t> b = base;
+    b[15] = 0;   // not a hot lap
+    b[134] = 0;  // no best lap
+    WriteFileBytes("data/spr/race.spr", b);
+    std::string message;
+    EXPECT_EQ(SprOpenPlayback("race", *race, false, &message), 0) << message;
+    b[8] = 12;  // an old replay must be a hot lap
+    WriteFileBytes("data/spr/race.spr", b);
+    EXPECT_EQ(SprOpenPlayback("race", *race, false, &message), SPR_CODE_OBSOLETE);
+    EXPECT_EQ(message, "Obsolete replay");
+}
+
+TEST_F(SprPlaybackTest, CountingFramesLeavesTheReplayAtItsFirstRecord)
+{
+    std::string message;
+    ASSERT_EQ(SprOpenPlayback("base", *race, false, &message), 0) << message;
+    EXPECT_EQ(SprPlayerLength, 600);
+    CurrentRace = race.get();
+    for (int32_t s = 0; s < 600; ++s) {
+        race->StepCount = s;
+        ASSERT_EQ(SprPlayFrame(s, 1), 0) << s;
+    }
+    race->StepCount = 600;
+    EXPECT_EQ(SprPlayFrame(600, 1), 1);
+    EXPECT_FALSE(SprPlayerOutOfSync());
+}
+
+// The race screen playing "base" with its first consistency value changed.
+TEST_F(SprPlaybackTest, DifferingConsistencyValueSaysSoOnceAndHalts)
+{
+    std::vector<uint8_t> b = base;
+    // The first record is the consistency record of step 0 (the player has no car).
+    std::string message;
+    ASSERT_EQ(SprOpenPlayback("base", *race, false, &message), 0) << message;
+    const size_t first = SprPlayer.RecordsAt;
+    ASSERT_EQ(b[first + 2], SPR_CHECK);
+    b[first + 4] ^= 1;
+    WriteFileBytes("data/spr/bad.spr", b);
+    ASSERT_EQ(SprOpenPlayback("bad", *race, false, &message), 0) << message;
+
+    ClearMessages();
+    BundleReset();
+    GameTimeMs = 0;
+    CurrentRace = race.get();
+    RaceScreenRec* screen = new RaceScreenRec();
+    screen->Running = 1;
+    RaceScreen = screen;
+    RaceStepFunction = SimStep;
+    SimReplay = {SprWriteControls, SprWriteCheck, SprPlayFrame, nullptr};
+    ReplayBroken = 0;
+    GameMode = GAME_MODE_REPLAY;
+    RaceStart(*screen, 1, 0, 0);
+    for (int i = 0; i < 20; ++i) {
+        GameTimeMs += 100;
+        FrameGameMs = FrameRealMs = 100;
+        RaceScreenFrame(screen);
+    }
+    EXPECT_EQ(race->StepCount, 0) << "no step ran past the differing value";
+    EXPECT_EQ(ReplayBroken, 1);
+    EXPECT_EQ(screen->RestartReplayRequest, 0) << "a broken replay does not loop";
+    EXPECT_EQ(CountLines("Replay out of sync"), 1);
+    EXPECT_EQ(codes, std::vector<int>{SPR_CODE_OUT_OF_SYNC});
+    EXPECT_EQ(ReplaySeek(300, 0), SEEK_BROKEN);
+    RaceScreen = nullptr;
+    delete screen;
+    ReplayBroken = 0;
+    GameMode = GAME_MODE_NONE;
+}
+
+// --- Round trip through the race screen ---
+
+struct Runner {
+    PathDriver driver;
+    bool started = false;
+};
+std::vector<Runner> runners;
+std::vector<uint32_t> liveChecks;
+
+void DriveCars(RaceScreenRec&)
+{
+    RaceRecord* race = CurrentRace;
+    const bool green = !TrackWorld || TrackWorld->StartLightState == 4;
+    for (int i = 0; i < race->PlayerCount && i < int(runners.size()); ++i) {
+        Car* car = race->Slots[i].Car;
+        Runner& r = runners[size_t(i)];
+        if (!green) {
+            DemoSetInputs(*car, 0.0f, 1.0f, 0.0f);
+            continue;
+        }
+        if (!r.started)
+            r.started = PathDriverStart(r.driver, *car);
+        // Only control words are recorded: the gear is chosen through the H-gate word (the
+        // harness's gearbox would set it outside them).
+        PathDriverStep(r.driver, *car);
+        car->CarInputs[CAR_INPUT_HGATE] = race->StepCount < 600 ? 2 : 3;
+    }
+    if ((race->StepCount & 255) == 0)
+        liveChecks.push_back(RaceChecksum(*race));
+}
+
+class SprRoundTrip : public VenueFolderTest {
+protected:
+    void SetUp() override
+    {
+        VenueFolderTest::SetUp();
+        WorldInit(world);
+    }
+    void TearDown() override
+    {
+        RaceScreenHooks.driversStep = nullptr;
+        SprPlayerClose();
+        CurrentRace = nullptr;
+        GameMode = GAME_MODE_NONE;
+        WorldFree(world);
+    }
+
+    void GiveCars(RaceRecord& race, int cars)
+    {
+        for (int i = 0; i < cars; ++i) {
+            race.Slots[i].Car = new Car;
+            ASSERT_TRUE(BuildDemoCarAtStart(*race.Slots[i].Car));
+        }
+    }
+    static void SetGearboxes(RaceRecord& race)
+    {
+        for (int i = 0; i < race.PlayerCount; ++i) {
+            Car* car = race.Slots[i].Car;
+            car->AutoGears = 8;
+            car->AutoClutch = 1;
+            car->ShiftCut = car->ShiftBlip = 1;
+        }
+    }
+    static void Frame(ManualClock& clock)
+    {
+        clock.nowMs += 16;
+        FrameRealMs = FrameGameMs = 16;
+        GameTimeMs += 16;
+        RaceScreenFrame(RaceScreen);
+    }
+
+    World world;
+    Screen root;
+};
+
+TEST_F(SprRoundTrip, RaceRecordedInTheRaceScreenPlaysBackWithEveryConsistencyValue)
+{
+    constexpr int kCars = 4;
+    constexpr int32_t kSteps = 1500;
+    ManualClock clock;
+    ManualClockScope useClock(&clock);
+    GraphicsWanted = 0;
+    const int venue = TrackIndex("Saltmarsh Ring");
+    ASSERT_GE(venue, 0);
+    ASSERT_TRUE(WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
+
+    auto live = std::make_unique<RaceRecord>();
+    RaceRecordInit(*live, 0);
+    std::strcpy(live->Track, TrackTable[venue].name);
+    live->TrackConfig = 1;
+    live->LapsCode = 2;
+    CurrentRace = live.get();
+    for (int i = 0; i < kCars; ++i) {
+        PlayerJoin join;
+        std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
+        join.Type = PLAYER_LOCAL_AI;
+        join.PlayerId = uint8_t(i + 1);
+        ASSERT_NE(AddPlayerSlot(*live, join), nullptr);
+    }
+    GiveCars(*live, kCars);
+    runners.assign(kCars, Runner{});
+    liveChecks.clear();
+    RaceScreenHooks.driversStep = DriveCars;
+    SimReplay = {SprWriteControls, SprWriteCheck, SprPlayFrame, StartReplayRecording};
+    RaceSettings.SprAutoSave = 1;
+    BundleReset();
+    GameTimeMs = 0;
+    SessionKind = SESSION_RACE;
+    GameMode = GAME_MODE_LIVE;
+    EnterRaceScreen(&root, RACE_ENTRY_SETUP, 0);
+    SetGearboxes(*live);
+    const FxVector startPos = live->Slots[0].Car->Pos;
+    while (RaceScreen && live->StepCount < kSteps)
+        Frame(clock);
+    EXPECT_EQ(SprRecording, 1);
+    ASSERT_TRUE(RaceScreen);
+    const int32_t end = live->StepCount;
+    FxVector livePos[kCars];
+    for (int i = 0; i < kCars; ++i)
+        livePos[i] = live->Slots[i].Car->Pos;
+    RaceScreenReady();
+    RaceScreenFrame(RaceScreen);  // leaves: the recording ends with the session
+    ASSERT_EQ(RaceScreen, nullptr);
+    EXPECT_EQ(SprRecording, 0);
+    std::string message;
+    ASSERT_TRUE(SprSaveAs("trip", true, &message)) << message;
+    RaceScreenHooks.driversStep = nullptr;
+
+    auto play = std::make_unique<RaceRecord>();
+    RaceRecordInit(*play, 0);
+    CurrentRace = play.get();
+    ASSERT_EQ(SprOpenPlayback("trip", *play, false, &message), 0) << message;
+    EXPECT_EQ(SprPlayerLength, end);
+    ASSERT_EQ(play->PlayerCount, kCars);
+    GiveCars(*play, kCars);
+    BundleReset();
+    GameTimeMs = 0;
+    ReplayBroken = 0;
+    ReplayStopAtEnd = 1;
+    GameMode = GAME_MODE_REPLAY;
+    EnterRaceScreen(&root, RACE_ENTRY_REPLAY, 0);
+    SetGearboxes(*play);
+    int checks = 0;
+    while (RaceScreen && RaceScreen->Running) {
+        Frame(clock);
+        ++checks;
+        ASSERT_LT(checks, 10 * kSteps)
+            << play->StepCount << " broken " << ReplayBroken << " " << SprPlayer.Error;
+    }
+    EXPECT_EQ(ReplayBroken, 0) << "every consistency record matched at step " << play->StepCount;
+    EXPECT_GE(play->StepCount, end);
+    EXPECT_GT(std::abs(double(FxWrapSub(livePos[0].x, startPos.x))) +
+                  std::abs(double(FxWrapSub(livePos[0].y, startPos.y))),
+              10.0 * 65536)
+        << "the first car drove at least 10 m";
+    for (int i = 0; i < kCars; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(play->Slots[i].Car->Pos.x, livePos[i].x);
+        EXPECT_EQ(play->Slots[i].Car->Pos.y, livePos[i].y);
+        EXPECT_EQ(play->Slots[i].Car->Pos.z, livePos[i].z);
+    }
+    EXPECT_GE(liveChecks.size(), size_t(kSteps / 256));
+    if (RaceScreen)
+        RaceScreenFrame(RaceScreen);
+    RacePlayersRelease(*play);
+}
+
+}  // namespace
