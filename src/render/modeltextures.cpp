@@ -196,8 +196,8 @@ Material* GetModelMaterial(const char* name, int mode, int reflective, int plate
 int ObjectModelPrepare(ObjectModel& model, int worldObject, int carLike, int plateIndex,
                        uint32_t layerMask)
 {
-    const int mode = worldObject ? MODEL_BIND_WORLD
-                                 : (carLike ? MODEL_BIND_CAR_LIKE : MODEL_BIND_PLAIN);
+    const int mode =
+        worldObject ? MODEL_BIND_WORLD : (carLike ? MODEL_BIND_CAR_LIKE : MODEL_BIND_PLAIN);
     const size_t columns = model.partColumns;
     std::vector<uint8_t> partUsed(std::min(columns, model.parts.size()), 0);
     for (const ModelTriangle& t : model.triangles)

@@ -91,10 +91,9 @@ void DrawBatches(SubMeshObject& o, const FxMatrix& rotation, float depth, int pl
                         FxMatrixApply(rotation, v.normal, n);
                         const uint32_t colour =
                             LightColourBytes(n, PartColour(v.part, true), v.cls >> 6);
-                        s.index = AddVertex3D(float(s.view.x) * FX_TO_FLOAT,
-                                              float(s.view.y) * FX_TO_FLOAT,
-                                              float(s.view.z) * FX_TO_FLOAT + depth, v.u, v.v,
-                                              colour);
+                        s.index = AddVertex3D(
+                            float(s.view.x) * FX_TO_FLOAT, float(s.view.y) * FX_TO_FLOAT,
+                            float(s.view.z) * FX_TO_FLOAT + depth, v.u, v.v, colour);
                     }
                     idx[c] = s.index;
                 }
@@ -192,10 +191,10 @@ int32_t ObjectHead::Bounds()
     for (const auto& child : children)
         if (child)
             radius = int32_t(std::min<int64_t>(
-                INT32_MAX, std::max<int64_t>(radius, IntLength3(child->local.origin.x,
-                                                                child->local.origin.y,
-                                                                child->local.origin.z) +
-                                                         child->radius)));
+                INT32_MAX,
+                std::max<int64_t>(radius, IntLength3(child->local.origin.x, child->local.origin.y,
+                                                     child->local.origin.z) +
+                                              child->radius)));
     return radius;
 }
 
@@ -220,6 +219,7 @@ void SubMeshObject::Init()
 
 void SubMeshObject::Free()
 {
+    ownParts.clear();
     triangles.clear();
     vertices.clear();
     batches.clear();

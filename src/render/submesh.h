@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/fixed.h"
+#include "model/objectmodel.h"
 
 struct Material;
-struct ModelPart;
 struct RenderModel;
 
 struct ObjectVertex {
@@ -127,6 +127,9 @@ struct SubMeshObject : ObjectHead {
     std::vector<ObjectVertex> vertices;
     std::vector<ObjectTriangle> triangles;
     std::vector<ObjectBatch> batches;
+    // Parts the vertices point at when the object was not built from a model (the mesh
+    // builder's colour records).
+    std::vector<ModelPart> ownParts;
 };
 
 // The material the tree draw puts on car-own batches when plain textures are asked for (the

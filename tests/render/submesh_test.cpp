@@ -228,8 +228,8 @@ TEST_F(SubMeshObjects, PruningKeepsMarkersAndObjectsWithTriangles)
         int triangles;
         bool kept;
     };
-    const Child children[] = {{7, 0, true}, {2, 0, false}, {2, 1, true}, {6, 0, true},
-                              {10, 0, false}};
+    const Child children[] = {
+        {7, 0, true}, {2, 0, false}, {2, 1, true}, {6, 0, true}, {10, 0, false}};
     SubMeshObject root;
     root.Init();
     for (const Child& c : children) {
@@ -291,7 +291,8 @@ ObjectModel TwoLevelModel(Material* material, uint8_t layer)
     m.partColumns = 1;
     m.parts.resize(1);
     m.parts[0] = ModelPart{};
-    for (const FxVector& p : {FxVector{ONE, 0, 0}, FxVector{2 * ONE, 0, 0}, FxVector{ONE, ONE, 0}}) {
+    for (const FxVector& p :
+         {FxVector{ONE, 0, 0}, FxVector{2 * ONE, 0, 0}, FxVector{ONE, ONE, 0}}) {
         ModelPoint mp{};
         mp.pos = p;
         m.points.push_back(mp);
