@@ -1,7 +1,9 @@
 #include "render/lodbuild.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/log.h"
@@ -10,6 +12,7 @@
 #include "render/litmesh.h"
 #include "render/materials.h"
 #include "render/rendermodel.h"
+#include "render/submesh.h"
 #include "render/textures.h"
 
 namespace {
@@ -231,49 +234,69 @@ void LitVertexFromBuild(const FxTransform& transform, const FxMatrix& matrix, co
     LightVertices(out, colour, n, v.cls >> 6);
 }
 
-// Fills the mesh from the scratch, one group per run of a bound material. A triangle whose
-// corners fall to two materials makes its surface use one material, and the pass restarts.
-void BatchPass(ObjectModel& model, LitMesh& mesh, const Scratch& scratch,
-               const FxTransform& transform, const FxMatrix& matrix)
+// What the batch pass makes: build vertices in output order with their texture
+// coordinates, triangles with output numbers over the whole result, and one group per run of
+// a bound material.
+struct PassVertex {
+    uint32_t scratch;
+    float u, v;
+};
+struct PassGroup {
+    uint8_t flags;
+    Material* material;
+    int32_t vertexCount, triangleCount;
+};
+struct PassResult {
+    std::vector<PassVertex> vertices;
+    std::vector<std::array<int32_t, 3>> triangles;
+    std::vector<PassGroup> groups;
+    int firstBlended = 255;
+    bool alphaTest = false;
+};
+
+// A triangle whose corners fall to two materials makes its surface use one material, and the
+// pass restarts.
+void BatchPass(ObjectModel& model, const Scratch& scratch, PassResult& r)
 {
     std::vector<int32_t> out(scratch.vertices.size());
     // Each restart fixes one surface for good, so a pass per surface is enough.
     for (size_t attempt = 0; attempt <= model.surfaces.size(); attempt++) {
-        mesh.vertices.clear();
-        mesh.triangles.clear();
-        mesh.groups.clear();
+        r = PassResult{};
         bool restart = false;
         for (size_t m = 0; m < model.materials.size() && !restart; m++) {
             const ModelMaterial& material = model.materials[m];
             if (!MaterialBound(material))
                 continue;
             int flags = 0;
-            if (material.texture < model.textures.size() &&
-                TextureAlphaMode(model.textures[material.texture]) >= 2)
+            const int alpha = material.texture < model.textures.size()
+                                  ? TextureAlphaMode(model.textures[material.texture])
+                                  : 0;
+            if (alpha >= 2) {
                 flags += 32;
+                if (r.firstBlended == 255)
+                    r.firstBlended = int(r.groups.size());
+            }
+            if (alpha == 1)
+                r.alphaTest = true;
             if (material.environment)
                 flags += 1;
             flags += material.flags & 0xE0;
             std::fill(out.begin(), out.end(), -1);
-            const int32_t firstVertex = int32_t(mesh.vertices.size());
+            const int32_t firstVertex = int32_t(r.vertices.size());
             for (size_t i = 0; i < scratch.vertices.size(); i++) {
                 const BuildVertex& v = scratch.vertices[i];
                 if (SurfaceMaterial(model, v) != int32_t(m))
                     continue;
-                out[i] = int32_t(mesh.vertices.size());
-                float u = 0.0f, t = 0.0f;
-                SurfaceTexCoords(v.source, model.surfaces[v.surface], material, &u, &t);
-                LitVertexRecord lv{};
-                LitVertexFromBuild(transform, matrix, v, u, t, lv);
-                mesh.vertices.push_back(lv);
+                out[i] = int32_t(r.vertices.size());
+                PassVertex pv{uint32_t(i), 0.0f, 0.0f};
+                SurfaceTexCoords(v.source, model.surfaces[v.surface], material, &pv.u, &pv.v);
+                r.vertices.push_back(pv);
             }
-            const size_t firstTriangle = mesh.triangles.size();
+            const size_t firstTriangle = r.triangles.size();
             for (const BuildTriangle& tri : scratch.triangles) {
                 const int in = (out[tri.v[0]] >= 0) + (out[tri.v[1]] >= 0) + (out[tri.v[2]] >= 0);
                 if (in == 3) {
-                    mesh.triangles.push_back(
-                        {{out[tri.v[0]] - firstVertex, out[tri.v[1]] - firstVertex,
-                          out[tri.v[2]] - firstVertex}});
+                    r.triangles.push_back({out[tri.v[0]], out[tri.v[1]], out[tri.v[2]]});
                 } else if (in > 0) {
                     const size_t surface = tri.part->surface & 0xFF;
                     if (surface < model.surfaces.size()) {
@@ -286,37 +309,91 @@ void BatchPass(ObjectModel& model, LitMesh& mesh, const Scratch& scratch,
             }
             if (restart)
                 break;
-            const int32_t nv = int32_t(mesh.vertices.size()) - firstVertex;
-            const int32_t nt = int32_t(mesh.triangles.size() - firstTriangle);
+            const int32_t nv = int32_t(r.vertices.size()) - firstVertex;
+            const int32_t nt = int32_t(r.triangles.size() - firstTriangle);
             if (nv == 0 && nt == 0)
                 continue;
-            if (!mesh.groups.empty() && mesh.groups.back().material == material.bound &&
-                mesh.groups.back().flags == uint8_t(flags)) {
-                // Numbers of the grown group count from its own first vertex.
-                LitGroup& g = mesh.groups.back();
-                for (size_t t = firstTriangle; t < mesh.triangles.size(); t++)
-                    for (int32_t& k : mesh.triangles[t].v)
-                        k += g.vertexCount;
-                g.vertexCount += nv;
-                g.triangleCount += nt;
+            if (!r.groups.empty() && r.groups.back().material == material.bound &&
+                r.groups.back().flags == uint8_t(flags)) {
+                r.groups.back().vertexCount += nv;
+                r.groups.back().triangleCount += nt;
             } else {
-                mesh.groups.push_back({uint8_t(flags), material.bound, nv, nt});
+                r.groups.push_back({uint8_t(flags), material.bound, nv, nt});
             }
         }
         if (!restart)
             return;
     }
     LogPrintf("Object model %s: materials of its surfaces do not settle", model.name);
+    r = PassResult{};
+}
+
+void WriteLitMesh(const PassResult& r, const Scratch& s, LitMesh& mesh,
+                  const FxTransform& transform, const FxMatrix& matrix)
+{
     mesh.vertices.clear();
     mesh.triangles.clear();
     mesh.groups.clear();
+    for (const PassVertex& pv : r.vertices) {
+        LitVertexRecord lv{};
+        LitVertexFromBuild(transform, matrix, s.vertices[pv.scratch], pv.u, pv.v, lv);
+        mesh.vertices.push_back(lv);
+    }
+    // Lit-mesh triangles count from their group's first vertex.
+    int32_t firstVertex = 0;
+    size_t t = 0;
+    for (const PassGroup& g : r.groups) {
+        for (int32_t i = 0; i < g.triangleCount; i++, t++)
+            mesh.triangles.push_back(
+                {{r.triangles[t][0] - firstVertex, r.triangles[t][1] - firstVertex,
+                  r.triangles[t][2] - firstVertex}});
+        mesh.groups.push_back({g.flags, g.material, g.vertexCount, g.triangleCount});
+        firstVertex += g.vertexCount;
+    }
 }
 
-void BuildLodGroups(ObjectModel& model, LitMesh& mesh, const FxTransform& transform,
-                    const FxMatrix& matrix, int lod, const ModelPart* row, int rowParts)
+void WriteObject(const PassResult& r, const Scratch& s, SubMeshObject& object)
+{
+    object.vertices.clear();
+    object.triangles.clear();
+    object.batches.clear();
+    for (const PassVertex& pv : r.vertices) {
+        const BuildVertex& b = s.vertices[pv.scratch];
+        ObjectVertex v;
+        v.surface = b.surface;
+        v.cls = b.cls;
+        v.position = b.position;
+        v.normal = b.unit;
+        v.u = pv.u;
+        v.v = pv.v;
+        v.part = b.part;
+        object.vertices.push_back(v);
+    }
+    for (size_t t = 0; t < r.triangles.size(); t++) {
+        ObjectTriangle ot;
+        for (int c = 0; c < 3; c++)
+            ot.v[c] = uint16_t(r.triangles[t][size_t(c)]);
+        ot.part = s.vertices[r.vertices[size_t(r.triangles[t][0])].scratch].part;
+        object.triangles.push_back(ot);
+    }
+    for (const PassGroup& g : r.groups)
+        object.batches.push_back({g.flags, g.material, g.vertexCount, g.triangleCount});
+    object.firstBlendedBatch = uint8_t(r.firstBlended);
+    object.hasAlphaTest = r.alphaTest ? 1 : 0;
+}
+
+// The build scratch: reused by every build on the main thread.
+Scratch& SharedScratch()
 {
     static Scratch scratch;
-    Scratch& s = scratch;
+    return scratch;
+}
+
+// The level into the scratch and through the batch pass.
+void BuildLodPass(ObjectModel& model, int lod, const ModelPart* row, int rowParts, int32_t xScale,
+                  int32_t yzScale, uint32_t layerMask, Scratch& s, PassResult& result)
+{
+    result = PassResult{};
     s.row = row;
     s.rowParts = rowParts;
     s.vertices.clear();
@@ -325,13 +402,14 @@ void BuildLodGroups(ObjectModel& model, LitMesh& mesh, const FxTransform& transf
     for (int g = 0; g < model.groupCount; g++) {
         std::fill(s.cache.begin(), s.cache.end(), NONE);
         for (const ModelTriangle& tri : model.triangles) {
-            if (tri.group != g || tri.lod != lod)
+            if (tri.group != g || tri.lod != lod || tri.layer >= 32 ||
+                !(layerMask & (uint32_t(1) << tri.layer)))
                 continue;
             for (int twin = 0; twin < ((tri.flags & TRI_TWIN) ? 2 : 1); twin++) {
                 if (int(s.triangles.size()) > LOD_BUILD_MAX_TRIANGLES ||
                     int(s.vertices.size()) > LOD_BUILD_MAX_VERTICES)
                     break;
-                AddBuildTriangle(s, model, tri, twin, 65536, 65536);
+                AddBuildTriangle(s, model, tri, twin, xScale, yzScale);
             }
         }
         FinishGroupNormals(s, model.points.size());
@@ -346,12 +424,14 @@ void BuildLodGroups(ObjectModel& model, LitMesh& mesh, const FxTransform& transf
             surface.uStart == 0 || surface.uEnd == 0 || (surface.uStart < 0) == (surface.uEnd < 0);
         surface.mark = alongX && oneSide ? 1 : 0;
     }
-    BatchPass(model, mesh, s, transform, matrix);
+    BatchPass(model, s, result);
     for (ModelSurface& surface : model.surfaces)
         surface.mark = 0;
 }
 
 }  // namespace
+
+int (*ObjectModelBinder)(ObjectModel&, int, int, int, uint32_t) = nullptr;
 
 void SurfaceTexCoords(const FxVector& p, const ModelSurface& s, const ModelMaterial& material,
                       float* u, float* v)
@@ -444,10 +524,16 @@ int ObjectModelBuildLod(ObjectModel& model, LitMesh& mesh, const FxTransform& tr
         return 0;
     row = std::clamp(row, 0, std::max(0, int(model.partRows) - 1));
     const size_t first = size_t(row) * model.partColumns;
-    if (first + model.partColumns <= model.parts.size())
-        BuildLodGroups(model, mesh, transform, matrix, lod,
-                       model.parts.empty() ? nullptr : &model.parts[first], model.partColumns);
+    if (first + model.partColumns <= model.parts.size()) {
+        Scratch& scratch = SharedScratch();
+        PassResult result;
+        BuildLodPass(model, lod, model.parts.empty() ? nullptr : &model.parts[first],
+                     model.partColumns, 65536, 65536, ~uint32_t(0), scratch, result);
+        WriteLitMesh(result, scratch, mesh, transform, matrix);
+    }
     for (ObjectModel& sub : model.subObjects) {
+        if (ObjectModelBinder)
+            ObjectModelBinder(sub, 1, 0, 0, ~uint32_t(0));
         const int subLod = std::max(0, std::min(lod, int(sub.lodCount) - 1));
         const int subRow = std::min(int(sub.partRows) - 1, row);
         // A twin sub-object goes in mirrored first, then as stored.
@@ -483,4 +569,59 @@ int ObjectModelBuildLod(ObjectModel& model, LitMesh& mesh, const FxTransform& tr
                     g.material->texture->lodClass = 3;
     }
     return int(mesh.groups.size());
+}
+
+int32_t ObjectModelInstantiate(ObjectModel& model, SubMeshObject& object,
+                               std::vector<ModelPlacement>* placements, int lod, int children,
+                               int row, int32_t xScale, int32_t yzScale, uint32_t layerMask)
+{
+    model.builtObject = &object;
+    object.kind = model.kind;
+    object.firstBlendedBatch = 255;
+    object.hasAlphaTest = 0;
+    FxMatrix rotation;
+    FxHeadingPitchRoll(rotation, model.heading, model.angleX, model.angleY);
+    InitFxTransform(object.local, rotation, model.position);
+    object.vertices.clear();
+    object.triangles.clear();
+    object.batches.clear();
+    if (placements)
+        placements->push_back({model.position.x, model.position.y, model.position.z,
+                               int32_t(int16_t(model.angleX)), int32_t(int16_t(model.angleY)),
+                               int32_t(int16_t(model.heading))});
+    const int lods = std::min(int(model.lodCount), MODEL_MAX_LODS);
+    object.lodFar = lod >= 0 && lod < MODEL_MAX_LODS ? model.lodFar[lod] : 0;
+    object.lodNear = lod >= 1 && lod <= MODEL_MAX_LODS ? model.lodFar[lod - 1] : 0;
+    row = std::clamp(row, 0, std::max(0, int(model.partRows) - 1));
+    const size_t first = size_t(row) * model.partColumns;
+    if (lod >= 0 && lod < lods && first + model.partColumns <= model.parts.size()) {
+        Scratch& scratch = SharedScratch();
+        PassResult result;
+        BuildLodPass(model, lod, model.parts.empty() ? nullptr : &model.parts[first],
+                     model.partColumns, xScale, yzScale, layerMask, scratch, result);
+        WriteObject(result, scratch, object);
+    }
+    if (children) {
+        object.children.clear();
+        for (ObjectModel& sub : model.subObjects) {
+            const int subLod = std::max(0, std::min(lod, int(sub.lodCount) - 1));
+            if (ObjectModelBinder)
+                ObjectModelBinder(sub, 0, children == 2 ? 1 : 0, 0, layerMask);
+            const int subRow = std::min(int(sub.partRows) - 1, row);
+            const int copies = (sub.flags & MODEL_TWIN) ? 2 : 1;
+            for (int copy = 0; copy < copies; copy++) {
+                const bool mirrored = copies == 2 && copy == 0;
+                if (mirrored)
+                    ObjectModelMirror(&sub);
+                auto child = std::make_unique<SubMeshObject>();
+                child->Init();
+                ObjectModelInstantiate(sub, *child, placements, subLod, children, subRow, xScale,
+                                       yzScale, layerMask);
+                object.children.push_back(std::move(child));
+                if (mirrored)
+                    ObjectModelMirror(&sub);
+            }
+        }
+    }
+    return object.Bounds();
 }

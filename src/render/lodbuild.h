@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/fixed.h"
 
@@ -13,6 +14,7 @@ struct ObjectModel;
 struct ModelSurface;
 struct ModelMaterial;
 struct LitMesh;
+struct SubMeshObject;
 
 // Limits of the build scratch: triangles are added only while the counts are at most these,
 // so one triangle (three new vertices at most) always fits; later ones are dropped.
@@ -38,3 +40,25 @@ int ObjectModelBuildLod(ObjectModel& model, LitMesh& mesh, const FxTransform& tr
 // numbers moved past the group's vertices); a new one is appended. Group-relative triangle
 // numbers keep every other group as it was.
 void MergeLitMesh(LitMesh& parent, const LitMesh& child);
+
+// Where a built object sat in its parent: 16.16 metres, then the two tilts and the heading
+// sign-extended from 16 bits.
+struct ModelPlacement {
+    int32_t x, y, z;
+    int32_t angleX, angleY, heading;
+};
+
+// Binds a sub-object's materials before it is built (worldObject, carLike, plate page,
+// layer mask); the texture binding sets it. Null builds sub-objects with what they hold.
+extern int (*ObjectModelBinder)(ObjectModel& model, int worldObject, int carLike, int plateIndex,
+                                uint32_t layerMask);
+
+// Fills an initialised object with one level: its placement from the model, the distance band
+// from the model's LOD distances, vertices scaled by xScale along x and yzScale across (16.16),
+// triangles of the layers in layerMask, one batch per run of a bound material. With children
+// each sub-object (a twin one mirrored first, then as stored) becomes a child built the same
+// way (children 2: bound as car-like). Placements, when given, receive each model's place in
+// build order. Gives the bounding radius.
+int32_t ObjectModelInstantiate(ObjectModel& model, SubMeshObject& object,
+                               std::vector<ModelPlacement>* placements, int lod, int children,
+                               int row, int32_t xScale, int32_t yzScale, uint32_t layerMask);

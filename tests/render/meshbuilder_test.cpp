@@ -1,0 +1,155 @@
+// The swept-shape mesh builder: rings past its 4096-entry stores refused, tile rows at the
+// repeat boundaries, pattern entries of 255 leaving holes, one slot for two segments of one
+// material, degenerate triangles skipped, and both outputs.
+#include "render/meshbuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/log.h"
+#include "render/litmesh.h"
+#include "render/materials.h"
+#include "render/submesh.h"
+#include "render/view.h"
+
+namespace {
+
+constexpr int32_t ONE = 65536;
+
+// A ring of two points 1 m apart across x at height step along y.
+std::vector<FxVector> Ring(int step)
+{
+    return {{0, step * ONE, 0}, {ONE, step * ONE, 0}};
+}
+
+MeshBuilderInput Input(const std::vector<BuilderMaterial>& materials, int rings, bool materialMode)
+{
+    MeshBuilderInput in;
+    in.materials = &materials;
+    in.segments = {BuilderSegment{0, 0, 0, 0, 1}};
+    in.ringCount = rings;
+    in.materialMode = materialMode;
+    return in;
+}
+
+class MeshBuilding : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BuildTrigTables();
+        ResetReferenceAxes();
+        const int32_t eye[3] = {0, 0, 0}, back[3] = {0, -ONE, 0};
+        const float sun[3] = {0.0f, 0.0f, 1.0f};
+        InitViewRecord(eye, back, 2.0f, sun);
+    }
+    MeshBuilder builder;
+};
+
+TEST_F(MeshBuilding, RingsPastTheStoresAreRefused)
+{
+    // Plain quads: two vertices a ring, two triangles a band.
+    struct Case {
+        int rings;
+        int vertices;
+        int refused;
+    };
+    const Case cases[] = {{2048, 4096, 0}, {2049, 4096, 1}, {2100, 4096, 52}};
+    std::vector<BuilderMaterial> materials(1);
+    materials[0].flags0 = 2;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(builder.Run(Input(materials, c.rings, false), Ring(0), nullptr));
+        int refused = 0;
+        for (int r = 1; r < c.rings; r++) {
+            const std::vector<FxVector> ring = Ring(r);
+            if (!builder.Emit(&ring, nullptr))
+                refused++;
+        }
+        EXPECT_EQ(builder.VertexCount(), c.vertices) << c.rings;
+        EXPECT_EQ(refused, c.refused) << c.rings;
+        EXPECT_EQ(builder.TriangleCount(), 2 * (c.vertices / 2 - 1)) << c.rings;
+    }
+}
+
+TEST_F(MeshBuilding, TileBoundariesGetTwoRowsBetweenTheFirstAndLastRing)
+{
+    // Repeat count 2 starting at 0: rings 0..4 fall on boundaries at 0, 2 and 4.
+    std::vector<BuilderMaterial> materials(1);
+    materials[0].texture[0] = 'r';
+    materials[0].alongRepeats = 2;
+    materials[0].patterns = {0};
+    materials[0].colours = {ColourRecord{200, 200, 200, 0}};
+    const int rings = 5;
+    ASSERT_TRUE(builder.Run(Input(materials, rings, true), Ring(0), nullptr));
+    std::vector<int> rows = {builder.LastRingRows(0)};
+    std::vector<float> firstV = {builder.VertexV(0)};
+    for (int r = 1; r < rings; r++) {
+        const int before = builder.VertexCount();
+        const std::vector<FxVector> ring = Ring(r);
+        ASSERT_TRUE(builder.Emit(&ring, nullptr));
+        rows.push_back(builder.LastRingRows(0));
+        firstV.push_back(builder.VertexV(before));
+    }
+    EXPECT_EQ(rows, (std::vector<int>{1, 1, 2, 1, 1}));
+    // Opening row at 1, half way at 0.5, the closing row of a tile at 0.
+    EXPECT_EQ(firstV, (std::vector<float>{1.0f, 0.5f, 0.0f, 0.5f, 0.0f}));
+    EXPECT_EQ(builder.VertexV(6), 1.0f) << "the ring at 2 opens the next tile";
+    EXPECT_EQ(builder.TriangleCount(), 8) << "one quad a band, drawn from the opening row";
+}
+
+TEST_F(MeshBuilding, PatternEntriesOf255LeaveHolesAndPatternsCycle)
+{
+    std::vector<BuilderMaterial> materials(1);
+    materials[0].subdivisions = 2;
+    materials[0].fractions = {ONE / 2};
+    materials[0].patternRows = 2;
+    // Row 0: both quads; row 1: a hole in the first.
+    materials[0].patterns = {0, 0, PATTERN_EMPTY, 0};
+    materials[0].colours = {ColourRecord{10, 20, 30, 0}};
+    ASSERT_TRUE(builder.Run(Input(materials, 4, true), Ring(0), nullptr));
+    std::vector<int> perBand;
+    for (int r = 1; r < 4; r++) {
+        const int before = builder.TriangleCount();
+        const std::vector<FxVector> ring = Ring(r);
+        ASSERT_TRUE(builder.Emit(&ring, nullptr));
+        perBand.push_back(builder.TriangleCount() - before);
+    }
+    EXPECT_EQ(perBand, (std::vector<int>{4, 2, 4}));
+}
+
+TEST_F(MeshBuilding, DegenerateTrianglesAreSkippedAndOutputsGroupBySlot)
+{
+    std::vector<BuilderMaterial> materials(1);
+    Material material;
+    materials[0].material = &material;
+    materials[0].patterns = {0};
+    materials[0].colours = {ColourRecord{10, 20, 30, 0}};
+    MeshBuilderInput in = Input(materials, 3, true);
+    // Two segments of one material share a slot.
+    in.segments.push_back(BuilderSegment{0, 0, 0, 0, 1});
+    ASSERT_TRUE(builder.Run(in, Ring(0), nullptr));
+    EXPECT_EQ(builder.SlotCount(), 1);
+    const std::vector<FxVector> ring = Ring(1);
+    ASSERT_TRUE(builder.Emit(&ring, nullptr));
+    EXPECT_EQ(builder.TriangleCount(), 4);
+    // Corners closer than 1/256 m on every axis make no triangle.
+    EXPECT_FALSE(builder.AddTriangle(0, 0, 1, ColourRecord{1, 1, 1, 0}, 0));
+    EXPECT_EQ(builder.TriangleCount(), 4);
+
+    LitMesh mesh;
+    builder.BuildLitMesh(mesh);
+    ASSERT_EQ(mesh.groups.size(), 1u);
+    EXPECT_EQ(mesh.groups[0].material, &material);
+    EXPECT_EQ(mesh.groups[0].triangleCount, 4);
+    EXPECT_EQ(mesh.groups[0].vertexCount, 8) << "segments never share vertices";
+
+    SubMeshObject object;
+    object.Init();
+    builder.BuildObject(object);
+    ASSERT_EQ(object.batches.size(), 1u);
+    EXPECT_EQ(object.batches[0].triangleCount, 4);
+    ASSERT_FALSE(object.vertices.empty());
+    EXPECT_EQ(object.vertices[0].part->colour[1], 20);
+}
+
+}  // namespace
