@@ -221,8 +221,8 @@ bool AiStuckCheck(AiDriver& ai, const FxVector& pos)
     ai.RecentPos[2] = ai.RecentPos[3];
     ai.RecentPos[3] = {pos.x, pos.y};
     for (int i = 0; i < 3; ++i) {
-        const int64_t d = IntLength2(FxWrapSub(ai.RecentPos[i].x, pos.x),
-                                     FxWrapSub(ai.RecentPos[i].y, pos.y));
+        const int64_t d =
+            IntLength2(FxWrapSub(ai.RecentPos[i].x, pos.x), FxWrapSub(ai.RecentPos[i].y, pos.y));
         if (d > AI_STUCK_DISTANCE)
             return false;
     }
@@ -267,7 +267,9 @@ void AiControls(AiDriver& ai, float dt)
     // up so that 0.8 still takes 8 steps to close).
     const long move = long(std::ceil(dt * AI_PEDAL_RATE * 65535.0f - 0.01f));
     auto pedal = [move](uint16_t& word, float target) {
-        const long t = std::lround((target < 0.0f ? 0.0f : target > 1.0f ? 1.0f : target) *
+        const long t = std::lround((target < 0.0f   ? 0.0f
+                                    : target > 1.0f ? 1.0f
+                                                    : target) *
                                    65535.0f);
         const long v = word;
         word = uint16_t(v < t ? (v + move < t ? v + move : t) : (v - move > t ? v - move : t));
@@ -279,8 +281,9 @@ void AiControls(AiDriver& ai, float dt)
         pedal(car.CarInputs[CAR_INPUT_BRAKE], ai.BrakeTarget);
 
     const float turn = dt * ai.SteerRate;
-    const float target =
-        ai.SteerTarget < -1.0f ? -1.0f : ai.SteerTarget > 1.0f ? 1.0f : ai.SteerTarget;
+    const float target = ai.SteerTarget < -1.0f  ? -1.0f
+                         : ai.SteerTarget > 1.0f ? 1.0f
+                                                 : ai.SteerTarget;
     float s = (float(car.CarInputs[CAR_INPUT_STEER]) - 32768.0f) / 32767.0f;
     s = s < target ? (s + turn < target ? s + turn : target)
                    : (s - turn > target ? s - turn : target);
@@ -474,25 +477,14 @@ void AiDriverUpdate(AiDriver& ai, float dt, bool viewed)
         ai.WaitRevs = 0;
     }
     switch (ai.Mode) {
-    case AI_MODE_WAIT:
-        AiWaitMode(ai);
-        break;
-    case AI_MODE_DELAY:
-        AiStartDelayMode(ai);
-        break;
+    case AI_MODE_WAIT: AiWaitMode(ai); break;
+    case AI_MODE_DELAY: AiStartDelayMode(ai); break;
     case AI_MODE_RACE:
     case AI_MODE_TO_PITS:
-    case AI_MODE_DRIVE_ON:
-        AiRaceMode(ai, dt, viewed);
-        break;
-    case AI_MODE_RECOVER:
-        AiRecoverMode(ai);
-        break;
-    case AI_MODE_STOPPED:
-        AiStopMode(ai, true);
-        break;
-    default:
-        break;
+    case AI_MODE_DRIVE_ON: AiRaceMode(ai, dt, viewed); break;
+    case AI_MODE_RECOVER: AiRecoverMode(ai); break;
+    case AI_MODE_STOPPED: AiStopMode(ai, true); break;
+    default: break;
     }
     AiControls(ai, dt);
 }

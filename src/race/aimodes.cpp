@@ -142,8 +142,7 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
         if (!other || other == &car)
             continue;
         const int on = FollowerNode(other->Follower);
-        if (on >= 0 && on < n &&
-            (on == node || on == (node + 1) % n || on == (node + n - 1) % n)) {
+        if (on >= 0 && on < n && (on == node || on == (node + 1) % n || on == (node + n - 1) % n)) {
             const float rx = Metres(other->Pos.x, car.Pos.x), ry = Metres(other->Pos.y, car.Pos.y);
             const float d = rx * fx + ry * fy;
             if (d < FrontExtent(car) - RearExtent(*other)) {
@@ -264,8 +263,8 @@ void SpeedControl(AiDriver& ai, const AiLineNode& rec, float target, float dt)
     const float me = AiEffectiveMass(car);
     const float T = ai.LookAhead;
     const float skill = AiSkillFactor(ai);
-    const float rear = car.Wheelbase > 0.0f ? (car.FrontAxleY - car.SprungCentre.y) / car.Wheelbase
-                                            : 0.5f;
+    const float rear =
+        car.Wheelbase > 0.0f ? (car.FrontAxleY - car.SprungCentre.y) / car.Wheelbase : 0.5f;
     const float e = (target - v) + AiAccelLimit(ai.Line, false, rec, v * v, rear) * T +
                     rec.Slope * T * kG + (me > 0.0f ? car.TotalDrag * T * v * v / me : 0.0f);
     const EngineRecord& eng = car.Engine;
@@ -303,15 +302,16 @@ void SpeedControl(AiDriver& ai, const AiLineNode& rec, float target, float dt)
                 decel = -ee / T;
         }
         ai.ThrottleTarget = 0.0f;
-        ai.BrakeTarget = ai.Line.MaxDecel > 0.0f ? Clamp(decel / ai.Line.MaxDecel, 0.0f, 1.0f) : 1.0f;
+        ai.BrakeTarget =
+            ai.Line.MaxDecel > 0.0f ? Clamp(decel / ai.Line.MaxDecel, 0.0f, 1.0f) : 1.0f;
         return;
     }
     ai.BrakeTarget = 0.0f;
     const float w = eng.EngineSpeed;
     if (v >= 5.0f || w >= eng.MaxTorqueSpeed) {
         const float torque = EngineTorque(eng, w), friction = EngineFriction(eng, w);
-        const float F =
-            (friction + (eng.BoostNow + 1.0f) * torque) * car.DriveEfficiency * w / (v > 1.0f ? v : 1.0f);
+        const float F = (friction + (eng.BoostNow + 1.0f) * torque) * car.DriveEfficiency * w /
+                        (v > 1.0f ? v : 1.0f);
         const float A = me > 0.0f ? F / me : 0.0f;
         float a = AiTractionAccel(ai.Line, rec, skill, v * v, rear, 1.0f - rear, A);
         ai.ThrottleTarget = 0.0f;
@@ -345,7 +345,8 @@ void Steer(AiDriver& ai, const AiLineNode& rec, float lateralError)
     const float heading = hx * ty - hy * tx;
     const float lateral = (hx * tx + hy * ty) * lateralError * 0.1f;
     const float yaw = -car.AngVel.z * (ai.LookAhead > kYawHorizon ? ai.LookAhead : kYawHorizon);
-    const float grip = AiMaxCornerSpeed(ai.Line, rec, 1.0f, v2, ai.Line.RearLift, ai.Line.FrontLift);
+    const float grip =
+        AiMaxCornerSpeed(ai.Line, rec, 1.0f, v2, ai.Line.RearLift, ai.Line.FrontLift);
     const float use = grip > 0.0f ? v2 * std::fabs(rec.Curvature) / grip : 0.0f;
     const float bodyX = tx * car.Orient.m[0][0] + ty * car.Orient.m[1][0];
     float s = -bodyX * use + heading + lateral + yaw;
@@ -396,9 +397,9 @@ bool PitBoxManoeuvre(AiDriver& ai, const FxVector& P, float& error)
     if ((ai.PitPlan != AI_PIT_STOP_GO && ai.PitPlan != AI_PIT_SERVICE) || !car.PitState || !w ||
         w->PitObjectCount <= 0 || ai.PitStage == 0)
         return false;
-    const ModelObject* box = w->PitObjects[ai.PitBox % (w->PitObjectCount < MAX_PIT_OBJECTS
-                                                            ? w->PitObjectCount
-                                                            : MAX_PIT_OBJECTS)];
+    const ModelObject* box =
+        w->PitObjects[ai.PitBox %
+                      (w->PitObjectCount < MAX_PIT_OBJECTS ? w->PitObjectCount : MAX_PIT_OBJECTS)];
     if (!box) {
         ai.PitPlan = AI_PIT_DRIVE_THROUGH;
         return false;
@@ -423,7 +424,8 @@ bool PitBoxManoeuvre(AiDriver& ai, const FxVector& P, float& error)
     if (D < slowing || D < 0.0f) {
         if (v > 3.0f) {
             ai.ThrottleTarget = 0.0f;
-            ai.BrakeTarget = ai.Line.MaxDecel > 0.0f ? Clamp(kPitBrake / ai.Line.MaxDecel, 0, 1) : 1;
+            ai.BrakeTarget =
+                ai.Line.MaxDecel > 0.0f ? Clamp(kPitBrake / ai.Line.MaxDecel, 0, 1) : 1;
         } else if (v > 1.0f) {
             ai.BrakeTarget = 0.0f;
             ai.ThrottleTarget *= 3.0f - v;
@@ -462,7 +464,8 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     int c = ((on - node) % n + n) % n;
     if (c > n / 2)
         c -= n;
-    const float towards = car.Vel.x * ai.ToCar[0] + car.Vel.y * ai.ToCar[1] + car.Vel.z * ai.ToCar[2];
+    const float towards =
+        car.Vel.x * ai.ToCar[0] + car.Vel.y * ai.ToCar[1] + car.Vel.z * ai.ToCar[2];
     if (c < 0 || c >= 20 || towards <= 0.0f) {
         e.SideSet = 0;
         e.Countdown = 100;
@@ -522,8 +525,9 @@ void AiWaitMode(AiDriver& ai)
     Car& car = *ai.Car;
     car.CarInputs[CAR_INPUT_HANDBRAKE] = 0xFFFF;
     const int lights = TrackWorld ? TrackWorld->StartLightState : 0;
-    const float w = lights >= 3 ? car.Engine.MaxPowerSpeed
-                                : lights >= 1 ? car.Engine.MaxTorqueSpeed : 0.0f;
+    const float w = lights >= 3   ? car.Engine.MaxPowerSpeed
+                    : lights >= 1 ? car.Engine.MaxTorqueSpeed
+                                  : 0.0f;
     const float torque = w > 0.0f ? EngineTorque(car.Engine, w) : 0.0f;
     ai.ThrottleTarget = torque > 1.0f ? std::fabs(EngineFriction(car.Engine, w) / torque) : 0.0f;
     if (ai.WaitSteps) {
@@ -593,9 +597,8 @@ void AiRecoverMode(AiDriver& ai)
         float fx, fy;
         ForwardAxis(car, fx, fy);
         const float dot = fx * ai.TargetDir[0] + fy * ai.TargetDir[1];
-        const float len = std::sqrt((fx * fx + fy * fy) *
-                                    (ai.TargetDir[0] * ai.TargetDir[0] +
-                                     ai.TargetDir[1] * ai.TargetDir[1]));
+        const float len = std::sqrt((fx * fx + fy * fy) * (ai.TargetDir[0] * ai.TargetDir[0] +
+                                                           ai.TargetDir[1] * ai.TargetDir[1]));
         if (dot > 0.01f && len > 0.0f && dot / len > 0.5f)
             ai.ModeStage = 1;
     }
@@ -741,7 +744,8 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
     if (PastNode(p->Nodes[next], P) > 0.0f) {
         node = next;
         ai.Follower->Node = node;
-        if (ai.PitPlan != AI_PIT_NONE && ai.HasPitLine && node == ai.PitEntryNode && !ai.OnPitLine) {
+        if (ai.PitPlan != AI_PIT_NONE && ai.HasPitLine && node == ai.PitEntryNode &&
+            !ai.OnPitLine) {
             ai.OnPitLine = 1;
             ai.PitLineNode = 0;
             if (ai.PitPlan == AI_PIT_STOP_GO || ai.PitPlan == AI_PIT_SERVICE) {

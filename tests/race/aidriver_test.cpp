@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
-#include <memory>
 
 #include "common/testfiles.h"
 #include "core/messages.h"
@@ -58,7 +58,7 @@ TEST(AiDriverReset, DelayKindsDrawOnlyFromTheFrameGenerator)
         int wait;
     };
     const Case cases[] = {
-        {0, 1234, AI_MODE_WAIT, 0},     {1, 0, AI_MODE_DELAY, 100},
+        {0, 1234, AI_MODE_WAIT, 0},      {1, 0, AI_MODE_DELAY, 100},
         {1, 65535, AI_MODE_DELAY, 3376}, {1, 20000, AI_MODE_DELAY, 1100},
         {2, 65535, AI_MODE_DELAY, 100},
     };
@@ -308,8 +308,7 @@ TEST(AiLoadPathInfo, ALineThatFailsToBuildIsRenamedNotDeleted)
         curves.push_back(c);
     }
     std::string error;
-    ASSERT_TRUE(
-        WriteRacingLineFile("data/knw/XX1_ABC.knw", AiLineHeader{}, 60, curves, &error));
+    ASSERT_TRUE(WriteRacingLineFile("data/knw/XX1_ABC.knw", AiLineHeader{}, 60, curves, &error));
     ClearMessages();
     EXPECT_FALSE(AiLoadPathInfo(*d.ai));
     EXPECT_TRUE(d.ai->Line.Nodes.empty());

@@ -54,8 +54,7 @@ LapResult DriveLaps(const char* venueName, int steps)
     BuildResponseCurves();
     static World world;
     WorldInit(world);
-    EXPECT_TRUE(WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0,
-                             0));
+    EXPECT_TRUE(WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
     static Car car;
     EXPECT_TRUE(BuildDemoCarAtStart(car));
     if (!world.SelectedPath)
@@ -124,7 +123,8 @@ TEST_F(AiLap, TheDemoCarLapsTheClubCircuitOnItsLine)
     const LapResult r = DriveLaps("Kestle Park", 30000);
     std::printf("Kestle Park, demo car: %d laps, best %.2f s (planned %.2f s), worst %.2f m "
                 "outside at step %d, mode %d\n",
-                r.laps, r.bestSteps * 0.01, double(r.plannedLap), double(r.worstOutside), r.worstStep, r.mode);
+                r.laps, r.bestSteps * 0.01, double(r.plannedLap), double(r.worstOutside),
+                r.worstStep, r.mode);
     EXPECT_GE(r.laps, 2);
     EXPECT_EQ(r.mode, AI_MODE_RACE);
     EXPECT_LT(r.worstOutside, 0.5f);

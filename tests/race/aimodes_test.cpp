@@ -97,9 +97,8 @@ TEST(AiPassing, TwoCarsAlongsideKeepTheOffsetBetweenThem)
         float leftX, rightX;  // 0: no car on that side
         float lo, hi;         // where WantedOffset must lie
     };
-    const Case cases[] = {{-3.0f, 3.0f, -0.01f, 0.01f},
-                          {-2.0f, 0.0f, 0.5f, 3.0f},
-                          {0.0f, 2.0f, -3.0f, -0.5f}};
+    const Case cases[] = {
+        {-3.0f, 3.0f, -0.01f, 0.01f}, {-2.0f, 0.0f, 0.5f, 3.0f}, {0.0f, 2.0f, -3.0f, -0.5f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.leftX + c.rightX);
         Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 30.0f);
@@ -169,8 +168,8 @@ TEST(AiRaceMode, TheEndOfAnOpenRouteStops)
         float y;  // m along the route; the last node is at 398 m
         int mode;
     };
-    const Case cases[] = {{398.5f, AI_MODE_STOPPED}, {397.0f, AI_MODE_STOPPED},
-                          {200.0f, AI_MODE_RACE}};
+    const Case cases[] = {
+        {398.5f, AI_MODE_STOPPED}, {397.0f, AI_MODE_STOPPED}, {200.0f, AI_MODE_RACE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y);
         Road road(-8.0f, 8.0f, 0, c.y, 20.0f);
@@ -192,9 +191,9 @@ TEST(AiRecoverMode, AReversingCarReturnsOnceWithinSixtyDegrees)
         float brake;
     };
     const Case cases[] = {
-        {50.0f, 0.2f, AI_MODE_RACE, 1.0f},      // turned far enough and slow: race
-        {50.0f, 2.0f, AI_MODE_RECOVER, 1.0f},   // turned far enough: brake first
-        {70.0f, 0.2f, AI_MODE_RECOVER, 0.0f},   // not yet: keep reversing
+        {50.0f, 0.2f, AI_MODE_RACE, 1.0f},     // turned far enough and slow: race
+        {50.0f, 2.0f, AI_MODE_RECOVER, 1.0f},  // turned far enough: brake first
+        {70.0f, 0.2f, AI_MODE_RECOVER, 0.0f},  // not yet: keep reversing
         {170.0f, 2.0f, AI_MODE_RECOVER, 0.0f},
     };
     for (const Case& c : cases) {
