@@ -6,9 +6,11 @@
 #include <cmath>
 #include <memory>
 
+#include "core/random.h"
 #include "physics/car.h"
 #include "race/aidriver.h"
 #include "race/racerecord.h"
+#include "race/session.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
@@ -216,6 +218,85 @@ TEST(AiRecoverMode, AReversingCarReturnsOnceWithinSixtyDegrees)
             EXPECT_EQ(road.ai->BrakeTarget, c.brake);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The state before the frame generator's next value v (x -> 5x + 1; 52429 is 1/5).
+int FrameStateBefore(int v)
+{
+    return int((uint32_t(v - 1) * 52429u) & 0xFFFFu);
+}
+
+TEST(AiWaitMode, TheReactionAfterGreenIsTenToThirtyFiveSteps)
+{
+    struct Case {
+        int next;   // the frame generator's next value at green
+        int steps;  // steps from green to racing
+    };
+    const Case cases[] = {{0x0000, 10}, {0xFF00, 35}, {0x8000, 22}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 0.0f);
+        road.race->LapsCode = 3;
+        SessionKind = SESSION_RACE;
+        AiSetMode(*road.ai, AI_MODE_WAIT);
+        road.scope.world->StartLightState = 2;
+        AiWaitMode(*road.ai);
+        EXPECT_EQ(road.ai->WaitSteps, 0);  // reds: nothing drawn
+        EXPECT_EQ(road.own->car->CarInputs[CAR_INPUT_HANDBRAKE], 0xFFFF);
+        road.scope.world->StartLightState = 4;
+        FrameRandom = FrameStateBefore(c.next);
+        AiWaitMode(*road.ai);
+        EXPECT_EQ(road.ai->WaitSteps, c.steps);
+        int steps = 0;
+        while (road.ai->Mode == AI_MODE_WAIT && steps < 100) {
+            AiWaitMode(*road.ai);
+            ++steps;
+        }
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(road.ai->Mode, AI_MODE_RACE);
+    }
+}
+
+TEST(AiPitState, TheEndOfTheRaceSendsTheCarOffTheTrack)
+{
+    struct Case {
+        int flags;     // path flags
+        int finished;  // the car has taken the flag
+        int mode;
+    };
+    const Case cases[] = {{PATH_CLOSED, 0, AI_MODE_RACE},
+                          {PATH_CLOSED, 1, AI_MODE_TO_PITS},
+                          {0, 1, AI_MODE_DRIVE_ON}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags * 10 + c.finished);
+        Road road(-8.0f, 8.0f, c.flags, 100.0f, 20.0f);
+        SessionKind = SESSION_RACE;
+        road.own->car->Finished = uint8_t(c.finished);
+        AiPitState(*road.ai, 0);
+        EXPECT_EQ(road.ai->Mode, c.mode);
+    }
+}
+
+TEST(AiStopMode, AtRestTheCarHoldsAndSwitchesOff)
+{
+    Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 3.0f);
+    Car& car = *road.own->car;
+    car.Gear = car.GearShown = 3;
+    car.Engine.Ignition = 1;
+    road.ai->Line.MaxDecel = 10.0f;
+    AiStopMode(*road.ai, true);
+    EXPECT_EQ(road.ai->ThrottleTarget, 0.0f);
+    EXPECT_FLOAT_EQ(road.ai->BrakeTarget, 0.5f);        // 5 m/s^2 of the line's 10
+    EXPECT_EQ(car.CarInputs[CAR_INPUT_SHIFT_DOWN], 1);  // towards neutral below 5 m/s
+    car.Speed = 0.0f;
+    AiStopMode(*road.ai, true);
+    EXPECT_EQ(road.ai->BrakeTarget, 0.0f);
+    EXPECT_EQ(car.CarInputs[CAR_INPUT_HANDBRAKE], 0xFFFF);
+    EXPECT_EQ(car.CarInputs[CAR_INPUT_IGNITION], 1);
 }
 
 }  // namespace
