@@ -2,7 +2,6 @@
 // that lets its callers run, as if no session existed; the issues that build the race session
 // replace this file. The car race hooks live in race/carhooks, path progress in
 // race/followpath.
-#include "race/aidriver.h"
 #include "race/lesson.h"
 #include "race/pitlane.h"
 #include "race/progress.h"
@@ -14,8 +13,6 @@
 Car* LessonCar = nullptr;
 int LessonState = 0;
 
-void DestroyAiDriver(AiDriver*) {}
-void AiDriversStep(Car*) {}
 void ReportObjectHit(const FxVector&, float) {}
 void LessonCarCollision() {}
 void StepFlashTimer(Car*) {}

@@ -1,0 +1,881 @@
+// The AI driving modes: waiting at the lights, the start delay, racing (passing, line offset,
+// speed control, steering, gears and the stuck test), the pit stop in the box, reversing out
+// and stopping.
+#include <cmath>
+
+#include "core/detmath.h"
+#include "core/random.h"
+#include "physics/car.h"
+#include "physics/drivetrain.h"
+#include "physics/engine.h"
+#include "race/aidriver.h"
+#include "race/carreset.h"
+#include "race/racerecord.h"
+#include "race/session.h"
+#include "race/speedplan.h"
+#include "track/modelobject.h"
+#include "track/path.h"
+#include "track/pathfollow.h"
+#include "track/world.h"
+
+namespace {
+
+constexpr float kG = 9.81f;
+// Largest useful tyre slip angle the steering keeps to, rad.
+constexpr float kSlipWindow = 0.15f;
+// The yaw term looks at least this far ahead (s): a shorter horizon lets the car weave at speed.
+constexpr float kYawHorizon = 0.5f;
+// Braking of 0.7071 g, m/s^2.
+constexpr float kPitBrake = 6.936651f;
+// Host race flag: a stuck car may ask to be put back on the track.
+constexpr uint32_t kHostFlagResetAllowed = 0x80;
+
+Path* WorldPath()
+{
+    return TrackWorld ? TrackWorld->SelectedPath : nullptr;
+}
+
+float Clamp(float v, float lo, float hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+float MoveTowards(float v, float target, float step)
+{
+    return v < target ? (v + step < target ? v + step : target)
+                      : (v - step > target ? v - step : target);
+}
+
+float Metres(int32_t a, int32_t b)
+{
+    return float(FxWrapSub(a, b)) / 65536.0f;
+}
+
+// Metres the point lies past the path node's cross line, along its direction.
+float PastNode(const PathNode& n, const FxVector& p)
+{
+    return Metres(p.x, n.Pos.x) * n.DirX + Metres(p.y, n.Pos.y) * n.DirY;
+}
+
+float PastRecord(const AiLineNode& r, const FxVector& p)
+{
+    return Metres(p.x, r.Point.x) * r.Dir[0] + Metres(p.y, r.Point.y) * r.Dir[1];
+}
+
+// Lateral offset of the point from the record's point, right of its direction positive.
+float LateralOf(const AiLineNode& r, const FxVector& p)
+{
+    return r.Dir[1] * Metres(p.x, r.Point.x) - r.Dir[0] * Metres(p.y, r.Point.y);
+}
+
+bool EngineRunning(const Car& car)
+{
+    return car.Engine.Ignition != 0;
+}
+
+// Extents of the car along its forward axis (front positive, rear negative) and sideways, m.
+float FrontExtent(const Car& car)
+{
+    return car.FrontAxleY + car.AxleDefs[1].TyreRadius;
+}
+float RearExtent(const Car& car)
+{
+    return car.RearAxleY - car.AxleDefs[0].TyreRadius;
+}
+
+void ForwardAxis(const Car& car, float& x, float& y)
+{
+    x = car.Orient.m[0][1];
+    y = car.Orient.m[1][1];
+}
+
+int FitsCommon(const AiDriver& ai, int start, float o, float v, float time, bool road)
+{
+    const Path* p = WorldPath();
+    const int n = int(ai.Line.Nodes.size());
+    if (!p || n <= 0 || p->NodeCount != n || start < 0 || start >= n)
+        return 1;
+    const bool closed = (p->Flags & PATH_CLOSED) != 0;
+    const float half = AiCarHalfWidth(*ai.Car) + 0.9f;
+    const float speed = v > 0.1f ? v : 0.1f;
+    float t = 0.0f;
+    int j = start;
+    for (int guard = 0; guard < n; ++guard) {
+        if (!closed && j + 1 >= n)
+            break;
+        const int next = (j + 1) % n;
+        const PathNode& node = p->Nodes[next];
+        const float lat = road ? o + ai.Line.Nodes[size_t(next)].Offset : o;
+        if (lat - half < node.SmoothLeft || lat + half > node.SmoothRight)
+            return 1;
+        t += ai.Line.Nodes[size_t(j)].Spacing / speed;
+        j = next;
+        if (t > time)
+            break;
+    }
+    return road ? 3 : 2;
+}
+
+// The first pair of bounds holds cars beside this car's front half, the second cars beside
+// any part of it; both relative to the racing line, m.
+struct SideBounds {
+    float Left1 = -256.0f, Right1 = 256.0f;
+    float Left2 = -256.0f, Right2 = 256.0f;
+};
+
+// Cars alongside narrow the bounds; every other car's passing check runs when due.
+void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
+{
+    RaceRecord* race = CurrentRace;
+    const Path* p = WorldPath();
+    if (!race || !p)
+        return;
+    Car& car = *ai.Car;
+    const int n = p->NodeCount;
+    const float lineOff = ai.Line.Nodes[size_t(node)].Offset;
+    const float ownLat = FollowerLateral(ai.Follower, node, car.Pos) - lineOff;
+    float fx, fy;
+    ForwardAxis(car, fx, fy);
+    const float ownSide = AiCarHalfWidth(car);
+    for (int i = 0; i < MAX_PLAYERS; ++i) {
+        const Car* other = race->Slots[i].Car;
+        if (!other || other == &car)
+            continue;
+        const int on = FollowerNode(other->Follower);
+        if (on >= 0 && on < n && (on == node || on == (node + 1) % n || on == (node + n - 1) % n)) {
+            const float rx = Metres(other->Pos.x, car.Pos.x), ry = Metres(other->Pos.y, car.Pos.y);
+            const float d = rx * fx + ry * fy;
+            if (d < FrontExtent(car) - RearExtent(*other)) {
+                const float w = (ownSide + AiCarHalfWidth(*other)) * 1.4f;
+                const float lat = FollowerLateral(ai.Follower, node, other->Pos) - lineOff;
+                const bool left = lat <= ownLat;
+                if (-d < FrontExtent(*other)) {
+                    if (left)
+                        b.Left1 = b.Left1 > lat + w ? b.Left1 : lat + w;
+                    else
+                        b.Right1 = b.Right1 < lat - w ? b.Right1 : lat - w;
+                }
+                if (FrontExtent(*other) - RearExtent(car) > -d) {
+                    if (left)
+                        b.Left2 = b.Left2 > lat + w ? b.Left2 : lat + w;
+                    else
+                        b.Right2 = b.Right2 < lat - w ? b.Right2 : lat - w;
+                }
+            }
+        }
+        AiCarEntry& e = ai.CarTable[i];
+        if (--e.Countdown > 0)
+            continue;
+        ai.ToCar[0] = Metres(other->Pos.x, car.Pos.x);
+        ai.ToCar[1] = Metres(other->Pos.y, car.Pos.y);
+        ai.ToCar[2] = Metres(other->Pos.z, car.Pos.z);
+        ai.ToCar[3] = std::sqrt(ai.ToCar[0] * ai.ToCar[0] + ai.ToCar[1] * ai.ToCar[1] +
+                                ai.ToCar[2] * ai.ToCar[2]);
+        if (ai.ToCar[3] >= 100.0f) {
+            e.SideSet = 0;
+            e.Countdown = 100;
+        } else {
+            AiCheckCarAhead(ai, i, *other);
+        }
+    }
+}
+
+}  // namespace
+
+void AiChooseOffset(AiDriver& ai, int node, bool offPitLine)
+{
+    const Path* p = WorldPath();
+    ai.Blocked = 0;
+    ai.ReturnToLine = 0;
+    ai.SpeedCap = 200.0f;
+    SideBounds b;
+    if (offPitLine && p && (p->Flags & PATH_CLOSED))
+        CheckOtherCars(ai, node, b);
+    bool sideChosen = false;
+    if (ai.Mode == AI_MODE_RACE && !ai.Blocked) {
+        float best = 0.0f;
+        int sign = 0;
+        for (const AiCarEntry& e : ai.CarTable) {
+            if (!e.SideSet)
+                continue;
+            const int s = e.Offset < 0.0f ? -1 : 1;
+            if (sign != 0 && s != sign)
+                ai.Blocked = 1;
+            sign = s;
+            if (std::fabs(e.Offset) > std::fabs(best))
+                best = e.Offset;
+            sideChosen = true;
+        }
+        if (ai.Blocked)
+            sideChosen = false;
+        else if (sideChosen)
+            ai.WantedOffset = best;
+    }
+    const float v = ai.Car->Speed;
+    if (ai.Mode != AI_MODE_DRIVE_ON && ai.LineOffset != 0.0f &&
+        AiOffsetFitsRoad(ai, node, ai.LineOffset, v, 2.0f) == 1) {
+        ai.ReturnToLine = 1;
+        bool any = false;
+        for (AiCarEntry& e : ai.CarTable) {
+            any = any || e.SideSet;
+            e.SideSet = 0;
+        }
+        if (any)
+            ai.Blocked = 1;
+        sideChosen = false;
+    }
+    if (!ai.Blocked)
+        ai.SpeedCap = 200.0f;
+    float rate = sideChosen ? 0.08f : 0.01f;
+    if (!ai.ReturnToLine) {
+        if (ai.Mode == AI_MODE_RACE && !sideChosen) {
+            ai.WantedOffset = 0.0f;
+            if (b.Left2 > 0.0f) {
+                ai.WantedOffset = b.Left2;
+                rate = 0.08f;
+            } else if (b.Right2 < 0.0f) {
+                ai.WantedOffset = b.Right2;
+                rate = 0.08f;
+            }
+        }
+    } else {
+        rate = 0.08f;
+        if (b.Left1 > 0.0f || b.Right1 < 0.0f) {
+            // A car beside on the way back: wait behind it.
+            ai.WantedOffset = b.Left1 > 0.0f ? b.Left1 : b.Right1;
+            ai.Blocked = 1;
+            ai.SpeedCap = 0.0f;
+        } else {
+            ai.WantedOffset = 0.0f;
+        }
+    }
+    ai.LineOffset = MoveTowards(ai.LineOffset, ai.WantedOffset, rate);
+}
+
+namespace {
+
+// Gear and throttle share of the longitudinal control.
+void SpeedControl(AiDriver& ai, const AiLineNode& rec, float target, float dt)
+{
+    Car& car = *ai.Car;
+    const Path* p = WorldPath();
+    const float v = car.Speed;
+    const float me = AiEffectiveMass(car);
+    const float T = ai.LookAhead;
+    const float skill = AiSkillFactor(ai);
+    const float rear =
+        car.Wheelbase > 0.0f ? (car.FrontAxleY - car.SprungCentre.y) / car.Wheelbase : 0.5f;
+    const float e = (target - v) + AiAccelLimit(ai.Line, false, rec, v * v, rear) * T +
+                    rec.Slope * T * kG + (me > 0.0f ? car.TotalDrag * T * v * v / me : 0.0f);
+    const EngineRecord& eng = car.Engine;
+    const bool open = p && !(p->Flags & PATH_CLOSED);
+    if (e <= 0.0f || ai.Mode == AI_MODE_DRIVE_ON) {
+        float decel;
+        if (ai.Mode == AI_MODE_DRIVE_ON && !open && v >= 0.1f && e >= 0.0f) {
+            // Pulling over: ease to the nearer road edge and stop at 3 m/s^2.
+            const int node = FollowerNode(ai.Follower);
+            if (!ai.PullOverStarted && node >= 0 && p) {
+                ai.PullOverStarted = 1;
+                ai.PullOverSide = ai.LineOffset > 0.0f ? 1 : 0;
+                float dist = v / 3.0f * v / 2.0f;
+                int j = node;
+                for (int guard = 0; guard < p->NodeCount && dist > 0.0f; ++guard) {
+                    dist -= ai.Line.Nodes[size_t(j)].Spacing;
+                    j = (j + 1) % p->NodeCount;
+                }
+                const PathNode& at = p->Nodes[j];
+                const float half = AiCarHalfWidth(car) + 0.5f;
+                const float edge = ai.PullOverSide ? at.SmoothRight - half : at.SmoothLeft + half;
+                ai.WantedOffset = edge - ai.Line.Nodes[size_t(j)].Offset;
+            }
+            ai.LineOffset += (ai.WantedOffset - ai.LineOffset) * dt / (v / 3.0f);
+            decel = 3.0f;
+        } else {
+            float ee = e;
+            if (ai.Mode == AI_MODE_DRIVE_ON) {
+                ai.PullOverStarted = 0;
+                ee = -v;
+            }
+            const float vr = rec.Speed < v ? rec.Speed : v;
+            decel = AiBrakeDecel(ai.Line, rec, skill, vr * vr);
+            if (T > 0.0f && decel > -ee / T)
+                decel = -ee / T;
+        }
+        ai.ThrottleTarget = 0.0f;
+        ai.BrakeTarget =
+            ai.Line.MaxDecel > 0.0f ? Clamp(decel / ai.Line.MaxDecel, 0.0f, 1.0f) : 1.0f;
+        return;
+    }
+    ai.BrakeTarget = 0.0f;
+    const float w = eng.EngineSpeed;
+    if (v >= 5.0f || w >= eng.MaxTorqueSpeed) {
+        const float torque = EngineTorque(eng, w), friction = EngineFriction(eng, w);
+        const float F = (friction + (eng.BoostNow + 1.0f) * torque) * car.DriveEfficiency * w /
+                        (v > 1.0f ? v : 1.0f);
+        const float A = me > 0.0f ? F / me : 0.0f;
+        float a = AiTractionAccel(ai.Line, rec, skill, v * v, rear, 1.0f - rear, A);
+        ai.ThrottleTarget = 0.0f;
+        if (a > 0.0f) {
+            if (F >= 1.0f) {
+                if (T > 0.0f && a > e / T)
+                    a = e / T;
+                const float idle = torque > 1.0f ? std::fabs(friction / torque) : 0.0f;
+                ai.ThrottleTarget = Clamp((1.0f - idle) * a / A + idle, 0.0f, 1.0f);
+            } else {
+                ai.ThrottleTarget = 1.0f;
+            }
+        }
+    } else {
+        ai.ThrottleTarget = 1.0f;
+    }
+}
+
+void Steer(AiDriver& ai, const AiLineNode& rec, float lateralError)
+{
+    Car& car = *ai.Car;
+    const float vx = car.Vel.x, vy = car.Vel.y;
+    const float v2 = vx * vx + vy * vy;
+    if (v2 < 0.01f) {
+        ai.SteerTarget = 0.0f;
+        return;
+    }
+    const float v = std::sqrt(v2);
+    const float hx = vx / v, hy = vy / v;
+    const float tx = ai.TargetDir[0], ty = ai.TargetDir[1];
+    const float heading = hx * ty - hy * tx;
+    const float lateral = (hx * tx + hy * ty) * lateralError * 0.1f;
+    const float yaw = -car.AngVel.z * (ai.LookAhead > kYawHorizon ? ai.LookAhead : kYawHorizon);
+    const float grip =
+        AiMaxCornerSpeed(ai.Line, rec, 1.0f, v2, ai.Line.RearLift, ai.Line.FrontLift);
+    const float use = grip > 0.0f ? v2 * std::fabs(rec.Curvature) / grip : 0.0f;
+    const float bodyX = tx * car.Orient.m[0][0] + ty * car.Orient.m[1][0];
+    float s = -bodyX * use + heading + lateral + yaw;
+    // Slip window: keep the front tyres' slip angle (wheel angle less the angle of the front
+    // axle's motion from the nose, left positive) within their useful range.
+    const float fx = car.Orient.m[0][1], fy = car.Orient.m[1][1];
+    const float rx = fx * car.FrontAxleY, ry = fy * car.FrontAxleY;
+    const float ax = vx - car.AngVel.z * ry, ay = vy + car.AngVel.z * rx;
+    const float front = DetAtan2(fx * ay - fy * ax, fx * ax + fy * ay);
+    const float lo = front - kSlipWindow, hi = front + kSlipWindow;
+    if ((s > hi + 0.5f * kSlipWindow || s < lo - 0.5f * kSlipWindow) && v > 5.0f)
+        ai.ThrottleTarget = 0.0f;
+    s = Clamp(s, lo, hi);
+    ai.SteerTarget = Clamp(-s / AiSteerLock(car), -1.0f, 1.0f);
+}
+
+// Pit line steering: square to the line when far from it, along it when near.
+void PitLineSteer(AiDriver& ai, const AiLineNode& rec, float L, float& error)
+{
+    const Car& car = *ai.Car;
+    const float v = car.Speed;
+    const float m = ai.MinTurnRadius > 0.2f ? ai.MinTurnRadius : 0.2f;
+    const float slow = (3.0f - v) > 0.0f ? 3.0f - v : 0.0f;
+    if (std::fabs(L) >= m) {
+        // Turn 90 degrees towards the line: L right of it steers left.
+        const float side = L > 0.0f ? -1.0f : 1.0f;
+        ai.TargetDir[0] = -rec.Dir[1] * side;
+        ai.TargetDir[1] = rec.Dir[0] * side;
+        error = 0.0f;
+        if (v > 1.0f)
+            ai.ThrottleTarget *= slow;
+        return;
+    }
+    ai.TargetDir[0] = rec.Dir[0];
+    ai.TargetDir[1] = rec.Dir[1];
+    error = L;
+    if (v > 1.0f && std::fabs(L) > 0.1f) {
+        const float k = (std::fabs(L) - 0.1f) / (m - 0.1f);
+        ai.ThrottleTarget += (ai.ThrottleTarget * slow - ai.ThrottleTarget) * Clamp(k, 0.0f, 1.0f);
+    }
+}
+
+// Steers at the pit box and runs the stop; true while the box manoeuvre owns the targets.
+bool PitBoxManoeuvre(AiDriver& ai, const FxVector& P, float& error)
+{
+    const World* w = TrackWorld;
+    Car& car = *ai.Car;
+    if ((ai.PitPlan != AI_PIT_STOP_GO && ai.PitPlan != AI_PIT_SERVICE) || !car.PitState || !w ||
+        w->PitObjectCount <= 0 || ai.PitStage == 0)
+        return false;
+    const ModelObject* box =
+        w->PitObjects[ai.PitBox %
+                      (w->PitObjectCount < MAX_PIT_OBJECTS ? w->PitObjectCount : MAX_PIT_OBJECTS)];
+    if (!box) {
+        ai.PitPlan = AI_PIT_DRIVE_THROUGH;
+        return false;
+    }
+    if (ai.PitStage >= 4) {
+        AiPitBoxStep(ai);
+        return ai.PitStage >= 4 && ai.PitStage <= 5;
+    }
+    const float dx = float(int64_t(box->X) - P.x) / 65536.0f;
+    const float dy = float(int64_t(box->Y) - P.y) / 65536.0f;
+    const float dist = std::sqrt(dx * dx + dy * dy);
+    const float D = dist - 1.5f;
+    const float v = car.Speed;
+    // Steer straight at the box once near it; stop once within 1.5 m.
+    if (D < 2.0f * ai.PitSpeed * ai.PitSpeed * 0.14416178f && dist > 0.01f) {
+        ai.TargetDir[0] = dx / dist;
+        ai.TargetDir[1] = dy / dist;
+        error = 0.0f;
+        ai.PitStage = 3;
+    }
+    const float slowing = (v + 3.0f) * 0.1442f * (v - 3.0f) / 2.0f;
+    if (D < slowing || D < 0.0f) {
+        if (v > 3.0f) {
+            ai.ThrottleTarget = 0.0f;
+            ai.BrakeTarget =
+                ai.Line.MaxDecel > 0.0f ? Clamp(kPitBrake / ai.Line.MaxDecel, 0, 1) : 1;
+        } else if (v > 1.0f) {
+            ai.BrakeTarget = 0.0f;
+            ai.ThrottleTarget *= 3.0f - v;
+        }
+    }
+    if (D < 0.0f)
+        ai.PitStage = 4;
+    return false;
+}
+
+}  // namespace
+
+int AiOffsetFitsLine(const AiDriver& ai, int start, float o, float v, float time)
+{
+    return FitsCommon(ai, start, o, v, time, false);
+}
+
+int AiOffsetFitsRoad(const AiDriver& ai, int start, float o, float v, float time)
+{
+    return FitsCommon(ai, start, o, v, time, true);
+}
+
+void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
+{
+    AiCarEntry& e = ai.CarTable[index];
+    const Path* p = WorldPath();
+    const Car& car = *ai.Car;
+    const int node = FollowerNode(ai.Follower);
+    const int on = FollowerNode(other.Follower);
+    if (!p || node < 0 || on < 0 || ai.Line.Nodes.size() != size_t(p->NodeCount)) {
+        e.SideSet = 0;
+        e.Countdown = 100;
+        return;
+    }
+    const int n = p->NodeCount;
+    int c = ((on - node) % n + n) % n;
+    if (c > n / 2)
+        c -= n;
+    const float towards =
+        car.Vel.x * ai.ToCar[0] + car.Vel.y * ai.ToCar[1] + car.Vel.z * ai.ToCar[2];
+    if (c < 0 || c >= 20 || towards <= 0.0f) {
+        e.SideSet = 0;
+        e.Countdown = 100;
+        return;
+    }
+    const float v = car.Speed, vo = other.Speed;
+    const float gap = ai.ToCar[3] - 10.0f;
+    if (vo + 0.001f >= v) {
+        e.SideSet = 0;
+        if (gap < 0.0f)
+            ai.SpeedCap = ai.SpeedCap < vo - 3.0f ? ai.SpeedCap : vo - 3.0f;
+        e.Countdown = 0;
+        return;
+    }
+    const float lineOff = ai.Line.Nodes[size_t(node)].Offset;
+    const float ownLat = FollowerLateral(ai.Follower, node, car.Pos);
+    const float otherLat = FollowerLateral(ai.Follower, node, other.Pos);
+    const float w = (AiCarHalfWidth(car) + AiCarHalfWidth(other)) * 1.4f;
+    if (w < std::fabs(otherLat - ownLat)) {
+        e.Countdown = 10;
+        return;
+    }
+    const float dv = v - vo;
+    const float me = AiEffectiveMass(car);
+    const float k = v * v * (me > 0.0f ? car.TotalDrag / me : 0.0f) + 0.6f * kG;
+    // Still far enough to brake in time: look again in 10 steps. The other car's own
+    // acceleration shortens or lengthens the closing.
+    float fwdX, fwdY;
+    ForwardAxis(other, fwdX, fwdY);
+    const float otherAccel = other.Accel.x * fwdX + other.Accel.y * fwdY;
+    if (gap >= 0.0f && gap / dv > dv / (k + otherAccel > 0.1f ? k + otherAccel : 0.1f)) {
+        e.Countdown = 10;
+        return;
+    }
+    float reach = ai.ToCar[3] / dv;
+    reach = reach < 12.0f ? reach : 12.0f;
+    const float horizon = reach > 2.0f ? reach : 2.0f;
+    // The side away from the other car first.
+    const float first = otherLat <= ownLat ? 1.0f : -1.0f;
+    for (float side : {first, -first}) {
+        const float lat = otherLat + side * w;
+        if (AiOffsetFitsLine(ai, node, lat, v, horizon) == 2) {
+            e.SideSet = 1;
+            e.Offset = lat - lineOff;
+            e.Countdown = 0;
+            return;
+        }
+    }
+    e.SideSet = 0;
+    ai.Blocked = 1;
+    ai.SpeedCap = ai.SpeedCap < vo - 3.0f ? ai.SpeedCap : vo - 3.0f;
+    e.Countdown = 0;
+}
+
+void AiWaitMode(AiDriver& ai)
+{
+    Car& car = *ai.Car;
+    car.CarInputs[CAR_INPUT_HANDBRAKE] = 0xFFFF;
+    const int lights = TrackWorld ? TrackWorld->StartLightState : 0;
+    const float w = lights >= 3   ? car.Engine.MaxPowerSpeed
+                    : lights >= 1 ? car.Engine.MaxTorqueSpeed
+                                  : 0.0f;
+    const float torque = w > 0.0f ? EngineTorque(car.Engine, w) : 0.0f;
+    ai.ThrottleTarget = torque > 1.0f ? std::fabs(EngineFriction(car.Engine, w) / torque) : 0.0f;
+    if (ai.WaitSteps) {
+        if (--ai.WaitSteps == 0)
+            AiSetMode(ai, AI_MODE_RACE);
+    } else if (RaceHasLaps() && lights == 4) {
+        const int r = NextRandom(&FrameRandom);
+        ai.WaitSteps = (((r >> 8) & 255) + 100) / 10;
+    }
+}
+
+void AiStartDelayMode(AiDriver& ai)
+{
+    if (ai.WaitSteps > 0)
+        --ai.WaitSteps;
+    if (ai.WaitSteps > 0)
+        return;
+    AiSetMode(ai, AI_MODE_RACE);
+    if (ai.HasPitLine && !ai.PitLine.Nodes.empty()) {
+        // Practice cars leave from the pits: join the pit line at the nearest node.
+        ai.OnPitLine = 1;
+        float best = -1.0f;
+        for (size_t i = 0; i < ai.PitLine.Nodes.size(); ++i) {
+            const FxVector& q = ai.PitLine.Nodes[i].Point;
+            const float dx = Metres(ai.Car->Pos.x, q.x), dy = Metres(ai.Car->Pos.y, q.y);
+            const float d = dx * dx + dy * dy;
+            if (best < 0.0f || d < best) {
+                best = d;
+                ai.PitLineNode = int32_t(i);
+            }
+        }
+    }
+}
+
+void AiToRecover(AiDriver& ai)
+{
+    AiSetMode(ai, AI_MODE_RECOVER);
+    ai.SteerTarget = ai.ThrottleTarget = ai.WantedOffset = 0.0f;
+    if (ai.Car->Gear != GEAR_REVERSE)
+        AiShiftDown(ai);
+}
+
+void AiToRace(AiDriver& ai)
+{
+    AiSetMode(ai, AI_MODE_RACE);
+    ai.SteerTarget = ai.ThrottleTarget = ai.WantedOffset = 0.0f;
+    if (ai.Car->Gear < 2)
+        AiShiftUp(ai);
+}
+
+void AiRecoverMode(AiDriver& ai)
+{
+    Car& car = *ai.Car;
+    if (!ai.Follower || ai.Follower->Lost) {
+        AiToRace(ai);
+        return;
+    }
+    if (car.Gear != GEAR_REVERSE) {
+        AiShiftDown(ai);
+        return;
+    }
+    if ((AiStepCounter(ai) & (AI_SAMPLE_STEPS - 1)) == 0) {
+        if (AiStuckCheck(ai, car.Pos)) {
+            AiToRace(ai);
+            return;
+        }
+        float fx, fy;
+        ForwardAxis(car, fx, fy);
+        const float dot = fx * ai.TargetDir[0] + fy * ai.TargetDir[1];
+        const float len = std::sqrt((fx * fx + fy * fy) * (ai.TargetDir[0] * ai.TargetDir[0] +
+                                                           ai.TargetDir[1] * ai.TargetDir[1]));
+        if (dot > 0.01f && len > 0.0f && dot / len > 0.5f)
+            ai.ModeStage = 1;
+    }
+    if (ai.ModeStage == 0) {
+        ai.BrakeTarget = 0.0f;
+        ai.ThrottleTarget = 0.5f;
+    } else {
+        ai.BrakeTarget = 1.0f;
+        ai.ThrottleTarget = 0.0f;
+    }
+    const float vx = car.Vel.x, vy = car.Vel.y;
+    const float v = std::sqrt(vx * vx + vy * vy);
+    if (v < 0.5f) {
+        ai.SteerTarget = 0.0f;
+        if (ai.ModeStage == 1)
+            AiToRace(ai);
+        return;
+    }
+    // Reversing, the nose swings towards the line direction.
+    const float cross = (vx / v) * ai.TargetDir[1] - (vy / v) * ai.TargetDir[0];
+    ai.SteerTarget = Clamp(cross / -AiSteerLock(car), -1.0f, 1.0f);
+}
+
+void AiStopMode(AiDriver& ai, bool hold)
+{
+    Car& car = *ai.Car;
+    const float v = car.Speed;
+    if (car.GearboxKind == 2) {
+        if (v < 2.0f) {
+            if (car.Gear == 2)
+                AiShiftUp(ai);
+            else if (car.Gear > 2)
+                AiShiftDown(ai);
+        }
+    } else if (v < 5.0f) {
+        if (car.Gear == GEAR_REVERSE)
+            AiShiftUp(ai);
+        else if (car.Gear > GEAR_NEUTRAL)
+            AiShiftDown(ai);
+    }
+    ai.ThrottleTarget = 0.0f;
+    if (hold && v < 0.1f) {
+        ai.BrakeTarget = 0.0f;
+        car.CarInputs[CAR_INPUT_HANDBRAKE] = 0xFFFF;
+        if (EngineRunning(car))
+            car.CarInputs[CAR_INPUT_IGNITION] = 1;
+        return;
+    }
+    ai.BrakeTarget = !ai.Line.Nodes.empty() && ai.Line.MaxDecel > 0.0f
+                         ? Clamp(5.0f / ai.Line.MaxDecel, 0.0f, 1.0f)
+                         : 1.0f;
+}
+
+void AiPitBoxStep(AiDriver& ai)
+{
+    Car& car = *ai.Car;
+    const float brake = ai.Line.MaxDecel > 0.0f ? Clamp(kPitBrake / ai.Line.MaxDecel, 0, 1) : 1;
+    if (ai.PitStage == 4 || ai.PitStage == 5) {
+        ai.ThrottleTarget = 0.0f;
+        ai.BrakeTarget = brake;
+    }
+    if (ai.PitStage == 4) {
+        if (car.Stopped)
+            ai.PitStage = car.PitHold ? 5 : 6;
+        return;
+    }
+    if (ai.PitStage == 5) {
+        const bool done = ai.PitPlan == AI_PIT_STOP_GO
+                              ? car.StepCount - car.StopStep > AI_STOP_GO_STEPS
+                              : (!car.PitHold || car.PitState == 4);
+        if (done)
+            ai.PitStage = 6;
+        return;
+    }
+    if (ai.PitStage >= 6) {
+        // Leave along the pit line as a drive-through.
+        ai.BrakeTarget = 0.0f;
+        ai.PitPlan = AI_PIT_DRIVE_THROUGH;
+        ai.PitStage = 0;
+    }
+}
+
+void AiRaceMode(AiDriver& ai, float dt, bool viewed)
+{
+    (void)viewed;
+    Car& car = *ai.Car;
+    Path* p = WorldPath();
+    const int n = p ? p->NodeCount : 0;
+    if (!p || n < 2 || ai.Line.Nodes.size() != size_t(n)) {
+        AiSetMode(ai, AI_MODE_STOPPED);
+        return;
+    }
+    const bool closed = (p->Flags & PATH_CLOSED) != 0;
+    ai.Line.LineCar = &car;
+    if ((AiStepCounter(ai) & (AI_SAMPLE_STEPS - 1)) == 0) {
+        if (!car.PitHold && AiStuckCheck(ai, car.Pos)) {
+            const int carNode = FollowerNode(car.Follower);
+            if (carNode >= 0 && carNode < n)
+                ai.Follower->Node = carNode;
+            if (car.Orient.m[2][2] < 0.5f || car.GearboxKind == 2) {
+                if (RaceHostFlags & kHostFlagResetAllowed)
+                    SendCarPosition(&car, 0);
+                else
+                    AiSetMode(ai, AI_MODE_STOPPED);
+                return;
+            }
+            if (EngineRunning(car))
+                AiToRecover(ai);
+            return;
+        }
+    }
+    if (car.GearShown <= GEAR_NEUTRAL) {
+        if (car.GearboxKind == 2)
+            AiShiftDown(ai);
+        else
+            AiShiftUp(ai);
+        return;
+    }
+    if (car.Gear < 2)
+        return;
+
+    int node = FollowerNode(ai.Follower);
+    if (node < 0 || node >= n) {
+        AiSetMode(ai, AI_MODE_STOPPED);
+        return;
+    }
+    AiChooseOffset(ai, node, !ai.OnPitLine);
+    car.CarInputs[CAR_INPUT_HANDBRAKE] = 0;
+    ai.ThrottleTarget = 0.0f;
+
+    // The look-ahead point and the node it lies in.
+    const FxVector P = {FxWrapAdd(car.Pos.x, FxFromFloat(car.Vel.x * ai.LookAhead)),
+                        FxWrapAdd(car.Pos.y, FxFromFloat(car.Vel.y * ai.LookAhead)),
+                        FxWrapAdd(car.Pos.z, FxFromFloat(car.Vel.z * ai.LookAhead))};
+    int next = node + 1;
+    if (next >= n) {
+        if (!closed) {
+            AiSetMode(ai, AI_MODE_STOPPED);
+            return;
+        }
+        next = 0;
+    }
+    if (PastNode(p->Nodes[next], P) > 0.0f) {
+        node = next;
+        ai.Follower->Node = node;
+        if (ai.PitPlan != AI_PIT_NONE && ai.HasPitLine && node == ai.PitEntryNode &&
+            !ai.OnPitLine) {
+            ai.OnPitLine = 1;
+            ai.PitLineNode = 0;
+            if (ai.PitPlan == AI_PIT_STOP_GO || ai.PitPlan == AI_PIT_SERVICE) {
+                ai.PitStage = 1;
+                int order = -1;
+                if (CurrentRace)
+                    for (int i = 0; i < CurrentRace->PositionCount && i < MAX_PLAYERS; ++i) {
+                        const int s = CurrentRace->PositionOrder[i];
+                        if (s < MAX_PLAYERS && CurrentRace->Slots[s].Car == &car)
+                            order = i;
+                    }
+                const int boxes = TrackWorld ? TrackWorld->PitObjectCount : 0;
+                ai.PitBox = uint8_t(boxes > 0 && order >= 0 ? order % boxes : 0);
+            }
+        }
+        const size_t curves = ai.Line.Curves.size();
+        if (curves > 1) {
+            const size_t after = (size_t(ai.CurveIndex) + 1) % curves;
+            const PathCurve& c = ai.Line.Curves[after];
+            const int span = ((c.EndNode - c.StartNode) % n + n) % n;
+            const int at = ((node - c.StartNode) % n + n) % n;
+            if (at < span && after < size_t(AI_LINE_MAX_CURVES)) {
+                ai.CurveIndex = uint8_t(after);
+                float factor = 1.0f;
+                AiWearScore(ai, &factor);
+                ai.Line.LineCar = &car;
+                AiPathPlanSpeeds(ai.Line, false, factor * AiSkillFactor(ai), -1, closed, nullptr);
+            }
+        }
+        next = node + 1;
+        if (next >= n) {
+            if (!closed) {
+                AiSetMode(ai, AI_MODE_STOPPED);
+                return;
+            }
+            next = 0;
+        }
+        if (PastNode(p->Nodes[next], P) > 0.0f)
+            return;
+    } else if (PastNode(p->Nodes[node], P) < 0.0f) {
+        if (node == 0 && !closed) {
+            AiSetMode(ai, AI_MODE_STOPPED);
+            return;
+        }
+        node = node == 0 ? n - 1 : node - 1;
+        ai.Follower->Node = node;
+        next = (node + 1) % n;
+    }
+
+    // The target record at the look-ahead point.
+    AiLineNode rec;
+    {
+        const float a = PastNode(p->Nodes[node], P), b = PastNode(p->Nodes[next], P);
+        float f = std::fabs(a - b) < 0.001f ? 0.0f : a / (a - b);
+        f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+        AiNodeLerp(rec, ai.Line.Nodes[size_t(node)], ai.Line.Nodes[size_t(next)], f, true);
+    }
+    bool pit = false;
+    if (ai.OnPitLine && !ai.PitLine.Nodes.empty()) {
+        const int pn = int(ai.PitLine.Nodes.size());
+        if (ai.PitLineNode + 1 < pn &&
+            PastRecord(ai.PitLine.Nodes[size_t(ai.PitLineNode + 1)], P) > 0.0f)
+            ++ai.PitLineNode;
+        if (ai.PitLineNode + 1 >= pn) {
+            ai.OnPitLine = 0;
+            ai.PitLineNode = 0;
+            if (ai.PitPlan != AI_PIT_PARK)
+                ai.PitPlan = AI_PIT_NONE;
+            ai.WantedOffset = ai.LineOffset = 0.0f;
+        } else {
+            const AiLineNode& a = ai.PitLine.Nodes[size_t(ai.PitLineNode)];
+            const AiLineNode& b = ai.PitLine.Nodes[size_t(ai.PitLineNode + 1)];
+            const float pa = PastRecord(a, P), pb = PastRecord(b, P);
+            float f = std::fabs(pa - pb) < 0.001f ? 0.0f : pa / (pa - pb);
+            f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+            AiNodeLerp(rec, a, b, f, false);
+            pit = true;
+        }
+    } else if (ai.OnPitLine) {
+        ai.OnPitLine = 0;
+    }
+
+    // Target speed.
+    float t = rec.Speed < ai.SpeedCap ? rec.Speed : ai.SpeedCap;
+    if ((ai.Mode == AI_MODE_RACE || ai.Mode == AI_MODE_TO_PITS) && !EngineRunning(car))
+        AiSetMode(ai, AI_MODE_DRIVE_ON);
+    bool slow = car.PitState != 0;
+    if (ai.Mode == AI_MODE_TO_PITS) {
+        if (ai.OnPitLine || SessionKind != SESSION_QUALIFY)
+            slow = true;
+        if (ai.WaitSteps > 0 && --ai.WaitSteps == 0)
+            AiSetMode(ai, AI_MODE_DRIVE_ON);
+    }
+    if (ai.Mode == AI_MODE_DRIVE_ON && car.Speed < 0.1f)
+        AiSetMode(ai, AI_MODE_STOPPED);
+    if (ai.Mode == AI_MODE_DRIVE_ON || ai.Mode == AI_MODE_STOPPED)
+        slow = true;
+    if (ai.PitSpeed < t) {
+        if (car.PitState)
+            t = ai.PitSpeed;
+        else if (slow)
+            t = t * 0.667f > ai.PitSpeed ? t * 0.667f : ai.PitSpeed;
+    }
+    if (ai.Mode == AI_MODE_STOPPED) {
+        ai.ThrottleTarget = ai.BrakeTarget = ai.SteerTarget = 0.0f;
+        return;
+    }
+
+    SpeedControl(ai, rec, t, dt);
+
+    float error;
+    if (!pit) {
+        ai.TargetDir[0] = rec.Dir[0];
+        ai.TargetDir[1] = rec.Dir[1];
+        ai.TargetDir[2] = 0.0f;
+        error = LateralOf(rec, P) - ai.LineOffset;
+    } else {
+        PitLineSteer(ai, rec, LateralOf(rec, P), error);
+        PitBoxManoeuvre(ai, P, error);
+    }
+    Steer(ai, rec, error);
+
+    float w = car.Engine.EngineSpeed;
+    const float wheel = CarWheelEngineSpeed(car);
+    w = w > wheel ? w : wheel;
+    if (slow)
+        w *= 1.5f;
+    const int shift = CarShiftDecision(car, w);
+    if (shift == 1)
+        AiShiftDown(ai);
+    else if (shift == 2)
+        AiShiftUp(ai);
+}

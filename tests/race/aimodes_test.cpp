@@ -1,0 +1,302 @@
+// The AI driving modes on a laid path: cars alongside bound the line offset, a faster car
+// picks a passing side that stays on the road, the end of an open route stops the car and a
+// reversing car returns to racing once its nose points within 60 degrees of the line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "core/random.h"
+#include "physics/car.h"
+#include "race/aidriver.h"
+#include "race/racerecord.h"
+#include "race/session.h"
+#include "track/path.h"
+#include "track/pathfollow.h"
+#include "track/world.h"
+#include "track/worldscope.h"
+
+namespace {
+
+constexpr int kNodes = 200;
+constexpr float kSpacing = 2.0f;
+
+struct TestCar {
+    std::unique_ptr<Car> car = std::make_unique<Car>();
+    PathFollower* follower = NewPathFollower();
+
+    TestCar(Path& path, float y, float x, float speed)
+    {
+        car->HalfWidth = 0.9f;
+        car->FrontAxleY = 1.3f;
+        car->RearAxleY = -1.3f;
+        car->Pos = {FxFromFloat(x), FxFromFloat(y), 0};
+        car->Vel = {0.0f, speed, 0.0f};
+        car->Speed = speed;
+        car->Orient = MatrixIdentity();
+        car->Follower = follower;
+        follower->FollowPath = &path;
+        follower->Node = int(y / kSpacing);
+    }
+    ~TestCar()
+    {
+        car->Follower = nullptr;
+        DeletePathFollower(follower);
+    }
+};
+
+// A straight open or closed road along +y with the given limits, a racing line down its
+// middle, the driven car in slot 0 and others after it.
+struct Road {
+    WorldScope scope;
+    RaceRecord* saved = CurrentRace;
+    std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
+    std::unique_ptr<TestCar> own;
+    AiDriver* ai = nullptr;
+    std::vector<std::unique_ptr<TestCar>> others;
+
+    Road(float left, float right, int flags, float y, float speed)
+    {
+        LayStraightPath(scope.path, kNodes, kSpacing, left, right, flags);
+        RaceRecordInit(*race, 0);
+        CurrentRace = race.get();
+        own = std::make_unique<TestCar>(scope.path, y, 0.0f, speed);
+        race->Slots[0].Car = own->car.get();
+        race->PlayerCount = 1;
+        ai = CreateAiDriver(own->car.get(), 4);
+        AiDriverReset(*ai, 0);
+        ai->Mode = AI_MODE_RACE;
+        ai->Follower->FollowPath = &scope.path;
+        ai->Follower->Node = own->follower->Node;
+        AiPathAllocNodes(ai->Line, kNodes);
+        for (int i = 0; i < kNodes; ++i) {
+            AiLineNode& n = ai->Line.Nodes[size_t(i)];
+            n.Point = scope.path.Nodes[i].Pos;
+            n.Dir[1] = 1.0f;
+            n.Spacing = kSpacing;
+            n.Speed = 40.0f;
+        }
+    }
+    ~Road()
+    {
+        for (int i = 0; i < MAX_PLAYERS; ++i)
+            race->Slots[i].Car = nullptr;
+        DestroyAiDriver(ai);
+        CurrentRace = saved;
+    }
+    void Add(float y, float x, float speed)
+    {
+        others.push_back(std::make_unique<TestCar>(scope.path, y, x, speed));
+        race->Slots[race->PlayerCount++].Car = others.back()->car.get();
+    }
+};
+
+TEST(AiPassing, TwoCarsAlongsideKeepTheOffsetBetweenThem)
+{
+    // Both cars beside this one, left and right: it holds its line between them; alone on a
+    // side it moves away from the one car.
+    struct Case {
+        float leftX, rightX;  // 0: no car on that side
+        float lo, hi;         // where WantedOffset must lie
+    };
+    const Case cases[] = {
+        {-3.0f, 3.0f, -0.01f, 0.01f}, {-2.0f, 0.0f, 0.5f, 3.0f}, {0.0f, 2.0f, -3.0f, -0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leftX + c.rightX);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 30.0f);
+        if (c.leftX != 0.0f)
+            road.Add(100.0f, c.leftX, 30.0f);
+        if (c.rightX != 0.0f)
+            road.Add(100.0f, c.rightX, 30.0f);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        EXPECT_GE(road.ai->WantedOffset, c.lo);
+        EXPECT_LE(road.ai->WantedOffset, c.hi);
+        // The offset moves at most 8 cm a step.
+        EXPECT_LE(std::fabs(road.ai->LineOffset), 0.08f + 1e-6f);
+    }
+}
+
+TEST(AiPassing, ACarBesideOnTheWayBackMakesItWait)
+{
+    Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 30.0f);
+    // 6.5 m right leaves no room on the road ahead: it must go back, but a car sits
+    // between it and the line.
+    road.ai->LineOffset = road.ai->WantedOffset = 6.5f;
+    road.own->car->Pos.x = FxFromFloat(6.5f);
+    road.Add(100.0f, 3.0f, 30.0f);
+    AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+    EXPECT_EQ(road.ai->ReturnToLine, 1u);
+    EXPECT_EQ(road.ai->Blocked, 1u);
+    EXPECT_EQ(road.ai->SpeedCap, 0.0f);
+}
+
+TEST(AiPassing, AFasterCarBehindPicksASideThatStaysOnTheRoad)
+{
+    struct Case {
+        const char* what;
+        float left, right;  // road limits, m
+        int side;           // sign of the chosen offset, 0 none (blocked)
+    };
+    const Case cases[] = {
+        {"room both sides: the side away from it first (right)", -8.0f, 8.0f, 1},
+        {"no room on the right", -8.0f, 2.0f, -1},
+        {"no room on the left", -2.0f, 8.0f, 1},
+        {"no room at all", -2.0f, 2.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(c.left, c.right, PATH_CLOSED, 100.0f, 40.0f);
+        road.Add(115.0f, 0.0f, 20.0f);  // 15 m ahead, same lateral position, 20 m/s slower
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        const AiCarEntry& e = road.ai->CarTable[1];
+        if (c.side == 0) {
+            EXPECT_EQ(e.SideSet, 0u);
+            EXPECT_EQ(road.ai->Blocked, 1u);
+            EXPECT_FLOAT_EQ(road.ai->SpeedCap, 17.0f);  // its speed less 3 m/s
+        } else {
+            ASSERT_EQ(e.SideSet, 1u);
+            EXPECT_EQ(e.Offset > 0.0f ? 1 : -1, c.side);
+            EXPECT_EQ(road.ai->WantedOffset, e.Offset);
+            // The chosen offset keeps the car and 0.9 m inside the limits.
+            EXPECT_GE(e.Offset - 0.9f - 0.9f, c.left - 1e-4f);
+            EXPECT_LE(e.Offset + 0.9f + 0.9f, c.right + 1e-4f);
+        }
+    }
+}
+
+TEST(AiRaceMode, TheEndOfAnOpenRouteStops)
+{
+    struct Case {
+        float y;  // m along the route; the last node is at 398 m
+        int mode;
+    };
+    const Case cases[] = {
+        {398.5f, AI_MODE_STOPPED}, {397.0f, AI_MODE_STOPPED}, {200.0f, AI_MODE_RACE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        Road road(-8.0f, 8.0f, 0, c.y, 20.0f);
+        road.own->car->Gear = road.own->car->GearShown = 3;
+        road.own->car->Engine.Ignition = 1;
+        road.race->StepCount = 1;  // no stuck sample this step
+        road.ai->Line.MaxDecel = 10.0f;
+        AiRaceMode(*road.ai, AI_STEP, false);
+        EXPECT_EQ(road.ai->Mode, c.mode);
+    }
+}
+
+TEST(AiRecoverMode, AReversingCarReturnsOnceWithinSixtyDegrees)
+{
+    struct Case {
+        float degrees;  // between the car's nose and the line direction
+        float speed;
+        int mode;
+        float brake;
+    };
+    const Case cases[] = {
+        {50.0f, 0.2f, AI_MODE_RACE, 1.0f},     // turned far enough and slow: race
+        {50.0f, 2.0f, AI_MODE_RECOVER, 1.0f},  // turned far enough: brake first
+        {70.0f, 0.2f, AI_MODE_RECOVER, 0.0f},  // not yet: keep reversing
+        {170.0f, 2.0f, AI_MODE_RECOVER, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 0.0f);
+        Car& car = *road.own->car;
+        road.ai->Mode = AI_MODE_RECOVER;
+        road.ai->TargetDir[1] = 1.0f;
+        car.Gear = car.GearShown = GEAR_REVERSE;
+        road.race->StepCount = 256;
+        const float a = c.degrees * 3.14159265f / 180.0f;
+        // The nose turned left of +y; the car rolls backwards.
+        car.Orient.m[0][1] = -std::sin(a);
+        car.Orient.m[1][1] = std::cos(a);
+        car.Vel = {std::sin(a) * c.speed, -std::cos(a) * c.speed, 0.0f};
+        car.Speed = c.speed;
+        AiRecoverMode(*road.ai);
+        EXPECT_EQ(road.ai->Mode, c.mode);
+        if (c.mode == AI_MODE_RECOVER) {
+            EXPECT_EQ(road.ai->BrakeTarget, c.brake);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The state before the frame generator's next value v (x -> 5x + 1; 52429 is 1/5).
+int FrameStateBefore(int v)
+{
+    return int((uint32_t(v - 1) * 52429u) & 0xFFFFu);
+}
+
+TEST(AiWaitMode, TheReactionAfterGreenIsTenToThirtyFiveSteps)
+{
+    struct Case {
+        int next;   // the frame generator's next value at green
+        int steps;  // steps from green to racing
+    };
+    const Case cases[] = {{0x0000, 10}, {0xFF00, 35}, {0x8000, 22}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 0.0f);
+        road.race->LapsCode = 3;
+        SessionKind = SESSION_RACE;
+        AiSetMode(*road.ai, AI_MODE_WAIT);
+        road.scope.world->StartLightState = 2;
+        AiWaitMode(*road.ai);
+        EXPECT_EQ(road.ai->WaitSteps, 0);  // reds: nothing drawn
+        EXPECT_EQ(road.own->car->CarInputs[CAR_INPUT_HANDBRAKE], 0xFFFF);
+        road.scope.world->StartLightState = 4;
+        FrameRandom = FrameStateBefore(c.next);
+        AiWaitMode(*road.ai);
+        EXPECT_EQ(road.ai->WaitSteps, c.steps);
+        int steps = 0;
+        while (road.ai->Mode == AI_MODE_WAIT && steps < 100) {
+            AiWaitMode(*road.ai);
+            ++steps;
+        }
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(road.ai->Mode, AI_MODE_RACE);
+    }
+}
+
+TEST(AiPitState, TheEndOfTheRaceSendsTheCarOffTheTrack)
+{
+    struct Case {
+        int flags;     // path flags
+        int finished;  // the car has taken the flag
+        int mode;
+    };
+    const Case cases[] = {{PATH_CLOSED, 0, AI_MODE_RACE},
+                          {PATH_CLOSED, 1, AI_MODE_TO_PITS},
+                          {0, 1, AI_MODE_DRIVE_ON}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags * 10 + c.finished);
+        Road road(-8.0f, 8.0f, c.flags, 100.0f, 20.0f);
+        SessionKind = SESSION_RACE;
+        road.own->car->Finished = uint8_t(c.finished);
+        AiPitState(*road.ai, 0);
+        EXPECT_EQ(road.ai->Mode, c.mode);
+    }
+}
+
+TEST(AiStopMode, AtRestTheCarHoldsAndSwitchesOff)
+{
+    Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 3.0f);
+    Car& car = *road.own->car;
+    car.Gear = car.GearShown = 3;
+    car.Engine.Ignition = 1;
+    road.ai->Line.MaxDecel = 10.0f;
+    AiStopMode(*road.ai, true);
+    EXPECT_EQ(road.ai->ThrottleTarget, 0.0f);
+    EXPECT_FLOAT_EQ(road.ai->BrakeTarget, 0.5f);        // 5 m/s^2 of the line's 10
+    EXPECT_EQ(car.CarInputs[CAR_INPUT_SHIFT_DOWN], 1);  // towards neutral below 5 m/s
+    car.Speed = 0.0f;
+    AiStopMode(*road.ai, true);
+    EXPECT_EQ(road.ai->BrakeTarget, 0.0f);
+    EXPECT_EQ(car.CarInputs[CAR_INPUT_HANDBRAKE], 0xFFFF);
+    EXPECT_EQ(car.CarInputs[CAR_INPUT_IGNITION], 1);
+}
+
+}  // namespace
