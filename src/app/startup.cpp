@@ -47,6 +47,7 @@
 #include "race/ainames.h"
 #include "race/cameras.h"
 #include "race/knowledge.h"
+#include "racescreen/raceservices.h"
 #include "render/carpieces.h"
 #include "render/colour.h"
 #include "render/device.h"
@@ -593,6 +594,7 @@ int StartProgram(const char* commandLine)
     NetInstallRaceHooks();
     NetInstallLayoutHooks();
     RaceInstallTrackHooks();
+    RaceScreenInstallHooks();
     SparksClear();
 
     // 22

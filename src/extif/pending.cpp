@@ -10,3 +10,7 @@ void ZoRudStart() {}
 int ZoRudTimeStopped = 0;
 
 void ZoRudStop() {}
+
+void SendZoRudRaceStart() {}
+void SendZoRudVoteAction(int) {}
+void SendZoRudVoteNotify(int, int) {}

@@ -12,3 +12,8 @@ extern int ZoRudSavedSpeedupOpt;
 extern int ZoRudTimeStopped;
 // Closes ZoRud and every ZoRud client.
 void ZoRudStop();
+// Session events for a connected ZoRud program: the layout and race start, a decided vote,
+// and a connection's vote (0 withdrawn).
+void SendZoRudRaceStart();
+void SendZoRudVoteAction(int vote);
+void SendZoRudVoteNotify(int conn, int vote);

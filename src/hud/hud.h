@@ -17,3 +17,5 @@ extern int ResultsMode;
 // Shows a text in the centre message line for 4000 ms (or in the message list when that line
 // is off).
 void ShowTimedMessage(const char* text);
+// Resets the in-race displays for a new session.
+void ResetHudState();

@@ -34,3 +34,9 @@ int EditorIsOpen()
 }
 
 void ResetInCarPanelChoice() {}
+void ResetHudState() {}
+
+int EditorOpenAt(Screen*, const FxVector&, int)
+{
+    return 0;
+}

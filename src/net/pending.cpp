@@ -50,3 +50,53 @@ void InitHostWindow()
 void PaintHostWindow() {}
 void UpdateHostWindow() {}
 void HostWindowKey(int) {}
+
+#include "net/connrecord.h"
+#include "net/sessionutil.h"
+#include "race/packettypes.h"
+
+// The votes are all the race needs cleared for a new session.
+void ResetConnsForRace()
+{
+    InRaceVoteKind = 0;
+    for (int i = 0; i < MAX_CONNS; ++i)
+        Conns[i].InRaceVote = 0;
+}
+
+void ResetSendTimer() {}
+void SendStartOrder() {}
+void SendTrackChange(int, int) {}
+void SendMasterFrame(int, const uint8_t*, int) {}
+void MasterSendConnUser(int) {}
+int IsOnlineHost()
+{
+    return 0;
+}
+void SetCarTypeFlags() {}
+void TryJoinRace() {}
+void RequestEnterPits() {}
+void RequestSpectate() {}
+
+namespace {
+
+// A vote travels as a race action in the game stream, offline too.
+void QueueVote(int action)
+{
+    uint8_t packet[4] = {PKT_RACE_ACTION, uint8_t(action), 0, 0};
+    QueueGamePacket(packet, 4);
+}
+
+}  // namespace
+
+void RequestStartRace()
+{
+    QueueVote(1);
+}
+void RequestQualify()
+{
+    QueueVote(2);
+}
+void RequestEndRace()
+{
+    QueueVote(0);
+}

@@ -8,3 +8,11 @@ struct AiDriver;
 
 // Frees an AI driver made for a slot; null does nothing.
 void DestroyAiDriver(AiDriver* ai);
+
+struct Car;
+
+// A driver for a local AI car at the skill level (0..4); null until AI drivers exist.
+AiDriver* NewAiDriver(Car* car, int skill);
+// Starts the driver afresh for a session: delay kind 0 a race start, 1 no lap timing, 2 a car
+// that joined in the pits.
+void AiDriverReset(AiDriver* ai, int delayKind);

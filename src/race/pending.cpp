@@ -14,7 +14,11 @@
 Car* LessonCar = nullptr;
 
 void DestroyAiDriver(AiDriver*) {}
-void ReportObjectHit(const FxVector&, float) {}
+AiDriver* NewAiDriver(Car*, int)
+{
+    return nullptr;
+}
+void AiDriverReset(AiDriver*, int) {}
 void LessonCarCollision() {}
 void StepFlashTimer(Car*) {}
 int32_t CarInputSum(const Car*)

@@ -69,6 +69,9 @@ struct RaceScreenRec {
     uint8_t ScreenBlanked = 0;  // the background covers the scene until enough steps ran
     uint32_t NextSkinCheckMs = 0;
     int SkinState = 0;  // SkinStateValue
+    // The single-player replay saved by a restart for playback; deleted when the screen is
+    // left. Only a name the autosave made as temporary is ever kept here.
+    char TempReplayName[32] = {};
 };
 
 // The one race screen; null while none exists.
@@ -87,3 +90,19 @@ struct NearCar {
 };
 extern NearCar NearestCars[4];
 extern int NearestCarCount;
+
+// The views and the viewed car.
+void SetViewMode(RaceScreenRec& screen, int mode);
+void SetViewedCar(RaceScreenRec& screen, Car* car);
+// The next (or previous) car of the race order after the viewed one; null when none.
+void CycleViewedCar(RaceScreenRec& screen, int backwards);
+// Replay control: recordings finished (and saved when due), and a saved replay started.
+void StopReplayRecording(RaceScreenRec& screen);
+void RaceStartFromReplay(RaceScreenRec& screen, const char* name);
+void ReplayUnpause();
+// A replay watched in a training lesson restarts the lesson.
+void LessonRestart();
+// Replay speed steps while watching, and the notice that a player's laps are not recorded.
+void ReplaySlower();
+void ReplayFaster();
+void ShowNotRecording();

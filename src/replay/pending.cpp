@@ -8,3 +8,13 @@ int ReplayScreenIdle()
 {
     return 0;
 }
+
+#include "replay/recording.h"
+
+void SprStartRecording() {}
+void MprStartRecording(int) {}
+bool SprAutoSave(char*, int)
+{
+    return false;
+}
+void SprDeleteTemporary(const char*) {}
