@@ -244,3 +244,33 @@ TEST_F(VenueSession, ObjectHitByTheLocalDriversCar)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VenueSession, CarsReturnToThePitLane)
+{
+    AddDriver();
+    AddDriver(PLAYER_LOCAL_AI);
+    state->race->LapsCode = 3;
+    SessionKind = SESSION_RACE;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(LoadPlayerCar(i));
+    RaceStart(*state->screen, 0, 0, 0);
+    GameMode = GAME_MODE_LIVE;
+    const Car* first = state->race->Slots[0].Car;
+    ASSERT_EQ(RaceCarStateOf(first)->OnGrid, 1);
+
+    const uint8_t one[4] = {PKT_RACE_ACTION, 10, 1, 1};
+    EXPECT_TRUE(RaceAction(state->screen.get(), one, 0));
+    EXPECT_EQ(SessionState::LastMessage(), "Driver1^8 returned to the pit lane");
+    EXPECT_EQ(RaceCarStateOf(first)->OnGrid, 0);
+    EXPECT_EQ(RaceCarStateOf(state->race->Slots[1].Car)->OnGrid, 1);
+    EXPECT_EQ(state->screen->Physics.Count, 2) << "a car already listed is not listed twice";
+
+    const uint8_t all[4] = {PKT_RACE_ACTION, 11, 0, 1};
+    EXPECT_TRUE(RaceAction(state->screen.get(), all, 0));
+    EXPECT_EQ(SessionState::LastMessage(), "All cars returned to the pit lane");
+    EXPECT_EQ(RaceCarStateOf(state->race->Slots[1].Car)->OnGrid, 0);
+}
+
+}  // namespace
