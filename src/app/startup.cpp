@@ -51,6 +51,7 @@
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/racescreen.h"
+#include "racescreen/raceservices.h"
 #include "render/carpieces.h"
 #include "render/colour.h"
 #include "render/device.h"
@@ -707,6 +708,7 @@ int StartProgram(const char* commandLine)
     NetInstallRaceHooks();
     NetInstallLayoutHooks();
     RaceInstallTrackHooks();
+    RaceScreenInstallHooks();
     SparksClear();
 
     // 22

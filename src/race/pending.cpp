@@ -16,7 +16,11 @@ int LessonState = 0;
 
 void DestroyAiDriver(AiDriver*) {}
 void AiDriversStep(Car*) {}
-void ReportObjectHit(const FxVector&, float) {}
+AiDriver* NewAiDriver(Car*, int)
+{
+    return nullptr;
+}
+void AiDriverReset(AiDriver*, int) {}
 void LessonCarCollision() {}
 void StepFlashTimer(Car*) {}
 int32_t CarInputSum(const Car*)

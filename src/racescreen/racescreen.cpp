@@ -24,19 +24,20 @@
 #include "race/cameras.h"
 #include "race/lesson.h"
 #include "race/progress.h"
-#include "race/results.h"
 #include "race/racerecord.h"
 #include "race/racescreen.h"
+#include "race/results.h"
 #include "race/session.h"
 #include "racescreen/cameras.h"
-#include "racescreen/racestart.h"
 #include "racescreen/raceservices.h"
+#include "racescreen/racestart.h"
 #include "racescreen/replaycontrol.h"
 #include "racescreen/scenedraw.h"
 #include "racescreen/simstep.h"
 #include "render/frame.h"
 #include "render/textures.h"
 #include "render/view.h"
+#include "replay/sprrecord.h"
 #include "sound/carsound.h"
 #include "sound/music.h"
 #include "sound/sound.h"
@@ -44,7 +45,6 @@
 #include "track/services.h"
 #include "track/trees.h"
 #include "track/world.h"
-#include "replay/sprrecord.h"
 #include "track/worldload.h"
 #include "ui/screen.h"
 
@@ -260,8 +260,8 @@ void SteeringForce(RaceScreenRec& screen, bool liveControl)
     Car* car = screen.OwnCar;
     if (!car || ReplayPaused || RaceSettings.ControlType != 1 || !liveControl)
         return;
-    const float f = RaceSettings.FfStrength * car->SteerScale * (float(screen.DriveTimeMs) * 0.0005f) *
-                    car->SteerTorqueAvg * 0.0002f;
+    const float f = RaceSettings.FfStrength * car->SteerScale *
+                    (float(screen.DriveTimeMs) * 0.0005f) * car->SteerTorqueAvg * 0.0002f;
     int q = 0;
     const int stepNum = RaceSettings.FfStepNum > 0 ? RaceSettings.FfStepNum : 1;
     if (SteerForceFrame(screen.SteerForce, f, car->Speed, stepNum, &q))
@@ -522,8 +522,8 @@ void RaceScreenMultiplayerSteps(RaceScreenRec& screen)
     screen.UrgentControls[0] = screen.UrgentControls[1] = 0;
     int ticks = 0;
     if (!IsMpReplay()) {
-        while (ticks < RACE_FRAME_STEP_CAP && int32_t(ExecutedTick) < int32_t(CurrentTick) - ExecDelay &&
-               AllConnsReady()) {
+        while (ticks < RACE_FRAME_STEP_CAP &&
+               int32_t(ExecutedTick) < int32_t(CurrentTick) - ExecDelay && AllConnsReady()) {
             StepGameTick();
             SessionVoteStep(screen);
             SendLagReport();

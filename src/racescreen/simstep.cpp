@@ -73,7 +73,8 @@ int SimStep(RaceScreenRec& screen, int position, int remaining)
 
     int answer = 0;
     RaceRecord* race = CurrentRace;
-    const int players = race ? (race->PlayerCount < MAX_PLAYERS ? race->PlayerCount : MAX_PLAYERS) : 0;
+    const int players =
+        race ? (race->PlayerCount < MAX_PLAYERS ? race->PlayerCount : MAX_PLAYERS) : 0;
     if (SprRecording && race) {
         uint8_t record[CONTROLS_RECORD_MAX];
         for (int i = 0; i < players; ++i) {
@@ -148,12 +149,8 @@ void UpdateLookDirection(RaceScreenRec& screen, float dt)
         // Turn the way the last look went, so a back look after a right look turns right.
         target = s.ButtonLook * kPi / 90.0f * (screen.LookTarget < 0.0f ? -1.0f : 1.0f);
         break;
-    case LOOK_LEFT:
-        target = s.ButtonLook * kPi / 180.0f;
-        break;
-    case LOOK_RIGHT:
-        target = -s.ButtonLook * kPi / 180.0f;
-        break;
+    case LOOK_LEFT: target = s.ButtonLook * kPi / 180.0f; break;
+    case LOOK_RIGHT: target = -s.ButtonLook * kPi / 180.0f; break;
     case LOOK_REAR_VIEW:
         target = 0.0f;  // the camera draws the rear view backwards itself
         break;

@@ -22,3 +22,12 @@ int MprPlayFrame(int32_t)
 {
     return 1;
 }
+#include "replay/recording.h"
+
+void SprStartRecording() {}
+void MprStartRecording(int) {}
+bool SprAutoSave(char*, int)
+{
+    return false;
+}
+void SprDeleteTemporary(const char*) {}

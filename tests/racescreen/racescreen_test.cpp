@@ -201,8 +201,8 @@ TEST(SteerForce, SmoothingWeightFollowsTheSpeed)
         float speed;
         float weight;
     };
-    const Case cases[] = {{0.0f, 0.2f}, {0.99f, 0.2f}, {1.0f, 0.2f}, {4.0f, 0.8f},
-                          {4.99f, 0.998f}, {5.0f, 1.0f}, {30.0f, 1.0f}};
+    const Case cases[] = {{0.0f, 0.2f},    {0.99f, 0.2f}, {1.0f, 0.2f}, {4.0f, 0.8f},
+                          {4.99f, 0.998f}, {5.0f, 1.0f},  {30.0f, 1.0f}};
     for (const Case& c : cases) {
         SteerForceState state;
         SteerForceFrame(state, 1.0f, c.speed, 256, nullptr);
@@ -216,7 +216,8 @@ TEST(SteerForce, SmallChangesWaitLargeOnesGoAtOnce)
         int change;  // quantised steps
         int frames;  // frames until it is sent
     };
-    const Case cases[] = {{2, 16}, {3, 8}, {5, 8}, {6, 4}, {11, 4}, {12, 2}, {23, 2}, {24, 1}, {30, 1}, {-2, 16}};
+    const Case cases[] = {{2, 16}, {3, 8},  {5, 8},  {6, 4},  {11, 4},
+                          {12, 2}, {23, 2}, {24, 1}, {30, 1}, {-2, 16}};
     for (const Case& c : cases) {
         SteerForceState state;
         const float f = float(c.change) / 256.0f;
@@ -248,8 +249,12 @@ TEST(DynamicLod, FactorByCarsDrawn)
         float factor;
     };
     const Case cases[] = {
-        {4, 1.0f, false, 1.0f},  {0, 1.0f, false, 1.0f},   {20, 0.0f, false, 1.0f},
-        {20, 1.0f, true, 1.0f},  {90, 1.0f, false, 0.1f},  {200, 1.0f, false, 0.1f},
+        {4, 1.0f, false, 1.0f},
+        {0, 1.0f, false, 1.0f},
+        {20, 0.0f, false, 1.0f},
+        {20, 1.0f, true, 1.0f},
+        {90, 1.0f, false, 0.1f},
+        {200, 1.0f, false, 0.1f},
         {20, 0.5f, false, (1.0f - 16 * 0.5f * 0.008064516f) * (1.0f - 16 * 0.5f * 0.008064516f)},
     };
     for (const Case& c : cases)

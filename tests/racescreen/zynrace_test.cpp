@@ -50,7 +50,8 @@ std::string WithoutTimings(const std::string& text)
 
 TEST(Zynrace, EightCarsFinishThreeLapsAndTwoRunsAgree)
 {
-    const std::string args = "--venue \"Saltmarsh Ring\" --cars 8 --laps 3 --seconds 900 --checksums";
+    const std::string args =
+        "--venue \"Saltmarsh Ring\" --cars 8 --laps 3 --seconds 900 --checksums";
     const ToolRun first = RunZynrace(args);
     ASSERT_EQ(first.code, 0) << first.out;
     size_t checks = 0;
@@ -72,8 +73,8 @@ TEST(Zynrace, EightCarsFinishThreeLapsAndTwoRunsAgree)
 
 TEST(Zynrace, BadArgumentsGiveUsageAndCode2)
 {
-    const char* bad[] = {"--cars 0", "--cars 33", "--laps x", "--frame", "--what 1",
-                         "--venue Nowhere", "--car ZZZ"};
+    const char* bad[] = {"--cars 0", "--cars 33",       "--laps x", "--frame",
+                         "--what 1", "--venue Nowhere", "--car ZZZ"};
     for (const char* args : bad) {
         const ToolRun run = RunZynrace(args);
         EXPECT_EQ(run.code, 2) << args << ": " << run.out;

@@ -226,10 +226,12 @@ void PrintResults(const RaceRecord& race)
     for (int i : order) {
         const Runner& r = runners[size_t(i)];
         char total[24], best[24];
-        Time(total, sizeof total, r.finishStep >= 0 && greenStep >= 0 ? r.finishStep - greenStep : -1);
+        Time(total, sizeof total,
+             r.finishStep >= 0 && greenStep >= 0 ? r.finishStep - greenStep : -1);
         Time(best, sizeof best, r.bestLap);
         std::printf("%3d  %-10s  %-4s  %4d  %8s  %8s\n", ++pos, race.Slots[i].Join.Name,
-                    race.Slots[i].Look.CarName[0] ? race.Slots[i].Look.CarName : "demo", CompletedLaps(r), total, best);
+                    race.Slots[i].Look.CarName[0] ? race.Slots[i].Look.CarName : "demo",
+                    CompletedLaps(r), total, best);
     }
 }
 
