@@ -48,9 +48,12 @@
 #include "race/ainames.h"
 #include "race/cameras.h"
 #include "race/knowledge.h"
+#include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/racescreen.h"
+#include "racescreen/raceservices.h"
+#include "racescreen/racestart.h"
 #include "racescreen/replaycontrol.h"
 #include "render/carpieces.h"
 #include "render/colour.h"
@@ -272,6 +275,13 @@ void CopyRaceSettings()
     r.ZuzUzaDelay = Cfg.zuzUzaDelay;
     r.RorEvuzeMode = Cfg.rorEvuzeMode;
     r.RorEvuzeDelay = Cfg.rorEvuzeDelay;
+
+    RaceSessionOptions& o = RaceOptions;
+    o.SprAutoSave = Cfg.sprAutoSave;
+    o.MprAutoSave = Cfg.mprAutoSave;
+    o.UpdatePath = Cfg.updatePath;
+    o.DriverPosView = Cfg.driverPosView;
+    HostWrongWayRule = Cfg.autoKick;
 }
 
 void RaceTestFree()
@@ -337,6 +347,9 @@ Screen* RaceTestOpen()
                   LocalPlayer.name[0] ? LocalPlayer.name : "Player");
     join.Type = PLAYER_LOCAL_HUMAN;
     join.Conn = uint8_t(LocalConnIndex);
+    // Start fuel (%): the race fills the car from the join record, and an empty tank would
+    // leave the car standing on the grid.
+    join.PitOptions[0] = 100;
     PlayerSlot* slot = AddPlayerSlot(race, join);
     if (slot)
         std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s", CarModelTable[0].code);
@@ -767,6 +780,7 @@ int StartProgram(const char* commandLine)
     NetInstallRaceHooks();
     NetInstallLayoutHooks();
     RaceInstallTrackHooks();
+    RaceScreenInstallHooks();
     SparksClear();
 
     // 22

@@ -34,3 +34,6 @@ int RorEvuzeConnected()
     return 0;
 }
 void RorEvuzeSendCar(const Car*) {}
+void SendZoRudRaceStart() {}
+void SendZoRudVoteAction(int) {}
+void SendZoRudVoteNotify(int, int) {}

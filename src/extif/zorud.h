@@ -17,3 +17,8 @@ void ZoRudStop();
 int ZoRudConnected();
 void ZoRudIntervalSend();
 void ZoRudSendRaceLeft();
+// Session events for a connected ZoRud program: the layout and race start, a decided vote,
+// and a connection's vote (0 withdrawn).
+void SendZoRudRaceStart();
+void SendZoRudVoteAction(int vote);
+void SendZoRudVoteNotify(int conn, int vote);

@@ -26,3 +26,5 @@ void MakeGauges();
 // At the end of a session: viewed-car flags, dash speed, replay-bar flags, dash texture and
 // message filter cleared.
 void HudRaceExit();
+// Resets the in-race displays for a new session.
+void ResetHudState();

@@ -43,3 +43,9 @@ void HudRaceExit() {}
 int EditorOwnView = 0;
 void EditorUpdate() {}
 void EditorTick() {}
+void ResetHudState() {}
+
+int EditorOpenAt(Screen*, const FxVector&, int)
+{
+    return 0;
+}

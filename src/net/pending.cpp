@@ -54,9 +54,7 @@ void HostWindowKey(int) {}
 int SessionEnding = 0;
 int NetLinkLost = 0;
 int AutoJoinRace = 0;
-void RequestEndRace() {}
 void LeaveHost() {}
-void TryJoinRace() {}
 void SendLagReport() {}
 void EmergencyRestartCheck() {}
 void SendCarState() {}
@@ -68,3 +66,51 @@ int SkinDownloadWaiting()
 }
 void SkinFinishDownload() {}
 int QualifyingTimeFlag = 0;
+#include "net/connrecord.h"
+#include "net/sessionutil.h"
+#include "race/packettypes.h"
+
+// The votes are all the race needs cleared for a new session.
+void ResetConnsForRace()
+{
+    InRaceVoteKind = 0;
+    for (int i = 0; i < MAX_CONNS; ++i)
+        Conns[i].InRaceVote = 0;
+}
+
+void SendStartOrder() {}
+void SendTrackChange(int, int) {}
+void SendMasterFrame(int, const uint8_t*, int) {}
+void MasterSendConnUser(int) {}
+int IsOnlineHost()
+{
+    return 0;
+}
+void SetCarTypeFlags() {}
+void TryJoinRace() {}
+void RequestEnterPits() {}
+void RequestSpectate() {}
+
+namespace {
+
+// A vote travels as a race action in the game stream, offline too.
+void QueueVote(int action)
+{
+    uint8_t packet[4] = {PKT_RACE_ACTION, uint8_t(action), 0, 0};
+    QueueGamePacket(packet, 4);
+}
+
+}  // namespace
+
+void RequestStartRace()
+{
+    QueueVote(1);
+}
+void RequestQualify()
+{
+    QueueVote(2);
+}
+void RequestEndRace()
+{
+    QueueVote(0);
+}

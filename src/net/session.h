@@ -20,12 +20,33 @@ void SendToHost(const uint8_t* bytes, int length);
 extern int SessionEnding;  // the multiplayer session is ending
 extern int NetLinkLost;    // the link to the host is lost
 extern int AutoJoinRace;   // join the race as soon as no local player is in it
-void RequestEndRace();     // vote to end the session (offline it ends at once)
 void LeaveHost();          // a guest asks to leave; the host closes the session
-void TryJoinRace();
-void SendLagReport();  // once per tick
+void SendLagReport();      // once per tick
 void EmergencyRestartCheck();
 void SendCarState();  // the own cars' state to the peers
 void CountLateFrame();
 // Qualifying: set while the qualifying time runs; the race screen clears it when it is over.
 extern int QualifyingTimeFlag;
+// --- What the race session asks of the multiplayer session ---
+// Clears every connection's in-race vote and the decided vote kind.
+void ResetConnsForRace();
+// The host sends the start order of the next session.
+void SendStartOrder();
+// Tells the master server the session's laps and qualifying minutes.
+void SendTrackChange(int laps, int minutes);
+// A record for the master server: type and bytes.
+void SendMasterFrame(int type, const uint8_t* bytes, int length);
+// The connection's user record (type 18) for the master server.
+void MasterSendConnUser(int conn);
+// This machine hosts a session listed on the master server.
+int IsOnlineHost();
+// Refreshes the first local player's car-type flags.
+void SetCarTypeFlags();
+// The user's requests in a running session: join the race, go to the pits, spectate, and
+// votes to restart, qualify and end.
+void TryJoinRace();
+void RequestEnterPits();
+void RequestSpectate();
+void RequestStartRace();
+void RequestQualify();
+void RequestEndRace();

@@ -11,6 +11,7 @@
 #include "net/racestream.h"
 #include "net/synccheck.h"
 #include "physics/condition.h"
+#include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "race/wire.h"
@@ -237,6 +238,11 @@ StatePacketResult HandleStatePacket(int conn, const uint8_t* packet, int length)
             return Refuse(conn, type, r);
         break;
     }
+    case PKT_RACE_ACTION:
+        // Who may run which action depends on the action: the race screen decides.
+        if (RacePackets.RaceAction && !RacePackets.RaceAction(conn, packet))
+            return Refuse(conn, type, STATE_BAD_SENDER);
+        break;
     case PKT_SYNC_CHECK: HandleSyncRequest(packet); break;
     case PKT_SYNC_REPLY: HandleSyncReply(conn, packet); break;
     case PKT_SPLIT: HandleSplitPacket(packet); break;

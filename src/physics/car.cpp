@@ -5,6 +5,7 @@
 #include "physics/cargraphics.h"
 #include "physics/carplace.h"
 #include "physics/carsetup.h"
+#include "track/pathfollow.h"
 
 CarGraphicsTable CarGraphics;
 
@@ -30,6 +31,7 @@ Car::~Car()
     FreeWheelMeshes(AxleDefs[0]);
     FreeWheelMeshes(AxleDefs[1]);
     EngineRecordFree(Engine);
+    DeletePathFollower(Follower);
     if (CarGraphics.carFreed)
         CarGraphics.carFreed(*this);
     // The PhysObj part frees the contact points and the hull.

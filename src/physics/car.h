@@ -219,7 +219,7 @@ struct Car : PhysObj {
     uint8_t Notice[4] = {68, 0, 0, 0};
 
     // --- Path ---
-    PathFollower* Follower = nullptr;  // owned by the track side once it exists
+    PathFollower* Follower = nullptr;  // owned; the race gives a loaded player car one
     uint8_t PathKind = 0;              // 1..6 ordinary track, set by the path follower
     // Path progress (race/followpath), taken while the car lies between two node lines: the
     // blended node's direction and smoothed limits (m, left negative) at the car.

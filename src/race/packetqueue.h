@@ -16,6 +16,9 @@ struct RacePacketHooks {
     // The host acts on a connection by the wrong-way rule (1 kick, 2 ban for 12 hours); an
     // admin connection is left alone.
     void (*ConnRule)(int conn, int rule) = nullptr;
+    // The handler of a race action (17) at its tick, filled by the race screen
+    // (RaceScreenInstallHooks); empty, race actions do nothing. 0 refuses the sender.
+    int (*RaceAction)(int conn, const uint8_t* packet) = nullptr;
 };
 
 extern RacePacketHooks RacePackets;

@@ -13,7 +13,6 @@
 Car* LessonCar = nullptr;
 int LessonState = 0;
 
-void ReportObjectHit(const FxVector&, float) {}
 void LessonCarCollision() {}
 void StepFlashTimer(Car*) {}
 int32_t CarInputSum(const Car*)

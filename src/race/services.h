@@ -1,4 +1,5 @@
-// Race screen services and race actions.
+// Race screen services that the layers below call; the race screen defines them
+// (racescreen/raceservices.h declares the rest).
 //
 // Declared so far: what the physics step calls.
 #pragma once

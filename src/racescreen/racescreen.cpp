@@ -37,6 +37,7 @@
 #include "render/frame.h"
 #include "render/textures.h"
 #include "render/view.h"
+#include "replay/recording.h"
 #include "replay/sprrecord.h"
 #include "sound/carsound.h"
 #include "sound/music.h"
@@ -416,11 +417,11 @@ void LeaveRaceScreen(RaceScreenRec& screen)
     StopReplayRecording(screen);
 
     ShowConnPanel = 1;
-    if (screen.TempReplayName[0] && PlainName(screen.TempReplayName)) {
-        char path[64];
-        std::snprintf(path, sizeof path, "data\\spr\\%s.spr", screen.TempReplayName);
-        std::remove(ResolvePath(path).c_str());
-    }
+    // Only the restart's temporary replay is remembered here; a kept replay never is.
+    screen.TempReplayName[sizeof screen.TempReplayName - 1] = 0;
+    if (screen.TempReplayName[0] && PlainName(screen.TempReplayName))
+        SprDeleteTemporary(screen.TempReplayName);
+    screen.TempReplayName[0] = 0;
     ShowRacingLine = 0;
     if (GraphicsWanted) {
         FreeWorldLightMaps();

@@ -193,3 +193,15 @@ int StepPosition(int remaining, bool firstOfFrame);
 int SteerForceFrame(SteerForceState& state, float force, float speed, int stepNum, int* sent);
 // The dynamic level-of-detail factor for n cars drawn (setting 0 or an outside camera: 1).
 float DynamicLodFor(int carsDrawn, float setting, bool externalCamera);
+// The views and the viewed car.
+void SetViewMode(RaceScreenRec& screen, int mode);
+void SetViewedCar(RaceScreenRec& screen, Car* car);
+// Replay control: recordings finished (and saved when due), and a saved replay started.
+void StopReplayRecording(RaceScreenRec& screen);
+void ReplayUnpause();
+// A replay watched in a training lesson restarts the lesson.
+void LessonRestart();
+// Replay speed steps while watching, and the notice that a player's laps are not recorded.
+void ReplaySlower();
+void ReplayFaster();
+void ShowNotRecording();

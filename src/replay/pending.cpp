@@ -15,3 +15,6 @@ int MprPlayFrame(int32_t)
 {
     return 1;
 }
+#include "replay/recording.h"
+
+void MprStartRecording(int) {}

@@ -8,9 +8,12 @@
 #include "core/session.h"
 #include "core/tracktable.h"
 #include "net/bundle.h"
+#include "platform/os/folders.h"
 #include "race/racerecord.h"
 #include "race/replaycontrol.h"
 #include "race/session.h"
+#include "replay/recording.h"
+#include "replay/sprfile.h"
 #include "replay/sprrecord.h"
 #include "track/services.h"
 #include "track/world.h"
@@ -222,4 +225,12 @@ int SprPlayFrame(int32_t step, int apply)
     if (!apply)
         return SprPlayFrame(SprPlayer, step, false, *CurrentRace, SprPlayHooks{});
     return SprPlayerStep(*CurrentRace, step);
+}
+
+// Only a plain replay name becomes a path: the restart's temporary replay, never another file.
+void SprDeleteTemporary(const char* name)
+{
+    std::string path;
+    if (name && SprPath(name, &path))
+        DeleteFile(path.c_str());
 }

@@ -7,6 +7,7 @@
 #include "core/gametime.h"
 #include "core/session.h"
 #include "net/bundle.h"
+#include "net/connrecord.h"
 #include "net/sessionutil.h"
 #include "race/racerecord.h"
 #include "race/racescreen.h"
@@ -56,8 +57,11 @@ protected:
     void TearDown() override
     {
         RaceStepFunction = SimStep;
+        // A frame that left has freed the record itself.
+        if (RaceScreen == screen)
+            delete screen;
         RaceScreen = nullptr;
-        delete screen;
+        ConnRecordCount = 1;
         MpModeOn = 0;
         QuitRequested = 0;
         GuestConnecting = 0;
@@ -161,6 +165,9 @@ TEST_F(RaceFrame, QuitOfAGuestWaitsWhileAnotherGuestConnects)
 {
     MpModeOn = 1;
     IsHost = 0;
+    // A guest's session holds the host's connection and its own: with fewer the vote step
+    // ends the empty session and the screen leaves.
+    ConnRecordCount = 2;
     GuestConnecting = 1;
     QuitRequested = 1;
     Advance(500);

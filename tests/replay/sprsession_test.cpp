@@ -322,6 +322,7 @@ TEST_F(SprRoundTrip, RaceRecordedInTheRaceScreenPlaysBackWithEveryConsistencyVal
         std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
         join.Type = PLAYER_LOCAL_AI;
         join.PlayerId = uint8_t(i + 1);
+        join.PitOptions[0] = 100;  // start fuel (%): the race fills each car from its join
         ASSERT_NE(AddPlayerSlot(*live, join), nullptr);
     }
     GiveCars(*live, kCars);
@@ -389,7 +390,11 @@ TEST_F(SprRoundTrip, RaceRecordedInTheRaceScreenPlaysBackWithEveryConsistencyVal
     EXPECT_GE(liveChecks.size(), size_t(kSteps / 256));
     if (RaceScreen)
         RaceScreenFrame(RaceScreen);
-    RacePlayersRelease(*play);
+    // Leaving a replay entered from the entry screen deletes its race record.
+    if (CurrentRace == play.get())
+        RacePlayersRelease(*play);
+    else
+        (void)play.release();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // zynrace: a race without graphics, sound or input. A venue of the data folder is loaded as
 // the program loads it without graphics, N cars are put in the race record, each driven by
-// the harness's path driver with its automatic gearbox, and the real race screen runs frame
+// the harness's path driver on the car's own automatic gearbox, and the real race screen runs frame
 // by frame on an injected clock with a fixed frame time until every car has done its laps.
 //
 //   zynrace [--venue NAME] [--config N] [--reversed] [--cars N] [--laps N] [--car CODE]
@@ -56,7 +56,6 @@ struct Options {
 // step counter).
 struct Runner {
     PathDriver driver;
-    DemoGearbox box;
     bool started = false;
     int crossings = 0;
     int32_t lastCross = -1;
@@ -173,7 +172,9 @@ void DriveCars(RaceScreenRec&)
             PathDriverStart(r.driver, *car);
         }
         PathDriverStep(r.driver, *car);
-        DemoGearboxStep(*car, r.box);
+        // The race places every car in neutral: the driver taps shift-up (the gearbox reads
+        // a press, not a held button) until a gear is in; the automatic gearbox does the rest.
+        car->CarInputs[CAR_INPUT_SHIFT_UP] = car->Gear == GEAR_NEUTRAL && (step & 1) ? 1 : 0;
         if (r.driver.Crossed != 4)
             continue;
         ++r.crossings;
@@ -291,6 +292,8 @@ int main(int argc, char** argv)
         std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
         join.Type = PLAYER_LOCAL_AI;
         join.PlayerId = uint8_t(i + 1);
+        // Start fuel (%): the race fills each car from its join record.
+        join.PitOptions[0] = 100;
         PlayerSlot* slot = AddPlayerSlot(race, join);
         if (!slot)
             continue;

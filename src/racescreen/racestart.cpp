@@ -1,0 +1,585 @@
+#include "racescreen/racestart.h"
+#include "racescreen/replaycontrol.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/gametime.h"
+#include "core/messages.h"
+#include "core/random.h"
+#include "core/session.h"
+#include "core/strings.h"
+#include "extif/zorud.h"
+#include "hud/hud.h"
+#include "net/bundle.h"
+#include "net/connections.h"
+#include "net/connrecord.h"
+#include "net/session.h"
+#include "net/sessionutil.h"
+#include "net/synccheck.h"
+#include "physics/car.h"
+#include "physics/carplace.h"
+#include "physics/carstate.h"
+#include "physics/condition.h"
+#include "physics/engine.h"
+#include "physics/physworld.h"
+#include "physics/skids.h"
+#include "physics/sparks.h"
+#include "race/aidriver.h"
+#include "race/carhooks.h"
+#include "race/lesson.h"
+#include "race/progress.h"
+#include "race/racerecord.h"
+#include "race/session.h"
+#include "race/wire.h"
+#include "racescreen/racescreen.h"
+#include "racescreen/raceservices.h"
+#include "replay/recording.h"
+#include "replay/sprrecord.h"
+#include "replay/sprsession.h"
+#include "track/layout.h"
+#include "track/path.h"
+#include "track/pathfollow.h"
+#include "track/services.h"
+#include "track/world.h"
+#include "track/worldload.h"
+#include "track/worldmesh.h"
+
+int StartDelaySeconds = 0;
+int& VoteResult = InRaceVoteKind;
+int VoteCountdown = 0;
+int GuestJoinPending = 0;
+int EmptyVoteSent = 0;
+int GridFromResults = 0;
+int TestDriveRequest = 0;
+int PendingVoteAction = 0;
+RaceSessionOptions RaceOptions;
+
+namespace {
+
+// Car flag bit 30: the car has a pit-speed limiter.
+constexpr uint32_t CAR_FLAG_PIT_LIMITER = 1u << 30;
+// PlayerFlags bit: the player's default driver view is the custom view.
+constexpr uint16_t PLAYER_CUSTOM_VIEW = 0x2000;
+// Host flag bit: custom views are forbidden.
+constexpr uint32_t HOST_NO_CUSTOM_VIEW = 0x100;
+constexpr int LESSON_RUNNING = 1;
+
+// The player ids whose qualifying result went to the master server this session; kept apart
+// from the result flags, which every machine shares.
+uint8_t ResultsReported[256 / 8] = {};
+
+uint32_t LastVoteKeyMs = 0;
+int VoteKeySeen = 0;
+
+int DefaultViewMode()
+{
+    if (RaceHostFlags & HOST_NO_CUSTOM_VIEW)
+        return 3;
+    return RaceOptions.DriverPosView ? 4 : 3;
+}
+
+int ViewPriority(int playerType)
+{
+    switch (playerType) {
+    case PLAYER_LOCAL_HUMAN: return 4;
+    case PLAYER_REMOTE_HUMAN: return 3;
+    case PLAYER_LOCAL_AI: return 2;
+    default: return 1;
+    }
+}
+
+bool Hosting()
+{
+    return !MpModeOn || IsHost;
+}
+
+void CarryOutVote(RaceScreenRec& screen, int vote)
+{
+    StopReplayRecording(screen);
+    ReplayUnpause();
+    VoteResult = 0;
+    VoteCountdown = 0;
+    if (vote == VOTE_END) {
+        PhysListFillCars(screen.Physics);
+        SessionKind = SESSION_NONE;
+        GameMode = GAME_MODE_NONE;
+        screen.Running = 0;
+        ResetConnsForRace();
+    } else {
+        SessionKind = vote == VOTE_RESTART ? SESSION_RACE : SESSION_QUALIFY;
+        if (CurrentRace)
+            CurrentRace->CarsOk = 1;
+        RaceStart(screen, 0, 0, 0);
+    }
+    ResetSendTimer();
+}
+
+// The start position of a grid index: the world's (or the layout's) place, stored into the
+// record's start positions by the caller's world.
+void GridStartPosition(int gridIndex, FxVector& pos, float& heading)
+{
+    pos = {0, 0, 0};
+    heading = 0.0f;
+    if (TrackWorld)
+        GetStartPosition(pos, heading, gridIndex, 0);
+}
+
+void ReportQualifyingResults()
+{
+    if (!CurrentRace)
+        return;
+    RaceRecord& race = *CurrentRace;
+    const int entries = race.ResultCount < MAX_PLAYERS ? race.ResultCount : MAX_PLAYERS;
+    const int field = race.ResultCount > race.PlayerCount ? race.ResultCount : race.PlayerCount;
+    for (int i = 0; i < entries; ++i) {
+        ResultEntry& entry = race.Results[i];
+        uint8_t& bits = ResultsReported[entry.PlayerId / 8];
+        const uint8_t bit = uint8_t(1u << (entry.PlayerId % 8));
+        if (bits & bit)
+            continue;
+        uint8_t record[8];
+        PutLe32(record, entry.BestLap);
+        record[4] = uint8_t(i + 1);
+        record[5] = uint8_t(field);
+        record[6] = record[7] = 0;
+        SendMasterFrame(6, record, 8);
+        entry.ResultFlags &= uint8_t(~RESULT_PROVISIONAL);
+        bits |= bit;
+    }
+}
+
+}  // namespace
+
+int StartDelayFor(const StartDelayInput& in)
+{
+    if (in.lessonRunning && in.players <= 1)
+        return in.current;
+    if (in.autocross)
+        return 6;
+    if (!in.qualifying && in.lapsCode != 0)
+        return (in.multiplayer ? 12 : 8) + in.players / 2;
+    return 3;
+}
+
+int CountVotes(const uint8_t* votes, const uint8_t* inRace, int connCount)
+{
+    if (connCount <= 0)
+        return VOTE_NONE;
+    if (votes[0] >= VOTE_END && votes[0] <= VOTE_QUALIFY)
+        return votes[0];
+    int voters = 0;
+    int counts[4] = {};
+    for (int i = 0; i < connCount; ++i) {
+        if (!inRace[i])
+            continue;
+        ++voters;
+        if (votes[i] >= VOTE_END && votes[i] <= VOTE_QUALIFY)
+            ++counts[votes[i]];
+    }
+    if (voters == 0)
+        return VOTE_NONE;
+    const int majority = (voters + 1) / 2;
+    for (int v = VOTE_QUALIFY; v >= VOTE_END; --v)
+        if (counts[v] >= majority)
+            return v;
+    return VOTE_NONE;
+}
+
+int VoteCountdownFor(int vote, int multiplayer, int connCount)
+{
+    if (multiplayer)
+        return connCount <= 1 ? 100 : 300;
+    return vote == VOTE_END ? 0 : 100;
+}
+
+void RaceStart(RaceScreenRec& screen, int isReplay, int join, int startStep)
+{
+    if (!CurrentRace)
+        return;
+    RaceRecord& race = *CurrentRace;
+    World* world = TrackWorld;
+
+    ResetHudState();
+    AutoKickArmed = IsMultiplayerHost() && HostWrongWayRule != 0 && world && world->TimingPath &&
+                            race.LapsCode != 0 && !AutocrossActive
+                        ? 1
+                        : 0;
+    SessionFalseStart = 0;
+    SparksClear();
+    SkidMarksClear();
+    if (!GraphicsWanted) {
+        char line[64];
+        std::snprintf(line, sizeof line, "The %s is starting", RaceTypeName());
+        AddMessage(line, MSG_COLOUR_NORMAL);
+    }
+    screen.UrgentControls[0] = screen.UrgentControls[1] = 0;
+    screen.DriveTimeMs = 0;
+
+    RaceResetPlayers(race, join != 0, AutocrossActive != 0);
+    ResetConnsForRace();
+    VoteResult = 0;
+    VoteCountdown = 0;
+    EmptyVoteSent = 0;
+    if (!join)
+        std::memset(ResultsReported, 0, sizeof ResultsReported);
+    if (MpModeOn && !join)
+        MprStartTick = ExecutedTick;
+    race.StepCount = startStep;
+
+    if (isReplay) {
+        RaceRandom = race.RandomSeed;
+        GameMode = GAME_MODE_REPLAY;
+        StartDelaySeconds = race.StartDelay;
+    } else {
+        race.RandomSeed = RaceRandom;
+        if (world) {
+            race.TrackConfig = world->Config;
+            race.TrackReversed = world->Reversed;
+            race.LightScheme = world->LightScheme;
+        }
+        GameMode = GAME_MODE_LIVE;
+        if (!join) {
+            StartDelayInput in;
+            in.players = race.PlayerCount;
+            in.multiplayer = MpModeOn;
+            in.lessonRunning = LessonState == LESSON_RUNNING;
+            in.autocross = AutocrossActive;
+            in.qualifying = SessionKind == SESSION_QUALIFY;
+            in.lapsCode = race.LapsCode;
+            in.current = StartDelaySeconds;
+            StartDelaySeconds = StartDelayFor(in);
+        }
+        race.StartDelay = StartDelaySeconds;
+    }
+
+    if (world)
+        WorldRaceStart(*world, 1);
+
+    if (IsMultiplayerHost()) {
+        FrameRandom = NextRandom(&FrameRandom);
+        uint8_t packet[12] = {40, 0};
+        PutLe16(packet + 2, uint32_t(FrameRandom));
+        float wind[2] = {0.0f, 0.0f};
+        if (race.WindLevel && world) {
+            RandomWind(*world);
+            wind[0] = world->WindBaseStrength;
+            wind[1] = world->WindBaseDir;
+        }
+        uint32_t bits[2];
+        std::memcpy(bits, wind, sizeof bits);
+        PutLe32(packet + 4, bits[0]);
+        PutLe32(packet + 8, bits[1]);
+        QueueGamePacket(packet, 12);
+    }
+
+    screen.WatchOnly = isReplay || MprPlaybackOn ? 1 : 0;
+    if (!screen.WatchOnly) {
+        GameSpeed = 1.0f;
+        if (!MpModeOn)
+            SetCarTypeFlags();
+    }
+    screen.ViewedCar = nullptr;
+    screen.OwnCar = nullptr;
+
+    const int noLapTiming = !RaceHasLaps() && !race.HotLapMode ? 1 : 0;
+    int bestPriority = 0;
+    int viewMode = 2;
+    for (int i = 0; i < race.PlayerCount && i < MAX_PLAYERS; ++i) {
+        PlayerSlot& slot = race.Slots[i];
+        if (!join) {
+            slot.Join.GridIndex = uint8_t(i);
+            slot.Join.NoGridPlace = 0;
+        }
+        if (slot.Ai)
+            AiDriverReset(*slot.Ai, noLapTiming ? 1 : 0);
+        if (!slot.Car)
+            continue;
+        PlaceRaceCar(screen, i, noLapTiming, join);
+        if (TestDriveRequest && slot.Join.Type == PLAYER_LOCAL_HUMAN) {
+            TestDriveRequest = 0;
+            std::snprintf(slot.Join.Name, sizeof slot.Join.Name, "Test Drive");
+            std::memcpy(slot.Join.Plate, "TEST DRV", 8);
+            if (LocalConnIndex >= 0 && LocalConnIndex < MAX_CONNS)
+                std::snprintf(Conns[LocalConnIndex].Nickname, 24, "%s", LocalPlayer.name);
+        }
+        const int priority = ViewPriority(slot.Join.Type);
+        if (priority > bestPriority) {
+            bestPriority = priority;
+            screen.ViewedCar = slot.Car;
+        }
+        if (slot.Join.Type == PLAYER_LOCAL_HUMAN && !screen.OwnCar && !screen.WatchOnly) {
+            screen.OwnCar = slot.Car;
+            viewMode = DefaultViewMode();
+        }
+    }
+
+    if (MpModeOn) {
+        if (RaceOptions.MprAutoSave && !MprPlaybackOn && !join)
+            MprStartRecording(0);
+    }
+    // A single-player recording starts at the session's first step (SimStep).
+    if (!screen.RestartReplayRequest)
+        SetViewMode(screen, viewMode);
+
+    // Knocked objects stand again; the list holds only the cars until objects are hit.
+    if (world)
+        RebuildCollisionObjects(*world);
+    PhysListClearAll(screen.Physics);
+    PhysListFillCars(screen.Physics);
+
+    if (SessionKind == SESSION_QUALIFY) {
+        GridFromResults = 1;
+        SendTrackChange(0, race.QualMinutes);
+    } else {
+        SendTrackChange(RaceLapCount(), 0);
+    }
+    SendZoRudRaceStart();
+    if (!screen.WatchOnly)
+        race.BestLap = BestHotLap{};
+
+    screen.ScreenBlanked = 1;
+    screen.ScreenSteps = 0;
+    screen.NextSkinCheckMs =
+        GameTimeMs + (join ? 4000u : uint32_t(1000 * StartDelaySeconds + 4000));
+}
+
+void PlaceRaceCar(RaceScreenRec& screen, int slotIndex, int inPits, int keepPosition)
+{
+    if (!CurrentRace || slotIndex < 0 || slotIndex >= CurrentRace->PlayerCount ||
+        slotIndex >= MAX_PLAYERS)
+        return;
+    RaceRecord& race = *CurrentRace;
+    PlayerSlot& slot = race.Slots[slotIndex];
+    Car* car = slot.Car;
+    if (!car)
+        return;
+    World* world = TrackWorld;
+    car->StepCount = car->LastPosSendStep = race.StepCount;
+    if (car->Follower)
+        FollowerReset(car->Follower);
+
+    FxVector pos = {0, 0, 0};
+    float heading = 0.0f;
+    if (inPits) {
+        if (world)
+            GetSlotPosition(pos, heading, slot.Join.GridIndex, nullptr, 1);
+    } else {
+        GridStartPosition(slot.Join.GridIndex, pos, heading);
+    }
+
+    ApplySetupAids(*car, slot.Join.Flags);
+    ResetCarState(*car);
+    CarSetPosition(car, pos);
+    PlaceCar(*car, heading, true, false);
+    EngineSetOn(car->Engine);
+    if (!inPits && world && world->TimingPath && !keepPosition && car->Follower)
+        FollowerIsLost(car->Follower, car->Pos);
+
+    RaceCarState* extra = RaceCarStateOf(car);
+    if (extra) {
+        extra->OnGrid = inPits ? 0 : 1;
+        extra->StartLane = 0;
+    }
+    if (inPits && !car->IsRemote && (car->CarFlags & CAR_FLAG_PIT_LIMITER) && world &&
+        world->PitZoneCount > 0) {
+        // The zones store the limit as km/h - 1; 255 means no limit.
+        const int limit = PitSpeedLimit();
+        if (limit >= 0 && limit < 255)
+            car->PitLimiterKmh = uint8_t(limit + 1);
+    }
+
+    const int node = FollowerNode(car->Follower);
+    if (extra && world && world->TimingPath && !keepPosition && node >= 0 &&
+        car->Follower->FollowPath && node < car->Follower->FollowPath->NodeCount) {
+        const PathNode& n = car->Follower->FollowPath->Nodes[node];
+        const float lateral = FollowerLateral(car->Follower, node, car->Pos);
+        const float width = n.Right - n.Left;
+        int lane = width > 0.0f ? int(8.0f * (lateral - n.Left) / width) : 0;
+        extra->StartLane = uint8_t(lane < 0 ? 0 : lane > 7 ? 7 : lane);
+    }
+
+    if (extra)
+        SetupToBytes(car->Setup, extra->SetupAtStart);
+    if (RaceHasLaps() && !AutocrossActive && race.ResultCount > 0)
+        car->ResultDone = 1;
+    SetCarFuel(*car, slot.Join.PitOptions[0]);
+    car->Handbrake = 1.0f;
+    if (slot.Join.Flags & PLAYER_CUSTOM_VIEW)
+        car->CameraByte = 4;
+    (void)screen;
+}
+
+void ResetCarToPits(RaceScreenRec& screen, int slotIndex)
+{
+    if (!CurrentRace || slotIndex < 0 || slotIndex >= CurrentRace->PlayerCount ||
+        slotIndex >= MAX_PLAYERS)
+        return;
+    PlayerSlot& slot = CurrentRace->Slots[slotIndex];
+    if (!slot.Car)
+        return;
+    SendCarMileage(*slot.Car);
+    PlaceRaceCar(screen, slotIndex, 1, 0);
+    CarRaceInit(slot.Car);
+    PhysListAdd(screen.Physics, slot.Car);
+    if (slot.Ai && slot.Join.Type == PLAYER_LOCAL_AI)
+        AiDriverReset(*slot.Ai, 1);
+}
+
+void SessionVoteStep(RaceScreenRec& screen)
+{
+    if (GameMode == GAME_MODE_NONE)
+        return;
+    const int players = CurrentRace ? CurrentRace->PlayerCount : 0;
+    if (players == 0 && !GuestConnecting && ConnRecordCount < 2) {
+        VoteResult = VOTE_END;
+        VoteCountdown = 0;
+    }
+    if (GuestJoinPending)
+        return;
+    if (VoteResult != VOTE_NONE) {
+        if (--VoteCountdown > 0)
+            return;
+        CarryOutVote(screen, VoteResult);
+        return;
+    }
+    const int conns = ConnRecordCount < 1           ? 1
+                      : ConnRecordCount > MAX_CONNS ? MAX_CONNS
+                                                    : ConnRecordCount;
+    if (players > 0) {
+        uint8_t votes[MAX_CONNS] = {};
+        uint8_t inRace[MAX_CONNS] = {};
+        for (int i = 0; i < conns; ++i)
+            votes[i] = Conns[i].InRaceVote;
+        for (int i = 0; i < players && i < MAX_PLAYERS; ++i) {
+            const int c = CurrentRace->Slots[i].Join.Conn;
+            if (c < conns)
+                inRace[c] = 1;
+        }
+        const int decision = CountVotes(votes, inRace, conns);
+        if (decision == VOTE_NONE)
+            return;
+        ResetSendTimer();
+        VoteResult = decision;
+        VoteCountdown = VoteCountdownFor(decision, MpModeOn, ConnRecordCount);
+        SendZoRudVoteAction(decision);
+        if (Hosting())
+            VoteDecidedHost(decision);
+        // An offline end has no countdown: the session ends on this tick.
+        if (VoteCountdown <= 0)
+            CarryOutVote(screen, decision);
+        return;
+    }
+    const int hostVote = Conns[0].InRaceVote;
+    if (hostVote != VOTE_NONE && !EmptyVoteSent && MpModeOn && IsHost) {
+        uint8_t packet[52] = {85, 1, uint8_t(hostVote), 4};
+        QueueGamePacket(packet, 52);
+        SendGameBundle(0);
+        EmptyVoteSent = 1;
+        SendZoRudVoteAction(hostVote);
+        VoteDecidedHost(hostVote);
+    }
+}
+
+void VoteDecidedHost(int vote)
+{
+    SendStartOrder();
+    if (vote == VOTE_RESTART && SessionKind == SESSION_QUALIFY && RaceTimedCheck() &&
+        IsOnlineHost())
+        ReportQualifyingResults();
+}
+
+void RaceScreenVoteKey(int action, int fromKey)
+{
+    if (fromKey) {
+        if (VoteKeySeen && GameTimeMs - LastVoteKeyMs < 1000u)
+            return;
+        VoteKeySeen = 1;
+        LastVoteKeyMs = GameTimeMs;
+    }
+    if (GuestConnecting) {
+        PendingVoteAction = action;
+        return;
+    }
+    PendingVoteAction = 0;
+    switch (action) {
+    case 1: TryJoinRace(); break;
+    case 2: RequestEnterPits(); break;
+    case 3: RequestSpectate(); break;
+    case 4: RequestStartRace(); break;
+    case 5: RequestQualify(); break;
+    case 6: RequestEndRace(); break;
+    default: break;
+    }
+}
+
+void VoteNotice(int conn, int vote, const char* format)
+{
+    if (GuestConnecting || conn < 0 || conn >= MAX_CONNS)
+        return;
+    ConnRecord& c = Conns[conn];
+    if (c.InRaceVote == vote) {
+        c.InRaceVote = 0;
+        SendZoRudVoteNotify(conn, 0);
+        return;
+    }
+    c.InRaceVote = uint8_t(vote);
+    SendZoRudVoteNotify(conn, vote);
+    if (conn != 0 && format) {
+        char line[96];
+        std::snprintf(line, sizeof line, format, DisplayText(c.Nickname));
+        AddMessage(line, MSG_COLOUR_NORMAL);
+    }
+}
+
+void SessionRestart(RaceScreenRec& screen)
+{
+    ReplayUnpause();
+    if (GameMode == GAME_MODE_REPLAY) {
+        LessonRestart();
+        return;
+    }
+    // Until the start lights have gone out there is nothing worth restarting: leave.
+    if (screen.ScreenSteps <= StartDelaySeconds * 100 + 200) {
+        SessionKind = SESSION_NONE;
+        GameMode = GAME_MODE_NONE;
+        screen.Running = 0;
+        LessonState = 2;
+        return;
+    }
+    if (RaceOptions.SprAutoSave && SprRecording && CurrentRace) {
+        std::string message;
+        std::string saved;
+        if (SprSessionStopRecording(*CurrentRace, RaceOptions.SprAutoSave, screen.WatchOnly,
+                                    &message, &saved)) {
+            // A replay the user asked to keep is never remembered for deletion.
+            if (RaceOptions.SprAutoSave != 2)
+                std::snprintf(screen.TempReplayName, sizeof screen.TempReplayName, "%s",
+                              saved.c_str());
+            std::snprintf(SprPlayerName, sizeof SprPlayerName, "%s", saved.c_str());
+            RaceStartFromReplay(screen);
+        } else if (!message.empty()) {
+            AddMessage(message.c_str(), MSG_COLOUR_ERROR);
+        }
+    }
+    LessonState = 3;
+}
+
+void RequestSessionRestart()
+{
+    if (RaceScreen)
+        SessionRestart(*RaceScreen);
+}
+
+void RestartKeyAction(RaceScreenRec& screen, int action)
+{
+    if (LessonState == LESSON_RUNNING) {
+        SessionRestart(screen);
+        return;
+    }
+    if (Hosting() || (CurrentRace && LocalPlayerInRace(*CurrentRace)))
+        RaceScreenVoteKey(action, 1);
+    else
+        AddMessage("No local drivers in race", MSG_COLOUR_NORMAL);
+}

@@ -1,0 +1,276 @@
+// Race actions, the restart refusal, and players' cars loaded, added and removed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "net/statepacket.h"
+#include "physics/car.h"
+#include "physics/physworld.h"
+#include "race/packettypes.h"
+#include "racescreen/sessionscene.h"
+#include "track/services.h"
+
+namespace {
+
+class RaceActions : public ::testing::Test {
+protected:
+    SessionState s;
+    void SetUp() override
+    {
+        SessionState::Hosting(3);
+        Conns[2].Admin = 1;
+        GameMode = GAME_MODE_LIVE;
+        s.AddPlayer(0);                       // id 1
+        s.AddPlayer(1, PLAYER_REMOTE_HUMAN);  // id 2
+        s.AddPlayer(2, PLAYER_REMOTE_HUMAN);  // id 3
+    }
+};
+
+TEST_F(RaceActions, WhoMayRunWhichAction)
+{
+    struct Case {
+        const char* what;
+        int conn;
+        uint8_t action, b2;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"the host spectates anyone", 0, 7, 2, true},
+        {"a guest spectates its own player", 1, 7, 2, true},
+        {"a guest spectates another's player", 1, 7, 3, false},
+        {"a guest retires another's player", 1, 9, 1, false},
+        {"a guest sends another's player to the pits", 1, 10, 3, false},
+        {"a guest names an unknown player", 1, 7, 99, false},
+        {"a guest sends every car to the pits", 1, 11, 0, false},
+        {"an admin sends every car to the pits", 2, 11, 0, true},
+        {"a guest clears the race-control texts", 1, 12, 0, false},
+        {"the host clears the race-control texts", 0, 12, 0, true},
+        {"a guest cancels everyone's votes", 1, 8, 0, false},
+        {"a guest votes", 1, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        const uint8_t packet[4] = {PKT_RACE_ACTION, c.action, c.b2, 0};
+        EXPECT_EQ(RaceActionAllowed(c.conn, packet), c.allowed) << c.what;
+    }
+}
+
+TEST_F(RaceActions, RefusedThroughTheStreamChangesNothing)
+{
+    RaceScreenInstallHooks();
+    const uint8_t spectate[4] = {PKT_RACE_ACTION, 7, 3, 0};
+    EXPECT_EQ(HandleStatePacket(1, spectate, 4), STATE_BAD_SENDER);
+    EXPECT_EQ(Conns[1].Rejects, 1u);
+    EXPECT_EQ(s.race->PlayerCount, 3);
+    EXPECT_EQ(HandleStatePacket(2, spectate, 4), STATE_DONE);
+    EXPECT_EQ(s.race->PlayerCount, 2);
+    EXPECT_EQ(FindSlotById(*s.race, 3), -1);
+    EXPECT_NE(SessionState::LastMessage().find("joined the spectators"), std::string::npos);
+}
+
+TEST_F(RaceActions, FalseStartSpectateMessage)
+{
+    const uint8_t leave[4] = {PKT_RACE_ACTION, 9, 2, 4};
+    EXPECT_TRUE(RaceAction(s.screen.get(), leave, 0));
+    EXPECT_EQ(SessionState::LastMessage(), "Driver2^8 - FALSE START - SPECTATE");
+    EXPECT_EQ(FindSlotById(*s.race, 2), -1);
+}
+
+TEST_F(RaceActions, LeaveMessagesByReason)
+{
+    struct Case {
+        int reason;
+        const char* text;  // null: nothing printed
+    };
+    const Case cases[] = {{0, nullptr},
+                          {2, "Driver2^8 took the wrong route"},
+                          {3, "Driver2^8 drove into a restricted area"},
+                          {7, "Driver2^8 did not finish"}};
+    for (const Case& c : cases) {
+        if (FindSlotById(*s.race, 2) < 0)
+            s.AddPlayer(1, PLAYER_REMOTE_HUMAN, "Driver2").Join.PlayerId = 2;
+        ClearMessages();
+        const uint8_t leave[4] = {PKT_RACE_ACTION, 9, 2, uint8_t(c.reason)};
+        RaceAction(s.screen.get(), leave, 1);
+        EXPECT_EQ(FindSlotById(*s.race, 2), -1) << c.reason;
+        EXPECT_EQ(SessionState::LastMessage(), c.text ? c.text : "") << c.reason;
+    }
+}
+
+TEST_F(RaceActions, EarlyGuestRestartIsRefused)
+{
+    SessionKind = SESSION_RACE;
+    HostRestartMin = 30;
+    s.race->StartDelay = 10;
+    struct Case {
+        const char* what;
+        int conn;
+        int secondsAfterStart;
+        int code;
+    };
+    const Case cases[] = {
+        {"a guest 20 s after the start", 1, 20, 55},
+        {"a guest 30 s after the start", 1, 30, 0},
+        {"the host 20 s after the start", 0, 20, 0},
+        {"the host 1 s after the start", 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        s.race->StepCount = 100 * (10 + c.secondsAfterStart);
+        EXPECT_EQ(RestartRefusalCode(c.conn), c.code) << c.what;
+    }
+
+    s.race->StepCount = 100 * (10 + 20);
+    const uint8_t vote[4] = {PKT_RACE_ACTION, 1, 0, 0};
+    RaceAction(s.screen.get(), vote, 1);
+    ASSERT_EQ(SessionState::Queued(PKT_RACE_ACTION).size(), 1u);
+    EXPECT_EQ(SessionState::Queued(PKT_RACE_ACTION)[0], (Packet{PKT_RACE_ACTION, 8, 0, 0}));
+    ASSERT_EQ(DirectSent().size(), 1u);
+    EXPECT_EQ(DirectSent()[0].conn, 1);
+    ASSERT_EQ(DirectSent()[0].bytes.size(), 68u);
+    EXPECT_EQ(DirectSent()[0].bytes[0], 43);
+    EXPECT_STREQ(reinterpret_cast<const char*>(DirectSent()[0].bytes.data() + 4),
+                 "Too early to restart race");
+}
+
+TEST_F(RaceActions, RestartAfterAFinishWaitsForRstend)
+{
+    SessionKind = SESSION_RACE;
+    HostRestartEnd = 30;
+    s.race->StartDelay = 10;
+    s.race->ResultCount = 1;
+    s.race->Results[0].TotalTime = 60000;  // finished 600 s after the start
+    s.race->StepCount = 100 * (10 + 600 + 29);
+    EXPECT_EQ(RestartRefusalCode(1), 55);
+    s.race->StepCount = 100 * (10 + 600 + 30);
+    EXPECT_EQ(RestartRefusalCode(1), 0);
+}
+
+TEST(GridIndex, LowestFree)
+{
+    SessionState s;
+    for (int g : {0, 1, 3})
+        s.AddPlayer(0).Join.GridIndex = uint8_t(g);
+    PlayerSlot& joining = s.AddPlayer(0);
+    joining.Join.GridIndex = 0;
+    EXPECT_EQ(FreeGridIndex(s.race->PlayerCount - 1), 2);
+}
+
+TEST(PlayerCar, OnlyCarTableNamesBecomePaths)
+{
+    struct Case {
+        const char* name;
+        const char* path;  // null: refused
+    };
+    const Case cases[] = {
+        {"VMA", "data\\veh\\VMA.veh"},
+        {"vma", "data\\veh\\VMA.veh"},
+        {"MAREK TOURING", "data\\veh\\VMA.veh"},
+        {"..\\..\\cfg", nullptr},
+        {"VMA/../../x", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        char path[64];
+        EXPECT_EQ(PlayerCarPath(c.name, path, sizeof path), c.path != nullptr) << c.name;
+        if (c.path) {
+            EXPECT_STREQ(path, c.path) << c.name;
+        }
+    }
+}
+
+TEST_F(VenueSession, UnknownCarIsNotLoaded)
+{
+    PlayerSlot& slot = AddDriver();
+    std::snprintf(slot.Look.CarName, sizeof slot.Look.CarName, "../../x");
+    state->race->CarsOk = 1;
+    EXPECT_FALSE(LoadPlayerCar(0));
+    EXPECT_EQ(slot.Car, nullptr);
+    EXPECT_EQ(state->race->CarsOk, 0);
+    EXPECT_EQ(SessionState::LastMessage(), "Could not load Driver1^8's car");
+}
+
+TEST_F(VenueSession, JoinDuringCountdownGoesToTheGridAfterGreenToThePits)
+{
+    AddDriver();
+    state->race->LapsCode = 3;
+    SessionKind = SESSION_RACE;
+    ASSERT_TRUE(LoadPlayerCar(0));
+    RaceStart(*state->screen, 0, 0, 0);
+    ASSERT_LT(world.StartLightState, 4);
+
+    AddDriver(PLAYER_LOCAL_AI);
+    AddPlace place = ADD_IN_PITS;
+    ASSERT_TRUE(AddRaceCar(1, &place));
+    EXPECT_EQ(place, ADD_ON_GRID);
+    EXPECT_EQ(state->race->Slots[1].Join.NoGridPlace, 0);
+    EXPECT_EQ(state->race->Slots[1].Join.GridIndex, 1);
+    EXPECT_EQ(state->screen->Physics.Count, 2);
+
+    world.StartLightState = 4;
+    AddDriver(PLAYER_LOCAL_AI);
+    ASSERT_TRUE(AddRaceCar(2, &place));
+    EXPECT_EQ(place, ADD_IN_PITS);
+    EXPECT_EQ(state->race->Slots[2].Join.NoGridPlace, 1);
+    EXPECT_EQ(RaceCarStateOf(state->race->Slots[2].Car)->OnGrid, 0);
+
+    RemoveRaceCar(2);
+    EXPECT_EQ(state->race->Slots[2].Car, nullptr);
+    EXPECT_EQ(state->screen->Physics.Count, 2);
+}
+
+TEST_F(VenueSession, AddWithoutACarAnswersFalse)
+{
+    PlayerSlot& slot = AddDriver();
+    slot.Look.CarName[0] = 0;
+    AddPlace place = ADD_IN_PITS;
+    EXPECT_FALSE(AddRaceCar(0, &place));
+    EXPECT_EQ(place, ADD_ON_GRID);
+}
+
+TEST_F(VenueSession, ObjectHitByTheLocalDriversCar)
+{
+    AddDriver();
+    PlayerSlot& remote = AddDriver(PLAYER_REMOTE_HUMAN);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(LoadPlayerCar(i));
+    RaceStart(*state->screen, 0, 0, 0);
+    const Car& own = *state->race->Slots[0].Car;
+    ReportObjectHit(own.Pos, 0.5f);
+    ASSERT_EQ(SessionState::Queued(50).size(), 1u);
+    EXPECT_EQ(SessionState::Queued(50)[0], (Packet{50, 1, 2, 0}));
+    ReportObjectHit(remote.Car->Pos, 0.5f);
+    EXPECT_EQ(SessionState::Queued(50).size(), 1u) << "only a local driver's hit is reported";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VenueSession, CarsReturnToThePitLane)
+{
+    AddDriver();
+    AddDriver(PLAYER_LOCAL_AI);
+    state->race->LapsCode = 3;
+    SessionKind = SESSION_RACE;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(LoadPlayerCar(i));
+    RaceStart(*state->screen, 0, 0, 0);
+    GameMode = GAME_MODE_LIVE;
+    const Car* first = state->race->Slots[0].Car;
+    ASSERT_EQ(RaceCarStateOf(first)->OnGrid, 1);
+
+    const uint8_t one[4] = {PKT_RACE_ACTION, 10, 1, 1};
+    EXPECT_TRUE(RaceAction(state->screen.get(), one, 0));
+    EXPECT_EQ(SessionState::LastMessage(), "Driver1^8 returned to the pit lane");
+    EXPECT_EQ(RaceCarStateOf(first)->OnGrid, 0);
+    EXPECT_EQ(RaceCarStateOf(state->race->Slots[1].Car)->OnGrid, 1);
+    EXPECT_EQ(state->screen->Physics.Count, 2) << "a car already listed is not listed twice";
+
+    const uint8_t all[4] = {PKT_RACE_ACTION, 11, 0, 1};
+    EXPECT_TRUE(RaceAction(state->screen.get(), all, 0));
+    EXPECT_EQ(SessionState::LastMessage(), "All cars returned to the pit lane");
+    EXPECT_EQ(RaceCarStateOf(state->race->Slots[1].Car)->OnGrid, 0);
+}
+
+}  // namespace
