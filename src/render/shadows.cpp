@@ -9,6 +9,7 @@
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/materials.h"
+#include "render/rendermodel.h"
 #include "render/shaders.h"
 #include "render/statecache.h"
 #include "render/textures.h"
@@ -387,22 +388,6 @@ void BindShadowStage(int stage, int c)
     }
 }
 
-void RestoreShadowStages()
-{
-    for (uint32_t s = 0; s < 2; s++) {
-        SetStageStateCached(s, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
-        SetStageStateCached(s, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
-    }
-    SetStageTexture(1, nullptr);
-    SetStageStateCached(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    SetStageStateCached(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    SetStageStateCached(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    SetStageStateCached(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    SetStageStateCached(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-    SetRenderStateCached(D3DRS_ALPHATESTENABLE, 0);
-    SetRenderStateCached(D3DRS_SPECULARENABLE, 0);
-}
-
 void RenderShadowTextures(int count, int unit)
 {
     // Freeing the shadow textures (a reset or a mode change) clears them as ready; that also
@@ -598,7 +583,7 @@ bool DrawShadowedSections(const ShadowReceiver& r, int casterLimit)
     if (pending)
         ShadowExtraPasses(range, valid, true);
     if (extra && r.extraPass) {
-        RestoreShadowStages();
+        ResetShadowStages();
         SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 1);
         SetRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_ONE);
         SetRenderStateCached(D3DRS_DESTBLEND, D3DBLEND_ONE);
@@ -615,11 +600,11 @@ bool DrawShadowedSections(const ShadowReceiver& r, int casterLimit)
         }
     }
     if (outside) {
-        RestoreShadowStages();
+        ResetShadowStages();
         ShadowExtraPasses(range, ~allowed & rendered, false);
     }
     if (drawn) {
-        RestoreShadowStages();
+        ResetShadowStages();
         SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 0);
         SetRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         SetRenderStateCached(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);

@@ -132,6 +132,3 @@ struct ShadowReceiver {
 // extra passes, then an additive pass where the material needs its lighting again. Returns
 // whether anything was drawn; the caller clears its marks.
 bool DrawShadowedSections(const ShadowReceiver& receiver, int casterLimit);
-// The stages after a shadowed section: both wrapping, no texture on stage 1, stage 0
-// texture x diffuse, stage 1 off, no alpha test, no specular.
-void RestoreShadowStages();

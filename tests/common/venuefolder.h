@@ -10,9 +10,9 @@
 #include "common/testfiles.h"
 #include "zyndata/venue_files.h"
 
-class VenueFolderTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+// The folder itself, for suites whose fixture derives from another base.
+struct VenueFolder {
+    static void Open()
     {
         dir = new ScopedWorkDir();
         std::filesystem::create_directories("data");
@@ -20,13 +20,19 @@ protected:
         written = WriteDefaultVenues("data", &error);
         EXPECT_TRUE(written) << error;
     }
-    static void TearDownTestSuite()
+    static void Close()
     {
         delete dir;
         dir = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(written); }
 
     inline static ScopedWorkDir* dir = nullptr;
     inline static bool written = false;
+};
+
+class VenueFolderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { VenueFolder::Open(); }
+    static void TearDownTestSuite() { VenueFolder::Close(); }
+    void SetUp() override { ASSERT_TRUE(VenueFolder::written); }
 };

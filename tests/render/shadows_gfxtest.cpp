@@ -13,6 +13,7 @@
 #include "render/buffers.h"
 #include "render/frame.h"
 #include "render/materials.h"
+#include "render/rendermodel.h"
 #include "render/shaders.h"
 #include "render/shadows.h"
 #include "render/statecache.h"
@@ -105,7 +106,7 @@ int GroundDraw(void*, int, int, int bind, int, int, int)
     }
     ground.Draw();
     if (bind)
-        RestoreShadowStages();
+        ResetShadowStages();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/testfiles.h"
+#include "common/venuefolder.h"
 #include "core/tracktable.h"
 #include "glscene.h"
 #include "render/litmesh.h"
@@ -21,29 +22,17 @@
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
-#include "zyndata/venue_files.h"
 
 namespace {
 
 class WorldPixels : public GlScene {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = new ScopedWorkDir();
-        std::filesystem::create_directories("data");
-        std::string error;
-        written = WriteDefaultVenues("data", &error);
-        EXPECT_TRUE(written) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete dir;
-        dir = nullptr;
-    }
+    static void SetUpTestSuite() { VenueFolder::Open(); }
+    static void TearDownTestSuite() { VenueFolder::Close(); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(written);
+        ASSERT_TRUE(VenueFolder::written);
         GlScene::SetUp();
         BuildTrigTables();
         SkyReset();
@@ -81,8 +70,6 @@ protected:
     }
 
     World world;
-    inline static ScopedWorkDir* dir = nullptr;
-    inline static bool written = false;
 };
 
 // Grey-ish road: the three channels close together and darker than the untextured sky.

@@ -13,22 +13,11 @@
 #include "track/services.h"
 #include "track/world.h"
 #include "track/worldload.h"
+#include "zyndata/data_folder.h"
 #include "zyndata/democar.h"
 #include "zyndata/pathdriver.h"
 
 namespace {
-
-// The data folder is found beside the current folder or one above the program (build/data
-// for build/tools/cardrive); the run then works from the folder that holds it.
-bool EnterDataFolder()
-{
-    if (PathKindOf("data/wld") == PATH_FOLDER)
-        return true;
-    std::string up = ProgramFolder() + "/..";
-    if (PathKindOf((up + "/data/wld").c_str()) != PATH_FOLDER)
-        return false;
-    return ChangeFolder(up.c_str());
-}
 
 // The path set-up measures node distances from the finish line: the finish node's distance
 // is the whole lap.

@@ -8,6 +8,7 @@
 
 #include "core/cartable.h"
 #include "platform/image/jpeg.h"
+#include "platform/os/files.h"
 #include "platform/os/folders.h"
 
 const char* const DataSubFolders[] = {
@@ -82,4 +83,14 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
         return false;
     // The seven venues: worlds, lighting files and map path files.
     return WriteDefaultVenues(folder, error);
+}
+
+bool EnterDataFolder()
+{
+    if (PathKindOf("data/wld") == PATH_FOLDER)
+        return true;
+    std::string up = ProgramFolder() + "/..";
+    if (PathKindOf((up + "/data/wld").c_str()) != PATH_FOLDER)
+        return false;
+    return ChangeFolder(up.c_str());
 }

@@ -17,6 +17,11 @@ extern const int DataSubFolderCount;
 // failure.
 bool WriteDefaultDataFolder(const char* folder, std::string* error);
 
+// For the tools that run on the data folder: finds it beside the current folder or one above
+// the program (build/data for build/tools/<tool>) and works from the folder that holds it;
+// false when neither has one.
+bool EnterDataFolder();
+
 // The generated default skin of a car code or "HEL": size x size RGBA pixels (alpha 255), a
 // colour and a stripe pattern that tell the codes apart.
 void MakeDefaultSkin(const char* code, int size, std::vector<uint8_t>* rgba);

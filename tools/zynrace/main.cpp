@@ -35,6 +35,7 @@
 #include "track/world.h"
 #include "track/worldload.h"
 #include "ui/screen.h"
+#include "zyndata/data_folder.h"
 #include "zyndata/democar.h"
 #include "zyndata/pathdriver.h"
 
@@ -126,18 +127,6 @@ bool ParseArguments(int argc, char** argv)
             return false;
     }
     return true;
-}
-
-// The data folder beside the current folder or one above the program (build/data for
-// build/tools/zynrace); the run then works from the folder that holds it.
-bool EnterDataFolder()
-{
-    if (PathKindOf("data/wld") == PATH_FOLDER)
-        return true;
-    std::string up = ProgramFolder() + "/..";
-    if (PathKindOf((up + "/data/wld").c_str()) != PATH_FOLDER)
-        return false;
-    return ChangeFolder(up.c_str());
 }
 
 int CompletedLaps(const Runner& r)
