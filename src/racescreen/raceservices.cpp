@@ -25,6 +25,7 @@
 #include "race/knowledge.h"
 #include "race/lesson.h"
 #include "race/packetqueue.h"
+#include "race/pitlane.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/racescreen.h"
@@ -171,11 +172,14 @@ RaceCarState* RaceCarStateOf(const Car* car)
     return free;
 }
 
+// The pit lane's record goes with it: a car made later at the same address must not take
+// over a freed car's pit state.
 void ForgetRaceCarState(const Car* car)
 {
     for (RaceCarState& s : CarStates)
         if (s.Owner == car)
             s = RaceCarState{};
+    ForgetPitState(car);
 }
 
 bool PlayerCarPath(const char* carName, char* out, int outSize)

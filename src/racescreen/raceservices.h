@@ -23,7 +23,7 @@ void RequestLapDataName();
 void CarSoundCue(const Car* car, int kind);
 
 // What the race screen keeps per car beside the car record (up to 64 cars, made on first use;
-// ForgetRaceCarState drops it when the car goes).
+// ForgetRaceCarState drops it, and the car's pit record, when the car goes).
 struct RaceCarState {
     const Car* Owner = nullptr;
     uint8_t OnGrid = 0;          // placed on the grid at the start

@@ -9,6 +9,7 @@
 #include "physics/car.h"
 #include "physics/physworld.h"
 #include "race/packettypes.h"
+#include "race/pitlane.h"
 #include "racescreen/sessionscene.h"
 #include "track/services.h"
 
@@ -274,3 +275,16 @@ TEST_F(VenueSession, CarsReturnToThePitLane)
 }
 
 }  // namespace
+
+// A freed car's pit record goes with its race-screen record: a car made later at the same
+// address starts with a fresh one.
+TEST(RaceCarStates, ForgettingACarDropsItsPitRecord)
+{
+    Car car;
+    PitStateOf(&car)->SetupRequested = 1;
+    RaceCarStateOf(&car)->OnGrid = 1;
+    ForgetRaceCarState(&car);
+    EXPECT_EQ(PitStateOf(&car)->SetupRequested, 0);
+    EXPECT_EQ(RaceCarStateOf(&car)->OnGrid, 0);
+    ForgetRaceCarState(&car);
+}
