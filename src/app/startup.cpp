@@ -284,15 +284,21 @@ void CopyRaceSettings()
     HostWrongWayRule = Cfg.autoKick;
 }
 
+// Frees a race record the shell made (nothing when the race screen has taken it over).
+void FreeShellRace(RaceRecord*& race)
+{
+    if (!race)
+        return;
+    RacePlayersRelease(*race);
+    if (CurrentRace == race)
+        CurrentRace = nullptr;
+    delete race;
+    race = nullptr;
+}
+
 void RaceTestFree()
 {
-    if (!raceTest.race)
-        return;
-    RacePlayersRelease(*raceTest.race);
-    if (CurrentRace == raceTest.race)
-        CurrentRace = nullptr;
-    delete raceTest.race;
-    raceTest.race = nullptr;
+    FreeShellRace(raceTest.race);
 }
 
 Screen* RaceTestUpdate(Screen* self)
@@ -376,13 +382,7 @@ ReplayCheck replayCheck;
 void ReplayCheckFree()
 {
     SprPlayerClose();
-    if (!replayCheck.race)
-        return;
-    RacePlayersRelease(*replayCheck.race);
-    if (CurrentRace == replayCheck.race)
-        CurrentRace = nullptr;
-    delete replayCheck.race;
-    replayCheck.race = nullptr;
+    FreeShellRace(replayCheck.race);
 }
 
 Screen* ReplayCheckUpdate(Screen* self)
@@ -420,6 +420,8 @@ Screen* ReplayCheckOpen()
     SetActiveScreen(&replayCheck.root);
     LogPrintf("Replay check : %s, %d steps", ReplayLoadName, SprPlayerLength);
     EnterRaceScreen(&replayCheck.root, RACE_ENTRY_REPLAY, 0);
+    // Leaving a replay entered this way deletes its race record: it is the race screen's now.
+    replayCheck.race = nullptr;
     return &replayCheck.root;
 }
 
