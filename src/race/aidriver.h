@@ -159,6 +159,12 @@ void AiCheckCarAhead(AiDriver& ai, int index, const ::Car& other);
 // The pit box stages after the car has reached its box: brake, wait (a stop-go longer than
 // 1000 steps from StopStep), then leave as a drive-through.
 void AiPitBoxStep(AiDriver& ai);
+// Pit line steering (race/aipit.cpp): square to the line when far from it (L, m right of the
+// record), along it when near; error gets the lateral error to steer out.
+void PitLineSteer(AiDriver& ai, const AiLineNode& rec, float L, float& error);
+// Steers at the pit box (P the look-ahead point) and runs the stop; true while the box
+// manoeuvre owns the targets.
+bool PitBoxManoeuvre(AiDriver& ai, const FxVector& P, float& error);
 
 // Step counter the modes sample on: the race's, or the car's without a race.
 int32_t AiStepCounter(const AiDriver& ai);

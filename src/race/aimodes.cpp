@@ -25,8 +25,6 @@ constexpr float kG = 9.81f;
 constexpr float kSlipWindow = 0.15f;
 // The yaw term looks at least this far ahead (s): a shorter horizon lets the car weave at speed.
 constexpr float kYawHorizon = 0.5f;
-// Braking of 0.7071 g, m/s^2.
-constexpr float kPitBrake = 6.936651f;
 // Host race flag: a stuck car may ask to be put back on the track.
 constexpr uint32_t kHostFlagResetAllowed = 0x80;
 
@@ -363,79 +361,6 @@ void Steer(AiDriver& ai, const AiLineNode& rec, float lateralError)
     ai.SteerTarget = Clamp(-s / AiSteerLock(car), -1.0f, 1.0f);
 }
 
-// Pit line steering: square to the line when far from it, along it when near.
-void PitLineSteer(AiDriver& ai, const AiLineNode& rec, float L, float& error)
-{
-    const Car& car = *ai.Car;
-    const float v = car.Speed;
-    const float m = ai.MinTurnRadius > 0.2f ? ai.MinTurnRadius : 0.2f;
-    const float slow = (3.0f - v) > 0.0f ? 3.0f - v : 0.0f;
-    if (std::fabs(L) >= m) {
-        // Turn 90 degrees towards the line: L right of it steers left.
-        const float side = L > 0.0f ? -1.0f : 1.0f;
-        ai.TargetDir[0] = -rec.Dir[1] * side;
-        ai.TargetDir[1] = rec.Dir[0] * side;
-        error = 0.0f;
-        if (v > 1.0f)
-            ai.ThrottleTarget *= slow;
-        return;
-    }
-    ai.TargetDir[0] = rec.Dir[0];
-    ai.TargetDir[1] = rec.Dir[1];
-    error = L;
-    if (v > 1.0f && std::fabs(L) > 0.1f) {
-        const float k = (std::fabs(L) - 0.1f) / (m - 0.1f);
-        ai.ThrottleTarget += (ai.ThrottleTarget * slow - ai.ThrottleTarget) * Clamp(k, 0.0f, 1.0f);
-    }
-}
-
-// Steers at the pit box and runs the stop; true while the box manoeuvre owns the targets.
-bool PitBoxManoeuvre(AiDriver& ai, const FxVector& P, float& error)
-{
-    const World* w = TrackWorld;
-    Car& car = *ai.Car;
-    if ((ai.PitPlan != AI_PIT_STOP_GO && ai.PitPlan != AI_PIT_SERVICE) || !car.PitState || !w ||
-        w->PitObjectCount <= 0 || ai.PitStage == 0)
-        return false;
-    const ModelObject* box =
-        w->PitObjects[ai.PitBox %
-                      (w->PitObjectCount < MAX_PIT_OBJECTS ? w->PitObjectCount : MAX_PIT_OBJECTS)];
-    if (!box) {
-        ai.PitPlan = AI_PIT_DRIVE_THROUGH;
-        return false;
-    }
-    if (ai.PitStage >= 4) {
-        AiPitBoxStep(ai);
-        return ai.PitStage >= 4 && ai.PitStage <= 5;
-    }
-    const float dx = float(int64_t(box->X) - P.x) / 65536.0f;
-    const float dy = float(int64_t(box->Y) - P.y) / 65536.0f;
-    const float dist = std::sqrt(dx * dx + dy * dy);
-    const float D = dist - 1.5f;
-    const float v = car.Speed;
-    // Steer straight at the box once near it; stop once within 1.5 m.
-    if (D < 2.0f * ai.PitSpeed * ai.PitSpeed * 0.14416178f && dist > 0.01f) {
-        ai.TargetDir[0] = dx / dist;
-        ai.TargetDir[1] = dy / dist;
-        error = 0.0f;
-        ai.PitStage = 3;
-    }
-    const float slowing = (v + 3.0f) * 0.1442f * (v - 3.0f) / 2.0f;
-    if (D < slowing || D < 0.0f) {
-        if (v > 3.0f) {
-            ai.ThrottleTarget = 0.0f;
-            ai.BrakeTarget =
-                ai.Line.MaxDecel > 0.0f ? Clamp(kPitBrake / ai.Line.MaxDecel, 0, 1) : 1;
-        } else if (v > 1.0f) {
-            ai.BrakeTarget = 0.0f;
-            ai.ThrottleTarget *= 3.0f - v;
-        }
-    }
-    if (D < 0.0f)
-        ai.PitStage = 4;
-    return false;
-}
-
 }  // namespace
 
 int AiOffsetFitsLine(const AiDriver& ai, int start, float o, float v, float time)
@@ -650,35 +575,6 @@ void AiStopMode(AiDriver& ai, bool hold)
     ai.BrakeTarget = !ai.Line.Nodes.empty() && ai.Line.MaxDecel > 0.0f
                          ? Clamp(5.0f / ai.Line.MaxDecel, 0.0f, 1.0f)
                          : 1.0f;
-}
-
-void AiPitBoxStep(AiDriver& ai)
-{
-    Car& car = *ai.Car;
-    const float brake = ai.Line.MaxDecel > 0.0f ? Clamp(kPitBrake / ai.Line.MaxDecel, 0, 1) : 1;
-    if (ai.PitStage == 4 || ai.PitStage == 5) {
-        ai.ThrottleTarget = 0.0f;
-        ai.BrakeTarget = brake;
-    }
-    if (ai.PitStage == 4) {
-        if (car.Stopped)
-            ai.PitStage = car.PitHold ? 5 : 6;
-        return;
-    }
-    if (ai.PitStage == 5) {
-        const bool done = ai.PitPlan == AI_PIT_STOP_GO
-                              ? car.StepCount - car.StopStep > AI_STOP_GO_STEPS
-                              : (!car.PitHold || car.PitState == 4);
-        if (done)
-            ai.PitStage = 6;
-        return;
-    }
-    if (ai.PitStage >= 6) {
-        // Leave along the pit line as a drive-through.
-        ai.BrakeTarget = 0.0f;
-        ai.PitPlan = AI_PIT_DRIVE_THROUGH;
-        ai.PitStage = 0;
-    }
 }
 
 void AiRaceMode(AiDriver& ai, float dt, bool viewed)
