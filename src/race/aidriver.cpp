@@ -206,6 +206,7 @@ bool AiLoadPathInfo(AiDriver& ai)
     ai.Line.LineCar = car;
     AiPathPrepare(ai.Line);
     AiPathPlanSpeeds(ai.Line, true, skill, -1, PathClosed(*p), nullptr);
+    AiLoadPitLine(ai);
 
     const float lock = AiSteerLock(*car);
     ai.MinTurnRadius = car->Wheelbase / DetSin(lock);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/fixed.h"
 #include "race/racingline.h"
@@ -159,6 +160,27 @@ void AiCheckCarAhead(AiDriver& ai, int index, const ::Car& other);
 // The pit box stages after the car has reached its box: brake, wait (a stop-go longer than
 // 1000 steps from StopStep), then leave as a drive-through.
 void AiPitBoxStep(AiDriver& ai);
+// The pit line (race/aipit.cpp): the second node chain's pit lane nodes joined to the racing
+// line at both ends by curves that keep to the road; each join is searched from 6 ring nodes
+// up to at most half the ring. False (no pit line) without pit nodes or when they cannot be
+// placed beside the ring.
+bool AiPreparePath(AiDriver& ai);
+// The join search: check(m, kerb) builds and tests the join of m ring nodes (0 usable, and
+// kerb set when it touched a kerb). The longest usable join, preferring joins clear of kerbs
+// once one was found; 5 when the first try fails.
+int AiPitJoinSearch(int ringNodes, const std::function<int(int m, int& kerb)>& check);
+// Builds the pit line after the racing line was loaded and plans its speeds; HasPitLine.
+void AiLoadPitLine(AiDriver& ai);
+// Plans the pit line's speeds for the car as it is (at 0.8 of the skill and wear factors).
+void AiPlanPitLine(AiDriver& ai);
+// The car turns into the pit line at its entry node: speeds re-planned, and for a stop the
+// manoeuvre starts with the box by race position.
+void AiEnterPitLine(AiDriver& ai);
+// The start delay is over: practice cars standing in the pit lane (within 8 m of the pit
+// line) leave along it from its nearest node.
+void AiLeaveFromPits(AiDriver& ai);
+// The end of the pit line: back on the racing line; the plan ends unless the car parks.
+void AiLeavePitLine(AiDriver& ai);
 // Pit line steering (race/aipit.cpp): square to the line when far from it (L, m right of the
 // record), along it when near; error gets the lateral error to steer out.
 void PitLineSteer(AiDriver& ai, const AiLineNode& rec, float L, float& error);

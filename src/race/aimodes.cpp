@@ -471,20 +471,7 @@ void AiStartDelayMode(AiDriver& ai)
     if (ai.WaitSteps > 0)
         return;
     AiSetMode(ai, AI_MODE_RACE);
-    if (ai.HasPitLine && !ai.PitLine.Nodes.empty()) {
-        // Practice cars leave from the pits: join the pit line at the nearest node.
-        ai.OnPitLine = 1;
-        float best = -1.0f;
-        for (size_t i = 0; i < ai.PitLine.Nodes.size(); ++i) {
-            const FxVector& q = ai.PitLine.Nodes[i].Point;
-            const float dx = Metres(ai.Car->Pos.x, q.x), dy = Metres(ai.Car->Pos.y, q.y);
-            const float d = dx * dx + dy * dy;
-            if (best < 0.0f || d < best) {
-                best = d;
-                ai.PitLineNode = int32_t(i);
-            }
-        }
-    }
+    AiLeaveFromPits(ai);
 }
 
 void AiToRecover(AiDriver& ai)
@@ -640,23 +627,8 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
     if (PastNode(p->Nodes[next], P) > 0.0f) {
         node = next;
         ai.Follower->Node = node;
-        if (ai.PitPlan != AI_PIT_NONE && ai.HasPitLine && node == ai.PitEntryNode &&
-            !ai.OnPitLine) {
-            ai.OnPitLine = 1;
-            ai.PitLineNode = 0;
-            if (ai.PitPlan == AI_PIT_STOP_GO || ai.PitPlan == AI_PIT_SERVICE) {
-                ai.PitStage = 1;
-                int order = -1;
-                if (CurrentRace)
-                    for (int i = 0; i < CurrentRace->PositionCount && i < MAX_PLAYERS; ++i) {
-                        const int s = CurrentRace->PositionOrder[i];
-                        if (s < MAX_PLAYERS && CurrentRace->Slots[s].Car == &car)
-                            order = i;
-                    }
-                const int boxes = TrackWorld ? TrackWorld->PitObjectCount : 0;
-                ai.PitBox = uint8_t(boxes > 0 && order >= 0 ? order % boxes : 0);
-            }
-        }
+        if (ai.PitPlan != AI_PIT_NONE && ai.HasPitLine && node == ai.PitEntryNode && !ai.OnPitLine)
+            AiEnterPitLine(ai);
         const size_t curves = ai.Line.Curves.size();
         if (curves > 1) {
             const size_t after = (size_t(ai.CurveIndex) + 1) % curves;
@@ -706,11 +678,7 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
             PastRecord(ai.PitLine.Nodes[size_t(ai.PitLineNode + 1)], P) > 0.0f)
             ++ai.PitLineNode;
         if (ai.PitLineNode + 1 >= pn) {
-            ai.OnPitLine = 0;
-            ai.PitLineNode = 0;
-            if (ai.PitPlan != AI_PIT_PARK)
-                ai.PitPlan = AI_PIT_NONE;
-            ai.WantedOffset = ai.LineOffset = 0.0f;
+            AiLeavePitLine(ai);
         } else {
             const AiLineNode& a = ai.PitLine.Nodes[size_t(ai.PitLineNode)];
             const AiLineNode& b = ai.PitLine.Nodes[size_t(ai.PitLineNode + 1)];

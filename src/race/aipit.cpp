@@ -3,24 +3,37 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "core/detmath.h"
 #include "core/messages.h"
 #include "core/random.h"
 #include "core/strings.h"
 #include "physics/car.h"
+#include "physics/physobj.h"
 #include "physics/wheel.h"
 #include "race/aidriver.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "race/speedplan.h"
+#include "track/curves.h"
+#include "track/material.h"
 #include "track/modelobject.h"
+#include "track/objectgrid.h"
 #include "track/path.h"
+#include "track/pathfollow.h"
 #include "track/services.h"
 #include "track/world.h"
+#include "track/worldload.h"
 
 namespace {
 
+// A car that starts farther than this from the pit line (m) does not leave along it.
+constexpr float kPitStartReach = 8.0f;
+// Kind bit of the second node chain's pit lane nodes.
+constexpr uint8_t kPitNodeKind = 8;
 constexpr float kPi = 3.14159265f;
 // Braking of 0.7071 g, m/s^2.
 constexpr float kPitBrake = 6.936651f;
@@ -70,8 +83,10 @@ void AiPitDecision(AiDriver& ai, int checkpoint)
     const World* w = TrackWorld;
     const Path* p = WorldPath();
     Car& car = *ai.Car;
+    // Timing lines: 1 the lap line, 2.. the splits; the last split is the line numbered as
+    // the count of lines.
     if (ai.Mode != AI_MODE_RACE || !ai.HasPitLine || ai.PitPlan != AI_PIT_NONE || !w || !p ||
-        checkpoint < 1 || checkpoint != w->CheckpointCount)
+        checkpoint < 1 || checkpoint != CheckpointCount(*w))
         return;
     ai.PitBox = 0;
     if (car.PenaltyState == 1 || car.PenaltyState == 2) {
@@ -100,7 +115,10 @@ void AiPitDecision(AiDriver& ai, int checkpoint)
         perLap = car.FuelUsedLaps / float(car.FuelLapCount);
     const int n = p->NodeCount;
     const int lapNode = p->FinishNode;
-    const int split = checkpoint <= 3 ? p->CheckpointNode[checkpoint - 1] : -1;
+    // Line k >= 2 is split k - 1, whose first node is CheckpointNode[k - 2].
+    const int split = checkpoint == 1   ? lapNode
+                      : checkpoint <= 4 ? p->CheckpointNode[checkpoint - 2]
+                                        : -1;
     if (lapNode < 0 || split < 0 || n <= 0)
         return;
     const float need = float(((lapNode - split) % n + n) % n) * 1.1f / float(n) + 1.0f;
@@ -276,9 +294,294 @@ void AiPitBoxStep(AiDriver& ai)
         return;
     }
     if (ai.PitStage >= 6) {
-        // Leave along the pit line as a drive-through.
+        // Leave along the pit line as a drive-through, at speeds for the serviced car.
+        AiPlanPitLine(ai);
         ai.BrakeTarget = 0.0f;
         ai.PitPlan = AI_PIT_DRIVE_THROUGH;
         ai.PitStage = 0;
     }
+}
+
+namespace {
+
+// A pit node farther than this outside the ring's limits (m) is not joined to the ring.
+constexpr float kPitReach = 60.0f;
+// Joins start at this many ring nodes; the first failing try falls back to one less.
+constexpr int kFirstJoin = 6;
+
+// The ring node whose segment holds the point: the path follower's own search (inside the
+// limits widened by 2 m), else the segment holding it nearest to the road within kPitReach
+// (a pit lane usually lies beyond the road's limits). -1 when none.
+int LocateOnRing(const Path& p, const FxVector& pos)
+{
+    if (PathFollower* f = NewPathFollower()) {
+        const int node = FollowerFind(f, pos, 0);
+        DeletePathFollower(f);
+        if (node >= 0)
+            return node;
+    }
+    const int n = p.NodeCount;
+    int best = -1;
+    float bestOut = kPitReach;
+    for (int i = 0; i < n; ++i) {
+        const PathNode& a = p.Nodes[i];
+        const PathNode& b = p.Nodes[(i + 1) % n];
+        const float dx = float(FxWrapSub(pos.x, a.Pos.x)) / 65536.0f;
+        const float dy = float(FxWrapSub(pos.y, a.Pos.y)) / 65536.0f;
+        if (dx * a.DirX + dy * a.DirY < 0.0f)
+            continue;
+        const float ex = float(FxWrapSub(pos.x, b.Pos.x)) / 65536.0f;
+        const float ey = float(FxWrapSub(pos.y, b.Pos.y)) / 65536.0f;
+        if (ex * b.DirX + ey * b.DirY >= 0.0f)
+            continue;
+        const float lateral = dx * a.DirY - dy * a.DirX;
+        const float out = lateral < a.Left    ? a.Left - lateral
+                          : lateral > a.Right ? lateral - a.Right
+                                              : 0.0f;
+        if (out < bestOut) {
+            bestOut = out;
+            best = i;
+        }
+    }
+    return best;
+}
+
+float PointDistance(const FxVector& a, const FxVector& b)
+{
+    const float dx = float(FxWrapSub(a.x, b.x)) / 65536.0f;
+    const float dy = float(FxWrapSub(a.y, b.y)) / 65536.0f;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+int32_t Fx16(float metres)
+{
+    return RoundToInt(metres * 65536.0f);
+}
+
+// The entry join: from the racing line's node m before b to the first pit node.
+void EntryCurve(PathCurve& c, const Path& p, const AiPath& line, const PathNode* pit, int pitCount,
+                int b, int m)
+{
+    const int n = p.NodeCount;
+    const int s = ((b - m) % n + n) % n;
+    const AiLineNode& from = line.Nodes[size_t(s)];
+    const float lead = pitCount > 1 ? PointDistance(pit[0].Pos, pit[1].Pos) : from.Spacing;
+    CurveSegment(c, p, s, b, from.Point, pit[0].Pos, from.Dir[0], from.Dir[1], pit[0].DirX,
+                 pit[0].DirY, Fx16(from.Spacing), Fx16(lead));
+}
+
+// The exit join: from the last pit node (at ring node e) to the racing line's node e + 1 + m.
+void ExitCurve(PathCurve& c, const Path& p, const AiPath& line, const PathNode* pit, int pitCount,
+               int e, int m)
+{
+    const int n = p.NodeCount;
+    const int to = (e + 1 + m) % n;
+    const AiLineNode& end = line.Nodes[size_t(to)];
+    const PathNode& last = pit[pitCount - 1];
+    const float tail = pitCount > 1 ? PointDistance(pit[pitCount - 2].Pos, last.Pos) : end.Spacing;
+    CurveSegment(c, p, e, to, last.Pos, end.Point, last.DirX, last.DirY, end.Dir[0], end.Dir[1],
+                 Fx16(tail), Fx16(end.Spacing));
+}
+
+}  // namespace
+
+int AiPitJoinSearch(int ringNodes, const std::function<int(int m, int& touchedKerb)>& check)
+{
+    int remembered = kFirstJoin - 1;
+    bool cleanSeen = false;
+    // The join may take at most half the ring: a longer one would run round to the other end.
+    for (int m = kFirstJoin; m <= ringNodes / 2; ++m) {
+        int kerb = 0;
+        if (check(m, kerb) != 0)
+            break;
+        if (!kerb) {
+            cleanSeen = true;
+            remembered = m;
+        } else if (!cleanSeen) {
+            remembered = m;
+        }
+    }
+    return remembered;
+}
+
+bool AiPreparePath(AiDriver& ai)
+{
+    AiPathFree(ai.PitLine);
+    const Path* p = WorldPath();
+    Car* car = ai.Car;
+    if (!p || !car || p->NodeCount < 2 * kFirstJoin + 2 || !p->SecondNodes ||
+        ai.Line.Nodes.size() != size_t(p->NodeCount))
+        return false;
+    int first = -1;
+    for (int i = 0; i < p->SecondNodeCount && first < 0; ++i)
+        if (p->SecondNodes[i].Kind & kPitNodeKind)
+            first = i;
+    if (first < 0)
+        return false;
+    const PathNode* pit = p->SecondNodes + first;
+    const int pitCount = p->SecondNodeCount - first;
+    const int n = p->NodeCount;
+    const float half = AiCarHalfWidth(*car);
+    const AiLineNode* records = ai.Line.Nodes.data();
+
+    const int b = LocateOnRing(*p, pit[0].Pos);
+    if (b < 0)
+        return false;
+    PathCurve entry;
+    const int mEntry = AiPitJoinSearch(n, [&](int m, int& kerb) {
+        EntryCurve(entry, *p, ai.Line, pit, pitCount, b, m);
+        return CurveCheck(entry, *p, records, kerb, half, records[entry.StartNode].OuterKind);
+    });
+    EntryCurve(entry, *p, ai.Line, pit, pitCount, b, mEntry);
+
+    const int e = LocateOnRing(*p, pit[pitCount - 1].Pos);
+    if (e < 0)
+        return false;
+    PathCurve exit;
+    const int mExit = AiPitJoinSearch(n, [&](int m, int& kerb) {
+        ExitCurve(exit, *p, ai.Line, pit, pitCount, e, m);
+        return CurveCheck(exit, *p, records, kerb, half, records[exit.EndNode].OuterKind);
+    });
+    ExitCurve(exit, *p, ai.Line, pit, pitCount, e, mExit);
+
+    const int entrySpan = RingDistance(entry, *p);  // mEntry
+    const int exitSpan = RingDistance(exit, *p);    // mExit + 1
+    const int total = entrySpan + pitCount + exitSpan;
+    AiPathAllocNodes(ai.PitLine, total);
+    std::vector<AiLineNode>& out = ai.PitLine.Nodes;
+    out[0] = records[entry.StartNode];
+    CurveWalk(entry, *p, &out[0]);
+    for (int i = 0; i < pitCount; ++i)
+        out[size_t(entrySpan + i)].Point = pit[i].Pos;
+    const size_t lastPit = size_t(entrySpan + pitCount - 1);
+    CurveWalk(exit, *p, &out[lastPit]);
+    out[size_t(total - 1)] = records[exit.EndNode];
+
+    // Cross-road vectors (right edge to left, as the geometry wants them) and the ground under
+    // each node; a node over nothing keeps the previous node's.
+    for (int i = 0; i < total; ++i) {
+        AiLineNode& r = out[size_t(i)];
+        const AiLineNode& prev = out[size_t(i > 0 ? i - 1 : 0)];
+        const AiLineNode& next = out[size_t(i + 1 < total ? i + 1 : i)];
+        float dx = float(FxWrapSub(next.Point.x, prev.Point.x)) / 65536.0f;
+        float dy = float(FxWrapSub(next.Point.y, prev.Point.y)) / 65536.0f;
+        const float len = std::sqrt(dx * dx + dy * dy);
+        if (len > 0.0f) {
+            dx /= len;
+            dy /= len;
+        }
+        if (i == 0) {
+            r.Normal[0] = -dy;
+            r.Normal[1] = dx;
+            r.Normal[2] = 0.0f;
+            continue;
+        }
+        ContactProbe hit{};
+        const FxVector q = {r.Point.x, r.Point.y, -20 * 65536};
+        if (TestObjectsAt(q, FxVector{0, 0, -80 * 65536}, hit) && hit.HitSurface) {
+            const int kind = hit.HitSurface->Kind;
+            r.LeftKind = r.RightKind = uint8_t(kind < 0 || kind > 11 ? 0 : kind);
+            r.Point.z = FxWrapAdd(hit.HitPos.z, 2048);
+            const Vec3& fn = hit.HitNormal;
+            r.Normal[0] = -fn.z * dy;
+            r.Normal[1] = fn.z * dx;
+            r.Normal[2] = fn.x * dy - fn.y * dx;
+        } else {
+            r.LeftKind = prev.LeftKind;
+            r.RightKind = prev.RightKind;
+            r.Point.z = prev.Point.z;
+            r.Normal[0] = -dy;
+            r.Normal[1] = dx;
+            r.Normal[2] = 0.0f;
+        }
+    }
+    AiPathNodeGeometry(ai.PitLine, false, half, 0, total - 1);
+    ai.PitEntryNode = entry.StartNode;
+    ai.PitExitNode = exit.EndNode;
+    return true;
+}
+
+void AiLoadPitLine(AiDriver& ai)
+{
+    const Path* p = WorldPath();
+    ai.HasPitLine = 0;
+    if (!p || p->SecondNodeCount <= 0)
+        return;
+    if (!AiPreparePath(ai)) {
+        AiPathFree(ai.PitLine);
+        return;
+    }
+    ai.HasPitLine = 1;
+    ai.PitLine.LineCar = ai.Car;
+    AiPathPrepare(ai.PitLine);
+    AiPathPlanSpeeds(ai.PitLine, true, AiSkillFactor(ai) * 0.8f, ai.PitExitNode, false,
+                     ai.Line.Nodes.data());
+}
+
+void AiPlanPitLine(AiDriver& ai)
+{
+    if (!ai.HasPitLine || ai.PitLine.Nodes.empty())
+        return;
+    float factor = 1.0f;
+    AiWearScore(ai, &factor);
+    ai.PitLine.LineCar = ai.Car;
+    AiPathPlanSpeeds(ai.PitLine, false, factor * AiSkillFactor(ai) * 0.8f, ai.PitExitNode, false,
+                     ai.Line.Nodes.data());
+}
+
+void AiEnterPitLine(AiDriver& ai)
+{
+    ai.OnPitLine = 1;
+    ai.PitLineNode = 0;
+    AiPlanPitLine(ai);
+    if (ai.PitPlan != AI_PIT_STOP_GO && ai.PitPlan != AI_PIT_SERVICE)
+        return;
+    ai.PitStage = 1;
+    // The box by race position, or by slot index for a car not yet in the order.
+    int index = -1;
+    if (const RaceRecord* race = CurrentRace) {
+        for (int i = 0; i < race->PositionCount && i < MAX_PLAYERS && index < 0; ++i) {
+            const int s = race->PositionOrder[i];
+            if (s < MAX_PLAYERS && race->Slots[s].Car == ai.Car)
+                index = i;
+        }
+        for (int s = 0; s < MAX_PLAYERS && index < 0; ++s)
+            if (race->Slots[s].Car == ai.Car)
+                index = s;
+    }
+    const int boxes = TrackWorld ? TrackWorld->PitObjectCount : 0;
+    ai.PitBox = uint8_t(boxes > 0 && index >= 0 ? index % boxes : 0);
+}
+
+void AiLeaveFromPits(AiDriver& ai)
+{
+    if (!ai.HasPitLine || ai.PitLine.Nodes.empty())
+        return;
+    int nearest = -1;
+    float best = 0.0f;
+    for (size_t i = 0; i < ai.PitLine.Nodes.size(); ++i) {
+        const FxVector& q = ai.PitLine.Nodes[i].Point;
+        const float dx = float(FxWrapSub(ai.Car->Pos.x, q.x)) / 65536.0f;
+        const float dy = float(FxWrapSub(ai.Car->Pos.y, q.y)) / 65536.0f;
+        const float d = dx * dx + dy * dy;
+        if (nearest < 0 || d < best) {
+            best = d;
+            nearest = int(i);
+        }
+    }
+    // A car started away from the pit lane (on the grid) leaves on the racing line instead of
+    // cutting across the run-off to the pit line.
+    if (best > kPitStartReach * kPitStartReach)
+        return;
+    ai.OnPitLine = 1;
+    ai.PitLineNode = nearest;
+}
+
+void AiLeavePitLine(AiDriver& ai)
+{
+    ai.OnPitLine = 0;
+    ai.PitLineNode = 0;
+    if (ai.PitPlan != AI_PIT_PARK)
+        ai.PitPlan = AI_PIT_NONE;
+    ai.WantedOffset = ai.LineOffset = 0.0f;
 }

@@ -5,6 +5,7 @@
 #include "core/fixed.h"
 #include "physics/car.h"
 #include "physics/physobj.h"
+#include "race/aidriver.h"
 #include "race/packetqueue.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
@@ -162,6 +163,8 @@ int CarLapCross(Car* car, int line)
             return 0;
         car->SinceStart = car->StepCount - car->RaceStartStep;
         car->LastTime = timeRule(car->StepCount - car->LapStartStep);
+        if (slot->Ai)
+            AiPitDecision(*slot->Ai, car->NextLine);
         uint8_t p[8] = {PKT_SPLIT, slot->Join.PlayerId, uint8_t(car->NextLine + 1), 0};
         PutLe32(p + 4, uint32_t(car->LastTime));
         RaceQueuePacket(p, 8);
@@ -235,6 +238,8 @@ int CarLapCross(Car* car, int line)
             CarSetStatusFinished(car);
         }
     }
+    if (slot->Ai)
+        AiPitState(*slot->Ai, slot->Join.GridIndex);
     uint8_t p[12] = {PKT_LAP, slot->Join.PlayerId};
     PutLe16(p + 2, car->LapsDone);
     PutLe32(p + 4, uint32_t(car->LastTime));

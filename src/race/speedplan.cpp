@@ -483,7 +483,8 @@ void AiPathPlanSpeeds(AiPath& path, bool full, float skill, int endNode, bool cl
         top = 1.0f;
     if (top > 200.0f)
         top = 200.0f;
-    const bool pitLine = endNode >= 0 && endNode < n;
+    // A pit line ends on the racing line's node endNode (an index of the base line).
+    const bool pitLine = endNode >= 0;
     const float pitLimit =
         pitLine ? (static_cast<float>(PitSpeedLimit()) - 1.0f) * 0.2777778f : 0.0f;
     float grip[2][2] = {};
@@ -519,7 +520,7 @@ void AiPathPlanSpeeds(AiPath& path, bool full, float skill, int endNode, bool cl
         }
     }
     const Plan plan = MakePlan(path, full, skill);
-    const int last = pitLine ? endNode : n - 1;
+    const int last = n - 1;
     int start = slowest;
     if (!closed) {
         start = last;

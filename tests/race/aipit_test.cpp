@@ -1,0 +1,483 @@
+// The AI's pit stops: the decisions at the last split and at the lap line as the lap hooks
+// call them, the bounded join search of the pit line, the stop in the box, and a car that
+// drives the pit line of a generated venue within the pit speed and rejoins its racing line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/venuefolder.h"
+#include "core/messages.h"
+#include "core/tracktable.h"
+#include "physics/car.h"
+#include "physics/carplace.h"
+#include "physics/physworld.h"
+#include "physics/tyre.h"
+#include "physics/wheel.h"
+#include "race/aidriver.h"
+#include "race/carhooks.h"
+#include "race/gearshift.h"
+#include "race/packetqueue.h"
+#include "race/racerecord.h"
+#include "race/session.h"
+#include "track/modelobject.h"
+#include "track/path.h"
+#include "track/pathfollow.h"
+#include "track/services.h"
+#include "track/world.h"
+#include "track/worldload.h"
+#include "track/worldscope.h"
+#include "zyndata/democar.h"
+#include "zyndata/racingline_file.h"
+
+namespace {
+
+struct Driver {
+    std::unique_ptr<Car> car = std::make_unique<Car>();
+    AiDriver* ai = nullptr;
+
+    Driver()
+    {
+        car->DryMass = 1500.0f;
+        ai = CreateAiDriver(car.get(), 4);
+    }
+    ~Driver() { DestroyAiDriver(ai); }
+};
+
+// A world of 100 nodes with the lap line at node 0 and three splits (timing lines 2, 3 and 4)
+// at nodes 30, 60 and 90; one pit box; a 10-lap race.
+struct PitScene {
+    WorldScope scope;
+    RaceRecord* saved = CurrentRace;
+    std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
+    Driver d;
+
+    explicit PitScene(int timingLines = 4)
+    {
+        LayRingPath(scope.path, 100, 200.0f);
+        scope.path.FinishNode = 0;
+        scope.path.CheckpointNode[0] = 30;
+        scope.path.CheckpointNode[1] = 60;
+        scope.path.CheckpointNode[2] = 90;
+        scope.world->CheckpointCount = timingLines;
+        scope.world->PitObjectCount = 1;
+        RaceRecordInit(*race, 0);
+        race->LapsCode = 10;
+        CurrentRace = race.get();
+        SessionKind = SESSION_RACE;
+        EXPECT_TRUE(CarAllocWheels(*d.car, 4));
+        for (int i = 0; i < 4; ++i) {
+            for (uint8_t& b : d.car->Wheels[i].WearDisplay)
+                b = 7;
+            d.car->Wheels[i].WheelRadius = 0.3f;
+        }
+        d.ai->Mode = AI_MODE_RACE;
+        d.ai->HasPitLine = 1;
+        d.ai->Line.Header.FuelPerLap = 1.0f;
+    }
+    ~PitScene()
+    {
+        scope.world->PitObjectCount = 0;
+        CurrentRace = saved;
+        SessionKind = SESSION_NONE;
+    }
+};
+
+TEST(AiPitDecision, LastLapFuelPenaltiesAndPunctures)
+{
+    struct Case {
+        const char* what;
+        int timingLines;  // the lap line and the splits
+        int lapsDone;
+        float fuel;  // litres at 1 litre a lap
+        int penalty;
+        bool puncture;
+        int line;  // the timing line just crossed
+        int plan;
+    };
+    // The last split is the timing line numbered as the count of lines; its node is the
+    // split's own (90 with three splits, 30 with one): 1.05 laps of fuel with a tenth of the
+    // lap left needs 0.11 + 1 laps.
+    const Case cases[] = {
+        {"fuel for 1.05 laps, a tenth left", 4, 3, 1.05f, 0, false, 4, AI_PIT_SERVICE},
+        {"fuel for 1.2 laps, a tenth left", 4, 3, 1.2f, 0, false, 4, AI_PIT_NONE},
+        {"one split: 1.2 laps, seven tenths left", 2, 3, 1.2f, 0, false, 2, AI_PIT_SERVICE},
+        {"one split: 1.8 laps", 2, 3, 1.8f, 0, false, 2, AI_PIT_NONE},
+        {"last lap, short of fuel", 4, 9, 0.5f, 0, false, 4, AI_PIT_NONE},
+        {"last lap, drive-through due", 4, 9, 5.0f, 1, false, 4, AI_PIT_DRIVE_THROUGH},
+        {"last lap, drive-through issued", 4, 9, 5.0f, 2, false, 4, AI_PIT_DRIVE_THROUGH},
+        {"last lap, puncture", 4, 9, 5.0f, 0, true, 4, AI_PIT_NONE},
+        {"last lap, stop-go due", 4, 9, 5.0f, 4, false, 4, AI_PIT_NONE},
+        {"stop-go due", 4, 3, 5.0f, 3, false, 4, AI_PIT_STOP_GO},
+        {"puncture", 4, 3, 5.0f, 0, true, 4, AI_PIT_SERVICE},
+        {"not the last split", 4, 3, 0.5f, 0, false, 3, AI_PIT_NONE},
+        {"the lap line", 4, 3, 0.5f, 0, false, 1, AI_PIT_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PitScene s(c.timingLines);
+        Car& car = *s.d.car;
+        car.LapsDone = uint16_t(c.lapsDone);
+        car.Fuel = c.fuel;
+        car.PenaltyState = uint8_t(c.penalty);
+        car.Wheels[1].Punctured = c.puncture ? 1 : 0;
+        AiPitDecision(*s.d.ai, c.line);
+        EXPECT_EQ(s.d.ai->PitPlan, c.plan);
+        if (c.plan == AI_PIT_SERVICE) {
+            EXPECT_EQ(s.d.ai->PitLap, c.lapsDone + 1);
+        }
+    }
+}
+
+TEST(AiPitDecision, APunctureAlwaysStopsAndAtLeastHalvesTheSpeed)
+{
+    PitScene s;
+    float factor = 1.0f;
+    EXPECT_FALSE(AiWearScore(*s.d.ai, &factor));
+    EXPECT_FLOAT_EQ(factor, 1.0f);
+    s.d.car->Wheels[2].Punctured = 1;
+    EXPECT_TRUE(AiWearScore(*s.d.ai, &factor));
+    EXPECT_LE(factor, 0.5f);
+}
+
+// The lap hooks of a car in an AI slot: the split hook plans the stop at the last split only,
+// and the lap line ends the race of a finished car.
+TEST(AiPitDecision, TheLapHooksAskTheDriver)
+{
+    PitScene s;
+    RacePacketHooks keep = RacePackets;
+    RacePackets.Queue = [](const uint8_t*, int) {};
+    RacePackets.SendBundle = nullptr;
+    Car& car = *s.d.car;
+    s.race->PlayerCount = 1;
+    PlayerSlot& slot = s.race->Slots[0];
+    slot.Car = &car;
+    slot.Ai = s.d.ai;
+    slot.Join.PlayerId = 3;
+    car.Fuel = 1.05f;
+    car.LapsDone = 3;
+    car.NextLine = 2;
+    for (int line = 2; line <= 3; ++line) {
+        car.StepCount += 100;
+        EXPECT_EQ(CarLapCross(&car, line), 1);
+        EXPECT_EQ(s.d.ai->PitPlan, AI_PIT_NONE) << line;
+    }
+    car.StepCount += 100;
+    EXPECT_EQ(CarLapCross(&car, 4), 1);
+    EXPECT_EQ(s.d.ai->PitPlan, AI_PIT_SERVICE);
+    EXPECT_EQ(s.d.ai->PitLap, 4);
+
+    // The leader's result makes this car finish at the line: the driver heads for the pits.
+    s.race->ResultCount = 1;
+    car.StepCount += 100;
+    EXPECT_EQ(CarLapCross(&car, 1), 1);
+    EXPECT_TRUE(car.Finished);
+    EXPECT_EQ(s.d.ai->Mode, AI_MODE_TO_PITS);
+    slot.Ai = nullptr;
+    slot.Car = nullptr;
+    RacePackets = keep;
+}
+
+TEST(AiPitBox, AStopGoWaitsMoreThanAThousandStepsAtRest)
+{
+    PitScene s;
+    AiDriver& ai = *s.d.ai;
+    Car& car = *s.d.car;
+    ai.PitPlan = AI_PIT_STOP_GO;
+    ai.PitStage = 4;
+    car.Speed = 3.0f;
+    AiPitBoxStep(ai);
+    EXPECT_EQ(ai.PitStage, 4);  // still rolling
+    car.Stopped = 1;
+    car.Speed = 0.0f;
+    car.PitHold = 1;
+    car.StopStep = car.StepCount = 500;
+    AiPitBoxStep(ai);
+    EXPECT_EQ(ai.PitStage, 5);
+    for (int step = 1; step <= 1000; ++step) {
+        car.StepCount = 500 + step;
+        AiPitBoxStep(ai);
+        EXPECT_EQ(ai.PitStage, 5) << step;
+    }
+    car.StepCount = 1501;
+    AiPitBoxStep(ai);
+    EXPECT_EQ(ai.PitStage, 6);
+    AiPitBoxStep(ai);
+    EXPECT_EQ(ai.PitPlan, AI_PIT_DRIVE_THROUGH);  // leaves as a drive-through
+
+    // A service stop waits until the pit work lets the car go.
+    ai.PitPlan = AI_PIT_SERVICE;
+    ai.PitStage = 5;
+    car.PitHold = 1;
+    car.PitState = 2;
+    AiPitBoxStep(ai);
+    EXPECT_EQ(ai.PitStage, 5);
+    car.PitHold = 0;
+    AiPitBoxStep(ai);
+    EXPECT_EQ(ai.PitStage, 6);
+}
+
+// The join grows from 6 ring nodes while the curves pass, remembers the longest passing join
+// (but none touching a kerb once one cleared it), falls back to 5 when the first try fails and
+// never takes more than half the ring.
+TEST(AiPitJoin, TheSearchIsBoundedAndPrefersJoinsClearOfKerbs)
+{
+    struct Case {
+        const char* what;
+        int ring;
+        std::vector<int> tries;  // per try from 6: 0 passes clean, 1 passes over a kerb, 2 fails
+        int join;
+        int calls;
+    };
+    const Case cases[] = {
+        {"first try fails", 100, {2}, 5, 1},
+        {"clean up to 9", 100, {0, 0, 0, 0, 2}, 9, 5},
+        {"kerbs before the first clean join count", 100, {1, 1, 2}, 7, 3},
+        {"a kerb after a clean join does not", 100, {1, 0, 1, 1, 2}, 7, 5},
+        {"every try passes: half the ring", 20, std::vector<int>(40, 0), 10, 5},
+        {"a ring too short for any try", 10, {0}, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        const int join = AiPitJoinSearch(c.ring, [&](int m, int& kerb) {
+            EXPECT_EQ(m, 6 + calls);
+            const int t = c.tries[size_t(calls++)];
+            kerb = t == 1;
+            return t == 2 ? 1 : 0;
+        });
+        EXPECT_EQ(join, c.join);
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class AiPitLine : public VenueFolderTest {
+protected:
+    void SetUp() override
+    {
+        VenueFolderTest::SetUp();
+        const int venue = TrackIndex("Kestle Park");
+        ASSERT_GE(venue, 0);
+        BuildResponseCurves();
+        WorldInit(world);
+        ASSERT_TRUE(
+            WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
+        ASSERT_TRUE(BuildDemoCarAtStart(car));
+        ASSERT_TRUE(world.SelectedPath);
+        AiPath made;
+        std::string error, track, file;
+        ASSERT_TRUE(MakeRacingLine(*world.SelectedPath, car, made, &error)) << error;
+        ASSERT_TRUE(AiTrackCode(track, TrackTable[venue].code, 1, 0));
+        ASSERT_TRUE(AiPathFileName(file, track.c_str(), car.ShortName));
+        std::filesystem::create_directories("data/knw");
+        ASSERT_TRUE(WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount,
+                                        made.Curves, &error))
+            << error;
+        ai = CreateAiDriver(&car, 4);
+        ASSERT_TRUE(ai);
+    }
+    void TearDown() override
+    {
+        DestroyAiDriver(ai);
+        PhysListClearCurrent();
+        WorldFree(world);
+        ClearMessages();
+    }
+
+    World world;
+    Car car;
+    AiDriver* ai = nullptr;
+};
+
+// The pit lane's nodes joined at both ends: the line runs on without gaps from the racing
+// line's entry node to its exit node, within half the ring, and holds the pit speed in the
+// pit zones.
+TEST_F(AiPitLine, TheClubCircuitsPitLaneJoinsTheRacingLine)
+{
+    ASSERT_TRUE(AiLoadPathInfo(*ai));
+    ASSERT_TRUE(ai->HasPitLine);
+    const Path& p = *world.SelectedPath;
+    const int n = p.NodeCount;
+    const std::vector<AiLineNode>& pit = ai->PitLine.Nodes;
+    ASSERT_GE(pit.size(), size_t(p.SecondNodeCount) + 2);
+    EXPECT_EQ(pit.front().Point.x, ai->Line.Nodes[size_t(ai->PitEntryNode)].Point.x);
+    EXPECT_EQ(pit.back().Point.y, ai->Line.Nodes[size_t(ai->PitExitNode)].Point.y);
+    const int span = ((ai->PitExitNode - ai->PitEntryNode) % n + n) % n;
+    EXPECT_LT(span, n / 2);
+    const float limit = float(PitSpeedLimit() + 1) * 0.2777778f;
+    int inZone = 0;
+    for (size_t i = 0; i + 1 < pit.size(); ++i) {
+        const float dx = float(pit[i + 1].Point.x - pit[i].Point.x) / 65536.0f;
+        const float dy = float(pit[i + 1].Point.y - pit[i].Point.y) / 65536.0f;
+        EXPECT_LT(std::sqrt(dx * dx + dy * dy), 15.0f) << i;
+        EXPECT_GT(pit[i].Speed, 1.0f) << i;
+        if (FindPitZone(pit[i].Point.x, pit[i].Point.y)) {
+            ++inZone;
+            EXPECT_LT(pit[i].Speed, limit) << i;
+        }
+    }
+    EXPECT_GT(inZone, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// A car with a drive-through to serve turns into the pit line at its entry node, keeps under
+// the pit speed limit in the pit zones and hands back to its racing line at the exit, inside
+// the road's limits.
+TEST_F(AiPitLine, ADriveThroughKeepsThePitSpeedAndRejoins)
+{
+    car.AutoClutch = 1;
+    car.ShiftCut = car.ShiftBlip = 1;
+    car.StopCheckCount = 100;
+    PhysList list;
+    StartDemoRun(car, list);
+    car.AutoGears = 0;
+    AiDriverReset(*ai, 0);
+    AiSetMode(*ai, AI_MODE_RACE);
+    const float limit = float(PitSpeedLimit() + 1) * 0.2777778f;
+    const Path& path = *world.SelectedPath;
+    float fastestInZone = 0.0f, exitOutside = 99.0f;
+    int zoneSteps = 0, exitStep = -1, exitMode = 0, exitPlan = -1;
+    for (int step = 0; step < 14000; ++step) {
+        const bool onPitLine = ai->OnPitLine;
+        AiDriverUpdate(*ai, AI_STEP, false);
+        if (step == 1) {
+            ASSERT_TRUE(ai->HasPitLine);
+            ai->PitPlan = AI_PIT_DRIVE_THROUGH;
+        }
+        GearButtons(&car);
+        PhysWorldStep(list, 1);
+        if (FindPitZone(car.Pos.x, car.Pos.y)) {
+            ++zoneSteps;
+            fastestInZone = std::max(fastestInZone, car.Speed);
+        }
+        if (step > 1 && onPitLine && !ai->OnPitLine)
+            exitStep = step;
+        if (exitStep == step) {
+            const int node = FollowerNode(ai->Follower);
+            ASSERT_GE(node, 0);
+            const PathNode& pn = path.Nodes[node];
+            const float lat = FollowerLateral(ai->Follower, node, car.Pos);
+            exitOutside = std::max(pn.Left - lat, lat - pn.Right);
+            exitMode = ai->Mode;
+            exitPlan = ai->PitPlan;
+            break;
+        }
+    }
+    std::printf("pit zone %.2f s at up to %.2f m/s (limit %.2f), rejoined at step %d\n",
+                zoneSteps * 0.01, fastestInZone, limit, exitStep);
+    EXPECT_GT(zoneSteps, 500);
+    EXPECT_LT(fastestInZone, limit);
+    ASSERT_GT(exitStep, 0);
+    EXPECT_EQ(exitPlan, AI_PIT_NONE);
+    EXPECT_EQ(exitMode, AI_MODE_RACE);
+    EXPECT_LT(exitOutside, 0.0f);  // back between the road's limits
+}
+
+}  // namespace
+
+namespace {
+
+// Short of fuel at the last split, the car plans a service stop, turns into the pit line,
+// stops at its box (placed in the pit lane), is refuelled by the pit work and leaves again
+// within the pit speed limit.
+TEST_F(AiPitLine, ShortOfFuelTheCarStopsAtItsBoxAndIsRefuelled)
+{
+    ASSERT_TRUE(AiLoadPathInfo(*ai));
+    ASSERT_TRUE(ai->HasPitLine);
+    // A pit box on the pit line, a third of the way along it.
+    const AiLineNode& at = ai->PitLine.Nodes[ai->PitLine.Nodes.size() / 3];
+    ASSERT_TRUE(FindPitZone(at.Point.x, at.Point.y));
+    std::unique_ptr<ModelObject> box(ModelObjectNew(at.Point.x, at.Point.y, 0));
+    world.PitObjects[0] = box.get();
+    world.PitObjectCount = 1;
+    world.StartLightState = 4;
+
+    RacePacketHooks keep = RacePackets;
+    struct Restore {
+        RacePacketHooks hooks;
+        World& world;
+        ~Restore()
+        {
+            CurrentRace = nullptr;
+            SessionKind = SESSION_NONE;
+            RacePackets = hooks;
+            world.PitObjectCount = 0;
+            world.PitObjects[0] = nullptr;
+        }
+    } restore{keep, world};
+    RacePackets.Queue = [](const uint8_t*, int) {};
+    RacePackets.SendBundle = nullptr;
+    auto race = std::make_unique<RaceRecord>();
+    RaceRecordInit(*race, 0);
+    race->LapsCode = 40;
+    race->PlayerCount = 1;
+    PlayerSlot& slot = race->Slots[0];
+    slot.Car = &car;
+    slot.Ai = ai;
+    slot.Join.PlayerId = 1;
+    slot.Join.Type = PLAYER_LOCAL_AI;
+    const uint8_t options[4] = {50, 100, 30, 1};
+    std::memcpy(slot.Join.PitOptions, options, 4);
+    CurrentRace = race.get();
+    SessionKind = SESSION_RACE;
+
+    car.AutoClutch = 1;
+    car.ShiftCut = car.ShiftBlip = 1;
+    car.StopCheckCount = 100;
+    PhysList list;
+    StartDemoRun(car, list);
+    car.AutoGears = 0;
+    car.StepCount = 3000;
+    car.NextLine = 2;
+    // The car follows the path itself, so that it crosses the timing lines.
+    car.Follower = NewPathFollower();
+    ASSERT_TRUE(car.Follower);
+    const float perLap = ai->Line.Header.FuelPerLap;
+    ASSERT_GT(perLap, 0.0f);
+    // The line's own figure is an estimate: the car burns more than that.
+    car.Fuel = 1.6f * perLap;
+    AiDriverReset(*ai, 0);
+    AiSetMode(*ai, AI_MODE_RACE);
+    const float limit = float(PitSpeedLimit() + 1) * 0.2777778f;
+    float fastestInZone = 0.0f, fuelAtStop = -1.0f;
+    int planned = -1, stopped = -1, left = -1;
+    for (int step = 0; step < 40000 && left < 0; ++step) {
+        AiDriverUpdate(*ai, AI_STEP, false);
+        GearButtons(&car);
+        PhysWorldStep(list, 1);
+        ++race->StepCount;
+        if (planned < 0 && ai->PitPlan == AI_PIT_SERVICE)
+            planned = step;
+        if (FindPitZone(car.Pos.x, car.Pos.y))
+            fastestInZone = std::max(fastestInZone, car.Speed);
+        if (stopped < 0 && car.PitHold) {
+            stopped = step;
+            fuelAtStop = car.Fuel;
+        }
+        if (stopped >= 0 && !ai->OnPitLine)
+            left = step;
+    }
+    std::printf("planned at %d, stopped at %d with %.2f l, left at %d with %.2f l; %.2f m/s "
+                "in the pit zones (limit %.2f)\n",
+                planned, stopped, fuelAtStop, left, car.Fuel, fastestInZone, limit);
+    EXPECT_GE(planned, 0);
+    EXPECT_GT(stopped, planned);
+    EXPECT_GT(left, stopped);
+    EXPECT_GT(car.Fuel, fuelAtStop + perLap);
+    EXPECT_LT(fastestInZone, limit);
+}
+
+}  // namespace
