@@ -1,0 +1,176 @@
+// A 40-lap race of one AI car on Kestle Park's club circuit with fuel use and tyre wear: the
+// car starts with the fuel its plan asks for, plans its stops at the last split, drives the
+// pit line to a box placed in the pit lane, is refuelled (and its worn tyres changed) by the
+// pit work and rejoins. Prints each stop (lap, reason, fuel, time in the box) and the fastest
+// speed in the pit zones against the limit. One iteration; the time is the whole race.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/messages.h"
+#include "core/tracktable.h"
+#include "physics/car.h"
+#include "physics/physworld.h"
+#include "physics/tyre.h"
+#include "physics/wheel.h"
+#include "race/aidriver.h"
+#include "race/gearshift.h"
+#include "race/packetqueue.h"
+#include "race/racerecord.h"
+#include "race/racingline.h"
+#include "race/session.h"
+#include "track/modelobject.h"
+#include "track/path.h"
+#include "track/pathfollow.h"
+#include "track/services.h"
+#include "track/world.h"
+#include "track/worldload.h"
+#include "zyndata/democar.h"
+#include "zyndata/racingline_file.h"
+#include "zyndata/venue_files.h"
+
+namespace {
+
+constexpr int kLaps = 40;
+
+bool Prepare(World& world, Car& car, std::string& error)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "zyn_aipit_bench";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "data");
+    std::filesystem::current_path(dir);
+    if (!WriteDefaultVenues("data", &error))
+        return false;
+    const int venue = TrackIndex("Kestle Park");
+    BuildResponseCurves();
+    WorldInit(world);
+    if (venue < 0 ||
+        !WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0) ||
+        !world.SelectedPath || !BuildDemoCarAtStart(car)) {
+        error = "venue or car did not load";
+        return false;
+    }
+    AiPath made;
+    std::string track, file;
+    if (!MakeRacingLine(*world.SelectedPath, car, made, &error) ||
+        !AiTrackCode(track, TrackTable[venue].code, 1, 0) ||
+        !AiPathFileName(file, track.c_str(), car.ShortName))
+        return false;
+    std::filesystem::create_directories("data/knw");
+    return WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount,
+                               made.Curves, &error);
+}
+
+void BM_FortyLapRaceWithStops(benchmark::State& state)
+{
+    for (auto _ : state) {
+        static World world;
+        static Car car;
+        std::string error;
+        if (!Prepare(world, car, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        AiDriver* ai = CreateAiDriver(&car, 4);
+        if (!ai || !AiLoadPathInfo(*ai) || !ai->HasPitLine) {
+            state.SkipWithError("no racing line or pit line");
+            return;
+        }
+        const AiLineNode& at = ai->PitLine.Nodes[ai->PitLine.Nodes.size() / 3];
+        std::unique_ptr<ModelObject> box(ModelObjectNew(at.Point.x, at.Point.y, 0));
+        world.PitObjects[0] = box.get();
+        world.PitObjectCount = 1;
+        world.StartLightState = 4;
+        RacePackets.Queue = [](const uint8_t*, int) {};
+        RacePackets.SendBundle = nullptr;
+        auto race = std::make_unique<RaceRecord>();
+        RaceRecordInit(*race, 0);
+        race->LapsCode = kLaps;
+        race->PlayerCount = 1;
+        PlayerSlot& slot = race->Slots[0];
+        slot.Car = &car;
+        slot.Ai = ai;
+        slot.Join.PlayerId = 1;
+        slot.Join.Type = PLAYER_LOCAL_AI;
+        CurrentRace = race.get();
+        SessionKind = SESSION_RACE;
+        int stints = 1;
+        const int fuel = FuelLoadPercent(ai->Line, false, &stints);
+        const uint8_t options[4] = {uint8_t(fuel), uint8_t(fuel), 30, 1};
+        std::memcpy(slot.Join.PitOptions, options, 4);
+
+        car.AutoClutch = 1;
+        car.ShiftCut = car.ShiftBlip = 1;
+        car.StopCheckCount = 100;
+        PhysList list;
+        StartDemoRun(car, list);
+        car.AutoGears = 0;
+        car.StepCount = 3000;
+        car.NextLine = 2;
+        car.Follower = NewPathFollower();
+        car.Fuel = car.FuelCapacity * float(fuel) * 0.01f;
+        std::printf("fuel plan %d%% of %.1f l (%d stints), %.3f l a lap planned\n", fuel,
+                    car.FuelCapacity, stints, ai->Line.Header.FuelPerLap);
+        AiDriverReset(*ai, 0);
+        AiSetMode(*ai, AI_MODE_RACE);
+        const float limit = float(PitSpeedLimit() + 1) * 0.2777778f;
+        float fastest = 0.0f;
+        int stops = 0, stopStart = -1, worstWear = 7;
+        uint8_t plan = 0;
+        const int maxSteps = kLaps * 20000;
+        int step = 0;
+        for (; step < maxSteps && car.LapsDone < kLaps && ai->Mode != AI_MODE_STOPPED; ++step) {
+            AiDriverUpdate(*ai, AI_STEP, false);
+            GearButtons(&car);
+            PhysWorldStep(list, 1);
+            ++race->StepCount;
+            if (ai->PitPlan != plan) {
+                if (ai->PitPlan == AI_PIT_SERVICE)
+                    std::printf("lap %d: service stop planned with %.2f l (%.3f l a lap used), "
+                                "tyres %s\n",
+                                car.LapsDone + 1, car.Fuel,
+                                car.FuelLapCount ? car.FuelUsedLaps / car.FuelLapCount : 0.0f,
+                                AiWearScore(*ai, nullptr) ? "worn" : "fit");
+                plan = ai->PitPlan;
+            }
+            if (FindPitZone(car.Pos.x, car.Pos.y))
+                fastest = std::max(fastest, car.Speed);
+            for (int w = 0; w < car.WheelCount; ++w)
+                for (uint8_t b : car.Wheels[w].WearDisplay)
+                    worstWear = std::min(worstWear, int(b));
+            if (stopStart < 0 && car.PitHold) {
+                stopStart = step;
+                std::printf("lap %d: in the box with %.2f l, tyre wear %d/7\n", car.LapsDone + 1,
+                            car.Fuel, worstWear);
+            } else if (stopStart >= 0 && !car.PitHold) {
+                ++stops;
+                std::printf("lap %d: left the box after %.1f s with %.2f l\n", car.LapsDone + 1,
+                            (step - stopStart) * 0.01, car.Fuel);
+                stopStart = -1;
+                worstWear = 7;
+            }
+        }
+        std::printf("%d laps in %.1f s, %d stops, mode %d, fastest %.2f m/s in the pit zones "
+                    "(limit %.2f)\n",
+                    car.LapsDone, step * 0.01, stops, ai->Mode, fastest, limit);
+        state.counters["laps"] = car.LapsDone;
+        state.counters["stops"] = stops;
+        state.counters["pit_mps"] = fastest;
+        CurrentRace = nullptr;
+        SessionKind = SESSION_NONE;
+        world.PitObjectCount = 0;
+        world.PitObjects[0] = nullptr;
+        DestroyAiDriver(ai);
+        PhysListClearCurrent();
+        WorldFree(world);
+        ClearMessages();
+    }
+}
+BENCHMARK(BM_FortyLapRaceWithStops)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
