@@ -123,8 +123,9 @@ bool VenueViewCamera(const VenueViewChoice& choice, VenueCamera& camera)
     SetCameraFromEntity(target, entity, aim, &zoom);
     camera.eye = aim.Position;
     camera.back = aim.Axis;
-    // The width seen at 1 m shrinks as the camera zooms in.
-    camera.fovWidth = 2.0f / std::clamp(zoom, 0.25f, 6.0f);
+    // The camera's zoom is the width it sees at 1 m (an aimed camera keeps about 15 m across
+    // at its target).
+    camera.fovWidth = std::clamp(zoom, 0.05f, 6.0f);
     return true;
 }
 
