@@ -10,6 +10,7 @@
 #include "app/config.h"
 #include "app/profile.h"
 #include "app/quit.h"
+#include "app/venueview.h"
 #include "core/cartable.h"
 #include "core/datafile.h"
 #include "core/log.h"
@@ -39,7 +40,7 @@ const char* const CommandOptionTable[COMMAND_OPTION_COUNT] = {
     "laps",      "hours",      "wind",    "dedicated", "vote",      "select",   "midrace",
     "mustpit",   "canreset",   "fcv",     "cruise",    "rstmin",    "rstend",   "autokick",
     "start",     "zorud",      "player",  "windowed",  "welcome",   "tracks",   "log",
-    "ndebug",    "autosave",   "mprdir",  "lytdir",    "race",
+    "ndebug",    "autosave",   "mprdir",  "lytdir",    "race",      "view",
 };
 
 namespace {
@@ -92,6 +93,7 @@ enum Option {
     OPT_MPRDIR,
     OPT_LYTDIR,
     OPT_RACE,
+    OPT_VIEW,
 };
 
 const char* const YesNoWords[] = {"no", "yes"};
@@ -467,6 +469,12 @@ bool ApplyOption(int option, const char* name, const std::string& v)
     case OPT_MPRDIR: return ApplyDataFolder(v, false);
     case OPT_LYTDIR: return ApplyDataFolder(v, true);
     case OPT_RACE: return NumberIn(v, name, 1, 100, &RaceTestLaps);
+    case OPT_VIEW:
+        if (!ParseVenueView(v.c_str(), VenueViewWanted)) {
+            Fail("Unknown %s option", name);
+            return false;
+        }
+        return true;
     default: return true;
     }
 }
@@ -546,7 +554,8 @@ bool ParseText(const char* text, int depth)
                 return false;
             }
             started = true;
-        } else if (option == OPT_ZORUD || option == OPT_PLAYER || option == OPT_RACE) {
+        } else if (option == OPT_ZORUD || option == OPT_PLAYER || option == OPT_RACE ||
+                   option == OPT_VIEW) {
             started = true;
         } else if (!started) {
             Fail("Info parameter before start parameter");
@@ -591,6 +600,7 @@ void ResetCommandLineState()
 {
     StartMode = START_NORMAL;
     RaceTestLaps = 0;
+    VenueViewWanted = VenueViewChoice();
     CommandLineError[0] = 0;
     DedicatedLevel = 0;
     GraphicsWanted = 1;

@@ -20,7 +20,7 @@ enum StartModeValue {
 };
 
 inline constexpr int COMMAND_ERROR_SIZE = 97;  // 96 characters and a 0
-inline constexpr int COMMAND_OPTION_COUNT = 47;
+inline constexpr int COMMAND_OPTION_COUNT = 48;
 inline constexpr int OPTION_FILE_MAX_BYTES = 4096;
 inline constexpr int REPLAY_NAME_SIZE = 64;
 inline constexpr int PATH_PATTERN_SIZE = 64;

@@ -12,6 +12,7 @@
 #include "app/frame.h"
 #include "app/handover.h"
 #include "app/profile.h"
+#include "app/venueview.h"
 #include "app/window.h"
 #include "app/worldrun.h"
 #include "core/cartable.h"
@@ -868,6 +869,8 @@ int StartProgram(const char* commandLine)
     } else if (RaceTestLaps) {
         LogText("start race test");
         CurrentScreen = RaceTestOpen();
+    } else if (VenueViewWanted.kind != VENUE_VIEW_NONE) {
+        CurrentScreen = VenueViewOpen();
     } else {
         LogText("start intro");
         CurrentScreen = IntroOpen();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
 #include "core/fixed.h"
@@ -10,8 +11,10 @@
 #include "render/colour.h"
 #include "render/frame.h"
 #include "render/materials.h"
+#include "render/pictures.h"
 #include "render/rendermodel.h"
 #include "render/statecache.h"
+#include "render/textures.h"
 #include "render/view.h"
 
 int SkyResolution = 2;
@@ -22,6 +25,8 @@ RenderModel* SkyBandModel = nullptr;
 namespace {
 
 int buildCount = 0;
+// Texture name of the bound sky picture; empty for none.
+char skyTexture[32] = "";
 
 // Polar angles in 16-bit units from the zenith: 1024 a ring (5.625 degrees) for the dome; the
 // band's rings sit 16 units above, at and below the horizon (16384).
@@ -214,4 +219,70 @@ void DrawSkyModels()
     ResetWorldTransform();
     SetRenderStateCached(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     SetRenderStateCached(D3DRS_ZWRITEENABLE, 1);
+}
+
+namespace {
+
+bool PlainSkyName(const char* name)
+{
+    const size_t n = std::strlen(name);
+    if (n == 0 || n >= sizeof skyTexture)
+        return false;
+    for (size_t i = 0; i < n; i++) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c <= ' ' || c == 127 || c == '/' || c == '\\' || c == ':' || c == '.')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int BindSkyMaterials(const char* schemeName, uint8_t average[4])
+{
+    char wanted[sizeof skyTexture] = "";
+    // The scheme name names a picture file: a name that could leave the picture folder is
+    // never a sky.
+    if (schemeName && PlainSkyName(schemeName)) {
+        char path[64];
+        std::snprintf(path, sizeof path, "data\\pic\\%s.raw", schemeName);
+        if (PictureFileExists(path))
+            std::snprintf(wanted, sizeof wanted, "%s", schemeName);
+    }
+    if (std::strcmp(wanted, skyTexture) != 0) {
+        std::snprintf(skyTexture, sizeof skyTexture, "%s", wanted);
+        SkyReset();
+    }
+    if (!skyTexture[0])
+        return 0;
+    Material* dome = GetMaterial(skyTexture, 0, 0, 1, 0, 0, nullptr);
+    GetMaterial(skyTexture, OverBright, 0, 1, 0, 0, nullptr);
+    TextureRecord* t = dome ? dome->texture : nullptr;
+    if (!t || t == DefaultTexture)
+        return 0;
+    for (int c = 0; c < 3; c++)
+        average[c] = t->averageColour[c];
+    average[3] = 0;
+    return 1;
+}
+
+Material* SkyMaterialVariant(int variant)
+{
+    if (!skyTexture[0] || !FindTexture(skyTexture))
+        return nullptr;
+    return FindMaterialByName(skyTexture, variant == 1 ? OverBright : 0, 0, 1, 0, nullptr);
+}
+
+void ReloadSkyTexture()
+{
+    if (!skyTexture[0])
+        return;
+    GetTexture(skyTexture, 0);
+}
+
+void UnbindSkyMaterials()
+{
+    if (skyTexture[0])
+        SkyReset();
+    skyTexture[0] = 0;
 }

@@ -52,3 +52,16 @@ void BuildSkyModels(Material* material, int32_t heading, float radius, float hei
                     uint32_t horizonColour);
 // Dome then band about the current view's eye, no depth test or writes, the band blended.
 void DrawSkyModels();
+
+// The light scheme's sky picture: the texture named after the scheme (data\pic\<name>.raw).
+// Binds it when the picture exists: 1, with the picture's average colour (R, G, B, 0) in
+// average; 0 and no sky texture when it does not (the dome then stays plain white). A change
+// of sky texture forgets the built sky, so the next frame builds it with the new one.
+int BindSkyMaterials(const char* schemeName, uint8_t average[4]);
+// The bound sky's materials: variant 0 for the dome (prelit, not doubled), 1 the second
+// material (doubled with the over-bright option). None while no sky texture is bound.
+Material* SkyMaterialVariant(int variant);
+// Brings the sky picture back into the texture cache after a device reset.
+void ReloadSkyTexture();
+// Forgets the bound sky texture (a world is unloaded).
+void UnbindSkyMaterials();

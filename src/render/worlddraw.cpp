@@ -12,6 +12,7 @@
 #include "render/litmesh.h"
 #include "render/materials.h"
 #include "render/modelshadow.h"
+#include "render/naturedraw.h"
 #include "render/rendermodel.h"
 #include "render/shadows.h"
 #include "render/sky.h"
@@ -346,6 +347,7 @@ void InstallWorldDrawServices()
     WorldMeshRender.SunChannels = TrackSunChannels;
 
     InstallShadowModelServices();
+    InstallNatureDrawServices();
 }
 
 bool StartPositionCamera(int index, VenueCamera& camera)
@@ -390,7 +392,8 @@ int DrawVenueFrame(const VenueCamera& camera)
         clear = horizon;
     }
     const float heading = std::atan2(float(-camera.back.x), float(camera.back.y));
-    const int sky = DrawSkyBackground(nullptr, heading, 4096.0f, 2048.0f, clear, horizon, 1);
+    const int sky =
+        DrawSkyBackground(SkyMaterialVariant(0), heading, 4096.0f, 2048.0f, clear, horizon, 1);
     if (sky)
         DrawSkyModels();
     DrawWorld(nullptr, 0);

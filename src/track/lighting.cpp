@@ -15,6 +15,7 @@
 #include "track/material.h"
 #include "track/services.h"
 #include "track/smallentities.h"
+#include "track/trees.h"
 #include "track/world.h"
 #include "track/worldload.h"
 
@@ -295,6 +296,8 @@ void DrawWorld(const uint8_t* plane, int bit)
     }
     if (WorldRender.BeginWorld)
         WorldRender.BeginWorld(ambient, sun);
+    // Each view turns the sway sphere's directions anew.
+    SwaySphereViewReady = 0;
     const int32_t configBit = WorldConfigBit();
     const int mask = bit >= 0 && bit < 8 ? 1 << bit : 0;
     const int count = std::min(w->EntityCount, MAX_WORLD_ENTITIES);

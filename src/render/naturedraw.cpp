@@ -1,0 +1,157 @@
+#include "render/naturedraw.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/fixed.h"
+#include "platform/gfx/device.h"
+#include "render/batch.h"
+#include "render/colour.h"
+#include "render/device.h"
+#include "render/materials.h"
+#include "render/rendermodel.h"
+#include "render/sky.h"
+#include "render/statecache.h"
+#include "render/textures.h"
+#include "render/view.h"
+#include "render/worlddraw.h"
+#include "track/flag.h"
+#include "track/material.h"
+#include "track/services.h"
+#include "track/smallentities.h"
+#include "track/tree.h"
+
+NatureDrawCounts NatureDraws;
+
+namespace {
+
+bool TreeView(FxMatrix& rotation, FxVector& camera)
+{
+    if (!CurrentView)
+        return false;
+    rotation = ViewMatrixFx.rotation;
+    camera = {CurrentView->eye[0], CurrentView->eye[1], CurrentView->eye[2]};
+    return true;
+}
+
+// The leaf texture's material when the world's preload brought the picture in; a tree never
+// loads a picture itself, so a missing one costs no file search per draw.
+Material* LeafMaterial(int index)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "LEAF%dATEST", index);
+    if (!FindTexture(name))
+        return DefaultMaterial;
+    Material* m = GetMaterial(name, OverBright, 0, 0, 0, 0, nullptr);
+    return m ? m : DefaultMaterial;
+}
+
+int FigureClipTest(const FxVector& centre, int32_t radius)
+{
+    if (!CurrentView)
+        return CLIP_OUTSIDE;
+    return ClipTest(WorldToView(centre), radius);
+}
+
+Material* SecondSkyMaterial(int environment)
+{
+    return environment == 0 ? SkyMaterialVariant(1) : nullptr;
+}
+
+}  // namespace
+
+void DrawTreeBatch(const TreeBatch& batch, int leafTexture)
+{
+    if (!Device || batch.VertexCount <= 0 || batch.TriangleCount <= 0)
+        return;
+    Material* material = leafTexture >= 0 && leafTexture < TREE_LEAF_TEXTURES
+                             ? LeafMaterial(leafTexture)
+                             : DefaultMaterial;
+    if (!material)
+        return;
+    // The batch is in view space already; the cards face the viewer by their winding and the
+    // branch quads are seen from either side as they sway, so nothing is culled.
+    const uint32_t cull = WantedRenderState(D3DRS_CULLMODE);
+    SetRenderStateCached(D3DRS_CULLMODE, D3DCULL_NONE);
+    const float* view = CurrentViewTransform();
+    float saved[16];
+    for (int i = 0; i < 16; i++)
+        saved[i] = view[i];
+    ResetViewTransform();
+    ResetWorldTransform();
+    BeginBatch3D(material, batch.VertexCount, batch.TriangleCount);
+    int base = -1;
+    for (int i = 0; i < batch.VertexCount; i++) {
+        const TreeVertex& v = batch.Vertices[i];
+        const int index = AddVertex3D(float(v.Pos.x) / 65536.0f, float(v.Pos.y) / 65536.0f,
+                                      float(v.Pos.z) / 65536.0f, v.U, v.V,
+                                      LightVertexColour(v.Normal, batch.Colour));
+        if (i == 0)
+            base = index;
+    }
+    if (base >= 0)
+        for (int t = 0; t < batch.TriangleCount; t++) {
+            const uint16_t* tri = batch.Triangles[t];
+            if (tri[0] < batch.VertexCount && tri[1] < batch.VertexCount &&
+                tri[2] < batch.VertexCount)
+                AddTriangle3D(base + tri[0], base + tri[1], base + tri[2]);
+        }
+    FlushBatch3D();
+    SetViewTransform(saved);
+    SetRenderStateCached(D3DRS_CULLMODE, cull);
+    NatureDraws.treeBatches++;
+}
+
+void DrawClothMesh(int material, const ClothMesh& mesh)
+{
+    if (!Device)
+        return;
+    Material* m = DefaultMaterial;
+    ColourRecord colour;
+    SetRgb(colour, 255, 255, 255);
+    if (material >= 0 && WorldMaterials && size_t(material) < WorldMaterials->Materials.size()) {
+        const WorldMaterial& wm = WorldMaterials->Materials[size_t(material)];
+        if (wm.RenderMaterial && !IsNoGraphicsMaterial(wm.RenderMaterial))
+            m = wm.RenderMaterial;
+        SetRgb(colour, wm.Shade[0], wm.Shade[1], wm.Shade[2]);
+        colour.flags = wm.Shade[3] & COLOUR_UNLIT;
+    }
+    if (!m)
+        return;
+    ResetWorldTransform();
+    BeginBatch3D(m, 2 * CLOTH_GRID_POINTS, 4 * CLOTH_CELLS);
+    int base = -1;
+    for (int i = 0; i < 2 * CLOTH_GRID_POINTS; i++) {
+        const ClothVertex& v = mesh.Vertices[i];
+        // The cloth's normals carry the stretch of the cells; lighting wants their direction.
+        const float len = std::sqrt(v.Normal[0] * v.Normal[0] + v.Normal[1] * v.Normal[1] +
+                                    v.Normal[2] * v.Normal[2]);
+        FxVector n = {0, 0, 65536};
+        if (std::isfinite(len) && len > 1e-6f)
+            n = {FxFromFloat(v.Normal[0] / len), FxFromFloat(v.Normal[1] / len),
+                 FxFromFloat(v.Normal[2] / len)};
+        const int index =
+            AddVertex3D(float(v.Pos.x) / 65536.0f, float(v.Pos.y) / 65536.0f,
+                        float(v.Pos.z) / 65536.0f, v.U, v.V, LightVertexColour2(n, colour));
+        if (i == 0)
+            base = index;
+    }
+    if (base >= 0)
+        for (const auto& t : mesh.Triangles)
+            AddTriangle3D(base + t[0], base + t[2], base + t[1]);
+    FlushBatch3D();
+    NatureDraws.clothMeshes++;
+}
+
+void InstallNatureDrawServices()
+{
+    TreeRender.View = TreeView;
+    TreeRender.DrawBatch = DrawTreeBatch;
+    FlagRender.DrawCloth = DrawClothMesh;
+    // Figures need the driver model's bodies to be drawn; until those draw, figures are
+    // culled here and their own drawing hook stays empty (nothing is posed without them).
+    FigureRender.ClipTest = FigureClipTest;
+    WorldRender.BindSkyMaterials = BindSkyMaterials;
+    WorldRender.ReloadSkyTexture = ReloadSkyTexture;
+    MaterialRender.SkyMaterial = SecondSkyMaterial;
+}

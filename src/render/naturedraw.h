@@ -1,0 +1,29 @@
+// The track's generated scenery drawn by the renderer: trees (trunk and branch batches in
+// view space, crossed leaf cards), cloth flags (both faces of the cloth in world space, lit by
+// the cloth's normals) and the view test of person figures and crowd lines; and the sky
+// materials of the light scheme.
+#pragma once
+
+#include <cstdint>
+
+struct TreeBatch;
+struct ClothMesh;
+
+// Fills the track's tree, flag and figure drawing tables and the world services' sky-material
+// binding. Called from InstallWorldDrawServices; without it trees and flags draw nothing.
+void InstallNatureDrawServices();
+
+// The drawing hooks themselves, for callers that draw one thing outside a world walk.
+// A tree batch: view-space positions (16.16), every vertex lit with the batch colour by its
+// normal; leafTexture -1 takes the plain material, 0..3 the leaf texture "LEAF%dATEST" when it
+// is loaded (else the plain material).
+void DrawTreeBatch(const TreeBatch& batch, int leafTexture);
+// A cloth in world space with world material index material (-1: the plain material, white).
+void DrawClothMesh(int material, const ClothMesh& mesh);
+
+// Draw calls the last DrawTreeBatch and DrawClothMesh made since the counters were cleared.
+struct NatureDrawCounts {
+    int treeBatches = 0;
+    int clothMeshes = 0;
+};
+extern NatureDrawCounts NatureDraws;

@@ -1,0 +1,104 @@
+// The venue view's trackside camera on the software GL renderer: the camera covering start
+// position 1 of a generated venue is aimed down at it, so the middle of the screen shows the
+// road and the top row the sky, and the same view drawn twice gives the same image; an open
+// area without cameras has no trackside view.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "app/venueview.h"
+#include "common/venuefolder.h"
+#include "core/tracktable.h"
+#include "glscene.h"
+#include "render/sky.h"
+#include "render/view.h"
+#include "render/worlddraw.h"
+#include "track/world.h"
+#include "track/worldload.h"
+#include "track/worldmesh.h"
+
+namespace {
+
+class VenueCameraPixels : public GlScene {
+protected:
+    static void SetUpTestSuite() { VenueFolder::Open(); }
+    static void TearDownTestSuite() { VenueFolder::Close(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(VenueFolder::written);
+        GlScene::SetUp();
+        BuildTrigTables();
+        SkyReset();
+        SkyResolution = 1;
+        InstallWorldDrawServices();
+        WorldInit(world);
+    }
+    void TearDown() override
+    {
+        WorldFree(world);
+        WorldMeshRender = WorldMeshRenderTable{};
+        SkyReset();
+        SkyResolution = 2;
+        GlScene::TearDown();
+    }
+
+    std::vector<uint32_t> Draw(const VenueCamera& camera)
+    {
+        SceneBegunThisFrame = 0;
+        EXPECT_EQ(DrawVenueFrame(camera), 1);
+        return BackBufferPixels();
+    }
+
+    World world;
+};
+
+bool RoadLike(uint32_t p)
+{
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return std::max({r, g, b}) - std::min({r, g, b}) < 24 && r < 0xE0;
+}
+
+TEST_F(VenueCameraPixels, TracksideCameraLooksDownAtTheStartPosition)
+{
+    // Saltmarsh Ring (TG), its first configuration.
+    ASSERT_TRUE(WorldLoadAll(world, TrackTable[6].name, TrackTable[6].code, 0, 0, 1, 0, 0))
+        << world.LoadError;
+    VenueViewChoice choice;
+    ASSERT_TRUE(ParseVenueView("C1", choice));
+    VenueCamera trackside, start;
+    ASSERT_TRUE(VenueViewCamera(choice, trackside));
+    choice.kind = VENUE_VIEW_START;
+    ASSERT_TRUE(VenueViewCamera(choice, start));
+    // Up on its mast, away from the car's own place, zoomed in on it.
+    EXPECT_GT(trackside.eye.z, start.eye.z);
+    EXPECT_NE(trackside.eye.x, start.eye.x);
+    EXPECT_GT(trackside.back.z, 0);
+    EXPECT_LT(trackside.fovWidth, 1.0f);
+
+    const std::vector<uint32_t> first = Draw(trackside);
+    ASSERT_EQ(first.size(), size_t(kWidth) * kHeight);
+    const uint32_t sky = first[size_t(kWidth) / 2];
+    for (int shift : {16, 8, 0})
+        EXPECT_GE((sky >> shift) & 0xFF, 0xF0u) << std::hex << sky;
+    const uint32_t middle = first[size_t(kHeight / 2) * kWidth + kWidth / 2];
+    EXPECT_TRUE(RoadLike(middle)) << std::hex << middle;
+    EXPECT_TRUE(first == Draw(trackside));
+}
+
+TEST_F(VenueCameraPixels, AnOpenAreaHasNoTracksideView)
+{
+    // Fennick Flats (TD) places start positions on an open area and has no cameras.
+    ASSERT_TRUE(WorldLoadAll(world, TrackTable[3].name, TrackTable[3].code, 0, 0, 1, 0, 0))
+        << world.LoadError;
+    VenueViewChoice choice;
+    ASSERT_TRUE(ParseVenueView("c1", choice));
+    VenueCamera camera;
+    EXPECT_FALSE(VenueViewCamera(choice, camera));
+    choice.kind = VENUE_VIEW_START;
+    EXPECT_TRUE(VenueViewCamera(choice, camera));
+}
+
+}  // namespace
