@@ -666,7 +666,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
 
     // The rolling loss, the centre's motion, the vertical force.
-    F4 WheelTorque = WheelRow<TorqueAt>(w)[3];
+    // Compression, its speed, the anti-roll force and the drive torque: only this path
+    // writes them from here on.
+    const Row torqueRow = WheelRow<TorqueAt>(w);
+    F4 WheelTorque = torqueRow[3];
     WheelTorque = Sel(s > 0.000001f, WheelTorque - heatAdded / spinStep, WheelTorque);
     const V4 u = Sub(centre, WheelRow<offsetof(WheelState, PrevCentre)>(w).Vec());
     const V4 PrevCentre = centre;
@@ -937,7 +940,6 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     // The suspension's share along its travel, which moves the unsprung mass.
     const V4 travel = Apply(orient, rowsV(fr.TravelAxis));
     F4 CompressionVel;
-    const Row torqueRow = WheelRow<TorqueAt>(w);
     const F4 compression = torqueRow[0];
     {
         F4 compressionVel = torqueRow[1];
