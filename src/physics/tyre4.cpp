@@ -334,9 +334,6 @@ constexpr size_t CacheAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache
 constexpr size_t PressureKeyAt =
     offsetof(WheelState, Cache) + offsetof(WheelStepCache, PressureKey);
 static_assert(sizeof(WheelStepCache::PressureKey) == 5 * sizeof(uint32_t));
-constexpr size_t SpinKeyAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache, SpinKey);
-static_assert(offsetof(WheelStepCache, SpinRate) ==
-              offsetof(WheelStepCache, SpinKey) + 2 * sizeof(uint32_t));
 // The air heat, cold pressure and air mass one after the other.
 constexpr size_t AirAt = offsetof(WheelState, AirHeat);
 static_assert(offsetof(WheelState, ColdPressure) == AirAt + sizeof(float));
@@ -359,7 +356,7 @@ constexpr size_t SurfPosAt = offsetof(WheelState, TyreSurface) + offsetof(WheelS
 void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4])
 {
     f.SideBySide = 1;
-    f.PressureValid = 0;
+    f.PressureValid = f.RowsValid = f.TurnValid = 0;
     for (int i = 0; i < 4; i++) {
         const WheelState& wi = *w[i];
         const WheelDef& di = *d[i];
@@ -391,13 +388,42 @@ void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4]
     f.Valid = 1;
 }
 
+// The geometry and suspension rows into the frame. They stay valid for the later sub-steps
+// only when no wheel has a linkage.
+void FillRows(Tyre4Frame& f, WheelState* const w[4], float dt)
+{
+    auto keep = [](float(&to)[3][4], const Row& r) {
+        _mm_store_ps(to[0], r[0].v);
+        _mm_store_ps(to[1], r[1].v);
+        _mm_store_ps(to[2], r[2].v);
+    };
+    keep(f.CentreOffset, WheelRow<offsetof(WheelState, CentreOffset)>(w));
+    keep(f.AxleDir, WheelRow<offsetof(WheelState, AxleDir)>(w));
+    keep(f.TravelAxis, WheelRow<offsetof(WheelState, TravelAxis)>(w));
+    keep(f.SteerAxis, WheelRow<offsetof(WheelState, SteerAxis)>(w));
+    keep(f.Spring, WheelRow<SpringAt>(w));
+    const Row limits = WheelRow<LimitsAt>(w);
+    _mm_store_ps(f.ImpactLimit[0], limits[0].v);
+    _mm_store_ps(f.ImpactLimit[1], limits[2].v);
+    _mm_store_ps(f.SpinRate, Lanes([&](int i) { return SpinRate(*w[i], dt); }).v);
+    uint8_t fixed = 1;
+    for (int i = 0; i < 4; i++)
+        if (w[i]->SuspensionType == 3 || w[i]->SuspensionType == 4)
+            fixed = 0;
+    f.RowsValid = fixed;
+    f.TurnValid = 0;
+}
+
 }  // namespace
 
 bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
                  const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4], Tyre4Frame* frame)
 {
-    if (st.Mode != TyreMode::Full || ExtrapolationStep != 0)
+    if (st.Mode != TyreMode::Full || ExtrapolationStep != 0) {
+        if (frame)
+            frame->RowsValid = frame->TurnValid = 0;
         return EachAlone(w, d, st, mount, brakeTorque, force);
+    }
     Tyre4Frame own;
     if (!frame) {
         own.Valid = 0;
@@ -406,12 +432,20 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     if (!frame->Valid)
         FillFrame(*frame, w, d);
     Tyre4Frame& fr = *frame;
+    // The one-wheel code may damage the suspension: the kept rows go with it.
+    auto alone = [&] {
+        fr.RowsValid = fr.TurnValid = 0;
+        return EachAlone(w, d, st, mount, brakeTorque, force);
+    };
     // A puncture can come during the step, so it is asked at every sub-step.
     if (!fr.SideBySide || (w[0]->Punctured | w[1]->Punctured | w[2]->Punctured | w[3]->Punctured))
-        return EachAlone(w, d, st, mount, brakeTorque, force);
+        return alone();
+    if (!fr.RowsValid)
+        FillRows(fr, w, st.Dt);
     const TyreType* const* type = fr.Type;
     auto lanes = [](const float* f) { return F4(_mm_load_ps(f)); };
     auto wf = [&](float WheelState::*f) { return Lanes([&](int i) { return w[i]->*f; }); };
+    auto rowsV = [&](const float(&r)[3][4]) { return V4{lanes(r[0]), lanes(r[1]), lanes(r[2])}; };
     auto put = [&](float WheelState::*f, F4 v) {
         const Out4 o(v);
 #pragma GCC unroll 4
@@ -455,22 +489,44 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
     const F4 p = lanes(fr.Pressure), kt = lanes(fr.VertStiffness),
              invK = lanes(fr.InvVertStiffness);
-    const Matrix3* turns[4];
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; i++)
-        turns[i] = &SteerTurn(*w[i]);
+    // The steering turns: the frame's while the steer angles repeat bit for bit (the axes
+    // are fixed while the rows are kept), otherwise from the wheels' caches.
     Mat4 turn;
     {
-        const Row a = GetRow(turns, 0), b = GetRow(turns, 4 * sizeof(float));
-        turn.m[0][0] = a[0];
-        turn.m[0][1] = a[1];
-        turn.m[0][2] = a[2];
-        turn.m[1][0] = a[3];
-        turn.m[1][1] = b[0];
-        turn.m[1][2] = b[1];
-        turn.m[2][0] = b[2];
-        turn.m[2][1] = b[3];
-        turn.m[2][2] = Lanes([&](int i) { return turns[i]->m[2][2]; });
+        const __m128i angle = _mm_castps_si128(wf(&WheelState::SteerAngle).v);
+        const __m128i same =
+            _mm_cmpeq_epi32(angle, _mm_load_si128(reinterpret_cast<const __m128i*>(fr.TurnKey)));
+        if (fr.TurnValid && _mm_movemask_ps(_mm_castsi128_ps(same)) == 15) {
+#pragma GCC unroll 3
+            for (int i = 0; i < 3; i++)
+#pragma GCC unroll 3
+                for (int j = 0; j < 3; j++)
+                    turn.m[i][j] = lanes(fr.Turn[3 * i + j]);
+        } else {
+            const Matrix3* turns[4];
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; i++)
+                turns[i] = &SteerTurn(*w[i]);
+            const Row a = GetRow(turns, 0), b = GetRow(turns, 4 * sizeof(float));
+            turn.m[0][0] = a[0];
+            turn.m[0][1] = a[1];
+            turn.m[0][2] = a[2];
+            turn.m[1][0] = a[3];
+            turn.m[1][1] = b[0];
+            turn.m[1][2] = b[1];
+            turn.m[2][0] = b[2];
+            turn.m[2][1] = b[3];
+            turn.m[2][2] = Lanes([&](int i) { return turns[i]->m[2][2]; });
+            if (fr.RowsValid) {
+#pragma GCC unroll 3
+                for (int i = 0; i < 3; i++)
+#pragma GCC unroll 3
+                    for (int j = 0; j < 3; j++)
+                        _mm_store_ps(fr.Turn[3 * i + j], turn.m[i][j].v);
+                _mm_store_si128(reinterpret_cast<__m128i*>(fr.TurnKey), angle);
+                fr.TurnValid = 1;
+            }
+        }
     }
 
     // Wheel frame.
@@ -478,12 +534,12 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const Mat4 m = Product(orient, turn);
     const V4 mnt = Columns(mount);
     const F4 r = lanes(fr.Radius);
-    const V4 centre = Add(mnt, Apply(m, WheelRow<offsetof(WheelState, CentreOffset)>(w).Vec()));
+    const V4 centre = Add(mnt, Apply(m, rowsV(fr.CentreOffset)));
     const Row deflectionRow = WheelRow<DeflectionAt>(w);
     F4 LatDefl = deflectionRow[3];
     const F4 t = If(r > 0.0f, Clamp(LatDefl / (2.0f * r), -1.0f, 1.0f));
     const F4 ct = Sqrt(1.0f - t * t);
-    const V4 axleDir = WheelRow<offsetof(WheelState, AxleDir)>(w).Vec();
+    const V4 axleDir = rowsV(fr.AxleDir);
     const V4 axle =
         Apply(m, V4{ct * axleDir.x - t * axleDir.z, 0.0f, t * axleDir.x + ct * axleDir.z});
 
@@ -544,7 +600,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 depth =
         Dot(normal, Sub(surfPos, patch)) + (thick[0] + thick[1] + thick[2]) * 0.333333f - tread0;
     if (!All(depth > 0.0f))
-        return EachAlone(w, d, st, mount, brakeTorque, force);
+        return alone();
 
     const F4 damping = lanes(fr.Damping);
     const F4 prevDeflection = deflectionRow[0];
@@ -610,7 +666,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
 
     // The rolling loss, the centre's motion, the vertical force.
-    F4 WheelTorque = WheelRow<TorqueAt>(w)[3];
+    // Compression, its speed, the anti-roll force and the drive torque: only this path
+    // writes them from here on.
+    const Row torqueRow = WheelRow<TorqueAt>(w);
+    F4 WheelTorque = torqueRow[3];
     WheelTorque = Sel(s > 0.000001f, WheelTorque - heatAdded / spinStep, WheelTorque);
     const V4 u = Sub(centre, WheelRow<offsetof(WheelState, PrevCentre)>(w).Vec());
     const V4 PrevCentre = centre;
@@ -879,15 +938,14 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
 
     // The suspension's share along its travel, which moves the unsprung mass.
-    const V4 travel = Apply(orient, WheelRow<offsetof(WheelState, TravelAxis)>(w).Vec());
+    const V4 travel = Apply(orient, rowsV(fr.TravelAxis));
     F4 CompressionVel;
-    const Row torqueRow = WheelRow<TorqueAt>(w);
     const F4 compression = torqueRow[0];
     {
-        const Row springRow = WheelRow<SpringAt>(w);
         F4 compressionVel = torqueRow[1];
-        const F4 cs = Sel(compressionVel > 0.0f, springRow[1], springRow[2]);
-        F4 n = Dot(travel, frc) - (cs * compressionVel + springRow[0] * compression - torqueRow[2]);
+        const F4 cs = Sel(compressionVel > 0.0f, lanes(fr.Spring[1]), lanes(fr.Spring[2]));
+        F4 n = Dot(travel, frc) -
+               (cs * compressionVel + lanes(fr.Spring[0]) * compression - torqueRow[2]);
         n = Unless(
             Or(And(n <= 0.0f, compression <= 0.0f), And(n > 0.0f, compression >= travelRow[0])), n);
         WheelForce = Sub(WheelForce, Scale(travel, n));
@@ -897,10 +955,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         CompressionVel = compressionVel;
     }
     // Impacts: only a wheel whose force passes one of its limits goes on to the damage.
-    const Row limitsRow = WheelRow<LimitsAt>(w);
-    const M4 impact = Or(Dot(travel, WheelForce) > limitsRow[0],
-                         -Dot(Scale(axle, side), WheelForce) > limitsRow[2]);
+    const M4 impact = Or(Dot(travel, WheelForce) > lanes(fr.ImpactLimit[0]),
+                         -Dot(Scale(axle, side), WheelForce) > lanes(fr.ImpactLimit[1]));
     if (Any(impact)) {
+        fr.RowsValid = fr.TurnValid = 0;
         const OutV4 forceO(WheelForce), travelO(travel), axleO(axle);
         const Out4 rO(r);
         const int bits = _mm_movemask_ps(impact.v);
@@ -919,8 +977,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     // The steering torque of the front wheels, summed in wheel order.
     {
-        const F4 torque = Dot(Cross(Sub(PatchPos, mnt), WheelForce),
-                              Apply(orient, WheelRow<offsetof(WheelState, SteerAxis)>(w).Vec()));
+        const F4 torque =
+            Dot(Cross(Sub(PatchPos, mnt), WheelForce), Apply(orient, rowsV(fr.SteerAxis)));
         const Out4 to(torque);
 #pragma GCC unroll 4
         for (int i = 0; i < 4; i++)
@@ -930,19 +988,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     // Spin under drive, tyre and brake torques.
     {
-        // dt / WheelInertia from the caches, checked side by side; a stale one through the
-        // one-wheel helper.
-        const Row spin = WheelRow<SpinKeyAt>(w);
-        const __m128i fresh = _mm_and_si128(
-            _mm_cmpeq_epi32(_mm_castps_si128(spin[0].v), _mm_castps_si128(_mm_set1_ps(st.Dt))),
-            _mm_cmpeq_epi32(_mm_castps_si128(spin[1].v),
-                            _mm_castps_si128(wf(&WheelState::WheelInertia).v)));
-        const bool allFresh = _mm_movemask_ps(_mm_castsi128_ps(fresh)) == 15 &&
-                              w[0]->Cache.SpinValid && w[1]->Cache.SpinValid &&
-                              w[2]->Cache.SpinValid && w[3]->Cache.SpinValid;
-        const F4 a = allFresh ? spin[2] : Lanes([&](int i) { return SpinRate(*w[i], st.Dt); });
+        // dt / WheelInertia as the wheels' caches hold it, gathered with the rows.
+        const F4 a = lanes(fr.SpinRate);
         F4 omega = wf(&WheelState::AngVel) + a * WheelTorque;
-        const F4 b = a * Lanes([&](int i) { return brakeTorque[i]; });
+        const F4 b = a * F4(_mm_loadu_ps(brakeTorque));
         omega = If(Abs(omega) > b, Sel(omega > 0.0f, omega - b, omega + b));
         const F4 step = omega * st.Dt;
         const F4 rot = wf(&WheelState::RotAngle);

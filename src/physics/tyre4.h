@@ -31,6 +31,21 @@ struct Tyre4Frame {
         OptimalTemp[4], HeatFactor[4], WearRate[4];
     alignas(16) int32_t Locked[4];  // all ones for a wheel of a locked axle
     alignas(16) float Pressure[4], VertStiffness[4], InvVertStiffness[4];  // Pa, N/m, m/N
+    // The wheels' fixed geometry and suspension rows, kept from the first sub-step that went
+    // side by side while nothing can change them: only for suspensions without a linkage (a
+    // linkage moves its axes with the compression), and dropped at any sub-step that sends
+    // the wheels through the one-wheel code or passes an impact limit (damage bends and
+    // breaks the suspension). Each row is x, y, z (or the three fields) in lanes.
+    uint8_t RowsValid;
+    alignas(16) float CentreOffset[3][4], AxleDir[3][4], TravelAxis[3][4], SteerAxis[3][4];
+    alignas(16) float Spring[3][4];       // spring rate, bump and rebound damping
+    alignas(16) float ImpactLimit[2][4];  // vertical, side (N)
+    alignas(16) float SpinRate[4];        // dt / WheelInertia, as the wheels' caches hold it
+    // The steering turns of the last sub-step that went side by side with the rows valid,
+    // by the steer angles' bits they were made for (the axes are the rows' own).
+    uint8_t TurnValid;
+    alignas(16) uint32_t TurnKey[4];
+    alignas(16) float Turn[9][4];
 };
 
 // TyreForces on wheels 0, 1, 2 and 3 in that order, with the same results bit for bit,

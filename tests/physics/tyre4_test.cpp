@@ -5,7 +5,9 @@
 // order; every byte of every wheel, the forces, the steering torque and the impulses on the
 // objects must agree after every sub-step. With a frame, the four-wheel path keeps its
 // per-step values from the first of each twenty sub-steps (one car step: the ground changes
-// only between them, a puncture may come within one).
+// only between them, a puncture may come within one). Suspensions without a linkage let it
+// also keep the wheels' geometry and spring rows and the steering turns held between steer
+// changes, until an impact breaks wheel 3's strut within a car step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,7 +31,7 @@ struct Quad {
     PhysObj wall;   // at wheel 2's outer face
 };
 
-void QuadInit(Quad& q)
+void QuadInit(Quad& q, bool linkage)
 {
     const int types[4] = {2, 5, 0, 7};
     const float pressures[4] = {190000.0f, 220000.0f, 160000.0f, 250000.0f};
@@ -41,7 +43,9 @@ void QuadInit(Quad& q)
         WheelState& w = r.wheel;
         // A suspension (without spring travel on wheels 0 to 2, sprung on 3) so the four can
         // go side by side.
-        w.SuspensionType = uint8_t(1 + i);
+        // Without linkages: sliders and the strut types that keep their axes.
+        const uint8_t fixedTypes[4] = {1, 2, 5, 1};
+        w.SuspensionType = linkage ? uint8_t(1 + i) : fixedTypes[i];
         w.AxleIndex = i < 2 ? 1 : 0;
         w.SideProbeSide = i % 2 ? -1.0f : 1.0f;
         w.AxleDir = {w.SideProbeSide, 0.0f, 0.0f};
@@ -54,7 +58,8 @@ void QuadInit(Quad& q)
         }
         // Low enough that the load bends wheel 3's strut and the wall wheel 2's steering.
         w.VertImpactLimit = i == 3 ? 4000.0f : 30000.0f;
-        w.VertBendRate = 0.5f;
+        // Without linkages wheel 3's strut bends until it breaks (no spring from then on).
+        w.VertBendRate = !linkage && i == 3 ? 60.0f : 0.5f;
         w.SideImpactLimit = 1500.0f;
         w.SideBendRate = 0.5f;
         r.hubVel.y = speeds[i];
@@ -69,7 +74,7 @@ void QuadInit(Quad& q)
 }
 
 // Sub-step s of the script for both quads alike: inputs first, then the tyre model.
-void Inputs(Quad& q, int s, float drive[4], float brake[4])
+void Inputs(Quad& q, int s, float drive[4], float brake[4], bool linkage)
 {
     for (int i = 0; i < 4; i++) {
         WheelRig& r = q.rig[i];
@@ -78,7 +83,8 @@ void Inputs(Quad& q, int s, float drive[4], float brake[4])
         drive[i] = s < 900 ? 300.0f + 150.0f * float(i) : 0.0f;
         brake[i] = s < 900 ? 0.0f : 900.0f + 400.0f * float(i);
         w.WheelTorque = drive[i];
-        if (i < 2)
+        // Without linkages the steering holds for 30 sub-steps at a time.
+        if (i < 2 && (linkage || s % 30 == 0))
             w.SteerAngle = 0.08f * std::sin(float(s) * 0.01f);
     }
     // Wheel 3 on gravel for a while, wheel 0 lifted off the ground for a while: both send
@@ -156,19 +162,21 @@ uint32_t Bits(float f)
 }  // namespace
 
 // A local car (sixteen tread segments that wear) and a remote one simulated in full (one
-// segment, no wear); each without and with a frame kept through each car step.
-class Tyre4_Match : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+// segment, no wear); each without and with a frame kept through each car step; each with
+// linkage suspensions on two wheels and without.
+class Tyre4_Match : public ::testing::TestWithParam<std::tuple<bool, bool, bool>> {};
 
 TEST_P(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
 {
     const bool remote = std::get<0>(GetParam());
     const bool withFrame = std::get<1>(GetParam());
+    const bool linkage = std::get<2>(GetParam());
     Tyre4Frame frame{};
     auto quads = std::make_unique<Quad[]>(2);
     Quad& alone = quads[0];
     Quad& side = quads[1];
-    QuadInit(alone);
-    QuadInit(side);
+    QuadInit(alone, linkage);
+    QuadInit(side, linkage);
     // A slight roll and pitch of the body, so the wheels lean.
     const Matrix3 orient = {
         {{0.99955f, 0.0f, 0.03f}, {0.0009f, 0.99955f, -0.03f}, {-0.03f, 0.03f, 0.9991f}}};
@@ -176,8 +184,8 @@ TEST_P(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
     const int steps = 1200;
     for (int s = 0; s < steps; s++) {
         float drive[4], brake[4];
-        Inputs(alone, s, drive, brake);
-        Inputs(side, s, drive, brake);
+        Inputs(alone, s, drive, brake, linkage);
+        Inputs(side, s, drive, brake, linkage);
         const TyreStep stepAlone = {TyreMode::Full,
                                     remote,
                                     RIG_DT,
@@ -236,6 +244,10 @@ TEST_P(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
     EXPECT_NE(alone.wall.ImpulseIn.x, 0.0f);
     EXPECT_EQ(alone.rig[2].wheel.SideContact, 1);
     EXPECT_GT(alone.rig[3].wheel.SuspBend, 0.0f) << "the load bent wheel 3's strut";
+    if (!linkage) {
+        EXPECT_EQ(alone.rig[3].wheel.SuspState, 3) << "the load broke wheel 3's strut";
+        EXPECT_EQ(alone.rig[3].wheel.SpringRate, 0.0f);
+    }
     EXPECT_NE(alone.rig[2].wheel.ToeBend, 0.0f) << "the wall bent wheel 2's steering";
     if (!remote) {
         EXPECT_EQ(alone.rig[2].wheel.Punctured, 1) << "wheel 2 wore through its tread";
@@ -250,4 +262,5 @@ TEST_P(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalAndRemote, Tyre4_Match,
-                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool(),
+                                            ::testing::Bool()));
