@@ -65,6 +65,14 @@ struct MeshBuilderInput {
     Material* defaultMaterial = nullptr;  // the white plain material of mode 0
 };
 
+// One triangle of the build refined at a corner: the midpoints of the two edges meeting there
+// become vertices (shared with the triangle across each edge), the triangle keeps the corner's
+// small triangle and the rest of it is two triangles appended to its group.
+struct MeshSplit {
+    uint16_t triangle;  // in the order the triangles were added
+    uint16_t corner;    // 1, 2 or 3
+};
+
 struct BuilderSlot {
     uint8_t flags = 0;
     Material* material = nullptr;
@@ -81,7 +89,8 @@ public:
     bool Emit(const std::vector<FxVector>* ring, const std::vector<FxVector>* normals);
     // One triangle of vertices a, b, c; false when degenerate or refused.
     bool AddTriangle(int a, int b, int c, const ColourRecord& colour, int segment);
-    void BuildLitMesh(LitMesh& mesh) const;
+    // Splits naming a triangle or corner that does not exist are left out.
+    void BuildLitMesh(LitMesh& mesh, const std::vector<MeshSplit>* splits = nullptr) const;
     void BuildObject(SubMeshObject& object) const;
 
     int VertexCount() const { return int(vertices_.size()); }
@@ -131,6 +140,8 @@ private:
                 const FxVector& nb, float v);
     void Band(int segment);
     void NextRing();
+    void Split(const std::vector<MeshSplit>& splits, size_t slot, const std::vector<int>& placed,
+               LitMesh& mesh, size_t firstVertex, size_t firstTriangle) const;
     int Variant(int vertex, int segment, const ColourRecord& colour, const FxVector& faceNormal);
 
     MeshBuilderInput in_;

@@ -1,6 +1,6 @@
 // The swept-shape mesh builder: rings past its 4096-entry stores refused, tile rows at the
 // repeat boundaries, pattern entries of 255 leaving holes, one slot for two segments of one
-// material, degenerate triangles skipped, and both outputs.
+// material, degenerate triangles skipped, both outputs, and corner splits of the lit mesh.
 #include "render/meshbuilder.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +150,76 @@ TEST_F(MeshBuilding, DegenerateTrianglesAreSkippedAndOutputsGroupBySlot)
     EXPECT_EQ(object.batches[0].triangleCount, 4);
     ASSERT_FALSE(object.vertices.empty());
     EXPECT_EQ(object.vertices[0].part->colour[1], 20);
+}
+
+// Twice the signed area of each triangle of the mesh on the ground plane, in square metres.
+std::vector<double> GroundAreas(const LitMesh& mesh)
+{
+    std::vector<double> out;
+    for (const LitTriangle& t : mesh.triangles) {
+        const LitVertexRecord& a = mesh.vertices[size_t(t.v[0])];
+        const LitVertexRecord& b = mesh.vertices[size_t(t.v[1])];
+        const LitVertexRecord& c = mesh.vertices[size_t(t.v[2])];
+        const double abx = double(b.position[0] - a.position[0]) / ONE;
+        const double aby = double(b.position[1] - a.position[1]) / ONE;
+        const double acx = double(c.position[0] - a.position[0]) / ONE;
+        const double acy = double(c.position[1] - a.position[1]) / ONE;
+        out.push_back(abx * acy - aby * acx);
+    }
+    return out;
+}
+
+TEST_F(MeshBuilding, SplitsRefineATriangleAtACornerAndShareEdgeMidpoints)
+{
+    std::vector<BuilderMaterial> materials(1);
+    Material material;
+    materials[0].material = &material;
+    materials[0].patterns = {0};
+    materials[0].colours = {ColourRecord{100, 100, 100, 1}};
+    ASSERT_TRUE(builder.Run(Input(materials, 2, true), Ring(0), nullptr));
+    const std::vector<FxVector> ring = Ring(1);
+    ASSERT_TRUE(builder.Emit(&ring, nullptr));
+    ASSERT_EQ(builder.TriangleCount(), 2);
+    LitMesh whole;
+    builder.BuildLitMesh(whole);
+    ASSERT_EQ(whole.vertices.size(), 4u);
+    const std::vector<double> wholeAreas = GroundAreas(whole);
+
+    struct Case {
+        const char* what;
+        std::vector<MeshSplit> splits;
+        size_t vertices, triangles;
+    };
+    // The band's triangles are (0, 2, 1) and (2, 3, 1) in ring corners: corner 2 of the first
+    // and corner 1 of the second both sit on the shared edge 2-1.
+    const Case cases[] = {
+        {"one split", {{0, 2}}, 6, 4},
+        {"both sides of the shared edge", {{0, 2}, {1, 1}}, 7, 6},
+        {"no such triangle or corner", {{2, 1}, {0, 0}, {1, 4}}, 4, 2},
+    };
+    for (const Case& c : cases) {
+        LitMesh mesh;
+        builder.BuildLitMesh(mesh, &c.splits);
+        ASSERT_EQ(mesh.groups.size(), 1u) << c.what;
+        EXPECT_EQ(mesh.vertices.size(), c.vertices) << c.what;
+        EXPECT_EQ(mesh.triangles.size(), c.triangles) << c.what;
+        EXPECT_EQ(size_t(mesh.groups[0].vertexCount), c.vertices) << c.what;
+        EXPECT_EQ(size_t(mesh.groups[0].triangleCount), c.triangles) << c.what;
+        // The pieces cover the band once, all with the band's winding.
+        double total = 0.0;
+        for (double a : GroundAreas(mesh)) {
+            EXPECT_GT(a * wholeAreas[0], 0.0) << c.what << ": a piece turned over or empty";
+            total += a;
+        }
+        EXPECT_NEAR(total, wholeAreas[0] + wholeAreas[1], 1e-6) << c.what;
+        for (size_t v = 4; v < mesh.vertices.size(); v++) {
+            const LitVertexRecord& m = mesh.vertices[v];
+            EXPECT_EQ(m.position[0] % (ONE / 2), 0) << c.what << ": midpoints on half metres";
+            EXPECT_EQ(m.position[1] % (ONE / 2), 0) << c.what;
+            EXPECT_FLOAT_EQ(m.normal[2], whole.vertices[0].normal[2]) << c.what;
+            EXPECT_EQ(m.litColour, whole.vertices[0].litColour) << c.what << ": self-lit";
+        }
+    }
 }
 
 }  // namespace
