@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/log.h"
 #include "model/objectmodel.h"
@@ -112,9 +113,15 @@ bool MeshBuilder::Run(const MeshBuilderInput& input, const std::vector<FxVector>
         if (!in_.materialMode)
             continue;
         const BuilderMaterial& m = MaterialOf(int(i));
+        Material* chosen = m.material;
+        if (in_.plainMaterial) {
+            char name[sizeof m.texture + 1] = {};
+            std::memcpy(name, m.texture, sizeof m.texture);
+            chosen = in_.plainMaterial(name);
+        }
         int slot = -1;
         for (size_t k = 0; k < slots_.size(); k++)
-            if (slots_[k].material == m.material)
+            if (slots_[k].material == chosen)
                 slot = int(k);
         if (slot < 0) {
             if (slots_.size() >= size_t(MESH_BUILDER_MAX_SLOTS)) {
@@ -123,7 +130,7 @@ bool MeshBuilder::Run(const MeshBuilderInput& input, const std::vector<FxVector>
                 return false;
             }
             slots_.push_back(
-                {uint8_t(((m.flags1 >> 2) & 1) | (((m.flags0 >> 3) & 1) << 1)), m.material});
+                {uint8_t(((m.flags1 >> 2) & 1) | (((m.flags0 >> 3) & 1) << 1)), chosen});
             slot = int(slots_.size()) - 1;
         }
         s.slot = slot;

@@ -63,6 +63,10 @@ struct MeshBuilderInput {
     float repeatScale = 1.0f;
     std::vector<float> referenceLengths;  // per segment, metres
     Material* defaultMaterial = nullptr;  // the white plain material of mode 0
+    // When set (round objects), each segment is drawn with the plain prelit material this
+    // gives for its world material's texture name instead of the bound material; segments
+    // whose names give one material share its slot.
+    Material* (*plainMaterial)(const char* texture) = nullptr;
 };
 
 // One triangle of the build refined at a corner: the midpoints of the two edges meeting there

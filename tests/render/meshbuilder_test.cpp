@@ -1,10 +1,12 @@
 // The swept-shape mesh builder: rings past its 4096-entry stores refused, tile rows at the
 // repeat boundaries, pattern entries of 255 leaving holes, one slot for two segments of one
-// material, degenerate triangles skipped, both outputs, and corner splits of the lit mesh.
+// material, degenerate triangles skipped, both outputs, corner splits of the lit mesh, and plain
+// materials chosen by texture name.
 #include "render/meshbuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/log.h"
@@ -99,22 +101,41 @@ TEST_F(MeshBuilding, TileBoundariesGetTwoRowsBetweenTheFirstAndLastRing)
 
 TEST_F(MeshBuilding, PatternEntriesOf255LeaveHolesAndPatternsCycle)
 {
-    std::vector<BuilderMaterial> materials(1);
-    materials[0].subdivisions = 2;
-    materials[0].fractions = {ONE / 2};
-    materials[0].patternRows = 2;
-    // Row 0: both quads; row 1: a hole in the first.
-    materials[0].patterns = {0, 0, PATTERN_EMPTY, 0};
-    materials[0].colours = {ColourRecord{10, 20, 30, 0}};
-    ASSERT_TRUE(builder.Run(Input(materials, 4, true), Ring(0), nullptr));
-    std::vector<int> perBand;
-    for (int r = 1; r < 4; r++) {
-        const int before = builder.TriangleCount();
-        const std::vector<FxVector> ring = Ring(r);
-        ASSERT_TRUE(builder.Emit(&ring, nullptr));
-        perBand.push_back(builder.TriangleCount() - before);
+    const int32_t E = PATTERN_EMPTY;
+    struct Case {
+        const char* what;
+        bool perTriangle;
+        std::vector<int32_t> patterns;  // two rows of two subdivisions
+        std::vector<int> perBand;
+    };
+    const Case cases[] = {
+        {"quads: a hole in the first quad of row 1", false, {0, 0, E, 0}, {4, 2, 4}},
+        {"quads: row 0 empty", false, {E, E, 0, 0}, {0, 4, 0}},
+        {"triangles: one of four, then all four",
+         true,
+         {0, E, E, E, E, E, E, E, 0, 0, 0, 0, 0, 0, 0, 0},
+         {1, 8, 1}},
+        {"triangles: every entry 255", true, std::vector<int32_t>(16, E), {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<BuilderMaterial> materials(1);
+        materials[0].subdivisions = 2;
+        materials[0].fractions = {ONE / 2};
+        materials[0].patternRows = 2;
+        materials[0].patterns = c.patterns;
+        materials[0].colours = {ColourRecord{10, 20, 30, 0}};
+        MeshBuilderInput in = Input(materials, 4, true);
+        in.perTrianglePatterns = c.perTriangle;
+        ASSERT_TRUE(builder.Run(in, Ring(0), nullptr)) << c.what;
+        std::vector<int> perBand;
+        for (int r = 1; r < 4; r++) {
+            const int before = builder.TriangleCount();
+            const std::vector<FxVector> ring = Ring(r);
+            ASSERT_TRUE(builder.Emit(&ring, nullptr)) << c.what;
+            perBand.push_back(builder.TriangleCount() - before);
+        }
+        EXPECT_EQ(perBand, c.perBand) << c.what;
     }
-    EXPECT_EQ(perBand, (std::vector<int>{4, 2, 4}));
 }
 
 TEST_F(MeshBuilding, DegenerateTrianglesAreSkippedAndOutputsGroupBySlot)
@@ -219,6 +240,51 @@ TEST_F(MeshBuilding, SplitsRefineATriangleAtACornerAndShareEdgeMidpoints)
             EXPECT_FLOAT_EQ(m.normal[2], whole.vertices[0].normal[2]) << c.what;
             EXPECT_EQ(m.litColour, whole.vertices[0].litColour) << c.what << ": self-lit";
         }
+    }
+}
+
+Material PlainRoad, PlainKerb;
+
+Material* PlainByName(const char* texture)
+{
+    return std::strcmp(texture, "kerb_long_name16") == 0 ? &PlainKerb : &PlainRoad;
+}
+
+TEST_F(MeshBuilding, PlainMaterialsReplaceTheBoundOnesAndShareSlotsByTextureName)
+{
+    // Three world materials, two of them showing one texture through different bound
+    // materials; the third has a name that fills its whole field.
+    std::vector<BuilderMaterial> materials(3);
+    Material bound[3];
+    const char* names[3] = {"road", "road", "kerb_long_name16"};
+    for (int i = 0; i < 3; i++) {
+        std::strncpy(materials[size_t(i)].texture, names[i], sizeof materials[0].texture);
+        materials[size_t(i)].material = &bound[i];
+        materials[size_t(i)].patterns = {0};
+        materials[size_t(i)].colours = {ColourRecord{10, 20, 30, 0}};
+    }
+    struct Case {
+        Material* (*plain)(const char*);
+        std::vector<Material*> slots;
+    };
+    const Case cases[] = {
+        {nullptr, {&bound[0], &bound[1], &bound[2]}},
+        {PlainByName, {&PlainRoad, &PlainKerb}},
+    };
+    for (const Case& c : cases) {
+        MeshBuilderInput in = Input(materials, 2, true);
+        in.segments = {BuilderSegment{0, 0, 0, 0, 1}, BuilderSegment{1, 0, 0, 0, 1},
+                       BuilderSegment{2, 0, 0, 0, 1}};
+        in.plainMaterial = c.plain;
+        ASSERT_TRUE(builder.Run(in, Ring(0), nullptr));
+        const std::vector<FxVector> ring = Ring(1);
+        ASSERT_TRUE(builder.Emit(&ring, nullptr));
+        LitMesh mesh;
+        builder.BuildLitMesh(mesh);
+        std::vector<Material*> got;
+        for (const LitGroup& g : mesh.groups)
+            got.push_back(g.material);
+        EXPECT_EQ(got, c.slots) << (c.plain ? "plain" : "bound");
     }
 }
 
