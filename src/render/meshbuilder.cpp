@@ -401,10 +401,9 @@ bool MeshBuilder::AddTriangle(int a, int b, int c, const ColourRecord& colour, i
 
 namespace {
 
-// The midpoint of an edge of a group: position and texture coordinates halfway, the normal the
-// normalised sum, the colour lit from the triangle's colour record.
-LitVertexRecord Midpoint(const LitVertexRecord& a, const LitVertexRecord& b,
-                         const ColourRecord& colour)
+// The midpoint of an edge of a group, unlit: position and texture coordinates halfway, the
+// normal the normalised sum.
+LitVertexRecord Midpoint(const LitVertexRecord& a, const LitVertexRecord& b)
 {
     LitVertexRecord m{};
     for (int i = 0; i < 3; i++)
@@ -418,7 +417,6 @@ LitVertexRecord Midpoint(const LitVertexRecord& a, const LitVertexRecord& b,
     m.normal[2] = float(n.z) / 65536.0f;
     m.u = (a.u + b.u) * 0.5f;
     m.v = (a.v + b.v) * 0.5f;
-    LightVertices(m, colour, n, 0);
     return m;
 }
 
@@ -431,6 +429,7 @@ void MeshBuilder::BuildLitMesh(LitMesh& mesh, const std::vector<MeshSplit>* spli
     mesh.groups.clear();
     // Where each build triangle went: its slot's output number, group-relative.
     std::vector<int> placed(triangles_.size(), -1);
+    size_t midpoints = 0;
     // The vertex each variant belongs to.
     std::vector<int> owner(variants_.size(), -1);
     for (size_t v = 0; v < vertices_.size(); v++)
@@ -460,7 +459,7 @@ void MeshBuilder::BuildLitMesh(LitMesh& mesh, const std::vector<MeshSplit>* spli
                     r.normal[2] = float(x.normal.z) / 65536.0f;
                     r.u = v.u;
                     r.v = v.v;
-                    LightVertices(r, x.colour, x.normal, 0);
+                    Light(r, x.colour, x.normal, k);
                     out[k] = int(mesh.vertices.size()) - first;
                     mesh.vertices.push_back(r);
                 }
@@ -469,7 +468,7 @@ void MeshBuilder::BuildLitMesh(LitMesh& mesh, const std::vector<MeshSplit>* spli
             mesh.triangles.push_back(lt);
         }
         if (splits)
-            Split(*splits, slot, placed, mesh, size_t(first), firstTriangle);
+            Split(*splits, slot, placed, mesh, size_t(first), firstTriangle, midpoints);
         const int nv = int(mesh.vertices.size()) - first;
         const int nt = int(mesh.triangles.size() - firstTriangle);
         if (nv || nt)
@@ -479,7 +478,7 @@ void MeshBuilder::BuildLitMesh(LitMesh& mesh, const std::vector<MeshSplit>* spli
 
 void MeshBuilder::Split(const std::vector<MeshSplit>& splits, size_t slot,
                         const std::vector<int>& placed, LitMesh& mesh, size_t firstVertex,
-                        size_t firstTriangle) const
+                        size_t firstTriangle, size_t& midpoints) const
 {
     // Midpoints by edge (the lower vertex number first), group-relative.
     std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>> made;
@@ -498,8 +497,12 @@ void MeshBuilder::Split(const std::vector<MeshSplit>& splits, size_t slot,
                 if (e == edge)
                     return m;
             const int32_t m = int32_t(mesh.vertices.size() - firstVertex);
-            mesh.vertices.push_back(Midpoint(mesh.vertices[firstVertex + size_t(x)],
-                                             mesh.vertices[firstVertex + size_t(y)], colour));
+            LitVertexRecord mid = Midpoint(mesh.vertices[firstVertex + size_t(x)],
+                                           mesh.vertices[firstVertex + size_t(y)]);
+            const FxVector n{FxFromFloat(mid.normal[0]), FxFromFloat(mid.normal[1]),
+                             FxFromFloat(mid.normal[2])};
+            Light(mid, colour, n, variants_.size() + midpoints++);
+            mesh.vertices.push_back(mid);
             made.push_back({edge, m});
             return m;
         };
@@ -508,6 +511,15 @@ void MeshBuilder::Split(const std::vector<MeshSplit>& splits, size_t slot,
         mesh.triangles.push_back(LitTriangle{{mab, b, d}});
         mesh.triangles.push_back(LitTriangle{{mab, d, mad}});
     }
+}
+
+void MeshBuilder::Light(LitVertexRecord& vertex, const ColourRecord& colour, const FxVector& normal,
+                        size_t light) const
+{
+    if (in_.lights && light < in_.lights->size())
+        LightVertexGiven(vertex, colour, normal, (*in_.lights)[light]);
+    else
+        LightVertices(vertex, colour, normal, 0);
 }
 
 void MeshBuilder::BuildObject(SubMeshObject& object) const

@@ -14,6 +14,7 @@
 
 struct Material;
 struct LitMesh;
+struct LitVertexRecord;
 struct SubMeshObject;
 
 // The builder's stores; a ring or triangle that would go past them is refused with a log line.
@@ -67,6 +68,10 @@ struct MeshBuilderInput {
     // gives for its world material's texture name instead of the bound material; segments
     // whose names give one material share its slot.
     Material* (*plainMaterial)(const char* texture) = nullptr;
+    // Baked light values (R, G, B, flag bit 0 adds the sun), one per vertex variant in the
+    // order they were made, then one per split midpoint; past its end, or without a list,
+    // vertices are lit from the view.
+    const std::vector<ColourRecord>* lights = nullptr;
 };
 
 // One triangle of the build refined at a corner: the midpoints of the two edges meeting there
@@ -145,7 +150,9 @@ private:
     void Band(int segment);
     void NextRing();
     void Split(const std::vector<MeshSplit>& splits, size_t slot, const std::vector<int>& placed,
-               LitMesh& mesh, size_t firstVertex, size_t firstTriangle) const;
+               LitMesh& mesh, size_t firstVertex, size_t firstTriangle, size_t& midpoints) const;
+    void Light(LitVertexRecord& vertex, const ColourRecord& colour, const FxVector& normal,
+               size_t light) const;
     int Variant(int vertex, int segment, const ColourRecord& colour, const FxVector& faceNormal);
 
     MeshBuilderInput in_;

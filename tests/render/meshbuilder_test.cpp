@@ -1,11 +1,12 @@
 // The swept-shape mesh builder: rings past its 4096-entry stores refused, tile rows at the
 // repeat boundaries, pattern entries of 255 leaving holes, one slot for two segments of one
-// material, degenerate triangles skipped, both outputs, corner splits of the lit mesh, and plain
-// materials chosen by texture name.
+// material, degenerate triangles skipped, both outputs, corner splits of the lit mesh, plain
+// materials chosen by texture name, and baked light values.
 #include "render/meshbuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -286,6 +287,45 @@ TEST_F(MeshBuilding, PlainMaterialsReplaceTheBoundOnesAndShareSlotsByTextureName
             got.push_back(g.material);
         EXPECT_EQ(got, c.slots) << (c.plain ? "plain" : "bound");
     }
+}
+
+TEST_F(MeshBuilding, LightValuesGoOneAVariantThenOneASplitMidpoint)
+{
+    std::vector<BuilderMaterial> materials(1);
+    Material material;
+    materials[0].material = &material;
+    materials[0].patterns = {0};
+    materials[0].colours = {ColourRecord{100, 100, 100, 0}};
+    // Four variants, then two midpoints; the list ends before the second midpoint.
+    const std::vector<ColourRecord> lights = {
+        {20, 0, 0, 0}, {40, 0, 0, 0}, {60, 0, 0, 0}, {80, 0, 0, 0}, {100, 0, 0, 0}};
+    MeshBuilderInput in = Input(materials, 2, true);
+    ASSERT_TRUE(builder.Run(in, Ring(0), nullptr));
+    std::vector<FxVector> ring = Ring(1);
+    ASSERT_TRUE(builder.Emit(&ring, nullptr));
+    LitMesh viewLit;
+    builder.BuildLitMesh(viewLit);
+
+    in.lights = &lights;
+    ASSERT_TRUE(builder.Run(in, Ring(0), nullptr));
+    ASSERT_TRUE(builder.Emit(&ring, nullptr));
+    LitMesh mesh;
+    const std::vector<MeshSplit> splits = {{0, 2}};
+    builder.BuildLitMesh(mesh, &splits);
+    ASSERT_EQ(mesh.vertices.size(), 6u);
+    std::vector<uint32_t> got, want;
+    for (const LitVertexRecord& v : mesh.vertices)
+        got.push_back(v.ambientColour);
+    for (const ColourRecord& l : lights)
+        want.push_back(PackColour(l.r * 100 >> 7, 0, 0));
+    want.push_back(viewLit.vertices[0].ambientColour);
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    // The variants keep the order they were made in: the first ring's first point first.
+    EXPECT_EQ(mesh.vertices[0].position[1], 0);
+    EXPECT_EQ(mesh.vertices[0].position[0], 0);
+    EXPECT_EQ(mesh.vertices[0].ambientColour, PackColour(20 * 100 >> 7, 0, 0));
 }
 
 }  // namespace
