@@ -106,7 +106,9 @@ bool AddBuildTriangle(Scratch& s, const ObjectModel& model, const ModelTriangle&
                 return false;
             const SkeletonEntry& e = k->entries[bone];
             const int side = (ref & REF_TWIN) || twin ? 1 : 0;
-            if (int(e.transform) + (side && e.twinNext ? 1 : 0) >= k->transformCount)
+            // Vertices keep the transform number in a byte.
+            const int transform = int(e.transform) + (side && e.twinNext ? 1 : 0);
+            if (transform >= k->transformCount || transform > 255)
                 return false;
         }
     }

@@ -299,6 +299,8 @@ TEST_F(MeshBuilding, LightValuesGoOneAVariantThenOneASplitMidpoint)
     // Four variants, then two midpoints; the list ends before the second midpoint.
     const std::vector<ColourRecord> lights = {
         {20, 0, 0, 0}, {40, 0, 0, 0}, {60, 0, 0, 0}, {80, 0, 0, 0}, {100, 0, 0, 0}};
+    const int overBright = OverBright;
+    OverBright = 0;
     MeshBuilderInput in = Input(materials, 2, true);
     ASSERT_TRUE(builder.Run(in, Ring(0), nullptr));
     std::vector<FxVector> ring = Ring(1);
@@ -326,6 +328,7 @@ TEST_F(MeshBuilding, LightValuesGoOneAVariantThenOneASplitMidpoint)
     EXPECT_EQ(mesh.vertices[0].position[1], 0);
     EXPECT_EQ(mesh.vertices[0].position[0], 0);
     EXPECT_EQ(mesh.vertices[0].ambientColour, PackColour(20 * 100 >> 7, 0, 0));
+    OverBright = overBright;
 }
 
 }  // namespace

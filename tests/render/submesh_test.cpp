@@ -394,22 +394,29 @@ TEST_F(SubMeshObjects, ASkeletonBuildStoresVerticesInTheirBonesFrames)
     }
     // Bone 0 has its twin in the next transform; bone 1 does not.
     const SkeletonEntry entries[2] = {{0, 1}, {2, 0}};
+    // Bone 0's twin would be transform 256, past what a vertex's byte holds.
+    const SkeletonEntry high[2] = {{255, 1}, {2, 0}};
+    std::vector<FxTransform> many(300, transforms[2]);
     struct Case {
-        int entries, transforms;
+        const SkeletonEntry* entries;
+        int entryCount;
+        const FxTransform* transforms;
+        int transformCount;
         size_t triangles;
     };
     const Case cases[] = {
-        {2, 3, 2},
-        {1, 3, 0},  // a point names bone 1, which the skeleton lacks
-        {2, 2, 0},  // bone 1 follows transform 2, which is missing
+        {entries, 2, transforms, 3, 2},
+        {entries, 1, transforms, 3, 0},  // a point names bone 1, which the skeleton lacks
+        {entries, 2, transforms, 2, 0},  // bone 1 follows transform 2, which is missing
+        {high, 2, many.data(), 300, 1},  // only the stored triangle
     };
     for (const Case& c : cases) {
-        const ModelSkeleton skeleton{entries, c.entries, transforms, c.transforms};
+        const ModelSkeleton skeleton{c.entries, c.entryCount, c.transforms, c.transformCount};
         SubMeshObject o;
         o.Init();
         ObjectModelInstantiate(m, o, nullptr, 0, 0, 0, 3 * ONE, 3 * ONE, 1, &skeleton);
-        ASSERT_EQ(o.triangles.size(), c.triangles) << c.entries << " " << c.transforms;
-        if (c.triangles == 0)
+        ASSERT_EQ(o.triangles.size(), c.triangles) << c.entryCount << " " << c.transformCount;
+        if (c.triangles != 2)
             continue;
         ASSERT_EQ(o.vertices.size(), plain.vertices.size());
         for (size_t i = 0; i < o.vertices.size(); i++) {
