@@ -15,6 +15,7 @@
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/materials.h"
+#include "render/modeltextures.h"
 #include "render/pictures.h"
 #include "render/sky.h"
 #include "render/statecache.h"
@@ -73,6 +74,7 @@ int InitDevice()
     DeviceReady = 1;
     // The track draws nothing until its drawing tables point at the renderer.
     InstallWorldDrawServices();
+    InstallModelBinding();
     ScreenSizeCheck("initialise graphics");
     ApplyViewLayout();
     RaiseWindow();

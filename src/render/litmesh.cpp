@@ -67,6 +67,32 @@ void LightVertices(LitVertexRecord& vertex, const ColourRecord& m, const FxVecto
     vertex.litColour = PackColour(lit[0], lit[1], lit[2]);
 }
 
+void LightVertexGiven(LitVertexRecord& vertex, const ColourRecord& m, const FxVector& n,
+                      const ColourRecord& light)
+{
+    if (m.flags & COLOUR_UNLIT) {
+        vertex.litColour = vertex.ambientColour = PackColour(m.r, m.g, m.b);
+        return;
+    }
+    const ViewRecord& view = *CurrentView;
+    const int64_t f = (light.flags & 1)
+                          ? (int64_t(n.x) * view.sunDir[0] + int64_t(n.y) * view.sunDir[1] +
+                             int64_t(n.z) * view.sunDir[2]) >>
+                                16
+                          : 0;
+    const int s = 7 + (OverBright ? 1 : 0);
+    const int material[3] = {m.r, m.g, m.b};
+    const int given[3] = {light.r, light.g, light.b};
+    int ambient[3], lit[3];
+    for (int c = 0; c < 3; c++) {
+        ambient[c] = Channel(given[c], material[c], s);
+        lit[c] = f > 0 ? Channel(given[c] + ((f * view.sunColourScaled[c]) >> 17), material[c], s)
+                       : ambient[c];
+    }
+    vertex.ambientColour = PackColour(ambient[0], ambient[1], ambient[2]);
+    vertex.litColour = PackColour(lit[0], lit[1], lit[2]);
+}
+
 void ReflectionTexCoords(const LitVertexRecord& vertex, float* u, float* v)
 {
     const ViewRecord& view = *CurrentView;

@@ -84,6 +84,11 @@ void SetLitTriangle(LitTriangle& triangle, int a, int b, int c);
 // 16.16 unit normal in world space, and an extra right shift the builder chooses (0..16).
 void LightVertices(LitVertexRecord& vertex, const ColourRecord& material, const FxVector& normal,
                    int shift);
+// Lights one vertex from a baked light value instead of the view's ambient: light R, G, B
+// take the ambient's place, and flag bit 0 of the light adds the view's sun term from the
+// normal. An unlit material keeps its own colour.
+void LightVertexGiven(LitVertexRecord& vertex, const ColourRecord& material, const FxVector& normal,
+                      const ColourRecord& light);
 // Texture coordinates of a reflective vertex: the eye's ray mirrored in the normal, its
 // horizontal part turned by the sun heading into 0..1.
 void ReflectionTexCoords(const LitVertexRecord& vertex, float* u, float* v);

@@ -29,6 +29,7 @@ struct BuildVertex {
     uint8_t surface;
     uint8_t cls;  // point flags bits 6-7, the side in bit 0
     uint8_t mark;
+    uint8_t bone;   // transform number with a skeleton
     uint16_t next;  // the next vertex of the same point and side with another part
     int32_t out;    // number in the lit mesh during the batch pass, -1 none
 };
@@ -45,6 +46,7 @@ struct Scratch {
     std::vector<uint16_t> cache;  // per point: the vertex of the stored side, then the twin's
     const ModelPart* row = nullptr;
     int rowParts = 0;
+    const ModelSkeleton* skeleton = nullptr;
 };
 
 int64_t Length3(const int64_t v[3])
@@ -67,8 +69,14 @@ uint16_t NewVertex(Scratch& s, const ModelPoint& point, int side, const ModelPar
     v.source = point.pos;
     if (side)
         v.source.x = int32_t(-int64_t(v.source.x));  // wraps for -2^31, never overflows
-    v.position = {Scale(v.source.x, xScale), Scale(v.source.y, yzScale),
-                  Scale(v.source.z, yzScale)};
+    if (s.skeleton) {
+        const SkeletonEntry& e = s.skeleton->entries[point.bone];
+        v.bone = uint8_t(e.transform + (side && e.twinNext ? 1 : 0));
+        FxInverseTransformPoint(s.skeleton->transforms[v.bone], v.source, v.position);
+    } else {
+        v.position = {Scale(v.source.x, xScale), Scale(v.source.y, yzScale),
+                      Scale(v.source.z, yzScale)};
+    }
     v.part = part;
     v.surface = uint8_t(part->surface & 0xFF);
     v.cls = uint8_t((point.flags & 0xC0) | side);
@@ -88,9 +96,22 @@ bool AddBuildTriangle(Scratch& s, const ObjectModel& model, const ModelTriangle&
     const ModelPart* part = &s.row[tri.part];
     static constexpr int kStoredOrder[3] = {2, 1, 0}, kTwinOrder[3] = {0, 1, 2};
     const int* order = twin ? kTwinOrder : kStoredOrder;
-    for (int i = 0; i < 3; i++)
-        if ((tri.ref[order[i]] & REF_INDEX_MASK) >= model.points.size())
+    for (int i = 0; i < 3; i++) {
+        const uint16_t ref = tri.ref[order[i]];
+        if ((ref & REF_INDEX_MASK) >= model.points.size())
             return false;
+        if (const ModelSkeleton* k = s.skeleton) {
+            const uint8_t bone = model.points[ref & REF_INDEX_MASK].bone;
+            if (bone >= k->entryCount)
+                return false;
+            const SkeletonEntry& e = k->entries[bone];
+            const int side = (ref & REF_TWIN) || twin ? 1 : 0;
+            // Vertices keep the transform number in a byte.
+            const int transform = int(e.transform) + (side && e.twinNext ? 1 : 0);
+            if (transform >= k->transformCount || transform > 255)
+                return false;
+        }
+    }
     BuildTriangle out{{0, 0, 0}, part};
     uint16_t target[3];
     for (int i = 0; i < 3; i++) {
@@ -120,9 +141,11 @@ bool AddBuildTriangle(Scratch& s, const ObjectModel& model, const ModelTriangle&
             target[i] = v;
         }
     }
+    // The face normal is taken in model space: bone-frame positions are not comparable.
     float pos[3][3];
     for (int i = 0; i < 3; i++) {
-        const FxVector& q = s.vertices[out.v[i]].position;
+        const BuildVertex& bv = s.vertices[out.v[i]];
+        const FxVector& q = s.skeleton ? bv.source : bv.position;
         pos[i][0] = float(q.x) / 65536.0f;
         pos[i][1] = float(q.y) / 65536.0f;
         pos[i][2] = float(q.z) / 65536.0f;
@@ -193,6 +216,16 @@ void FinishGroupNormals(Scratch& s, size_t points)
                 unit.x = int32_t(sum[0] * 65536 / length);
                 unit.y = int32_t(sum[1] * 65536 / length);
                 unit.z = int32_t(sum[2] * 65536 / length);
+            }
+            // Bone draws carry normals by the bone's rotation: store them in its frame.
+            if (s.skeleton) {
+                const FxMatrix& r = s.skeleton->transforms[h.bone].m;
+                FxMatrix transposed;
+                for (int i = 0; i < 3; i++)
+                    for (int j = 0; j < 3; j++)
+                        transposed.m[i][j] = r.m[j][i];
+                const FxVector n = unit;
+                FxMatrixApply(transposed, n, unit);
             }
             for (uint16_t v = head; v != NONE; v = s.vertices[v].next)
                 s.vertices[v].unit = unit;
@@ -360,6 +393,7 @@ void WriteObject(const PassResult& r, const Scratch& s, SubMeshObject& object)
     for (const PassVertex& pv : r.vertices) {
         const BuildVertex& b = s.vertices[pv.scratch];
         ObjectVertex v;
+        v.bone = b.bone;
         v.surface = b.surface;
         v.cls = b.cls;
         v.position = b.position;
@@ -391,9 +425,11 @@ Scratch& SharedScratch()
 
 // The level into the scratch and through the batch pass.
 void BuildLodPass(ObjectModel& model, int lod, const ModelPart* row, int rowParts, int32_t xScale,
-                  int32_t yzScale, uint32_t layerMask, Scratch& s, PassResult& result)
+                  int32_t yzScale, uint32_t layerMask, const ModelSkeleton* skeleton, Scratch& s,
+                  PassResult& result)
 {
     result = PassResult{};
+    s.skeleton = skeleton && skeleton->entries && skeleton->transforms ? skeleton : nullptr;
     s.row = row;
     s.rowParts = rowParts;
     s.vertices.clear();
@@ -528,7 +564,7 @@ int ObjectModelBuildLod(ObjectModel& model, LitMesh& mesh, const FxTransform& tr
         Scratch& scratch = SharedScratch();
         PassResult result;
         BuildLodPass(model, lod, model.parts.empty() ? nullptr : &model.parts[first],
-                     model.partColumns, 65536, 65536, ~uint32_t(0), scratch, result);
+                     model.partColumns, 65536, 65536, ~uint32_t(0), nullptr, scratch, result);
         WriteLitMesh(result, scratch, mesh, transform, matrix);
     }
     for (ObjectModel& sub : model.subObjects) {
@@ -573,7 +609,8 @@ int ObjectModelBuildLod(ObjectModel& model, LitMesh& mesh, const FxTransform& tr
 
 int32_t ObjectModelInstantiate(ObjectModel& model, SubMeshObject& object,
                                std::vector<ModelPlacement>* placements, int lod, int children,
-                               int row, int32_t xScale, int32_t yzScale, uint32_t layerMask)
+                               int row, int32_t xScale, int32_t yzScale, uint32_t layerMask,
+                               const ModelSkeleton* skeleton)
 {
     model.builtObject = &object;
     object.kind = model.kind;
@@ -598,7 +635,7 @@ int32_t ObjectModelInstantiate(ObjectModel& model, SubMeshObject& object,
         Scratch& scratch = SharedScratch();
         PassResult result;
         BuildLodPass(model, lod, model.parts.empty() ? nullptr : &model.parts[first],
-                     model.partColumns, xScale, yzScale, layerMask, scratch, result);
+                     model.partColumns, xScale, yzScale, layerMask, skeleton, scratch, result);
         WriteObject(result, scratch, object);
     }
     if (children) {
@@ -616,7 +653,7 @@ int32_t ObjectModelInstantiate(ObjectModel& model, SubMeshObject& object,
                 auto child = std::make_unique<SubMeshObject>();
                 child->Init();
                 ObjectModelInstantiate(sub, *child, placements, subLod, children, subRow, xScale,
-                                       yzScale, layerMask);
+                                       yzScale, layerMask, skeleton);
                 object.children.push_back(std::move(child));
                 if (mirrored)
                     ObjectModelMirror(&sub);

@@ -53,12 +53,28 @@ struct ModelPlacement {
 extern int (*ObjectModelBinder)(ObjectModel& model, int worldObject, int carLike, int plateIndex,
                                 uint32_t layerMask);
 
+// A build against bones: a point's bone byte indexes the entries, each naming the transform
+// its vertices follow and whether the transform after that one carries the mirror twin.
+struct SkeletonEntry {
+    uint8_t transform = 0;
+    uint8_t twinNext = 0;
+};
+struct ModelSkeleton {
+    const SkeletonEntry* entries = nullptr;
+    int entryCount = 0;
+    const FxTransform* transforms = nullptr;
+    int transformCount = 0;
+};
+
 // Fills an initialised object with one level: its placement from the model, the distance band
 // from the model's LOD distances, vertices scaled by xScale along x and yzScale across (16.16),
 // triangles of the layers in layerMask, one batch per run of a bound material. With children
 // each sub-object (a twin one mirrored first, then as stored) becomes a child built the same
 // way (children 2: bound as car-like). Placements, when given, receive each model's place in
-// build order. Gives the bounding radius.
+// build order. With a skeleton the vertices are stored in their bone's frame, unscaled, with
+// the bone's transform number (a triangle naming a bone or transform the skeleton lacks is
+// left out), for the bone draw. Gives the bounding radius.
 int32_t ObjectModelInstantiate(ObjectModel& model, SubMeshObject& object,
                                std::vector<ModelPlacement>* placements, int lod, int children,
-                               int row, int32_t xScale, int32_t yzScale, uint32_t layerMask);
+                               int row, int32_t xScale, int32_t yzScale, uint32_t layerMask,
+                               const ModelSkeleton* skeleton = nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/log.h"
 #include "model/objectmodel.h"
@@ -112,9 +113,15 @@ bool MeshBuilder::Run(const MeshBuilderInput& input, const std::vector<FxVector>
         if (!in_.materialMode)
             continue;
         const BuilderMaterial& m = MaterialOf(int(i));
+        Material* chosen = m.material;
+        if (in_.plainMaterial) {
+            char name[sizeof m.texture + 1] = {};
+            std::memcpy(name, m.texture, sizeof m.texture);
+            chosen = in_.plainMaterial(name);
+        }
         int slot = -1;
         for (size_t k = 0; k < slots_.size(); k++)
-            if (slots_[k].material == m.material)
+            if (slots_[k].material == chosen)
                 slot = int(k);
         if (slot < 0) {
             if (slots_.size() >= size_t(MESH_BUILDER_MAX_SLOTS)) {
@@ -123,7 +130,7 @@ bool MeshBuilder::Run(const MeshBuilderInput& input, const std::vector<FxVector>
                 return false;
             }
             slots_.push_back(
-                {uint8_t(((m.flags1 >> 2) & 1) | (((m.flags0 >> 3) & 1) << 1)), m.material});
+                {uint8_t(((m.flags1 >> 2) & 1) | (((m.flags0 >> 3) & 1) << 1)), chosen});
             slot = int(slots_.size()) - 1;
         }
         s.slot = slot;
@@ -392,11 +399,37 @@ bool MeshBuilder::AddTriangle(int a, int b, int c, const ColourRecord& colour, i
     return true;
 }
 
-void MeshBuilder::BuildLitMesh(LitMesh& mesh) const
+namespace {
+
+// The midpoint of an edge of a group, unlit: position and texture coordinates halfway, the
+// normal the normalised sum.
+LitVertexRecord Midpoint(const LitVertexRecord& a, const LitVertexRecord& b)
+{
+    LitVertexRecord m{};
+    for (int i = 0; i < 3; i++)
+        m.position[i] = int32_t((int64_t(a.position[i]) + b.position[i]) >> 1);
+    FxVector sum{FxFromFloat(a.normal[0] + b.normal[0]), FxFromFloat(a.normal[1] + b.normal[1]),
+                 FxFromFloat(a.normal[2] + b.normal[2])};
+    FxVector n;
+    FxNormaliseTo(sum, n);
+    m.normal[0] = float(n.x) / 65536.0f;
+    m.normal[1] = float(n.y) / 65536.0f;
+    m.normal[2] = float(n.z) / 65536.0f;
+    m.u = (a.u + b.u) * 0.5f;
+    m.v = (a.v + b.v) * 0.5f;
+    return m;
+}
+
+}  // namespace
+
+void MeshBuilder::BuildLitMesh(LitMesh& mesh, const std::vector<MeshSplit>* splits) const
 {
     mesh.vertices.clear();
     mesh.triangles.clear();
     mesh.groups.clear();
+    // Where each build triangle went: its slot's output number, group-relative.
+    std::vector<int> placed(triangles_.size(), -1);
+    size_t midpoints = 0;
     // The vertex each variant belongs to.
     std::vector<int> owner(variants_.size(), -1);
     for (size_t v = 0; v < vertices_.size(); v++)
@@ -406,9 +439,11 @@ void MeshBuilder::BuildLitMesh(LitMesh& mesh) const
     for (size_t slot = 0; slot < slots_.size(); slot++) {
         const int first = int(mesh.vertices.size());
         const size_t firstTriangle = mesh.triangles.size();
-        for (const Triangle& t : triangles_) {
+        for (size_t ti = 0; ti < triangles_.size(); ti++) {
+            const Triangle& t = triangles_[ti];
             if (t.slot != int(slot))
                 continue;
+            placed[ti] = int(mesh.triangles.size() - firstTriangle);
             LitTriangle lt{};
             for (int c = 0; c < 3; c++) {
                 const size_t k = size_t(t.variant[c]);
@@ -424,7 +459,7 @@ void MeshBuilder::BuildLitMesh(LitMesh& mesh) const
                     r.normal[2] = float(x.normal.z) / 65536.0f;
                     r.u = v.u;
                     r.v = v.v;
-                    LightVertices(r, x.colour, x.normal, 0);
+                    Light(r, x.colour, x.normal, k);
                     out[k] = int(mesh.vertices.size()) - first;
                     mesh.vertices.push_back(r);
                 }
@@ -432,11 +467,59 @@ void MeshBuilder::BuildLitMesh(LitMesh& mesh) const
             }
             mesh.triangles.push_back(lt);
         }
+        if (splits)
+            Split(*splits, slot, placed, mesh, size_t(first), firstTriangle, midpoints);
         const int nv = int(mesh.vertices.size()) - first;
         const int nt = int(mesh.triangles.size() - firstTriangle);
         if (nv || nt)
             mesh.groups.push_back({slots_[slot].flags, slots_[slot].material, nv, nt});
     }
+}
+
+void MeshBuilder::Split(const std::vector<MeshSplit>& splits, size_t slot,
+                        const std::vector<int>& placed, LitMesh& mesh, size_t firstVertex,
+                        size_t firstTriangle, size_t& midpoints) const
+{
+    // Midpoints by edge (the lower vertex number first), group-relative.
+    std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>> made;
+    for (const MeshSplit& sp : splits) {
+        if (sp.triangle >= triangles_.size() || sp.corner < 1 || sp.corner > 3 ||
+            triangles_[sp.triangle].slot != int(slot) || placed[sp.triangle] < 0)
+            continue;
+        const ColourRecord& colour = variants_[size_t(triangles_[sp.triangle].variant[0])].colour;
+        const size_t at = firstTriangle + size_t(placed[sp.triangle]);
+        const LitTriangle t = mesh.triangles[at];
+        const int c = sp.corner - 1;
+        const int32_t a = t.v[c], b = t.v[(c + 1) % 3], d = t.v[(c + 2) % 3];
+        auto midpoint = [&](int32_t x, int32_t y) {
+            const std::pair<int32_t, int32_t> edge{std::min(x, y), std::max(x, y)};
+            for (const auto& [e, m] : made)
+                if (e == edge)
+                    return m;
+            const int32_t m = int32_t(mesh.vertices.size() - firstVertex);
+            LitVertexRecord mid = Midpoint(mesh.vertices[firstVertex + size_t(x)],
+                                           mesh.vertices[firstVertex + size_t(y)]);
+            const FxVector n{FxFromFloat(mid.normal[0]), FxFromFloat(mid.normal[1]),
+                             FxFromFloat(mid.normal[2])};
+            Light(mid, colour, n, variants_.size() + midpoints++);
+            mesh.vertices.push_back(mid);
+            made.push_back({edge, m});
+            return m;
+        };
+        const int32_t mab = midpoint(a, b), mad = midpoint(a, d);
+        mesh.triangles[at] = LitTriangle{{a, mab, mad}};
+        mesh.triangles.push_back(LitTriangle{{mab, b, d}});
+        mesh.triangles.push_back(LitTriangle{{mab, d, mad}});
+    }
+}
+
+void MeshBuilder::Light(LitVertexRecord& vertex, const ColourRecord& colour, const FxVector& normal,
+                        size_t light) const
+{
+    if (in_.lights && light < in_.lights->size())
+        LightVertexGiven(vertex, colour, normal, (*in_.lights)[light]);
+    else
+        LightVertices(vertex, colour, normal, 0);
 }
 
 void MeshBuilder::BuildObject(SubMeshObject& object) const

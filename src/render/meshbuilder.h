@@ -14,6 +14,7 @@
 
 struct Material;
 struct LitMesh;
+struct LitVertexRecord;
 struct SubMeshObject;
 
 // The builder's stores; a ring or triangle that would go past them is refused with a log line.
@@ -63,6 +64,22 @@ struct MeshBuilderInput {
     float repeatScale = 1.0f;
     std::vector<float> referenceLengths;  // per segment, metres
     Material* defaultMaterial = nullptr;  // the white plain material of mode 0
+    // When set (round objects), each segment is drawn with the plain prelit material this
+    // gives for its world material's texture name instead of the bound material; segments
+    // whose names give one material share its slot.
+    Material* (*plainMaterial)(const char* texture) = nullptr;
+    // Baked light values (R, G, B, flag bit 0 adds the sun), one per vertex variant in the
+    // order they were made, then one per split midpoint; past its end, or without a list,
+    // vertices are lit from the view.
+    const std::vector<ColourRecord>* lights = nullptr;
+};
+
+// One triangle of the build refined at a corner: the midpoints of the two edges meeting there
+// become vertices (shared with the triangle across each edge), the triangle keeps the corner's
+// small triangle and the rest of it is two triangles appended to its group.
+struct MeshSplit {
+    uint16_t triangle;  // in the order the triangles were added
+    uint16_t corner;    // 1, 2 or 3
 };
 
 struct BuilderSlot {
@@ -81,7 +98,8 @@ public:
     bool Emit(const std::vector<FxVector>* ring, const std::vector<FxVector>* normals);
     // One triangle of vertices a, b, c; false when degenerate or refused.
     bool AddTriangle(int a, int b, int c, const ColourRecord& colour, int segment);
-    void BuildLitMesh(LitMesh& mesh) const;
+    // Splits naming a triangle or corner that does not exist are left out.
+    void BuildLitMesh(LitMesh& mesh, const std::vector<MeshSplit>* splits = nullptr) const;
     void BuildObject(SubMeshObject& object) const;
 
     int VertexCount() const { return int(vertices_.size()); }
@@ -131,6 +149,10 @@ private:
                 const FxVector& nb, float v);
     void Band(int segment);
     void NextRing();
+    void Split(const std::vector<MeshSplit>& splits, size_t slot, const std::vector<int>& placed,
+               LitMesh& mesh, size_t firstVertex, size_t firstTriangle, size_t& midpoints) const;
+    void Light(LitVertexRecord& vertex, const ColourRecord& colour, const FxVector& normal,
+               size_t light) const;
     int Variant(int vertex, int segment, const ColourRecord& colour, const FxVector& faceNormal);
 
     MeshBuilderInput in_;

@@ -9,6 +9,7 @@
 #include "render/batch3d.h"
 #include "render/colour.h"
 #include "render/materials.h"
+#include "render/modeltextures.h"
 #include "render/rendermodel.h"
 #include "render/statecache.h"
 #include "render/textures.h"
@@ -320,6 +321,36 @@ void ObjectBuildModel(const SubMeshObject& o, RenderModel* model, int which)
             AddModelTriangle(part, base + int(tri.v[0] - f), base + int(tri.v[1] - f),
                              base + int(tri.v[2] - f));
         }
+    }
+    CommitModelSection(model);
+}
+
+void ObjectBuildModelPlain(const SubMeshObject& o, RenderModel* model)
+{
+    if (!model)
+        return;
+    RenderPart* part = FindModelPart(model, DefaultModelMaterial(MODEL_BIND_CAR_LIKE, 0));
+    if (!part)
+        return;
+    NewModelSection(model);
+    int base = 0;
+    ModelPartCounts(part, nullptr, &base);
+    ReserveModelPart(part, int(o.triangles.size()), int(o.vertices.size()));
+    for (const ObjectVertex& v : o.vertices) {
+        ModelVertex mv{};
+        mv.x = float(v.position.x) * FX_TO_FLOAT;
+        mv.y = float(v.position.y) * FX_TO_FLOAT;
+        mv.z = float(v.position.z) * FX_TO_FLOAT;
+        mv.nx = float(v.normal.x) * FX_TO_FLOAT;
+        mv.ny = float(v.normal.y) * FX_TO_FLOAT;
+        mv.nz = float(v.normal.z) * FX_TO_FLOAT;
+        mv.colour = 0xFFFFFFFFu;
+        AddModelVertex(part, mv);
+    }
+    for (const ObjectTriangle& tri : o.triangles) {
+        if (!TriangleInBatch(tri, 0, int32_t(o.vertices.size())))
+            continue;
+        AddModelTriangle(part, base + tri.v[0], base + tri.v[1], base + tri.v[2]);
     }
     CommitModelSection(model);
 }

@@ -146,6 +146,10 @@ RenderModel* CachedBuild(ObjectHead& object);
 // Appends the batches to the model as one new section: which 0 the opaque batches, 1 the
 // blended ones, 2 all. Batches whose material has no part in the model are left out.
 void ObjectBuildModel(const SubMeshObject& object, RenderModel* model, int which);
+// Appends every vertex and triangle, untextured and white, to the model's part that uses the
+// white alpha-mode material, as one new section (a car's second level drawn in a model of its
+// own). Nothing without such a part; triangles naming a missing vertex are left out.
+void ObjectBuildModelPlain(const SubMeshObject& object, RenderModel* model);
 // The number the next merged model takes in its name "SUB%d".
 int NextMergedObjectNumber();
 void ResetMergedObjectNumber();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "model/model_helper.h"
 #include "model/objectmodel.h"
@@ -14,16 +15,20 @@ namespace {
 struct PlainObject : PhysObj {};
 
 // A model whose lowest LOD is a prism of n points round the x = 0 plane, each with a twin,
-// and the given number of extra (degenerate) triangles; LOD 0 is a box that must not count.
-void MakeLowestLod(ObjectModel& m, int twinPoints, int triangles)
+// then plain points without one, and the given number of extra (degenerate) triangles that
+// use every point; LOD 0 is a box that must not count.
+void MakeLowestLod(ObjectModel& m, int twinPoints, int plainPoints, int triangles)
 {
     MakeBoxModel(m, 2, 2, 2, 0);
     m.lodCount = 2;
     for (int i = 0; i < twinPoints; i++)
         VobAddPoint(m, 0.5f, float(i), 0.0f, true);
-    const uint16_t base = uint16_t(m.points.size() - twinPoints);
+    for (int i = 0; i < plainPoints; i++)
+        VobAddPoint(m, 0.5f, float(i), 1.0f, false);
+    const int points = twinPoints + plainPoints;
+    const uint16_t base = uint16_t(m.points.size() - size_t(points));
     for (int i = 0; i < triangles; i++) {
-        uint16_t a = uint16_t(base + (i % twinPoints));
+        uint16_t a = uint16_t(base + (i % points));
         VobAddTriangle(m, a, uint16_t(a | REF_TWIN), uint16_t(base), 0, 1);
     }
 }
@@ -76,20 +81,26 @@ TEST(PhysicsHull_Build, ScaleAndLayerMask)
 TEST(PhysicsHull_Build, LimitsCountAfterTwinning)
 {
     struct Case {
-        int twinPoints, triangles;
+        int twinPoints, plainPoints, triangles;
         const char* want;
     } cases[] = {
-        {12, 42, ": OK"},
-        {12, 43, ": No physics - More than 42 triangles in lowest LOD"},
-        {13, 13, ": No physics - More than 24 vertices in lowest LOD"},
-        {0, 0, ": No physics - No points in lowest LOD"},
+        {12, 0, 42, ": OK"},
+        {12, 0, 43, ": No physics - More than 42 triangles in lowest LOD"},
+        {12, 1, 13, ": No physics - More than 24 vertices in lowest LOD"},
+        {11, 2, 42, ": OK"},
+        {13, 0, 13, ": No physics - More than 24 vertices in lowest LOD"},
+        {0, 0, 0, ": No physics - No points in lowest LOD"},
     };
     for (const Case& c : cases) {
         ObjectModel m;
-        MakeLowestLod(m, c.twinPoints, c.triangles);
+        MakeLowestLod(m, c.twinPoints, c.plainPoints, c.triangles);
         PlainObject obj;
         EXPECT_STREQ(BuildPhysicsHull(m, obj, 65536, ~0u), c.want)
-            << c.twinPoints << " twin points, " << c.triangles << " triangles";
+            << c.twinPoints << " twin points, " << c.plainPoints << " plain, " << c.triangles
+            << " triangles";
+        if (std::strcmp(c.want, ": OK") == 0) {
+            EXPECT_EQ(obj.PointCount, 2 * c.twinPoints + c.plainPoints);
+        }
     }
     // Points but no triangle of the lowest level: a point is used only through a triangle,
     // so this reads as no points; a LOD byte that is negative is never built either.
@@ -149,7 +160,7 @@ TEST(PhysicsHull_Bounds, BoxOfUsedPointsWithTwins)
 TEST(PhysicsHull_Mesh, MostNegativeTwinMirrorsToTheLargestX)
 {
     ObjectModel m;
-    MakeLowestLod(m, 3, 2);
+    MakeLowestLod(m, 3, 0, 2);
     const size_t first = m.points.size() - 3;
     m.points[first].pos.x = INT32_MIN;
     PlainObject obj;

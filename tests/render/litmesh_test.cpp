@@ -188,6 +188,72 @@ TEST_F(LitMeshes, VertexLightingCases)
     }
 }
 
+TEST_F(LitMeshes, GivenLightValuesTakeTheAmbientsPlace)
+{
+    struct Case {
+        const char* what;
+        ColourRecord light;
+        FxVector normal;
+        ColourRecord material;
+        int overBright;
+        uint32_t lit, ambient;
+    };
+    const FxVector up{0, 0, ONE}, down{0, 0, -ONE};
+    const ColourRecord grey{64, 64, 64, 0};
+    const Case cases[] = {
+        {"no sun flag: the light alone",
+         {80, 80, 80, 0},
+         up,
+         grey,
+         0,
+         PackColour(40, 40, 40),
+         PackColour(40, 40, 40)},
+        {"sun flag, sun overhead: 80 + 100",
+         {80, 80, 80, 1},
+         up,
+         grey,
+         0,
+         PackColour(90, 90, 90),
+         PackColour(40, 40, 40)},
+        {"sun flag, facing away",
+         {80, 80, 80, 1},
+         down,
+         grey,
+         0,
+         PackColour(40, 40, 40),
+         PackColour(40, 40, 40)},
+        {"over-bright halves",
+         {80, 80, 80, 1},
+         up,
+         grey,
+         1,
+         PackColour(45, 45, 45),
+         PackColour(20, 20, 20)},
+        {"per channel",
+         {255, 128, 0, 0},
+         up,
+         {128, 128, 128, 0},
+         0,
+         PackColour(255, 128, 0),
+         PackColour(255, 128, 0)},
+        {"unlit material keeps its colour",
+         {0, 0, 0, 1},
+         up,
+         {200, 100, 50, COLOUR_UNLIT},
+         0,
+         PackColour(200, 100, 50),
+         PackColour(200, 100, 50)},
+    };
+    Light(250, 250, 200);  // view ambient that must not show
+    for (const Case& c : cases) {
+        OverBright = c.overBright;
+        LitVertexRecord v{};
+        LightVertexGiven(v, c.material, c.normal, c.light);
+        EXPECT_EQ(v.litColour, c.lit) << c.what;
+        EXPECT_EQ(v.ambientColour, c.ambient) << c.what;
+    }
+}
+
 TEST_F(LitMeshes, ReflectionCoordinatesMirrorTheEyeRayTurnedByTheSunHeading)
 {
     struct Case {

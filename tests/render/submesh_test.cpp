@@ -1,6 +1,7 @@
 // Object trees on the null device: the immediate draw's flushes and blending, the skeleton
 // draw's refusal of batches the pool cannot hold, the merge into "SUB%d" render models with
-// its material limit, pruning, bounds, and building an object from a model.
+// its material limit, the plain white build, pruning, bounds, and building an object from a
+// model, plainly or against a skeleton.
 #include "render/submesh.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "nulldevice.h"
 #include "render/lodbuild.h"
 #include "render/materials.h"
+#include "render/modeltextures.h"
 #include "render/rendermodel.h"
 #include "render/statecache.h"
 #include "render/view.h"
@@ -362,6 +364,128 @@ TEST_F(SubMeshObjects, AModelBuildsAnObjectWithTwinChildrenAndPlacements)
     ObjectModelInstantiate(other, hidden, nullptr, 0, 0, 0, ONE, ONE, 1);
     EXPECT_TRUE(hidden.batches.empty()) << "layer 3 is not in the mask";
     EXPECT_TRUE(hidden.children.empty());
+}
+
+// Built against bones, every vertex is stored in its bone's frame (the twin side in the
+// transform after its bone's when the skeleton says so): carried back by that transform it
+// lands where the plain build puts it, with the plain build's normal.
+TEST_F(SubMeshObjects, ASkeletonBuildStoresVerticesInTheirBonesFrames)
+{
+    Material material;
+    ObjectModel m = TwoLevelModel(&material, 0);
+    m.subObjects.clear();
+    m.triangles[0].flags |= TRI_TWIN;
+    for (ModelPoint& p : m.points)
+        p.flags |= POINT_HAS_TWIN;
+    m.points[1].bone = 1;
+    m.points[2].pos.z = ONE / 2;  // a slanted normal shows a wrong turn
+    SubMeshObject plain;
+    plain.Init();
+    ObjectModelInstantiate(m, plain, nullptr, 0, 0, 0, ONE, ONE, 1);
+    ASSERT_EQ(plain.triangles.size(), 2u);
+
+    FxTransform transforms[3];
+    const int32_t headings[3] = {16384, -8000, 3000};
+    const FxVector origins[3] = {{ONE, 0, 0}, {-ONE, ONE / 4, 0}, {0, 0, 2 * ONE}};
+    for (int i = 0; i < 3; i++) {
+        FxMatrix r;
+        FxHeadingPitchRoll(r, headings[i], 1000 * i, 0);
+        InitFxTransform(transforms[i], r, origins[i]);
+    }
+    // Bone 0 has its twin in the next transform; bone 1 does not.
+    const SkeletonEntry entries[2] = {{0, 1}, {2, 0}};
+    // Bone 0's twin would be transform 256, past what a vertex's byte holds.
+    const SkeletonEntry high[2] = {{255, 1}, {2, 0}};
+    std::vector<FxTransform> many(300, transforms[2]);
+    struct Case {
+        const SkeletonEntry* entries;
+        int entryCount;
+        const FxTransform* transforms;
+        int transformCount;
+        size_t triangles;
+    };
+    const Case cases[] = {
+        {entries, 2, transforms, 3, 2},
+        {entries, 1, transforms, 3, 0},  // a point names bone 1, which the skeleton lacks
+        {entries, 2, transforms, 2, 0},  // bone 1 follows transform 2, which is missing
+        {high, 2, many.data(), 300, 1},  // only the stored triangle
+    };
+    for (const Case& c : cases) {
+        const ModelSkeleton skeleton{c.entries, c.entryCount, c.transforms, c.transformCount};
+        SubMeshObject o;
+        o.Init();
+        ObjectModelInstantiate(m, o, nullptr, 0, 0, 0, 3 * ONE, 3 * ONE, 1, &skeleton);
+        ASSERT_EQ(o.triangles.size(), c.triangles) << c.entryCount << " " << c.transformCount;
+        if (c.triangles != 2)
+            continue;
+        ASSERT_EQ(o.vertices.size(), plain.vertices.size());
+        for (size_t i = 0; i < o.vertices.size(); i++) {
+            const ObjectVertex& v = o.vertices[i];
+            const ObjectVertex& want = plain.vertices[i];
+            const int bone = (want.position.x == 2 * ONE || want.position.x == -2 * ONE)
+                                 ? 2
+                                 : ((want.cls & 1) ? 1 : 0);
+            EXPECT_EQ(v.bone, bone) << "vertex " << i;
+            FxVector back, normal;
+            FxTransformPoint(transforms[v.bone], v.position, back);
+            FxMatrixApply(transforms[v.bone].m, v.normal, normal);
+            EXPECT_NEAR(back.x, want.position.x, 4) << "vertex " << i << ", unscaled";
+            EXPECT_NEAR(back.y, want.position.y, 4) << "vertex " << i;
+            EXPECT_NEAR(back.z, want.position.z, 4) << "vertex " << i;
+            EXPECT_NEAR(normal.x, want.normal.x, 32) << "vertex " << i;
+            EXPECT_NEAR(normal.y, want.normal.y, 32) << "vertex " << i;
+            EXPECT_NEAR(normal.z, want.normal.z, 32) << "vertex " << i;
+        }
+    }
+}
+
+Material WhiteAlpha;
+
+TEST_F(SubMeshObjects, ThePlainBuildPutsEveryBatchWhiteIntoTheWhiteAlphaPart)
+{
+    const ModelBindingServices saved = ModelBinding;
+    ModelBinding.whiteAlpha = [] { return &WhiteAlpha; };
+    Material a, b;
+    SubMeshObject o;
+    o.Init();
+    AddBatch(o, &a, 3, 2);
+    AddBatch(o, &b, 4, 1);
+    for (ObjectVertex& v : o.vertices)
+        v.u = v.v = 0.5f;
+    ObjectTriangle stray;
+    stray.v[0] = 0;
+    stray.v[1] = 1;
+    stray.v[2] = 7;  // past the vertices: left out
+    o.triangles.push_back(stray);
+
+    RenderModel* model = GetRenderModel("PLAINLOD");
+    AllocModelParts(model, 2, 1);
+    SetModelPartMaterial(model, 0, &a, MODEL_FORMAT_FROM_MATERIAL);
+    SetModelPartMaterial(model, 1, &WhiteAlpha, MODEL_FORMAT_FROM_MATERIAL);
+    ObjectBuildModelPlain(o, model);
+    const RenderPart& other = model->parts[0];
+    const RenderPart& white = model->parts[1];
+    EXPECT_TRUE(other.vertices.empty());
+    ASSERT_EQ(white.vertices.size(), 7u);
+    for (const ModelVertex& v : white.vertices) {
+        EXPECT_EQ(v.colour, 0xFFFFFFFFu);
+        EXPECT_EQ(v.u, 0.0f);
+        EXPECT_EQ(v.v, 0.0f);
+        EXPECT_EQ(v.nz, 1.0f);
+    }
+    EXPECT_FLOAT_EQ(white.vertices[4].x, 1.0f / 16.0f) << "the second batch's second vertex";
+    // The second batch's triangle names the object's vertices 3..5 as they are.
+    const std::vector<uint16_t> want = {0, 1, 2, 0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(white.indices, want);
+    DeleteRenderModel(&model);
+
+    RenderModel* none = GetRenderModel("NOWHITE");
+    AllocModelParts(none, 1, 1);
+    SetModelPartMaterial(none, 0, &a, MODEL_FORMAT_FROM_MATERIAL);
+    ObjectBuildModelPlain(o, none);
+    EXPECT_TRUE(none->parts[0].vertices.empty()) << "no white alpha-mode part";
+    DeleteRenderModel(&none);
+    ModelBinding = saved;
 }
 
 }  // namespace
