@@ -1,6 +1,7 @@
-// One cross section placed 10 m in front of the camera and drawn through the world's entity
-// drawing on the software GL renderer: the panel shows in its material's colour in the middle
-// of the screen when its triangles face the camera, and not at all when they face away.
+// Placed things 10 m in front of the camera drawn through the world's entity drawing on the
+// software GL renderer: a cross section shows in its material's colour when its triangles
+// face the camera and not at all when they face away; a placed model object shows the level
+// built from its definition's model.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,11 +9,13 @@
 
 #include "core/fixed.h"
 #include "glscene.h"
+#include "model/objectmodel.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
 #include "track/instance.h"
 #include "track/material.h"
 #include "track/meshentity.h"
+#include "track/modelobject.h"
 #include "track/objectdef.h"
 #include "track/section.h"
 #include "track/world.h"
@@ -20,11 +23,12 @@
 
 namespace {
 
-class SectionPixels : public GlScene {
+class EntityPixels : public GlScene {
 protected:
     void SetUp() override
     {
         GlScene::SetUp();
+        BuildTrigTables();
         InstallWorldDrawServices();
         saved = TrackWorld;
         world.Materials.Materials.resize(1);
@@ -69,7 +73,7 @@ protected:
     World* saved = nullptr;
 };
 
-TEST_F(SectionPixels, APanelFacingTheCameraShowsAndOneFacingAwayDoesNot)
+TEST_F(EntityPixels, APanelFacingTheCameraShowsAndOneFacingAwayDoesNot)
 {
     struct Case {
         const char* what;
@@ -113,6 +117,74 @@ TEST_F(SectionPixels, APanelFacingTheCameraShowsAndOneFacingAwayDoesNot)
             EXPECT_EQ(centre, 0xFF000000u) << c.what << std::hex << " " << centre;
         }
     }
+}
+
+// A placed object of one model definition, 10 m ahead: a self-lit red panel 2 m wide and 2 m
+// high standing on the ground, its triangles both ways round in two smoothing groups so that
+// either side faces the camera. Drawn through the mesh-entity draw: its level is built as a lit
+// mesh from the model and shows in the middle of the screen; beside it the ground stays black.
+TEST_F(EntityPixels, APlacedModelObjectShowsItsLevelBuiltFromTheModel)
+{
+    ObjectModel model;
+    ObjectModelInit(&model);
+    model.lodCount = 1;
+    model.groupCount = 2;
+    model.partRows = 1;
+    model.partColumns = 1;
+    model.parts.resize(1);
+    model.parts[0] = ModelPart{};
+    model.parts[0].colour[0] = 200, model.parts[0].colour[1] = 30, model.parts[0].colour[2] = 30;
+    model.parts[0].flags = 1;
+    const float corners[4][3] = {{-1, 0, 0}, {1, 0, 0}, {1, 0, 2}, {-1, 0, 2}};
+    for (const auto& c : corners) {
+        ModelPoint p{};
+        p.pos = {FxFromFloat(c[0]), FxFromFloat(c[1]), FxFromFloat(c[2])};
+        model.points.push_back(p);
+    }
+    model.textures.resize(1);
+    model.textures[0] = ModelTexture{};
+    model.materials.resize(1);
+    model.materials[0] = ModelMaterial{};
+    model.materials[0].uScale = model.materials[0].vScale = 64;
+    ModelSurface surface{};
+    surface.projection = 5;
+    surface.uEnd = surface.vEnd = 65536;
+    model.surfaces.push_back(surface);
+    const uint16_t tris[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+    for (int t = 0; t < 4; t++) {
+        ModelTriangle tri{};
+        tri.weight = 1;
+        tri.group = uint8_t(t / 2);
+        for (int k = 0; k < 3; k++)
+            tri.ref[k] = tris[t][k];
+        model.triangles.push_back(tri);
+    }
+
+    ObjectDef def;
+    def.ObjKind = OBJ_KIND_MODEL;
+    def.Model = &model;
+    ObjectDef* savedDefs = WorldObjectDefs;
+    const int32_t savedCount = WorldObjectDefCount;
+    WorldObjectDefs = &def;
+    WorldObjectDefCount = 1;
+
+    ModelObject* obj = ModelObjectNew(0, FxFromFloat(10.0f), 0);
+    obj->DefIndex = 0;
+    obj->ComputeBounds();
+    const std::vector<uint32_t> px = Draw(*obj);
+    const bool built = obj->LodInstance != nullptr;
+    delete obj;
+    def.Model = nullptr;
+    WorldObjectDefs = savedDefs;
+    WorldObjectDefCount = savedCount;
+
+    ASSERT_TRUE(built);
+    ASSERT_EQ(px.size(), size_t(kWidth) * kHeight);
+    const uint32_t centre = px[size_t(kHeight / 2) * kWidth + kWidth / 2];
+    const uint32_t beside = px[size_t(kHeight / 2) * kWidth + 10];
+    EXPECT_GT((centre >> 16) & 0xFF, 0xA0u) << std::hex << centre;
+    EXPECT_LT((centre >> 8) & 0xFF, 0x50u) << std::hex << centre;
+    EXPECT_EQ(beside, 0xFF000000u) << std::hex << beside;
 }
 
 }  // namespace
