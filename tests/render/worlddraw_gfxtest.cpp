@@ -133,7 +133,9 @@ TEST_F(WorldPixels, MergedWorldModelsLookLikeTheEntitiesOwnMeshes)
 {
     ASSERT_TRUE(Load(0)) << world.LoadError;
     ASSERT_EQ(world.MeshCount, 0);
+    Device->ResetStats();
     const std::vector<uint32_t> own = DrawFromStart();
+    const uint64_t ownDraws = Device->GetStats().drawCalls;
     WorldFree(world);
     WorldInit(world);
 
@@ -147,8 +149,15 @@ TEST_F(WorldPixels, MergedWorldModelsLookLikeTheEntitiesOwnMeshes)
             ++merged;
     }
     EXPECT_GT(merged, 0);
+    Device->ResetStats();
     const std::vector<uint32_t> shared = DrawFromStart();
+    const uint64_t sharedDraws = Device->GetStats().drawCalls;
     ASSERT_EQ(shared.size(), own.size());
+    // One call a run of marked sections per material instead of one a strip.
+    EXPECT_LT(sharedDraws * 2, ownDraws)
+        << "draw calls merged " << sharedDraws << ", own " << ownDraws;
+    RecordProperty("DrawsOwn", int(ownDraws));
+    RecordProperty("DrawsMerged", int(sharedDraws));
 
     // The whole screen: the verge shows near the horizon.
     int samples = 0, alike = 0, red = 0, green = 0;
