@@ -8,6 +8,7 @@
 #include "render/batch.h"
 #include "render/colour.h"
 #include "render/device.h"
+#include "render/entitydraw.h"
 #include "render/lightmaps.h"
 #include "render/litmesh.h"
 #include "render/materials.h"
@@ -19,9 +20,11 @@
 #include "render/statecache.h"
 #include "render/textures.h"
 #include "render/view.h"
+#include "render/worldmerge.h"
 #include "track/alphatree.h"
 #include "track/material.h"
 #include "track/meshentity.h"
+#include "track/modelobject.h"
 #include "track/services.h"
 #include "track/surface.h"
 #include "track/world.h"
@@ -190,6 +193,7 @@ void TrackMarkModelSection(int32_t model, int32_t section, int32_t shadow, int d
     MarkModelSection(m, section, uint32_t(shadow));
     if (!draw)
         return;
+    ResetModelConstants();
     DrawRenderModelPlain(m);
     DrawRenderModel(m, shadowArg > 0 ? shadowArg : SHADOW_CASTERS);
 }
@@ -230,11 +234,23 @@ void TrackDrawWorldMeshes()
     if (!w)
         return;
     ResetWorldTransform();
+    // The model programs read their transform from constants: load this view's (the sky's
+    // draw leaves its own there).
+    ResetModelConstants();
     for (int i = 0; i < w->MeshCount && i < MAX_WORLD_MESHES; i++)
         if (RenderModel* m = w->WorldMeshes[i]) {
             DrawRenderModelPlain(m);
             DrawRenderModel(m, SHADOW_CASTERS);
         }
+    // Knocked objects skip their own draw while they move; they are drawn here at their
+    // physics pose until they have settled and been put back.
+    if (w->CollisionObjects)
+        for (int i = 0; i < w->CollisionCount; i++) {
+            ModelObject* obj = w->CollisionObjects[i];
+            if (obj && obj->Disturbed && !obj->Settled && obj->Physics)
+                DrawMovedObject(obj);
+        }
+    ResetWorldTransform();
 }
 
 // Blended entities come from the alpha tree far to near with blending on; the key is the
@@ -347,6 +363,8 @@ void InstallWorldDrawServices()
     WorldMeshRender.SunChannels = TrackSunChannels;
 
     InstallShadowModelServices();
+    InstallWorldMergeServices();
+    InstallEntityDrawServices();
     InstallNatureDrawServices();
 }
 

@@ -14,10 +14,9 @@ struct MeshInstance;
 struct SurfaceMeshInput;
 
 // Fills the track's render tables (materials, mesh entities and instances, world services,
-// the world meshes' light maps and preload) and the shadow code's model table. The merge into
-// shared world models (render/worldmerge.h) is not installed: its parts do not yet keep the
-// lit colours, so every entity draws its own lit mesh. Called once at start-up
-// with graphics, before a world is loaded; without it the track draws nothing.
+// the world meshes' light maps and preload, the merge into shared "World%d" models) and the
+// shadow code's model table. Called once at start-up with graphics, before a world is
+// loaded; without it the track draws nothing.
 void InstallWorldDrawServices();
 
 // A world point in the current view's space (x right, y up, z forward; 16.16), saturated.

@@ -15,6 +15,17 @@ namespace {
 // The batching names materials by number: the index of the material in this list.
 std::vector<Material*> mergeMaterials;
 
+// The merged parts draw the lit mesh's baked colours: the prelit form of the entity's material
+// (same texture and blending) takes the colour as it stands and the ambient-only colour as the
+// specular, which the shadow passes subtract to find the sun's share.
+Material* PrelitTwin(Material* material)
+{
+    if (!material || material->prelit)
+        return material;
+    return CreateMaterial(material->texture, material->doubled, material->skinned, 1,
+                          material->reflective, material->secondTexture);
+}
+
 int32_t MergeMaterialId(Material* material)
 {
     for (size_t i = 0; i < mergeMaterials.size(); i++)
@@ -34,7 +45,8 @@ LitMesh* OwnLitMesh(MeshEntity* entity)
 
 // The entity's level built as its own lit mesh, reported as one part per material with its
 // index count. Blended entities stay out of the shared models (they are drawn far to near);
-// so does anything that is not a lit mesh (a model object without its mesh builder).
+// so do reflective ones (their texture coordinates follow the eye every frame) and anything
+// that is not a lit mesh (a model object without its mesh builder).
 int BuildEntityMesh(MeshEntity* entity, int level, MeshPart* parts, int max)
 {
     if (!entity || level < 0 || level >= entity->LodCount)
@@ -44,6 +56,9 @@ int BuildEntityMesh(MeshEntity* entity, int level, MeshPart* parts, int max)
     const LitMesh* mesh = OwnLitMesh(entity);
     if (!mesh || entity->DrawMode != DRAW_AT_ONCE)
         return -1;
+    for (const LitGroup& group : mesh->groups)
+        if ((group.flags & LIT_GROUP_REFLECTIVE) || (group.material && group.material->reflective))
+            return -1;
     int count = 0;
     for (const LitGroup& group : mesh->groups) {
         if (!group.material || IsNoGraphicsMaterial(group.material) || group.triangleCount <= 0)
@@ -90,7 +105,7 @@ RenderModel* CreateModel(const char* name, int materialCount, int entityCount)
 
 void AddModelMaterial(RenderModel* model, int32_t id, int format)
 {
-    Material* material = MergeMaterial(id);
+    Material* material = PrelitTwin(MergeMaterial(id));
     if (!model || !material)
         return;
     for (size_t i = 0; i < model->parts.size(); i++)
@@ -113,7 +128,8 @@ void MergeEntity(RenderModel* model, MeshEntity* entity, int level)
     size_t firstVertex = 0, firstTriangle = 0;
     for (const LitGroup& group : mesh->groups) {
         const size_t nv = size_t(group.vertexCount), nt = size_t(group.triangleCount);
-        RenderPart* part = group.material ? FindModelPart(model, group.material) : nullptr;
+        RenderPart* part =
+            group.material ? FindModelPart(model, PrelitTwin(group.material)) : nullptr;
         if (part && firstVertex + nv <= mesh->vertices.size() &&
             firstTriangle + nt <= mesh->triangles.size()) {
             int base = -1;
@@ -129,7 +145,7 @@ void MergeEntity(RenderModel* model, MeshEntity* entity, int level)
                 v.u = lv.u;
                 v.v = lv.v;
                 v.colour = lv.litColour;
-                v.specular = 0;
+                v.specular = lv.ambientColour;
                 const int index = AddModelVertex(part, v);
                 if (i == 0)
                     base = index;

@@ -8,8 +8,8 @@
 
 struct Material;
 
-// Fills the merge entries of the world mesh table (track/worldmesh.h). Not yet part of the
-// world drawing's start-up: the merged parts draw in the material's colour, not the lit one.
+// Fills the merge entries of the world mesh table (track/worldmesh.h); the world drawing's
+// start-up calls it. Merged parts keep the lit meshes' vertex colours.
 void InstallWorldMergeServices();
 // The material a merge batch names by number; null for a number never handed out.
 Material* MergeMaterial(int32_t id);

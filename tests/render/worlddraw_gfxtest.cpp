@@ -3,7 +3,9 @@
 // and the same view drawn twice gives the same image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,7 +19,6 @@
 #include "render/sky.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
-#include "render/worldmerge.h"
 #include "track/meshentity.h"
 #include "track/world.h"
 #include "track/worldload.h"
@@ -105,12 +106,39 @@ TEST_F(WorldPixels, FirstStartPositionShowsSkyAboveRoadAndTheSameImageTwice)
     EXPECT_TRUE(first == second);
 }
 
-// With the merge installed and the rebuild the surfaces go into shared "World%d" models and
-// draw by marking their sections: sky above a grey road. (Their parts do not keep the lit
-// colours yet, so kerbs and verges are not told apart here.)
-TEST_F(WorldPixels, MergedWorldModelsShowSkyAboveRoad)
+bool Near(uint32_t a, uint32_t b, int tolerance)
 {
-    InstallWorldMergeServices();
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+bool KerbRed(uint32_t p)
+{
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return r > g + 40 && r > b + 40;
+}
+
+bool VergeGreen(uint32_t p)
+{
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return g > r + 20 && g > b + 20;
+}
+
+// The rebuild puts the surfaces into shared "World%d" models that draw by marking their
+// sections with the lit meshes' baked colours: the view looks as it does when every surface
+// draws its own lit mesh (grey road, red kerbs, green verge), not one flat colour.
+TEST_F(WorldPixels, MergedWorldModelsLookLikeTheEntitiesOwnMeshes)
+{
+    ASSERT_TRUE(Load(0)) << world.LoadError;
+    ASSERT_EQ(world.MeshCount, 0);
+    Device->ResetStats();
+    const std::vector<uint32_t> own = DrawFromStart();
+    const uint64_t ownDraws = Device->GetStats().drawCalls;
+    WorldFree(world);
+    WorldInit(world);
+
     ASSERT_TRUE(Load(0, 1)) << world.LoadError;
     ASSERT_GT(world.MeshCount, 0);
     int merged = 0;
@@ -121,13 +149,32 @@ TEST_F(WorldPixels, MergedWorldModelsShowSkyAboveRoad)
             ++merged;
     }
     EXPECT_GT(merged, 0);
-    const std::vector<uint32_t> first = DrawFromStart();
-    ASSERT_EQ(first.size(), size_t(kWidth) * kHeight);
-    const uint32_t sky = At(first, kWidth / 2, 10);
-    const uint32_t road = At(first, kWidth / 2, kHeight - 20);
-    EXPECT_NE(road, sky);
-    EXPECT_TRUE(RoadLike(road)) << std::hex << road;
-    EXPECT_TRUE(first == DrawFromStart());
+    Device->ResetStats();
+    const std::vector<uint32_t> shared = DrawFromStart();
+    const uint64_t sharedDraws = Device->GetStats().drawCalls;
+    ASSERT_EQ(shared.size(), own.size());
+    // One call a run of marked sections per material instead of one a strip.
+    EXPECT_LT(sharedDraws * 2, ownDraws)
+        << "draw calls merged " << sharedDraws << ", own " << ownDraws;
+    RecordProperty("DrawsOwn", int(ownDraws));
+    RecordProperty("DrawsMerged", int(sharedDraws));
+
+    // The whole screen: the verge shows near the horizon.
+    int samples = 0, alike = 0, red = 0, green = 0;
+    for (int y = 0; y < kHeight; y += 2)
+        for (int x = 0; x < kWidth; x += 2) {
+            const uint32_t a = At(own, x, y), b = At(shared, x, y);
+            ++samples;
+            alike += Near(a, b, 12) ? 1 : 0;
+            red += KerbRed(b) ? 1 : 0;
+            green += VergeGreen(b) ? 1 : 0;
+        }
+    EXPECT_GE(alike * 100, samples * 95) << alike << " of " << samples << " samples alike";
+    EXPECT_TRUE(RoadLike(At(shared, kWidth / 2, kHeight - 20)))
+        << std::hex << At(shared, kWidth / 2, kHeight - 20);
+    EXPECT_GT(red, 0) << "no kerb red in the merged view";
+    EXPECT_GT(green, 0) << "no verge green in the merged view";
+    EXPECT_TRUE(shared == DrawFromStart());
 }
 
 TEST_F(WorldPixels, SurfacesInViewAreBuiltAsLitMeshesWithinTheBatchLimit)
