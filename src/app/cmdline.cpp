@@ -24,6 +24,7 @@
 
 int StartMode = START_NORMAL;
 int RaceTestLaps = 0;
+int RaceTestSpeed = 1;
 char CommandLineError[COMMAND_ERROR_SIZE];
 int ExitCode = 0;
 char ReplayLoadName[REPLAY_NAME_SIZE];
@@ -34,13 +35,13 @@ char LayoutFilePattern[PATH_PATTERN_SIZE] = "data\\layout\\%s.lyt";
 char LayoutListPattern[PATH_PATTERN_SIZE] = "data\\layout\\%s_*.lyt";
 
 const char* const CommandOptionTable[COMMAND_OPTION_COUNT] = {
-    "cfg",       "host",       "join",    "hlvc",      "kill",      "gamepass", "usemaster",
-    "pass",      "admin",      "ip",      "port",      "track",     "weather",  "cars",
-    "maxguests", "adminslots", "carsmax", "carshost",  "carsguest", "pps",      "qual",
-    "laps",      "hours",      "wind",    "dedicated", "vote",      "select",   "midrace",
-    "mustpit",   "canreset",   "fcv",     "cruise",    "rstmin",    "rstend",   "autokick",
-    "start",     "zorud",      "player",  "windowed",  "welcome",   "tracks",   "log",
-    "ndebug",    "autosave",   "mprdir",  "lytdir",    "race",      "view",
+    "cfg",       "host",       "join",    "hlvc",      "kill",      "gamepass",  "usemaster",
+    "pass",      "admin",      "ip",      "port",      "track",     "weather",   "cars",
+    "maxguests", "adminslots", "carsmax", "carshost",  "carsguest", "pps",       "qual",
+    "laps",      "hours",      "wind",    "dedicated", "vote",      "select",    "midrace",
+    "mustpit",   "canreset",   "fcv",     "cruise",    "rstmin",    "rstend",    "autokick",
+    "start",     "zorud",      "player",  "windowed",  "welcome",   "tracks",    "log",
+    "ndebug",    "autosave",   "mprdir",  "lytdir",    "race",      "racespeed", "view",
 };
 
 namespace {
@@ -94,6 +95,7 @@ enum Option {
     OPT_LYTDIR,
     OPT_RACE,
     OPT_VIEW,
+    OPT_RACESPEED,
 };
 
 const char* const YesNoWords[] = {"no", "yes"};
@@ -475,6 +477,7 @@ bool ApplyOption(int option, const char* name, const std::string& v)
             return false;
         }
         return true;
+    case OPT_RACESPEED: return NumberIn(v, name, 1, 16, &RaceTestSpeed);
     default: return true;
     }
 }
@@ -601,6 +604,7 @@ void ResetCommandLineState()
     StartMode = START_NORMAL;
     RaceTestLaps = 0;
     VenueViewWanted = VenueViewChoice();
+    RaceTestSpeed = 1;
     CommandLineError[0] = 0;
     DedicatedLevel = 0;
     GraphicsWanted = 1;

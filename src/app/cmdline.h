@@ -20,7 +20,7 @@ enum StartModeValue {
 };
 
 inline constexpr int COMMAND_ERROR_SIZE = 97;  // 96 characters and a 0
-inline constexpr int COMMAND_OPTION_COUNT = 48;
+inline constexpr int COMMAND_OPTION_COUNT = 49;
 inline constexpr int OPTION_FILE_MAX_BYTES = 4096;
 inline constexpr int REPLAY_NAME_SIZE = 64;
 inline constexpr int PATH_PATTERN_SIZE = 64;
@@ -30,6 +30,9 @@ extern int StartMode;
 // once on the chosen track (see "/track") with the default car, races the laps and quits.
 // 0 for a normal start.
 extern int RaceTestLaps;
+// "/racespeed=n" (1..16): the race test entry runs its game time n times faster than real time
+// (the cars' steps are the same; only fewer frames are drawn per simulated second).
+extern int RaceTestSpeed;
 extern char CommandLineError[COMMAND_ERROR_SIZE];
 extern int ExitCode;
 

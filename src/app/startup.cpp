@@ -12,6 +12,7 @@
 #include "app/frame.h"
 #include "app/handover.h"
 #include "app/profile.h"
+#include "app/statusfiles.h"
 #include "app/venueview.h"
 #include "app/window.h"
 #include "app/worldrun.h"
@@ -19,6 +20,7 @@
 #include "core/checksum.h"
 #include "core/datafile.h"
 #include "core/fixed.h"
+#include "core/gametime.h"
 #include "core/log.h"
 #include "core/messages.h"
 #include "core/strings.h"
@@ -46,6 +48,7 @@
 #include "platform/os/folders.h"
 #include "platform/os/instance.h"
 #include "platform/window/window.h"
+#include "race/aidriver.h"
 #include "race/ainames.h"
 #include "race/cameras.h"
 #include "race/knowledge.h"
@@ -249,13 +252,71 @@ void Shutdown()
 
 // The race test entry ("/race=laps"): one local player with the default car on the chosen
 // track, entered at once; the program ends when the race screen has left.
+// Until the player's controls exist, the AI driver drives the player's car through its control
+// words, as it drives its own cars.
 struct RaceTest {
     Screen root;
     RaceRecord* race = nullptr;
+    AiDriver* driver = nullptr;
     int lapsLogged = 0;
     int lightState = -1;
+    int endVoted = 0;
+    int32_t lapsDoneStep = -1;
+    // Frames drawn in the race and their real time (ms), for the frame rate at the end.
+    int frames = 0;
+    int64_t frameMs = 0;
 };
 RaceTest raceTest;
+
+// The AI's slot of the step: the driver follows the own car, whichever car that is now, once
+// the car has stood its first second (as the AI drivers do).
+void RaceTestDrive(RaceScreenRec& screen)
+{
+    AiDriver* ai = raceTest.driver;
+    Car* car = screen.OwnCar;
+    if (!ai || !car || car->StopCheckCount < 100)
+        return;
+    ai->Car = car;
+    AiDriverUpdate(*ai, AI_STEP, false);
+}
+
+void RaceTestLogResults(const RaceRecord& race)
+{
+    for (int i = 0; i < race.ResultCount && i < MAX_PLAYERS; ++i) {
+        const ResultEntry& r = race.Results[i];
+        char name[sizeof r.NameAndPlate + 1] = {};
+        std::memcpy(name, r.NameAndPlate, sizeof r.NameAndPlate);
+        LogPrintf("Race test : result %d %s, %d lap%s in %.2f s, best lap %.2f s", i + 1,
+                  DisplayText(name), r.LapsDone, PluralS(r.LapsDone), r.TotalTime / 100.0,
+                  r.BestLap / 100.0);
+    }
+}
+
+void RaceTestDriverStart()
+{
+    Car* car = RaceScreen ? RaceScreen->OwnCar : nullptr;
+    if (!car)
+        return;
+    raceTest.driver = CreateAiDriver(car, 4);
+    if (!raceTest.driver)
+        return;
+    AiDriverReset(*raceTest.driver, AiStartDelayKind());
+    RaceScreenHooks.driversStep = RaceTestDrive;
+    LogText("Race test : the AI drives the car");
+}
+
+// Entry changes the names-panel and interface settings; they are the program's.
+void KeepRaceEntrySettings()
+{
+    Cfg.showNames = RaceSettings.ShowNames;
+    Cfg.interfaceFlags = RaceSettings.InterfaceFlags;
+}
+
+void RaceSessionEnded(int multiplayer)
+{
+    if (multiplayer)
+        WriteStatusFile();
+}
 
 void CopyRaceSettings()
 {
@@ -270,6 +331,9 @@ void CopyRaceSettings()
     r.DynamicLod = Cfg.dynamicLod;
     r.ShowMouse = Cfg.showMouse;
     r.ShowNames = Cfg.showNames;
+    r.InterfaceFlags = Cfg.interfaceFlags;
+    RaceScreenHooks.settingsChanged = KeepRaceEntrySettings;
+    RaceScreenHooks.sessionEnded = RaceSessionEnded;
     r.SprAutoSave = Cfg.sprAutoSave;
     r.MprAutoSave = Cfg.mprAutoSave;
     r.ZuzUzaMode = Cfg.zuzUzaMode;
@@ -299,6 +363,10 @@ void FreeShellRace(RaceRecord*& race)
 
 void RaceTestFree()
 {
+    if (RaceScreenHooks.driversStep == RaceTestDrive)
+        RaceScreenHooks.driversStep = nullptr;
+    DestroyAiDriver(raceTest.driver);
+    raceTest.driver = nullptr;
     FreeShellRace(raceTest.race);
 }
 
@@ -307,7 +375,11 @@ Screen* RaceTestUpdate(Screen* self)
     if (RaceScreen) {
         RaceWindow.Width = ScreenWidth;
         RaceWindow.Height = ScreenHeight;
+        // The race start sets the speed back to 1; the next frame's game time reads it.
+        GameSpeed = float(RaceTestSpeed);
         RaceScreenFrame(RaceScreen);
+        ++raceTest.frames;
+        raceTest.frameMs += FrameRealMs;
     }
     if (RaceScreen && TrackWorld && TrackWorld->StartLightState != raceTest.lightState) {
         raceTest.lightState = TrackWorld->StartLightState;
@@ -321,17 +393,26 @@ Screen* RaceTestUpdate(Screen* self)
             raceTest.lapsLogged = laps;
             LogPrintf("Race test : lap %d in %.2f s", laps, own->LastTime / 100.0);
         }
-        if (laps >= RaceTestLaps && RaceScreen->Running) {
+        if (laps >= RaceTestLaps && raceTest.lapsDoneStep < 0) {
+            raceTest.lapsDoneStep = CurrentRace->StepCount;
             LogText("Race test : laps done");
-            RaceScreenReady();
+        }
+        // The result comes through the game stream a few steps after the line; 5 s at most.
+        if (raceTest.lapsDoneStep >= 0 && !raceTest.endVoted &&
+            (CurrentRace->ResultCount > 0 ||
+             CurrentRace->StepCount - raceTest.lapsDoneStep > 500)) {
+            raceTest.endVoted = 1;
+            RaceTestLogResults(*CurrentRace);
+            LogText("Race test : end vote");
+            RequestEndRace();
         }
     }
-    // The end vote of the session stands in for a quit until the votes are built.
-    if (QuitRequested && RaceScreen && RaceScreen->Running)
-        RaceScreenReady();
     if (RaceScreen)
         return self;
     LogText("Race test : left the race screen");
+    LogPrintf("Race test : %d frames in %.1f s, %.1f frames per second", raceTest.frames,
+              double(raceTest.frameMs) / 1000.0,
+              raceTest.frameMs > 0 ? 1000.0 * raceTest.frames / double(raceTest.frameMs) : 0.0);
     RaceTestFree();
     return nullptr;
 }
@@ -357,6 +438,8 @@ Screen* RaceTestOpen()
     // Start fuel (%): the race fills the car from the join record, and an empty tank would
     // leave the car standing on the grid.
     join.PitOptions[0] = 100;
+    // The AI drivers' own help: the clutch works itself, gears are the driver's.
+    join.Flags = PLAYER_AI_FLAGS;
     PlayerSlot* slot = AddPlayerSlot(race, join);
     if (slot)
         std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s", CarModelTable[0].code);
@@ -369,6 +452,7 @@ Screen* RaceTestOpen()
     LogPrintf("Race test : %s, %d lap%s, car %s", TrackMapName, RaceTestLaps, PluralS(RaceTestLaps),
               CarModelTable[0].code);
     EnterRaceScreen(&raceTest.root, RACE_ENTRY_SETUP, 0);
+    RaceTestDriverStart();
     return &raceTest.root;
 }
 

@@ -126,8 +126,12 @@ struct PlayerSlot {
     uint8_t PendingState[68] = {};
     uint8_t SetupCopy[SETUP_BYTES] = {};
     uint16_t LastControls[18] = {};
-    uint8_t StoredWear[56] = {};
-    uint8_t StoredDamage[68] = {};
+    uint8_t StoredWear[56] = {};    // a condition packet (type 2) received before the car
+    uint8_t StoredDamage[68] = {};  // an impact list packet (type 58) received before the car
+    // The race state (16 bytes) a joining guest received for this player, applied when its
+    // car is set up.
+    uint8_t StoredRaceState[16] = {};
+    uint8_t StoredRaceStateSet = 0;
 };
 
 struct RaceRecord {

@@ -18,10 +18,14 @@
 #include "net/sessionutil.h"
 #include "net/skins.h"
 #include "physics/car.h"
+#include "physics/carcontact.h"
+#include "physics/carstate.h"
+#include "physics/condition.h"
 #include "physics/remote.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "race/cameras.h"
+#include "race/carhooks.h"
 #include "race/lesson.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
@@ -42,11 +46,13 @@
 #include "sound/carsound.h"
 #include "sound/music.h"
 #include "sound/sound.h"
+#include "track/layout.h"
 #include "track/lightmap.h"
 #include "track/services.h"
 #include "track/trees.h"
 #include "track/world.h"
 #include "track/worldload.h"
+#include "track/worldmesh.h"
 #include "ui/screen.h"
 
 RaceScreenRec* RaceScreen = nullptr;
@@ -57,6 +63,7 @@ int NearestCarCount = 0;
 RaceScreenSettings RaceSettings;
 RaceWindowState RaceWindow;
 RaceScreenHookTable RaceScreenHooks;
+ZoRudRaceTable ZoRudRace;
 float DynamicLodFactor = 1.0f;
 int (*RaceStepFunction)(RaceScreenRec& screen, int position, int remaining) = SimStep;
 
@@ -84,6 +91,11 @@ constexpr int32_t kMprSeekMax = 4096;
 constexpr int32_t kSprSeekBudget = 1024;
 
 constexpr int kCursorHoldMs = 1500;
+
+// The impact list packet: type, player id, two zero bytes, 16 impacts of 4 bytes.
+constexpr uint8_t kImpactListType = 58;
+// Interface option bit cleared when a race is entered.
+constexpr int kInterfaceEntryClearBit = 0x20;
 
 bool ChildOpen(const RaceScreenRec& screen)
 {
@@ -326,6 +338,8 @@ void EnterRaceScreen(Screen* parent, int kind, int join)
         ApplyLightScheme(0);
     }
     ViewMode = 2;
+    if (DedicatedLevel)
+        RaceSettings.ShowNames = 1;
     PushClearModeKeepTop(kClearModeScene);
     if (kind == RACE_ENTRY_INTRO) {
         screen->IsIntroReplay = 1;
@@ -352,6 +366,35 @@ void EnterRaceScreen(Screen* parent, int kind, int join)
         if (RaceSettings.RorEvuzeMode)
             RorEvuzeConnect();
     }
+    if (RaceSettings.ShowNames == 1)
+        RaceSettings.ShowNames = 2;
+    RaceSettings.InterfaceFlags &= ~kInterfaceEntryClearBit;
+    if (RaceScreenHooks.settingsChanged)
+        RaceScreenHooks.settingsChanged();
+    AnswerZoRudReplayRequest(*screen);
+}
+
+void AnswerZoRudReplayRequest(RaceScreenRec& screen)
+{
+    ZoRudReplayAsk ask;
+    if (!ZoRudRace.replayAsked || !ZoRudRace.replayAsked(&ask))
+        return;
+    if (!screen.WatchOnly) {
+        if (ZoRudRace.answerReplay)
+            ZoRudRace.answerReplay(ZORUD_REPLAY_LIVE_SESSION);
+        return;
+    }
+    if (ask.startMs > 0) {
+        // A seek that runs answers the program when it ends; one that cannot run, now.
+        const int seek = ReplaySeek(ReplayFirstStep + ask.startMs / 10, ask.paused);
+        if (seek != SEEK_STARTED && ZoRudRace.answerReplay)
+            ZoRudRace.answerReplay(seek);
+        return;
+    }
+    if (ask.paused && !ReplayPaused)
+        ReplayPauseToggle();
+    if (ZoRudRace.answerReplay)
+        ZoRudRace.answerReplay(ZORUD_REPLAY_OK);
 }
 
 void RaceScreenSetup(RaceScreenRec& screen, int join)
@@ -385,8 +428,7 @@ void RaceScreenSetup(RaceScreenRec& screen, int join)
     RaceStart(screen, GameMode == GAME_MODE_REPLAY, join, startStep);
     if (!join || !race)
         return;
-    if (TrackWorld)
-        TrackWorld->StartLightState = 4;
+    StartLightsGreen(nullptr);
     for (int i = 0; i < race->PlayerCount && i < MAX_PLAYERS; ++i) {
         Car* car = race->Slots[i].Car;
         if (!car)
@@ -394,10 +436,41 @@ void RaceScreenSetup(RaceScreenRec& screen, int join)
         car->StepCount = race->StepCount;
         car->QualifyingTimed = 0;
         car->NextLine = (TrackWorld ? TrackWorld->CheckpointCount : 0) + 1;
-        // The received condition, impacts and race state of a joining guest's cars come with
-        // the multiplayer join.
+        ApplyJoinedCarState(race->Slots[i], race->StartDelay);
     }
     race->PositionCount = 0;
+}
+
+void ApplyJoinedCarState(PlayerSlot& slot, int startDelay)
+{
+    Car* car = slot.Car;
+    if (!car)
+        return;
+    if (slot.StoredWear[0] == PKT_CAR_CONDITION)
+        ApplyCarCondition(*car, slot.StoredWear, CAR_CONDITION_BYTES);
+    if (slot.StoredDamage[0] == kImpactListType) {
+        bool dented = false;
+        // Four header bytes, then up to 16 impacts of 4 bytes; a zero strength is no entry.
+        for (int k = 0; k < 16; ++k) {
+            const uint8_t* e = slot.StoredDamage + 4 + 4 * k;
+            if (e[1] == 0)
+                continue;
+            if (CarAddImpact(*car, e[0], e[1], uint16_t(e[2] | (e[3] << 8))))
+                dented = true;
+        }
+        if (dented) {
+            RestoreCarShape(*car, true);
+            DentCarBody(*car);
+        }
+    }
+    if (slot.StoredRaceStateSet &&
+        ApplyCarRaceState(*car, slot.StoredRaceState, int(sizeof slot.StoredRaceState),
+                          startDelay)) {
+        if (car->ResultDone)
+            CarSetStatusFinished(car);
+        car->LapsDone = car->LapsReported;
+        car->TotalTime = car->TimeReported;
+    }
 }
 
 // --- Exit ---
@@ -405,6 +478,7 @@ void RaceScreenSetup(RaceScreenRec& screen, int join)
 void LeaveRaceScreen(RaceScreenRec& screen)
 {
     ResetSoundListener();
+    FreeShadowTextures();
     JukeboxEnable(0);
     ReplaySeeking = 0;
     ReplayFastForward = 0;
@@ -453,11 +527,14 @@ void LeaveRaceScreen(RaceScreenRec& screen)
         std::snprintf(text, sizeof text, "The %s has ended", RaceTypeName());
         AddMessage(text, MSG_COLOUR_NORMAL);
     }
+    FreePersonModels();
     if (TrackWorld) {
+        FreeCollisionObjects(*TrackWorld);
         TrackWorld->StartLightState = 4;
         TrackWorld->StartCountdownMs = 0;
     }
     PhysListClearAll(screen.Physics);
+    RouteReset();
     ZuzUzaClose();
     RorEvuzeClose();
     if (RaceSettings.ControlType == 1)
@@ -470,6 +547,12 @@ void LeaveRaceScreen(RaceScreenRec& screen)
                 break;
             }
     }
+    ZoRudReplayAsk ask;
+    const bool loadPending =
+        RaceScreenHooks.replayLoadPending && RaceScreenHooks.replayLoadPending();
+    if (ZoRudRace.replayAsked && ZoRudRace.replayAsked(&ask) && !loadPending &&
+        ZoRudRace.answerReplay)
+        ZoRudRace.answerReplay(ZORUD_REPLAY_LEFT);
 }
 
 void RaceScreenDestroy(RaceScreenRec& screen)

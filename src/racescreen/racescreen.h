@@ -128,7 +128,8 @@ struct RaceScreenSettings {
     float CockpitLookOffset = 0.0f;  // radians, the view's fixed look offset
     float DynamicLod = 0.5f;
     int ShowMouse = 0;
-    int ShowNames = 1;  // 0..2
+    int ShowNames = 1;       // 0..2
+    int InterfaceFlags = 0;  // the interface options; entry clears bit 0x20
     int SprAutoSave = 1;
     int MprAutoSave = 0;
     int ZuzUzaMode = 0;
@@ -156,8 +157,38 @@ struct RaceScreenHookTable {
     // Scripted drivers of test harnesses and the headless race: run in the AI's place of
     // every step, after the AI drivers, until the AI drives the cars itself.
     void (*driversStep)(RaceScreenRec& screen) = nullptr;
+    // Entry changed RaceSettings.ShowNames or InterfaceFlags: the shell keeps them.
+    void (*settingsChanged)() = nullptr;
+    // The session ended by its vote: the setup screen refreshes, and in multiplayer the shell
+    // rewrites its status file.
+    void (*sessionEnded)(int multiplayer) = nullptr;
 };
 extern RaceScreenHookTable RaceScreenHooks;
+
+// An outside (ZoRud) program's request to load a replay, as the race screen answers it.
+struct ZoRudReplayAsk {
+    int32_t startMs = 0;  // from the replay's first step; 0 none
+    int paused = 0;
+};
+enum ZoRudReplayAnswer {
+    ZORUD_REPLAY_OK = 0,
+    ZORUD_REPLAY_LIVE_SESSION = 9,  // the file gave a live session, not a replay
+    ZORUD_REPLAY_LEFT = 10,         // the race screen was left before the replay ran
+};
+// Filled by the outside-program interface; empty entries do nothing.
+struct ZoRudRaceTable {
+    // True with the request while a program waits for its replay.
+    bool (*replayAsked)(ZoRudReplayAsk* ask) = nullptr;
+    // Answers the waiting program and forgets its request.
+    void (*answerReplay)(int result) = nullptr;
+};
+extern ZoRudRaceTable ZoRudRace;
+// Entry's answer to a program's replay request: a live session, a seek to the asked start
+// time (answered when the seek ends), or paused as asked.
+void AnswerZoRudReplayRequest(RaceScreenRec& screen);
+// A joining guest's received condition, impacts and race state applied to the slot's car.
+struct PlayerSlot;
+void ApplyJoinedCarState(PlayerSlot& slot, int startDelay);
 
 // The level-of-detail factor of the scene, 0.1..1, recomputed each drawn frame.
 extern float DynamicLodFactor;

@@ -290,6 +290,8 @@ bool AddRaceCar(int slotIndex, AddPlace* place)
         } else if (type == PLAYER_LOCAL_AI && slot->Ai) {
             AiDriverReset(*slot->Ai, inPits ? 2 : 0);
         }
+    } else if (ViewedCarKind(screen, *slot) == PLAYER_SEEK_VIEWED) {
+        SetViewedCar(screen, car);
     }
     if (!screen.ViewedCar && !LocalPlayerInRace(*CurrentRace))
         SetViewedCar(screen, car);
@@ -501,11 +503,31 @@ int StreamRaceAction(int conn, const uint8_t* packet)
     return RaceAction(RaceScreen, packet, conn) ? 1 : 0;
 }
 
+Car* RaceScreenOwnCar()
+{
+    return RaceScreen ? RaceScreen->OwnCar : nullptr;
+}
+
 }  // namespace
+
+void RaceStartsGreen(Car*)
+{
+    SessionFalseStart = 0;
+    RaceRecord* race = CurrentRace;
+    if (!race)
+        return;
+    // Every car of the session starts timing at the green light, the AI's and the guests'
+    // as well as the own car's.
+    for (int i = 0; i < race->PlayerCount && i < MAX_PLAYERS; ++i)
+        if (race->Slots[i].Car)
+            CarRaceInit(race->Slots[i].Car);
+}
 
 void RaceScreenInstallHooks()
 {
     RacePackets.RaceAction = StreamRaceAction;
     WorldRaceHooks.RaceRecord = RaceRecordValues;
     WorldRaceHooks.SaveCarKnowledge = SaveCarKnowledge;
+    WorldRaceHooks.RaceScreenCar = RaceScreenOwnCar;
+    WorldServiceHooks.RaceStartsGreen = RaceStartsGreen;
 }

@@ -74,3 +74,6 @@ void RaceRecordDelete();
 
 // Fills the tables through which the layers below reach the race screen; once at start-up.
 void RaceScreenInstallHooks();
+// The green light: the session's false start is cleared and every car of the race record gets
+// its race start values (timing starts).
+void RaceStartsGreen(Car* car);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/detmath.h"
+#include "core/fixed.h"
 #include "core/gametime.h"
 #include "core/messages.h"
 #include "core/random.h"
@@ -83,6 +85,7 @@ int DefaultViewMode()
 int ViewPriority(int playerType)
 {
     switch (playerType) {
+    case PLAYER_SEEK_VIEWED: return 5;
     case PLAYER_LOCAL_HUMAN: return 4;
     case PLAYER_REMOTE_HUMAN: return 3;
     case PLAYER_LOCAL_AI: return 2;
@@ -107,6 +110,8 @@ void CarryOutVote(RaceScreenRec& screen, int vote)
         GameMode = GAME_MODE_NONE;
         screen.Running = 0;
         ResetConnsForRace();
+        if (RaceScreenHooks.sessionEnded)
+            RaceScreenHooks.sessionEnded(MpModeOn);
     } else {
         SessionKind = vote == VOTE_RESTART ? SESSION_RACE : SESSION_QUALIFY;
         if (CurrentRace)
@@ -151,6 +156,41 @@ void ReportQualifyingResults()
 }
 
 }  // namespace
+
+int ViewedCarKind(const RaceScreenRec& screen, const PlayerSlot& slot)
+{
+    if (ReplaySeeking && slot.Join.PlayerId == screen.SeekViewedPlayerId)
+        return PLAYER_SEEK_VIEWED;
+    return slot.Join.Type;
+}
+
+bool HotLapStartPosition(FxVector& pos, float& heading)
+{
+    if (GateCount > 0 && GateCount <= 4 && RouteGates[GateCount - 1].Present) {
+        const RouteGate& g = RouteGates[GateCount - 1];
+        pos = {g.X, g.Y, g.Z};
+        // The gate's direction of travel (dx, dy) = (-sin h, cos h).
+        heading = DetAtan2(-float(g.Rot[0]), float(g.Rot[1]));
+        return true;
+    }
+    const World* world = TrackWorld;
+    const Path* path = world ? world->TimingPath : nullptr;
+    // Timing line k: 1 the finish, 2..4 the splits; the last one is the last before the line.
+    const int k = world ? world->CheckpointCount : 0;
+    if (!path || k < 1 || k > 4)
+        return false;
+    const int node = k == 1 ? path->FinishNode : path->CheckpointNode[k - 2];
+    if (node < 0 || node >= path->NodeCount || !path->Nodes)
+        return false;
+    const PathNode& n = path->Nodes[node];
+    // (SmoothLeft + SmoothRight) / 4 m to the right (DirY, -DirX): half-way from the node's
+    // centre line towards the middle of the smoothed road; 16.16.
+    const float shift = (n.SmoothLeft + n.SmoothRight) * 16384.0f;
+    pos = {FxWrapAdd(n.Pos.x, RoundToInt(n.DirY * shift)),
+           FxWrapAdd(n.Pos.y, RoundToInt(-n.DirX * shift)), n.Pos.z};
+    heading = DetAtan2(-n.DirX, n.DirY);
+    return true;
+}
 
 int StartDelayFor(const StartDelayInput& in)
 {
@@ -227,6 +267,7 @@ void RaceStart(RaceScreenRec& screen, int isReplay, int join, int startStep)
     if (MpModeOn && !join)
         MprStartTick = ExecutedTick;
     race.StepCount = startStep;
+    RouteCheck(1);
 
     if (isReplay) {
         RaceRandom = race.RandomSeed;
@@ -282,6 +323,7 @@ void RaceStart(RaceScreenRec& screen, int isReplay, int join, int startStep)
     }
     screen.ViewedCar = nullptr;
     screen.OwnCar = nullptr;
+    BuildPersonModels();
 
     const int noLapTiming = !RaceHasLaps() && !race.HotLapMode ? 1 : 0;
     int bestPriority = 0;
@@ -304,7 +346,7 @@ void RaceStart(RaceScreenRec& screen, int isReplay, int join, int startStep)
             if (LocalConnIndex >= 0 && LocalConnIndex < MAX_CONNS)
                 std::snprintf(Conns[LocalConnIndex].Nickname, 24, "%s", LocalPlayer.name);
         }
-        const int priority = ViewPriority(slot.Join.Type);
+        const int priority = ViewPriority(ViewedCarKind(screen, slot));
         if (priority > bestPriority) {
             bestPriority = priority;
             screen.ViewedCar = slot.Car;
@@ -367,6 +409,9 @@ void PlaceRaceCar(RaceScreenRec& screen, int slotIndex, int inPits, int keepPosi
             GetSlotPosition(pos, heading, slot.Join.GridIndex, nullptr, 1);
     } else {
         GridStartPosition(slot.Join.GridIndex, pos, heading);
+        // A hot-lapping car starts at the last checkpoint, so it crosses the line at speed.
+        if (race.HotLapMode)
+            HotLapStartPosition(pos, heading);
     }
 
     ApplySetupAids(*car, slot.Join.Flags);
@@ -374,6 +419,8 @@ void PlaceRaceCar(RaceScreenRec& screen, int slotIndex, int inPits, int keepPosi
     CarSetPosition(car, pos);
     PlaceCar(*car, heading, true, false);
     EngineSetOn(car->Engine);
+    // The start checks measure how far the car rolls from here before the green light.
+    car->StartPos = car->Pos;
     if (!inPits && world && world->TimingPath && !keepPosition && car->Follower)
         FollowerIsLost(car->Follower, car->Pos);
 

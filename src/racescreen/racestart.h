@@ -58,6 +58,18 @@ int CountVotes(const uint8_t* votes, const uint8_t* inRace, int connCount);
 // with more; offline 0 for an end, 100 for a restart or qualifying.
 int VoteCountdownFor(int vote, int multiplayer, int connCount);
 
+struct PlayerSlot;
+struct FxVector;
+
+// The viewed-car kind of a slot while placing cars: its player type, or PLAYER_SEEK_VIEWED for
+// the player a replay seek remembered (the highest priority).
+inline constexpr int PLAYER_SEEK_VIEWED = 5;
+int ViewedCarKind(const RaceScreenRec& screen, const PlayerSlot& slot);
+// Where a hot-lapping car starts: at the layout route's last gate when the route has gates,
+// else at the timing path's last timing line (the last split, or the finish without splits).
+// False (nothing set) when neither exists.
+bool HotLapStartPosition(FxVector& pos, float& heading);
+
 // Starts the session. startStep: the step counter the session starts from.
 void RaceStart(RaceScreenRec& screen, int isReplay, int join, int startStep);
 // Puts one player's car at its start on the grid or in the pits.

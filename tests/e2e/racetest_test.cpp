@@ -1,9 +1,11 @@
 // The program's race test entry: "/race=laps" enters the race screen on the chosen track with
-// the default car at once, and a quit request leaves the race screen and ends the program
-// cleanly.
+// the default car at once; the AI drives it through the laps, or a quit request leaves the
+// race screen, and the program ends cleanly.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "e2e/run_helper.h"
@@ -34,6 +36,44 @@ TEST(RaceTestEntry, EntersTheRaceScreenAndLeavesItOnAQuitRequest)
         ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << text;
         at = found;
     }
+}
+
+// The AI drives the player's car through its control words: the start lights count, a lap is
+// timed into the race record, the end vote leaves the race screen and the program quits. Game
+// time runs eight times faster than real time so that a lap takes seconds.
+TEST(RaceTestEntry, DrivesALapIntoTheRaceRecordThenLeavesAndQuits)
+{
+    RunFolder folder = MakeRunFolder();
+    ProgramRun run = StartRun(folder, {"/race=1", "/track=TG1", "/racespeed=8"});
+    const std::string log = folder.path + "/deb.log";
+    // A bound for a loaded machine and a checked build, not a timing.
+    EXPECT_EQ(WaitRun(run, 4 * kWaitMs), 0) << ReadText(run.err) << ReadText(log);
+    const std::string text = ReadText(log);
+    const char* const steps[] = {"Race test : Saltmarsh Ring, 1 lap",
+                                 "Enter race screen",
+                                 "Start : 1 car loaded",
+                                 "Race test : the AI drives the car",
+                                 "Race test : start lights 0",
+                                 "Race test : start lights 4",
+                                 "Race test : lap 1 in ",
+                                 "Race test : laps done",
+                                 "Race test : result 1 ",
+                                 "Race test : end vote",
+                                 "Exit : clean up",
+                                 "Exit : delete",
+                                 "Race test : left the race screen",
+                                 "EXIT"};
+    size_t at = 0;
+    for (const char* step : steps) {
+        const size_t found = text.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << text;
+        at = found;
+    }
+    // A whole lap of the circuit, timed from the start.
+    const size_t lap = text.find("Race test : lap 1 in ");
+    const double seconds = std::atof(text.c_str() + lap + std::strlen("Race test : lap 1 in "));
+    EXPECT_GT(seconds, 20.0) << text;
+    EXPECT_LT(seconds, 600.0) << text;
 }
 
 TEST(RaceTestEntry, BadLapCountIsACommandLineError)

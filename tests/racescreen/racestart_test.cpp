@@ -115,6 +115,40 @@ TEST_F(SessionVotes, OfflineEndVoteEndsOnTheSameTick)
     EXPECT_EQ(s.screen->Running, 0);
 }
 
+int endedCalls = 0;
+int endedMultiplayer = -1;
+
+TEST_F(SessionVotes, EndOfTheSessionTellsTheShellWhetherItWasMultiplayer)
+{
+    struct Case {
+        int connections;  // 0 offline
+        int ticks;        // until the end is carried out
+    };
+    const Case cases[] = {{0, 1}, {1, 101}, {2, 301}};
+    RaceScreenHooks.sessionEnded = [](int multiplayer) {
+        ++endedCalls;
+        endedMultiplayer = multiplayer;
+    };
+    for (const Case& c : cases) {
+        SessionState state;
+        GameMode = GAME_MODE_LIVE;
+        if (c.connections)
+            SessionState::Hosting(c.connections);
+        state.AddPlayer(0);
+        endedCalls = 0;
+        endedMultiplayer = -1;
+        VoteNotice(0, VOTE_END, nullptr);
+        for (int t = 0; t < c.ticks - 1; ++t)
+            SessionVoteStep(*state.screen);
+        EXPECT_EQ(endedCalls, 0) << c.connections << " connections: ended early";
+        SessionVoteStep(*state.screen);
+        EXPECT_EQ(state.screen->Running, 0) << c.connections;
+        EXPECT_EQ(endedCalls, 1) << c.connections;
+        EXPECT_EQ(endedMultiplayer, c.connections ? 1 : 0) << c.connections;
+    }
+    RaceScreenHooks.sessionEnded = nullptr;
+}
+
 TEST_F(SessionVotes, GuestJoiningHoldsTheVote)
 {
     s.AddPlayer(0);
