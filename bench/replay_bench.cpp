@@ -3,8 +3,8 @@
 // replay check plays it (frames of one second). "realtime_x" is how many times faster than
 // real time the playback runs on one core; items are simulation steps.
 //
-// BM_ReplaySeekBack60s: a race of 20 path-driven demo cars recorded for 90 s, played to its
-// end, then sought back 60 s (to 30 s): the wall time from ReplaySeek until the seek ends. A
+// BM_ReplaySeekBack60s/N: a race of N (20, 4) path-driven demo cars recorded for 90 s, played to
+// its end, then sought back 60 s (to 30 s): the wall time from ReplaySeek until the seek ends. A
 // backward seek restarts the replay and runs it forward to the target, so its cost grows with
 // the target's distance from the replay's start, not with the distance sought back.
 #include <benchmark/benchmark.h>
@@ -114,29 +114,35 @@ void BM_ReplayPlayback(benchmark::State& state)
     RaceScreenHooks.driversStep = nullptr;
     SprSaveAs("bench", true, &error);
 
-    static RaceRecord play;
     int64_t steps = 0;
     for (auto _ : state) {
-        RaceRecordInit(play, 0);
-        CurrentRace = &play;
-        if (SprOpenPlayback("bench", play, false, &error) != 0) {
+        // Leaving a replay's race screen deletes its race record.
+        RaceRecord* play = new RaceRecord();
+        RaceRecordInit(*play, 0);
+        CurrentRace = play;
+        if (SprOpenPlayback("bench", *play, false, &error) != 0) {
             state.SkipWithError(error.c_str());
+            delete play;
             break;
         }
-        GiveCar(play);
+        GiveCar(*play);
         BundleReset();
         GameTimeMs = 0;
         ReplayStopAtEnd = 1;
         GameMode = GAME_MODE_REPLAY;
         EnterRaceScreen(&root, RACE_ENTRY_REPLAY, 0);
-        play.Slots[0].Car->AutoClutch = 1;
+        play->Slots[0].Car->AutoClutch = 1;
         while (RaceScreen && RaceScreen->Running)
             Frame(clock, 1000);
-        steps += play.StepCount;
+        steps += play->StepCount;
         if (ReplayBroken)
             state.SkipWithError("the replay went out of step");
         if (RaceScreen)
             RaceScreenFrame(RaceScreen);
+        if (CurrentRace == play) {
+            RacePlayersRelease(*play);
+            delete play;
+        }
     }
     state.SetItemsProcessed(steps);
     state.counters["realtime_x"] =
@@ -150,7 +156,7 @@ void BM_ReplayPlayback(benchmark::State& state)
 }
 BENCHMARK(BM_ReplayPlayback)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-constexpr int kSeekCars = 20;
+int kSeekCars = 20;
 constexpr int32_t kSeekSteps = 9000;
 constexpr int32_t kStartGap = 150;  // the path drivers leave the grid 1.5 s apart
 std::vector<PathDriver> drivers;
@@ -188,6 +194,7 @@ void SetGearboxes(RaceRecord& race)
 
 void BM_ReplaySeekBack60s(benchmark::State& state)
 {
+    kSeekCars = int(state.range(0));
     const std::filesystem::path home = std::filesystem::current_path();
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zyn_seek_bench";
     std::filesystem::remove_all(dir);
@@ -233,13 +240,17 @@ void BM_ReplaySeekBack60s(benchmark::State& state)
     EnterRaceScreen(&root, RACE_ENTRY_SETUP, 0);
     SetGearboxes(*live);
     while (RaceScreen && live->StepCount < kSeekSteps)
-        Frame(clock, 100);
+        Frame(clock, 16);
     RaceScreenReady();
     RaceScreenFrame(RaceScreen);
     RaceScreenHooks.driversStep = nullptr;
     RacePlayersRelease(*live);
     delete live;
     SprSaveAs("seek", true, &error);
+    // The replay plays on the venue as loaded afresh, as a new run of the program would.
+    WorldFree(world);
+    WorldInit(world);
+    WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0);
 
     RaceRecord* play = new RaceRecord();
     RaceRecordInit(*play, 0);
@@ -261,9 +272,8 @@ void BM_ReplaySeekBack60s(benchmark::State& state)
     const int32_t end = SprPlayerLength;
     for (auto _ : state) {
         state.PauseTiming();
-        if (ReplaySeek(end - 10, 0) == SEEK_STARTED)
-            while (RaceScreen && ReplaySeeking)
-                Frame(clock, 10);
+        while (RaceScreen && !ReplayBroken && CurrentRace->StepCount < end - 10)
+            Frame(clock, 100);
         state.ResumeTiming();
         if (ReplaySeek(end - 10 - 6000, 0) != SEEK_STARTED) {
             state.SkipWithError("the seek did not start");
@@ -271,7 +281,11 @@ void BM_ReplaySeekBack60s(benchmark::State& state)
         }
         while (RaceScreen && ReplaySeeking)
             Frame(clock, 10);
-        if (ReplayBroken || !RaceScreen || CurrentRace->StepCount != end - 10 - 6000) {
+        // The seek ends in the frame that reaches the target (a frame runs up to 1024 / cars
+        // steps of it).
+        const int32_t at = CurrentRace ? CurrentRace->StepCount : -1;
+        if (ReplayBroken || !RaceScreen || at < end - 10 - 6000 || at > end - 10 - 6000 + 64) {
+            std::fprintf(stderr, "seek ended at %d of %d (broken %d)\n", at, end, ReplayBroken);
             state.SkipWithError("the seek did not reach its target");
             break;
         }
@@ -289,6 +303,11 @@ void BM_ReplaySeekBack60s(benchmark::State& state)
     std::filesystem::current_path(home);
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_ReplaySeekBack60s)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReplaySeekBack60s)
+    ->Arg(20)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace

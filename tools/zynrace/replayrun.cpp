@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "core/gametime.h"
@@ -149,6 +150,7 @@ int Play(int frameMs, bool checksums)
     SetGearboxes(race);
 
     int32_t lastCheck = -1;
+    const std::clock_t cpuStart = std::clock();
     while (RaceScreen && RaceScreen->Running) {
         // The value the recording took before the physics of this step.
         const int32_t step = race.StepCount;
@@ -161,7 +163,10 @@ int Play(int frameMs, bool checksums)
         GameTimeMs += uint32_t(frameMs);
         RaceScreenFrame(RaceScreen);
     }
+    const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const bool inStep = ReplayBroken == 0 && !SprPlayer.OutOfSync;
+    std::printf("%d steps played in %.2f s of CPU: %.0f times real time\n", race.StepCount,
+                cpuSeconds, cpuSeconds > 0 ? race.StepCount * 0.01 / cpuSeconds : 0.0);
     std::printf("replay %s at step %d: %d consistency records matched\n",
                 inStep ? "played to its end" : "went out of sync", race.StepCount,
                 SprPlayer.ChecksMatched);
