@@ -51,6 +51,7 @@
 #include "race/aidriver.h"
 #include "race/ainames.h"
 #include "race/cameras.h"
+#include "race/carhooks.h"
 #include "race/knowledge.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
@@ -947,6 +948,8 @@ int StartProgram(const char* commandLine)
     }
     SprSessionHooks.quitWithCode = QuitWithCode;
     SprSessionHooks.loadTrack = LoadWorldNow;
+    CarTelemetryHooks.lineCrossed = SprTelemetryLine;
+    ReplayControlServices.answerSeek = SendZoRudReplayInfo;
     if (StartMode == START_REPLAY_CHECK) {
         LogText("start replay check");
         CurrentScreen = ReplayCheckOpen();

@@ -37,3 +37,4 @@ void RorEvuzeSendCar(const Car*) {}
 void SendZoRudRaceStart() {}
 void SendZoRudVoteAction(int) {}
 void SendZoRudVoteNotify(int, int) {}
+void SendZoRudReplayInfo(int) {}

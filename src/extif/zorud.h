@@ -22,3 +22,6 @@ void ZoRudSendRaceLeft();
 void SendZoRudRaceStart();
 void SendZoRudVoteAction(int vote);
 void SendZoRudVoteNotify(int conn, int vote);
+// Answers the program that asked for a replay position, when one waits, with the result code
+// and the replay's position, length, name and pause state; then forgets it.
+void SendZoRudReplayInfo(int code);

@@ -17,6 +17,7 @@
 #include "track/worldload.h"
 
 int SessionFalseStart = 0;
+CarTelemetryHookTable CarTelemetryHooks;
 
 namespace {
 
@@ -190,6 +191,8 @@ int CarLapCross(Car* car, int line)
         StartNextLapHlvc(race);
         car->NextLine = 2;
         car->LapStartStep = car->RaceStartStep = car->StepCount;
+        if (CarTelemetryHooks.lineCrossed)
+            CarTelemetryHooks.lineCrossed(car, 0);
         if (SessionKind == SESSION_QUALIFY && QualifyingTimeUp(race))
             CarSetStatusQualOver(car);
         return 0;
@@ -207,6 +210,8 @@ int CarLapCross(Car* car, int line)
     car->HotLapAtLine = race.HlvcThisLap;
     const int index = SplitIndex(car->NextLine);
     car->SplitTimes[index] = car->LastTime;
+    if (CarTelemetryHooks.lineCrossed)
+        CarTelemetryHooks.lineCrossed(car, 1);
     if (SessionKind == SESSION_QUALIFY && QualifyingTimeUp(race))
         CarSetStatusQualOver(car);
     car->LastWasLap = 1;

@@ -26,6 +26,14 @@ enum : uint8_t {
 };
 inline constexpr uint8_t PENALTY_REASON_FALSE_START = 3;
 
+// The car's telemetry file at the start and finish line: the replay subsystem fills the table
+// at start-up (empty: no files). lapDone is 0 at the start of timing and 1 when a lap was
+// completed (called before LapsDone counts it, with HlvcThisLap still that lap's).
+struct CarTelemetryHookTable {
+    void (*lineCrossed)(Car* car, int lapDone) = nullptr;
+};
+extern CarTelemetryHookTable CarTelemetryHooks;
+
 // Set when a start penalty is sent; cleared when the start lights turn green and when a
 // session starts. While it is set, local players may not join.
 extern int SessionFalseStart;

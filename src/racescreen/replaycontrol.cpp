@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "hud/hud.h"
 #include "net/bundle.h"
+#include "physics/car.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/racescreen.h"
@@ -29,6 +30,7 @@ int ReplayFastForward = 0;
 int ReplayBroken = 0;
 int32_t ReplayFirstStep = 0;
 int32_t ReplayFurthestStep = 0;
+ReplayControlServiceTable ReplayControlServices;
 
 namespace {
 
@@ -117,6 +119,14 @@ void EndReplaySeek(RaceScreenRec& screen, int code)
         screen.ScreenSteps = 0;
     if (code != SEEK_STARTED)
         LogPrintf("Replay : seek ended with %d", code);
+    if (ReplayControlServices.answerSeek)
+        ReplayControlServices.answerSeek(code);
+    RaceRecord* race = CurrentRace;
+    for (int i = 0;
+         race && ReplayControlServices.buildCarRender && i < race->PlayerCount && i < MAX_PLAYERS;
+         ++i)
+        if (race->Slots[i].Car)
+            ReplayControlServices.buildCarRender(*race->Slots[i].Car);
 }
 
 void BlankForSeek(RaceScreenRec& screen)

@@ -4,7 +4,19 @@
 
 #include <cstdint>
 
+struct Car;
 struct RaceScreenRec;
+
+// What replay control asks of the subsystems beside it: filled at start-up, an empty entry
+// does nothing.
+struct ReplayControlServiceTable {
+    // Rebuilds a car's render object once a seek has ended (the cars ran on undrawn).
+    void (*buildCarRender)(Car& car) = nullptr;
+    // A seek ended with this SeekResultValue: the outside-program interface answers the
+    // program that asked for the replay position, when one waits.
+    void (*answerSeek)(int code) = nullptr;
+};
+extern ReplayControlServiceTable ReplayControlServices;
 
 extern int ReplayPaused;
 // A replay asked for by an outside program or a typed command stops at its end; the race

@@ -135,6 +135,8 @@ int RunStep(RaceScreenRec& screen, int position, int remaining)
     SparksStep();
     if (CurrentPhysList)
         PhysWorldStep(*CurrentPhysList, position);
+    if (race)
+        SprTelemetrySteps(*race);
     if (SprRecording && race) {
         for (int i = 0; i < players; ++i) {
             PlayerSlot& slot = race->Slots[i];

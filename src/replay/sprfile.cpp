@@ -659,6 +659,7 @@ bool SprReadHeader(SprReader& reader, RaceRecord& record, bool addLayout, std::s
     reader.RecordsAt = reader.Image.size() - DataFileRemaining(f);
     reader.AtEnd = false;
     reader.OutOfSync = false;
+    reader.ChecksMatched = 0;
     reader.Error.clear();
     ReadNextHead(reader);
     return true;
@@ -705,6 +706,8 @@ int SprPlayFrame(SprReader& reader, int32_t frame, bool apply, RaceRecord& recor
                 reader.Error = "Replay out of sync";
                 return 1;
             }
+            if (apply)
+                ++reader.ChecksMatched;
             break;
         }
         case SPR_CONTROLS: {

@@ -185,6 +185,7 @@ struct SprReader {
     uint8_t NextArg = 0;
     bool AtEnd = false;          // the file ended (or was refused) before its end record
     bool OutOfSync = false;      // a consistency value differed
+    int ChecksMatched = 0;       // consistency values compared equal while applying
     std::string Error;           // what stopped playback early
     std::vector<uint8_t> Image;  // the whole file
 };

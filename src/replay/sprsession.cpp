@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "core/tracktable.h"
 #include "net/bundle.h"
+#include "physics/car.h"
 #include "platform/os/folders.h"
 #include "race/racerecord.h"
 #include "race/replaycontrol.h"
@@ -15,6 +16,8 @@
 #include "replay/recording.h"
 #include "replay/sprfile.h"
 #include "replay/sprrecord.h"
+#include "replay/telemetry.h"
+#include "track/path.h"
 #include "track/services.h"
 #include "track/world.h"
 #include "track/worldload.h"
@@ -76,7 +79,90 @@ bool SelectTrack(const char* track, int config, int reversed, int light)
     return SprSessionHooks.loadTrack && SprSessionHooks.loadTrack(track, config, reversed, light);
 }
 
+// What a telemetry header says about the loaded venue.
+RafTrackInfo TelemetryTrack(const RaceRecord& record)
+{
+    RafTrackInfo info;
+    char code[8];
+    SprTrackCode(record, code);
+    std::memcpy(info.TrackCode, code, std::strlen(code) < 4 ? std::strlen(code) : 4);
+    info.TrackName = record.Track;
+    info.Reversed = record.TrackReversed != 0;
+    info.ProgramVersion = VersionText;
+    info.CheckMode = SprCheckMode != 0;
+    const World* w = TrackWorld;
+    if (!w)
+        return info;
+    info.ConfigName = ConfigNameFromWorld(*w);
+    char light[32] = {};
+    LightSchemeName(*w, w->LightScheme, light);
+    light[31] = 0;
+    info.LightSchemeName = light;
+    info.Checkpoints = CheckpointCount(*w);
+    const Path* path = w->TimingPath;
+    if (path && path->FinishNode >= 0 && path->FinishNode < path->NodeCount)
+        std::memcpy(info.FinishDistance, &path->Nodes[path->FinishNode].Distance, 4);
+    return info;
+}
+
+void OpenTelemetry(Car* car, const RaceRecord& record)
+{
+    std::string message;
+    car->TelemetryState = RafOpen(*car, record, TelemetryTrack(record), &message) ? 2 : 0;
+    LogPrintf("%s", message.c_str());
+}
+
 }  // namespace
+
+void SprTelemetryLine(Car* car, int lapDone)
+{
+    RaceRecord* race = CurrentRace;
+    if (!car || !race)
+        return;
+    if (SprCheckMode && GameMode == GAME_MODE_REPLAY) {
+        const int lapStarting = lapDone ? car->LapsDone + 2 : 1;
+        const int checked = race->BestLap.Lap > 0 ? race->BestLap.Lap : 1;
+        if (lapStarting == checked && race->BestLap.Timings > 0) {
+            car->TelemetryState = 1;
+            std::snprintf(car->TelemetryName, sizeof car->TelemetryName, "%.31s", SprPlayerName);
+        }
+    }
+    if (!lapDone) {
+        if (car->TelemetryState != 0)
+            OpenTelemetry(car, *race);
+        return;
+    }
+    if (car->TelemetryState == 1) {
+        OpenTelemetry(car, *race);
+        return;
+    }
+    if (car->TelemetryState != 2)
+        return;
+    std::string message;
+    RafClose(*car, &message);
+    car->TelemetryState = 0;
+    LogPrintf("%s", message.c_str());
+    if (!SprCheckMode || GameMode != GAME_MODE_REPLAY)
+        return;
+    const BestHotLap& best = race->BestLap;
+    const int last = (best.Timings > 4 ? 4 : best.Timings) - 1;
+    const bool valid = race->HlvcThisLap == HLVC_VALID;
+    const bool same = last >= 0 && uint32_t(car->LastTime) == best.Times[last];
+    LogPrintf("Replay check : lap %d.%02d %s", car->LastTime / 100, car->LastTime % 100,
+              !valid ? "not valid"
+              : same ? "as recorded"
+                     : "differs from the recorded time");
+    SprCheckResult(!valid ? SPR_CODE_LAP_INVALID : same ? SPR_CODE_LAP_EQUAL : SPR_CODE_LAP_OTHER);
+}
+
+void SprTelemetrySteps(RaceRecord& record)
+{
+    for (int i = 0; i < record.PlayerCount && i < MAX_PLAYERS; ++i) {
+        Car* car = record.Slots[i].Car;
+        if (car && car->TelemetryState == 2)
+            RafWriteStep(*car);
+    }
+}
 
 void SprCheckResult(int code)
 {
@@ -84,10 +170,36 @@ void SprCheckResult(int code)
         SprSessionHooks.quitWithCode(code);
 }
 
+namespace {
+
+// The rest of SprOpenPlayback once the file's frame has been read (opened) or refused.
+int StartPlayback(bool opened, const std::string& error, const char* name, RaceRecord& record,
+                  bool addLayout, std::string* message);
+
+}  // namespace
+
 int SprOpenPlayback(const char* name, RaceRecord& record, bool addLayout, std::string* message)
 {
     std::string error;
-    if (!SprOpen(SprPlayer, name, &error)) {
+    const bool opened = SprOpen(SprPlayer, name, &error);
+    return StartPlayback(opened, error, name, record, addLayout, message);
+}
+
+int SprOpenPlaybackImage(const void* data, size_t length, const char* name, RaceRecord& record,
+                         bool addLayout, std::string* message)
+{
+    std::string error;
+    const bool opened = SprOpenImage(SprPlayer, data, length, &error);
+    return StartPlayback(opened, error, name, record, addLayout, message);
+}
+
+namespace {
+
+int StartPlayback(bool opened, const std::string& openError, const char* name, RaceRecord& record,
+                  bool addLayout, std::string* message)
+{
+    std::string error = openError;
+    if (!opened) {
         const int code = error == "Replay was made with a later version" ? SPR_CODE_LATER
                          : error == "Obsolete replay"                    ? SPR_CODE_OBSOLETE
                                                                          : SPR_CODE_OPEN;
@@ -129,6 +241,8 @@ int SprOpenPlayback(const char* name, RaceRecord& record, bool addLayout, std::s
     return 0;
 }
 
+}  // namespace
+
 int SprPlayerStep(RaceRecord& record, int32_t step)
 {
     ReplayPlaying = 1;
@@ -154,6 +268,12 @@ void SprPlayerClose()
 
 bool SprSessionStartRecording(RaceRecord& record, std::string* message)
 {
+    // A session set up without naming its venue (the headless tools) runs on the loaded world.
+    if (!record.Track[0] && TrackWorld) {
+        std::snprintf(record.Track, sizeof record.Track, "%s", TrackWorld->TrackName);
+        record.TrackConfig = TrackWorld->Config;
+        record.TrackReversed = TrackWorld->Reversed;
+    }
     SprSessionInfo info;
     info.MaxPlayers = MAX_PLAYERS;
     info.Qualifying = SessionKind == SESSION_QUALIFY;

@@ -4,13 +4,17 @@
 // mode reads its result codes from here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "replay/sprfile.h"
 
+struct Car;
+
 // Result codes of the replay check (the program's exit code in that start mode).
 enum SprCheckCode {
+    SPR_CODE_LAP_EQUAL = 1,     // the checked lap was valid with the header's lap time
     SPR_CODE_OPEN = 2,          // cannot be opened or fails the header check
     SPR_CODE_LATER = 3,         // sub-version above ours
     SPR_CODE_OBSOLETE = 4,      // sub-version or version too old
@@ -19,6 +23,8 @@ enum SprCheckCode {
     SPR_CODE_NO_BEST_LAP = 8,   // hot-lap replay without a valid best lap
     SPR_CODE_START_PLACES = 9,  // fewer start positions than players
     SPR_CODE_OUT_OF_SYNC = 10,  // a consistency value differed
+    SPR_CODE_LAP_OTHER = 11,    // the checked lap was valid with another time
+    SPR_CODE_LAP_INVALID = 12,  // the checked lap was not valid
     SPR_CODE_END = 13,          // played to its end
 };
 
@@ -47,6 +53,9 @@ extern int32_t SprPlayerLength;
 // lap without a valid best lap, is refused too. The track must be the loaded world's (or load
 // through the hook) and hold a start position for every player.
 int SprOpenPlayback(const char* name, RaceRecord& record, bool addLayout, std::string* message);
+// The same for a whole replay file in memory, played under the given name.
+int SprOpenPlaybackImage(const void* data, size_t length, const char* name, RaceRecord& record,
+                         bool addLayout, std::string* message);
 
 // What the simulation step asks of the open replay, once per step with the race step counter
 // before the physics step: 1 when the replay ended at this step or went out of step.
@@ -55,6 +64,15 @@ int SprPlayerStep(RaceRecord& record, int32_t step);
 bool SprPlayerOutOfSync();
 // Closes the replay that plays.
 void SprPlayerClose();
+
+// The car crossed the start and finish line (CarTelemetryHooks.lineCrossed; lapDone 0 at the
+// start of timing): a requested telemetry file opens, a recording one closes. In the replay
+// check the lap of the replay's best time is requested under the replay's name, and its
+// closing ends the check with 1, 11 or 12. A hot-lap header holds the best lap's times but
+// not its number: without one the first timed lap is the one checked.
+void SprTelemetryLine(Car* car, int lapDone);
+// One telemetry sample of each car of the record whose file is open (after the physics step).
+void SprTelemetrySteps(RaceRecord& record);
 
 // Reports a code to the shell when the program runs as a replay check.
 void SprCheckResult(int code);

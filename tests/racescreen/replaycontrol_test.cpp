@@ -14,6 +14,7 @@
 #include "core/gametime.h"
 #include "core/session.h"
 #include "net/bundle.h"
+#include "physics/car.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/racescreen.h"
@@ -211,6 +212,50 @@ TEST_F(ReplayControl, SeekBackOneStepRestartsAndRunsForward)
     EXPECT_EQ(ReplayPaused, 0);
     EXPECT_EQ(ReplaySeek(5000, 0), SEEK_STARTED) << "clamped to the replay's end";
     EXPECT_EQ(ReplaySeekTarget, 1000);
+}
+
+std::vector<int> seekAnswers;
+std::vector<const Car*> rebuilt;
+
+// A seek's end answers the outside program that asked with its code, and every car's render
+// object is built again (the cars ran on undrawn); a seek that is refused at once answers
+// nothing there (its code is the caller's).
+TEST_F(ReplayControl, SeekEndAnswersTheAskerAndRebuildsTheCars)
+{
+    struct Case {
+        const char* what;
+        int32_t from, to;
+        bool breaks;  // the replay turns out broken while the seek runs
+        std::vector<int> answers;
+    } cases[] = {
+        {"ahead", 0, 150, false, {SEEK_STARTED}},
+        {"back", 300, 120, false, {SEEK_STARTED}},
+        {"broken on the way", 0, 500, true, {SEEK_BROKEN}},
+        {"already there", 0, 0, false, {}},
+    };
+    ReplayControlServices.answerSeek = [](int code) { seekAnswers.push_back(code); };
+    ReplayControlServices.buildCarRender = [](Car& car) { rebuilt.push_back(&car); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        PlayReplayOf(1000);
+        Car* car = race->Slots[0].Car = new Car;
+        for (int32_t s = 0; s < c.from; s += 100)
+            Frame(1000);
+        ASSERT_EQ(race->StepCount, c.from);
+        seekAnswers.clear();
+        rebuilt.clear();
+        const int started = ReplaySeek(c.to, 0);
+        EXPECT_EQ(started, c.answers.empty() ? SEEK_THERE : SEEK_STARTED);
+        if (c.breaks)
+            ReplayBroken = 1;
+        FinishSeek();
+        EXPECT_EQ(seekAnswers, c.answers);
+        EXPECT_EQ(rebuilt,
+                  c.answers.empty() ? std::vector<const Car*>{} : std::vector<const Car*>{car});
+    }
+    ReplayControlServices = ReplayControlServiceTable{};
 }
 
 TEST_F(ReplayControl, BrokenReplayRefusesSeeksAhead)

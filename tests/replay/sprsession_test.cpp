@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,11 +25,13 @@
 #include "platform/os/clock.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "race/wire.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/racestart.h"
 #include "racescreen/replaycontrol.h"
 #include "racescreen/simstep.h"
 #include "replay/sprrecord.h"
+#include "replay/telemetry.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "ui/screen.h"
@@ -222,6 +226,66 @@ TEST_F(SprPlaybackTest, DifferingConsistencyValueSaysSoOnceAndHalts)
     RaceScreen = nullptr;
     delete screen;
     ReplayBroken = 0;
+    GameMode = GAME_MODE_NONE;
+}
+
+// The checked lap's telemetry file opens at the line that starts it and its closing ends the
+// check: 1 valid with the header's time, 11 valid with another, 12 not valid.
+TEST_F(SprPlaybackTest, CheckedLapEndsTheCheckWithItsTelemetryCode)
+{
+    struct Case {
+        const char* what;
+        int bestLapNumber;  // 0: the header gives none (the first timed lap is checked)
+        int hlvc;
+        int32_t lapTime;
+        int code;
+    } cases[] = {
+        {"valid, recorded time", 0, HLVC_VALID, 6543, SPR_CODE_LAP_EQUAL},
+        {"valid, another time", 0, HLVC_VALID, 6544, SPR_CODE_LAP_OTHER},
+        {"not valid", 0, HLVC_INVALID, 6543, SPR_CODE_LAP_INVALID},
+        {"second lap checked", 2, HLVC_VALID, 6543, SPR_CODE_LAP_EQUAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        codes.clear();
+        RaceRecordInit(*race, 0);
+        PlayerJoin join;
+        join.Type = PLAYER_LOCAL_HUMAN;
+        PlayerSlot* slot = AddPlayerSlot(*race, join);
+        ASSERT_NE(slot, nullptr);
+        Car* car = slot->Car = new Car;
+        ASSERT_TRUE(CarAllocWheels(*car, 4));
+        race->BestLap.Lap = c.bestLapNumber;
+        race->BestLap.Timings = 1;
+        race->BestLap.Times[0] = 6543;
+        CurrentRace = race.get();
+        GameMode = GAME_MODE_REPLAY;
+        std::strcpy(SprPlayerName, "lap_check");
+        std::filesystem::remove_all("data/raf");
+
+        SprTelemetryLine(car, 0);  // the start of timing
+        for (int lap = 1; lap < std::max(c.bestLapNumber, 1); ++lap) {
+            EXPECT_EQ(car->TelemetryState, 0) << "lap " << lap << " is not the checked one";
+            car->LapsDone = lap - 1;
+            SprTelemetryLine(car, 1);
+        }
+        ASSERT_EQ(car->TelemetryState, 2);
+        for (int step = 0; step < 100; ++step)
+            SprTelemetrySteps(*race);
+        EXPECT_TRUE(codes.empty());
+        car->LapsDone = std::max(c.bestLapNumber, 1) - 1;
+        car->LastTime = c.lapTime;
+        race->HlvcThisLap = c.hlvc;
+        SprTelemetryLine(car, 1);
+        EXPECT_EQ(codes, std::vector<int>{c.code});
+        EXPECT_EQ(car->TelemetryState, 0);
+        const std::vector<uint8_t> raf = ReadFileBytes("data/raf/lap_check.raf");
+        ASSERT_EQ(raf.size(), size_t(RAF_HEADER_BYTES + 10 * RAF_RECORD_BYTES))
+            << "one sample every 10 steps in the check";
+        EXPECT_EQ(raf[9], 100) << "sample interval in ms";
+        EXPECT_EQ(GetLe32(raf.data() + 20), 10u);
+        RacePlayersRelease(*race);
+    }
     GameMode = GAME_MODE_NONE;
 }
 

@@ -4,7 +4,7 @@
 // by frame on an injected clock with a fixed frame time until every car has done its laps.
 //
 //   zynrace [--venue NAME] [--config N] [--reversed] [--cars N] [--laps N] [--car CODE]
-//           [--frame MS] [--seconds LIMIT] [--checksums]
+//           [--frame MS] [--seconds LIMIT] [--checksums] [--record FILE | --play FILE]
 //
 // It prints the results table and the CPU time spent per car and simulated second; with
 // --checksums also the race checksum every 256 steps, so that two runs can be compared.
@@ -38,6 +38,7 @@
 #include "zyndata/data_folder.h"
 #include "zyndata/democar.h"
 #include "zyndata/pathdriver.h"
+#include "zynrace/replayrun.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ int32_t lastChecksumStep = -1;
 void Usage()
 {
     std::fprintf(stderr, "usage: zynrace [--venue NAME] [--config N] [--reversed] [--cars N] "
-                         "[--laps N] [--car CODE] [--frame MS] [--seconds LIMIT] [--checksums]\n");
+                         "[--laps N] [--car CODE] [--frame MS] [--seconds LIMIT] [--checksums] "
+                         "[--record FILE | --play FILE]\n");
 }
 
 bool Number(const char* text, int lo, int hi, int* out)
@@ -121,6 +123,8 @@ bool ParseArguments(int argc, char** argv)
             ok = Number(next, 1, 1000, &opts.frameMs);
         else if (a == "--seconds")
             ok = Number(next, 1, 86400, &opts.seconds);
+        else if (a == "--record" || a == "--play")
+            ok = ReplayRunOption(a, next);
         else
             ok = false;
         if (!ok)
@@ -247,6 +251,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zynrace: no data folder (data/wld) here or beside the program\n");
         return 1;
     }
+    if (const int played = ReplayRunSetUp(opts.frameMs, opts.checksums); played >= 0)
+        return played;
     // The injected clock: loading takes no time, every frame exactly opts.frameMs.
     ManualClock clock;
     UseManualClock(&clock);
@@ -333,6 +339,7 @@ int main(int argc, char** argv)
     const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const int32_t steps = race.StepCount;
     const bool finished = AllFinished();
+    const bool recorded = ReplayRunRecordEnd(race);
     PrintResults(race);
     const double simSeconds = steps * 0.01;
     std::printf("%d steps (%.1f s simulated) in %.2f s of CPU: %.0f us per car per simulated "
@@ -350,5 +357,5 @@ int main(int argc, char** argv)
     CurrentRace = nullptr;
     WorldFree(world);
     UseManualClock(nullptr);
-    return finished ? 0 : 1;
+    return finished && recorded ? 0 : 1;
 }

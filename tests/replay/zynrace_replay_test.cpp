@@ -1,0 +1,88 @@
+// The headless race tool records a race of path-driven cars to a replay and plays it back:
+// every consistency record matches and every car ends with the same timing and place.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+};
+
+ToolRun RunZynrace(const std::string& args)
+{
+    std::string cmd = ZYN_BINARY_DIR;
+    cmd += "/tools/zynrace ";
+    cmd += args;
+    cmd += " 2>&1";
+    ToolRun run;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        run.out += buffer;
+    const int status = pclose(pipe);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        if (line.compare(0, start.size(), start) == 0)
+            lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameResults)
+{
+    const ToolRun live = RunZynrace("--venue \"Saltmarsh Ring\" --cars 8 --laps 1 --seconds 900 "
+                                    "--checksums --record race.spr");
+    ASSERT_EQ(live.code, 0) << live.out;
+    const std::vector<std::string> checks = LinesStartingWith(live.out, "check ");
+    const std::vector<std::string> results = LinesStartingWith(live.out, "result ");
+    ASSERT_GT(checks.size(), 20u) << live.out;
+    ASSERT_EQ(results.size(), 8u) << live.out;
+
+    const ToolRun play = RunZynrace("--play race.spr --frame 10 --checksums");
+    ASSERT_EQ(play.code, 0) << play.out;
+    const std::string matched = "played to its end at step ";
+    ASSERT_NE(play.out.find(matched), std::string::npos) << play.out;
+    EXPECT_NE(play.out.find(": " + std::to_string(checks.size()) + " consistency records matched"),
+              std::string::npos)
+        << "one match per recorded value\n"
+        << play.out;
+    EXPECT_EQ(LinesStartingWith(play.out, "check "), checks);
+    EXPECT_EQ(LinesStartingWith(play.out, "result "), results);
+}
+
+TEST(ZynraceReplay, ReplayThatCannotBeReadIsRefused)
+{
+    {
+        FILE* f = std::fopen("broken.spr", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("ZYNSPR not a replay", f);
+        std::fclose(f);
+    }
+    const char* cases[] = {"--play broken.spr", "--play missing.spr"};
+    for (const char* args : cases) {
+        const ToolRun run = RunZynrace(args);
+        EXPECT_EQ(run.code, 1) << args << ": " << run.out;
+    }
+}
+
+}  // namespace
