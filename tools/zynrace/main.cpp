@@ -39,6 +39,7 @@
 #include "core/random.h"
 #include "core/session.h"
 #include "core/tracktable.h"
+#include "model/objectmodel.h"
 #include "net/bundle.h"
 #include "physics/car.h"
 #include "physics/tyre.h"
@@ -567,6 +568,35 @@ bool MakeDemoLine(const World& world)
     return true;
 }
 
+// The vehicle objects (body models) the cars' physics hulls are built from, loaded as the
+// program's start-up loads them: a car read without its body has no contact points, so it
+// neither touches other cars nor finds the ground beyond its wheels' own probes.
+ObjectModel vehicleModels[VEHICLE_OBJECT_COUNT];
+
+void FreeVehicleObjects()
+{
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
+        ObjectModelFree(&vehicleModels[i]);
+        SetVehicleObject(i, nullptr);
+    }
+}
+
+bool LoadVehicleObjects()
+{
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
+        char path[64];
+        std::snprintf(path, sizeof path, "data\\veh\\%s.vob", VehicleObjectTable[i].code);
+        ObjectModelInit(&vehicleModels[i]);
+        if (!ObjectModelLoad(&vehicleModels[i], path, 1, VehicleObjectTable[i].code)) {
+            std::fprintf(stderr, "zynrace: could not load %s\n", path);
+            FreeVehicleObjects();
+            return false;
+        }
+        SetVehicleObject(i, &vehicleModels[i]);
+    }
+    return true;
+}
+
 void PrintCpu(const RaceRecord& race, double cpuSeconds)
 {
     const int32_t steps = race.StepCount;
@@ -586,6 +616,7 @@ void LeaveRace(RaceRecord& race, World& world)
     RacePlayersRelease(race);
     CurrentRace = nullptr;
     WorldFree(world);
+    FreeVehicleObjects();
     UseManualClock(nullptr);
 }
 
@@ -627,6 +658,10 @@ int main(int argc, char** argv)
     // The tyres' slip curves, as the program's start-up builds them (without them a car read
     // from its file has no grip; only the demo car's builder made them before).
     BuildResponseCurves();
+    if (!LoadVehicleObjects()) {
+        UseManualClock(nullptr);
+        return 1;
+    }
 
     static World world;
     WorldInit(world);
@@ -634,18 +669,21 @@ int main(int argc, char** argv)
                       opts.reversed, 0)) {
         std::fprintf(stderr, "zynrace: %s did not load\n", TrackTable[venue].name);
         WorldFree(world);
+        FreeVehicleObjects();
         return 1;
     }
     if (opts.ai && (!world.SelectedPath || !(world.SelectedPath->Flags & PATH_CLOSED))) {
         std::fprintf(stderr, "zynrace: configuration %d of %s is not a circuit\n", opts.config,
                      TrackTable[venue].name);
         WorldFree(world);
+        FreeVehicleObjects();
         return 3;
     }
     if (StartPositionCount() < opts.cars) {
         std::fprintf(stderr, "zynrace: %s has %d start positions for %d cars\n",
                      TrackTable[venue].name, StartPositionCount(), opts.cars);
         WorldFree(world);
+        FreeVehicleObjects();
         return 1;
     }
     const bool demoAi = opts.ai && (opts.car == "demo" ||
@@ -653,6 +691,7 @@ int main(int argc, char** argv)
                                                                    "demo") != opts.mix.end()));
     if (demoAi && !MakeDemoLine(world)) {
         WorldFree(world);
+        FreeVehicleObjects();
         return 1;
     }
     std::string kinds = opts.car.empty() ? (opts.ai ? "" : "demo") : opts.car;
