@@ -134,12 +134,14 @@ def main():
     kinds = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
         jobs = [pool.submit(one_configuration, build, v, c, r, a) for v, c, r in work]
-        for job in jobs:
+        for job in concurrent.futures.as_completed(jobs):
             name, faults, summary, laps = job.result()
             if faults is None:
                 print("%-28s skipped: %s" % (name, summary), flush=True)
                 continue
-            print("%-28s %s  %s" % (name, "ok  " if not faults else "FAIL", summary), flush=True)
+            bests = " ".join("%s %.2f" % (k, v) for k, v in sorted(laps["race"].items()))
+            print("%-28s %s  %s  best laps: %s" % (name, "ok  " if not faults else "FAIL",
+                                                   summary, bests), flush=True)
             for f in faults:
                 print("    " + f, flush=True)
             failed += 1 if faults else 0
