@@ -94,8 +94,8 @@ enum Option {
     OPT_MPRDIR,
     OPT_LYTDIR,
     OPT_RACE,
-    OPT_VIEW,
     OPT_RACESPEED,
+    OPT_VIEW,
 };
 
 const char* const YesNoWords[] = {"no", "yes"};

@@ -235,7 +235,9 @@ void AiShiftUp(AiDriver& ai)
 {
     Car& car = *ai.Car;
     const bool shifting = car.GearRequest != 255 && car.GearRequest != car.Gear;
-    if (ai.ShiftHold || shifting)
+    // The gear buttons act on a press: after a held request the button must be seen up for a
+    // step, or a second change the same way (reverse, neutral, first) is never made.
+    if (ai.ShiftHold || shifting || (car.ShiftButtons & 1))
         return;
     car.CarInputs[CAR_INPUT_SHIFT_UP] = 1;
     ai.ShiftHold = 100;
@@ -245,7 +247,7 @@ void AiShiftUp(AiDriver& ai)
 
 void AiShiftDown(AiDriver& ai)
 {
-    if (ai.ShiftHold)
+    if (ai.ShiftHold || (ai.Car->ShiftButtons & 2))
         return;
     ai.Car->CarInputs[CAR_INPUT_SHIFT_DOWN] = 1;
     ai.ShiftHold = 20;

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr float kG = 9.81f;
-// Largest useful tyre slip angle the steering keeps to, rad.
+// Slip window half width without rear wheel states (rad).
 constexpr float kSlipWindow = 0.15f;
 // The yaw term looks at least this far ahead (s): a shorter horizon lets the car weave at speed.
 constexpr float kYawHorizon = 0.5f;
@@ -252,6 +252,54 @@ void AiChooseOffset(AiDriver& ai, int node, bool offPitLine)
 
 namespace {
 
+// Whether the driven axle's wheels in contact all slip beyond their limit (none in contact:
+// no). Above 5 m/s the limit is the sliding threshold widened by up to 2 as the slip turns
+// longitudinal (the lateral share k of the tread deflection: 2 / (k^2 + 1)); below it the
+// longitudinal threshold times scale.
+bool AxleSlips(const Car& car, int axle, bool fast, float scale)
+{
+    int touching = 0;
+    for (int i = 0; i < car.WheelCount && car.Wheels; ++i) {
+        const WheelState& w = car.Wheels[i];
+        if (w.AxleIndex != axle || !w.InContact)
+            continue;
+        float limit;
+        if (fast) {
+            const float lat = std::fabs(w.LatDefl), lon = std::fabs(w.LongDefl);
+            const float d = std::sqrt(lat * lat + lon * lon);
+            const float k = d > 1e-6f ? lat / d : 0.0f;
+            limit = w.SlipThreshold * 2.0f / (k * k + 1.0f);
+        } else {
+            limit = w.SlipThresholdLong * scale;
+        }
+        if (w.CombinedSlip <= limit)
+            return false;
+        ++touching;
+    }
+    return touching > 0;
+}
+
+// Traction guard: true when a driven axle spins or slides beyond its tyres' limits, so the
+// throttle closes. headingError: sine of the angle between motion and the target direction.
+bool TractionGuard(const Car& car, float headingError)
+{
+    const EngineRecord& eng = car.Engine;
+    const bool fast = car.Speed > 5.0f;
+    if (!fast && eng.EngineSpeed > eng.MaxTorqueSpeed)
+        return false;
+    float scale = 1.0f;
+    if (!fast && eng.EngineSpeed >= 0.5f * eng.MaxTorqueSpeed) {
+        // Pointing away from the line, less wheelspin is allowed: it would swing the tail.
+        const float e = std::fabs(headingError);
+        scale = e < 0.75f ? 1.0f - e : 0.25f;
+    }
+    for (int axle = 0; axle < 2; ++axle)
+        if ((car.DriveLayout >> axle) & 1)
+            if (AxleSlips(car, axle, fast, scale))
+                return true;
+    return false;
+}
+
 // Gear and throttle share of the longitudinal control.
 void SpeedControl(AiDriver& ai, const AiLineNode& rec, float target, float dt)
 {
@@ -323,6 +371,10 @@ void SpeedControl(AiDriver& ai, const AiLineNode& rec, float target, float dt)
                 ai.ThrottleTarget = 1.0f;
             }
         }
+        const float hx = v > 0.1f ? car.Vel.x / v : car.Orient.m[0][1];
+        const float hy = v > 0.1f ? car.Vel.y / v : car.Orient.m[1][1];
+        if (ai.ThrottleTarget > 0.0f && TractionGuard(car, hx * rec.Dir[1] - hy * rec.Dir[0]))
+            ai.ThrottleTarget = 0.0f;
     } else {
         ai.ThrottleTarget = 1.0f;
     }
@@ -346,16 +398,29 @@ void Steer(AiDriver& ai, const AiLineNode& rec, float lateralError)
     const float grip =
         AiMaxCornerSpeed(ai.Line, rec, 1.0f, v2, ai.Line.RearLift, ai.Line.FrontLift);
     const float use = grip > 0.0f ? v2 * std::fabs(rec.Curvature) / grip : 0.0f;
-    const float bodyX = tx * car.Orient.m[0][0] + ty * car.Orient.m[1][0];
-    float s = -bodyX * use + heading + lateral + yaw;
+    // The tyres' useful slip: the largest sliding threshold of each axle (a slip ratio).
+    float rearSlip = 0.0f, frontSlip = 0.0f;
+    for (int i = 0; i < car.WheelCount && car.Wheels; ++i) {
+        const WheelState& w = car.Wheels[i];
+        float& m = w.AxleIndex == 0 ? rearSlip : frontSlip;
+        m = w.SlipThreshold > m ? w.SlipThreshold : m;
+    }
+    const float window = rearSlip > 0.0f ? DetAtan(rearSlip) : kSlipWindow;
+    // The target direction turned by the grip in use times the front tyres' useful slip: a
+    // car cornering at the limit points its nose that much inside the line.
+    float c = 1.0f, sn = 0.0f;
+    DetSinCos(Clamp(use, -1.0f, 1.0f) * frontSlip * (rec.Curvature < 0.0f ? -1.0f : 1.0f), sn, c);
+    const float turnedX = tx * c - ty * sn, turnedY = tx * sn + ty * c;
+    const float bodyX = turnedX * car.Orient.m[0][0] + turnedY * car.Orient.m[1][0];
+    float s = -bodyX * std::fabs(use) + heading + lateral + yaw;
     // Slip window: keep the front tyres' slip angle (wheel angle less the angle of the front
     // axle's motion from the nose, left positive) within their useful range.
     const float fx = car.Orient.m[0][1], fy = car.Orient.m[1][1];
     const float rx = fx * car.FrontAxleY, ry = fy * car.FrontAxleY;
     const float ax = vx - car.AngVel.z * ry, ay = vy + car.AngVel.z * rx;
     const float front = DetAtan2(fx * ay - fy * ax, fx * ax + fy * ay);
-    const float lo = front - kSlipWindow, hi = front + kSlipWindow;
-    if ((s > hi + 0.5f * kSlipWindow || s < lo - 0.5f * kSlipWindow) && v > 5.0f)
+    const float lo = front - window, hi = front + window;
+    if ((s > hi + 0.5f * window || s < lo - 0.5f * window) && v > 5.0f)
         ai.ThrottleTarget = 0.0f;
     s = Clamp(s, lo, hi);
     ai.SteerTarget = Clamp(-s / AiSteerLock(car), -1.0f, 1.0f);

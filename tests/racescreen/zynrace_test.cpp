@@ -1,5 +1,6 @@
 // The headless race tool: eight scripted cars finish their laps, and two runs agree on every
-// race checksum and on the results.
+// race checksum and on the results; AI drivers of two kinds race a lap the same way twice,
+// without stopping or staying in contact, the faster kind faster.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -71,10 +72,72 @@ TEST(Zynrace, EightCarsFinishThreeLapsAndTwoRunsAgree)
     EXPECT_EQ(WithoutTimings(first.out), WithoutTimings(second.out));
 }
 
+// The best lap (s) on a result line of the AI table, -1 when it has none.
+double BestLapOf(const std::string& line)
+{
+    int minutes = 0;
+    double seconds = 0.0;
+    const size_t colon = line.rfind(':');
+    if (colon == std::string::npos || colon < 2)
+        return -1.0;
+    const size_t start = line.rfind(' ', colon);
+    if (std::sscanf(line.c_str() + start + 1, "%d:%lf", &minutes, &seconds) != 2)
+        return -1.0;
+    return minutes * 60 + seconds;
+}
+
+TEST(Zynrace, AiDriversOfTwoKindsRaceALapTheSameWayTwice)
+{
+    const std::string args = "--ai --venue \"Saltmarsh Ring\" --cars 4 --mix VAA,VLA --laps 1 "
+                             "--seconds 400 --checksums --seed 7";
+    const ToolRun first = RunZynrace(args);
+    ASSERT_EQ(first.code, 0) << first.out;
+    double slowest[2] = {0.0, 0.0}, fastest[2] = {1e9, 1e9};
+    int lines = 0;
+    // The result lines stand before the contact line, which names drivers too.
+    const std::string table = first.out.substr(0, first.out.find("longest contact"));
+    size_t at = 0;
+    while ((at = table.find("Driver ", at)) != std::string::npos) {
+        const size_t end = table.find('\n', at);
+        const std::string line = table.substr(at, end - at);
+        at = end;
+        char car[8] = {};
+        int laps = 0, skill = 0, mode = 0;
+        char stuck[8] = {};
+        char total[16] = {}, best[16] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "Driver %*d %7s %d %15s %15s %d %d %7s", car, &laps,
+                              total, best, &skill, &mode, stuck),
+                  7)
+            << line;
+        ++lines;
+        EXPECT_GE(laps, 1) << line;
+        EXPECT_NE(mode, 7) << line;
+        EXPECT_STREQ(stuck, "no") << line;
+        const double lap = BestLapOf(line);
+        ASSERT_GT(lap, 0.0) << line;
+        const int kind = std::string(car) == "VLA" ? 1 : 0;
+        slowest[kind] = lap > slowest[kind] ? lap : slowest[kind];
+        fastest[kind] = lap < fastest[kind] ? lap : fastest[kind];
+    }
+    EXPECT_EQ(lines, 4) << first.out;
+    // The winged single-seater laps faster than the city car, whoever drives.
+    EXPECT_LT(slowest[1], fastest[0]) << first.out;
+    double contact = -1.0;
+    const size_t c = first.out.find("longest contact ");
+    ASSERT_NE(c, std::string::npos) << first.out;
+    std::sscanf(first.out.c_str() + c, "longest contact %lf", &contact);
+    EXPECT_GE(contact, 0.0);
+    EXPECT_LE(contact, 2.0) << first.out;
+    const ToolRun second = RunZynrace(args);
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_EQ(WithoutTimings(first.out), WithoutTimings(second.out));
+}
+
 TEST(Zynrace, BadArgumentsGiveUsageAndCode2)
 {
-    const char* bad[] = {"--cars 0", "--cars 33",       "--laps x", "--frame",
-                         "--what 1", "--venue Nowhere", "--car ZZZ"};
+    const char* bad[] = {"--cars 0",  "--cars 33",       "--laps x",  "--frame",
+                         "--what 1",  "--venue Nowhere", "--car ZZZ", "--ai --mix VAA,ZZZ",
+                         "--skill 5", "--skill some",    "--seed -1"};
     for (const char* args : bad) {
         const ToolRun run = RunZynrace(args);
         EXPECT_EQ(run.code, 2) << args << ": " << run.out;

@@ -1,17 +1,32 @@
 // zynrace: a race without graphics, sound or input. A venue of the data folder is loaded as
-// the program loads it without graphics, N cars are put in the race record, each driven by
-// the harness's path driver on the car's own automatic gearbox, and the real race screen runs frame
-// by frame on an injected clock with a fixed frame time until every car has done its laps.
+// the program loads it without graphics, N cars are put in the race record and the real race
+// screen runs frame by frame on an injected clock with a fixed frame time until every car has
+// done its laps. The cars are driven by the harness's path driver (the demo car, or --car),
+// or with --ai by the program's AI drivers on cars of the car table.
 //
 //   zynrace [--venue NAME] [--config N] [--reversed] [--cars N] [--laps N] [--car CODE]
 //           [--frame MS] [--seconds LIMIT] [--checksums] [--record FILE | --play FILE]
+//           [--ai] [--mix CODE,CODE,...] [--skill 0..4|mixed] [--seed N]
+//   zynrace --list
+//
+// The path driver shifts through the shift buttons on the car's automatic gearbox (the race's
+// gear buttons, run in the pit-lane step of every car with a player). The AI drivers shift
+// themselves through the same buttons. With --ai every car is an AI driver: --car gives all
+// one kind, else the kinds of --mix take turns (slot i drives kind i mod count); --skill
+// mixed gives the first round of kinds skill 4, the next 3, and so on alternately. The AI
+// draws its reaction and start delays from FrameRandom, which advances once a frame as the
+// program's frame loop does; with the same --seed and --frame two runs are the same race.
 //
 // It prints the results table and the CPU time spent per car and simulated second; with
-// --checksums also the race checksum every 256 steps, so that two runs can be compared.
+// --checksums also the race checksum every 256 steps, so that two runs can be compared. With
+// --ai the table shows each car's kind, skill and final AI mode, and a line gives the longest
+// time two cars stayed in contact. --list prints the venue configurations for scripts.
 // Exit code: 0 when every car finished, 1 when the venue or a car did not load or the time
-// limit ran out, 2 for bad arguments.
+// limit ran out (or every car left stood still for 30 s), 2 for bad arguments, 3 when --ai
+// is asked on a configuration that is not a closed circuit.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,16 +36,22 @@
 
 #include "core/cartable.h"
 #include "core/gametime.h"
+#include "core/random.h"
 #include "core/session.h"
 #include "core/tracktable.h"
+#include "model/objectmodel.h"
 #include "net/bundle.h"
 #include "physics/car.h"
+#include "physics/tyre.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
+#include "race/aidriver.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "race/speedplan.h"
 #include "racescreen/racescreen.h"
+#include "track/path.h"
 #include "track/services.h"
 #include "track/world.h"
 #include "track/worldload.h"
@@ -38,9 +59,15 @@
 #include "zyndata/data_folder.h"
 #include "zyndata/democar.h"
 #include "zyndata/pathdriver.h"
+#include "zyndata/racingline_file.h"
 #include "zynrace/replayrun.h"
 
 namespace {
+
+// Kinds of the AI mix by default: a small road car, a hot hatch, a road sports coupe, a GT
+// racer and a winged single-seater, slowest to fastest.
+constexpr const char* kDefaultMix = "VAA,VBA,VDA,VKA,VLA";
+constexpr int kSkillMixed = -1;
 
 struct Options {
     std::string venue = "";
@@ -52,10 +79,15 @@ struct Options {
     int frameMs = 16;
     int seconds = 3600;
     bool checksums = false;
+    bool ai = false;
+    std::vector<std::string> mix;
+    int skill = 4;  // 0..4 or kSkillMixed
+    int seed = 1;
+    bool list = false;
 };
 
-// The harness's state of one car: its driver, gearbox and lap crossings (steps of the race
-// step counter).
+// The harness's state of one car: its path driver and its lap crossings (steps of the race
+// step counter); for AI cars the contact and standstill watch.
 struct Runner {
     PathDriver driver;
     bool started = false;
@@ -63,20 +95,31 @@ struct Runner {
     int32_t lastCross = -1;
     int32_t bestLap = -1;
     int32_t finishStep = -1;
+    std::string kind;
+    int skill = 4;
+    FxVector restPos = {0, 0, 0};
+    int32_t movedStep = 0;  // last step the car was 2 m or more from restPos
 };
 
 constexpr int32_t kStartGapSteps = 150;
+// A car that has not moved 2 m in this many steps is stuck.
+constexpr int32_t kStuckSteps = 3000;
 
 Options opts;
 std::vector<Runner> runners;
 int32_t greenStep = -1;
 int32_t lastChecksumStep = -1;
+// Steps each pair of cars has been in contact without a break, and the longest such run.
+std::vector<int32_t> contactRun;
+int32_t longestContact = 0;
+int contactA = -1, contactB = -1;
 
 void Usage()
 {
     std::fprintf(stderr, "usage: zynrace [--venue NAME] [--config N] [--reversed] [--cars N] "
                          "[--laps N] [--car CODE] [--frame MS] [--seconds LIMIT] [--checksums] "
-                         "[--record FILE | --play FILE]\n");
+                         "[--record FILE | --play FILE] [--ai] [--mix CODE,CODE,...] [--skill "
+                         "0..4|mixed] [--seed N] | --list\n");
 }
 
 bool Number(const char* text, int lo, int hi, int* out)
@@ -92,6 +135,26 @@ bool Number(const char* text, int lo, int hi, int* out)
     return true;
 }
 
+// Car codes separated by commas, each in the car table.
+bool CarList(const char* text, std::vector<std::string>* out)
+{
+    out->clear();
+    std::string item;
+    for (const char* c = text;; ++c) {
+        if (*c == ',' || *c == 0) {
+            if (item != "demo" && CarIndexByCode(item.c_str()) < 0)
+                return false;
+            out->push_back(item);
+            item.clear();
+            if (*c == 0)
+                break;
+        } else {
+            item += *c;
+        }
+    }
+    return !out->empty();
+}
+
 bool ParseArguments(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -104,6 +167,14 @@ bool ParseArguments(int argc, char** argv)
         }
         if (a == "--checksums") {
             opts.checksums = true;
+            continue;
+        }
+        if (a == "--ai") {
+            opts.ai = true;
+            continue;
+        }
+        if (a == "--list") {
+            opts.list = true;
             continue;
         }
         if (!next)
@@ -125,6 +196,13 @@ bool ParseArguments(int argc, char** argv)
             ok = Number(next, 1, 86400, &opts.seconds);
         else if (a == "--record" || a == "--play")
             ok = ReplayRunOption(a, next);
+        else if (a == "--mix")
+            ok = CarList(next, &opts.mix);
+        else if (a == "--skill")
+            ok = std::strcmp(next, "mixed") == 0 ? (opts.skill = kSkillMixed, true)
+                                                 : Number(next, 0, 4, &opts.skill);
+        else if (a == "--seed")
+            ok = Number(next, 0, 65535, &opts.seed);
         else
             ok = false;
         if (!ok)
@@ -139,7 +217,134 @@ int CompletedLaps(const Runner& r)
     return r.crossings > 0 ? r.crossings - 1 : 0;
 }
 
-// Runs in the AI's place of every step.
+void NoteCrossing(Runner& r, int32_t step)
+{
+    ++r.crossings;
+    if (r.lastCross >= 0) {
+        const int32_t lap = step - r.lastCross;
+        if (r.bestLap < 0 || lap < r.bestLap)
+            r.bestLap = lap;
+    }
+    r.lastCross = step;
+    if (CompletedLaps(r) >= opts.laps && r.finishStep < 0)
+        r.finishStep = step;
+}
+
+float Metres(int32_t a, int32_t b)
+{
+    return float(FxWrapSub(a, b)) / 65536.0f;
+}
+
+// The car's body as a rectangle on the ground: centre, forward and right axes, extents (m).
+struct Footprint {
+    float x, y, fx, fy, rx, ry, front, rear, half;
+};
+
+Footprint FootprintOf(const Car& car, const FxVector& origin)
+{
+    Footprint f;
+    f.x = Metres(car.Pos.x, origin.x);
+    f.y = Metres(car.Pos.y, origin.y);
+    f.fx = car.Orient.m[0][1];
+    f.fy = car.Orient.m[1][1];
+    f.rx = car.Orient.m[0][0];
+    f.ry = car.Orient.m[1][0];
+    f.front = car.FrontAxleY + car.AxleDefs[1].TyreRadius;
+    f.rear = -(car.RearAxleY - car.AxleDefs[0].TyreRadius);
+    f.half = AiCarHalfWidth(car);
+    return f;
+}
+
+// Separating-axis test of two footprints: true when they overlap.
+bool Overlap(const Footprint& a, const Footprint& b)
+{
+    const Footprint* cars[2] = {&a, &b};
+    for (const Footprint* owner : cars) {
+        for (int axis = 0; axis < 2; ++axis) {
+            const float ax = axis ? owner->rx : owner->fx, ay = axis ? owner->ry : owner->fy;
+            float lo[2], hi[2];
+            for (int k = 0; k < 2; ++k) {
+                const Footprint& c = *cars[k];
+                const float centre = c.x * ax + c.y * ay;
+                const float along = c.fx * ax + c.fy * ay, across = c.rx * ax + c.ry * ay;
+                // The rectangle's centre lies (front - rear) / 2 ahead of the car's centre.
+                const float mid = centre + along * (c.front - c.rear) * 0.5f;
+                const float reach =
+                    std::fabs(along) * (c.front + c.rear) * 0.5f + std::fabs(across) * c.half;
+                lo[k] = mid - reach;
+                hi[k] = mid + reach;
+            }
+            if (hi[0] < lo[1] || hi[1] < lo[0])
+                return false;
+        }
+    }
+    return true;
+}
+
+void WatchContacts(const RaceRecord& race)
+{
+    const int n = race.PlayerCount < int(runners.size()) ? race.PlayerCount : int(runners.size());
+    contactRun.resize(size_t(n) * size_t(n), 0);
+    const Car* first = n > 0 ? race.Slots[0].Car : nullptr;
+    if (!first)
+        return;
+    const FxVector origin = first->Pos;
+    static std::vector<Footprint> prints;
+    prints.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        if (const Car* car = race.Slots[i].Car)
+            prints[size_t(i)] = FootprintOf(*car, origin);
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            int32_t& run = contactRun[size_t(i) * size_t(n) + size_t(j)];
+            const Footprint &a = prints[size_t(i)], &b = prints[size_t(j)];
+            const float dx = a.x - b.x, dy = a.y - b.y;
+            const bool near = dx * dx + dy * dy < 100.0f;
+            run = near && race.Slots[i].Car && race.Slots[j].Car && Overlap(a, b) ? run + 1 : 0;
+            if (run > longestContact) {
+                longestContact = run;
+                contactA = i;
+                contactB = j;
+            }
+        }
+    }
+}
+
+// Moves the path driver's node on as the car passes node lines, without driving; true when
+// the car crossed the lap line this step.
+bool PassLapLine(PathDriver& d, const Car& car)
+{
+    const Path* p = d.Route;
+    if (!p || d.Node < 0 || p->NodeCount < 2)
+        return false;
+    bool crossed = false;
+    for (int guard = 0; guard < 8; ++guard) {
+        const int next = (d.Node + 1) % p->NodeCount;
+        const PathNode& n = p->Nodes[next];
+        if (Metres(car.Pos.x, n.Pos.x) * n.DirX + Metres(car.Pos.y, n.Pos.y) * n.DirY < 0.0f)
+            break;
+        d.Node = next;
+        crossed = crossed || next == p->FinishNode;
+    }
+    return crossed;
+}
+
+void WatchStandstill(Runner& r, const Car& car, int32_t step)
+{
+    if (Metres(car.Pos.x, r.restPos.x) * Metres(car.Pos.x, r.restPos.x) +
+            Metres(car.Pos.y, r.restPos.y) * Metres(car.Pos.y, r.restPos.y) >=
+        4.0f) {
+        r.restPos = car.Pos;
+        r.movedStep = step;
+    }
+}
+
+bool Stuck(const Runner& r, int32_t step)
+{
+    return greenStep >= 0 && step - r.movedStep > kStuckSteps;
+}
+
+// Runs in the AI's place of every step, after the AI drivers.
 void DriveCars(RaceScreenRec&)
 {
     RaceRecord* race = CurrentRace;
@@ -147,13 +352,28 @@ void DriveCars(RaceScreenRec&)
         return;
     const int32_t step = race->StepCount;
     const bool green = !TrackWorld || TrackWorld->StartLightState == 4;
-    if (green && greenStep < 0)
+    if (green && greenStep < 0) {
         greenStep = step;
+        for (Runner& r : runners)
+            r.movedStep = step;
+    }
     for (int i = 0; i < race->PlayerCount && i < int(runners.size()); ++i) {
         Car* car = race->Slots[i].Car;
         if (!car)
             continue;
         Runner& r = runners[size_t(i)];
+        if (green)
+            WatchStandstill(r, *car, step);
+        if (opts.ai) {
+            // The AI drives; the harness only watches the lap line through its own follower.
+            if (!r.started) {
+                r.started = PathDriverStart(r.driver, *car);
+                continue;
+            }
+            if (PassLapLine(r.driver, *car))
+                NoteCrossing(r, step);
+            continue;
+        }
         // The drivers know nothing of traffic: they leave the grid one after another, 1.5 s
         // apart, and drive on after the flag so that nobody stops in another's way.
         if (!green || step < greenStep + kStartGapSteps * i) {
@@ -165,21 +385,15 @@ void DriveCars(RaceScreenRec&)
             PathDriverStart(r.driver, *car);
         }
         PathDriverStep(r.driver, *car);
-        // The race places every car in neutral: the driver taps shift-up (the gearbox reads
-        // a press, not a held button) until a gear is in; the automatic gearbox does the rest.
+        // The race places every car in neutral: the driver taps shift-up (the gear buttons
+        // read a press, not a held button) until a gear is in; the automatic gearbox does the
+        // rest.
         car->CarInputs[CAR_INPUT_SHIFT_UP] = car->Gear == GEAR_NEUTRAL && (step & 1) ? 1 : 0;
-        if (r.driver.Crossed != 4)
-            continue;
-        ++r.crossings;
-        if (r.lastCross >= 0) {
-            const int32_t lap = step - r.lastCross;
-            if (r.bestLap < 0 || lap < r.bestLap)
-                r.bestLap = lap;
-        }
-        r.lastCross = step;
-        if (CompletedLaps(r) >= opts.laps && r.finishStep < 0)
-            r.finishStep = step;
+        if (r.driver.Crossed == 4)
+            NoteCrossing(r, step);
     }
+    if (opts.ai && green)
+        WatchContacts(*race);
     if (opts.checksums && (step & 255) == 0 && step != lastChecksumStep) {
         lastChecksumStep = step;
         std::printf("check %6d %08x\n", step, RaceChecksum(*race));
@@ -192,6 +406,20 @@ bool AllFinished()
         if (r.finishStep < 0)
             return false;
     return true;
+}
+
+// Every car still racing has stood still too long: the race cannot end.
+bool AllLeftStuck(int32_t step)
+{
+    bool any = false;
+    for (const Runner& r : runners) {
+        if (r.finishStep >= 0)
+            continue;
+        if (!Stuck(r, step))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 void Time(char* out, size_t size, int32_t steps)
@@ -215,7 +443,10 @@ void PrintResults(const RaceRecord& race)
             return CompletedLaps(ra) > CompletedLaps(rb);
         return ra.lastCross < rb.lastCross;
     });
-    std::printf("pos  driver      car   laps      time      best\n");
+    if (opts.ai)
+        std::printf("pos  driver      car   laps      time      best  skill  mode  stuck\n");
+    else
+        std::printf("pos  driver      car   laps      time      best\n");
     int pos = 0;
     for (int i : order) {
         const Runner& r = runners[size_t(i)];
@@ -223,10 +454,174 @@ void PrintResults(const RaceRecord& race)
         Time(total, sizeof total,
              r.finishStep >= 0 && greenStep >= 0 ? r.finishStep - greenStep : -1);
         Time(best, sizeof best, r.bestLap);
-        std::printf("%3d  %-10s  %-4s  %4d  %8s  %8s\n", ++pos, race.Slots[i].Join.Name,
+        std::printf("%3d  %-10s  %-4s  %4d  %8s  %8s", ++pos, race.Slots[i].Join.Name,
                     race.Slots[i].Look.CarName[0] ? race.Slots[i].Look.CarName : "demo",
                     CompletedLaps(r), total, best);
+        if (opts.ai) {
+            const AiDriver* ai = race.Slots[i].Ai;
+            std::printf("  %5d  %4d  %5s", r.skill, ai ? int(ai->Mode) : 0,
+                        Stuck(r, race.StepCount) ? "yes" : "no");
+        }
+        std::printf("\n");
     }
+    if (opts.ai) {
+        if (contactA >= 0)
+            std::printf("longest contact %.2f s (%s and %s)\n", longestContact * 0.01,
+                        race.Slots[contactA].Join.Name, race.Slots[contactB].Join.Name);
+        else
+            std::printf("longest contact 0.00 s\n");
+    }
+}
+
+// The car kind and skill of slot i.
+void ChooseCar(int i, Runner& r)
+{
+    if (!opts.ai) {
+        r.kind = opts.car.empty() ? "demo" : opts.car;
+        return;
+    }
+    const size_t kinds = opts.mix.size();
+    r.kind = opts.car.empty() ? opts.mix[size_t(i) % kinds] : opts.car;
+    if (opts.skill != kSkillMixed)
+        r.skill = opts.skill;
+    else
+        r.skill = (size_t(i) / kinds) % 2 ? 3 : 4;
+}
+
+// Fills the race record's slots; the cars load when the race screen enters.
+void AddPlayers(RaceRecord& race)
+{
+    for (int i = 0; i < opts.cars; ++i) {
+        Runner& r = runners[size_t(i)];
+        ChooseCar(i, r);
+        PlayerJoin join;
+        std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
+        join.Type = PLAYER_LOCAL_AI;
+        join.PlayerId = uint8_t(i + 1);
+        // Start fuel (%): the race fills each car from its join record.
+        join.PitOptions[0] = 100;
+        PlayerSlot* slot = AddPlayerSlot(race, join);
+        if (!slot)
+            continue;
+        if (r.kind != "demo") {
+            std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s", r.kind.c_str());
+            continue;
+        }
+        // The harness's demo car, built in the slot: a slot without a car name keeps the car
+        // it has when the race screen loads the players' cars.
+        slot->Car = new Car;
+        if (!BuildDemoCarAtStart(*slot->Car)) {
+            delete slot->Car;
+            slot->Car = nullptr;
+        }
+    }
+}
+
+// Driving aids of the loaded cars: the path driver's cars shift on the automatic gearbox, the
+// AI shifts itself; both let the clutch work itself. False when a car did not load.
+bool PrepareCars(RaceRecord& race)
+{
+    for (int i = 0; i < race.PlayerCount; ++i) {
+        PlayerSlot& slot = race.Slots[i];
+        Car* car = slot.Car;
+        if (!car) {
+            std::fprintf(stderr, "zynrace: the car of slot %d did not load\n", i + 1);
+            return false;
+        }
+        car->AutoClutch = 1;
+        car->ShiftCut = car->ShiftBlip = 1;
+        if (opts.ai) {
+            car->AutoGears = 0;
+            if (!slot.Ai) {
+                // The demo car was built in its slot, not loaded: it gets its driver here.
+                slot.Ai = CreateAiDriver(car, runners[size_t(i)].skill);
+                if (!slot.Ai)
+                    return false;
+                AiDriverReset(*slot.Ai, AiStartDelayKind());
+            }
+            slot.Ai->Skill = uint8_t(runners[size_t(i)].skill);
+        } else {
+            car->AutoGears = 8;
+            // The race screen made an AI driver for the AI slot: the path driver drives.
+            DestroyAiDriver(slot.Ai);
+            slot.Ai = nullptr;
+        }
+    }
+    return true;
+}
+
+// The demo car is not in the car table and the data folder has no line for it: it gets one
+// made here, where its AI driver looks for it. False with a message when none can be made.
+bool MakeDemoLine(const World& world)
+{
+    if (!world.SelectedPath)
+        return false;
+    static Car car;
+    std::string error, track, file;
+    AiPath made;
+    if (!BuildDemoCarAtStart(car) || !MakeRacingLine(*world.SelectedPath, car, made, &error) ||
+        !AiTrackCode(track, world.VenueCode, world.Config, world.Reversed) ||
+        !AiPathFileName(file, track.c_str(), car.ShortName) ||
+        !WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount, made.Curves,
+                             &error)) {
+        std::fprintf(stderr, "zynrace: no racing line for the demo car: %s\n", error.c_str());
+        AiPathFree(made);
+        return false;
+    }
+    AiPathFree(made);
+    return true;
+}
+
+// The vehicle objects (body models) the cars' physics hulls are built from, loaded as the
+// program's start-up loads them: a car read without its body has no contact points, so it
+// neither touches other cars nor finds the ground beyond its wheels' own probes.
+ObjectModel vehicleModels[VEHICLE_OBJECT_COUNT];
+
+void FreeVehicleObjects()
+{
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
+        ObjectModelFree(&vehicleModels[i]);
+        SetVehicleObject(i, nullptr);
+    }
+}
+
+bool LoadVehicleObjects()
+{
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
+        char path[64];
+        std::snprintf(path, sizeof path, "data\\veh\\%s.vob", VehicleObjectTable[i].code);
+        ObjectModelInit(&vehicleModels[i]);
+        if (!ObjectModelLoad(&vehicleModels[i], path, 1, VehicleObjectTable[i].code)) {
+            std::fprintf(stderr, "zynrace: could not load %s\n", path);
+            FreeVehicleObjects();
+            return false;
+        }
+        SetVehicleObject(i, &vehicleModels[i]);
+    }
+    return true;
+}
+
+void PrintCpu(const RaceRecord& race, double cpuSeconds)
+{
+    const int32_t steps = race.StepCount;
+    const double simSeconds = steps * 0.01;
+    std::printf("%d steps (%.1f s simulated) in %.2f s of CPU: %.0f us per car per simulated "
+                "second\n",
+                steps, simSeconds, cpuSeconds,
+                simSeconds > 0 ? cpuSeconds * 1e6 / (simSeconds * opts.cars) : 0.0);
+}
+
+void LeaveRace(RaceRecord& race, World& world)
+{
+    if (RaceScreen) {
+        RaceScreenReady();
+        RaceScreenFrame(RaceScreen);
+    }
+    RacePlayersRelease(race);
+    CurrentRace = nullptr;
+    WorldFree(world);
+    FreeVehicleObjects();
+    UseManualClock(nullptr);
 }
 
 }  // namespace
@@ -242,22 +637,40 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zynrace: no venue named \"%s\"\n", opts.venue.c_str());
         return 2;
     }
-    const char* carCode = opts.car.empty() ? "demo" : opts.car.c_str();
-    if (!opts.car.empty() && CarIndexByCode(carCode) < 0) {
-        std::fprintf(stderr, "zynrace: no car \"%s\" in the car table\n", carCode);
+    if (!opts.car.empty() && opts.car != "demo" && CarIndexByCode(opts.car.c_str()) < 0) {
+        std::fprintf(stderr, "zynrace: no car \"%s\" in the car table\n", opts.car.c_str());
         return 2;
+    }
+    if (opts.mix.empty())
+        CarList(kDefaultMix, &opts.mix);
+    if (opts.list) {
+        // For scripts: one line per venue configuration, "name|config|reversible".
+        for (const TrackVenue& v : TrackTable)
+            for (int c = 0; c < v.configCount; ++c)
+                std::printf("%s|%d|%d\n", v.name, c + 1, v.reversible[c]);
+        return 0;
     }
     if (!EnterDataFolder()) {
         std::fprintf(stderr, "zynrace: no data folder (data/wld) here or beside the program\n");
         return 1;
     }
-    if (const int played = ReplayRunSetUp(opts.frameMs, opts.checksums); played >= 0)
-        return played;
     // The injected clock: loading takes no time, every frame exactly opts.frameMs.
     ManualClock clock;
     UseManualClock(&clock);
     GraphicsWanted = 0;
     DedicatedLevel = 0;
+    // The tyres' slip curves, as the program's start-up builds them (without them a car read
+    // from its file has no grip; only the demo car's builder made them before).
+    BuildResponseCurves();
+    if (!LoadVehicleObjects()) {
+        UseManualClock(nullptr);
+        return 1;
+    }
+    if (const int played = ReplayRunSetUp(opts.frameMs, opts.checksums); played >= 0) {
+        FreeVehicleObjects();
+        UseManualClock(nullptr);
+        return played;
+    }
 
     static World world;
     WorldInit(world);
@@ -265,46 +678,52 @@ int main(int argc, char** argv)
                       opts.reversed, 0)) {
         std::fprintf(stderr, "zynrace: %s did not load\n", TrackTable[venue].name);
         WorldFree(world);
+        FreeVehicleObjects();
         return 1;
+    }
+    if (opts.ai && (!world.SelectedPath || !(world.SelectedPath->Flags & PATH_CLOSED))) {
+        std::fprintf(stderr, "zynrace: configuration %d of %s is not a circuit\n", opts.config,
+                     TrackTable[venue].name);
+        WorldFree(world);
+        FreeVehicleObjects();
+        return 3;
     }
     if (StartPositionCount() < opts.cars) {
         std::fprintf(stderr, "zynrace: %s has %d start positions for %d cars\n",
                      TrackTable[venue].name, StartPositionCount(), opts.cars);
         WorldFree(world);
+        FreeVehicleObjects();
         return 1;
     }
-    std::printf("%s (%s) configuration %d%s: %d car%s of %s, %d lap%s, frames of %d ms\n",
+    const bool demoAi = opts.ai && (opts.car == "demo" ||
+                                    (opts.car.empty() && std::find(opts.mix.begin(), opts.mix.end(),
+                                                                   "demo") != opts.mix.end()));
+    if (demoAi && !MakeDemoLine(world)) {
+        WorldFree(world);
+        FreeVehicleObjects();
+        return 1;
+    }
+    std::string kinds = opts.car.empty() ? (opts.ai ? "" : "demo") : opts.car;
+    if (kinds.empty())
+        for (const std::string& k : opts.mix)
+            kinds += (kinds.empty() ? "" : ",") + k;
+    std::printf("%s (%s) configuration %d%s: %d car%s of %s, %d lap%s, frames of %d ms%s\n",
                 TrackTable[venue].name, TrackTable[venue].code, opts.config,
-                opts.reversed ? " reversed" : "", opts.cars, opts.cars == 1 ? "" : "s", carCode,
-                opts.laps, opts.laps == 1 ? "" : "s", opts.frameMs);
+                opts.reversed ? " reversed" : "", opts.cars, opts.cars == 1 ? "" : "s",
+                kinds.c_str(), opts.laps, opts.laps == 1 ? "" : "s", opts.frameMs,
+                opts.ai ? ", AI drivers" : "");
 
+    // Both generators start from the seed: the race's own (wind, start delay) and the frame
+    // generator the AI draws its delays from.
+    RaceRandom = opts.seed;
+    FrameRandom = opts.seed;
     static RaceRecord race;
     RaceRecordInit(race, 0);
     race.LapsCode = uint8_t(opts.laps);
+    race.SkillLevel = uint8_t(opts.skill == kSkillMixed ? 4 : opts.skill);
     CurrentRace = &race;
-    for (int i = 0; i < opts.cars; ++i) {
-        PlayerJoin join;
-        std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
-        join.Type = PLAYER_LOCAL_AI;
-        join.PlayerId = uint8_t(i + 1);
-        // Start fuel (%): the race fills each car from its join record.
-        join.PitOptions[0] = 100;
-        PlayerSlot* slot = AddPlayerSlot(race, join);
-        if (!slot)
-            continue;
-        if (!opts.car.empty()) {
-            std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s", carCode);
-            continue;
-        }
-        // The harness's demo car, built in the slot: a slot without a car name keeps the car
-        // it has when the race screen loads the players' cars.
-        slot->Car = new Car;
-        if (!BuildDemoCarAtStart(*slot->Car)) {
-            delete slot->Car;
-            slot->Car = nullptr;
-        }
-    }
     runners.assign(size_t(opts.cars), Runner{});
+    AddPlayers(race);
     RaceScreenHooks.driversStep = DriveCars;
     BundleReset();
     GameTimeMs = 0;
@@ -313,49 +732,28 @@ int main(int argc, char** argv)
 
     static Screen root;
     EnterRaceScreen(&root, RACE_ENTRY_SETUP, 0);
-    for (int i = 0; i < race.PlayerCount; ++i) {
-        Car* car = race.Slots[i].Car;
-        if (!car) {
-            std::fprintf(stderr, "zynrace: the car of slot %d did not load\n", i + 1);
-            RaceScreenReady();
-            RaceScreenFrame(RaceScreen);
-            CurrentRace = nullptr;
-            WorldFree(world);
-            return 1;
-        }
-        car->AutoGears = 8;
-        car->AutoClutch = 1;
-        car->ShiftCut = car->ShiftBlip = 1;
+    if (!PrepareCars(race)) {
+        LeaveRace(race, world);
+        return 1;
     }
 
     const std::clock_t cpuStart = std::clock();
     const uint32_t limitMs = uint32_t(opts.seconds) * 1000u;
-    while (RaceScreen && GameTimeMs < limitMs && !AllFinished()) {
+    while (RaceScreen && GameTimeMs < limitMs && !AllFinished() && !AllLeftStuck(race.StepCount)) {
+        // The program's frame loop: the frame generator first, then the race screen's frame.
+        NextRandom(&FrameRandom);
         clock.nowMs += uint32_t(opts.frameMs);
         FrameRealMs = FrameGameMs = opts.frameMs;
         GameTimeMs += uint32_t(opts.frameMs);
         RaceScreenFrame(RaceScreen);
     }
     const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    const int32_t steps = race.StepCount;
     const bool finished = AllFinished();
     const bool recorded = ReplayRunRecordEnd(race);
     PrintResults(race);
-    const double simSeconds = steps * 0.01;
-    std::printf("%d steps (%.1f s simulated) in %.2f s of CPU: %.0f us per car per simulated "
-                "second\n",
-                steps, simSeconds, cpuSeconds,
-                simSeconds > 0 ? cpuSeconds * 1e6 / (simSeconds * opts.cars) : 0.0);
+    PrintCpu(race, cpuSeconds);
     if (!finished)
         std::printf("time limit reached before every car finished\n");
-
-    if (RaceScreen) {
-        RaceScreenReady();
-        RaceScreenFrame(RaceScreen);
-    }
-    RacePlayersRelease(race);
-    CurrentRace = nullptr;
-    WorldFree(world);
-    UseManualClock(nullptr);
+    LeaveRace(race, world);
     return finished && recorded ? 0 : 1;
 }

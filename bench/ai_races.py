@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Headless AI races on every circuit configuration of the generated venues, forward and
+reversed, with tools/zynrace.
+
+For each configuration and direction: 20 AI cars of mixed kinds and skills race 3 laps, twice
+with the same seed and frame pacing; then each kind and skill that raced drives the same laps
+alone. A configuration passes when
+  - every car finishes its laps, none ends in mode 7 (stopped) or stuck,
+  - no two cars stay in contact for more than 2 s,
+  - each car's best lap lies within 10 % of the best lap of the same kind and skill alone,
+  - the two races print the same results and race checksums.
+It prints one line per configuration and direction, then the table of best laps (s) per car
+kind and venue, and exits 1 when any configuration failed.
+
+    bench/ai_races.py [--build BUILD] [--venue NAME] [--cars 20] [--laps 3] [--jobs 2]
+                      [--seed 1] [--frame 16] [--forward-only]
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+
+RESULT = re.compile(r"^\s*(\d+)\s+(Driver \d+)\s+(\S+)\s+(\d+)\s+(\S+)\s+(\S+)\s+(\d+)\s+(\d+)\s+(\S+)\s*$")
+CONTACT = re.compile(r"^longest contact ([0-9.]+) s")
+
+
+def run(build, args):
+    cmd = [os.path.join(build, "tools", "zynrace")] + args
+    p = subprocess.run(cmd, cwd=build, capture_output=True, text=True)
+    return p.returncode, p.stdout + p.stderr
+
+
+def seconds(text):
+    if text == "-":
+        return None
+    m, rest = text.split(":")
+    return int(m) * 60 + float(rest)
+
+
+def parse(out):
+    cars = []
+    contact = None
+    for line in out.splitlines():
+        m = RESULT.match(line)
+        if m:
+            cars.append({"driver": m.group(2), "car": m.group(3), "laps": int(m.group(4)),
+                         "best": seconds(m.group(6)), "skill": int(m.group(7)),
+                         "mode": int(m.group(8)), "stuck": m.group(9) == "yes"})
+        m = CONTACT.match(line)
+        if m:
+            contact = float(m.group(1))
+    return cars, contact
+
+
+def without_cpu(out):
+    return "\n".join(l for l in out.splitlines() if "of CPU" not in l)
+
+
+def one_configuration(build, venue, config, reversed_, a):
+    common = ["--ai", "--venue", venue, "--config", str(config), "--laps", str(a.laps),
+              "--seed", str(a.seed), "--frame", str(a.frame), "--seconds", "1800"]
+    if reversed_:
+        common.append("--reversed")
+    race = common + ["--cars", str(a.cars), "--skill", "mixed", "--checksums"]
+    code1, out1 = run(build, race)
+    name = "%s %d%s" % (venue, config, " rev" if reversed_ else "")
+    if code1 == 3:
+        return name, None, "not a circuit", {}
+    faults = []
+    code2, out2 = run(build, race)
+    if without_cpu(out1) != without_cpu(out2):
+        faults.append("the two runs differ")
+    cars, contact = parse(out1)
+    if code1 != 0:
+        faults.append("exit %d" % code1)
+    if len(cars) != a.cars:
+        faults.append("%d result lines" % len(cars))
+    solo = {}
+    for key in sorted({(c["car"], c["skill"]) for c in cars}):
+        code, out = run(build, common + ["--cars", "1", "--car", key[0], "--skill", str(key[1])])
+        alone, _ = parse(out)
+        solo[key] = alone[0]["best"] if alone and code == 0 else None
+    for c in cars:
+        if c["laps"] < a.laps:
+            faults.append("%s (%s) did %d laps" % (c["driver"], c["car"], c["laps"]))
+        if c["mode"] == 7:
+            faults.append("%s (%s) ends in mode 7" % (c["driver"], c["car"]))
+        if c["stuck"]:
+            faults.append("%s (%s) is stuck" % (c["driver"], c["car"]))
+        ref = solo.get((c["car"], c["skill"]))
+        if ref is None:
+            faults.append("%s alone did not finish" % c["car"])
+        elif c["best"] is None or abs(c["best"] - ref) > 0.1 * ref:
+            faults.append("%s (%s) best %s against %.2f alone" % (c["driver"], c["car"],
+                                                                 c["best"], ref))
+    if contact is None or contact > 2.0:
+        faults.append("contact %s s" % contact)
+    best = {}
+    for c in cars:
+        if c["skill"] == 4 and c["best"] is not None:
+            best[c["car"]] = min(best.get(c["car"], 1e9), c["best"])
+    summary = "contact %.2f s" % (contact or 0.0)
+    return name, faults, summary, {"race": best, "solo": solo}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--venue")
+    ap.add_argument("--cars", type=int, default=20)
+    ap.add_argument("--laps", type=int, default=3)
+    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--frame", type=int, default=16)
+    ap.add_argument("--forward-only", action="store_true")
+    a = ap.parse_args()
+    build = os.path.abspath(a.build)
+    code, out = run(build, ["--list"])
+    if code != 0:
+        print(out, file=sys.stderr)
+        return 2
+    work = []
+    for line in out.splitlines():
+        venue, config, reversible = line.split("|")
+        if a.venue and venue.lower() != a.venue.lower():
+            continue
+        work.append((venue, int(config), False))
+        if reversible == "1" and not a.forward_only:
+            work.append((venue, int(config), True))
+    failed = 0
+    table = {}
+    kinds = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
+        jobs = [pool.submit(one_configuration, build, v, c, r, a) for v, c, r in work]
+        for job in concurrent.futures.as_completed(jobs):
+            name, faults, summary, laps = job.result()
+            if faults is None:
+                print("%-28s skipped: %s" % (name, summary), flush=True)
+                continue
+            bests = " ".join("%s %.2f" % (k, v) for k, v in sorted(laps["race"].items()))
+            print("%-28s %s  %s  best laps: %s" % (name, "ok  " if not faults else "FAIL",
+                                                   summary, bests), flush=True)
+            for f in faults:
+                print("    " + f, flush=True)
+            failed += 1 if faults else 0
+            table[name] = laps["race"]
+            for k in laps["race"]:
+                if k not in kinds:
+                    kinds.append(k)
+    print()
+    print("best lap (s) in the race, skill 4, per car kind")
+    print("%-28s" % "venue" + "".join("%9s" % k for k in kinds))
+    for name, best in table.items():
+        print("%-28s" % name + "".join("%9s" % ("%.2f" % best[k] if k in best else "-")
+                                       for k in kinds))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
