@@ -259,7 +259,10 @@ TEST_F(MeshBuilding, PlainMaterialsReplaceTheBoundOnesAndShareSlotsByTextureName
     Material bound[3];
     const char* names[3] = {"road", "road", "kerb_long_name16"};
     for (int i = 0; i < 3; i++) {
-        std::strncpy(materials[size_t(i)].texture, names[i], sizeof materials[0].texture);
+        char* texture = materials[size_t(i)].texture;
+        std::memset(texture, 0, sizeof materials[0].texture);
+        std::memcpy(texture, names[i],
+                    std::min(std::strlen(names[i]), sizeof materials[0].texture));
         materials[size_t(i)].material = &bound[i];
         materials[size_t(i)].patterns = {0};
         materials[size_t(i)].colours = {ColourRecord{10, 20, 30, 0}};
