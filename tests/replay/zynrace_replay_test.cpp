@@ -1,4 +1,4 @@
-// The headless race tool records a race of path-driven cars to a replay and plays it back:
+// The headless race tool records a race of path-driven or AI cars to a replay and plays it back:
 // every consistency record matches and every car ends with the same timing and place.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -48,26 +48,42 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
     return lines;
 }
 
+// Path-driven cars shift on the automatic gearbox, AI drivers through the gear buttons: the
+// playback must give each car the gearbox of its recording.
 TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameResults)
 {
-    const ToolRun live = RunZynrace("--venue \"Saltmarsh Ring\" --cars 8 --laps 1 --seconds 900 "
-                                    "--checksums --record race.spr");
-    ASSERT_EQ(live.code, 0) << live.out;
-    const std::vector<std::string> checks = LinesStartingWith(live.out, "check ");
-    const std::vector<std::string> results = LinesStartingWith(live.out, "result ");
-    ASSERT_GT(checks.size(), 20u) << live.out;
-    ASSERT_EQ(results.size(), 8u) << live.out;
+    struct Case {
+        const char* race;
+        const char* file;
+        size_t cars;
+    };
+    const Case cases[] = {
+        {"--cars 8", "race.spr", 8},
+        {"--ai --cars 6", "airace.spr", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.race);
+        const std::string file = c.file;
+        const ToolRun live = RunZynrace(std::string("--venue \"Saltmarsh Ring\" ") + c.race +
+                                        " --laps 1 --seconds 900 --checksums --record " + file);
+        ASSERT_EQ(live.code, 0) << live.out;
+        const std::vector<std::string> checks = LinesStartingWith(live.out, "check ");
+        const std::vector<std::string> results = LinesStartingWith(live.out, "result ");
+        ASSERT_GT(checks.size(), 20u) << live.out;
+        ASSERT_EQ(results.size(), c.cars) << live.out;
 
-    const ToolRun play = RunZynrace("--play race.spr --frame 10 --checksums");
-    ASSERT_EQ(play.code, 0) << play.out;
-    const std::string matched = "played to its end at step ";
-    ASSERT_NE(play.out.find(matched), std::string::npos) << play.out;
-    EXPECT_NE(play.out.find(": " + std::to_string(checks.size()) + " consistency records matched"),
-              std::string::npos)
-        << "one match per recorded value\n"
-        << play.out;
-    EXPECT_EQ(LinesStartingWith(play.out, "check "), checks);
-    EXPECT_EQ(LinesStartingWith(play.out, "result "), results);
+        const ToolRun play = RunZynrace("--play " + file + " --frame 10 --checksums");
+        ASSERT_EQ(play.code, 0) << play.out;
+        const std::string matched = "played to its end at step ";
+        ASSERT_NE(play.out.find(matched), std::string::npos) << play.out;
+        EXPECT_NE(
+            play.out.find(": " + std::to_string(checks.size()) + " consistency records matched"),
+            std::string::npos)
+            << "one match per recorded value\n"
+            << play.out;
+        EXPECT_EQ(LinesStartingWith(play.out, "check "), checks);
+        EXPECT_EQ(LinesStartingWith(play.out, "result "), results);
+    }
 }
 
 TEST(ZynraceReplay, ReplayThatCannotBeReadIsRefused)

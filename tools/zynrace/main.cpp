@@ -497,6 +497,10 @@ void AddPlayers(RaceRecord& race)
         PlayerJoin join;
         std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
         join.Type = PLAYER_LOCAL_AI;
+        // The AI drivers' flags, as the program's AI joins carry them; a replay keeps them, so
+        // its playback knows which cars shifted for themselves.
+        if (opts.ai)
+            join.Flags = PLAYER_AI_FLAGS;
         join.PlayerId = uint8_t(i + 1);
         // Start fuel (%): the race fills each car from its join record.
         join.PitOptions[0] = 100;
@@ -504,7 +508,11 @@ void AddPlayers(RaceRecord& race)
         if (!slot)
             continue;
         if (r.kind != "demo") {
-            std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s", r.kind.c_str());
+            // The slot holds the car's display name, as the program's join does; replays and
+            // results look the name up in the car table.
+            const int index = CarIndexByCode(r.kind.c_str());
+            std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s",
+                          index >= 0 ? CarModelTable[index].name : r.kind.c_str());
             continue;
         }
         // The harness's demo car, built in the slot: a slot without a car name keeps the car

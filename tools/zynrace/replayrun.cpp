@@ -57,14 +57,15 @@ int LoadReplayTrack(const char* track, int config, int reversed, int)
     return playWorldLoaded ? 1 : 0;
 }
 
-// The harness's gearbox settings: the cars shift for themselves, as in the recording race.
+// The harness's gearbox settings, as in the recording race: the path driver's cars shift on
+// the automatic gearbox, AI drivers (their join carries the AI flags) through the gear buttons.
 void SetGearboxes(RaceRecord& race)
 {
     for (int i = 0; i < race.PlayerCount && i < MAX_PLAYERS; ++i) {
         Car* car = race.Slots[i].Car;
         if (!car)
             continue;
-        car->AutoGears = 8;
+        car->AutoGears = (race.Slots[i].Join.Flags & PLAYER_AI_FLAGS) ? 0 : 8;
         car->AutoClutch = 1;
         car->ShiftCut = car->ShiftBlip = 1;
     }
@@ -151,7 +152,8 @@ int Play(int frameMs, bool checksums)
 
     int32_t lastCheck = -1;
     const std::clock_t cpuStart = std::clock();
-    while (RaceScreen && RaceScreen->Running) {
+    // A replay out of step stops where it is and would wait for the user: the run ends there.
+    while (RaceScreen && RaceScreen->Running && !ReplayBroken && !SprPlayer.OutOfSync) {
         // The value the recording took before the physics of this step.
         const int32_t step = race.StepCount;
         if (checksums && (step & 255) == 0 && step != lastCheck) {
