@@ -17,6 +17,7 @@
 #include "track/smallentities.h"
 #include "track/world.h"
 #include "track/worldload.h"
+#include "track/worldmesh.h"
 #include "zyndata/venue.h"
 #include "zyndata/venue_files.h"
 #include "zyndata/venue_geometry.h"
@@ -46,8 +47,9 @@ TEST(VenueLoad, EveryConfigurationLoadsForwardAndReversed)
 
     std::vector<VenueDesc> venues;
     ASSERT_TRUE(ReadDefaultVenues(venues, &error)) << error;
-    std::printf("%-5s %-16s %-16s %9s %9s %6s %5s %5s %8s\n", "track", "venue", "configuration",
-                "centre m", "loaded m", "starts", "slots", "pits", "load ms");
+    std::printf("%-5s %-16s %-16s %9s %9s %6s %5s %5s %5s %5s %5s %8s\n", "track", "venue",
+                "configuration", "centre m", "loaded m", "starts", "slots", "pits", "boxes",
+                "trees", "flags", "load ms");
     int lapsChecked = 0;
     for (const VenueDesc& v : venues) {
         VenueWorld built;
@@ -111,10 +113,38 @@ TEST(VenueLoad, EveryConfigurationLoadsForwardAndReversed)
                     for (int i = 0; i < p->NodeCount; ++i)
                         EXPECT_EQ(FindPitZone(p->Nodes[i].Pos.x, p->Nodes[i].Pos.y), nullptr)
                             << name << " node " << i;
+                    // Pit boxes are listed whatever configuration placed them (configurations
+                    // sharing a pit straight share boxes), so the loaded configuration's list is
+                    // full and every listed box stands on its own pit lane, where a driver can
+                    // stop at it.
+                    EXPECT_EQ(b.PitBoxes, b.Slots) << name;
+                    EXPECT_EQ(world.PitObjectCount, MAX_PIT_OBJECTS) << name;
+                    for (int k = 0; k < world.PitObjectCount; ++k) {
+                        const ModelObject* box = world.PitObjects[k];
+                        const WorldMaterial* m = VenueGroundAt(built, int(c), float(box->X) / 65536,
+                                                               float(box->Y) / 65536, box->Height);
+                        EXPECT_EQ(m, built.Materials.Materials.data() + VM_PIT)
+                            << name << " pit box " << k;
+                    }
+                } else {
+                    EXPECT_EQ(world.PitObjectCount, 0) << name;
                 }
-                std::printf("%-5s %-16s %-16s %9.0f %9.0f %6d %5d %5d %8.1f\n", name.c_str(),
-                            v.Name.c_str(), vc.Name.c_str(), b.CentreLength, loaded,
-                            world.StartPositionCount, world.SlotCount, world.PitZoneCount, ms);
+                int trees = 0, flags = 0;
+                for (int i = 0; i < world.EntityCount; ++i) {
+                    WorldEntity* e = world.Entities[i];
+                    if (e && (e->ConfigMask & WorldConfigBit(world))) {
+                        trees += e->TypeId() == ENT_TREE;
+                        flags += e->TypeId() == ENT_FLAG;
+                    }
+                }
+                EXPECT_EQ(trees, b.Trees) << name;
+                EXPECT_EQ(flags, b.Flags) << name;
+                EXPECT_EQ(flags, b.Route ? 2 * v.FinishFlags : 0) << name;
+                EXPECT_EQ(trees > 0, b.Route && v.TreeSpacing > 0) << name;
+                std::printf("%-5s %-16s %-16s %9.0f %9.0f %6d %5d %5d %5d %5d %5d %8.1f\n",
+                            name.c_str(), v.Name.c_str(), vc.Name.c_str(), b.CentreLength, loaded,
+                            world.StartPositionCount, world.SlotCount, world.PitZoneCount,
+                            world.PitObjectCount, trees, flags, ms);
                 WorldFree(world);
             }
         }

@@ -131,6 +131,14 @@ bool ParseVenueText(const std::string& text, VenueDesc& venue, std::string* erro
             if (!ReadFloats(words, v, 1, 1, got) || !InRange(v[0], -360, 360))
                 return r.Fail("rotate needs degrees -360..360");
             venue.Rotate = v[0];
+        } else if (key == "trees") {
+            if (!ReadFloats(words, v, 1, 1, got) || (v[0] != 0 && !InRange(v[0], 20, 500)))
+                return r.Fail("trees needs 0 or 20..500 metres");
+            venue.TreeSpacing = v[0];
+        } else if (key == "flags") {
+            if (!ReadFloats(words, v, 1, 1, got) || !InRange(v[0], 0, 8))
+                return r.Fail("flags needs 0..8");
+            venue.FinishFlags = static_cast<int>(v[0]);
         } else if (key == "separate-lighting") {
             venue.SeparateLighting = true;
         } else if (key == "area") {

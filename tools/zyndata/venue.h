@@ -75,6 +75,8 @@ struct VenueDesc {
     float Rotate = 0;                 // degrees the route points turn about the origin
     bool HasArea = false;             // an open paved area
     float AreaX0 = 0, AreaY0 = 0, AreaX1 = 0, AreaY1 = 0;
+    float TreeSpacing = 0;  // metres between trees along each verge; 0 none
+    int FinishFlags = 0;    // flags on each side behind the finish line's walls
 };
 
 // Parses a description. False with "<line>: <why>" on the first bad line; a route naming an

@@ -91,6 +91,8 @@ bool WriteVenueWorldFiles(const char* folder, const VenueWorld& w, std::string* 
         s.FogEnd = l.FogEnd;
         content.Schemes.push_back(s);
     }
+    content.ObjectDefs = w.ObjectDefs.data();
+    content.ObjectDefCount = static_cast<int>(w.ObjectDefs.size());
     content.Entities = w.Entities;
     for (size_t i = 0; i < w.CameraPointX.size(); ++i)
         content.CameraPoints.push_back({w.CameraPointX[i], w.CameraPointY[i]});

@@ -9,10 +9,12 @@
 #include "core/detmath.h"
 #include "core/fixed.h"
 #include "track/entity.h"
+#include "track/flag.h"
 #include "track/modelobject.h"
 #include "track/section.h"
 #include "track/smallentities.h"
 #include "track/surface.h"
+#include "track/tree.h"
 #include "zyndata/world_file.h"
 
 namespace {
@@ -590,6 +592,99 @@ struct RouteBuilder {
                                      h, number, slot, mask));
     }
 
+    // A pit box on the car slot's spot: what the pit rules and the drivers look for. The world
+    // lists every pit box in the loaded configuration's pit zones whichever configuration it
+    // was placed for, so configurations sharing a pit lane share the boxes: a slot within
+    // reach of an earlier configuration's box adds its bits to it. The reversed slots stand
+    // on the same spots, so one box serves both directions.
+    void PitBox(const ModelObject& slot)
+    {
+        ++out.PitBoxes;
+        for (WorldEntity* e : w.Entities) {
+            if (e->TypeId() != ENT_MODEL)
+                continue;
+            auto* box = static_cast<ModelObject*>(e);
+            double ex = (box->X - slot.X) / 65536.0, ey = (box->Y - slot.Y) / 65536.0;
+            if (box->DefIndex == VENUE_PIT_BOX_DEF &&
+                ex * ex + ey * ey < VENUE_PIT_BOX_SHARE * VENUE_PIT_BOX_SHARE) {
+                box->ConfigMask |= out.Mask;
+                return;
+            }
+        }
+        ModelObject* m = ModelObjectNew(slot.X, slot.Y, 0);
+        WorldEntityInit(*m);
+        m->Heading = slot.Heading;
+        m->Height = slot.Height;
+        m->ModelFlags = MODEL_FLAG_NEW;
+        m->PositionNumber = slot.PositionNumber;
+        m->DefIndex = VENUE_PIT_BOX_DEF;
+        m->ConfigMask = out.Mask;
+        w.Entities.push_back(m);
+    }
+
+    // Candidate trees every TreeSpacing metres down each verge, a little way beyond the wall
+    // at a varying distance; the ones that stand on or near any configuration's ground are
+    // dropped once every configuration is built.
+    void MakeTrees(std::vector<TreeEntity*>& trees)
+    {
+        if (v.TreeSpacing <= 0)
+            return;
+        uint32_t seed = 0x9e3779b9u * static_cast<uint32_t>(configNumber) + 17u;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) / 16777216.0;
+        };
+        for (int side = -1; side <= 1; side += 2) {
+            double s = v.TreeSpacing * (side < 0 ? 0.25 : 0.75);
+            for (; s < line.length; s += v.TreeSpacing * (0.7 + 0.6 * next())) {
+                const Station& a = st[SurfaceAt(s)];
+                Sample cl = line.At(s);
+                double dx, dy;
+                line.Dir(s, dx, dy);
+                double extent = side < 0 ? a.extentLeft : a.extentRight;
+                double lateral = side * (extent + VENUE_TREE_CLEARANCE + 2.0 + 10.0 * next());
+                auto* t = TreeEntityNew(Fx(cl.x + lateral * dy), Fx(cl.y - lateral * dx));
+                WorldEntityInit(*t);
+                t->LeafTexture = static_cast<int32_t>(next() * TREE_LEAF_TEXTURES) % 4;
+                t->Seed = static_cast<int32_t>(seed & 0x7fffffff);
+                t->TrunkLength = static_cast<float>(2.0 + 2.0 * next());
+                t->TrunkRadius = static_cast<float>(0.25 + 0.15 * next());
+                t->TipCount = 16;
+                t->LeafWidth = t->LeafHeight = static_cast<float>(2.0 + 1.0 * next());
+                t->BaseHeight = static_cast<float>(HeightAt(a, side * extent));
+                t->TreeFlags = TREE_RANDOM_LENGTH;
+                t->LeafColour[1] = static_cast<uint8_t>(95 + 40 * next());
+                t->ConfigMask = out.Mask;
+                trees.push_back(t);
+            }
+        }
+    }
+
+    // Flags on poles behind both walls at the finish line, 6 m apart along the lap.
+    void MakeFlags()
+    {
+        for (int side = -1; side <= 1; side += 2)
+            for (int i = 0; i < v.FinishFlags; ++i) {
+                double s = Wrap(c.Finish + (i - (v.FinishFlags - 1) / 2.0) * 6.0, line.length);
+                const Station& a = st[SurfaceAt(s)];
+                Sample cl = line.At(s);
+                double dx, dy;
+                line.Dir(s, dx, dy);
+                double extent = side < 0 ? a.extentLeft : a.extentRight;
+                double lateral = side * (extent + 2.0);
+                auto* f = ClothFlagNew(Fx(cl.x + lateral * dy), Fx(cl.y - lateral * dx));
+                WorldEntityInit(*f);
+                f->TopHeight = static_cast<float>(HeightAt(a, side * extent) + 7.0);
+                f->ClothLength = 2.0f;
+                f->ClothDrop = 1.4f;
+                int boards = std::max(1, static_cast<int>(v.Boards.size()));
+                f->MaterialIndex = static_cast<uint16_t>(VM_BOARD + i % boards);
+                f->ConfigMask = out.Mask;
+                w.Entities.push_back(f);
+                ++out.Flags;
+            }
+    }
+
     void MakeStartObjects()
     {
         double L = line.length;
@@ -611,6 +706,8 @@ struct RouteBuilder {
                     double s = from + len * (box + 0.5) / VENUE_START_POSITIONS;
                     double o = c.PitSide * (line.At(s).w / 2 + c.Kerb + c.PitWidth * 0.6);
                     Spot(s, o, dir != 0, i + 1, true, mask);
+                    if (dir == 0)
+                        PitBox(*static_cast<ModelObject*>(w.Entities.back()));
                 }
                 if (dir == 0)
                     out.Slots = VENUE_START_POSITIONS;
@@ -819,6 +916,60 @@ void BuildArea(const VenueDesc& v, VenueWorld& w, int32_t mask)
     }
 }
 
+// Keeps the trees that stand clear of every configuration's ground (VENUE_TREE_CLEARANCE beyond
+// the walls of any station within reach along its road) and counts them per configuration.
+void PlaceTrees(VenueWorld& w, std::vector<TreeEntity*>& trees, const std::vector<Station>& st)
+{
+    for (TreeEntity* t : trees) {
+        double x = t->X / 65536.0, y = t->Y / 65536.0;
+        bool clear = true;
+        for (const Station& a : st) {
+            double ex = x - a.x, ey = y - a.y;
+            double along = ex * a.dx + ey * a.dy, lateral = ex * a.dy - ey * a.dx;
+            if (std::fabs(along) <= MAX_STATION_STEP &&
+                lateral >= -a.extentLeft - VENUE_TREE_CLEARANCE &&
+                lateral <= a.extentRight + VENUE_TREE_CLEARANCE) {
+                clear = false;
+                break;
+            }
+        }
+        if (!clear) {
+            delete t;
+            continue;
+        }
+        w.Entities.push_back(t);
+        for (VenueConfigBuild& b : w.Configs)
+            if (b.Mask & t->ConfigMask)
+                ++b.Trees;
+    }
+    trees.clear();
+}
+
+void BuildPitBoxDef(VenueWorld& w)
+{
+    RoundShape& shape = w.PitBoxShape;
+    RoundShapeInit(shape);
+    std::snprintf(shape.ShapeName, sizeof(shape.ShapeName), "PITBOX");
+    shape.Segments = 12;
+    shape.Profile.items = {{0.0f, 0.02f}, {1.2f, 0.02f}, {1.2f, 0.0f}};  // radius, height (m)
+    shape.Profile.count = 3;
+    RoundBand top;
+    top.Material = VM_KERB;
+    top.CurveA = 0;
+    top.CurveB = 1;
+    RoundBand edge = top;
+    edge.CurveA = 1;
+    edge.CurveB = 2;
+    shape.Bands = {top, edge};
+    shape.BandCount = 2;
+    ObjectDef def;
+    def.ObjKind = OBJ_KIND_ROUND;
+    def.ObjByte3 = 1;
+    def.PhysicsKind = OBJ_NO_PHYSICS;
+    def.Shape = &shape;
+    w.ObjectDefs.push_back(def);
+}
+
 bool Link(VenueWorld& w, std::string* error)
 {
     return LinkWorldPieces(w.Entities, w.Materials.Materials.data(), w.Materials.Count, error);
@@ -828,6 +979,8 @@ bool Link(VenueWorld& w, std::string* error)
 
 VenueWorld::~VenueWorld()
 {
+    for (ObjectDef& def : ObjectDefs)
+        def.Shape = nullptr;  // PitBoxShape is a member
     for (WorldEntity* e : Entities) {
         e->FreeModel();
         delete e;
@@ -850,6 +1003,9 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
     for (const VenueConfig& c : v.Configs)
         w.ConfigNames.push_back(c.Name);
     int32_t areaMask = 0;
+    std::vector<TreeEntity*> trees;
+    std::vector<Station> stations;
+    BuildPitBoxDef(w);
     for (size_t i = 0; i < v.Configs.size(); ++i) {
         const VenueConfig& c = v.Configs[i];
         int number = static_cast<int>(i) + 1;
@@ -874,7 +1030,11 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
         b.MakePitZones();
         b.MakeCameras();
         b.MakeProbes();
+        b.MakeFlags();
+        b.MakeTrees(trees);
+        stations.insert(stations.end(), b.st.begin(), b.st.end());
     }
+    PlaceTrees(w, trees, stations);
     if (v.HasArea) {
         BuildArea(v, w, areaMask ? areaMask : -1);
         for (size_t i = 0; i < v.Configs.size(); ++i) {

@@ -12,7 +12,9 @@
 
 #include "screens/trackmap.h"
 #include "track/material.h"
+#include "track/objectdef.h"
 #include "track/path.h"
+#include "track/roundshape.h"
 #include "zyndata/venue.h"
 
 class WorldEntity;
@@ -46,12 +48,18 @@ struct VenueConfigBuild {
     int StartPositions = 0, Slots = 0;  // per direction
     int Cameras = 0;
     int PitZones = 0;
+    int PitBoxes = 0;  // car slots with a pit box on or within VENUE_PIT_BOX_SHARE of them
+    int Trees = 0, Flags = 0;
 };
 
 struct VenueWorld {
     std::string Code, Name;
-    std::vector<WorldEntity*> Entities;  // sections, surfaces, start objects, cameras
+    std::vector<WorldEntity*> Entities;  // sections, surfaces, start objects, cameras, trees, flags
     MaterialTable Materials;
+    // Definition VENUE_PIT_BOX_DEF: the pit box, a flat kerb-coloured disc that nothing hits,
+    // with the pit-object byte set. Its round shape is owned by PitBoxShape.
+    std::vector<ObjectDef> ObjectDefs;
+    RoundShape PitBoxShape;
     std::vector<VenueConfigBuild> Configs;
     std::vector<std::string> ConfigNames;
     std::vector<VenueZone> Zones;
@@ -68,6 +76,11 @@ struct VenueWorld {
 
 inline constexpr int VENUE_START_POSITIONS = 32;
 inline constexpr int VENUE_MAX_CAMERA_POINTS = 256;
+inline constexpr int VENUE_PIT_BOX_DEF = 0;
+// A car slot this close to an earlier configuration's pit box shares it (metres).
+inline constexpr double VENUE_PIT_BOX_SHARE = 2.0;
+// Trees stand at least this far beyond any configuration's wall foot (metres).
+inline constexpr float VENUE_TREE_CLEARANCE = 4.0f;
 
 // Builds and links every piece. False with a message when the description cannot be built
 // (a route that folds, a finish or pit lane outside the lap, too many entities).

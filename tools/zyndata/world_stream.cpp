@@ -2,12 +2,14 @@
 
 #include "core/datafile.h"
 #include "track/entity.h"
+#include "track/flag.h"
 #include "track/material.h"
 #include "track/meshentity.h"
 #include "track/modelobject.h"
 #include "track/objectdef.h"
 #include "track/path.h"
 #include "track/smallentities.h"
+#include "track/tree.h"
 #include "zyndata/world_file.h"
 #include "zyndata/worldobj_file.h"
 
@@ -96,7 +98,7 @@ bool Check(const WorldContent& c, const char* lightPath, std::string* error)
     for (WorldEntity* e : c.Entities) {
         int t = e ? e->TypeId() : 0;
         if (t != ENT_MODEL && t != ENT_ZONE && t != ENT_SECTION && t != ENT_SURFACE &&
-            t != ENT_CAMERA) {
+            t != ENT_CAMERA && t != ENT_TREE && t != ENT_FLAG) {
             Fail(error, "Entity type the writer does not write");
             return false;
         }
@@ -166,6 +168,10 @@ bool WriteWorldStream(const char* path, const WorldContent& c, std::string* erro
             WriteModelObjectBody(f, static_cast<ModelObject&>(*e));
         else if (e->TypeId() == ENT_ZONE)
             WriteZoneBody(f, static_cast<ZoneEntity&>(*e));
+        else if (e->TypeId() == ENT_TREE)
+            WriteTreeBody(f, static_cast<TreeEntity&>(*e));
+        else if (e->TypeId() == ENT_FLAG)
+            WriteClothFlagBody(f, static_cast<ClothFlag&>(*e));
     }
     WriteInt(f, static_cast<int32_t>(c.CameraPoints.size()));
     for (const WorldCameraPoint& p : c.CameraPoints) {

@@ -59,7 +59,7 @@ struct WorldContent {
     const ObjectDef* ObjectDefs = nullptr;
     int ObjectDefCount = 0;
     std::vector<WorldSchemeContent> Schemes;
-    std::vector<WorldEntity*> Entities;                // types 4, 7, 8, 9 and 10 are written
+    std::vector<WorldEntity*> Entities;                // types 4, 7-11 and 14 are written
     std::vector<WorldCameraPoint> CameraPoints;        // at most 256
     std::vector<WorldCameraTriangle> CameraTriangles;  // at most 256
     uint8_t StartColours[4][4] = {
