@@ -455,7 +455,7 @@ void PrintResults(const RaceRecord& race)
              r.finishStep >= 0 && greenStep >= 0 ? r.finishStep - greenStep : -1);
         Time(best, sizeof best, r.bestLap);
         std::printf("%3d  %-10s  %-4s  %4d  %8s  %8s", ++pos, race.Slots[i].Join.Name,
-                    race.Slots[i].Look.CarName[0] ? race.Slots[i].Look.CarName : "demo",
+                    r.kind.empty() ? "demo" : r.kind.c_str(),
                     CompletedLaps(r), total, best);
         if (opts.ai) {
             const AiDriver* ai = race.Slots[i].Ai;
