@@ -85,7 +85,8 @@ void BM_Venue(benchmark::State& state)
     InstallWorldDrawServices();
     World world;
     WorldInit(world);
-    if (!WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0)) {
+    // Loaded as the program loads it with graphics: the rebuild stage merges the world meshes.
+    if (!WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 1, 1, 1, 0, 0)) {
         state.SkipWithError(world.LoadError);
         WorldFree(world);
         ShutdownGraphics();
