@@ -21,6 +21,7 @@
 #include "core/tracktable.h"
 #include "net/bundle.h"
 #include "physics/car.h"
+#include "physics/carstate.h"
 #include "platform/os/clock.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -182,16 +183,6 @@ void DriveFleet(RaceScreenRec&)
     }
 }
 
-void SetGearboxes(RaceRecord& race)
-{
-    for (int i = 0; i < race.PlayerCount; ++i) {
-        Car* car = race.Slots[i].Car;
-        car->AutoGears = 8;
-        car->AutoClutch = 1;
-        car->ShiftCut = car->ShiftBlip = 1;
-    }
-}
-
 void BM_ReplaySeekBack60s(benchmark::State& state)
 {
     kSeekCars = int(state.range(0));
@@ -225,6 +216,9 @@ void BM_ReplaySeekBack60s(benchmark::State& state)
         join.Type = PLAYER_LOCAL_AI;
         join.PlayerId = uint8_t(i + 1);
         join.PitOptions[0] = 100;
+        // Gearbox aids go through the player flags, which the replay keeps and every race
+        // start (a seek back's restart too) applies to the car again.
+        join.Flags = uint16_t(PLAYER_AUTO_GEARS | PLAYER_AUTO_CLUTCH);
         PlayerSlot* slot = AddPlayerSlot(*live, join);
         slot->Car = new Car;
         BuildDemoCarAtStart(*slot->Car);
@@ -238,7 +232,6 @@ void BM_ReplaySeekBack60s(benchmark::State& state)
     SessionKind = SESSION_RACE;
     GameMode = GAME_MODE_LIVE;
     EnterRaceScreen(&root, RACE_ENTRY_SETUP, 0);
-    SetGearboxes(*live);
     while (RaceScreen && live->StepCount < kSeekSteps)
         Frame(clock, 16);
     RaceScreenReady();
@@ -268,7 +261,6 @@ void BM_ReplaySeekBack60s(benchmark::State& state)
     ReplayStopAtEnd = 0;
     GameMode = GAME_MODE_REPLAY;
     EnterRaceScreen(&root, RACE_ENTRY_REPLAY, 0);
-    SetGearboxes(*play);
     const int32_t end = SprPlayerLength;
     for (auto _ : state) {
         state.PauseTiming();

@@ -21,7 +21,9 @@
 #include "net/sessionutil.h"
 #include "net/synccheck.h"
 #include "physics/car.h"
+#include "physics/carmass.h"
 #include "physics/carplace.h"
+#include "physics/carsetup.h"
 #include "physics/carstate.h"
 #include "physics/condition.h"
 #include "physics/engine.h"
@@ -416,6 +418,11 @@ void PlaceRaceCar(RaceScreenRec& screen, int slotIndex, int inPits, int keepPosi
 
     ApplySetupAids(*car, slot.Join.Flags);
     ResetCarState(*car);
+    // The tank is empty now, as in a car built afresh: the mass and the steering scales that
+    // follow it are taken so, whatever fuel a previous run (a restart, a replay seeking back)
+    // left in the car.
+    CarUpdateMass(*car);
+    SetSteeringScales(*car);
     CarSetPosition(car, pos);
     PlaceCar(*car, heading, true, false);
     EngineSetOn(car->Engine);

@@ -22,6 +22,7 @@
 #include "core/tracktable.h"
 #include "net/bundle.h"
 #include "physics/car.h"
+#include "physics/carstate.h"
 #include "platform/os/clock.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -455,6 +456,97 @@ TEST_F(SprRoundTrip, RaceRecordedInTheRaceScreenPlaysBackWithEveryConsistencyVal
     if (RaceScreen)
         RaceScreenFrame(RaceScreen);
     // Leaving a replay entered from the entry screen deletes its race record.
+    if (CurrentRace == play.get())
+        RacePlayersRelease(*play);
+    else
+        (void)play.release();
+}
+
+// A seek back restarts the replay on the cars that already ran it. Whatever their run left
+// behind (fuel burnt, so a lighter car) must not reach the restarted session: it plays with
+// every consistency value equal, as the first run did.
+TEST_F(SprRoundTrip, SeekBackAfterPlayingOnReplaysWithEveryConsistencyValue)
+{
+    constexpr int kCars = 4;
+    constexpr int32_t kSteps = 1500;
+    ManualClock clock;
+    ManualClockScope useClock(&clock);
+    GraphicsWanted = 0;
+    const int venue = TrackIndex("Saltmarsh Ring");
+    ASSERT_GE(venue, 0);
+    ASSERT_TRUE(WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
+
+    auto live = std::make_unique<RaceRecord>();
+    RaceRecordInit(*live, 0);
+    std::strcpy(live->Track, TrackTable[venue].name);
+    live->TrackConfig = 1;
+    live->LapsCode = 2;
+    CurrentRace = live.get();
+    for (int i = 0; i < kCars; ++i) {
+        PlayerJoin join;
+        std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
+        join.Type = PLAYER_LOCAL_AI;
+        join.PlayerId = uint8_t(i + 1);
+        join.PitOptions[0] = 100;
+        // Gearbox aids through the player flags: the replay keeps them and every start (the
+        // restart too) applies them again.
+        join.Flags = uint16_t(PLAYER_AUTO_GEARS | PLAYER_AUTO_CLUTCH);
+        ASSERT_NE(AddPlayerSlot(*live, join), nullptr);
+    }
+    GiveCars(*live, kCars);
+    runners.assign(kCars, Runner{});
+    liveChecks.clear();
+    RaceScreenHooks.driversStep = DriveCars;
+    SimReplay = {SprWriteControls, SprWriteCheck, SprPlayFrame, StartReplayRecording};
+    BundleReset();
+    GameTimeMs = 0;
+    SessionKind = SESSION_RACE;
+    GameMode = GAME_MODE_LIVE;
+    EnterRaceScreen(&root, RACE_ENTRY_SETUP, 0);
+    while (RaceScreen && live->StepCount < kSteps)
+        Frame(clock);
+    ASSERT_TRUE(RaceScreen);
+    RaceScreenReady();
+    RaceScreenFrame(RaceScreen);
+    ASSERT_EQ(RaceScreen, nullptr);
+    std::string message;
+    ASSERT_TRUE(SprSaveAs("seekback", true, &message)) << message;
+    RaceScreenHooks.driversStep = nullptr;
+
+    auto play = std::make_unique<RaceRecord>();
+    RaceRecordInit(*play, 0);
+    CurrentRace = play.get();
+    ASSERT_EQ(SprOpenPlayback("seekback", *play, false, &message), 0) << message;
+    const int32_t end = SprPlayerLength;
+    GiveCars(*play, kCars);
+    BundleReset();
+    GameTimeMs = 0;
+    ReplayBroken = 0;
+    ReplayStopAtEnd = 0;
+    GameMode = GAME_MODE_REPLAY;
+    EnterRaceScreen(&root, RACE_ENTRY_REPLAY, 0);
+    ASSERT_TRUE(RaceScreen);
+    while (RaceScreen && !ReplayBroken && play->StepCount < end - 20)
+        Frame(clock);
+    ASSERT_EQ(ReplayBroken, 0) << "the first run broke at step " << play->StepCount;
+
+    constexpr int32_t kTarget = 100;
+    ASSERT_EQ(ReplaySeek(kTarget, 0), SEEK_STARTED);
+    int frames = 0;
+    while (RaceScreen && ReplaySeeking && frames++ < 10 * kSteps)
+        Frame(clock);
+    ASSERT_TRUE(RaceScreen);
+    EXPECT_EQ(ReplaySeeking, 0);
+    EXPECT_GE(play->StepCount, kTarget);
+    // Past five more consistency records after the restart.
+    while (RaceScreen && !ReplayBroken && play->StepCount < end - 20)
+        Frame(clock);
+    EXPECT_EQ(ReplayBroken, 0) << "out of sync after the seek back, at step " << play->StepCount;
+    EXPECT_GE(play->StepCount, end - 20);
+    if (RaceScreen) {
+        RaceScreenReady();
+        RaceScreenFrame(RaceScreen);
+    }
     if (CurrentRace == play.get())
         RacePlayersRelease(*play);
     else
