@@ -2,35 +2,13 @@
 // race checksum and on the results; AI drivers of two kinds race a lap the same way twice,
 // without stopping or staying in contact, the faster kind faster.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 
+#include "common/zynracerun.h"
+
 namespace {
-
-struct ToolRun {
-    int code = -1;
-    std::string out;
-};
-
-ToolRun RunZynrace(const std::string& args)
-{
-    std::string cmd = ZYN_BINARY_DIR;
-    cmd += "/tools/zynrace ";
-    cmd += args;
-    cmd += " 2>&1";
-    ToolRun run;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        run.out += buffer;
-    const int status = pclose(pipe);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 // The lines of the output without the CPU figures, which differ from run to run.
 std::string WithoutTimings(const std::string& text)
@@ -53,7 +31,7 @@ TEST(Zynrace, EightCarsFinishThreeLapsAndTwoRunsAgree)
 {
     const std::string args =
         "--venue \"Saltmarsh Ring\" --cars 8 --laps 3 --seconds 900 --checksums";
-    const ToolRun first = RunZynrace(args);
+    const ZynraceRun first = RunZynrace(args);
     ASSERT_EQ(first.code, 0) << first.out;
     size_t checks = 0;
     for (size_t at = first.out.find("check "); at != std::string::npos;
@@ -67,7 +45,7 @@ TEST(Zynrace, EightCarsFinishThreeLapsAndTwoRunsAgree)
         ASSERT_NE(line, std::string::npos) << first.out;
         EXPECT_NE(first.out.find("     3 ", line), std::string::npos) << first.out;
     }
-    const ToolRun second = RunZynrace(args);
+    const ZynraceRun second = RunZynrace(args);
     ASSERT_EQ(second.code, 0) << second.out;
     EXPECT_EQ(WithoutTimings(first.out), WithoutTimings(second.out));
 }
@@ -90,7 +68,7 @@ TEST(Zynrace, AiDriversOfTwoKindsRaceALapTheSameWayTwice)
 {
     const std::string args = "--ai --venue \"Saltmarsh Ring\" --cars 4 --mix VAA,VLA --laps 1 "
                              "--seconds 400 --checksums --seed 7";
-    const ToolRun first = RunZynrace(args);
+    const ZynraceRun first = RunZynrace(args);
     ASSERT_EQ(first.code, 0) << first.out;
     double slowest[2] = {0.0, 0.0}, fastest[2] = {1e9, 1e9};
     int lines = 0;
@@ -128,7 +106,7 @@ TEST(Zynrace, AiDriversOfTwoKindsRaceALapTheSameWayTwice)
     std::sscanf(first.out.c_str() + c, "longest contact %lf", &contact);
     EXPECT_GE(contact, 0.0);
     EXPECT_LE(contact, 2.0) << first.out;
-    const ToolRun second = RunZynrace(args);
+    const ZynraceRun second = RunZynrace(args);
     ASSERT_EQ(second.code, 0) << second.out;
     EXPECT_EQ(WithoutTimings(first.out), WithoutTimings(second.out));
 }
@@ -139,7 +117,7 @@ TEST(Zynrace, BadArgumentsGiveUsageAndCode2)
                          "--what 1",  "--venue Nowhere", "--car ZZZ", "--ai --mix VAA,ZZZ",
                          "--skill 5", "--skill some",    "--seed -1"};
     for (const char* args : bad) {
-        const ToolRun run = RunZynrace(args);
+        const ZynraceRun run = RunZynrace(args);
         EXPECT_EQ(run.code, 2) << args << ": " << run.out;
     }
 }

@@ -9,51 +9,18 @@
 #include <vector>
 
 #include "app/venueview.h"
-#include "common/venuefolder.h"
 #include "core/tracktable.h"
-#include "glscene.h"
 #include "render/sky.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
+#include "venuescene.h"
 
 namespace {
 
-class VenueCameraPixels : public GlScene {
-protected:
-    static void SetUpTestSuite() { VenueFolder::Open(); }
-    static void TearDownTestSuite() { VenueFolder::Close(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(VenueFolder::written);
-        GlScene::SetUp();
-        BuildTrigTables();
-        SkyReset();
-        SkyResolution = 1;
-        InstallWorldDrawServices();
-        WorldInit(world);
-    }
-    void TearDown() override
-    {
-        WorldFree(world);
-        WorldMeshRender = WorldMeshRenderTable{};
-        SkyReset();
-        SkyResolution = 2;
-        GlScene::TearDown();
-    }
-
-    std::vector<uint32_t> Draw(const VenueCamera& camera)
-    {
-        SceneBegunThisFrame = 0;
-        EXPECT_EQ(DrawVenueFrame(camera), 1);
-        return BackBufferPixels();
-    }
-
-    World world;
-};
+using VenueCameraPixels = VenueScene;
 
 bool RoadLike(uint32_t p)
 {

@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "common/testfiles.h"
-#include "common/venuefolder.h"
 #include "core/tracktable.h"
-#include "glscene.h"
 #include "render/litmesh.h"
 #include "render/sky.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
+#include "venuescene.h"
 #include "track/meshentity.h"
 #include "track/world.h"
 #include "track/worldload.h"
@@ -26,51 +25,14 @@
 
 namespace {
 
-class WorldPixels : public GlScene {
+class WorldPixels : public VenueScene {
 protected:
-    static void SetUpTestSuite() { VenueFolder::Open(); }
-    static void TearDownTestSuite() { VenueFolder::Close(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(VenueFolder::written);
-        GlScene::SetUp();
-        BuildTrigTables();
-        SkyReset();
-        SkyResolution = 1;
-        InstallWorldDrawServices();
-        WorldInit(world);
-    }
-    void TearDown() override
-    {
-        WorldFree(world);
-        WorldMeshRender = WorldMeshRenderTable{};
-        SkyReset();
-        SkyResolution = 2;
-        GlScene::TearDown();
-    }
-
-    bool Load(int venue, int rebuild = 0)
-    {
-        return WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, rebuild, 0, 1, 0,
-                            0);
-    }
-
     std::vector<uint32_t> DrawFromStart()
     {
         VenueCamera camera;
         EXPECT_TRUE(StartPositionCamera(0, camera));
-        SceneBegunThisFrame = 0;
-        EXPECT_EQ(DrawVenueFrame(camera), 1);
-        return BackBufferPixels();
+        return Draw(camera);
     }
-
-    static uint32_t At(const std::vector<uint32_t>& px, int x, int y)
-    {
-        return px[size_t(y) * kWidth + size_t(x)];
-    }
-
-    World world;
 };
 
 // Grey-ish road: the three channels close together and darker than the untextured sky.

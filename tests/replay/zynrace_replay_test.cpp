@@ -1,36 +1,14 @@
 // The headless race tool records a race of path-driven or AI cars to a replay and plays it back:
 // every consistency record matches and every car ends with the same timing and place.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/zynracerun.h"
+
 namespace {
-
-struct ToolRun {
-    int code = -1;
-    std::string out;
-};
-
-ToolRun RunZynrace(const std::string& args)
-{
-    std::string cmd = ZYN_BINARY_DIR;
-    cmd += "/tools/zynrace ";
-    cmd += args;
-    cmd += " 2>&1";
-    ToolRun run;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        run.out += buffer;
-    const int status = pclose(pipe);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start)
 {
@@ -64,15 +42,15 @@ TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameRes
     for (const Case& c : cases) {
         SCOPED_TRACE(c.race);
         const std::string file = c.file;
-        const ToolRun live = RunZynrace(std::string("--venue \"Saltmarsh Ring\" ") + c.race +
-                                        " --laps 1 --seconds 900 --checksums --record " + file);
+        const ZynraceRun live = RunZynrace(std::string("--venue \"Saltmarsh Ring\" ") + c.race +
+                                           " --laps 1 --seconds 900 --checksums --record " + file);
         ASSERT_EQ(live.code, 0) << live.out;
         const std::vector<std::string> checks = LinesStartingWith(live.out, "check ");
         const std::vector<std::string> results = LinesStartingWith(live.out, "result ");
         ASSERT_GT(checks.size(), 20u) << live.out;
         ASSERT_EQ(results.size(), c.cars) << live.out;
 
-        const ToolRun play = RunZynrace("--play " + file + " --frame 10 --checksums");
+        const ZynraceRun play = RunZynrace("--play " + file + " --frame 10 --checksums");
         ASSERT_EQ(play.code, 0) << play.out;
         const std::string matched = "played to its end at step ";
         ASSERT_NE(play.out.find(matched), std::string::npos) << play.out;
@@ -96,7 +74,7 @@ TEST(ZynraceReplay, ReplayThatCannotBeReadIsRefused)
     }
     const char* cases[] = {"--play broken.spr", "--play missing.spr"};
     for (const char* args : cases) {
-        const ToolRun run = RunZynrace(args);
+        const ZynraceRun run = RunZynrace(args);
         EXPECT_EQ(run.code, 1) << args << ": " << run.out;
     }
 }

@@ -455,8 +455,7 @@ void PrintResults(const RaceRecord& race)
              r.finishStep >= 0 && greenStep >= 0 ? r.finishStep - greenStep : -1);
         Time(best, sizeof best, r.bestLap);
         std::printf("%3d  %-10s  %-4s  %4d  %8s  %8s", ++pos, race.Slots[i].Join.Name,
-                    r.kind.empty() ? "demo" : r.kind.c_str(),
-                    CompletedLaps(r), total, best);
+                    r.kind.empty() ? "demo" : r.kind.c_str(), CompletedLaps(r), total, best);
         if (opts.ai) {
             const AiDriver* ai = race.Slots[i].Ai;
             std::printf("  %5d  %4d  %5s", r.skill, ai ? int(ai->Mode) : 0,

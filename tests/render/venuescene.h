@@ -1,0 +1,64 @@
+// A generated venue on the GL device: the written venue folder, the sky at resolution 1 and
+// the world draw services installed; each test loads a venue into `world` and draws views of
+// it, and everything is freed afterwards.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/venuefolder.h"
+#include "core/tracktable.h"
+#include "glscene.h"
+#include "render/sky.h"
+#include "render/view.h"
+#include "render/worlddraw.h"
+#include "track/world.h"
+#include "track/worldload.h"
+#include "track/worldmesh.h"
+
+class VenueScene : public GlScene {
+protected:
+    static void SetUpTestSuite() { VenueFolder::Open(); }
+    static void TearDownTestSuite() { VenueFolder::Close(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(VenueFolder::written);
+        GlScene::SetUp();
+        BuildTrigTables();
+        SkyReset();
+        SkyResolution = 1;
+        InstallWorldDrawServices();
+        WorldInit(world);
+    }
+    void TearDown() override
+    {
+        WorldFree(world);
+        WorldMeshRender = WorldMeshRenderTable{};
+        SkyReset();
+        SkyResolution = 2;
+        GlScene::TearDown();
+    }
+
+    // The first configuration of venue (an index of the track table); rebuild 1 merges the
+    // world meshes as the program does with graphics.
+    bool Load(int venue, int rebuild = 0)
+    {
+        return WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, rebuild, 0, 1, 0,
+                            0);
+    }
+
+    std::vector<uint32_t> Draw(const VenueCamera& camera)
+    {
+        SceneBegunThisFrame = 0;
+        EXPECT_EQ(DrawVenueFrame(camera), 1);
+        return BackBufferPixels();
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& px, int x, int y)
+    {
+        return px[size_t(y) * kWidth + size_t(x)];
+    }
+
+    World world;
+};
