@@ -7,6 +7,7 @@
 #include "core/cartable.h"
 #include "core/datafile.h"
 #include "core/tracktable.h"
+#include "model/objectmodel.h"
 #include "physics/car.h"
 #include "physics/carread.h"
 #include "physics/tyre.h"
@@ -254,6 +255,36 @@ bool MakeRacingLine(const Path& path, Car& car, AiPath& line, std::string* error
 
 namespace {
 
+// The cars' bodies, loaded as the program loads them: the wings are model parts of the body,
+// and a car read without it plans its corners without their downforce and its straights
+// without their drag. A body missing from the folder leaves its cars as they read.
+struct VehicleBodies {
+    ObjectModel models[VEHICLE_OBJECT_COUNT];
+    bool loaded[VEHICLE_OBJECT_COUNT] = {};
+    VehicleBodies()
+    {
+        for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
+            char path[64];
+            std::snprintf(path, sizeof path, "data\\veh\\%s.vob", VehicleObjectTable[i].code);
+            ObjectModelInit(&models[i]);
+            if (ObjectModelLoad(&models[i], path, 1, VehicleObjectTable[i].code))
+                loaded[i] = SetVehicleObject(i, &models[i]);
+            else
+                ObjectModelFree(&models[i]);
+        }
+    }
+    ~VehicleBodies()
+    {
+        for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
+            if (loaded[i])
+                SetVehicleObject(i, nullptr);
+            ObjectModelFree(&models[i]);
+        }
+    }
+    VehicleBodies(const VehicleBodies&) = delete;
+    VehicleBodies& operator=(const VehicleBodies&) = delete;
+};
+
 // The current folder for the lifetime of the record, restored after.
 struct FolderScope {
     std::string saved = CurrentFolder();
@@ -323,6 +354,7 @@ bool WriteRacingLines(const char* folder, int venue, int car, RacingLineStats* s
     if (!ChangeFolder(parent.c_str(), error) || !MakeFolder("data/knw", error))
         return false;
     BuildResponseCurves();
+    const VehicleBodies bodies;
     std::vector<Car*> cars;
     std::vector<int> indexes;
     bool ok = true;
