@@ -255,36 +255,6 @@ bool MakeRacingLine(const Path& path, Car& car, AiPath& line, std::string* error
 
 namespace {
 
-// The cars' bodies, loaded as the program loads them: the wings are model parts of the body,
-// and a car read without it plans its corners without their downforce and its straights
-// without their drag. A body missing from the folder leaves its cars as they read.
-struct VehicleBodies {
-    ObjectModel models[VEHICLE_OBJECT_COUNT];
-    bool loaded[VEHICLE_OBJECT_COUNT] = {};
-    VehicleBodies()
-    {
-        for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
-            char path[64];
-            std::snprintf(path, sizeof path, "data\\veh\\%s.vob", VehicleObjectTable[i].code);
-            ObjectModelInit(&models[i]);
-            if (ObjectModelLoad(&models[i], path, 1, VehicleObjectTable[i].code))
-                loaded[i] = SetVehicleObject(i, &models[i]);
-            else
-                ObjectModelFree(&models[i]);
-        }
-    }
-    ~VehicleBodies()
-    {
-        for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
-            if (loaded[i])
-                SetVehicleObject(i, nullptr);
-            ObjectModelFree(&models[i]);
-        }
-    }
-    VehicleBodies(const VehicleBodies&) = delete;
-    VehicleBodies& operator=(const VehicleBodies&) = delete;
-};
-
 // The current folder for the lifetime of the record, restored after.
 struct FolderScope {
     std::string saved = CurrentFolder();
@@ -327,6 +297,28 @@ bool WriteLinesOfWorld(World& world, int venue, int config, int reversed,
 }
 
 }  // namespace
+
+VehicleBodies::VehicleBodies()
+{
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
+        char path[64];
+        std::snprintf(path, sizeof path, "data\\veh\\%s.vob", VehicleObjectTable[i].code);
+        ObjectModelInit(&models[i]);
+        if (ObjectModelLoad(&models[i], path, 1, VehicleObjectTable[i].code))
+            loaded[i] = SetVehicleObject(i, &models[i]);
+        else
+            ObjectModelFree(&models[i]);
+    }
+}
+
+VehicleBodies::~VehicleBodies()
+{
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
+        if (loaded[i])
+            SetVehicleObject(i, nullptr);
+        ObjectModelFree(&models[i]);
+    }
+}
 
 bool WriteRacingLines(const char* folder, int venue, int car, RacingLineStats* stats,
                       std::string* error)
