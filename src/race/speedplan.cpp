@@ -445,11 +445,13 @@ float AiNodeCornerSpeed(const AiPath& path, const AiLineNode& node, float skill,
     if (!(c > 0.0f) || g0 / top2 >= c) {
         speed = top;
     } else {
-        float v2 = 0.0f;
+        auto held = [&](float v2) {
+            return AiMaxCornerSpeed(path, node, skill, v2, path.RearLift, path.FrontLift) / c;
+        };
+        float v2 = 0.0f, step = 0.0f, ratio = 1.0f;
         bool settled = false;
         while (done < 8) {
-            const float next =
-                AiMaxCornerSpeed(path, node, skill, v2, path.RearLift, path.FrontLift) / c;
+            const float next = held(v2);
             ++done;
             if (next >= top2) {
                 v2 = top2;
@@ -458,10 +460,25 @@ float AiNodeCornerSpeed(const AiPath& path, const AiLineNode& node, float skill,
             }
             // Downforce grows with v^2: the rounds stop once it adds no more than a millionth.
             const bool same = std::fabs(next - v2) <= next * 1e-6f;
+            const float grown = next - v2;
+            ratio = step > 0.0f ? grown / step : 1.0f;
+            step = grown;
             v2 = next;
             if (same) {
                 settled = true;
                 break;
+            }
+        }
+        // Eight rounds leave a downforce car well short of its limit: each round adds the
+        // share of the last that downforce gives back (the ratio), so the rest of the series
+        // is known. Only a ratio of one or more (downforce outgrowing the lateral demand) has
+        // no limit below the top speed.
+        if (!settled && ratio >= 0.0f && ratio < 0.999f) {
+            const float limit = v2 + step * ratio / (1.0f - ratio);
+            if (limit < top2) {
+                const float check = held(limit);
+                v2 = check < limit ? check : limit;
+                settled = true;
             }
         }
         speed = settled ? std::sqrt(v2) : top;

@@ -339,6 +339,40 @@ TEST(RacingLinePlan, CornerSpeedStraightAndHairpin)
     }
 }
 
+// A winged car: downforce gives back a share of each round's lateral grip, so at a share
+// near one the rounds creep towards the limit long after eight of them. The corner speed is
+// still that limit, v^2 = 9.81 g / (c - g lift), and only downforce that outgrows the demand
+// (a share of one or more) holds the top speed.
+TEST(RacingLinePlan, CornerSpeedOfDownforceCar)
+{
+    RingLine ring(12.0f, 24);
+    ASSERT_TRUE(ring.Build(RingCurves(24, 6, 0.0f)));
+    const float top = 60.0f;
+    AiLineNode node = ring.line.Nodes[0];
+    node.Curvature = 1.0f / 12.0f;
+    node.VertCurvature = 0.0f;
+    node.BankFactor = 1.0f;
+    node.OuterGripA = node.OuterGripB = 1.5f;
+    struct Case {
+        float share;  // grip x lift / curvature
+        bool keepsTop;
+    };
+    const Case cases[] = {{0.0f, false}, {0.3f, false}, {0.6f, false},
+                          {0.9f, false}, {1.0f, true},  {1.2f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.share);
+        ring.line.RearLift = ring.line.FrontLift = c.share * node.Curvature / 1.5f;
+        const float v = AiNodeCornerSpeed(ring.line, node, 1.0f, top, nullptr);
+        if (c.keepsTop) {
+            EXPECT_EQ(v, top);
+            continue;
+        }
+        const float expected = 9.81f * 1.5f / (node.Curvature * (1.0f - c.share));
+        ASSERT_LT(expected, top * top);
+        EXPECT_NEAR(v * v, expected, expected * 0.002f);
+    }
+}
+
 TEST(RacingLinePlan, WideRingKeepsTopSpeedEverywhere)
 {
     RingLine ring(3000.0f, 400);

@@ -7,6 +7,7 @@
 #include "core/cartable.h"
 #include "core/datafile.h"
 #include "core/tracktable.h"
+#include "model/objectmodel.h"
 #include "physics/car.h"
 #include "physics/carread.h"
 #include "physics/tyre.h"
@@ -297,6 +298,28 @@ bool WriteLinesOfWorld(World& world, int venue, int config, int reversed,
 
 }  // namespace
 
+VehicleBodies::VehicleBodies()
+{
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
+        char path[64];
+        std::snprintf(path, sizeof path, "data\\veh\\%s.vob", VehicleObjectTable[i].code);
+        ObjectModelInit(&models[i]);
+        if (ObjectModelLoad(&models[i], path, 1, VehicleObjectTable[i].code))
+            loaded[i] = SetVehicleObject(i, &models[i]);
+        else
+            ObjectModelFree(&models[i]);
+    }
+}
+
+VehicleBodies::~VehicleBodies()
+{
+    for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
+        if (loaded[i])
+            SetVehicleObject(i, nullptr);
+        ObjectModelFree(&models[i]);
+    }
+}
+
 bool WriteRacingLines(const char* folder, int venue, int car, RacingLineStats* stats,
                       std::string* error)
 {
@@ -323,6 +346,7 @@ bool WriteRacingLines(const char* folder, int venue, int car, RacingLineStats* s
     if (!ChangeFolder(parent.c_str(), error) || !MakeFolder("data/knw", error))
         return false;
     BuildResponseCurves();
+    const VehicleBodies bodies;
     std::vector<Car*> cars;
     std::vector<int> indexes;
     bool ok = true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cartable.h"
+#include "model/objectmodel.h"
 #include "race/racingline.h"
 
 struct Car;
@@ -39,6 +41,19 @@ struct RacingLineStats {
     int Files = 0;
     long Bytes = 0;
     double Seconds = 0.0;
+};
+
+// The cars' bodies (data/veh/*.vob, from the current folder) for the lifetime of the record,
+// loaded as the program loads them: the wings are model parts of the body, and a car read
+// without it is planned without their downforce and drag. A body missing from the folder
+// leaves its cars as they read.
+struct VehicleBodies {
+    ObjectModel models[VEHICLE_OBJECT_COUNT];
+    bool loaded[VEHICLE_OBJECT_COUNT] = {};
+    VehicleBodies();
+    ~VehicleBodies();
+    VehicleBodies(const VehicleBodies&) = delete;
+    VehicleBodies& operator=(const VehicleBodies&) = delete;
 };
 
 // Writes the lines of one venue (table index, -1 all) and one car (table index, -1 all) into
