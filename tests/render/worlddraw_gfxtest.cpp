@@ -17,11 +17,11 @@
 #include "render/sky.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
-#include "venuescene.h"
 #include "track/meshentity.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
+#include "venuescene.h"
 
 namespace {
 
