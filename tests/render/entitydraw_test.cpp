@@ -34,10 +34,15 @@ struct Panel {
         }
         s.TriangleCount = uint8_t(corners.size());
         s.Triangles = new SectionTriangle[corners.size()];
+        // The loader refuses a corner past the points before the bounds are made; a fixture
+        // with one (to show the draw leaves it out) makes its bounds without that corner.
+        for (size_t t = 0; t < corners.size(); t++)
+            for (int k = 0; k < 3; k++)
+                s.Triangles[t].Corner[k] = corners[t][size_t(k)] < 4 ? corners[t][size_t(k)] : 0;
+        s.ComputeBounds();
         for (size_t t = 0; t < corners.size(); t++)
             for (int k = 0; k < 3; k++)
                 s.Triangles[t].Corner[k] = corners[t][size_t(k)];
-        s.ComputeBounds();
     }
 };
 

@@ -1003,7 +1003,17 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
     for (const VenueConfig& c : v.Configs)
         w.ConfigNames.push_back(c.Name);
     int32_t areaMask = 0;
-    std::vector<TreeEntity*> trees;
+    // Trees wait here until every configuration's walls are known; a configuration that
+    // fails on the way frees those made so far.
+    struct PendingTrees {
+        std::vector<TreeEntity*> list;
+        ~PendingTrees()
+        {
+            for (TreeEntity* t : list)
+                delete t;
+        }
+    } pending;
+    std::vector<TreeEntity*>& trees = pending.list;
     std::vector<Station> stations;
     BuildPitBoxDef(w);
     for (size_t i = 0; i < v.Configs.size(); ++i) {
