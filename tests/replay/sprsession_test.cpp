@@ -337,6 +337,35 @@ protected:
         WorldFree(world);
     }
 
+    // Saltmarsh Ring's first configuration loaded without graphics, and a race record of
+    // `cars` AI players with full tanks (start fuel in %: the race fills each car from its
+    // join) and the given player flags; null when the venue or a slot could not be had.
+    std::unique_ptr<RaceRecord> LiveRace(int cars, uint16_t flags)
+    {
+        GraphicsWanted = 0;
+        const int venue = TrackIndex("Saltmarsh Ring");
+        if (venue < 0 ||
+            !WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0))
+            return nullptr;
+        auto live = std::make_unique<RaceRecord>();
+        RaceRecordInit(*live, 0);
+        std::strcpy(live->Track, TrackTable[venue].name);
+        live->TrackConfig = 1;
+        live->LapsCode = 2;
+        CurrentRace = live.get();
+        for (int i = 0; i < cars; ++i) {
+            PlayerJoin join;
+            std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
+            join.Type = PLAYER_LOCAL_AI;
+            join.PlayerId = uint8_t(i + 1);
+            join.PitOptions[0] = 100;
+            join.Flags = flags;
+            if (!AddPlayerSlot(*live, join))
+                return nullptr;
+        }
+        return live;
+    }
+
     void GiveCars(RaceRecord& race, int cars)
     {
         for (int i = 0; i < cars; ++i) {
@@ -371,25 +400,8 @@ TEST_F(SprRoundTrip, RaceRecordedInTheRaceScreenPlaysBackWithEveryConsistencyVal
     constexpr int32_t kSteps = 1500;
     ManualClock clock;
     ManualClockScope useClock(&clock);
-    GraphicsWanted = 0;
-    const int venue = TrackIndex("Saltmarsh Ring");
-    ASSERT_GE(venue, 0);
-    ASSERT_TRUE(WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
-
-    auto live = std::make_unique<RaceRecord>();
-    RaceRecordInit(*live, 0);
-    std::strcpy(live->Track, TrackTable[venue].name);
-    live->TrackConfig = 1;
-    live->LapsCode = 2;
-    CurrentRace = live.get();
-    for (int i = 0; i < kCars; ++i) {
-        PlayerJoin join;
-        std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
-        join.Type = PLAYER_LOCAL_AI;
-        join.PlayerId = uint8_t(i + 1);
-        join.PitOptions[0] = 100;  // start fuel (%): the race fills each car from its join
-        ASSERT_NE(AddPlayerSlot(*live, join), nullptr);
-    }
+    std::unique_ptr<RaceRecord> live = LiveRace(kCars, 0);
+    ASSERT_NE(live, nullptr);
     GiveCars(*live, kCars);
     runners.assign(kCars, Runner{});
     liveChecks.clear();
@@ -471,28 +483,11 @@ TEST_F(SprRoundTrip, SeekBackAfterPlayingOnReplaysWithEveryConsistencyValue)
     constexpr int32_t kSteps = 1500;
     ManualClock clock;
     ManualClockScope useClock(&clock);
-    GraphicsWanted = 0;
-    const int venue = TrackIndex("Saltmarsh Ring");
-    ASSERT_GE(venue, 0);
-    ASSERT_TRUE(WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
-
-    auto live = std::make_unique<RaceRecord>();
-    RaceRecordInit(*live, 0);
-    std::strcpy(live->Track, TrackTable[venue].name);
-    live->TrackConfig = 1;
-    live->LapsCode = 2;
-    CurrentRace = live.get();
-    for (int i = 0; i < kCars; ++i) {
-        PlayerJoin join;
-        std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
-        join.Type = PLAYER_LOCAL_AI;
-        join.PlayerId = uint8_t(i + 1);
-        join.PitOptions[0] = 100;
-        // Gearbox aids through the player flags: the replay keeps them and every start (the
-        // restart too) applies them again.
-        join.Flags = uint16_t(PLAYER_AUTO_GEARS | PLAYER_AUTO_CLUTCH);
-        ASSERT_NE(AddPlayerSlot(*live, join), nullptr);
-    }
+    // Gearbox aids through the player flags: the replay keeps them and every start (the
+    // restart too) applies them again.
+    std::unique_ptr<RaceRecord> live =
+        LiveRace(kCars, uint16_t(PLAYER_AUTO_GEARS | PLAYER_AUTO_CLUTCH));
+    ASSERT_NE(live, nullptr);
     GiveCars(*live, kCars);
     runners.assign(kCars, Runner{});
     liveChecks.clear();
