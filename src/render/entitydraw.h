@@ -1,8 +1,9 @@
 // Drawing of the world's placed things that are not merged surfaces: the flat faces of cross
-// sections, the level instances of model objects (lit meshes built from their definition's
-// model), disturbed objects at their physics pose, and object instances (wind socks, vanes)
-// turned to the wind with their first sub-object spinning. Fills the track's section, object
-// and instance drawing tables.
+// sections (blended ones far to near through the alpha tree), the level instances of model
+// objects (lit meshes built from their definition's model, or revolved from its round shape
+// by the mesh builder), disturbed objects at their physics pose, and object instances (wind
+// socks, vanes) turned to the wind with their first sub-object spinning. Fills the track's
+// section, object and instance drawing tables.
 //
 // Positions are 16.16 metres, world z up; batch vertices are metres.
 #pragma once
@@ -49,6 +50,10 @@ struct SectionFace {
 // draw) without points or triangles, for a side other than front or back, or when a triangle
 // names a point past the section's (that triangle alone is left out).
 bool BuildSectionFace(const SectionEntity& section, int side, SectionFace& face);
+
+// Draws a blended section that the alpha tree hands back (its seen side, with the blending
+// the caller set); outside that pass a blended section's face goes into the tree instead.
+void DrawBlendedSection(SectionEntity& section);
 
 // The rotation of a camera-relative draw: view rotation times the placement's rotation, and
 // the placement's origin carried into view space (saturated).

@@ -25,6 +25,13 @@ FxVector Lerp(const FxVector& a, const FxVector& b, int32_t f)
     return {one(a.x, b.x), one(a.y, b.y), one(a.z, b.z)};
 }
 
+// A planar coordinate's share of the texture size (metres); a zero or unusable size maps every
+// point to the texture's middle.
+float PlanarShare(float metres, float size)
+{
+    return std::isfinite(size) && std::fabs(size) > 1e-6f ? metres / size : 0.0f;
+}
+
 bool Tiny(int64_t x, int64_t y, int64_t z)
 {
     return std::llabs(x) < 256 && std::llabs(y) < 256 && std::llabs(z) < 256;
@@ -185,8 +192,8 @@ void MeshBuilder::Fill(const std::vector<FxVector>& ring, const std::vector<FxVe
                 const float x = float(int64_t(p->x) - m.planarX) / 65536.0f;
                 const float y = float(int64_t(p->y) - m.planarY) / 65536.0f;
                 const float xr = x * c - y * sn, yr = x * sn + y * c;
-                vertices_.push_back({*p, p == &a ? na : nb, 0.5f + xr / m.planarSizeU,
-                                     0.5f - yr / m.planarSizeV, -1});
+                vertices_.push_back({*p, p == &a ? na : nb, 0.5f + PlanarShare(xr, m.planarSizeU),
+                                     0.5f - PlanarShare(yr, m.planarSizeV), -1});
             }
             s.curNext = s.curFirst;
             continue;
@@ -563,7 +570,9 @@ void MeshBuilder::BuildObject(SubMeshObject& object) const
                     out[k] = int(object.vertices.size());
                     object.vertices.push_back(ov);
                 }
-                ot.v[c] = uint16_t(out[k]);
+                // The build turns counter-clockwise about the face normal, as the lit meshes
+                // do; objects keep the device's order, the other way round.
+                ot.v[c == 0 ? 0 : 3 - c] = uint16_t(out[k]);
             }
             object.triangles.push_back(ot);
         }

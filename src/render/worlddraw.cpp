@@ -25,6 +25,7 @@
 #include "track/material.h"
 #include "track/meshentity.h"
 #include "track/modelobject.h"
+#include "track/section.h"
 #include "track/services.h"
 #include "track/surface.h"
 #include "track/world.h"
@@ -253,15 +254,21 @@ void TrackDrawWorldMeshes()
     ResetWorldTransform();
 }
 
-// Blended entities come from the alpha tree far to near with blending on; the key is the
-// distance their level was chosen by.
+// Blended entities and sections come from the alpha tree far to near with blending on; the
+// key is the distance their level was chosen by.
 void TrackDrawAlphaEntity(WorldEntity* entity, int32_t key)
 {
-    if (!entity || !entity->HasMesh())
+    if (!entity)
         return;
     SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 1);
     SetRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     SetRenderStateCached(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    if (entity->TypeId() == ENT_SECTION) {
+        DrawBlendedSection(static_cast<SectionEntity&>(*entity));
+        return;
+    }
+    if (!entity->HasMesh())
+        return;
     auto* mesh = static_cast<MeshEntity*>(entity);
     const int clip = TrackClipTest(mesh->Centre, mesh->Radius);
     if (clip != CLIP_OUTSIDE)

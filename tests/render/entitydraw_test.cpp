@@ -1,14 +1,20 @@
 // The faces of cross sections as the batch gets them (which triangles each side draws, their
-// corner order, texture coordinates and colour), and the object levels that are not built.
+// corner order, texture coordinates and colour), the object levels that are not built, and
+// the round shapes revolved into drawable objects.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "core/fixed.h"
 #include "render/entitydraw.h"
+#include "render/submesh.h"
 #include "track/instance.h"
+#include "track/material.h"
 #include "track/objectdef.h"
+#include "track/roundshape.h"
 #include "track/section.h"
 #include "track/world.h"
 
@@ -142,7 +148,7 @@ TEST(ObjectLevels, OnlyModelDefinitionsInThePlainDrawBuildALevel)
         int mode;
     };
     const Case cases[] = {
-        {"a round shape", OBJ_KIND_ROUND, 0},
+        {"a round shape without its shape", OBJ_KIND_ROUND, 0},
         {"kind 3", 3, 0},
         {"a model without its model", OBJ_KIND_MODEL, 0},
         {"a model in a mode other than the plain draw", OBJ_KIND_MODEL, 1},
@@ -161,6 +167,85 @@ TEST(ObjectLevels, OnlyModelDefinitionsInThePlainDrawBuildALevel)
     SectionRender = SectionRenderTable{};
     ObjectRender = ObjectRenderTable{};
     InstanceRender = InstanceRenderTable{};
+}
+
+// The shared instance of a round shape (what a knocked round object is drawn with): the
+// profile revolved through the mesh builder, one band a segment, two triangles a band and
+// segment less those that fall on the axis, coloured from the material's grid.
+TEST(RoundInstances, TheProfileIsRevolvedIntoBandsOfTriangles)
+{
+    MaterialTable table;
+    table.Materials.resize(1);
+    WorldMaterial& m = table.Materials[0];
+    m.Rows = m.Columns = 1;
+    m.Extra[0] = m.Extra[1] = 64;
+    m.Palette = {0x011E1EC8u};
+    m.PaletteCount = 1;
+    m.ColumnEdges = {65536};
+    MaterialTable* savedTable = WorldMaterials;
+    WorldMaterials = &table;
+    InstallEntityDrawServices();
+    ASSERT_NE(ObjectRender.InstantiateRound, nullptr);
+
+    struct Case {
+        const char* what;
+        std::vector<FloatPair> profile;  // (radius, height) m; bands join consecutive points
+        int segments;
+        uint32_t cell;
+        uint16_t material;
+        int triangles;  // -1: no instance
+        float radius;   // of the instance at scale 2, m
+    };
+    const Case cases[] = {
+        {"an open cylinder", {{1.0f, 0.0f}, {1.0f, 2.0f}}, 12, 0, 0, 24, 2 * std::sqrt(5.0f)},
+        {"a cone, its apex on the axis", {{0.5f, 0.0f}, {0.0f, 1.0f}}, 12, 0, 0, 12, 2.0f},
+        {"a disc with an edge", {{0.0f, 0.02f}, {1.2f, 0.02f}, {1.2f, 0.0f}}, 6, 0, 0, 18, 2.4f},
+        {"an empty grid cell", {{1.0f, 0.0f}, {1.0f, 2.0f}}, 12, 255, 0, 0, 0.0f},
+        {"a band naming a missing material", {{1.0f, 0.0f}, {1.0f, 2.0f}}, 12, 0, 3, -1, 0.0f},
+        // Two vertices a ring: the builder's 4096 vertices end it after 2047 bands.
+        {"more segments than the builder holds",
+         {{4.0f, 0.0f}, {4.0f, 2.0f}},
+         2200,
+         0,
+         0,
+         4094,
+         2 * std::sqrt(20.0f)},
+    };
+    for (const Case& c : cases) {
+        m.Cells = {c.cell};
+        RoundShape shape;
+        RoundShapeInit(shape);
+        std::snprintf(shape.ShapeName, sizeof shape.ShapeName, "test");
+        shape.Profile.items = c.profile;
+        shape.Profile.count = int32_t(c.profile.size());
+        for (size_t k = 0; k + 1 < c.profile.size(); k++) {
+            RoundBand band;
+            band.Material = c.material;
+            band.CurveA = uint8_t(k);
+            band.CurveB = uint8_t(k + 1);
+            shape.Bands.push_back(band);
+        }
+        shape.BandCount = int32_t(shape.Bands.size());
+        MeshInstance* instance = ObjectRender.InstantiateRound(&shape, c.segments, 2 * 65536);
+        if (c.triangles < 0) {
+            EXPECT_EQ(instance, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(instance, nullptr) << c.what;
+        ASSERT_EQ(instance->TypeId(), MESH_INSTANCE_TREE) << c.what;
+        const SubMeshObject& object = static_cast<ObjectTreeInstance*>(instance)->object;
+        EXPECT_EQ(object.TriangleCount(), c.triangles) << c.what;
+        if (c.triangles > 0) {
+            EXPECT_NEAR(float(object.radius) / 65536.0f, c.radius, 0.05f) << c.what;
+            EXPECT_EQ(object.vertices[0].part->colour[0], 200) << c.what;
+        }
+        instance->Release();
+        delete instance;
+    }
+    SectionRender = SectionRenderTable{};
+    ObjectRender = ObjectRenderTable{};
+    InstanceRender = InstanceRenderTable{};
+    WorldMaterials = savedTable;
 }
 
 }  // namespace
