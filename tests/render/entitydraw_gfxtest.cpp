@@ -181,6 +181,50 @@ void MakeRedPanel(ObjectModel& model)
     }
 }
 
+// A textured cross section across the view at y metres ahead, half width w metres, 2 w high
+// from the ground, of world material `material`, facing a camera nearer the origin.
+void MakeTexturedPanel(SectionEntity& s, float y, float w, uint16_t material)
+{
+    s.X = 0;
+    s.Y = FxFromFloat(y);
+    s.SectionFlags = SECTION_TEXTURED;
+    s.MaterialIndex = material;
+    s.PointCount = 4;
+    s.Points = new SectionPoint[4];
+    const float lateral[4] = {-w, w, w, -w}, height[4] = {0, 0, 2 * w, 2 * w};
+    for (int i = 0; i < 4; i++) {
+        s.Points[i].Lateral = FxFromFloat(lateral[i]);
+        s.Points[i].PointHeight = FxFromFloat(height[i]);
+    }
+    s.TriangleCount = 2;
+    s.Triangles = new SectionTriangle[2];
+    const uint8_t corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int t = 0; t < 2; t++)
+        for (int k = 0; k < 3; k++)
+            s.Triangles[t].Corner[k] = corners[t][k];
+    s.ComputeBounds();
+}
+
+// A half-transparent white texture (4 x 4, alpha 128) and a material on it.
+Material* HalfTransparentMaterial()
+{
+    TextureRecord* texture = nullptr;
+    if (NewTexture("panel_half", 4, 4, D3DFMT_A8R8G8B8, &texture, 0, 0, 1, 0) != 0 || !texture ||
+        !texture->texture)
+        return nullptr;
+    GfxLockedRect l = {};
+    if (texture->texture->LockRect(0, &l, nullptr, 0) != D3D_OK)
+        return nullptr;
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) {
+            const uint32_t texel = 0x80FFFFFFu;
+            std::memcpy(static_cast<uint8_t*>(l.pBits) + size_t(y) * size_t(l.Pitch) + 4 * x,
+                        &texel, 4);
+        }
+    texture->texture->UnlockRect(0);
+    return CreateMaterial(texture, 0, 0, 0, 0, nullptr);
+}
+
 // A round shape of one unlit red material (a one-cell grid, as the generated venues give
 // their materials): profile points (radius, height) in metres with bands between consecutive
 // points.
@@ -351,20 +395,7 @@ TEST_F(EntityPixels, ARoundShapeShowsItsRevolvedLevel)
 // a material that does not blend covers the blue.
 TEST_F(EntityPixels, ABlendedSectionIsDrawnOverWhatLiesBehindIt)
 {
-    TextureRecord* texture = nullptr;
-    ASSERT_EQ(NewTexture("panel_half", 4, 4, D3DFMT_A8R8G8B8, &texture, 0, 0, 1, 0), 0);
-    ASSERT_NE(texture, nullptr);
-    ASSERT_NE(texture->texture, nullptr);
-    GfxLockedRect l = {};
-    ASSERT_EQ(texture->texture->LockRect(0, &l, nullptr, 0), D3D_OK);
-    for (int y = 0; y < 4; y++)
-        for (int x = 0; x < 4; x++) {
-            const uint32_t texel = 0x80FFFFFFu;
-            std::memcpy(static_cast<uint8_t*>(l.pBits) + size_t(y) * size_t(l.Pitch) + 4 * x,
-                        &texel, 4);
-        }
-    texture->texture->UnlockRect(0);
-    Material* material = CreateMaterial(texture, 0, 0, 0, 0, nullptr);
+    Material* material = HalfTransparentMaterial();
     ASSERT_NE(material, nullptr);
 
     struct Case {
@@ -383,23 +414,7 @@ TEST_F(EntityPixels, ABlendedSectionIsDrawnOverWhatLiesBehindIt)
         m.AvgColour[0] = 200, m.AvgColour[1] = 30, m.AvgColour[2] = 30;
         m.Shade[3] = 1;
         SectionEntity s;
-        s.X = 0;
-        s.Y = FxFromFloat(10.0f);
-        s.SectionFlags = SECTION_TEXTURED;
-        s.PointCount = 4;
-        s.Points = new SectionPoint[4];
-        const float lateral[4] = {-2, 2, 2, -2}, height[4] = {0, 0, 2, 2};
-        for (int i = 0; i < 4; i++) {
-            s.Points[i].Lateral = FxFromFloat(lateral[i]);
-            s.Points[i].PointHeight = FxFromFloat(height[i]);
-        }
-        s.TriangleCount = 2;
-        s.Triangles = new SectionTriangle[2];
-        const uint8_t corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
-        for (int t = 0; t < 2; t++)
-            for (int k = 0; k < 3; k++)
-                s.Triangles[t].Corner[k] = corners[t][k];
-        s.ComputeBounds();
+        MakeTexturedPanel(s, 10.0f, 2.0f, 0);
 
         const std::vector<uint32_t> px = DrawScene({&s}, 1.0f, 0.0f, 0xFF0000C0u);
         ASSERT_EQ(px.size(), size_t(kWidth) * kHeight);
@@ -410,6 +425,42 @@ TEST_F(EntityPixels, ABlendedSectionIsDrawnOverWhatLiesBehindIt)
         EXPECT_NEAR(int(centre & 0xFF), c.blue, 16) << c.what << std::hex << " " << centre;
     }
     world.Materials.Materials[0].RenderMaterial = nullptr;
+}
+
+// Two half-transparent panels, a red one 10 m ahead and a larger green one 15 m ahead behind
+// it, listed nearest first: the world draw puts both in the alpha tree and draws the far one
+// first, so the near red one lies on top (its half of the mix is the largest) however the
+// world lists them.
+TEST_F(EntityPixels, BlendedSectionsAreDrawnFarToNear)
+{
+    Material* material = HalfTransparentMaterial();
+    ASSERT_NE(material, nullptr);
+    world.Materials.Materials.resize(2);
+    const uint8_t colours[2][3] = {{200, 0, 0}, {0, 200, 0}};
+    for (int k = 0; k < 2; k++) {
+        WorldMaterial& m = world.Materials.Materials[size_t(k)];
+        m.DrawFlags = MAT_DRAW_BLEND;
+        m.RenderMaterial = material;
+        m.AvgColour[0] = colours[k][0], m.AvgColour[1] = colours[k][1];
+        m.AvgColour[2] = colours[k][2];
+        m.Shade[3] = 1;
+    }
+    SectionEntity nearRed, farGreen;
+    MakeTexturedPanel(nearRed, 10.0f, 2.0f, 0);
+    MakeTexturedPanel(farGreen, 15.0f, 4.0f, 1);
+    for (bool nearFirst : {true, false}) {
+        const std::vector<WorldEntity*> list = nearFirst
+                                                   ? std::vector<WorldEntity*>{&nearRed, &farGreen}
+                                                   : std::vector<WorldEntity*>{&farGreen, &nearRed};
+        const std::vector<uint32_t> px = DrawScene(list, 1.0f, 0.0f, 0xFF000000u);
+        ASSERT_EQ(px.size(), size_t(kWidth) * kHeight);
+        // Far to near over black: green 200 / 4, then red 200 / 2 on top.
+        const uint32_t centre = px[size_t(kHeight / 2) * kWidth + kWidth / 2];
+        EXPECT_NEAR(int((centre >> 16) & 0xFF), 100, 12) << nearFirst << std::hex << " " << centre;
+        EXPECT_NEAR(int((centre >> 8) & 0xFF), 50, 12) << nearFirst << std::hex << " " << centre;
+    }
+    world.Materials.Materials[0].RenderMaterial = nullptr;
+    world.Materials.Materials[1].RenderMaterial = nullptr;
 }
 
 // A knocked object is drawn from its physics object, not from where it was placed: with the
