@@ -136,7 +136,7 @@ TEST(SectionFace, TexturedPointsCarryTheirCoordinatesAndTheMaterialColour)
     TrackWorld = saved;
 }
 
-TEST(ObjectLevels, OnlyModelDefinitionsInThePlainDrawBuildALevel)
+TEST(ObjectLevels, NoLevelIsBuiltWithoutAModelOrShapeOrOutsideThePlainDraw)
 {
     InstallEntityDrawServices();
     ASSERT_NE(ObjectRender.BuildLevel, nullptr);
