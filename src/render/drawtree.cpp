@@ -11,9 +11,9 @@ int bucketRoots[DRAW_ORDER_BUCKETS] = {-1, -1, -1, -1, -1, -1, -1, -1,
                                        -1, -1, -1, -1, -1, -1, -1, -1};
 bool refusalLogged = false;
 
-// Takes the next node and hangs it as a leaf of the tree at root, comparing walkKey with the
-// keys on the way.
-DrawOrderNode* Insert(int& root, int32_t key, int32_t walkKey)
+// Takes the next node and hangs it as a leaf of the tree at root: sorted by key, or always
+// on the lesser side (a chain in arrival order).
+DrawOrderNode* Insert(int& root, int32_t key, bool sorted)
 {
     if (nodesTaken >= DRAW_ORDER_NODES) {
         if (!refusalLogged)
@@ -31,7 +31,7 @@ DrawOrderNode* Insert(int& root, int32_t key, int32_t walkKey)
     }
     DrawOrderNode* at = &nodes[root];
     for (;;) {
-        DrawOrderNode*& next = walkKey > at->key ? at->greater : at->lesserOrEqual;
+        DrawOrderNode*& next = sorted && key > at->key ? at->greater : at->lesserOrEqual;
         if (!next) {
             next = node;
             return node;
@@ -83,12 +83,12 @@ int DrawOrderBucket(int32_t key)
 
 DrawOrderNode* DrawOrderTreeAdd(int32_t key)
 {
-    return Insert(bucketRoots[DrawOrderBucket(key)], key, key);
+    return Insert(bucketRoots[DrawOrderBucket(key)], key, true);
 }
 
-DrawOrderNode* DrawOrderTreeNew()
+DrawOrderNode* DrawOrderTreeNew(int32_t key)
 {
-    return Insert(unsortedRoot, 0, 0);
+    return Insert(unsortedRoot, key, false);
 }
 
 int DrawOrderNodesTaken()

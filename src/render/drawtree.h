@@ -23,8 +23,9 @@ void DrawOrderTreeReset();
 // is logged). The node comes back with this key, no object and no children; the caller sets
 // object and isCar at once.
 DrawOrderNode* DrawOrderTreeAdd(int32_t key);
-// A node of the tree drawn first, in arrival order; the same rules otherwise.
-DrawOrderNode* DrawOrderTreeNew();
+// A node of the tree drawn first, in arrival order whatever its key (kept for the drawing);
+// the same rules otherwise.
+DrawOrderNode* DrawOrderTreeNew(int32_t key = 0);
 // 0 for a negative key, its top byte below 0x10000000, else 15.
 int DrawOrderBucket(int32_t key);
 int DrawOrderNodesTaken();

@@ -8,6 +8,7 @@
 #include "model/objectmodel.h"
 #include "render/batch.h"
 #include "render/colour.h"
+#include "render/drawtree.h"
 #include "render/lodbuild.h"
 #include "render/materials.h"
 #include "render/meshbuilder.h"
@@ -16,7 +17,6 @@
 #include "render/textures.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
-#include "track/alphatree.h"
 #include "track/instance.h"
 #include "track/material.h"
 #include "track/meshentity.h"
@@ -98,7 +98,8 @@ void DrawSectionFace(const SectionEntity& section, int side)
     if (!sectionAlphaPass && SectionBlends(section)) {
         // Drawn far to near after the opaque scene; a full tree leaves it out (the world
         // draw reports that).
-        AddEntityToAlphaTree(const_cast<SectionEntity*>(&section), SectionAlphaKey(section));
+        if (DrawOrderNode* node = DrawOrderTreeAdd(SectionAlphaKey(section)))
+            node->object = static_cast<WorldEntity*>(const_cast<SectionEntity*>(&section));
         return;
     }
     SectionFace face;

@@ -8,6 +8,7 @@
 #include "render/batch.h"
 #include "render/colour.h"
 #include "render/device.h"
+#include "render/drawtree.h"
 #include "render/entitydraw.h"
 #include "render/lightmaps.h"
 #include "render/litmesh.h"
@@ -21,7 +22,6 @@
 #include "render/textures.h"
 #include "render/view.h"
 #include "render/worldmerge.h"
-#include "track/alphatree.h"
 #include "track/material.h"
 #include "track/meshentity.h"
 #include "track/modelobject.h"
@@ -170,12 +170,14 @@ FxVector TrackCameraPosition()
 
 void TrackAddToAlphaTree(MeshEntity* entity, int32_t distance)
 {
-    AddEntityToAlphaTree(entity, distance);
+    if (DrawOrderNode* node = DrawOrderTreeAdd(distance))
+        node->object = static_cast<WorldEntity*>(entity);
 }
 
 void TrackAddToAlphaFront(MeshEntity* entity, int32_t distance)
 {
-    AddEntityToAlphaFront(entity, distance);
+    if (DrawOrderNode* node = DrawOrderTreeNew(distance))
+        node->object = static_cast<WorldEntity*>(entity);
 }
 
 RenderModel* WorldModel(int32_t index)
@@ -213,7 +215,7 @@ uint32_t Rgb(const uint8_t c[3])
 
 void TrackBeginWorld(const uint8_t ambient[3], const uint8_t sun[3])
 {
-    ResetAlphaTree();
+    DrawOrderTreeReset();
     ResetWorldTransform();
     if (!CurrentView)
         return;
@@ -273,6 +275,18 @@ void TrackDrawAlphaEntity(WorldEntity* entity, int32_t key)
     const int clip = TrackClipTest(mesh->Centre, mesh->Radius);
     if (clip != CLIP_OUTSIDE)
         MeshEntityDrawLod(*mesh, key, 1, 0, clip);
+}
+
+// Cars take no node until the world draws them.
+int TrackDrawAlphaObjects()
+{
+    DrawOrderTreeWalk(
+        [](DrawOrderNode* node, void*) {
+            if (!node->isCar)
+                TrackDrawAlphaEntity(static_cast<WorldEntity*>(node->object), node->key);
+        },
+        nullptr);
+    return DrawOrderNodesTaken() >= DRAW_ORDER_NODES;
 }
 
 void TrackEndWorld()
@@ -360,7 +374,7 @@ void InstallWorldDrawServices()
     WorldRender.SetLighting = TrackSetLighting;
     WorldRender.BeginWorld = TrackBeginWorld;
     WorldRender.DrawWorldMeshes = TrackDrawWorldMeshes;
-    WorldRender.DrawAlphaEntity = TrackDrawAlphaEntity;
+    WorldRender.DrawAlphaObjects = TrackDrawAlphaObjects;
     WorldRender.EndWorld = TrackEndWorld;
 
     WorldMeshRender.DeviceUsable = TrackDeviceUsable;

@@ -10,7 +10,6 @@
 #include "core/detmath.h"
 #include "core/messages.h"
 #include "core/session.h"
-#include "track/alphatree.h"
 #include "track/idlist.h"
 #include "track/material.h"
 #include "track/services.h"
@@ -73,15 +72,8 @@ void ForEachVisList(void (*apply)(IdList& list, int id), int id, bool nodesToo)
     }
 }
 
-void DrawAlphaNode(const AlphaNode& node, void*)
-{
-    if (node.IsCar) {
-        if (WorldRender.DrawAlphaCar)
-            WorldRender.DrawAlphaCar(node.Object, node.Key);
-    } else if (WorldRender.DrawAlphaEntity) {
-        WorldRender.DrawAlphaEntity(static_cast<WorldEntity*>(node.Object), node.Key);
-    }
-}
+// "MAX ALPHA OBS" is shown once while the draw order keeps overflowing.
+bool alphaOverflowShown = false;
 
 }  // namespace
 
@@ -311,13 +303,14 @@ void DrawWorld(const uint8_t* plane, int bit)
     }
     if (WorldRender.DrawWorldMeshes)
         WorldRender.DrawWorldMeshes();
-    WalkAlphaTree(WorldAlphaTree, DrawAlphaNode, nullptr);
-    if (AlphaTreeFull(WorldAlphaTree)) {
-        if (!WorldAlphaTree.OverflowShown)
-            AddMessage("MAX ALPHA OBS", MSG_COLOUR_ERROR);
-        WorldAlphaTree.OverflowShown = 1;
-    } else {
-        WorldAlphaTree.OverflowShown = 0;
+    if (WorldRender.DrawAlphaObjects) {
+        if (WorldRender.DrawAlphaObjects()) {
+            if (!alphaOverflowShown)
+                AddMessage("MAX ALPHA OBS", MSG_COLOUR_ERROR);
+            alphaOverflowShown = true;
+        } else {
+            alphaOverflowShown = false;
+        }
     }
     if (WorldRender.EndWorld)
         WorldRender.EndWorld();

@@ -138,8 +138,9 @@ struct WorldRenderTable {
     // aside.
     void (*BeginWorld)(const uint8_t ambient[3], const uint8_t sun[3]) = nullptr;
     void (*DrawWorldMeshes)() = nullptr;
-    void (*DrawAlphaEntity)(WorldEntity* entity, int32_t key) = nullptr;
-    void (*DrawAlphaCar)(void* car, int32_t key) = nullptr;
+    // Draws the blended objects gathered while the entities were drawn, far to near; 1 when
+    // the draw order was full and some were left out.
+    int (*DrawAlphaObjects)() = nullptr;
     void (*EndWorld)() = nullptr;
 };
 extern WorldRenderTable WorldRender;

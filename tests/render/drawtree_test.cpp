@@ -71,14 +71,20 @@ TEST(DrawOrderTree, ArrivalOrderTreeComesFirstWhateverTheKeys)
 {
     DrawOrderTreeReset();
     Add(0x7fffffff, 1);
-    for (intptr_t id : {2, 3, 4}) {
-        DrawOrderNode* n = DrawOrderTreeNew();
+    // The keys they carry (negative, growing, falling) change nothing of the order.
+    const int32_t keys[] = {-7, 300, 200, 0x7fffffff};
+    for (intptr_t id : {2, 3, 4, 6}) {
+        DrawOrderNode* n = DrawOrderTreeNew(keys[id == 6 ? 3 : id - 2]);
         ASSERT_NE(n, nullptr);
         n->object = reinterpret_cast<void*>(id);
-        n->key = int32_t(id) * 100;
     }
     Add(5, 5);
-    EXPECT_EQ(DrawnOrder(), (std::vector<intptr_t>{2, 3, 4, 1, 5}));
+    EXPECT_EQ(DrawnOrder(), (std::vector<intptr_t>{2, 3, 4, 6, 1, 5}));
+    std::vector<int32_t> seen;
+    DrawOrderTreeWalk(
+        [](DrawOrderNode* n, void* c) { static_cast<std::vector<int32_t>*>(c)->push_back(n->key); },
+        &seen);
+    EXPECT_EQ(seen, (std::vector<int32_t>{-7, 300, 200, 0x7fffffff, 0x7fffffff, 5}));
 }
 
 TEST(DrawOrderTree, ManyKeysComeOutAsAStableDescendingSort)

@@ -13,7 +13,6 @@
 #include "core/random.h"
 #include "core/session.h"
 #include "model/objectmodel.h"
-#include "track/alphatree.h"
 #include "track/instance.h"
 #include "track/layout.h"
 #include "track/meshentity.h"
@@ -315,49 +314,6 @@ TEST(Cameras, AimAndZoomFromACameraEntity)
     EXPECT_EQ(zoom, -1.0f);
 }
 
-TEST(AlphaTree, FrontBucketFirstThenFarToNear)
-{
-    AlphaTree tree;
-    ResetAlphaTree(tree);
-    static int ids[8];
-    // Keys: bucket = key >> 24.
-    AddEntityToAlphaTree(&ids[0], 5 << 24, tree);
-    AddEntityToAlphaTree(&ids[1], (5 << 24) + 100, tree);
-    AddEntityToAlphaFront(&ids[2], 3, tree);
-    AddCarToAlphaTree(&ids[3], 20 << 24, tree);  // beyond bucket 15: bucket 15
-    AddEntityToAlphaTree(&ids[4], 100, tree);
-    AddEntityToAlphaFront(&ids[5], 900, tree);
-    AddEntityToAlphaTree(&ids[6], (5 << 24) + 100, tree);  // equal key: after the earlier one
-    AddEntityToAlphaTree(&ids[7], (5 << 24) + 50, tree);
-    std::vector<const void*> order;
-    WalkAlphaTree(
-        tree,
-        [](const AlphaNode& n, void* user) {
-            static_cast<std::vector<const void*>*>(user)->push_back(n.Object);
-        },
-        &order);
-    std::vector<const void*> expected = {&ids[2], &ids[5], &ids[3], &ids[1],
-                                         &ids[6], &ids[7], &ids[0], &ids[4]};
-    EXPECT_EQ(order, expected);
-}
-
-TEST(AlphaTree, HoldsAtMost640Nodes)
-{
-    auto tree = std::make_unique<AlphaTree>();
-    ResetAlphaTree(*tree);
-    static int thing;
-    for (int i = 0; i < ALPHA_TREE_NODES; ++i)
-        ASSERT_NE(AddEntityToAlphaTree(&thing, 7, *tree), nullptr) << i;
-    EXPECT_TRUE(AlphaTreeFull(*tree));
-    EXPECT_EQ(AddEntityToAlphaTree(&thing, 7, *tree), nullptr);
-    EXPECT_EQ(AddEntityToAlphaFront(&thing, 7, *tree), nullptr);
-    int visited = WalkAlphaTree(
-        *tree, [](const AlphaNode&, void*) {}, nullptr);
-    EXPECT_EQ(visited, ALPHA_TREE_NODES);
-    ResetAlphaTree(*tree);
-    EXPECT_FALSE(AlphaTreeFull(*tree));
-}
-
 TEST(StartLights, DefinitionsMaterialsAndGreen)
 {
     WorldScope scope;
@@ -495,17 +451,20 @@ TEST(DrawWorld, DrawsTheConfigurationsEntitiesThatThePlaneShows)
 TEST(DrawWorld, FullAlphaTreeIsReportedOnce)
 {
     WorldScope scope;
-    ResetAlphaTree();
-    static int thing;
-    for (int i = 0; i < ALPHA_TREE_NODES; ++i)
-        AddEntityToAlphaTree(&thing, i);
+    static int full;
+    WorldRender.DrawAlphaObjects = [] { return full; };
+    full = 1;
     ClearMessages();
     DrawWorld(nullptr, 0);
     DrawWorld(nullptr, 0);
     EXPECT_EQ(MessageLineCount(), 1);
-    ResetAlphaTree();
+    // Once it fits again, the next overflow is shown anew.
+    full = 0;
     DrawWorld(nullptr, 0);
-    EXPECT_EQ(MessageLineCount(), 1);
+    full = 1;
+    DrawWorld(nullptr, 0);
+    EXPECT_EQ(MessageLineCount(), 2);
+    WorldRender.DrawAlphaObjects = nullptr;
 }
 
 TEST(GridGeometry, CellsCoverTheGroundAndAreAtLeastTenMetres)
