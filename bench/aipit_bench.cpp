@@ -14,16 +14,21 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/tracktable.h"
+#include "net/racestream.h"
 #include "physics/car.h"
+#include "physics/carplace.h"
+#include "physics/carsetup.h"
 #include "physics/physworld.h"
 #include "physics/tyre.h"
 #include "physics/wheel.h"
 #include "race/aidriver.h"
 #include "race/gearshift.h"
 #include "race/packetqueue.h"
+#include "race/pitlane.h"
 #include "race/racerecord.h"
 #include "race/racingline.h"
 #include "race/session.h"
@@ -61,7 +66,9 @@ float WorstWear(const Car& car)
     return worst;
 }
 
-bool Prepare(World& world, Car& car, std::string& error)
+// Loads the venue, builds the car on the tyre type of the setup's choice (new tyres) and
+// writes its racing line.
+bool Prepare(World& world, Car& car, int tyreType, std::string& error)
 {
     const auto dir = std::filesystem::temp_directory_path() / "zyn_aipit_bench";
     std::filesystem::remove_all(dir);
@@ -78,6 +85,10 @@ bool Prepare(World& world, Car& car, std::string& error)
         error = "venue or car did not load";
         return false;
     }
+    for (AxleSetup& axle : car.Setup.axles)
+        axle.tyreType = uint8_t(tyreType);
+    ApplyCarSetup(car, false);
+    RepairCar(car, 0, false);  // a wear limit of 0: every tyre is new, of the setup's type
     AiPath made;
     std::string track, file;
     if (!MakeRacingLine(*world.SelectedPath, car, made, &error) ||
@@ -93,9 +104,11 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
 {
     for (auto _ : state) {
         static World world;
-        static Car car;
+        auto own = std::make_unique<Car>();
+        Car& car = *own;
+        ClearPitStates();
         std::string error;
-        if (!Prepare(world, car, error)) {
+        if (!Prepare(world, car, int(state.range(0)), error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -109,8 +122,13 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
             return;
         }
         world.StartLightState = 4;
-        RacePackets.Queue = [](const uint8_t*, int) {};
+        // The pit rules' packets come back after the step, as the bundle brings them (the
+        // pit-stop packet changes the tyres), and they report stops only in a live race.
+        static std::vector<std::vector<uint8_t>> queued;
+        queued.clear();
+        RacePackets.Queue = [](const uint8_t* b, int n) { queued.emplace_back(b, b + n); };
         RacePackets.SendBundle = nullptr;
+        GameMode = GAME_MODE_LIVE;
         auto race = std::make_unique<RaceRecord>();
         RaceRecordInit(*race, 0);
         race->LapsCode = kLaps;
@@ -156,6 +174,10 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
             GearButtons(&car);
             PhysWorldStep(list, 1);
             ++race->StepCount;
+            std::vector<std::vector<uint8_t>> arrived;
+            arrived.swap(queued);
+            for (const std::vector<uint8_t>& packet : arrived)
+                HandleRaceControlPacket(LocalConnIndex, packet.data());
             if (ai->PitPlan != plan) {
                 if (ai->PitPlan == AI_PIT_SERVICE)
                     std::printf("lap %d: service stop planned with %.2f l (%.3f l a lap used), "
@@ -193,7 +215,8 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
                 wearLapStart = after;
             }
             // The 10 s after the pit line hands back to the racing line: how far from the
-            // line the car strays and how often the steering changes side.
+            // line the car strays (after the first second) and how often the steering changes
+            // side.
             if (wasOnPitLine && !ai->OnPitLine) {
                 exitStep = step;
                 stray = 0.0f;
@@ -202,7 +225,7 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
             wasOnPitLine = ai->OnPitLine;
             if (exitStep >= 0 && step - exitStep < 1000) {
                 const int node = FollowerNode(ai->Follower);
-                if (node >= 0) {
+                if (node >= 0 && step - exitStep >= 100) {
                     const AiLineNode& r = ai->Line.Nodes[size_t(node)];
                     const float dx = float(FxWrapSub(car.Pos.x, r.Point.x)) / 65536.0f;
                     const float dy = float(FxWrapSub(car.Pos.y, r.Point.y)) / 65536.0f;
@@ -215,7 +238,7 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
                 if (sign != 0)
                     lastSign = sign;
             } else if (exitStep >= 0 && step - exitStep == 1000) {
-                std::printf("lap %d: 10 s after the pit exit: up to %.2f m from the racing "
+                std::printf("lap %d: 1-10 s after the pit exit: up to %.2f m from the racing "
                             "line, %d steering reversals\n",
                             car.LapsDone + 1, stray, reversals);
             }
@@ -229,12 +252,16 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         state.counters["pit_mps"] = fastest;
         CurrentRace = nullptr;
         SessionKind = SESSION_NONE;
+        GameMode = GAME_MODE_NONE;
         DestroyAiDriver(ai);
         PhysListClearCurrent();
         WorldFree(world);
         ClearMessages();
+        ClearPitStates();
     }
 }
-BENCHMARK(BM_FortyLapRaceWithStops)->Iterations(1)->Unit(benchmark::kSecond);
+// The demo car's own road tyres (type 5) and the softest slicks (type 0), whose tread wears
+// 4.6 times as much per joule of sliding work.
+BENCHMARK(BM_FortyLapRaceWithStops)->Arg(5)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
