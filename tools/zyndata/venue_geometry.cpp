@@ -781,7 +781,12 @@ struct RouteBuilder {
         // to a lane that bends, so the car slots near their ends stay inside.
         int pieces = MAX_PIT_ZONES;
         for (int i = 0; i < pieces; ++i) {
-            double s = from + (to - from) * (i + 0.5) / pieces;
+            // Neighbours overlap by PIT_ZONE_OVERLAP, so that no gap opens between them on
+            // the outside of a bend; the zones' two outer ends stay where the lane is full.
+            double a = from + (to - from) * i / pieces - (i > 0 ? PIT_ZONE_OVERLAP / 2 : 0);
+            double b =
+                from + (to - from) * (i + 1) / pieces + (i + 1 < pieces ? PIT_ZONE_OVERLAP / 2 : 0);
+            double s = (a + b) / 2;
             Sample cl = line.At(s);
             double dx, dy;
             line.Dir(s, dx, dy);
@@ -790,9 +795,7 @@ struct RouteBuilder {
             z.X = static_cast<float>(cl.x + o * dy);
             z.Y = static_cast<float>(cl.y - o * dx);
             z.Heading = DetAtan2(static_cast<float>(dy), static_cast<float>(dx));
-            // Neighbours overlap by PIT_ZONE_OVERLAP, so that no gap opens between them on
-            // the outside of a bend.
-            z.HalfLength = static_cast<float>((to - from) / pieces / 2 + PIT_ZONE_OVERLAP / 2);
+            z.HalfLength = static_cast<float>((b - a) / 2);
             z.HalfWidth = static_cast<float>(c.PitWidth / 2 - 0.5);
             z.Speed = c.PitSpeed;
             z.Mask = out.Mask;
