@@ -1,26 +1,34 @@
 // A 40-lap race of one AI car on Kestle Park's club circuit with fuel use and tyre wear: the
 // car starts with the fuel its plan asks for, plans its stops at the last split, drives the
-// pit line to a box placed in the pit lane, is refuelled (and its worn tyres changed) by the
-// pit work and rejoins. Prints each stop (lap, reason, fuel, time in the box) and the fastest
-// speed in the pit zones against the limit. One iteration; the time is the whole race.
+// pit line to its box in the venue's pit lane, is refuelled (and its tyres worn past its
+// 30 % limit changed) by the pit work and rejoins. Prints each stop (lap, reason, fuel, wear,
+// tyres changed, time in the box), the fastest speed in the pit zones against the limit, the
+// tyre wear per lap, and how far the car strays from its racing line in the 10 s after each
+// pit exit. One iteration; the time is the whole race.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/tracktable.h"
+#include "net/racestream.h"
 #include "physics/car.h"
+#include "physics/carplace.h"
+#include "physics/carsetup.h"
 #include "physics/physworld.h"
 #include "physics/tyre.h"
 #include "physics/wheel.h"
 #include "race/aidriver.h"
 #include "race/gearshift.h"
 #include "race/packetqueue.h"
+#include "race/pitlane.h"
 #include "race/racerecord.h"
 #include "race/racingline.h"
 #include "race/session.h"
@@ -38,7 +46,29 @@ namespace {
 
 constexpr int kLaps = 40;
 
-bool Prepare(World& world, Car& car, std::string& error)
+// The most worn tread section of the car's wheels: 0 new, 1 at the minimum tread.
+float WorstWear(const Car& car)
+{
+    float worst = 0.0f;
+    for (int i = 0; i < car.WheelCount && car.Wheels; ++i) {
+        const WheelState& w = car.Wheels[i];
+        const float fresh = w.WheelRadius * 0.03f, minimum = fresh * 0.3f;
+        if (fresh <= minimum)
+            continue;
+        for (int k = 0; k < TREAD_SECTIONS; ++k) {
+            float sum = 0.0f;
+            for (const TreadSegment& seg : w.TreadSegments)
+                sum += seg.Thickness[k];
+            const float mean = sum / float(TREAD_SEGMENTS);
+            worst = std::max(worst, (fresh - mean) / (fresh - minimum));
+        }
+    }
+    return worst;
+}
+
+// Loads the venue, builds the car on the tyre type of the setup's choice (new tyres) and
+// writes its racing line.
+bool Prepare(World& world, Car& car, int tyreType, std::string& error)
 {
     const auto dir = std::filesystem::temp_directory_path() / "zyn_aipit_bench";
     std::filesystem::remove_all(dir);
@@ -55,6 +85,10 @@ bool Prepare(World& world, Car& car, std::string& error)
         error = "venue or car did not load";
         return false;
     }
+    for (AxleSetup& axle : car.Setup.axles)
+        axle.tyreType = uint8_t(tyreType);
+    ApplyCarSetup(car, false);
+    RepairCar(car, 0, false);  // a wear limit of 0: every tyre is new, of the setup's type
     AiPath made;
     std::string track, file;
     if (!MakeRacingLine(*world.SelectedPath, car, made, &error) ||
@@ -70,9 +104,11 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
 {
     for (auto _ : state) {
         static World world;
-        static Car car;
+        auto own = std::make_unique<Car>();
+        Car& car = *own;
+        ClearPitStates();
         std::string error;
-        if (!Prepare(world, car, error)) {
+        if (!Prepare(world, car, int(state.range(0)), error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -81,13 +117,18 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
             state.SkipWithError("no racing line or pit line");
             return;
         }
-        const AiLineNode& at = ai->PitLine.Nodes[ai->PitLine.Nodes.size() / 3];
-        std::unique_ptr<ModelObject> box(ModelObjectNew(at.Point.x, at.Point.y, 0));
-        world.PitObjects[0] = box.get();
-        world.PitObjectCount = 1;
+        if (world.PitObjectCount <= 0) {
+            state.SkipWithError("the venue has no pit boxes");
+            return;
+        }
         world.StartLightState = 4;
-        RacePackets.Queue = [](const uint8_t*, int) {};
+        // The pit rules' packets come back after the step, as the bundle brings them (the
+        // pit-stop packet changes the tyres), and they report stops only in a live race.
+        static std::vector<std::vector<uint8_t>> queued;
+        queued.clear();
+        RacePackets.Queue = [](const uint8_t* b, int n) { queued.emplace_back(b, b + n); };
         RacePackets.SendBundle = nullptr;
+        GameMode = GAME_MODE_LIVE;
         auto race = std::make_unique<RaceRecord>();
         RaceRecordInit(*race, 0);
         race->LapsCode = kLaps;
@@ -119,9 +160,13 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         AiDriverReset(*ai, 0);
         AiSetMode(*ai, AI_MODE_RACE);
         const float limit = float(PitSpeedLimit() + 1) * 0.2777778f;
-        float fastest = 0.0f;
-        int stops = 0, stopStart = -1, worstWear = 7;
+        float fastest = 0.0f, wearAtEntry = 0.0f;
+        int stops = 0, stopStart = -1, exitStep = -1, reversals = 0, lastSign = 0;
+        float stray = 0.0f;
         uint8_t plan = 0;
+        bool wasOnPitLine = false;
+        int lapsSeen = 0;
+        float wearLapStart = 0.0f;
         const int maxSteps = kLaps * 20000;
         int step = 0;
         for (; step < maxSteps && car.LapsDone < kLaps && ai->Mode != AI_MODE_STOPPED; ++step) {
@@ -129,48 +174,94 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
             GearButtons(&car);
             PhysWorldStep(list, 1);
             ++race->StepCount;
+            std::vector<std::vector<uint8_t>> arrived;
+            arrived.swap(queued);
+            for (const std::vector<uint8_t>& packet : arrived)
+                HandleRaceControlPacket(LocalConnIndex, packet.data());
             if (ai->PitPlan != plan) {
                 if (ai->PitPlan == AI_PIT_SERVICE)
                     std::printf("lap %d: service stop planned with %.2f l (%.3f l a lap used), "
-                                "tyres %s\n",
+                                "tyres %s (worst %.0f %% worn)\n",
                                 car.LapsDone + 1, car.Fuel,
                                 car.FuelLapCount ? car.FuelUsedLaps / car.FuelLapCount : 0.0f,
-                                AiWearScore(*ai, nullptr) ? "worn" : "fit");
+                                AiWearScore(*ai, nullptr) ? "worn" : "fit", WorstWear(car) * 100.0);
                 plan = ai->PitPlan;
+            }
+            if (car.LapsDone != lapsSeen) {
+                lapsSeen = car.LapsDone;
+                if (lapsSeen % 5 == 0)
+                    std::printf("lap %d done: tyres %.1f %% worn (worst tread section), "
+                                "%.2f %% a lap over the last laps\n",
+                                lapsSeen, WorstWear(car) * 100.0,
+                                (WorstWear(car) - wearLapStart) * 100.0 / 5.0);
+                if (lapsSeen % 5 == 0)
+                    wearLapStart = WorstWear(car);
             }
             if (FindPitZone(car.Pos.x, car.Pos.y))
                 fastest = std::max(fastest, car.Speed);
-            for (int w = 0; w < car.WheelCount; ++w)
-                for (uint8_t b : car.Wheels[w].WearDisplay)
-                    worstWear = std::min(worstWear, int(b));
             if (stopStart < 0 && car.PitHold) {
                 stopStart = step;
-                std::printf("lap %d: in the box with %.2f l, tyre wear %d/7\n", car.LapsDone + 1,
-                            car.Fuel, worstWear);
+                wearAtEntry = WorstWear(car);
+                std::printf("lap %d: in the box with %.2f l, tyres %.0f %% worn\n",
+                            car.LapsDone + 1, car.Fuel, wearAtEntry * 100.0);
             } else if (stopStart >= 0 && !car.PitHold) {
                 ++stops;
-                std::printf("lap %d: left the box after %.1f s with %.2f l\n", car.LapsDone + 1,
-                            (step - stopStart) * 0.01, car.Fuel);
+                const float after = WorstWear(car);
+                std::printf("lap %d: left the box after %.1f s with %.2f l, tyres %s "
+                            "(%.0f %% worn)\n",
+                            car.LapsDone + 1, (step - stopStart) * 0.01, car.Fuel,
+                            after < wearAtEntry - 0.01f ? "changed" : "kept", after * 100.0);
                 stopStart = -1;
-                worstWear = 7;
+                wearLapStart = after;
+            }
+            // The 10 s after the pit line hands back to the racing line: how far from the
+            // line the car strays (after the first second) and how often the steering changes
+            // side.
+            if (wasOnPitLine && !ai->OnPitLine) {
+                exitStep = step;
+                stray = 0.0f;
+                reversals = lastSign = 0;
+            }
+            wasOnPitLine = ai->OnPitLine;
+            if (exitStep >= 0 && step - exitStep < 1000) {
+                const int node = FollowerNode(ai->Follower);
+                if (node >= 0 && step - exitStep >= 100) {
+                    const AiLineNode& r = ai->Line.Nodes[size_t(node)];
+                    const float dx = float(FxWrapSub(car.Pos.x, r.Point.x)) / 65536.0f;
+                    const float dy = float(FxWrapSub(car.Pos.y, r.Point.y)) / 65536.0f;
+                    stray = std::max(stray, std::fabs(r.Dir[1] * dx - r.Dir[0] * dy));
+                }
+                const float steer = ai->SteerTarget;
+                const int sign = steer > 0.05f ? 1 : steer < -0.05f ? -1 : 0;
+                if (sign != 0 && lastSign != 0 && sign != lastSign)
+                    ++reversals;
+                if (sign != 0)
+                    lastSign = sign;
+            } else if (exitStep >= 0 && step - exitStep == 1000) {
+                std::printf("lap %d: 1-10 s after the pit exit: up to %.2f m from the racing "
+                            "line, %d steering reversals\n",
+                            car.LapsDone + 1, stray, reversals);
             }
         }
         std::printf("%d laps in %.1f s, %d stops, mode %d, fastest %.2f m/s in the pit zones "
-                    "(limit %.2f)\n",
-                    car.LapsDone, step * 0.01, stops, ai->Mode, fastest, limit);
+                    "(limit %.2f), tyres %.1f %% worn at the end\n",
+                    car.LapsDone, step * 0.01, stops, ai->Mode, fastest, limit,
+                    WorstWear(car) * 100.0);
         state.counters["laps"] = car.LapsDone;
         state.counters["stops"] = stops;
         state.counters["pit_mps"] = fastest;
         CurrentRace = nullptr;
         SessionKind = SESSION_NONE;
-        world.PitObjectCount = 0;
-        world.PitObjects[0] = nullptr;
+        GameMode = GAME_MODE_NONE;
         DestroyAiDriver(ai);
         PhysListClearCurrent();
         WorldFree(world);
         ClearMessages();
+        ClearPitStates();
     }
 }
-BENCHMARK(BM_FortyLapRaceWithStops)->Iterations(1)->Unit(benchmark::kSecond);
+// The demo car's own road tyres (type 5) and the softest slicks (type 0), whose tread wears
+// 4.6 times as much per joule of sliding work.
+BENCHMARK(BM_FortyLapRaceWithStops)->Arg(5)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -225,13 +225,92 @@ void PitLineSteer(AiDriver& ai, const AiLineNode& rec, float L, float& error)
     }
 }
 
+namespace {
+
+// A box (or a way back to the pit line) less than this far to the side (m) is driven at
+// straight: no S-bend is needed.
+constexpr float kStraightIn = 0.3f;
+// Passing a manoeuvre's point: within this distance of it along its direction (m).
+constexpr float kPassReach = 1.5f;
+
+float Metres(int32_t a, int32_t b)
+{
+    return float(FxWrapSub(a, b)) / 65536.0f;
+}
+
+// The pit line's direction at the car's pit line node (unit, 2D).
+void PitLineDir(const AiDriver& ai, float& ux, float& uy)
+{
+    ux = ai.TargetDir[0];
+    uy = ai.TargetDir[1];
+    if (!ai.PitLine.Nodes.empty()) {
+        const size_t i = size_t(ai.PitLineNode) < ai.PitLine.Nodes.size()
+                             ? size_t(ai.PitLineNode)
+                             : ai.PitLine.Nodes.size() - 1;
+        ux = ai.PitLine.Nodes[i].Dir[0];
+        uy = ai.PitLine.Nodes[i].Dir[1];
+    }
+    const float len = std::sqrt(ux * ux + uy * uy);
+    if (len > 1e-6f) {
+        ux /= len;
+        uy /= len;
+    } else {
+        ux = 0.0f;
+        uy = 1.0f;
+    }
+}
+
+// Steers along the line through PitTarget in PitTargetDir: the target direction and the
+// lateral error of P from that line (m, right positive); the return is how far P lies past
+// the target along it (m).
+float SteerAtTarget(AiDriver& ai, const FxVector& P, float& error)
+{
+    const float tx = ai.PitTargetDir[0], ty = ai.PitTargetDir[1];
+    const float dx = Metres(P.x, ai.PitTarget.x), dy = Metres(P.y, ai.PitTarget.y);
+    ai.TargetDir[0] = tx;
+    ai.TargetDir[1] = ty;
+    ai.TargetDir[2] = 0.0f;
+    error = ty * dx - tx * dy;
+    return dx * tx + dy * ty;
+}
+
+// An S-bend of two arcs of radius R that moves a car heading along (ux, uy) sideways by h
+// (m, right positive): its half-way point lies sqrt(R |h| - h^2 / 4) ahead and h / 2 across,
+// where the car heads turned towards the side by asin(that / R). False when R is too small.
+bool SBendMidpoint(float R, float h, float ux, float uy, float& along, float& tx, float& ty)
+{
+    const float q = R * std::fabs(h) - h * h * 0.25f;
+    if (q < 0.0f || R <= 0.0f)
+        return false;
+    along = std::sqrt(q);
+    const float sn = Clamp(along / R, 0.0f, 1.0f);
+    const float cs = std::sqrt(1.0f - sn * sn);
+    // Turned towards the right (h > 0) is clockwise seen from above.
+    const float side = h > 0.0f ? -1.0f : 1.0f;
+    tx = ux * cs - uy * sn * side;
+    ty = ux * sn * side + uy * cs;
+    return true;
+}
+
+}  // namespace
+
 // Steers at the pit box and runs the stop; true while the box manoeuvre owns the targets.
+// The car turns in on an S-bend whose arcs suit the pit speed (0.7071 g), drives at the box
+// along the line, brakes to a stop beside it, and leaves on a second S-bend back to the line.
 bool PitBoxManoeuvre(AiDriver& ai, const FxVector& P, float& error)
 {
     const World* w = TrackWorld;
     Car& car = *ai.Car;
-    if ((ai.PitPlan != AI_PIT_STOP_GO && ai.PitPlan != AI_PIT_SERVICE) || !car.PitState || !w ||
-        w->PitObjectCount <= 0 || ai.PitStage == 0)
+    if ((ai.PitPlan != AI_PIT_STOP_GO && ai.PitPlan != AI_PIT_SERVICE) || ai.PitStage == 0)
+        return false;
+    if (ai.PitStage == 7) {
+        if (SteerAtTarget(ai, P, error) > -kPassReach) {
+            ai.PitPlan = AI_PIT_DRIVE_THROUGH;
+            ai.PitStage = 0;
+        }
+        return false;
+    }
+    if (!car.PitState || !w || w->PitObjectCount <= 0)
         return false;
     const ModelObject* box =
         w->PitObjects[ai.PitBox %
@@ -249,15 +328,45 @@ bool PitBoxManoeuvre(AiDriver& ai, const FxVector& P, float& error)
     const float dist = std::sqrt(dx * dx + dy * dy);
     const float D = dist - 1.5f;
     const float v = car.Speed;
-    // Steer straight at the box once near it; stop once within 1.5 m.
-    if (D < 2.0f * ai.PitSpeed * ai.PitSpeed * 0.14416178f && dist > 0.01f) {
-        ai.TargetDir[0] = dx / dist;
-        ai.TargetDir[1] = dy / dist;
-        error = 0.0f;
+    const float R = ai.PitSpeed * ai.PitSpeed * 0.14416178f;
+    float ux, uy;
+    PitLineDir(ai, ux, uy);
+    if (ai.PitStage == 1 && D < 2.0f * R) {
+        const float ahead = dx * ux + dy * uy;
+        const float h = dx * uy - dy * ux;  // the box's side offset from P, right positive
+        float along = 0.0f, tx = ux, ty = uy;
+        if (ahead < 0.0f) {
+            ai.PitPlan = AI_PIT_DRIVE_THROUGH;  // passed it
+            ai.PitStage = 0;
+            return false;
+        }
+        if (std::fabs(h) < kStraightIn) {
+            ai.PitTarget = {box->X, box->Y, 0};
+            ai.PitTargetDir[0] = ux;
+            ai.PitTargetDir[1] = uy;
+            ai.PitStage = 3;
+        } else if (!SBendMidpoint(R, h, ux, uy, along, tx, ty)) {
+            ai.PitPlan = AI_PIT_DRIVE_THROUGH;  // too far to the side to turn in
+            ai.PitStage = 0;
+            return false;
+        } else if (ahead <= 2.0f * along) {
+            ai.PitTarget = {FxWrapAdd(P.x, FxFromFloat(dx * 0.5f)),
+                            FxWrapAdd(P.y, FxFromFloat(dy * 0.5f)), 0};
+            ai.PitTargetDir[0] = tx;
+            ai.PitTargetDir[1] = ty;
+            ai.PitStage = 2;
+        }
+    }
+    if (ai.PitStage == 2 && SteerAtTarget(ai, P, error) > -kPassReach) {
+        ai.PitTarget = {box->X, box->Y, 0};
+        ai.PitTargetDir[0] = ux;
+        ai.PitTargetDir[1] = uy;
         ai.PitStage = 3;
     }
+    if (ai.PitStage == 3 && SteerAtTarget(ai, P, error) > -kPassReach)
+        ai.PitStage = 4;
     const float slowing = (v + 3.0f) * 0.1442f * (v - 3.0f) / 2.0f;
-    if (D < slowing || D < 0.0f) {
+    if (D < slowing || D < 0.0f || ai.PitStage == 4) {
         if (v > 3.0f) {
             ai.ThrottleTarget = 0.0f;
             ai.BrakeTarget =
@@ -293,12 +402,31 @@ void AiPitBoxStep(AiDriver& ai)
             ai.PitStage = 6;
         return;
     }
-    if (ai.PitStage >= 6) {
-        // Leave along the pit line as a drive-through, at speeds for the serviced car.
+    if (ai.PitStage == 6) {
+        // Leave along the pit line as a drive-through, at speeds for the serviced car: first
+        // on an S-bend from the box back to the line when the box stands beside it.
         AiPlanPitLine(ai);
         ai.BrakeTarget = 0.0f;
-        ai.PitPlan = AI_PIT_DRIVE_THROUGH;
         ai.PitStage = 0;
+        if (!ai.PitLine.Nodes.empty() && size_t(ai.PitLineNode) < ai.PitLine.Nodes.size()) {
+            const AiLineNode& at = ai.PitLine.Nodes[size_t(ai.PitLineNode)];
+            float ux, uy;
+            PitLineDir(ai, ux, uy);
+            const float cx = Metres(car.Pos.x, at.Point.x), cy = Metres(car.Pos.y, at.Point.y);
+            const float h = -(cx * uy - cy * ux);  // back to the line, right positive
+            const float R = ai.PitSpeed * ai.PitSpeed * 0.14416178f;
+            float along, tx, ty;
+            if (std::fabs(h) >= kStraightIn && SBendMidpoint(R, h, ux, uy, along, tx, ty)) {
+                const float ox = along * ux + 0.5f * h * uy, oy = along * uy - 0.5f * h * ux;
+                ai.PitTarget = {FxWrapAdd(car.Pos.x, FxFromFloat(ox)),
+                                FxWrapAdd(car.Pos.y, FxFromFloat(oy)), 0};
+                ai.PitTargetDir[0] = tx;
+                ai.PitTargetDir[1] = ty;
+                ai.PitStage = 7;
+                return;
+            }
+        }
+        ai.PitPlan = AI_PIT_DRIVE_THROUGH;
     }
 }
 

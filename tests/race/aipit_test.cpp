@@ -15,8 +15,10 @@
 #include "common/venuefolder.h"
 #include "core/messages.h"
 #include "core/tracktable.h"
+#include "net/racestream.h"
 #include "physics/car.h"
 #include "physics/carplace.h"
+#include "physics/physobj.h"
 #include "physics/physworld.h"
 #include "physics/tyre.h"
 #include "physics/wheel.h"
@@ -24,9 +26,12 @@
 #include "race/carhooks.h"
 #include "race/gearshift.h"
 #include "race/packetqueue.h"
+#include "race/pitlane.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "race/speedplan.h"
 #include "track/modelobject.h"
+#include "track/objectgrid.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
@@ -37,6 +42,8 @@
 #include "zyndata/racingline_file.h"
 
 namespace {
+
+using Packet = std::vector<uint8_t>;
 
 struct Driver {
     std::unique_ptr<Car> car = std::make_unique<Car>();
@@ -327,6 +334,48 @@ TEST_F(AiPitLine, TheClubCircuitsPitLaneJoinsTheRacingLine)
         }
     }
     EXPECT_GT(inZone, 10);
+
+    // The whole line keeps a car's width on tarmac (road, kerb or pit lane: kinds 0, 1 and 6),
+    // the joins included, and bends no tighter than a pit-speed turn.
+    const float half = AiCarHalfWidth(car);
+    float sharpest = 0.0f;
+    int offTarmac = 0;
+    for (size_t i = 1; i + 1 < pit.size(); ++i) {
+        const AiLineNode& r = pit[i];
+        sharpest = std::max(sharpest, std::fabs(r.Curvature));
+        for (float side : {-half, half}) {
+            const FxVector q = {r.Point.x + FxFromFloat(side * r.Dir[1]),
+                                r.Point.y - FxFromFloat(side * r.Dir[0]), -20 * 65536};
+            ContactProbe hit{};
+            if (!TestObjectsAt(q, FxVector{0, 0, -80 * 65536}, hit) || !hit.HitSurface)
+                continue;
+            const int kind = hit.HitSurface->Kind;
+            if (kind != 0 && kind != 1 && kind != 6) {
+                ++offTarmac;
+                ADD_FAILURE() << "pit line node " << i << " over surface kind " << kind;
+            }
+        }
+    }
+    // The joins' lengths: from the entry node to the pit lane's first node, and from its last
+    // node to the exit node (m).
+    float joins[2] = {0.0f, 0.0f};
+    int part = 0;
+    for (size_t i = 0; i + 1 < pit.size(); ++i) {
+        const FxVector& at = pit[i].Point;
+        const PathNode& edge = p.SecondNodes[part == 0 ? 0 : p.SecondNodeCount - 1];
+        if (part == 0 && at.x == edge.Pos.x && at.y == edge.Pos.y)
+            part = 1;
+        else if (part == 1 && at.x == edge.Pos.x && at.y == edge.Pos.y)
+            part = 2;
+        if (part != 1)
+            joins[part == 0 ? 0 : 1] += pit[i].Spacing;
+    }
+    const float R = ai->PitSpeed * ai->PitSpeed * 0.14416178f;
+    std::printf("pit line %zu nodes, joins %.0f m in and %.0f m out; sharpest bend radius "
+                "%.1f m (pit-speed turn %.1f m)\n",
+                pit.size(), joins[0], joins[1], sharpest > 0 ? 1 / sharpest : 0, R);
+    EXPECT_EQ(offTarmac, 0);
+    EXPECT_LT(sharpest * R, 1.0f);
 }
 
 }  // namespace
@@ -390,94 +439,198 @@ TEST_F(AiPitLine, ADriveThroughKeepsThePitSpeedAndRejoins)
 
 namespace {
 
-// Short of fuel at the last split, the car plans a service stop, turns into the pit line,
-// stops at its box (placed in the pit lane), is refuelled by the pit work and leaves again
-// within the pit speed limit.
-TEST_F(AiPitLine, ShortOfFuelTheCarStopsAtItsBoxAndIsRefuelled)
+// Wears every tread section of the car's tyres to the share (0 new, 1 at the minimum tread),
+// keeping each section's temperature.
+void WearTyres(Car& car, float share)
 {
-    ASSERT_TRUE(AiLoadPathInfo(*ai));
-    ASSERT_TRUE(ai->HasPitLine);
-    // A pit box on the pit line, a third of the way along it.
-    const AiLineNode& at = ai->PitLine.Nodes[ai->PitLine.Nodes.size() / 3];
-    ASSERT_TRUE(FindPitZone(at.Point.x, at.Point.y));
-    std::unique_ptr<ModelObject> box(ModelObjectNew(at.Point.x, at.Point.y, 0));
-    world.PitObjects[0] = box.get();
-    world.PitObjectCount = 1;
-    world.StartLightState = 4;
+    for (int i = 0; i < car.WheelCount; ++i) {
+        WheelState& w = car.Wheels[i];
+        const float fresh = w.WheelRadius * 0.03f, minimum = fresh * 0.3f;
+        for (TreadSegment& seg : w.TreadSegments)
+            for (int k = 0; k < TREAD_SECTIONS; ++k) {
+                const float to = fresh - share * (fresh - minimum);
+                if (seg.Thickness[k] > 0.0f)
+                    seg.BulkHeat[k] *= to / seg.Thickness[k];
+                seg.Thickness[k] = to;
+            }
+    }
+}
 
+// The most worn of the car's tyres' sections as WearTyres counts it.
+float WorstWear(const Car& car)
+{
+    float worst = 0.0f;
+    for (int i = 0; i < car.WheelCount; ++i) {
+        const WheelState& w = car.Wheels[i];
+        const float fresh = w.WheelRadius * 0.03f, minimum = fresh * 0.3f;
+        for (int k = 0; k < TREAD_SECTIONS; ++k) {
+            float sum = 0.0f;
+            for (const TreadSegment& seg : w.TreadSegments)
+                sum += seg.Thickness[k];
+            worst = std::max(worst, (fresh - sum / float(TREAD_SEGMENTS)) / (fresh - minimum));
+        }
+    }
+    return worst;
+}
+
+// A 40-lap race in short: the car is short of fuel, or its tyres are worn, at the last split
+// (as after many laps), plans a service stop, turns into the pit line, steers into its box in
+// the venue's pit lane (beside the lane's middle), is refuelled and has the tyres worn past
+// its 30 % limit changed by the pit work, and leaves on the pit line within the pit speed
+// limit; back on the racing line it settles onto the line without weaving.
+TEST_F(AiPitLine, AServiceStopRefuelsChangesWornTyresAndRejoinsWithinTheLimit)
+{
+    struct Case {
+        const char* name;
+        float fuelLaps;  // fuel at the start in laps of the line's own estimate
+        float wear;      // the tyres' wear at the start
+        bool changed;    // the pit work changes the tyres
+    };
+    const Case cases[] = {
+        {"short of fuel, new tyres", 1.6f, 0.0f, false},
+        {"enough fuel, tyres past the stop limit", 12.0f, 0.8f, true},
+        {"short of fuel, tyres past the change limit", 1.6f, 0.5f, true},
+    };
+    ASSERT_GT(world.PitObjectCount, 0);  // the venue's own boxes
+    world.StartLightState = 4;
     RacePacketHooks keep = RacePackets;
     struct Restore {
         RacePacketHooks hooks;
-        World& world;
+        int mode;
         ~Restore()
         {
             CurrentRace = nullptr;
             SessionKind = SESSION_NONE;
+            GameMode = mode;
             RacePackets = hooks;
-            world.PitObjectCount = 0;
-            world.PitObjects[0] = nullptr;
         }
-    } restore{keep, world};
-    RacePackets.Queue = [](const uint8_t*, int) {};
+    } restore{keep, GameMode};
+    GameMode = GAME_MODE_LIVE;  // the pit rules report a stop only in a live race
+    // The pit rules' packets come back to this machine after the step, as the bundle brings
+    // them: the pit-stop packet is what changes the tyres.
+    static std::vector<Packet> queued;
+    queued.clear();
+    RacePackets.Queue = [](const uint8_t* b, int n) { queued.emplace_back(b, b + n); };
     RacePackets.SendBundle = nullptr;
-    auto race = std::make_unique<RaceRecord>();
-    RaceRecordInit(*race, 0);
-    race->LapsCode = 40;
-    race->PlayerCount = 1;
-    PlayerSlot& slot = race->Slots[0];
-    slot.Car = &car;
-    slot.Ai = ai;
-    slot.Join.PlayerId = 1;
-    slot.Join.Type = PLAYER_LOCAL_AI;
-    const uint8_t options[4] = {50, 100, 30, 1};
-    std::memcpy(slot.Join.PitOptions, options, 4);
-    CurrentRace = race.get();
-    SessionKind = SESSION_RACE;
-
-    car.AutoClutch = 1;
-    car.ShiftCut = car.ShiftBlip = 1;
-    car.StopCheckCount = 100;
-    PhysList list;
-    StartDemoRun(car, list);
-    car.AutoGears = 0;
-    car.StepCount = 3000;
-    car.NextLine = 2;
-    // The car follows the path itself, so that it crosses the timing lines.
-    car.Follower = NewPathFollower();
-    ASSERT_TRUE(car.Follower);
-    const float perLap = ai->Line.Header.FuelPerLap;
-    ASSERT_GT(perLap, 0.0f);
-    // The line's own figure is an estimate: the car burns more than that.
-    car.Fuel = 1.6f * perLap;
-    AiDriverReset(*ai, 0);
-    AiSetMode(*ai, AI_MODE_RACE);
     const float limit = float(PitSpeedLimit() + 1) * 0.2777778f;
-    float fastestInZone = 0.0f, fuelAtStop = -1.0f;
-    int planned = -1, stopped = -1, left = -1;
-    for (int step = 0; step < 40000 && left < 0; ++step) {
-        AiDriverUpdate(*ai, AI_STEP, false);
-        GearButtons(&car);
-        PhysWorldStep(list, 1);
-        ++race->StepCount;
-        if (planned < 0 && ai->PitPlan == AI_PIT_SERVICE)
-            planned = step;
-        if (FindPitZone(car.Pos.x, car.Pos.y))
-            fastestInZone = std::max(fastestInZone, car.Speed);
-        if (stopped < 0 && car.PitHold) {
-            stopped = step;
-            fuelAtStop = car.Fuel;
+    const Path& path = *world.SelectedPath;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearPitStates();
+        auto own = std::make_unique<Car>();
+        Car& car = *own;
+        ASSERT_TRUE(BuildDemoCarAtStart(car));
+        std::unique_ptr<AiDriver, void (*)(AiDriver*)> driver(CreateAiDriver(&car, 4),
+                                                              DestroyAiDriver);
+        AiDriver* ai = driver.get();
+        ASSERT_TRUE(ai);
+        ASSERT_TRUE(AiLoadPathInfo(*ai));
+        ASSERT_TRUE(ai->HasPitLine);
+        auto race = std::make_unique<RaceRecord>();
+        RaceRecordInit(*race, 0);
+        race->LapsCode = 40;
+        race->PlayerCount = 1;
+        PlayerSlot& slot = race->Slots[0];
+        slot.Car = &car;
+        slot.Ai = ai;
+        slot.Join.PlayerId = 1;
+        slot.Join.Type = PLAYER_LOCAL_AI;
+        const uint8_t options[4] = {50, 100, 30, 1};
+        std::memcpy(slot.Join.PitOptions, options, 4);
+        CurrentRace = race.get();
+        SessionKind = SESSION_RACE;
+
+        car.AutoClutch = 1;
+        car.ShiftCut = car.ShiftBlip = 1;
+        car.StopCheckCount = 100;
+        PhysList list;
+        StartDemoRun(car, list);
+        car.AutoGears = 0;
+        car.StepCount = 3000;
+        car.NextLine = 2;
+        // The car follows the path itself, so that it crosses the timing lines.
+        if (!car.Follower)
+            car.Follower = NewPathFollower();
+        ASSERT_TRUE(car.Follower);
+        const float perLap = ai->Line.Header.FuelPerLap;
+        ASSERT_GT(perLap, 0.0f);
+        // The line's own figure is an estimate: the car burns more than that.
+        car.Fuel = std::min(c.fuelLaps * perLap, car.FuelCapacity);
+        WearTyres(car, c.wear);
+        AiDriverReset(*ai, 0);
+        AiSetMode(*ai, AI_MODE_RACE);
+        float fastestInZone = 0.0f, fuelAtStop = -1.0f, wearAtStop = -1.0f, stray = 0.0f;
+        int planned = -1, stopped = -1, left = -1, planAtExit = -1, reversals = 0, lastSign = 0;
+        float exitOutside = 99.0f;
+        for (int step = 0; step < 40000 && (left < 0 || step - left < 500); ++step) {
+            // The pit-stop packet changes the tyres as the stop begins.
+            const float wearBefore = WorstWear(car);
+            AiDriverUpdate(*ai, AI_STEP, false);
+            GearButtons(&car);
+            PhysWorldStep(list, 1);
+            ++race->StepCount;
+            std::vector<Packet> arrived;
+            arrived.swap(queued);
+            for (const Packet& packet : arrived)
+                HandleRaceControlPacket(LocalConnIndex, packet.data());
+            if (planned < 0 && ai->PitPlan == AI_PIT_SERVICE)
+                planned = step;
+            if (FindPitZone(car.Pos.x, car.Pos.y))
+                fastestInZone = std::max(fastestInZone, car.Speed);
+            if (stopped < 0 && car.PitHold) {
+                stopped = step;
+                fuelAtStop = car.Fuel;
+                wearAtStop = wearBefore;
+            }
+            if (stopped >= 0 && left < 0 && !ai->OnPitLine) {
+                left = step;
+                planAtExit = ai->PitPlan;
+                const int node = FollowerNode(ai->Follower);
+                ASSERT_GE(node, 0);
+                const PathNode& pn = path.Nodes[node];
+                const float lat = FollowerLateral(ai->Follower, node, car.Pos);
+                exitOutside = std::max(pn.Left - lat, lat - pn.Right);
+            }
+            if (left >= 0) {
+                // Settling onto the racing line: how far off it, how often the steering
+                // changes side.
+                const AiLineNode& r = ai->Line.Nodes[size_t(FollowerNode(ai->Follower))];
+                const float dx = float(FxWrapSub(car.Pos.x, r.Point.x)) / 65536.0f;
+                const float dy = float(FxWrapSub(car.Pos.y, r.Point.y)) / 65536.0f;
+                if (step - left > 100)
+                    stray = std::max(stray, std::fabs(r.Dir[1] * dx - r.Dir[0] * dy));
+                const int sign = ai->SteerTarget > 0.05f ? 1 : ai->SteerTarget < -0.05f ? -1 : 0;
+                if (sign != 0 && lastSign != 0 && sign != lastSign)
+                    ++reversals;
+                if (sign != 0)
+                    lastSign = sign;
+            }
         }
-        if (stopped >= 0 && !ai->OnPitLine)
-            left = step;
+        std::printf("%s: planned at %d, stopped at %d with %.2f l and %.0f %% wear, left at %d "
+                    "with %.2f l and %.0f %% wear; %.2f m/s in the pit zones (limit %.2f); "
+                    "after the exit up to %.2f m off the line, %d steering reversals\n",
+                    c.name, planned, stopped, fuelAtStop, wearAtStop * 100.0, left, car.Fuel,
+                    WorstWear(car) * 100.0, fastestInZone, limit, stray, reversals);
+        EXPECT_GE(planned, 0);
+        EXPECT_GT(stopped, planned);
+        EXPECT_GT(left, stopped);
+        EXPECT_GT(car.Fuel, fuelAtStop + perLap);
+        EXPECT_GE(wearAtStop, c.wear * 0.99f);
+        if (c.changed)
+            EXPECT_LT(WorstWear(car), 0.05f);
+        else
+            EXPECT_GE(WorstWear(car), wearAtStop);
+        EXPECT_LT(fastestInZone, limit);
+        EXPECT_EQ(planAtExit, AI_PIT_NONE);
+        EXPECT_LT(exitOutside, 0.0f);  // back between the road's limits
+        EXPECT_LT(stray, 1.0f);
+        EXPECT_LE(reversals, 3);
+        CurrentRace = nullptr;
+        slot.Car = nullptr;
+        slot.Ai = nullptr;
+        PhysListClearCurrent();
+        ClearPitStates();
     }
-    std::printf("planned at %d, stopped at %d with %.2f l, left at %d with %.2f l; %.2f m/s "
-                "in the pit zones (limit %.2f)\n",
-                planned, stopped, fuelAtStop, left, car.Fuel, fastestInZone, limit);
-    EXPECT_GE(planned, 0);
-    EXPECT_GT(stopped, planned);
-    EXPECT_GT(left, stopped);
-    EXPECT_GT(car.Fuel, fuelAtStop + perLap);
-    EXPECT_LT(fastestInZone, limit);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "track/smallentities.h"
 #include "track/surface.h"
 #include "track/tree.h"
+#include "track/world.h"
 #include "zyndata/world_file.h"
 
 namespace {
@@ -29,6 +30,14 @@ constexpr double MIN_STATION_STEP = 2.5;
 constexpr double STATION_TURN = 8.0 * DEG;
 // The pit lane widens out of the run-off over this length at each end.
 constexpr double PIT_RAMP = 40.0;
+// The pit lane's node chain begins and ends this far inside the road's edge (m), and its
+// nodes stand about this far apart along the lap (m).
+constexpr double PIT_JOIN_INSET = 1.2;
+constexpr double PIT_NODE_STEP = 5.0;
+// The car slots keep this far (m) from each end of the pit zones, so that a driver has
+// entered the zone and has room to turn in and brake before the first box of its direction.
+constexpr double PIT_BOX_LEAD = 20.0;
+constexpr double PIT_ZONE_OVERLAP = 3.0;
 // How far inside the outer walls the probes keep (the chords between sections differ from
 // the surfaces' curves by less).
 constexpr double PROBE_MARGIN = 0.6;
@@ -318,8 +327,7 @@ struct RouteBuilder {
             a.bank = p.bank;
             double left = c.RunoffLeft, right = c.RunoffRight;
             if (c.PitSide != 0 && s >= c.PitFrom && s <= c.PitTo) {
-                double f = std::clamp(std::min(s - c.PitFrom, c.PitTo - s) / PIT_RAMP, 0.0, 1.0);
-                double wide = (c.PitSide < 0 ? left : right) * (1 - f) + c.PitWidth * f;
+                double wide = PitLaneWidth(s);
                 (c.PitSide < 0 ? left : right) = wide;
                 a.pitWidth = wide;
             }
@@ -511,6 +519,27 @@ struct RouteBuilder {
         out.FinishNode = static_cast<int>(finish);
     }
 
+    // The pit side's run-off width at s along the lap: it widens from the run-off to the pit
+    // lane's width over the ramps at the lane's two ends.
+    double PitLaneWidth(double s) const
+    {
+        double f = std::clamp(std::min(s - c.PitFrom, c.PitTo - s) / PIT_RAMP, 0.0, 1.0);
+        double run = c.PitSide < 0 ? c.RunoffLeft : c.RunoffRight;
+        return run * (1 - f) + c.PitWidth * f;
+    }
+
+    // Lateral offset (m, right positive) of the pit lane's middle at s. At the lane's two ends
+    // it lies on the road, PIT_JOIN_INSET inside its edge, so that the joins to the racing
+    // line run on tarmac; over the ramps it eases out across the kerb to the lane's middle.
+    double PitLaneOffset(double s) const
+    {
+        double f = std::clamp(std::min(s - c.PitFrom, c.PitTo - s) / PIT_RAMP, 0.0, 1.0);
+        double ease = f * f * (3 - 2 * f);
+        double half = line.At(s).w / 2;
+        double inner = half - PIT_JOIN_INSET, outer = half + c.Kerb + PitLaneWidth(s) / 2;
+        return c.PitSide * (inner + (outer - inner) * ease);
+    }
+
     void MakePath()
     {
         size_t n = st.size();
@@ -536,7 +565,7 @@ struct RouteBuilder {
         }
         PathSmoothLimits(p.Nodes, p.NodeCount, 1.0f);
         if (c.PitSide != 0) {
-            int count = std::max(2, static_cast<int>((c.PitTo - c.PitFrom) / 8.0));
+            int count = std::max(2, static_cast<int>((c.PitTo - c.PitFrom) / PIT_NODE_STEP));
             p.SecondNodeCount = count;
             p.SecondNodes = new PathNode[static_cast<size_t>(count)];
             for (int i = 0; i < count; ++i) {
@@ -545,15 +574,16 @@ struct RouteBuilder {
                 Sample cl = line.At(s);
                 double dx, dy;
                 line.Dir(s, dx, dy);
-                double f = std::clamp(std::min(s - c.PitFrom, c.PitTo - s) / PIT_RAMP, 0.0, 1.0);
-                double run = c.PitSide < 0 ? c.RunoffLeft : c.RunoffRight;
-                double lane = run * (1 - f) + c.PitWidth * f;
-                double o = c.PitSide * (cl.w / 2 + c.Kerb + lane / 2);
+                double o = PitLaneOffset(s), lane = PitLaneWidth(s);
+                // The chain's own heading: it leans across the road where it peels off.
+                double slope = PitLaneOffset(s + 0.5) - PitLaneOffset(s - 0.5);
+                double hx = dx + slope * dy, hy = dy - slope * dx;
+                double hl = std::sqrt(hx * hx + hy * hy);
                 PathNode& node = p.SecondNodes[i];
                 node.Kind = 8;
                 node.Pos = {Fx(cl.x + o * dy), Fx(cl.y - o * dx), Fx(HeightAt(a, o))};
-                node.DirX = static_cast<float>(dx);
-                node.DirY = static_cast<float>(dy);
+                node.DirX = static_cast<float>(hx / hl);
+                node.DirY = static_cast<float>(hy / hl);
                 node.Left = node.SmoothLeft = static_cast<float>(-(lane / 2 - 0.5));
                 node.Right = node.SmoothRight = static_cast<float>(lane / 2 - 0.5);
                 node.Lanes[0].Offset = -1;
@@ -700,11 +730,17 @@ struct RouteBuilder {
                 Spot(s, lateral, dir != 0, i + 1, false, mask);
             }
             if (c.PitSide != 0) {
-                double from = c.PitFrom + PIT_RAMP, len = c.PitTo - PIT_RAMP - from;
+                double from = c.PitFrom + PIT_RAMP + PIT_BOX_LEAD;
+                double len = c.PitTo - PIT_RAMP - PIT_BOX_LEAD - from;
                 for (int i = 0; i < VENUE_START_POSITIONS; ++i) {
                     int box = dir ? VENUE_START_POSITIONS - 1 - i : i;
                     double s = from + len * (box + 0.5) / VENUE_START_POSITIONS;
+                    // A box stands 1/10 of the lane's width outside its middle, where a car
+                    // stopped at it leaves the lane free, unless that is outside the pit zones'
+                    // rectangles where the lane bends: then in the middle.
                     double o = c.PitSide * (line.At(s).w / 2 + c.Kerb + c.PitWidth * 0.6);
+                    if (!InPitZone(s, o))
+                        o = c.PitSide * (line.At(s).w / 2 + c.Kerb + c.PitWidth * 0.5);
                     Spot(s, o, dir != 0, i + 1, true, mask);
                     if (dir == 0)
                         PitBox(*static_cast<ModelObject*>(w.Entities.back()));
@@ -716,14 +752,41 @@ struct RouteBuilder {
         out.StartPositions = VENUE_START_POSITIONS;
     }
 
+    // Whether the point at s along the lap, lateral metres right of the centre line, lies in
+    // one of this configuration's pit zones (as the race's zone test reads them).
+    bool InPitZone(double s, double lateral) const
+    {
+        Sample cl = line.At(s);
+        double dx, dy;
+        line.Dir(s, dx, dy);
+        double x = cl.x + lateral * dy, y = cl.y - lateral * dx;
+        for (const VenueZone& z : w.Zones) {
+            if (!(z.Mask & out.Mask))
+                continue;
+            double ex = x - z.X, ey = y - z.Y;
+            double along = ey * std::sin(z.Heading) + ex * std::cos(z.Heading);
+            double across = ey * std::cos(z.Heading) - ex * std::sin(z.Heading);
+            if (std::fabs(along) < z.HalfLength && std::fabs(across) < z.HalfWidth)
+                return true;
+        }
+        return false;
+    }
+
     void MakePitZones()
     {
         if (c.PitSide == 0)
             return;
         double from = c.PitFrom + PIT_RAMP, to = c.PitTo - PIT_RAMP;
-        int pieces = std::clamp(static_cast<int>(std::ceil((to - from) / 100.0)), 1, 8);
+        // As many pieces as a world holds: the shorter the rectangles, the closer they keep
+        // to a lane that bends, so the car slots near their ends stay inside.
+        int pieces = MAX_PIT_ZONES;
         for (int i = 0; i < pieces; ++i) {
-            double s = from + (to - from) * (i + 0.5) / pieces;
+            // Neighbours overlap by PIT_ZONE_OVERLAP, so that no gap opens between them on
+            // the outside of a bend; the zones' two outer ends stay where the lane is full.
+            double a = from + (to - from) * i / pieces - (i > 0 ? PIT_ZONE_OVERLAP / 2 : 0);
+            double b =
+                from + (to - from) * (i + 1) / pieces + (i + 1 < pieces ? PIT_ZONE_OVERLAP / 2 : 0);
+            double s = (a + b) / 2;
             Sample cl = line.At(s);
             double dx, dy;
             line.Dir(s, dx, dy);
@@ -732,7 +795,7 @@ struct RouteBuilder {
             z.X = static_cast<float>(cl.x + o * dy);
             z.Y = static_cast<float>(cl.y - o * dx);
             z.Heading = DetAtan2(static_cast<float>(dy), static_cast<float>(dx));
-            z.HalfLength = static_cast<float>((to - from) / pieces / 2);
+            z.HalfLength = static_cast<float>((b - a) / 2);
             z.HalfWidth = static_cast<float>(c.PitWidth / 2 - 0.5);
             z.Speed = c.PitSpeed;
             z.Mask = out.Mask;
@@ -1036,8 +1099,8 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
         }
         b.MakeSurfaces();
         b.MakePath();
-        b.MakeStartObjects();
         b.MakePitZones();
+        b.MakeStartObjects();
         b.MakeCameras();
         b.MakeProbes();
         b.MakeFlags();
@@ -1137,6 +1200,22 @@ bool CheckVenuePathLimits(const VenueWorld& w, int config, float carWidth, std::
                     }
                 }
         }
+    }
+    // The pit lane's chain, ends included, keeps a car of that width on drivable ground.
+    for (int i = 0; i < p.SecondNodeCount; ++i) {
+        const PathNode& n = p.SecondNodes[i];
+        double cx = n.Pos.x / 65536.0, cy = n.Pos.y / 65536.0, cz = n.Pos.z / 65536.0;
+        for (double across : {-carWidth / 2.0, carWidth / 2.0})
+            for (double along : {-2.0, 2.0}) {
+                double x = cx + across * n.DirY + along * n.DirX;
+                double y = cy - across * n.DirX + along * n.DirY;
+                if (!onRoad(ProbeAt(buckets, x, y, cz, 8.0))) {
+                    Fail(error, w.Code + std::to_string(config + 1) + ": pit lane node " +
+                                    std::to_string(i) + " lets a car off the road at (" +
+                                    std::to_string(x) + ", " + std::to_string(y) + ")");
+                    return false;
+                }
+            }
     }
     return true;
 }

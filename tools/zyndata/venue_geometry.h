@@ -92,7 +92,8 @@ bool ProbeVenueConfig(const VenueWorld& world, int config, std::string* error);
 
 // For every path node: a car of the given width whose centre stands anywhere the node's
 // smoothed limits allow (1 m in from them, as the drivers place it) has its four corners on
-// road, kerb, pit or dirt strips. False naming the first node that lets a car off.
+// road, kerb, pit or dirt strips; so has one on each node of the pit lane's chain. False
+// naming the first node that lets a car off.
 bool CheckVenuePathLimits(const VenueWorld& world, int config, float carWidth, std::string* error);
 
 // Every start position and car slot of the configuration stands on road, kerb, pit lane or
