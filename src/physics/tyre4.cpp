@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "core/detmath.h"
 #include "physics/physobj.h"
 #include "physics/tyrework.h"
 #include "physics/wheel.h"
@@ -414,6 +415,64 @@ void FillRows(Tyre4Frame& f, WheelState* const w[4], float dt)
     f.TurnValid = 0;
 }
 
+// WheelSteerTurn's caches brought up to date side by side: the wheels whose cache key (the
+// steering axis' and the steer angle's bits) has changed get MatrixAxisAngle's operations in
+// lanes, with the sines and cosines of DetSinCos4. Returns the wheels whose caches now hold
+// their turns; the others (an angle outside the fast sine's reach) go through WheelSteerTurn.
+// Out of line: inlined, it crowds the registers of the whole sub-step.
+__attribute__((noinline)) int TurnSideBySide(WheelState* const w[4], __m128i angle)
+{
+    constexpr size_t KeyAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache, TurnKey);
+    static_assert(offsetof(WheelStepCache, Turn) >= offsetof(WheelStepCache, TurnKey) + 16);
+    const Row axisRow = WheelRow<offsetof(WheelState, SteerAxis)>(w);
+    const Row key = WheelRow<KeyAt>(w);
+    auto same = [](F4 a, __m128i b) { return _mm_cmpeq_epi32(_mm_castps_si128(a.v), b); };
+    const __m128i hit = _mm_and_si128(
+        _mm_and_si128(same(key[0], _mm_castps_si128(axisRow[0].v)),
+                      same(key[1], _mm_castps_si128(axisRow[1].v))),
+        _mm_and_si128(same(key[2], _mm_castps_si128(axisRow[2].v)), same(key[3], angle)));
+    int valid = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; i++)
+        valid |= w[i]->Cache.TurnValid ? 1 << i : 0;
+    const int stale = ~(_mm_movemask_ps(_mm_castsi128_ps(hit)) & valid) & 15;
+    if (!stale)
+        return 15;
+    alignas(16) float a[4], sn[4], cs[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), angle);
+    const int todo = DetSinCos4(a, sn, cs, stale);
+    if (!todo)
+        return 15 & ~stale;
+    // MatrixAxisAngle in lanes, operation for operation.
+    const F4 x = axisRow[0], y = axisRow[1], z = axisRow[2];
+    const F4 s = _mm_load_ps(sn), c = _mm_load_ps(cs);
+    const F4 t = 1.0f - c;
+    const F4 tx = t * x, ty = t * y;
+    const Out4 m00(x * x + c * (1.0f - x * x)), m11(y * y + c * (1.0f - y * y)),
+        m22(z * z + c * (1.0f - z * z)), m01(tx * y - s * z), m10(tx * y + s * z),
+        m02(tx * z + s * y), m20(tx * z - s * y), m12(ty * z - s * x), m21(ty * z + s * x);
+    // The keys as bits, which no float move can change.
+    alignas(16) uint32_t kx[4], ky[4], kz[4], ka[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(kx), _mm_castps_si128(axisRow[0].v));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ky), _mm_castps_si128(axisRow[1].v));
+    _mm_store_si128(reinterpret_cast<__m128i*>(kz), _mm_castps_si128(axisRow[2].v));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ka), angle);
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; i++) {
+        if (!((todo >> i) & 1))
+            continue;
+        WheelStepCache& cache = w[i]->Cache;
+        cache.Turn = {
+            {{m00[i], m01[i], m02[i]}, {m10[i], m11[i], m12[i]}, {m20[i], m21[i], m22[i]}}};
+        cache.TurnKey[0] = kx[i];
+        cache.TurnKey[1] = ky[i];
+        cache.TurnKey[2] = kz[i];
+        cache.TurnKey[3] = ka[i];
+        cache.TurnValid = 1;
+    }
+    return (15 & ~stale) | todo;
+}
+
 }  // namespace
 
 bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
@@ -503,10 +562,11 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                 for (int j = 0; j < 3; j++)
                     turn.m[i][j] = lanes(fr.Turn[3 * i + j]);
         } else {
+            const int fresh = TurnSideBySide(w, angle);
             const Matrix3* turns[4];
 #pragma GCC unroll 4
             for (int i = 0; i < 4; i++)
-                turns[i] = &SteerTurn(*w[i]);
+                turns[i] = ((fresh >> i) & 1) ? &w[i]->Cache.Turn : &SteerTurn(*w[i]);
             const Row a = GetRow(turns, 0), b = GetRow(turns, 4 * sizeof(float));
             turn.m[0][0] = a[0];
             turn.m[0][1] = a[1];
