@@ -357,7 +357,7 @@ constexpr size_t SurfPosAt = offsetof(WheelState, TyreSurface) + offsetof(WheelS
 void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4])
 {
     f.SideBySide = 1;
-    f.PressureValid = f.RowsValid = f.TurnValid = 0;
+    f.PressureValid = f.RowsValid = f.TurnValid = f.CarryValid = 0;
     for (int i = 0; i < 4; i++) {
         const WheelState& wi = *w[i];
         const WheelDef& di = *d[i];
@@ -480,7 +480,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 {
     if (st.Mode != TyreMode::Full || ExtrapolationStep != 0) {
         if (frame)
-            frame->RowsValid = frame->TurnValid = 0;
+            frame->RowsValid = frame->TurnValid = frame->CarryValid = 0;
         return EachAlone(w, d, st, mount, brakeTorque, force);
     }
     Tyre4Frame own;
@@ -493,7 +493,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     Tyre4Frame& fr = *frame;
     // The one-wheel code may damage the suspension: the kept rows go with it.
     auto alone = [&] {
-        fr.RowsValid = fr.TurnValid = 0;
+        fr.RowsValid = fr.TurnValid = fr.CarryValid = 0;
         return EachAlone(w, d, st, mount, brakeTorque, force);
     };
     // A puncture can come during the step, so it is asked at every sub-step.
@@ -595,7 +595,11 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const V4 mnt = Columns(mount);
     const F4 r = lanes(fr.Radius);
     const V4 centre = Add(mnt, Apply(m, rowsV(fr.CentreOffset)));
-    const Row deflectionRow = WheelRow<DeflectionAt>(w);
+    const bool carried = fr.CarryValid;
+    auto carriedRow = [&](const float(&r)[4][4]) {
+        return Row{{lanes(r[0]), lanes(r[1]), lanes(r[2]), lanes(r[3])}};
+    };
+    const Row deflectionRow = carried ? carriedRow(fr.Deflection) : WheelRow<DeflectionAt>(w);
     F4 LatDefl = deflectionRow[3];
     const F4 t = If(r > 0.0f, Clamp(LatDefl / (2.0f * r), -1.0f, 1.0f));
     const F4 ct = Sqrt(1.0f - t * t);
@@ -604,7 +608,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         Apply(m, V4{ct * axleDir.x - t * axleDir.z, 0.0f, t * axleDir.x + ct * axleDir.z});
 
     V4 frc = Columns(force);
-    const Row travelRow = WheelRow<TravelAt>(w);
+    const Row travelRow = carried ? carriedRow(fr.Travel) : WheelRow<TravelAt>(w);
     const F4 unsprung = travelRow[1];
     frc.z = frc.z + st.Gravity * unsprung;
     const V4 forceIn = frc;
@@ -712,7 +716,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         grip = If(loaded, (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) *
                               invLoadSum * (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd);
     }
-    PutRow(w, LoadsAt, load[0], load[1], load[2], WheelRow<LoadsAt>(w)[3]);
+    const F4 display = carried ? lanes(fr.Display) : WheelRow<LoadsAt>(w)[3];
+    PutRow(w, LoadsAt, load[0], load[1], load[2], display);
     F4 carcassHeat[2];
     {
         const F4 hc = s * heatFactor * 280.0f;
@@ -731,7 +736,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const Row torqueRow = WheelRow<TorqueAt>(w);
     F4 WheelTorque = torqueRow[3];
     WheelTorque = Sel(s > 0.000001f, WheelTorque - heatAdded / spinStep, WheelTorque);
-    const V4 u = Sub(centre, WheelRow<offsetof(WheelState, PrevCentre)>(w).Vec());
+    const V4 u = Sub(centre, carried ? rowsV(fr.PrevCentre)
+                                     : WheelRow<offsetof(WheelState, PrevCentre)>(w).Vec());
     const V4 PrevCentre = centre;
     const F4 fMax = sidewall * kt * 0.999f;
 
@@ -763,13 +769,13 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 v = Dot(u, fwd);
     const F4 vAbs = Abs(v);
     const F4 omegaG = If(r > 0.0f, vAbs * st.InvDt / r);
-    const V4 e = WheelRow<offsetof(WheelState, TyreDefl)>(w).Vec();
+    const V4 e = carried ? rowsV(fr.TyreDefl) : WheelRow<offsetof(WheelState, TyreDefl)>(w).Vec();
     const F4 ef = Dot(fwd, e), el = Dot(lat, e);
     const M4 anchored = Or(omegaG < TWO_PI_F, PatchLength == 0.0f);
 
     // Both tread models where some lane needs each, then each lane takes its own.
     F4 GripCurve = 0.0f, SlipMark = 0.0f, fmag = 0.0f, slide = 0.0f;
-    F4 CombinedSlip = wf(&WheelState::CombinedSlip);
+    F4 CombinedSlip = carried ? lanes(fr.CombinedSlip) : wf(&WheelState::CombinedSlip);
     F4 newLong = 0.0f, newLat = 0.0f, newLimit = FrictionLimit;
     if (Any(anchored)) {
         // Low speed: the tread anchored to the road, limited by friction.
@@ -1017,7 +1023,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     // Impacts: only a wheel whose force passes one of its limits goes on to the damage.
     const M4 impact = Or(Dot(travel, WheelForce) > lanes(fr.ImpactLimit[0]),
                          -Dot(Scale(axle, side), WheelForce) > lanes(fr.ImpactLimit[1]));
-    if (Any(impact)) {
+    const bool impacted = Any(impact);
+    if (impacted) {
         fr.RowsValid = fr.TurnValid = 0;
         const OutV4 forceO(WheelForce), travelO(travel), axleO(axle);
         const Out4 rO(r);
@@ -1080,6 +1087,25 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         w[i]->InContact = 1;
         w[i]->Punctured = punctured[i];
     }
+    auto keep = [](float(&to)[4], F4 v) { _mm_store_ps(to, v.v); };
+    auto keepV = [&](float(&to)[3][4], const V4& v) {
+        keep(to[0], v.x);
+        keep(to[1], v.y);
+        keep(to[2], v.z);
+    };
+    keep(fr.Deflection[0], TyreDeflection);
+    keep(fr.Deflection[1], ca);
+    keep(fr.Deflection[2], LongDefl);
+    keep(fr.Deflection[3], LatDefl);
+    keep(fr.Travel[0], travelRow[0]);
+    keep(fr.Travel[1], travelRow[1]);
+    keep(fr.Travel[2], FrictionLimit);
+    keep(fr.Travel[3], travelRow[3]);
+    keepV(fr.PrevCentre, PrevCentre);
+    keepV(fr.TyreDefl, TyreDefl);
+    keep(fr.CombinedSlip, CombinedSlip);
+    keep(fr.Display, display);
+    fr.CarryValid = !impacted;
     return true;
 }
 

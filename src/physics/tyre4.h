@@ -46,6 +46,16 @@ struct Tyre4Frame {
     uint8_t TurnValid;
     alignas(16) uint32_t TurnKey[4];
     alignas(16) float Turn[9][4];
+    // What the last sub-step that went side by side wrote to the fields that, within a car
+    // step, only the tyre model writes, in lanes: the next sub-step reads them from here
+    // rather than gathering them from the four wheels. Dropped whenever the wheels go through
+    // the one-wheel code, and at an impact, where the one-wheel damage code runs on a wheel.
+    uint8_t CarryValid;
+    alignas(16) float Deflection[4][4];  // TyreDeflection, CamberCos, LongDefl, LatDefl
+    alignas(16) float Travel[4][4];      // MaxCompression, UnsprungMass, FrictionLimit, side
+    alignas(16) float PrevCentre[3][4], TyreDefl[3][4];
+    alignas(16) float CombinedSlip[4];
+    alignas(16) float Display[4];  // the float after the section loads (temperature display)
 };
 
 // TyreForces on wheels 0, 1, 2 and 3 in that order, with the same results bit for bit,

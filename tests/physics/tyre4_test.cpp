@@ -5,8 +5,8 @@
 // order; every byte of every wheel, the forces, the steering torque and the impulses on the
 // objects must agree after every sub-step. With a frame, the four-wheel path keeps its
 // per-step values from the first of each twenty sub-steps (one car step: the ground changes
-// only between them, a puncture may come within one). Suspensions without a linkage let it
-// also keep the wheels' geometry and spring rows and the steering turns held between steer
+// only between them, a puncture or a hole may come within one). Suspensions without a linkage let
+// it also keep the wheels' geometry and spring rows and the steering turns held between steer
 // changes, until an impact breaks wheel 3's strut within a car step.
 #include <gtest/gtest.h>
 
@@ -80,6 +80,10 @@ void Inputs(Quad& q, int s, float drive[4], float brake[4], bool linkage)
         WheelRig& r = q.rig[i];
         WheelState& w = r.wheel;
         w.TyreSurface.SurfPos = {r.hub.x, r.hub.y, 0.0f};
+        // A hole under wheel 0 for one sub-step inside a car step: the four go through the
+        // one-wheel code for it and side by side again at the next sub-step.
+        if (i == 0 && s == 705)
+            w.TyreSurface.SurfPos.z = -0.2f;
         drive[i] = s < 900 ? 300.0f + 150.0f * float(i) : 0.0f;
         brake[i] = s < 900 ? 0.0f : 900.0f + 400.0f * float(i);
         w.WheelTorque = drive[i];
