@@ -358,6 +358,7 @@ void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4]
 {
     f.SideBySide = 1;
     f.PressureValid = f.RowsValid = f.TurnValid = f.CarryValid = 0;
+    f.Steered = 0;
     for (int i = 0; i < 4; i++) {
         const WheelState& wi = *w[i];
         const WheelDef& di = *d[i];
@@ -385,6 +386,7 @@ void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4]
         f.HeatFactor[i] = type.HeatFactor;
         f.WearRate[i] = type.WearRate;
         f.Locked[i] = di.LockedDiff ? -1 : 0;
+        f.Steered |= wi.AxleIndex != 0 ? 1 << i : 0;
     }
     f.Valid = 1;
 }
@@ -836,14 +838,13 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             end =
                 Or(end,
                    M4{_mm_castsi128_ps(_mm_cmpgt_epi32(index, _mm_set1_epi32(CURVE_SAMPLES - 1)))});
+            // Only lanes between the first and last samples read the tables; the others
+            // read sample 1.
+            const __m128i outside = _mm_castps_si128(Or(Or(start, end), anchored).v);
             alignas(16) int32_t at[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
-            const int outside = _mm_movemask_ps(Or(Or(start, end), anchored).v);
-// Only lanes between the first and last samples read the tables.
-#pragma GCC unroll 4
-            for (int i = 0; i < 4; i++)
-                if ((outside >> i) & 1)
-                    at[i] = 1;
+            _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                            _mm_or_si128(_mm_and_si128(outside, _mm_set1_epi32(1)),
+                                         _mm_andnot_si128(outside, index)));
             auto sample = [&](const ResponseCurve& c, int back) {
                 return Lanes([&](int i) { return c.Samples[at[i] - back]; });
             };
@@ -895,7 +896,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     // Wear and surface heat from the sliding work. A clean tread wears side by side; one
     // carrying dirt (which the work rubs off) goes through the one-wheel code.
-    uint8_t punctured[4] = {0, 0, 0, 0};
+    int punctured = 0;  // bits 0..3
     {
         // A NaN dirt counts as dirt: it goes alone and does not wear side by side.
         const M4 hasArea = sectionArea > 0.0f;
@@ -921,10 +922,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                 through = Or(through, worn);
                 thickness[j] = Sel(working, th, thick[j]);
             }
-            const int bits = _mm_movemask_ps(through.v);
-#pragma GCC unroll 4
-            for (int i = 0; i < 4; i++)
-                punctured[i] = uint8_t((bits >> i) & 1);
+            punctured = _mm_movemask_ps(through.v);
         }
         // The segments' new heats and thicknesses go back as whole rows; a tread carrying
         // dirt then wears in the one-wheel code on top of them.
@@ -954,7 +952,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                 ki.minTread = minO[i];
                 WearAndDirt(ki, *d[i], *type[i],
                             SurfaceKindTable[SurfaceKindIndex(w[i]->SurfaceKind)], st.Remote);
-                punctured[i] = ki.Punctured;
+                punctured = (punctured & ~(1 << i)) | (ki.Punctured ? 1 << i : 0);
             }
         }
     }
@@ -1049,7 +1047,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const Out4 to(torque);
 #pragma GCC unroll 4
         for (int i = 0; i < 4; i++)
-            if (w[i]->AxleIndex != 0)
+            if ((fr.Steered >> i) & 1)
                 *st.SteerTorque += to[i];
     }
 
@@ -1085,7 +1083,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 #pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
         w[i]->InContact = 1;
-        w[i]->Punctured = punctured[i];
+        w[i]->Punctured = uint8_t((punctured >> i) & 1);
     }
     auto keep = [](float(&to)[4], F4 v) { _mm_store_ps(to, v.v); };
     auto keepV = [&](float(&to)[3][4], const V4& v) {

@@ -30,6 +30,7 @@ struct Tyre4Frame {
         Bottoming[4], Damping[4], SectionArea[4], PatchAreaRate[4], HubWidth[4], Stiffness[4],
         OptimalTemp[4], HeatFactor[4], WearRate[4];
     alignas(16) int32_t Locked[4];  // all ones for a wheel of a locked axle
+    uint8_t Steered;                // bit i: wheel i is on the front axle (steering torque)
     alignas(16) float Pressure[4], VertStiffness[4], InvVertStiffness[4];  // Pa, N/m, m/N
     // The wheels' fixed geometry and suspension rows, kept from the first sub-step that went
     // side by side while nothing can change them: only for suspensions without a linkage (a
