@@ -33,6 +33,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     return EachAlone(w, d, st, mount, brakeTorque, force);
 }
 
+void Tyre4Flush(Tyre4Frame&) {}
+
 #else
 
 namespace {
@@ -357,7 +359,7 @@ constexpr size_t SurfPosAt = offsetof(WheelState, TyreSurface) + offsetof(WheelS
 void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4])
 {
     f.SideBySide = 1;
-    f.PressureValid = f.RowsValid = f.TurnValid = f.CarryValid = 0;
+    f.PressureValid = f.RowsValid = f.TurnValid = f.CarryValid = f.Pending = 0;
     f.Steered = 0;
     for (int i = 0; i < 4; i++) {
         const WheelState& wi = *w[i];
@@ -477,12 +479,37 @@ __attribute__((noinline)) int TurnSideBySide(WheelState* const w[4], __m128i ang
 
 }  // namespace
 
+void Tyre4Flush(Tyre4Frame& f)
+{
+    if (!f.Pending)
+        return;
+    WheelState* const* w = f.PendingWheels;
+    auto row = [&](size_t offset, int r) {
+        const float(&v)[4][4] = f.PendingRows[r];
+        PutRow(w, offset, _mm_load_ps(v[0]), _mm_load_ps(v[1]), _mm_load_ps(v[2]),
+               _mm_load_ps(v[3]));
+    };
+    row(OutputsAt + 4 * sizeof(float), 0);
+    row(OutputsAt + 8 * sizeof(float), 1);
+    row(OutputsAt + 12 * sizeof(float), 2);
+    row(OutputsAt + 20 * sizeof(float), 3);
+    row(OutputsAt + 24 * sizeof(float), 4);
+    row(LoadsAt, 5);
+    for (int i = 0; i < 4; i++) {
+        w[i]->FrictionLimit = f.PendingFriction[i];
+        w[i]->GripFactor = f.PendingGrip[i];
+    }
+    f.Pending = 0;
+}
+
 bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
                  const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4], Tyre4Frame* frame)
 {
     if (st.Mode != TyreMode::Full || ExtrapolationStep != 0) {
-        if (frame)
+        if (frame) {
+            Tyre4Flush(*frame);
             frame->RowsValid = frame->TurnValid = frame->CarryValid = 0;
+        }
         return EachAlone(w, d, st, mount, brakeTorque, force);
     }
     Tyre4Frame own;
@@ -495,6 +522,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     Tyre4Frame& fr = *frame;
     // The one-wheel code may damage the suspension: the kept rows go with it.
     auto alone = [&] {
+        Tyre4Flush(fr);
         fr.RowsValid = fr.TurnValid = fr.CarryValid = 0;
         return EachAlone(w, d, st, mount, brakeTorque, force);
     };
@@ -507,12 +535,6 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     auto lanes = [](const float* f) { return F4(_mm_load_ps(f)); };
     auto wf = [&](float WheelState::*f) { return Lanes([&](int i) { return w[i]->*f; }); };
     auto rowsV = [&](const float(&r)[3][4]) { return V4{lanes(r[0]), lanes(r[1]), lanes(r[2])}; };
-    auto put = [&](float WheelState::*f, F4 v) {
-        const Out4 o(v);
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; i++)
-            w[i]->*f = o[i];
-    };
 
     // Pressure, stiffness and the steering turn from the wheels' caches. Until the contact
     // test below nothing but these caches and the pressure (which the one-wheel code sets
@@ -597,6 +619,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const V4 mnt = Columns(mount);
     const F4 r = lanes(fr.Radius);
     const V4 centre = Add(mnt, Apply(m, rowsV(fr.CentreOffset)));
+    // Without the carry the rows below come from the wheels, which must hold the outputs
+    // of the last sub-step.
+    if (!fr.CarryValid)
+        Tyre4Flush(fr);
     const bool carried = fr.CarryValid;
     auto carriedRow = [&](const float(&r)[4][4]) {
         return Row{{lanes(r[0]), lanes(r[1]), lanes(r[2]), lanes(r[3])}};
@@ -719,7 +745,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                               invLoadSum * (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd);
     }
     const F4 display = carried ? lanes(fr.Display) : WheelRow<LoadsAt>(w)[3];
-    PutRow(w, LoadsAt, load[0], load[1], load[2], display);
+    const F4 load0 = load[0], load1 = load[1], load2 = load[2];
     F4 carcassHeat[2];
     {
         const F4 hc = s * heatFactor * 280.0f;
@@ -1070,15 +1096,30 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                wf(&WheelState::SpareSlip));
     }
 
-    put(&WheelState::FrictionLimit, FrictionLimit);
+    // The wheel force and the combined slip are read within the car step (the body's force
+    // sums, the traction control); the rest waits in the frame.
     PutRow(w, OutputsAt, WheelForce.x, WheelForce.y, WheelForce.z, fwd.x);
-    PutRow(w, OutputsAt + 4 * sizeof(float), fwd.y, fwd.z, PrevCentre.x, PrevCentre.y);
-    PutRow(w, OutputsAt + 8 * sizeof(float), PrevCentre.z, PatchPos.x, PatchPos.y, PatchPos.z);
-    PutRow(w, OutputsAt + 12 * sizeof(float), TyreDefl.x, TyreDefl.y, TyreDefl.z, PrevCentre.x);
     PutRow(w, OutputsAt + 16 * sizeof(float), PrevCentre.y, PrevCentre.z, CombinedSlip, SlipMark);
-    PutRow(w, OutputsAt + 20 * sizeof(float), TyreLoad, PatchWidth, PatchLength, GripCurve);
-    PutRow(w, OutputsAt + 24 * sizeof(float), TyreDeflection, ca, LongDefl, LatDefl);
-    put(&WheelState::GripFactor, GripFactor);
+    {
+        auto hold = [&](int row, F4 a, F4 b, F4 c, F4 e) {
+            _mm_store_ps(fr.PendingRows[row][0], a.v);
+            _mm_store_ps(fr.PendingRows[row][1], b.v);
+            _mm_store_ps(fr.PendingRows[row][2], c.v);
+            _mm_store_ps(fr.PendingRows[row][3], e.v);
+        };
+        hold(0, fwd.y, fwd.z, PrevCentre.x, PrevCentre.y);
+        hold(1, PrevCentre.z, PatchPos.x, PatchPos.y, PatchPos.z);
+        hold(2, TyreDefl.x, TyreDefl.y, TyreDefl.z, PrevCentre.x);
+        hold(3, TyreLoad, PatchWidth, PatchLength, GripCurve);
+        hold(4, TyreDeflection, ca, LongDefl, LatDefl);
+        hold(5, load0, load1, load2, display);
+        _mm_store_ps(fr.PendingFriction, FrictionLimit.v);
+        _mm_store_ps(fr.PendingGrip, GripFactor.v);
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; i++)
+            fr.PendingWheels[i] = w[i];
+        fr.Pending = 1;
+    }
     PutColumns(force, frc);
 #pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
@@ -1104,6 +1145,9 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     keep(fr.CombinedSlip, CombinedSlip);
     keep(fr.Display, display);
     fr.CarryValid = !impacted;
+    // A frame of this call alone ends with it.
+    if (frame == &own)
+        Tyre4Flush(fr);
     return true;
 }
 

@@ -57,7 +57,20 @@ struct Tyre4Frame {
     alignas(16) float PrevCentre[3][4], TyreDefl[3][4];
     alignas(16) float CombinedSlip[4];
     alignas(16) float Display[4];  // the float after the section loads (temperature display)
+    // Outputs that nothing reads within a car step but the tyre model: the patch and its
+    // frame, the slip mark, load and deflections, the grip factor and friction limit, the
+    // section loads. The last sub-step that went side by side leaves them here, in the rows
+    // it would have stored, and Tyre4Flush writes them to the wheels: before the wheels go
+    // through the one-wheel code, before a sub-step that gathers them, and by the caller after
+    // the car step's last sub-step.
+    uint8_t Pending;
+    WheelState* PendingWheels[4];
+    alignas(16) float PendingRows[6][4][4];
+    alignas(16) float PendingFriction[4], PendingGrip[4];
 };
+
+// Writes the outputs a Tyre4Frame holds back to its wheels; nothing when none are pending.
+void Tyre4Flush(Tyre4Frame& frame);
 
 // TyreForces on wheels 0, 1, 2 and 3 in that order, with the same results bit for bit,
 // including the order of the sums into the steering torque and into the impulses of objects
@@ -65,7 +78,8 @@ struct Tyre4Frame {
 // stands on hard ground with its tyre compressed, an intact tyre, a suspension and no
 // extrapolation; otherwise, and on builds without SSE2, each wheel goes through TyreForces.
 // Returns true when the four went side by side. frame, when given, carries the per-step
-// values from the step's first call to the others.
+// values from the step's first call to the others, and may hold some outputs back until
+// Tyre4Flush, which the caller must call after the step's last call.
 bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& step,
                  const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4],
                  Tyre4Frame* frame = nullptr);
