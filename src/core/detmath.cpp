@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Everything below is evaluated in double and rounded to float once at the end. A double
 // kernel with a relative error of a few 2^-53 leaves the float result within 1 ulp. Only
 // +, -, *, / and sqrt are used; std::sqrt is exact in IEEE arithmetic and so deterministic.
@@ -744,6 +748,89 @@ void DetSinCos(float x, float& s, float& c)
         }
     }
     DetSinCosSlow(x, s, c);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// ReduceSixtyFourths and SinCosFast on two lanes, operation for operation. In the fast range
+// |k| < 2^17, so the 32-bit truncation gives NearestInt's integer.
+void SinCosFast2(__m128d xd, __m128d& s, __m128d& c)
+{
+    const __m128d t = _mm_mul_pd(xd, _mm_set1_pd(kThirtyTwoOverPi));
+    const __m128d below = _mm_cmplt_pd(t, _mm_setzero_pd());
+    const __m128d half =
+        _mm_or_pd(_mm_and_pd(below, _mm_set1_pd(-0.5)), _mm_andnot_pd(below, _mm_set1_pd(0.5)));
+    const __m128i k = _mm_cvttpd_epi32(_mm_add_pd(t, half));
+    const __m128d kd = _mm_cvtepi32_pd(k);
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(_mm_sub_pd(xd, _mm_mul_pd(kd, _mm_set1_pd(kC1))),
+                                            _mm_mul_pd(kd, _mm_set1_pd(kC2))),
+                                 _mm_mul_pd(kd, _mm_set1_pd(kC3)));
+    const __m128d r2 = _mm_mul_pd(r, r);
+    const __m128d inner =
+        _mm_sub_pd(_mm_set1_pd(1.0 / 120.0), _mm_mul_pd(r2, _mm_set1_pd(1.0 / 5040.0)));
+    const __m128d sr = _mm_add_pd(
+        r,
+        _mm_mul_pd(r, _mm_mul_pd(r2, _mm_add_pd(_mm_set1_pd(-1.0 / 6.0), _mm_mul_pd(r2, inner)))));
+    const __m128d cr = _mm_add_pd(
+        _mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(_mm_set1_pd(0.5), r2)),
+        _mm_mul_pd(_mm_mul_pd(r2, r2),
+                   _mm_sub_pd(_mm_set1_pd(1.0 / 24.0), _mm_mul_pd(r2, _mm_set1_pd(1.0 / 720.0)))));
+    const int i0 = _mm_cvtsi128_si32(k) & 63;
+    const int i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1)) & 63;
+    const __m128d sa = _mm_setr_pd(kSinTable[i0], kSinTable[i1]);
+    const __m128d ca = _mm_setr_pd(kSinTable[(i0 + 16) & 63], kSinTable[(i1 + 16) & 63]);
+    s = _mm_add_pd(_mm_mul_pd(sa, cr), _mm_mul_pd(ca, sr));
+    c = _mm_sub_pd(_mm_mul_pd(ca, cr), _mm_mul_pd(sa, sr));
+}
+
+// RoundsSafely on two lanes of each of a and b, in 32-bit lanes: the high words hold the
+// exponent, the low words the 29 bits that the rounding to float drops. Bits 0, 1 for a's
+// lanes, 2, 3 for b's.
+int RoundSafely2(__m128d a, __m128d b)
+{
+    const __m128 fa = _mm_castpd_ps(a), fb = _mm_castpd_ps(b);
+    const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i exponent = _mm_and_si128(hi, _mm_set1_epi32(0x7FF00000));
+    const __m128i large = _mm_cmpgt_epi32(exponent, _mm_set1_epi32(((1023 - 120) << 20) - 1));
+    const __m128i dropped = _mm_and_si128(lo, _mm_set1_epi32(0x1FFFFFFF));
+    const __m128i apart =
+        _mm_or_si128(_mm_cmpgt_epi32(dropped, _mm_set1_epi32(0x10000000 + 65536)),
+                     _mm_cmplt_epi32(dropped, _mm_set1_epi32(0x10000000 - 65536)));
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(large, apart)));
+}
+
+}  // namespace
+#endif
+
+int DetSinCos4(const float x[4], float s[4], float c[4], int wanted)
+{
+#if defined(__SSE2__)
+    const __m128 xf = _mm_loadu_ps(x);
+    const __m128 ax = _mm_andnot_ps(_mm_set1_ps(-0.0f), xf);
+    int done = wanted & _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(ax, _mm_set1_ps(kFastMin)),
+                                                   _mm_cmple_ps(ax, _mm_set1_ps(kFastMax))));
+    // Each pair of lanes that has a lane to do.
+    for (int h = 0; h < 2; h++) {
+        if (!((done >> (2 * h)) & 3))
+            continue;
+        __m128d sd, cd;
+        SinCosFast2(_mm_cvtps_pd(h ? _mm_movehl_ps(xf, xf) : xf), sd, cd);
+        const int safe = RoundSafely2(sd, cd);
+        const int both = safe & (safe >> 2) & 3;  // the sine's and the cosine's
+        done &= ~((3 & ~both) << (2 * h));
+        _mm_storel_pi(reinterpret_cast<__m64*>(s + 2 * h), _mm_cvtpd_ps(sd));
+        _mm_storel_pi(reinterpret_cast<__m64*>(c + 2 * h), _mm_cvtpd_ps(cd));
+    }
+    return done;
+#else
+    (void)x;
+    (void)s;
+    (void)c;
+    (void)wanted;
+    return 0;
+#endif
 }
 
 float DetTan(float x)

@@ -19,6 +19,12 @@
 float DetSin(float x);
 float DetCos(float x);
 void DetSinCos(float x, float& s, float& c);
+// DetSinCos of the lanes of x named in wanted (bits 0..3), two at a time in SSE2 double
+// lanes, through the table-driven fast path. Returns the lanes done: a done lane holds the
+// bits DetSinCos gives; the others (not wanted, outside the fast path's range, or near a
+// rounding boundary) hold nothing useful and go through DetSinCos. Without SSE2 no lane is
+// done.
+int DetSinCos4(const float x[4], float s[4], float c[4], int wanted = 15);
 float DetTan(float x);
 float DetAsin(float x);  // NaN outside -1..1
 float DetAcos(float x);  // NaN outside -1..1

@@ -412,6 +412,7 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
         }
         FinishSums(car, h, forceSum, torqueSum, weight);
     }
+    Tyre4Flush(frame);
     if (player)
         CarImpactStep(car, player);
     float left = car.Fuel - fuelUsed;

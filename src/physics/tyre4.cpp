@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "core/detmath.h"
 #include "physics/physobj.h"
 #include "physics/tyrework.h"
 #include "physics/wheel.h"
@@ -31,6 +32,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 {
     return EachAlone(w, d, st, mount, brakeTorque, force);
 }
+
+void Tyre4Flush(Tyre4Frame&) {}
 
 #else
 
@@ -356,7 +359,8 @@ constexpr size_t SurfPosAt = offsetof(WheelState, TyreSurface) + offsetof(WheelS
 void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4])
 {
     f.SideBySide = 1;
-    f.PressureValid = f.RowsValid = f.TurnValid = 0;
+    f.PressureValid = f.RowsValid = f.TurnValid = f.CarryValid = f.Pending = 0;
+    f.Steered = 0;
     for (int i = 0; i < 4; i++) {
         const WheelState& wi = *w[i];
         const WheelDef& di = *d[i];
@@ -384,6 +388,7 @@ void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4]
         f.HeatFactor[i] = type.HeatFactor;
         f.WearRate[i] = type.WearRate;
         f.Locked[i] = di.LockedDiff ? -1 : 0;
+        f.Steered |= wi.AxleIndex != 0 ? 1 << i : 0;
     }
     f.Valid = 1;
 }
@@ -414,14 +419,97 @@ void FillRows(Tyre4Frame& f, WheelState* const w[4], float dt)
     f.TurnValid = 0;
 }
 
+// WheelSteerTurn's caches brought up to date side by side: the wheels whose cache key (the
+// steering axis' and the steer angle's bits) has changed get MatrixAxisAngle's operations in
+// lanes, with the sines and cosines of DetSinCos4. Returns the wheels whose caches now hold
+// their turns; the others (an angle outside the fast sine's reach) go through WheelSteerTurn.
+// Out of line: inlined, it crowds the registers of the whole sub-step.
+__attribute__((noinline)) int TurnSideBySide(WheelState* const w[4], __m128i angle)
+{
+    constexpr size_t KeyAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache, TurnKey);
+    static_assert(offsetof(WheelStepCache, Turn) >= offsetof(WheelStepCache, TurnKey) + 16);
+    const Row axisRow = WheelRow<offsetof(WheelState, SteerAxis)>(w);
+    const Row key = WheelRow<KeyAt>(w);
+    auto same = [](F4 a, __m128i b) { return _mm_cmpeq_epi32(_mm_castps_si128(a.v), b); };
+    const __m128i hit = _mm_and_si128(
+        _mm_and_si128(same(key[0], _mm_castps_si128(axisRow[0].v)),
+                      same(key[1], _mm_castps_si128(axisRow[1].v))),
+        _mm_and_si128(same(key[2], _mm_castps_si128(axisRow[2].v)), same(key[3], angle)));
+    int valid = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; i++)
+        valid |= w[i]->Cache.TurnValid ? 1 << i : 0;
+    const int stale = ~(_mm_movemask_ps(_mm_castsi128_ps(hit)) & valid) & 15;
+    if (!stale)
+        return 15;
+    alignas(16) float a[4], sn[4], cs[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), angle);
+    const int todo = DetSinCos4(a, sn, cs, stale);
+    if (!todo)
+        return 15 & ~stale;
+    // MatrixAxisAngle in lanes, operation for operation.
+    const F4 x = axisRow[0], y = axisRow[1], z = axisRow[2];
+    const F4 s = _mm_load_ps(sn), c = _mm_load_ps(cs);
+    const F4 t = 1.0f - c;
+    const F4 tx = t * x, ty = t * y;
+    const Out4 m00(x * x + c * (1.0f - x * x)), m11(y * y + c * (1.0f - y * y)),
+        m22(z * z + c * (1.0f - z * z)), m01(tx * y - s * z), m10(tx * y + s * z),
+        m02(tx * z + s * y), m20(tx * z - s * y), m12(ty * z - s * x), m21(ty * z + s * x);
+    // The keys as bits, which no float move can change.
+    alignas(16) uint32_t kx[4], ky[4], kz[4], ka[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(kx), _mm_castps_si128(axisRow[0].v));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ky), _mm_castps_si128(axisRow[1].v));
+    _mm_store_si128(reinterpret_cast<__m128i*>(kz), _mm_castps_si128(axisRow[2].v));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ka), angle);
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; i++) {
+        if (!((todo >> i) & 1))
+            continue;
+        WheelStepCache& cache = w[i]->Cache;
+        cache.Turn = {
+            {{m00[i], m01[i], m02[i]}, {m10[i], m11[i], m12[i]}, {m20[i], m21[i], m22[i]}}};
+        cache.TurnKey[0] = kx[i];
+        cache.TurnKey[1] = ky[i];
+        cache.TurnKey[2] = kz[i];
+        cache.TurnKey[3] = ka[i];
+        cache.TurnValid = 1;
+    }
+    return (15 & ~stale) | todo;
+}
+
 }  // namespace
+
+void Tyre4Flush(Tyre4Frame& f)
+{
+    if (!f.Pending)
+        return;
+    WheelState* const* w = f.PendingWheels;
+    auto row = [&](size_t offset, int r) {
+        const float(&v)[4][4] = f.PendingRows[r];
+        PutRow(w, offset, _mm_load_ps(v[0]), _mm_load_ps(v[1]), _mm_load_ps(v[2]),
+               _mm_load_ps(v[3]));
+    };
+    row(OutputsAt + 4 * sizeof(float), 0);
+    row(OutputsAt + 8 * sizeof(float), 1);
+    row(OutputsAt + 12 * sizeof(float), 2);
+    row(OutputsAt + 20 * sizeof(float), 3);
+    row(OutputsAt + 24 * sizeof(float), 4);
+    row(LoadsAt, 5);
+    for (int i = 0; i < 4; i++) {
+        w[i]->FrictionLimit = f.PendingFriction[i];
+        w[i]->GripFactor = f.PendingGrip[i];
+    }
+    f.Pending = 0;
+}
 
 bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& st,
                  const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4], Tyre4Frame* frame)
 {
     if (st.Mode != TyreMode::Full || ExtrapolationStep != 0) {
-        if (frame)
-            frame->RowsValid = frame->TurnValid = 0;
+        if (frame) {
+            Tyre4Flush(*frame);
+            frame->RowsValid = frame->TurnValid = frame->CarryValid = 0;
+        }
         return EachAlone(w, d, st, mount, brakeTorque, force);
     }
     Tyre4Frame own;
@@ -434,7 +522,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     Tyre4Frame& fr = *frame;
     // The one-wheel code may damage the suspension: the kept rows go with it.
     auto alone = [&] {
-        fr.RowsValid = fr.TurnValid = 0;
+        Tyre4Flush(fr);
+        fr.RowsValid = fr.TurnValid = fr.CarryValid = 0;
         return EachAlone(w, d, st, mount, brakeTorque, force);
     };
     // A puncture can come during the step, so it is asked at every sub-step.
@@ -446,12 +535,6 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     auto lanes = [](const float* f) { return F4(_mm_load_ps(f)); };
     auto wf = [&](float WheelState::*f) { return Lanes([&](int i) { return w[i]->*f; }); };
     auto rowsV = [&](const float(&r)[3][4]) { return V4{lanes(r[0]), lanes(r[1]), lanes(r[2])}; };
-    auto put = [&](float WheelState::*f, F4 v) {
-        const Out4 o(v);
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; i++)
-            w[i]->*f = o[i];
-    };
 
     // Pressure, stiffness and the steering turn from the wheels' caches. Until the contact
     // test below nothing but these caches and the pressure (which the one-wheel code sets
@@ -503,10 +586,11 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                 for (int j = 0; j < 3; j++)
                     turn.m[i][j] = lanes(fr.Turn[3 * i + j]);
         } else {
+            const int fresh = TurnSideBySide(w, angle);
             const Matrix3* turns[4];
 #pragma GCC unroll 4
             for (int i = 0; i < 4; i++)
-                turns[i] = &SteerTurn(*w[i]);
+                turns[i] = ((fresh >> i) & 1) ? &w[i]->Cache.Turn : &SteerTurn(*w[i]);
             const Row a = GetRow(turns, 0), b = GetRow(turns, 4 * sizeof(float));
             turn.m[0][0] = a[0];
             turn.m[0][1] = a[1];
@@ -535,7 +619,15 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const V4 mnt = Columns(mount);
     const F4 r = lanes(fr.Radius);
     const V4 centre = Add(mnt, Apply(m, rowsV(fr.CentreOffset)));
-    const Row deflectionRow = WheelRow<DeflectionAt>(w);
+    // Without the carry the rows below come from the wheels, which must hold the outputs
+    // of the last sub-step.
+    if (!fr.CarryValid)
+        Tyre4Flush(fr);
+    const bool carried = fr.CarryValid;
+    auto carriedRow = [&](const float(&r)[4][4]) {
+        return Row{{lanes(r[0]), lanes(r[1]), lanes(r[2]), lanes(r[3])}};
+    };
+    const Row deflectionRow = carried ? carriedRow(fr.Deflection) : WheelRow<DeflectionAt>(w);
     F4 LatDefl = deflectionRow[3];
     const F4 t = If(r > 0.0f, Clamp(LatDefl / (2.0f * r), -1.0f, 1.0f));
     const F4 ct = Sqrt(1.0f - t * t);
@@ -544,7 +636,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         Apply(m, V4{ct * axleDir.x - t * axleDir.z, 0.0f, t * axleDir.x + ct * axleDir.z});
 
     V4 frc = Columns(force);
-    const Row travelRow = WheelRow<TravelAt>(w);
+    const Row travelRow = carried ? carriedRow(fr.Travel) : WheelRow<TravelAt>(w);
     const F4 unsprung = travelRow[1];
     frc.z = frc.z + st.Gravity * unsprung;
     const V4 forceIn = frc;
@@ -652,7 +744,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         grip = If(loaded, (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) *
                               invLoadSum * (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd);
     }
-    PutRow(w, LoadsAt, load[0], load[1], load[2], WheelRow<LoadsAt>(w)[3]);
+    const F4 display = carried ? lanes(fr.Display) : WheelRow<LoadsAt>(w)[3];
+    const F4 load0 = load[0], load1 = load[1], load2 = load[2];
     F4 carcassHeat[2];
     {
         const F4 hc = s * heatFactor * 280.0f;
@@ -671,7 +764,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const Row torqueRow = WheelRow<TorqueAt>(w);
     F4 WheelTorque = torqueRow[3];
     WheelTorque = Sel(s > 0.000001f, WheelTorque - heatAdded / spinStep, WheelTorque);
-    const V4 u = Sub(centre, WheelRow<offsetof(WheelState, PrevCentre)>(w).Vec());
+    const V4 u = Sub(centre, carried ? rowsV(fr.PrevCentre)
+                                     : WheelRow<offsetof(WheelState, PrevCentre)>(w).Vec());
     const V4 PrevCentre = centre;
     const F4 fMax = sidewall * kt * 0.999f;
 
@@ -703,13 +797,13 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 v = Dot(u, fwd);
     const F4 vAbs = Abs(v);
     const F4 omegaG = If(r > 0.0f, vAbs * st.InvDt / r);
-    const V4 e = WheelRow<offsetof(WheelState, TyreDefl)>(w).Vec();
+    const V4 e = carried ? rowsV(fr.TyreDefl) : WheelRow<offsetof(WheelState, TyreDefl)>(w).Vec();
     const F4 ef = Dot(fwd, e), el = Dot(lat, e);
     const M4 anchored = Or(omegaG < TWO_PI_F, PatchLength == 0.0f);
 
     // Both tread models where some lane needs each, then each lane takes its own.
     F4 GripCurve = 0.0f, SlipMark = 0.0f, fmag = 0.0f, slide = 0.0f;
-    F4 CombinedSlip = wf(&WheelState::CombinedSlip);
+    F4 CombinedSlip = carried ? lanes(fr.CombinedSlip) : wf(&WheelState::CombinedSlip);
     F4 newLong = 0.0f, newLat = 0.0f, newLimit = FrictionLimit;
     if (Any(anchored)) {
         // Low speed: the tread anchored to the road, limited by friction.
@@ -770,14 +864,13 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             end =
                 Or(end,
                    M4{_mm_castsi128_ps(_mm_cmpgt_epi32(index, _mm_set1_epi32(CURVE_SAMPLES - 1)))});
+            // Only lanes between the first and last samples read the tables; the others
+            // read sample 1.
+            const __m128i outside = _mm_castps_si128(Or(Or(start, end), anchored).v);
             alignas(16) int32_t at[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
-            const int outside = _mm_movemask_ps(Or(Or(start, end), anchored).v);
-// Only lanes between the first and last samples read the tables.
-#pragma GCC unroll 4
-            for (int i = 0; i < 4; i++)
-                if ((outside >> i) & 1)
-                    at[i] = 1;
+            _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                            _mm_or_si128(_mm_and_si128(outside, _mm_set1_epi32(1)),
+                                         _mm_andnot_si128(outside, index)));
             auto sample = [&](const ResponseCurve& c, int back) {
                 return Lanes([&](int i) { return c.Samples[at[i] - back]; });
             };
@@ -829,7 +922,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     // Wear and surface heat from the sliding work. A clean tread wears side by side; one
     // carrying dirt (which the work rubs off) goes through the one-wheel code.
-    uint8_t punctured[4] = {0, 0, 0, 0};
+    int punctured = 0;  // bits 0..3
     {
         // A NaN dirt counts as dirt: it goes alone and does not wear side by side.
         const M4 hasArea = sectionArea > 0.0f;
@@ -855,10 +948,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                 through = Or(through, worn);
                 thickness[j] = Sel(working, th, thick[j]);
             }
-            const int bits = _mm_movemask_ps(through.v);
-#pragma GCC unroll 4
-            for (int i = 0; i < 4; i++)
-                punctured[i] = uint8_t((bits >> i) & 1);
+            punctured = _mm_movemask_ps(through.v);
         }
         // The segments' new heats and thicknesses go back as whole rows; a tread carrying
         // dirt then wears in the one-wheel code on top of them.
@@ -888,7 +978,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                 ki.minTread = minO[i];
                 WearAndDirt(ki, *d[i], *type[i],
                             SurfaceKindTable[SurfaceKindIndex(w[i]->SurfaceKind)], st.Remote);
-                punctured[i] = ki.Punctured;
+                punctured = (punctured & ~(1 << i)) | (ki.Punctured ? 1 << i : 0);
             }
         }
     }
@@ -957,7 +1047,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     // Impacts: only a wheel whose force passes one of its limits goes on to the damage.
     const M4 impact = Or(Dot(travel, WheelForce) > lanes(fr.ImpactLimit[0]),
                          -Dot(Scale(axle, side), WheelForce) > lanes(fr.ImpactLimit[1]));
-    if (Any(impact)) {
+    const bool impacted = Any(impact);
+    if (impacted) {
         fr.RowsValid = fr.TurnValid = 0;
         const OutV4 forceO(WheelForce), travelO(travel), axleO(axle);
         const Out4 rO(r);
@@ -982,7 +1073,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const Out4 to(torque);
 #pragma GCC unroll 4
         for (int i = 0; i < 4; i++)
-            if (w[i]->AxleIndex != 0)
+            if ((fr.Steered >> i) & 1)
                 *st.SteerTorque += to[i];
     }
 
@@ -1005,21 +1096,58 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                wf(&WheelState::SpareSlip));
     }
 
-    put(&WheelState::FrictionLimit, FrictionLimit);
+    // The wheel force and the combined slip are read within the car step (the body's force
+    // sums, the traction control); the rest waits in the frame.
     PutRow(w, OutputsAt, WheelForce.x, WheelForce.y, WheelForce.z, fwd.x);
-    PutRow(w, OutputsAt + 4 * sizeof(float), fwd.y, fwd.z, PrevCentre.x, PrevCentre.y);
-    PutRow(w, OutputsAt + 8 * sizeof(float), PrevCentre.z, PatchPos.x, PatchPos.y, PatchPos.z);
-    PutRow(w, OutputsAt + 12 * sizeof(float), TyreDefl.x, TyreDefl.y, TyreDefl.z, PrevCentre.x);
     PutRow(w, OutputsAt + 16 * sizeof(float), PrevCentre.y, PrevCentre.z, CombinedSlip, SlipMark);
-    PutRow(w, OutputsAt + 20 * sizeof(float), TyreLoad, PatchWidth, PatchLength, GripCurve);
-    PutRow(w, OutputsAt + 24 * sizeof(float), TyreDeflection, ca, LongDefl, LatDefl);
-    put(&WheelState::GripFactor, GripFactor);
+    {
+        auto hold = [&](int row, F4 a, F4 b, F4 c, F4 e) {
+            _mm_store_ps(fr.PendingRows[row][0], a.v);
+            _mm_store_ps(fr.PendingRows[row][1], b.v);
+            _mm_store_ps(fr.PendingRows[row][2], c.v);
+            _mm_store_ps(fr.PendingRows[row][3], e.v);
+        };
+        hold(0, fwd.y, fwd.z, PrevCentre.x, PrevCentre.y);
+        hold(1, PrevCentre.z, PatchPos.x, PatchPos.y, PatchPos.z);
+        hold(2, TyreDefl.x, TyreDefl.y, TyreDefl.z, PrevCentre.x);
+        hold(3, TyreLoad, PatchWidth, PatchLength, GripCurve);
+        hold(4, TyreDeflection, ca, LongDefl, LatDefl);
+        hold(5, load0, load1, load2, display);
+        _mm_store_ps(fr.PendingFriction, FrictionLimit.v);
+        _mm_store_ps(fr.PendingGrip, GripFactor.v);
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; i++)
+            fr.PendingWheels[i] = w[i];
+        fr.Pending = 1;
+    }
     PutColumns(force, frc);
 #pragma GCC unroll 4
     for (int i = 0; i < 4; i++) {
         w[i]->InContact = 1;
-        w[i]->Punctured = punctured[i];
+        w[i]->Punctured = uint8_t((punctured >> i) & 1);
     }
+    auto keep = [](float(&to)[4], F4 v) { _mm_store_ps(to, v.v); };
+    auto keepV = [&](float(&to)[3][4], const V4& v) {
+        keep(to[0], v.x);
+        keep(to[1], v.y);
+        keep(to[2], v.z);
+    };
+    keep(fr.Deflection[0], TyreDeflection);
+    keep(fr.Deflection[1], ca);
+    keep(fr.Deflection[2], LongDefl);
+    keep(fr.Deflection[3], LatDefl);
+    keep(fr.Travel[0], travelRow[0]);
+    keep(fr.Travel[1], travelRow[1]);
+    keep(fr.Travel[2], FrictionLimit);
+    keep(fr.Travel[3], travelRow[3]);
+    keepV(fr.PrevCentre, PrevCentre);
+    keepV(fr.TyreDefl, TyreDefl);
+    keep(fr.CombinedSlip, CombinedSlip);
+    keep(fr.Display, display);
+    fr.CarryValid = !impacted;
+    // A frame of this call alone ends with it.
+    if (frame == &own)
+        Tyre4Flush(fr);
     return true;
 }
 

@@ -30,6 +30,7 @@ struct Tyre4Frame {
         Bottoming[4], Damping[4], SectionArea[4], PatchAreaRate[4], HubWidth[4], Stiffness[4],
         OptimalTemp[4], HeatFactor[4], WearRate[4];
     alignas(16) int32_t Locked[4];  // all ones for a wheel of a locked axle
+    uint8_t Steered;                // bit i: wheel i is on the front axle (steering torque)
     alignas(16) float Pressure[4], VertStiffness[4], InvVertStiffness[4];  // Pa, N/m, m/N
     // The wheels' fixed geometry and suspension rows, kept from the first sub-step that went
     // side by side while nothing can change them: only for suspensions without a linkage (a
@@ -46,7 +47,30 @@ struct Tyre4Frame {
     uint8_t TurnValid;
     alignas(16) uint32_t TurnKey[4];
     alignas(16) float Turn[9][4];
+    // What the last sub-step that went side by side wrote to the fields that, within a car
+    // step, only the tyre model writes, in lanes: the next sub-step reads them from here
+    // rather than gathering them from the four wheels. Dropped whenever the wheels go through
+    // the one-wheel code, and at an impact, where the one-wheel damage code runs on a wheel.
+    uint8_t CarryValid;
+    alignas(16) float Deflection[4][4];  // TyreDeflection, CamberCos, LongDefl, LatDefl
+    alignas(16) float Travel[4][4];      // MaxCompression, UnsprungMass, FrictionLimit, side
+    alignas(16) float PrevCentre[3][4], TyreDefl[3][4];
+    alignas(16) float CombinedSlip[4];
+    alignas(16) float Display[4];  // the float after the section loads (temperature display)
+    // Outputs that nothing reads within a car step but the tyre model: the patch and its
+    // frame, the slip mark, load and deflections, the grip factor and friction limit, the
+    // section loads. The last sub-step that went side by side leaves them here, in the rows
+    // it would have stored, and Tyre4Flush writes them to the wheels: before the wheels go
+    // through the one-wheel code, before a sub-step that gathers them, and by the caller after
+    // the car step's last sub-step.
+    uint8_t Pending;
+    WheelState* PendingWheels[4];
+    alignas(16) float PendingRows[6][4][4];
+    alignas(16) float PendingFriction[4], PendingGrip[4];
 };
+
+// Writes the outputs a Tyre4Frame holds back to its wheels; nothing when none are pending.
+void Tyre4Flush(Tyre4Frame& frame);
 
 // TyreForces on wheels 0, 1, 2 and 3 in that order, with the same results bit for bit,
 // including the order of the sums into the steering torque and into the impulses of objects
@@ -54,7 +78,8 @@ struct Tyre4Frame {
 // stands on hard ground with its tyre compressed, an intact tyre, a suspension and no
 // extrapolation; otherwise, and on builds without SSE2, each wheel goes through TyreForces.
 // Returns true when the four went side by side. frame, when given, carries the per-step
-// values from the step's first call to the others.
+// values from the step's first call to the others, and may hold some outputs back until
+// Tyre4Flush, which the caller must call after the step's last call.
 bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreStep& step,
                  const Vec3 mount[4], const float brakeTorque[4], Vec3 force[4],
                  Tyre4Frame* frame = nullptr);

@@ -397,4 +397,37 @@ TEST(DetMath_FastPaths, SameBitsAsThePlainEvaluation)
             ASSERT_EQ(BitsOf(c), BitsOf(c2)) << "sincos " << std::hexfloat << v;
         }
     }
+    // Four at a time: every lane done gives DetSinCos's bits; the lanes outside the fast
+    // range are never done, the others nearly always.
+    xs.push_back(std::numeric_limits<float>::quiet_NaN());
+    xs.push_back(std::numeric_limits<float>::infinity());
+    xs.push_back(1e20f);
+    while (xs.size() % 4)
+        xs.push_back(0.25f);
+    size_t done = 0, inRange = 0;
+    for (size_t i = 0; i < xs.size(); i += 4) {
+        float s[4], c[4];
+        // Some groups ask for only some lanes.
+        const int wanted = (i / 4) % 3 == 0 ? int(i / 12) % 16 : 15;
+        const int lanes = DetSinCos4(&xs[i], s, c, wanted);
+        ASSERT_EQ(lanes & ~wanted, 0) << "a lane done that was not asked for";
+        for (int j = 0; j < 4; j++) {
+            const float v = xs[i + j];
+            const bool fast = std::fabs(v) >= 0x1p-20f && std::fabs(v) <= 8192.0f;
+            inRange += fast && ((wanted >> j) & 1) ? 1 : 0;
+            if (!((lanes >> j) & 1))
+                continue;
+            done++;
+            ASSERT_TRUE(fast) << "done outside the fast range: " << std::hexfloat << v;
+            float s1, c1;
+            DetSinCos(v, s1, c1);
+            ASSERT_EQ(BitsOf(s[j]), BitsOf(s1)) << "sincos4 " << std::hexfloat << v;
+            ASSERT_EQ(BitsOf(c[j]), BitsOf(c1)) << "sincos4 " << std::hexfloat << v;
+        }
+    }
+#if defined(__SSE2__)
+    EXPECT_GT(done, inRange * 99 / 100) << done << " of " << inRange << " in range";
+#else
+    EXPECT_EQ(done, 0u);
+#endif
 }

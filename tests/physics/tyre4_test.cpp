@@ -5,9 +5,10 @@
 // order; every byte of every wheel, the forces, the steering torque and the impulses on the
 // objects must agree after every sub-step. With a frame, the four-wheel path keeps its
 // per-step values from the first of each twenty sub-steps (one car step: the ground changes
-// only between them, a puncture may come within one). Suspensions without a linkage let it
-// also keep the wheels' geometry and spring rows and the steering turns held between steer
-// changes, until an impact breaks wheel 3's strut within a car step.
+// only between them, a puncture or a hole may come within one). Suspensions without a linkage let
+// it also keep the wheels' geometry and spring rows and the steering turns held between steer
+// changes, until an impact breaks wheel 3's strut within a car step. The outputs that the
+// frame holds back until the car step's end are compared as its flush would write them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -80,6 +81,10 @@ void Inputs(Quad& q, int s, float drive[4], float brake[4], bool linkage)
         WheelRig& r = q.rig[i];
         WheelState& w = r.wheel;
         w.TyreSurface.SurfPos = {r.hub.x, r.hub.y, 0.0f};
+        // A hole under wheel 0 for one sub-step inside a car step: the four go through the
+        // one-wheel code for it and side by side again at the next sub-step.
+        if (i == 0 && s == 705)
+            w.TyreSurface.SurfPos.z = -0.2f;
         drive[i] = s < 900 ? 300.0f + 150.0f * float(i) : 0.0f;
         brake[i] = s < 900 ? 0.0f : 900.0f + 400.0f * float(i);
         w.WheelTorque = drive[i];
@@ -216,9 +221,20 @@ TEST_P(Tyre4_Match, FourWheelsSideBySideMatchOneByOne)
                                 withFrame ? &frame : nullptr)
                         ? 1
                         : 0;
+        // The car flushes the outputs the frame holds back after its step's last sub-step;
+        // within the step the wheels are compared as a flush would leave them.
+        if (s % 20 == 19)
+            Tyre4Flush(frame);
+        auto view = std::make_unique<Tyre4Frame>(frame);
+        auto seen = std::make_unique<WheelState[]>(4);
+        for (int i = 0; i < 4; i++) {
+            seen[i] = side.rig[i].wheel;
+            view->PendingWheels[i] = &seen[i];
+        }
+        Tyre4Flush(*view);
 
         for (int i = 0; i < 4; i++) {
-            ASSERT_EQ(FirstDifference(alone.rig[i].wheel, side.rig[i].wheel), -1)
+            ASSERT_EQ(FirstDifference(alone.rig[i].wheel, seen[i]), -1)
                 << "wheel " << i << " at sub-step " << s;
             for (int c = 0; c < 3; c++)
                 ASSERT_EQ(Bits((&forceAlone[i].x)[c]), Bits((&forceSide[i].x)[c]))
