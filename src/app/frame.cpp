@@ -90,8 +90,9 @@ void FrameMeasureTime()
 
 void FrameAdvanceGameTime()
 {
-    if (StartMode == 4) {
-        // A replay check feeds a second of game time per frame: it runs as fast as it can.
+    if (StartMode == 4 || RaceTestHotLap) {
+        // A replay check or a headless hot lap feeds a second of game time per frame: it runs
+        // as fast as it can.
         FrameRealMs = 1000;
     } else if (FrameRealMs > 2000 && GameSpeed > 1.5f) {
         // A slow machine in fast-forward must not run away.

@@ -66,16 +66,27 @@ TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameRes
 
 TEST(ZynraceReplay, ReplayThatCannotBeReadIsRefused)
 {
-    {
-        FILE* f = std::fopen("broken.spr", "wb");
+    const char* const files[][2] = {{"broken.spr", "ZYNSPR not a replay"},
+                                    {"other.spr", "ZYNRAF a telemetry file"}};
+    for (const auto& file : files) {
+        FILE* f = std::fopen(file[0], "wb");
         ASSERT_NE(f, nullptr);
-        std::fputs("ZYNSPR not a replay", f);
+        std::fputs(file[1], f);
         std::fclose(f);
     }
-    const char* cases[] = {"--play broken.spr", "--play missing.spr"};
-    for (const char* args : cases) {
-        const ZynraceRun run = RunZynrace(args);
-        EXPECT_EQ(run.code, 1) << args << ": " << run.out;
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        // " n" is read as version 8302.
+        {"--play broken.spr", "File was created by a later version : broken.spr (code 2)"},
+        {"--play other.spr", "File failed header check : other.spr (code 2)"},
+        {"--play missing.spr", "missing.spr"},
+    };
+    for (const Case& c : cases) {
+        const ZynraceRun run = RunZynrace(c.args);
+        EXPECT_EQ(run.code, 1) << c.args << ": " << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.args << ": " << run.out;
     }
 }
 
