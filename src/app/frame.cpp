@@ -76,6 +76,12 @@ void FrameMeasureTime()
 {
     FrameTimeNow = TimeMs();
     FrameRealMs = int32_t(FrameTimeNow - FramePrevTime);
+    // A replay check and a headless hot lap feed a second of game time per frame and wait for
+    // nothing: a frame's sleep would only slow them down.
+    if (StartMode == START_REPLAY_CHECK || RaceTestHotLap) {
+        FramePrevTime = FrameTimeNow;
+        return;
+    }
     int sleep = Cfg.minSleep;
     int rest = FrameMinimumMs() - FrameRealMs;
     if (rest > sleep)
@@ -90,7 +96,7 @@ void FrameMeasureTime()
 
 void FrameAdvanceGameTime()
 {
-    if (StartMode == 4 || RaceTestHotLap) {
+    if (StartMode == START_REPLAY_CHECK || RaceTestHotLap) {
         // A replay check or a headless hot lap feeds a second of game time per frame: it runs
         // as fast as it can.
         FrameRealMs = 1000;
