@@ -92,6 +92,10 @@ TEST(HotLapReplay, RecordedHeadlessChecksWithItsLapTimeAndAChangedConsistencyVal
     const std::vector<uint8_t> raf = ReadBytes(telemetry);
     ASSERT_GE(raf.size(), 1024u);
     EXPECT_EQ(std::memcmp(raf.data(), "ZYNRAF", 6), 0);
+    // The check samples every tenth step: about ten records a second of the lap.
+    const uint32_t records = raf[20] | raf[21] << 8 | raf[22] << 16 | uint32_t(raf[23]) << 24;
+    EXPECT_EQ(records, (raf.size() - 1024) / 192);
+    EXPECT_NEAR(double(records), seconds * 10.0, 2.0);
 
     std::vector<uint8_t> bytes = ReadBytes(replay);
     const size_t value = ConsistencyValueAt(bytes, 512);
