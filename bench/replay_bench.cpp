@@ -262,17 +262,26 @@ void BM_ReplaySeekBack60s(benchmark::State& state)
     GameMode = GAME_MODE_REPLAY;
     EnterRaceScreen(&root, RACE_ENTRY_REPLAY, 0);
     const int32_t end = SprPlayerLength;
+    // The seek's two parts: the restart (reopen the replay, rebuild the session: inside
+    // ReplaySeek) and the fast run of the steps up to the target (the frames).
+    double restartSeconds = 0.0;
+    double runSeconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         while (RaceScreen && !ReplayBroken && CurrentRace->StepCount < end - 10)
             Frame(clock, 100);
         state.ResumeTiming();
+        const auto seekStart = std::chrono::steady_clock::now();
         if (ReplaySeek(end - 10 - 6000, 0) != SEEK_STARTED) {
             state.SkipWithError("the seek did not start");
             break;
         }
+        const auto restarted = std::chrono::steady_clock::now();
         while (RaceScreen && ReplaySeeking)
             Frame(clock, 10);
+        const auto reached = std::chrono::steady_clock::now();
+        restartSeconds += std::chrono::duration<double>(restarted - seekStart).count();
+        runSeconds += std::chrono::duration<double>(reached - restarted).count();
         // The seek ends in the frame that reaches the target (a frame runs up to 1024 / cars
         // steps of it).
         const int32_t at = CurrentRace ? CurrentRace->StepCount : -1;
@@ -282,6 +291,9 @@ void BM_ReplaySeekBack60s(benchmark::State& state)
             break;
         }
     }
+    const double seeks = double(state.iterations());
+    state.counters["restart_ms"] = 1000.0 * restartSeconds / seeks;
+    state.counters["run_ms"] = 1000.0 * runSeconds / seeks;
     state.counters["cars"] = kSeekCars;
     state.counters["target_s"] = (end - 10 - 6000) * 0.01;
     if (RaceScreen) {

@@ -25,6 +25,7 @@
 int StartMode = START_NORMAL;
 int RaceTestLaps = 0;
 int RaceTestSpeed = 1;
+int RaceTestHotLap = 0;
 char CommandLineError[COMMAND_ERROR_SIZE];
 int ExitCode = 0;
 char ReplayLoadName[REPLAY_NAME_SIZE];
@@ -42,6 +43,7 @@ const char* const CommandOptionTable[COMMAND_OPTION_COUNT] = {
     "mustpit",   "canreset",   "fcv",     "cruise",    "rstmin",    "rstend",    "autokick",
     "start",     "zorud",      "player",  "windowed",  "welcome",   "tracks",    "log",
     "ndebug",    "autosave",   "mprdir",  "lytdir",    "race",      "racespeed", "view",
+    "hotlap",
 };
 
 namespace {
@@ -96,6 +98,7 @@ enum Option {
     OPT_RACE,
     OPT_RACESPEED,
     OPT_VIEW,
+    OPT_HOTLAP,
 };
 
 const char* const YesNoWords[] = {"no", "yes"};
@@ -478,6 +481,12 @@ bool ApplyOption(int option, const char* name, const std::string& v)
         }
         return true;
     case OPT_RACESPEED: return NumberIn(v, name, 1, 16, &RaceTestSpeed);
+    case OPT_HOTLAP:
+        if (!NumberIn(v, name, 1, 100, &RaceTestLaps))
+            return false;
+        RaceTestHotLap = 1;
+        GraphicsWanted = 0;
+        return true;
     default: return true;
     }
 }
@@ -558,7 +567,7 @@ bool ParseText(const char* text, int depth)
             }
             started = true;
         } else if (option == OPT_ZORUD || option == OPT_PLAYER || option == OPT_RACE ||
-                   option == OPT_VIEW) {
+                   option == OPT_VIEW || option == OPT_HOTLAP) {
             started = true;
         } else if (!started) {
             Fail("Info parameter before start parameter");
@@ -605,6 +614,7 @@ void ResetCommandLineState()
     RaceTestLaps = 0;
     VenueViewWanted = VenueViewChoice();
     RaceTestSpeed = 1;
+    RaceTestHotLap = 0;
     CommandLineError[0] = 0;
     DedicatedLevel = 0;
     GraphicsWanted = 1;

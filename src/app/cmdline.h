@@ -20,7 +20,7 @@ enum StartModeValue {
 };
 
 inline constexpr int COMMAND_ERROR_SIZE = 97;  // 96 characters and a 0
-inline constexpr int COMMAND_OPTION_COUNT = 49;
+inline constexpr int COMMAND_OPTION_COUNT = 50;
 inline constexpr int OPTION_FILE_MAX_BYTES = 4096;
 inline constexpr int REPLAY_NAME_SIZE = 64;
 inline constexpr int PATH_PATTERN_SIZE = 64;
@@ -28,8 +28,12 @@ inline constexpr int PATH_PATTERN_SIZE = 64;
 extern int StartMode;
 // "/race=laps": a test entry until the menus exist. The program enters the race screen at
 // once on the chosen track (see "/track") with the default car, races the laps and quits.
-// 0 for a normal start.
+// The session's replay is kept under its auto-save name in "data\spr". 0 for a normal start.
 extern int RaceTestLaps;
+// "/hotlap=laps": the race test entry as a hot-lap session of that many timed laps, run
+// without graphics and as fast as the machine runs it (a second of game time per frame, as
+// the replay check); its replay is kept for the replay check ("/hlvc=").
+extern int RaceTestHotLap;
 // "/racespeed=n" (1..16): the race test entry runs its game time n times faster than real time
 // (the cars' steps are the same; only fewer frames are drawn per simulated second).
 extern int RaceTestSpeed;

@@ -76,6 +76,12 @@ void FrameMeasureTime()
 {
     FrameTimeNow = TimeMs();
     FrameRealMs = int32_t(FrameTimeNow - FramePrevTime);
+    // A replay check and a headless hot lap feed a second of game time per frame and wait for
+    // nothing: a frame's sleep would only slow them down.
+    if (StartMode == START_REPLAY_CHECK || RaceTestHotLap) {
+        FramePrevTime = FrameTimeNow;
+        return;
+    }
     int sleep = Cfg.minSleep;
     int rest = FrameMinimumMs() - FrameRealMs;
     if (rest > sleep)
@@ -90,8 +96,9 @@ void FrameMeasureTime()
 
 void FrameAdvanceGameTime()
 {
-    if (StartMode == 4) {
-        // A replay check feeds a second of game time per frame: it runs as fast as it can.
+    if (StartMode == START_REPLAY_CHECK || RaceTestHotLap) {
+        // A replay check or a headless hot lap feeds a second of game time per frame: it runs
+        // as fast as it can.
         FrameRealMs = 1000;
     } else if (FrameRealMs > 2000 && GameSpeed > 1.5f) {
         // A slow machine in fast-forward must not run away.

@@ -126,7 +126,8 @@ void FailPath(const char* text, const char* path)
 // desktop is then not asked for (such a run never starts SDL video).
 bool NamesRunWithoutGraphics(const char* commandLine)
 {
-    return FindNoCase(commandLine, "/hlvc=") || FindNoCase(commandLine, "/dedicated=nogfx") ||
+    return FindNoCase(commandLine, "/hlvc=") || FindNoCase(commandLine, "/hotlap=") ||
+           FindNoCase(commandLine, "/dedicated=nogfx") ||
            FindNoCase(commandLine, "/dedicated=invisible");
 }
 
@@ -278,6 +279,11 @@ void RaceTestDrive(RaceScreenRec& screen)
     if (!ai || !car || car->StopCheckCount < 100)
         return;
     ai->Car = car;
+    // The AI's own start waits for a race start; a hot lap has none: it goes once the lights
+    // are out.
+    if (RaceTestHotLap && ai->Mode == AI_MODE_WAIT && TrackWorld &&
+        TrackWorld->StartLightState == 4)
+        AiSetMode(*ai, AI_MODE_RACE);
     AiDriverUpdate(*ai, AI_STEP, false);
 }
 
@@ -411,6 +417,10 @@ Screen* RaceTestUpdate(Screen* self)
     if (RaceScreen)
         return self;
     LogText("Race test : left the race screen");
+    if (SprKeptName[0]) {
+        LogPrintf("Race test : replay saved as %s", SprKeptName);
+        std::printf("zynorace: replay saved as %s\n", SprKeptName);
+    }
     LogPrintf("Race test : %d frames in %.1f s, %.1f frames per second", raceTest.frames,
               double(raceTest.frameMs) / 1000.0,
               raceTest.frameMs > 0 ? 1000.0 * raceTest.frames / double(raceTest.frameMs) : 0.0);
@@ -426,10 +436,16 @@ Screen* RaceTestOpen()
         return nullptr;
     }
     CopyRaceSettings();
+    // The session's replay is kept whatever the configuration says: the test entry is how a
+    // replay is made without the menus.
+    RaceSettings.SprAutoSave = 2;
     raceTest.race = new RaceRecord();
     RaceRecord& race = *raceTest.race;
     RaceRecordInit(race, 0);
-    race.LapsCode = uint8_t(RaceTestLaps);
+    // A hot lap is a practice session: the laps are the entry's to count, and the car starts
+    // before the line so that every lap is a flying one.
+    race.LapsCode = RaceTestHotLap ? 0 : uint8_t(RaceTestLaps);
+    race.HotLapMode = RaceTestHotLap ? 1 : 0;
     CurrentRace = &race;
     PlayerJoin join;
     std::snprintf(join.Name, sizeof join.Name, "%s",
@@ -443,15 +459,16 @@ Screen* RaceTestOpen()
     join.Flags = PLAYER_AI_FLAGS;
     PlayerSlot* slot = AddPlayerSlot(race, join);
     if (slot)
-        std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s", CarModelTable[0].code);
+        // Slots hold the car's display name, which the replay's name and readers look up.
+        std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s", CarModelTable[0].name);
     SessionKind = SESSION_RACE;
     GameMode = GAME_MODE_LIVE;
     raceTest.root = Screen();
     raceTest.root.update = RaceTestUpdate;
     raceTest.root.background = "entry";
     SetActiveScreen(&raceTest.root);
-    LogPrintf("Race test : %s, %d lap%s, car %s", TrackMapName, RaceTestLaps, PluralS(RaceTestLaps),
-              CarModelTable[0].code);
+    LogPrintf("Race test : %s, %d %slap%s, car %s", TrackMapName, RaceTestLaps,
+              RaceTestHotLap ? "hot " : "", PluralS(RaceTestLaps), CarModelTable[0].code);
     EnterRaceScreen(&raceTest.root, RACE_ENTRY_SETUP, 0);
     RaceTestDriverStart();
     return &raceTest.root;
@@ -479,6 +496,13 @@ Screen* ReplayCheckUpdate(Screen* self)
         RaceScreenReady();
     if (RaceScreen)
         return self;
+    // The run's log is the running copy's, or none: the result goes to standard output.
+    if (SprCheckedLapTime >= 0)
+        std::printf("zynorace: replay check %s: lap %d:%02d.%02d, code %d\n", ReplayLoadName,
+                    SprCheckedLapTime / 6000, SprCheckedLapTime / 100 % 60, SprCheckedLapTime % 100,
+                    ExitCode);
+    else
+        std::printf("zynorace: replay check %s: code %d\n", ReplayLoadName, ExitCode);
     ReplayCheckFree();
     return nullptr;
 }

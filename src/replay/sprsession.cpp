@@ -29,6 +29,8 @@ char SprPlayerName[SPR_NAME_MAX] = {};
 int32_t SprPlayerLength = 0;
 int SprQueueInStep = 0;
 int SprRecording = 0;
+int32_t SprCheckedLapTime = -1;
+char SprKeptName[SPR_NAME_MAX] = {};
 
 namespace {
 
@@ -148,6 +150,7 @@ void SprTelemetryLine(Car* car, int lapDone)
     const int last = (best.Timings > 4 ? 4 : best.Timings) - 1;
     const bool valid = race->HlvcThisLap == HLVC_VALID;
     const bool same = last >= 0 && uint32_t(car->LastTime) == best.Times[last];
+    SprCheckedLapTime = car->LastTime;
     LogPrintf("Replay check : lap %d.%02d %s", car->LastTime / 100, car->LastTime % 100,
               !valid ? "not valid"
               : same ? "as recorded"
@@ -199,6 +202,9 @@ int StartPlayback(bool opened, const std::string& openError, const char* name, R
                   bool addLayout, std::string* message)
 {
     std::string error = openError;
+    // The data file's messages end in " :" and name the file after it.
+    if (!error.empty() && error.back() == ':')
+        error += std::string(" ") + name;
     if (!opened) {
         const int code = error == "Replay was made with a later version" ? SPR_CODE_LATER
                          : error == "Obsolete replay"                    ? SPR_CODE_OBSOLETE
@@ -238,6 +244,7 @@ int StartPlayback(bool opened, const std::string& openError, const char* name, R
         return Refuse(SPR_CODE_OPEN, SprPlayer.Error, message);
     std::snprintf(SprPlayerName, sizeof SprPlayerName, "%s", name);
     SprSubVersion = h.SubVersion;
+    SprCheckedLapTime = -1;
     return 0;
 }
 
@@ -285,6 +292,7 @@ bool SprSessionStartRecording(RaceRecord& record, std::string* message)
         float heading = 0.0f;
         GetStartPosition(info.StartPositions[i], heading, i, 1);
     }
+    SprKeptName[0] = 0;
     SprRecording = SprStartRecording(record, info, message) ? 1 : 0;
     QueuedPacketRecorder = SprRecording ? SprRecordQueuedPacket : nullptr;
     return SprRecording != 0;
@@ -295,7 +303,13 @@ bool SprSessionStopRecording(const RaceRecord& record, int autoSaveSetting, bool
 {
     SprRecording = 0;
     QueuedPacketRecorder = nullptr;
-    return SprStopRecording(record, autoSaveSetting, watchOnly, nullptr, message, savedName);
+    std::string kept;
+    if (!SprStopRecording(record, autoSaveSetting, watchOnly, nullptr, message, &kept))
+        return false;
+    std::snprintf(SprKeptName, sizeof SprKeptName, "%s", kept.c_str());
+    if (savedName)
+        *savedName = kept;
+    return true;
 }
 
 void SprRecordQueuedPacket(const uint8_t* packet, int length)

@@ -76,6 +76,8 @@ void SprTelemetrySteps(RaceRecord& record);
 
 // Reports a code to the shell when the program runs as a replay check.
 void SprCheckResult(int code);
+// The replay check's lap in hundredths of a second once it has closed, else -1.
+extern int32_t SprCheckedLapTime;
 
 // The recording of the race screen's live offline session: started at its first step with
 // the values the header needs, stopped (and auto-saved when long enough) when the session
@@ -83,8 +85,10 @@ void SprCheckResult(int code);
 // SprRecordQueuedPacket; inStep tells whether they were queued inside a simulation step
 // (they then run before the next step) or between steps (before the step that follows).
 bool SprSessionStartRecording(RaceRecord& record, std::string* message);
-// Stops the recording; true when it was kept under its auto-save name (*savedName).
+// Stops the recording; true when it was kept under its auto-save name (*savedName, and
+// SprKeptName until the next recording starts).
 bool SprSessionStopRecording(const RaceRecord& record, int autoSaveSetting, bool watchOnly,
                              std::string* message, std::string* savedName);
 void SprRecordQueuedPacket(const uint8_t* packet, int length);
+extern char SprKeptName[SPR_NAME_MAX];
 extern int SprQueueInStep;

@@ -119,8 +119,8 @@ TEST_F(SprPlaybackTest, ReplayCheckRefusalsGiveTheirCodesAndMessages)
         int code;
         const char* message;
     } cases[] = {
-        {"missing file", 0, 0, SPR_CODE_OPEN, "Could not open file :"},
-        {"magic", 0, 'X', SPR_CODE_OPEN, "File failed header check :"},
+        {"missing file", 0, 0, SPR_CODE_OPEN, "Could not open file : nowhere"},
+        {"magic", 0, 'X', SPR_CODE_OPEN, "File failed header check : crafted"},
         {"later sub-version", 8, 15, SPR_CODE_LATER, "Replay was made with a later version"},
         {"older sub-version", 8, 11, SPR_CODE_OBSOLETE, "Obsolete replay"},
         {"older version", 7, 249, SPR_CODE_OBSOLETE, "Obsolete replay"},
@@ -152,6 +152,7 @@ TEST_F(SprPlaybackTest, ReplayCheckRefusalsGiveTheirCodesAndMessages)
     std::string message;
     EXPECT_EQ(SprOpenPlayback("../spr/base", *race, false, &message), SPR_CODE_OPEN)
         << "a name that is not a plain file name never becomes a path";
+    EXPECT_EQ(message, "Could not open file : ../spr/base");
     EXPECT_EQ(SprOpenPlayback("base", *race, false, &message), 0) << message;
     EXPECT_EQ(SprPlayerLength, 600);
     EXPECT_EQ(race->PlayerCount, 1);

@@ -27,24 +27,29 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 }
 
 // Path-driven cars shift on the automatic gearbox, AI drivers through the gear buttons: the
-// playback must give each car the gearbox of its recording.
+// playback must give each car the gearbox of its recording. A full grid of AI cars is cut at
+// 90 s (the leaders have crossed the line, the field is still in traffic): the race ends on
+// its time limit, and the replay of those steps must match.
 TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameResults)
 {
     struct Case {
         const char* race;
         const char* file;
         size_t cars;
+        int code;  // 1: stopped by the time limit before every car finished
     };
     const Case cases[] = {
-        {"--cars 8", "race.spr", 8},
-        {"--ai --cars 6", "airace.spr", 6},
+        {"--cars 8 --seconds 900", "race.spr", 8, 0},
+        {"--ai --cars 6 --seconds 900", "airace.spr", 6, 0},
+        {"--ai --cars 20 --seconds 90", "ai20.spr", 20, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.race);
         const std::string file = c.file;
         const ZynraceRun live = RunZynrace(std::string("--venue \"Saltmarsh Ring\" ") + c.race +
-                                           " --laps 1 --seconds 900 --checksums --record " + file);
-        ASSERT_EQ(live.code, 0) << live.out;
+                                           " --laps 1 --checksums --record " + file);
+        ASSERT_EQ(live.code, c.code) << live.out;
+        ASSERT_NE(live.out.find("kept as"), std::string::npos) << live.out;
         const std::vector<std::string> checks = LinesStartingWith(live.out, "check ");
         const std::vector<std::string> results = LinesStartingWith(live.out, "result ");
         ASSERT_GT(checks.size(), 20u) << live.out;
@@ -66,16 +71,27 @@ TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameRes
 
 TEST(ZynraceReplay, ReplayThatCannotBeReadIsRefused)
 {
-    {
-        FILE* f = std::fopen("broken.spr", "wb");
+    const char* const files[][2] = {{"broken.spr", "ZYNSPR not a replay"},
+                                    {"other.spr", "ZYNRAF a telemetry file"}};
+    for (const auto& file : files) {
+        FILE* f = std::fopen(file[0], "wb");
         ASSERT_NE(f, nullptr);
-        std::fputs("ZYNSPR not a replay", f);
+        std::fputs(file[1], f);
         std::fclose(f);
     }
-    const char* cases[] = {"--play broken.spr", "--play missing.spr"};
-    for (const char* args : cases) {
-        const ZynraceRun run = RunZynrace(args);
-        EXPECT_EQ(run.code, 1) << args << ": " << run.out;
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        // " n" is read as version 8302.
+        {"--play broken.spr", "File was created by a later version : broken.spr (code 2)"},
+        {"--play other.spr", "File failed header check : other.spr (code 2)"},
+        {"--play missing.spr", "missing.spr"},
+    };
+    for (const Case& c : cases) {
+        const ZynraceRun run = RunZynrace(c.args);
+        EXPECT_EQ(run.code, 1) << c.args << ": " << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.args << ": " << run.out;
     }
 }
 

@@ -120,8 +120,10 @@ int Play(int frameMs, bool checksums)
     RaceRecordInit(race, 0);
     CurrentRace = owned;
     std::string message;
+    // Messages about the replay name the file as it was given.
+    const std::string name = playPath.substr(playPath.find_last_of('/') + 1);
     const int code =
-        SprOpenPlaybackImage(bytes.data(), bytes.size(), "zynrace_play", race, true, &message);
+        SprOpenPlaybackImage(bytes.data(), bytes.size(), name.c_str(), race, true, &message);
     if (code != 0) {
         std::fprintf(stderr, "zynrace: %s (code %d)\n", message.c_str(), code);
         FreePlayback(owned);
