@@ -382,7 +382,7 @@ bool StartPositionCamera(int index, VenueCamera& camera)
     return true;
 }
 
-int DrawVenueFrame(const VenueCamera& camera)
+int BeginVenueView(const VenueCamera& camera)
 {
     const World* w = TrackWorld;
     if (!w || !Device)
@@ -414,7 +414,19 @@ int DrawVenueFrame(const VenueCamera& camera)
         DrawSkyBackground(SkyMaterialVariant(0), heading, 4096.0f, 2048.0f, clear, horizon, 1);
     if (sky)
         DrawSkyModels();
+    return 1;
+}
+
+void FinishVenueView()
+{
     DrawWorld(nullptr, 0);
     EndFrameScene();
+}
+
+int DrawVenueFrame(const VenueCamera& camera)
+{
+    if (!BeginVenueView(camera))
+        return 0;
+    FinishVenueView();
     return 1;
 }
