@@ -199,21 +199,15 @@ void TrackMarkModelSection(int32_t model, int32_t section, int32_t shadow, int d
 }
 
 // World services.
-void TrackSetLighting(const WorldLighting& lighting)
-{
-    schemeLighting = lighting;
-    schemeLightingSet = true;
-}
-
 uint32_t Rgb(const uint8_t c[3])
 {
     return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
 }
 
-void TrackBeginWorld(const uint8_t ambient[3], const uint8_t sun[3])
+// The view's sun direction and light colours: ambient and sun channel bytes as the world
+// draw hands them over.
+void SetViewLighting(const uint8_t ambient[3], const uint8_t sun[3])
 {
-    ResetAlphaTree();
-    ResetWorldTransform();
     if (!CurrentView)
         return;
     if (schemeLightingSet) {
@@ -226,6 +220,30 @@ void TrackBeginWorld(const uint8_t ambient[3], const uint8_t sun[3])
     }
     SetViewColours(Rgb(ambient), Rgb(ambient));
     SetViewLightColours(Rgb(sun));
+}
+
+void TrackSetLighting(const WorldLighting& lighting)
+{
+    schemeLighting = lighting;
+    schemeLightingSet = true;
+    // The world rebuild bakes the merged models' vertex colours from the view's lighting
+    // before any view has drawn the world: hand the scheme to the view now (with the world
+    // draw's channel scaling), or a world loaded first in the run is baked black.
+    uint8_t ambient[3], sun[3];
+    for (int c = 0; c < 3; c++) {
+        const int a = std::min(lighting.Ambient[c] * 255 / 200, 255);
+        const int s = std::min(lighting.Sun[c] * 255 / 200, 255) - a;
+        ambient[c] = uint8_t(std::max(a, 0));
+        sun[c] = uint8_t(std::clamp(s, 0, 255));
+    }
+    SetViewLighting(ambient, sun);
+}
+
+void TrackBeginWorld(const uint8_t ambient[3], const uint8_t sun[3])
+{
+    ResetAlphaTree();
+    ResetWorldTransform();
+    SetViewLighting(ambient, sun);
 }
 
 void TrackDrawWorldMeshes()

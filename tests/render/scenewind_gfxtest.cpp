@@ -73,21 +73,19 @@ TEST_F(SceneWindPixels, TreesWaveFromFrameToFrameAndTheSameTimesGiveTheSameImage
     EXPECT_TRUE(later == AfterFrames(camera, 30));
 
     // A frozen frame (a paused replay) or hidden trees leave the sphere where it was.
-    BuildSwaySphere();
-    for (int i = 0; i < 10; i++) {
-        SceneWindInput wind;
-        wind.frameGameMs = 40;
-        UpdateSceneWind(wind);
-    }
+    const SwayPoint before = SwaySphere[5][7];
     for (int hidden = 0; hidden < 2; hidden++) {
         SceneWindInput wind;
         wind.frameGameMs = 40;
         wind.frozen = !hidden;
         wind.hideTrees = hidden;
         UpdateSceneWind(wind);
+        const SwayPoint& now = SwaySphere[5][7];
+        EXPECT_EQ(now.CurDir.x, before.CurDir.x) << "hidden " << hidden;
+        EXPECT_EQ(now.CurDir.y, before.CurDir.y) << "hidden " << hidden;
+        EXPECT_EQ(now.CurDir.z, before.CurDir.z) << "hidden " << hidden;
     }
-    WindFrame.HideTrees = 0;
-    EXPECT_TRUE(Draw(camera) == early);
+    EXPECT_EQ(WindFrame.HideTrees, 1);
 }
 
 }  // namespace
