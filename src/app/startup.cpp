@@ -60,6 +60,7 @@
 #include "racescreen/raceservices.h"
 #include "racescreen/racestart.h"
 #include "racescreen/replaycontrol.h"
+#include "racescreen/scenedraw.h"
 #include "render/carpieces.h"
 #include "render/colour.h"
 #include "render/device.h"
@@ -347,6 +348,9 @@ void CopyRaceSettings()
     r.ZuzUzaDelay = Cfg.zuzUzaDelay;
     r.RorEvuzeMode = Cfg.rorEvuzeMode;
     r.RorEvuzeDelay = Cfg.rorEvuzeDelay;
+    SceneSettings.NoTrees = Cfg.noTrees;
+    SceneSettings.NoFlags = Cfg.noFlags;
+    SceneSettings.ShadowMode = Cfg.shadowMode;
 
     RaceSessionOptions& o = RaceOptions;
     o.SprAutoSave = Cfg.sprAutoSave;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,12 +12,14 @@
 #include "core/log.h"
 #include "core/session.h"
 #include "render/frame.h"
+#include "render/naturedraw.h"
 #include "render/worlddraw.h"
 #include "screens/tracktable.h"
 #include "track/entity.h"
 #include "track/services.h"
 #include "track/trees.h"
 #include "track/world.h"
+#include "track/worldload.h"
 #include "ui/screen.h"
 
 VenueViewChoice VenueViewWanted;
@@ -65,10 +68,10 @@ Screen* VenueViewUpdate(Screen* self)
     view.stepCarryMs += std::max(FrameGameMs, 0);
     view.stepLow = uint8_t(view.stepLow + view.stepCarryMs / 10);
     view.stepCarryMs %= 10;
-    WindFrame.StepLow = view.stepLow;
-    WindFrame.HideTrees = 0;
-    WindFrame.HideFlags = 0;
-    UpdateSwaySphere(FrameGameMs);
+    SceneWindInput wind;
+    wind.frameGameMs = FrameGameMs;
+    wind.stepLow = view.stepLow;
+    UpdateSceneWind(wind);
     if (DrawVenueFrame(view.camera)) {
         if (++view.frames == 1)
             LogText("Venue view : first frame drawn");
@@ -143,6 +146,8 @@ Screen* VenueViewOpen()
         return nullptr;
     }
     if (TrackWorld->WindX == 0.0f && TrackWorld->WindY == 0.0f) {
+        // The base wind turns the instances and sets their spin; the vector sways the trees.
+        SetWind(*TrackWorld, kBreeze, std::atan2(0.6f, -0.8f));
         TrackWorld->WindX = kBreeze * 0.6f;
         TrackWorld->WindY = kBreeze * 0.8f;
     }

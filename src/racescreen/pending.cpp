@@ -1,11 +1,9 @@
 // Stand-ins for the race screen's services that are not built yet: replay control, cameras,
-// player controls, lessons and the scene drawing. Each does the least that lets a session
-// run: nothing is drawn.
+// player controls and lessons. Each does the least that lets a session run.
 #include "racescreen/cameras.h"
 #include "racescreen/playercontrols.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
-#include "racescreen/scenedraw.h"
 
 int ViewMode = 2;
 
@@ -20,10 +18,5 @@ void SetViewMode(RaceScreenRec&, int mode)
 }
 
 void ReadPlayerControls(RaceScreenRec&, int) {}
-
-int ShowRacingLine = 0;
-int CarsDrawnLastFrame = 0;
-
-void DrawRaceScene(RaceScreenRec&, int) {}
 
 void LessonRestart() {}

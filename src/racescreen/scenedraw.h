@@ -1,9 +1,52 @@
-// Drawing the race scene and its displays.
+// Drawing the race scene: the scenery's wind for the frame, the car shadow casters, and the
+// world seen from the viewed car's camera.
 #pragma once
 
+#include <cstdint>
+
+#include "core/fixed.h"
+
+struct Car;
 struct RaceScreenRec;
+struct VenueCamera;
 
 extern int ShowRacingLine;      // the racing line is drawn (a race key toggles it)
 extern int CarsDrawnLastFrame;  // cars the last drawn frame showed
 
+// The settings the scene drawing reads ("No Trees ", "No Flags ", "Shadow Mode " of cfg.txt);
+// the shell copies them before it enters the race screen.
+struct SceneDrawSettings {
+    int NoTrees = 1;     // 2: no trees in any view (1: none in the mirror)
+    int NoFlags = 1;     // 2: no flags in any view
+    int ShadowMode = 2;  // 0 none, 1 car shadows, 2 detailed shadows in the main view
+};
+extern SceneDrawSettings SceneSettings;
+
 void DrawRaceScene(RaceScreenRec& screen, int isReplay);
+
+// One car that asked for a shadow, as the caster choice sees it.
+struct ShadowCandidate {
+    Car* car = nullptr;
+    float distanceSq = 0.0f;  // m^2 from the camera
+    uint8_t sun = 0;          // the first request: the shadow along the sun
+    uint8_t ground = 0;       // the second request: the shadow straight below
+};
+// One caster to fill, in caster index order.
+struct ShadowEntry {
+    Car* car = nullptr;
+    uint8_t ground = 0;  // 0 the car's sun shadow, 1 its ground shadow
+    uint8_t tag = 0;     // 1: the detailed fit
+};
+// Picks at most 32 casters from the candidates (reordered in place, nearest first; those
+// with no request are left out): the 32 nearest cars, cut where the 32nd shadow falls (a
+// car whose sun shadow is the 32nd loses its ground shadow), then every listed car's sun
+// shadow followed by every listed car's ground shadow. detailed: the sun shadows of the four
+// nearest listed cars get the detailed fit. Returns the entry count; carShadows receives the
+// number of sun shadows.
+int ChooseShadowCasters(ShadowCandidate* candidates, int count, int detailed, ShadowEntry* out,
+                        int& carShadows);
+
+// The camera of the race view on a car: in the trackside view mode (2) the camera entity
+// covering the car aimed at it, else (and when no camera covers it) from 6 m behind and
+// 2.5 m above the car along its heading.
+void RaceSceneCamera(const Car& car, int viewMode, VenueCamera& camera);

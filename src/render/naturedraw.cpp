@@ -20,6 +20,8 @@
 #include "track/services.h"
 #include "track/smallentities.h"
 #include "track/tree.h"
+#include "track/trees.h"
+#include "track/world.h"
 
 NatureDrawCounts NatureDraws;
 
@@ -141,6 +143,18 @@ void DrawClothMesh(int material, const ClothMesh& mesh)
             AddTriangle3D(base + t[0], base + t[2], base + t[1]);
     FlushBatch3D();
     NatureDraws.clothMeshes++;
+}
+
+void UpdateSceneWind(const SceneWindInput& in)
+{
+    if (!in.frozen && !in.hideTrees)
+        UpdateSwaySphere(in.frameGameMs);
+    WindFrame.StepLow = in.stepLow;
+    const World* w = TrackWorld;
+    WindFrame.WindBaseDir = w ? w->WindBaseDir : 0.0f;
+    WindFrame.WindBaseStrengthRoot = w ? w->WindBaseStrengthRoot : 0.0f;
+    WindFrame.HideTrees = in.hideTrees ? 1 : 0;
+    WindFrame.HideFlags = in.hideFlags ? 1 : 0;
 }
 
 void InstallNatureDrawServices()

@@ -21,6 +21,20 @@ void DrawTreeBatch(const TreeBatch& batch, int leafTexture);
 // A cloth in world space with world material index material (-1: the plain material, white).
 void DrawClothMesh(int material, const ClothMesh& mesh);
 
+// The scenery's wind for one drawn frame, from the race (or the venue view) that draws it.
+struct SceneWindInput {
+    int32_t frameGameMs = 0;  // game milliseconds of this frame
+    uint8_t stepLow = 0;      // low byte of the 0.01 s step count
+    int hideTrees = 0;        // "No Trees " is 2 for this view
+    int hideFlags = 0;        // "No Flags " is 2, or the session has no wind
+    int frozen = 0;           // a dedicated host or a paused replay: the sphere stays still
+};
+// Advances the sway sphere by the frame's game time (unless frozen or the trees are hidden)
+// with the loaded world's wind, and fills WindFrame with the step byte, the world's base wind
+// and the hide flags, so that trees sway, instances turn and spin, and flags wave as the
+// frame draws them. Once per drawn frame, before the world is drawn.
+void UpdateSceneWind(const SceneWindInput& input);
+
 // Draw calls the last DrawTreeBatch and DrawClothMesh made since the counters were cleared.
 struct NatureDrawCounts {
     int treeBatches = 0;

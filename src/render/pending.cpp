@@ -11,6 +11,13 @@
 void CarNearClear(Car*) {}
 void CarNearAdd(Car*, WorldEntity*) {}
 
+// Cars are not drawn yet, so none asks for a shadow; a caster filled for one has no parts
+// and darkens nothing.
+CarShadowRequest CarShadowRequests(const Car&)
+{
+    return {};
+}
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +28,7 @@ void CarNearAdd(Car*, WorldEntity*) {}
 #include "render/frame.h"
 #include "render/helmets.h"
 #include "render/humans.h"
+#include "render/shadows.h"
 #include "render/statecache.h"
 #include "render/textures.h"
 #include "render/view.h"
@@ -55,6 +63,16 @@ int PictureSelect(const char* name)
 const char* CurrentPictureName()
 {
     return pictureName;
+}
+
+void SetCarShadowCaster(Car*, int index, int ground, int tag)
+{
+    if (index < 0 || index >= SHADOW_CASTERS)
+        return;
+    ShadowCaster& c = ShadowCasters[index];
+    c = ShadowCaster{};
+    c.small = uint8_t(ground ? 1 : 0);
+    c.detailed = uint8_t(tag ? 1 : 0);
 }
 
 int HumanModelLoad()

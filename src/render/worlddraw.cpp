@@ -202,21 +202,15 @@ void TrackMarkModelSection(int32_t model, int32_t section, int32_t shadow, int d
 }
 
 // World services.
-void TrackSetLighting(const WorldLighting& lighting)
-{
-    schemeLighting = lighting;
-    schemeLightingSet = true;
-}
-
 uint32_t Rgb(const uint8_t c[3])
 {
     return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
 }
 
-void TrackBeginWorld(const uint8_t ambient[3], const uint8_t sun[3])
+// The view's sun direction and light colours: ambient and sun channel bytes as the world
+// draw hands them over.
+void SetViewLighting(const uint8_t ambient[3], const uint8_t sun[3])
 {
-    DrawOrderTreeReset();
-    ResetWorldTransform();
     if (!CurrentView)
         return;
     if (schemeLightingSet) {
@@ -229,6 +223,30 @@ void TrackBeginWorld(const uint8_t ambient[3], const uint8_t sun[3])
     }
     SetViewColours(Rgb(ambient), Rgb(ambient));
     SetViewLightColours(Rgb(sun));
+}
+
+void TrackSetLighting(const WorldLighting& lighting)
+{
+    schemeLighting = lighting;
+    schemeLightingSet = true;
+    // The world rebuild bakes the merged models' vertex colours from the view's lighting
+    // before any view has drawn the world: hand the scheme to the view now (with the world
+    // draw's channel scaling), or a world loaded first in the run is baked black.
+    uint8_t ambient[3], sun[3];
+    for (int c = 0; c < 3; c++) {
+        const int a = std::min(lighting.Ambient[c] * 255 / 200, 255);
+        const int s = std::min(lighting.Sun[c] * 255 / 200, 255) - a;
+        ambient[c] = uint8_t(std::max(a, 0));
+        sun[c] = uint8_t(std::clamp(s, 0, 255));
+    }
+    SetViewLighting(ambient, sun);
+}
+
+void TrackBeginWorld(const uint8_t ambient[3], const uint8_t sun[3])
+{
+    DrawOrderTreeReset();
+    ResetWorldTransform();
+    SetViewLighting(ambient, sun);
 }
 
 void TrackDrawWorldMeshes()
@@ -403,7 +421,7 @@ bool StartPositionCamera(int index, VenueCamera& camera)
     return true;
 }
 
-int DrawVenueFrame(const VenueCamera& camera)
+int BeginVenueView(const VenueCamera& camera)
 {
     const World* w = TrackWorld;
     if (!w || !Device)
@@ -435,7 +453,19 @@ int DrawVenueFrame(const VenueCamera& camera)
         DrawSkyBackground(SkyMaterialVariant(0), heading, 4096.0f, 2048.0f, clear, horizon, 1);
     if (sky)
         DrawSkyModels();
+    return 1;
+}
+
+void FinishVenueView()
+{
     DrawWorld(nullptr, 0);
     EndFrameScene();
+}
+
+int DrawVenueFrame(const VenueCamera& camera)
+{
+    if (!BeginVenueView(camera))
+        return 0;
+    FinishVenueView();
     return 1;
 }

@@ -37,6 +37,11 @@ struct VenueCamera {
 // Draws the loaded world's view into the whole back buffer and ends the frame: the sky, then
 // every entity of the configuration. 0 when no world is loaded or the frame could not start.
 int DrawVenueFrame(const VenueCamera& camera);
+// The two halves of DrawVenueFrame, for a caller that renders the frame's shadow textures
+// between them: the view set up and the sky drawn (0, drawing nothing, as DrawVenueFrame);
+// then the world drawn and the frame ended.
+int BeginVenueView(const VenueCamera& camera);
+void FinishVenueView();
 // The camera at start position index of the loaded world: 1.5 m above it, looking along its
 // heading and a little down. False without a world.
 bool StartPositionCamera(int index, VenueCamera& camera);

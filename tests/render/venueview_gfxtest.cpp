@@ -1,7 +1,8 @@
 // The venue view's trackside camera on the software GL renderer: the camera covering start
 // position 1 of a generated venue is aimed down at it, so the middle of the screen shows the
 // road and the top row the sky, and the same view drawn twice gives the same image; an open
-// area without cameras has no trackside view.
+// area without cameras has no trackside view; the view's frames move the scenery in its
+// breeze.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,13 +10,17 @@
 #include <vector>
 
 #include "app/venueview.h"
+#include "core/gametime.h"
+#include "core/session.h"
 #include "core/tracktable.h"
 #include "render/sky.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
+#include "track/trees.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
+#include "ui/screen.h"
 #include "venuescene.h"
 
 namespace {
@@ -66,6 +71,46 @@ TEST_F(VenueCameraPixels, AnOpenAreaHasNoTracksideView)
     EXPECT_FALSE(VenueViewCamera(choice, camera));
     choice.kind = VENUE_VIEW_START;
     EXPECT_TRUE(VenueViewCamera(choice, camera));
+}
+
+TEST_F(VenueCameraPixels, EachFrameOfTheViewMovesTheSceneryInItsBreeze)
+{
+    ASSERT_TRUE(Load(0)) << world.LoadError;
+    ASSERT_EQ(world.WindBaseStrengthRoot, 0.0f);
+    VenueViewWanted = VenueViewChoice{VENUE_VIEW_START, 1};
+    Screen* screen = VenueViewOpen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->update, nullptr);
+    // A calm venue gets a breeze whose base wind turns and spins the object instances, and
+    // whose vector sways the trees.
+    EXPECT_GT(world.WindBaseStrengthRoot, 1.0f);
+    EXPECT_NE(world.WindX, 0.0f);
+
+    const int32_t oldFrameMs = FrameGameMs;
+    FrameGameMs = 40;
+    const FxVector rest = SwaySphere[5][7].CurDir;
+    uint8_t steps[3];
+    for (uint8_t& step : steps) {
+        SceneBegunThisFrame = 0;
+        EXPECT_EQ(screen->update(screen), screen);
+        step = WindFrame.StepLow;
+        EXPECT_FLOAT_EQ(WindFrame.WindBaseStrengthRoot, world.WindBaseStrengthRoot);
+        EXPECT_FLOAT_EQ(WindFrame.WindBaseDir, world.WindBaseDir);
+    }
+    // Four 0.01 s steps a 40 ms frame.
+    EXPECT_EQ(uint8_t(steps[1] - steps[0]), 4);
+    EXPECT_EQ(uint8_t(steps[2] - steps[1]), 4);
+    const FxVector swayed = SwaySphere[5][7].CurDir;
+    EXPECT_TRUE(swayed.x != rest.x || swayed.y != rest.y || swayed.z != rest.z);
+
+    QuitRequested = 1;
+    EXPECT_EQ(screen->update(screen), nullptr);
+    QuitRequested = 0;
+    FrameGameMs = oldFrameMs;
+    SetActiveScreen(nullptr);
+    VenueViewWanted = VenueViewChoice{};
+    BuildSwaySphere();
+    WindFrame = WindDrawFrame();
 }
 
 }  // namespace

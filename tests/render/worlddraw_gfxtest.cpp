@@ -91,6 +91,24 @@ bool VergeGreen(uint32_t p)
 // The rebuild puts the surfaces into shared "World%d" models that draw by marking their
 // sections with the lit meshes' baked colours: the view looks as it does when every surface
 // draws its own lit mesh (grey road, red kerbs, green verge), not one flat colour.
+// The world rebuild bakes the merged models' colours at load, before any view has drawn:
+// a world merged first in the run was baked with the view's unset (black) light.
+TEST_F(WorldPixels, AWorldMergedBeforeAnyViewDrewIsLitByItsScheme)
+{
+    ViewRecord& view = *CurrentView;
+    for (int i = 0; i < 3; i++)
+        view.sunDir[i] = 0;
+    SetViewColours(0, 0);
+    SetViewLightColours(0);
+    ASSERT_TRUE(WorldLoadAll(world, TrackTable[0].name, TrackTable[0].code, 1, 1, 1, 0, 0))
+        << world.LoadError;
+    ASSERT_GT(world.MeshCount, 0);
+    const std::vector<uint32_t> px = DrawFromStart();
+    const uint32_t road = At(px, kWidth / 2, kHeight - 20);
+    EXPECT_TRUE(RoadLike(road)) << std::hex << road;
+    EXPECT_GT((road >> 16) & 0xFF, 0x18u) << std::hex << road;
+}
+
 TEST_F(WorldPixels, MergedWorldModelsLookLikeTheEntitiesOwnMeshes)
 {
     ASSERT_TRUE(Load(0)) << world.LoadError;

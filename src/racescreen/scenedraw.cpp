@@ -1,0 +1,168 @@
+#include "racescreen/scenedraw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/gametime.h"
+#include "core/messages.h"
+#include "core/session.h"
+#include "physics/car.h"
+#include "race/racerecord.h"
+#include "racescreen/cameras.h"
+#include "racescreen/racescreen.h"
+#include "racescreen/replaycontrol.h"
+#include "render/cardraw.h"
+#include "render/device.h"
+#include "render/frame.h"
+#include "render/naturedraw.h"
+#include "render/shadows.h"
+#include "render/worlddraw.h"
+#include "track/services.h"
+#include "track/world.h"
+
+int ShowRacingLine = 0;
+int CarsDrawnLastFrame = 0;
+SceneDrawSettings SceneSettings;
+
+namespace {
+
+constexpr int kClearModeScene = 2;
+// Cars in the first places of the caster list whose sun shadows are drawn in detail.
+constexpr int kDetailedCasters = 4;
+
+float DistanceSq(const FxVector& a, const FxVector& b)
+{
+    const float dx = float(FxWrapSub(a.x, b.x)) / 65536.0f;
+    const float dy = float(FxWrapSub(a.y, b.y)) / 65536.0f;
+    const float dz = float(FxWrapSub(a.z, b.z)) / 65536.0f;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// The race's car shadows for one view: candidates from every car of the race (the viewed
+// car left out in the mirror pass), casters filled by the car drawing and rendered into
+// their tiles. Returns the number of sun shadows.
+int RenderCarShadows(const FxVector& eye, const Car* viewed, int mirror)
+{
+    const RaceRecord* race = CurrentRace;
+    if (!race)
+        return 0;
+    ShadowCandidate candidates[MAX_PLAYERS];
+    int count = 0;
+    const int players = std::clamp(race->PlayerCount, 0, MAX_PLAYERS);
+    for (int i = 0; i < players; i++) {
+        Car* car = race->Slots[i].Car;
+        if (!car || (mirror && car == viewed))
+            continue;
+        const CarShadowRequest r = CarShadowRequests(*car);
+        if (!r.sun && !r.ground)
+            continue;
+        ShadowCandidate& c = candidates[count++];
+        c.car = car;
+        c.distanceSq = DistanceSq(car->Pos, eye);
+        c.sun = uint8_t(r.sun ? 1 : 0);
+        c.ground = uint8_t(r.ground ? 1 : 0);
+    }
+    const int detailed = SceneSettings.ShadowMode == 2 && !mirror;
+    ShadowEntry entries[SHADOW_CASTERS];
+    int carShadows = 0;
+    const int n = ChooseShadowCasters(candidates, count, detailed, entries, carShadows);
+    for (int i = 0; i < n; i++)
+        SetCarShadowCaster(entries[i].car, i, entries[i].ground, entries[i].tag);
+    if (n > 0)
+        RenderShadowTextures(n, carShadows > 0 && detailed ? 64 : 32);
+    return carShadows;
+}
+
+}  // namespace
+
+int ChooseShadowCasters(ShadowCandidate* candidates, int count, int detailed, ShadowEntry* out,
+                        int& carShadows)
+{
+    carShadows = 0;
+    if (!candidates || count <= 0 || !out)
+        return 0;
+    ShadowCandidate* end =
+        std::remove_if(candidates, candidates + count,
+                       [](const ShadowCandidate& c) { return !c.sun && !c.ground; });
+    std::stable_sort(candidates, end, [](const ShadowCandidate& a, const ShadowCandidate& b) {
+        return a.distanceSq < b.distanceSq;
+    });
+    const int kept = std::min(int(end - candidates), SHADOW_CASTERS);
+    int listed = 0, shadows = 0;
+    for (int i = 0; i < kept && shadows < SHADOW_CASTERS; i++) {
+        ShadowCandidate& c = candidates[i];
+        listed = i + 1;
+        if (c.sun && ++shadows == SHADOW_CASTERS) {
+            c.ground = 0;
+            break;
+        }
+        if (c.ground)
+            ++shadows;
+    }
+    int n = 0;
+    for (int i = 0; i < listed; i++)
+        if (candidates[i].sun)
+            out[n++] = {candidates[i].car, 0, uint8_t(detailed && i < kDetailedCasters ? 1 : 0)};
+    carShadows = n;
+    for (int i = 0; i < listed; i++)
+        if (candidates[i].ground)
+            out[n++] = {candidates[i].car, 1, 0};
+    return n;
+}
+
+void RaceSceneCamera(const Car& car, int viewMode, VenueCamera& camera)
+{
+    const FxVector target = {car.Pos.x, car.Pos.y, FxWrapAdd(car.Pos.z, 65536)};
+    if (viewMode == 2 && TrackWorld) {
+        const int entity = FindCameraForPoint(target);
+        if (entity >= 0) {
+            CameraAim aim;
+            float zoom = 1.0f;
+            SetCameraFromEntity(target, entity, aim, &zoom);
+            camera.eye = aim.Position;
+            camera.back = aim.Axis;
+            camera.fovWidth = std::clamp(zoom, 0.05f, 6.0f);
+            return;
+        }
+    }
+    // Body y is the car's forward axis; the view looks along it and a little down.
+    const float fx = car.Orient.m[0][1], fy = car.Orient.m[1][1];
+    float len = fx * fx + fy * fy;
+    float hx = 0.0f, hy = 1.0f;
+    if (len > 1e-6f) {
+        len = std::sqrt(len);
+        hx = fx / len;
+        hy = fy / len;
+    }
+    camera.eye = {FxWrapSub(car.Pos.x, FxFromFloat(6.0f * hx)),
+                  FxWrapSub(car.Pos.y, FxFromFloat(6.0f * hy)),
+                  FxWrapAdd(car.Pos.z, FxFromFloat(2.5f))};
+    camera.back = {FxFromFloat(-hx), FxFromFloat(-hy), FxFromFloat(0.3f)};
+    camera.fovWidth = 2.0f;
+}
+
+void DrawRaceScene(RaceScreenRec& screen, int)
+{
+    const RaceRecord* race = CurrentRace;
+    SceneWindInput wind;
+    wind.frameGameMs = FrameGameMs;
+    wind.stepLow = race ? uint8_t(race->StepCount & 0xFF) : 0;
+    wind.hideTrees = SceneSettings.NoTrees == 2;
+    wind.hideFlags = SceneSettings.NoFlags == 2 || !race || race->WindLevel == 0;
+    wind.frozen = DedicatedLevel || ReplayPaused;
+    UpdateSceneWind(wind);
+
+    if (DedicatedLevel || !Device || !TrackWorld || !screen.ViewedCar ||
+        ClearModeTop() != kClearModeScene || DrawingSuspended)
+        return;
+    VenueCamera camera;
+    RaceSceneCamera(*screen.ViewedCar, ViewMode, camera);
+    if (!BeginVenueView(camera))
+        return;
+    if (SceneSettings.ShadowMode > 0 && ShadowErrorCode == 0 && TrackWorld->EntityCount > 0) {
+        RenderCarShadows(camera.eye, screen.ViewedCar, 0);
+        if (ShadowErrorCode)
+            AddMessageInt("Warning : shadow error (%d)", ShadowErrorCode, MSG_COLOUR_ERROR);
+    }
+    FinishVenueView();
+}
