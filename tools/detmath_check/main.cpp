@@ -1,9 +1,9 @@
 // Exhaustive check of the deterministic maths' fast paths: for every one of the 2^32 float
 // bit patterns, DetSin, DetCos, DetSinCos, DetTan and DetAtan must give the same bits as
-// their plain evaluations, and the in-place rounding of the physics (RoundHalfEven) the same
-// bits as nearbyintf. Splits the patterns over all cores; prints the first differences and
-// the count per function, and exits with 1 if any differ.
-//   detmath_check [FUNCTION...]   (sin cos sincos tan atan round; default all)
+// their plain evaluations (DetSinCos4 in every lane it reports done), and the in-place rounding of
+// the physics (RoundHalfEven) the same bits as nearbyintf. Splits the patterns over all cores;
+// prints the first differences and the count per function, and exits with 1 if any differ.
+//   detmath_check [FUNCTION...]   (sin cos sincos sincos4 tan atan round; default all)
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -61,6 +61,22 @@ const Check kChecks[] = {
          o[1] = Bits(c);
          o[2] = Bits(s2);
          o[3] = Bits(c2);
+     }},
+    // The input in all four lanes, so that both lane pairs see every pattern; a lane left
+    // undone is the caller's to send through DetSinCos and counts as equal.
+    {"sincos4",
+     [](float x, uint32_t o[4]) {
+         const float in[4] = {x, x, x, x};
+         float s[4], c[4], s2, c2;
+         const int done = DetSinCos4(in, s, c);
+         DetSinCosSlow(x, s2, c2);
+         o[2] = o[0] = Bits(s2);
+         o[3] = o[1] = Bits(c2);
+         for (int i = 0; i < 4; i++)
+             if ((done >> i & 1) && (Bits(s[i]) != o[2] || Bits(c[i]) != o[3])) {
+                 o[0] = Bits(s[i]);
+                 o[1] = Bits(c[i]);
+             }
      }},
     {"tan",
      [](float x, uint32_t o[4]) {
@@ -133,7 +149,7 @@ int main(int argc, char** argv)
         if (!known) {
             std::fprintf(stderr,
                          "detmath_check: unknown check \"%s\"\n"
-                         "usage: detmath_check [sin|cos|sincos|tan|atan|round ...]  "
+                         "usage: detmath_check [sin|cos|sincos|sincos4|tan|atan|round ...]  "
                          "(all of them without arguments)\n",
                          argv[i]);
             return 2;
