@@ -115,11 +115,56 @@ int FitsCommon(const AiDriver& ai, int start, float o, float v, float time, bool
 }
 
 // The first pair of bounds holds cars beside this car's front half, the second cars beside
-// any part of it; both relative to the racing line, m.
+// any part of it; both relative to the racing line, m. FollowCap: the speed (m/s) that keeps
+// a gap to the nearest car ahead in this car's way.
 struct SideBounds {
     float Left1 = -256.0f, Right1 = 256.0f;
     float Left2 = -256.0f, Right2 = 256.0f;
+    float FollowCap = 200.0f;
 };
+
+// Nodes ahead within which a car in the way is followed.
+constexpr int kFollowNodes = 40;
+
+// Metres along the path from this car to the other (positive ahead), from node to node, when
+// the other lies 0..kFollowNodes nodes ahead; else a negative value.
+float PathGap(const AiDriver& ai, const Path& p, int node, const Car& other, int on)
+{
+    const int n = p.NodeCount;
+    const int c = ((on - node) % n + n) % n;
+    if (c > kFollowNodes)
+        return -1.0f;
+    float along = 0.0f;
+    for (int j = node; j != on; j = (j + 1) % n)
+        along += ai.Line.Nodes[size_t(j)].Spacing;
+    return along + PastNode(p.Nodes[on], other.Pos) - PastNode(p.Nodes[node], ai.Car->Pos);
+}
+
+// Keeping a gap to a car ahead in this car's way: the speed that closes to a gap growing with
+// speed (about 0.15 s) and no more, whatever the line's plan. A car being passed (a side
+// chosen) is followed closer, only while this car has not yet moved out of its way.
+void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& other, int on,
+                    const AiCarEntry& e, SideBounds& b)
+{
+    const Car& car = *ai.Car;
+    const float along = PathGap(ai, p, node, other, on);
+    if (along <= 0.0f)
+        return;
+    const float gap = along - FrontExtent(car) + RearExtent(other);
+    // Beside rather than ahead: the side bounds keep the cars apart.
+    if (gap < -0.5f)
+        return;
+    const float ownLat = FollowerLateral(ai.Follower, node, car.Pos);
+    const float otherLat = FollowerLateral(ai.Follower, on, other.Pos);
+    const float w = AiCarHalfWidth(car) + AiCarHalfWidth(other) + 0.4f;
+    if (std::fabs(otherLat - ownLat) >= w)
+        return;
+    const float v = car.Speed;
+    // Passing, the car edges past at 2 m/s more than the other's speed while it moves out.
+    const float cap = e.SideSet ? other.Speed + 2.0f + (gap - 0.5f - 0.05f * v)
+                                : other.Speed + (gap - 1.5f - 0.15f * v) * 0.7f;
+    b.FollowCap = b.FollowCap < cap ? b.FollowCap : cap;
+}
 
 // Cars alongside narrow the bounds; every other car's passing check runs when due.
 void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
@@ -162,6 +207,8 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
             }
         }
         AiCarEntry& e = ai.CarTable[i];
+        if (on >= 0 && on < n)
+            FollowCarAhead(ai, *p, node, *other, on, e, b);
         if (--e.Countdown > 0)
             continue;
         ai.ToCar[0] = Metres(other->Pos.x, car.Pos.x);
@@ -224,6 +271,8 @@ void AiChooseOffset(AiDriver& ai, int node, bool offPitLine)
     }
     if (!ai.Blocked)
         ai.SpeedCap = 200.0f;
+    if (b.FollowCap < ai.SpeedCap)
+        ai.SpeedCap = b.FollowCap > 0.0f ? b.FollowCap : 0.0f;
     float rate = sideChosen ? 0.08f : 0.01f;
     if (!ai.ReturnToLine) {
         if (ai.Mode == AI_MODE_RACE && !sideChosen) {
@@ -247,6 +296,16 @@ void AiChooseOffset(AiDriver& ai, int node, bool offPitLine)
             ai.WantedOffset = 0.0f;
         }
     }
+    // Never turn into a car beside: a wanted offset past the bound of a car alongside stops
+    // at the bound (between two cars, midway), and the offset moves towards such a car no
+    // further than that.
+    if (b.Left2 > b.Right2) {
+        ai.WantedOffset = 0.5f * (b.Left2 + b.Right2);
+    } else {
+        ai.WantedOffset = Clamp(ai.WantedOffset, b.Left2, b.Right2);
+    }
+    if (ai.WantedOffset != ai.LineOffset && (ai.LineOffset < b.Left2 || ai.LineOffset > b.Right2))
+        rate = 0.08f;
     ai.LineOffset = MoveTowards(ai.LineOffset, ai.WantedOffset, rate);
 }
 
@@ -454,8 +513,13 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     int c = ((on - node) % n + n) % n;
     if (c > n / 2)
         c -= n;
-    const float towards =
-        car.Vel.x * ai.ToCar[0] + car.Vel.y * ai.ToCar[1] + car.Vel.z * ai.ToCar[2];
+    float towards = car.Vel.x * ai.ToCar[0] + car.Vel.y * ai.ToCar[1] + car.Vel.z * ai.ToCar[2];
+    if (car.Speed < 1.0f) {
+        // Nearly at rest (waiting behind it): the nose tells where the car is going.
+        float fx, fy;
+        ForwardAxis(car, fx, fy);
+        towards = fx * ai.ToCar[0] + fy * ai.ToCar[1];
+    }
     if (c < 0 || c >= 20 || towards <= 0.0f) {
         e.SideSet = 0;
         e.Countdown = 100;
@@ -463,7 +527,11 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     }
     const float v = car.Speed, vo = other.Speed;
     const float gap = ai.ToCar[3] - 10.0f;
-    if (vo + 0.001f >= v) {
+    // A car ahead far below this car's planned speed (stopped, spun, rejoining) is passed even
+    // when this car has slowed down behind it as much: waiting behind it could last for ever.
+    const float planned = ai.Line.Nodes[size_t(node)].Speed;
+    const bool crawling = vo < 0.5f * planned && vo < 10.0f;
+    if (vo + 0.001f >= v && !crawling) {
         e.SideSet = 0;
         if (gap < 0.0f)
             ai.SpeedCap = ai.SpeedCap < vo - 3.0f ? ai.SpeedCap : vo - 3.0f;
@@ -478,7 +546,7 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
         e.Countdown = 10;
         return;
     }
-    const float dv = v - vo;
+    const float dv = v - vo > 1.0f ? v - vo : 1.0f;
     const float me = AiEffectiveMass(car);
     const float k = v * v * (me > 0.0f ? car.TotalDrag / me : 0.0f) + 0.6f * kG;
     // Still far enough to brake in time: look again in 10 steps. The other car's own

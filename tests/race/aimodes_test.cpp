@@ -164,6 +164,70 @@ TEST(AiPassing, AFasterCarBehindPicksASideThatStaysOnTheRoad)
     }
 }
 
+TEST(AiPassing, ACarAheadInTheWayIsFollowedAtAGap)
+{
+    // The driven car at 100 m doing 30 m/s; one car ahead. A car in the way and close keeps
+    // the speed cap below its own speed; far ahead, beside the way or behind it, the cap
+    // leaves the car well above that speed.
+    struct Case {
+        const char* what;
+        float left, right;  // road limits, m
+        float y, x, speed;  // the other car
+        bool capped;        // SpeedCap below the other's speed
+    };
+    const Case cases[] = {
+        {"as fast, 8 m ahead in the way", -8.0f, 8.0f, 108.0f, 0.0f, 30.0f, true},
+        {"as fast, 8 m ahead on a narrow road", -2.0f, 2.0f, 108.0f, 0.0f, 30.0f, true},
+        {"slower, 8 m ahead, no room to pass", -2.0f, 2.0f, 108.0f, 0.0f, 20.0f, true},
+        {"as fast, 60 m ahead", -8.0f, 8.0f, 160.0f, 0.0f, 30.0f, false},
+        {"as fast, 8 m ahead, 3 m to the side", -8.0f, 8.0f, 108.0f, 3.0f, 30.0f, false},
+        {"as fast, 8 m behind", -8.0f, 8.0f, 92.0f, 0.0f, 30.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(c.left, c.right, PATH_CLOSED, 100.0f, 30.0f);
+        road.Add(c.y, c.x, c.speed);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        if (c.capped)
+            EXPECT_LT(road.ai->SpeedCap, c.speed);
+        else
+            EXPECT_GT(road.ai->SpeedCap, 35.0f);
+    }
+}
+
+TEST(AiPassing, ACarAtRestAheadIsPassedWhereTheRoadAllows)
+{
+    // Waiting behind a car at rest (both nearly still): a side is still chosen when the road
+    // has room, else the car stays blocked behind it.
+    struct Case {
+        float left, right;
+        bool side;
+    };
+    const Case cases[] = {{-8.0f, 8.0f, true}, {-2.0f, 2.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.right);
+        Road road(c.left, c.right, PATH_CLOSED, 100.0f, 0.0f);
+        road.Add(106.0f, 0.0f, 0.0f);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        EXPECT_EQ(road.ai->CarTable[1].SideSet, c.side ? 1u : 0u);
+        EXPECT_EQ(road.ai->Blocked, c.side ? 0u : 1u);
+    }
+}
+
+TEST(AiPassing, APassingSideNeverTurnsIntoACarAlongside)
+{
+    // A slower car ahead would be passed on the right, but a car sits alongside on the right:
+    // the wanted offset stops at that car's bound and the offset does not move towards it.
+    Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 40.0f);
+    road.Add(115.0f, 0.0f, 20.0f);
+    road.Add(100.0f, 3.0f, 40.0f);
+    for (int step = 0; step < 20; ++step)
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+    const float bound = 3.0f - (0.9f + 0.9f) * 1.4f;
+    EXPECT_LE(road.ai->WantedOffset, bound + 1e-4f);
+    EXPECT_LE(road.ai->LineOffset, bound + 1e-4f);
+}
+
 TEST(AiRaceMode, TheEndOfAnOpenRouteStops)
 {
     struct Case {
