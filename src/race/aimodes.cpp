@@ -415,8 +415,16 @@ void SpeedControl(AiDriver& ai, const AiLineNode& rec, float target, float dt)
     const float w = eng.EngineSpeed;
     if (v >= 5.0f || w >= eng.MaxTorqueSpeed) {
         const float torque = EngineTorque(eng, w), friction = EngineFriction(eng, w);
-        const float F = (friction + (eng.BoostNow + 1.0f) * torque) * car.DriveEfficiency * w /
-                        (v > 1.0f ? v : 1.0f);
+        // Power over road speed gives the wheel force only with the clutch closed; while it
+        // slips (pulling away, or a car at rest in gravel) the engine turns faster than the
+        // wheels and that quotient would promise many times the force the gears deliver, so
+        // the throttle would stay near idle. The wheels' speed the engine speed stands for
+        // through the gears takes the road speed's place when larger.
+        const float r = car.AxleDefs[0].TyreRadius;
+        float vw = v > 1.0f ? v : 1.0f;
+        if (eng.TotalRatio > 0.0f && r > 0.0f && w * r / eng.TotalRatio > vw)
+            vw = w * r / eng.TotalRatio;
+        const float F = (friction + (eng.BoostNow + 1.0f) * torque) * car.DriveEfficiency * w / vw;
         const float A = me > 0.0f ? F / me : 0.0f;
         float a = AiTractionAccel(ai.Line, rec, skill, v * v, rear, 1.0f - rear, A);
         ai.ThrottleTarget = 0.0f;
