@@ -5,6 +5,7 @@
 
 #include "core/detmath.h"
 #include "core/random.h"
+#include "core/session.h"
 #include "physics/car.h"
 #include "physics/drivetrain.h"
 #include "physics/engine.h"
@@ -25,7 +26,7 @@ constexpr float kG = 9.81f;
 constexpr float kSlipWindow = 0.15f;
 // The yaw term looks at least this far ahead (s): a shorter horizon lets the car weave at speed.
 constexpr float kYawHorizon = 0.5f;
-// Host race flag: a stuck car may ask to be put back on the track.
+// Host race flag: online, a stuck car may ask to be put back on the track.
 constexpr uint32_t kHostFlagResetAllowed = 0x80;
 
 Path* WorldPath()
@@ -723,7 +724,9 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
             if (carNode >= 0 && carNode < n)
                 ai.Follower->Node = carNode;
             if (car.Orient.m[2][2] < 0.5f || car.GearboxKind == 2) {
-                if (RaceHostFlags & kHostFlagResetAllowed)
+                // The player's own rule for resets: always offline, online when the host
+                // allows car resets.
+                if (!MpModeOn || (RaceHostFlags & kHostFlagResetAllowed))
                     SendCarPosition(&car, 0);
                 else
                     AiSetMode(ai, AI_MODE_STOPPED);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/random.h"
+#include "core/session.h"
 #include "physics/car.h"
 #include "race/aidriver.h"
 #include "race/racerecord.h"
@@ -246,6 +247,37 @@ TEST(AiRaceMode, TheEndOfAnOpenRouteStops)
         AiRaceMode(*road.ai, AI_STEP, false);
         EXPECT_EQ(road.ai->Mode, c.mode);
     }
+}
+
+TEST(AiRaceMode, ACarStuckOnItsRoofAsksForAResetWhereResetsAreAllowed)
+{
+    // Offline a car on its roof asks to be put back (as the player may); online only when
+    // the host allows car resets, else it stops.
+    struct Case {
+        int online;
+        uint32_t hostFlags;
+        bool stops;
+    };
+    const Case cases[] = {{0, 0, false}, {1, 0, true}, {1, 0x80, false}};
+    const int savedMp = MpModeOn;
+    const uint32_t savedFlags = RaceHostFlags;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.online * 2 + (c.hostFlags ? 1 : 0));
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 0.0f);
+        Car& car = *road.own->car;
+        car.Orient.m[2][2] = -1.0f;
+        car.Gear = car.GearShown = 3;
+        car.Engine.Ignition = 1;
+        for (AiPos2& s : road.ai->RecentPos)
+            s = {car.Pos.x, car.Pos.y};
+        road.race->StepCount = 256;
+        MpModeOn = c.online;
+        RaceHostFlags = c.hostFlags;
+        AiRaceMode(*road.ai, AI_STEP, false);
+        EXPECT_EQ(road.ai->Mode == AI_MODE_STOPPED, c.stops);
+    }
+    MpModeOn = savedMp;
+    RaceHostFlags = savedFlags;
 }
 
 TEST(AiRecoverMode, AReversingCarReturnsOnceWithinSixtyDegrees)
