@@ -142,7 +142,7 @@ float PathGap(const AiDriver& ai, const Path& p, int node, const Car& other, int
 }
 
 // Keeping a gap to a car ahead in this car's way: the speed that closes to a gap growing with
-// speed (about 0.15 s) and no more, whatever the line's plan. A car being passed (a side
+// speed (about 0.1 s) and no more, whatever the line's plan. A car being passed (a side
 // chosen) is followed closer, only while this car has not yet moved out of its way.
 void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& other, int on,
                     const AiCarEntry& e, SideBounds& b)
@@ -161,9 +161,14 @@ void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& othe
     if (std::fabs(otherLat - ownLat) >= w)
         return;
     const float v = car.Speed;
-    // Passing, the car edges past at 2 m/s more than the other's speed while it moves out.
-    const float cap = e.SideSet ? other.Speed + 2.0f + (gap - 0.5f - 0.05f * v)
-                                : other.Speed + (gap - 1.5f - 0.15f * v) * 0.7f;
+    // The closing speed it can still brake away within the room left at 8 m/s^2, so that the
+    // passing check (which acts once braking would be needed) comes first. Passing, the car
+    // keeps closing until half a metre while it moves out.
+    const float keep = e.SideSet ? 0.5f : 1.5f + 0.1f * v;
+    const float room = gap - keep;
+    const float cap = room > 0.0f
+                          ? other.Speed + std::sqrt(16.0f * room) + (e.SideSet ? 2.0f : 0.0f)
+                          : other.Speed + room;
     b.FollowCap = b.FollowCap < cap ? b.FollowCap : cap;
 }
 
@@ -193,7 +198,9 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
                 const float w = (ownSide + AiCarHalfWidth(*other)) * 1.4f;
                 const float lat = FollowerLateral(ai.Follower, node, other->Pos) - lineOff;
                 const bool left = lat <= ownLat;
-                if (-d < FrontExtent(*other)) {
+                // A car at rest beside is not waited for: two cars stopped side by side
+                // off the road would each wait for the other for ever.
+                if (-d < FrontExtent(*other) && other->Speed >= 1.0f) {
                     if (left)
                         b.Left1 = b.Left1 > lat + w ? b.Left1 : lat + w;
                     else
@@ -723,7 +730,13 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
             const int carNode = FollowerNode(car.Follower);
             if (carNode >= 0 && carNode < n)
                 ai.Follower->Node = carNode;
-            if (car.Orient.m[2][2] < 0.5f || car.GearboxKind == 2) {
+            // A car beached with no wheel on the ground (on a wall or kerb object) cannot
+            // drive or reverse off it either.
+            int touching = 0;
+            for (int i = 0; i < car.WheelCount && car.Wheels; ++i)
+                touching += car.Wheels[i].InContact ? 1 : 0;
+            if (car.Orient.m[2][2] < 0.5f || car.GearboxKind == 2 ||
+                (touching == 0 && car.WheelCount > 0 && car.Wheels)) {
                 // The player's own rule for resets: always offline, online when the host
                 // allows car resets.
                 if (!MpModeOn || (RaceHostFlags & kHostFlagResetAllowed))

@@ -177,8 +177,8 @@ TEST(AiPassing, ACarAheadInTheWayIsFollowedAtAGap)
         bool capped;        // SpeedCap below the other's speed
     };
     const Case cases[] = {
-        {"as fast, 8 m ahead in the way", -8.0f, 8.0f, 108.0f, 0.0f, 30.0f, true},
-        {"as fast, 8 m ahead on a narrow road", -2.0f, 2.0f, 108.0f, 0.0f, 30.0f, true},
+        {"as fast, 6 m ahead in the way", -8.0f, 8.0f, 106.0f, 0.0f, 30.0f, true},
+        {"as fast, 6 m ahead on a narrow road", -2.0f, 2.0f, 106.0f, 0.0f, 30.0f, true},
         {"slower, 8 m ahead, no room to pass", -2.0f, 2.0f, 108.0f, 0.0f, 20.0f, true},
         {"as fast, 60 m ahead", -8.0f, 8.0f, 160.0f, 0.0f, 30.0f, false},
         {"as fast, 8 m ahead, 3 m to the side", -8.0f, 8.0f, 108.0f, 3.0f, 30.0f, false},
