@@ -9,7 +9,8 @@ alone. A configuration passes when
   - no two cars stay in contact for more than 2 s,
   - each car's best lap lies within 10 % of the best lap of the same kind and skill alone,
   - the two races print the same results and race checksums.
-It prints one line per configuration and direction, then the table of best laps (s) per car
+It prints one line per configuration and direction (cars finished, stuck and in mode 7, the
+longest contact), then the table of best laps (s) per car
 kind and venue, and exits 1 when any configuration failed.
 
     bench/ai_races.py [--build BUILD] [--venue NAME] [--cars 20] [--laps 3] [--jobs 2]
@@ -101,7 +102,11 @@ def one_configuration(build, venue, config, reversed_, a):
     for c in cars:
         if c["skill"] == 4 and c["best"] is not None:
             best[c["car"]] = min(best.get(c["car"], 1e9), c["best"])
-    summary = "contact %.2f s" % (contact or 0.0)
+    finished = sum(1 for c in cars if c["laps"] >= a.laps)
+    stuck = sum(1 for c in cars if c["stuck"])
+    mode7 = sum(1 for c in cars if c["mode"] == 7)
+    summary = "finished %2d/%d  stuck %2d  mode 7 %2d  contact %.2f s" % (
+        finished, a.cars, stuck, mode7, contact or 0.0)
     return name, faults, summary, {"race": best, "solo": solo}
 
 

@@ -5,6 +5,7 @@
 
 #include "core/detmath.h"
 #include "core/random.h"
+#include "core/session.h"
 #include "physics/car.h"
 #include "physics/drivetrain.h"
 #include "physics/engine.h"
@@ -25,7 +26,7 @@ constexpr float kG = 9.81f;
 constexpr float kSlipWindow = 0.15f;
 // The yaw term looks at least this far ahead (s): a shorter horizon lets the car weave at speed.
 constexpr float kYawHorizon = 0.5f;
-// Host race flag: a stuck car may ask to be put back on the track.
+// Host race flag: online, a stuck car may ask to be put back on the track.
 constexpr uint32_t kHostFlagResetAllowed = 0x80;
 
 Path* WorldPath()
@@ -115,11 +116,61 @@ int FitsCommon(const AiDriver& ai, int start, float o, float v, float time, bool
 }
 
 // The first pair of bounds holds cars beside this car's front half, the second cars beside
-// any part of it; both relative to the racing line, m.
+// any part of it; both relative to the racing line, m. FollowCap: the speed (m/s) that keeps
+// a gap to the nearest car ahead in this car's way.
 struct SideBounds {
     float Left1 = -256.0f, Right1 = 256.0f;
     float Left2 = -256.0f, Right2 = 256.0f;
+    float FollowCap = 200.0f;
 };
+
+// Nodes ahead within which a car in the way is followed.
+constexpr int kFollowNodes = 40;
+
+// Metres along the path from this car to the other (positive ahead), from node to node, when
+// the other lies 0..kFollowNodes nodes ahead; else a negative value.
+float PathGap(const AiDriver& ai, const Path& p, int node, const Car& other, int on)
+{
+    const int n = p.NodeCount;
+    const int c = ((on - node) % n + n) % n;
+    if (c > kFollowNodes)
+        return -1.0f;
+    float along = 0.0f;
+    for (int j = node; j != on; j = (j + 1) % n)
+        along += ai.Line.Nodes[size_t(j)].Spacing;
+    return along + PastNode(p.Nodes[on], other.Pos) - PastNode(p.Nodes[node], ai.Car->Pos);
+}
+
+// Keeping a gap to a car ahead in this car's way: the speed that closes to a gap growing with
+// speed (about 0.1 s) and no more, whatever the line's plan. A car being passed (a side
+// chosen) is followed closer, only while this car has not yet moved out of its way.
+void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& other, int on,
+                    const AiCarEntry& e, SideBounds& b)
+{
+    const Car& car = *ai.Car;
+    const float along = PathGap(ai, p, node, other, on);
+    if (along <= 0.0f)
+        return;
+    const float gap = along - FrontExtent(car) + RearExtent(other);
+    // Beside rather than ahead: the side bounds keep the cars apart.
+    if (gap < -0.5f)
+        return;
+    const float ownLat = FollowerLateral(ai.Follower, node, car.Pos);
+    const float otherLat = FollowerLateral(ai.Follower, on, other.Pos);
+    const float w = AiCarHalfWidth(car) + AiCarHalfWidth(other) + 0.4f;
+    if (std::fabs(otherLat - ownLat) >= w)
+        return;
+    const float v = car.Speed;
+    // The closing speed it can still brake away within the room left at 8 m/s^2, so that the
+    // passing check (which acts once braking would be needed) comes first. Passing, the car
+    // keeps closing until half a metre while it moves out.
+    const float keep = e.SideSet ? 0.5f : 1.5f + 0.1f * v;
+    const float room = gap - keep;
+    const float cap = room > 0.0f
+                          ? other.Speed + std::sqrt(16.0f * room) + (e.SideSet ? 2.0f : 0.0f)
+                          : other.Speed + room;
+    b.FollowCap = b.FollowCap < cap ? b.FollowCap : cap;
+}
 
 // Cars alongside narrow the bounds; every other car's passing check runs when due.
 void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
@@ -147,7 +198,9 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
                 const float w = (ownSide + AiCarHalfWidth(*other)) * 1.4f;
                 const float lat = FollowerLateral(ai.Follower, node, other->Pos) - lineOff;
                 const bool left = lat <= ownLat;
-                if (-d < FrontExtent(*other)) {
+                // A car at rest beside is not waited for: two cars stopped side by side
+                // off the road would each wait for the other for ever.
+                if (-d < FrontExtent(*other) && other->Speed >= 1.0f) {
                     if (left)
                         b.Left1 = b.Left1 > lat + w ? b.Left1 : lat + w;
                     else
@@ -162,6 +215,8 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
             }
         }
         AiCarEntry& e = ai.CarTable[i];
+        if (on >= 0 && on < n)
+            FollowCarAhead(ai, *p, node, *other, on, e, b);
         if (--e.Countdown > 0)
             continue;
         ai.ToCar[0] = Metres(other->Pos.x, car.Pos.x);
@@ -224,6 +279,8 @@ void AiChooseOffset(AiDriver& ai, int node, bool offPitLine)
     }
     if (!ai.Blocked)
         ai.SpeedCap = 200.0f;
+    if (b.FollowCap < ai.SpeedCap)
+        ai.SpeedCap = b.FollowCap > 0.0f ? b.FollowCap : 0.0f;
     float rate = sideChosen ? 0.08f : 0.01f;
     if (!ai.ReturnToLine) {
         if (ai.Mode == AI_MODE_RACE && !sideChosen) {
@@ -247,6 +304,16 @@ void AiChooseOffset(AiDriver& ai, int node, bool offPitLine)
             ai.WantedOffset = 0.0f;
         }
     }
+    // Never turn into a car beside: a wanted offset past the bound of a car alongside stops
+    // at the bound (between two cars, midway), and the offset moves towards such a car no
+    // further than that.
+    if (b.Left2 > b.Right2) {
+        ai.WantedOffset = 0.5f * (b.Left2 + b.Right2);
+    } else {
+        ai.WantedOffset = Clamp(ai.WantedOffset, b.Left2, b.Right2);
+    }
+    if (ai.WantedOffset != ai.LineOffset && (ai.LineOffset < b.Left2 || ai.LineOffset > b.Right2))
+        rate = 0.08f;
     ai.LineOffset = MoveTowards(ai.LineOffset, ai.WantedOffset, rate);
 }
 
@@ -356,8 +423,16 @@ void SpeedControl(AiDriver& ai, const AiLineNode& rec, float target, float dt)
     const float w = eng.EngineSpeed;
     if (v >= 5.0f || w >= eng.MaxTorqueSpeed) {
         const float torque = EngineTorque(eng, w), friction = EngineFriction(eng, w);
-        const float F = (friction + (eng.BoostNow + 1.0f) * torque) * car.DriveEfficiency * w /
-                        (v > 1.0f ? v : 1.0f);
+        // Power over road speed gives the wheel force only with the clutch closed; while it
+        // slips (pulling away, or a car at rest in gravel) the engine turns faster than the
+        // wheels and that quotient would promise many times the force the gears deliver, so
+        // the throttle would stay near idle. The wheels' speed the engine speed stands for
+        // through the gears takes the road speed's place when larger.
+        const float r = car.AxleDefs[0].TyreRadius;
+        float vw = v > 1.0f ? v : 1.0f;
+        if (eng.TotalRatio > 0.0f && r > 0.0f && w * r / eng.TotalRatio > vw)
+            vw = w * r / eng.TotalRatio;
+        const float F = (friction + (eng.BoostNow + 1.0f) * torque) * car.DriveEfficiency * w / vw;
         const float A = me > 0.0f ? F / me : 0.0f;
         float a = AiTractionAccel(ai.Line, rec, skill, v * v, rear, 1.0f - rear, A);
         ai.ThrottleTarget = 0.0f;
@@ -454,8 +529,13 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     int c = ((on - node) % n + n) % n;
     if (c > n / 2)
         c -= n;
-    const float towards =
-        car.Vel.x * ai.ToCar[0] + car.Vel.y * ai.ToCar[1] + car.Vel.z * ai.ToCar[2];
+    float towards = car.Vel.x * ai.ToCar[0] + car.Vel.y * ai.ToCar[1] + car.Vel.z * ai.ToCar[2];
+    if (car.Speed < 1.0f) {
+        // Nearly at rest (waiting behind it): the nose tells where the car is going.
+        float fx, fy;
+        ForwardAxis(car, fx, fy);
+        towards = fx * ai.ToCar[0] + fy * ai.ToCar[1];
+    }
     if (c < 0 || c >= 20 || towards <= 0.0f) {
         e.SideSet = 0;
         e.Countdown = 100;
@@ -463,7 +543,11 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     }
     const float v = car.Speed, vo = other.Speed;
     const float gap = ai.ToCar[3] - 10.0f;
-    if (vo + 0.001f >= v) {
+    // A car ahead far below this car's planned speed (stopped, spun, rejoining) is passed even
+    // when this car has slowed down behind it as much: waiting behind it could last for ever.
+    const float planned = ai.Line.Nodes[size_t(node)].Speed;
+    const bool crawling = vo < 0.5f * planned && vo < 10.0f;
+    if (vo + 0.001f >= v && !crawling) {
         e.SideSet = 0;
         if (gap < 0.0f)
             ai.SpeedCap = ai.SpeedCap < vo - 3.0f ? ai.SpeedCap : vo - 3.0f;
@@ -478,7 +562,7 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
         e.Countdown = 10;
         return;
     }
-    const float dv = v - vo;
+    const float dv = v - vo > 1.0f ? v - vo : 1.0f;
     const float me = AiEffectiveMass(car);
     const float k = v * v * (me > 0.0f ? car.TotalDrag / me : 0.0f) + 0.6f * kG;
     // Still far enough to brake in time: look again in 10 steps. The other car's own
@@ -646,8 +730,16 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
             const int carNode = FollowerNode(car.Follower);
             if (carNode >= 0 && carNode < n)
                 ai.Follower->Node = carNode;
-            if (car.Orient.m[2][2] < 0.5f || car.GearboxKind == 2) {
-                if (RaceHostFlags & kHostFlagResetAllowed)
+            // A car beached with no wheel on the ground (on a wall or kerb object) cannot
+            // drive or reverse off it either.
+            int touching = 0;
+            for (int i = 0; i < car.WheelCount && car.Wheels; ++i)
+                touching += car.Wheels[i].InContact ? 1 : 0;
+            if (car.Orient.m[2][2] < 0.5f || car.GearboxKind == 2 ||
+                (touching == 0 && car.WheelCount > 0 && car.Wheels)) {
+                // The player's own rule for resets: always offline, online when the host
+                // allows car resets.
+                if (!MpModeOn || (RaceHostFlags & kHostFlagResetAllowed))
                     SendCarPosition(&car, 0);
                 else
                     AiSetMode(ai, AI_MODE_STOPPED);

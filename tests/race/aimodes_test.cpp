@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/random.h"
+#include "core/session.h"
 #include "physics/car.h"
 #include "race/aidriver.h"
 #include "race/racerecord.h"
@@ -164,6 +165,70 @@ TEST(AiPassing, AFasterCarBehindPicksASideThatStaysOnTheRoad)
     }
 }
 
+TEST(AiPassing, ACarAheadInTheWayIsFollowedAtAGap)
+{
+    // The driven car at 100 m doing 30 m/s; one car ahead. A car in the way and close keeps
+    // the speed cap below its own speed; far ahead, beside the way or behind it, the cap
+    // leaves the car well above that speed.
+    struct Case {
+        const char* what;
+        float left, right;  // road limits, m
+        float y, x, speed;  // the other car
+        bool capped;        // SpeedCap below the other's speed
+    };
+    const Case cases[] = {
+        {"as fast, 6 m ahead in the way", -8.0f, 8.0f, 106.0f, 0.0f, 30.0f, true},
+        {"as fast, 6 m ahead on a narrow road", -2.0f, 2.0f, 106.0f, 0.0f, 30.0f, true},
+        {"slower, 8 m ahead, no room to pass", -2.0f, 2.0f, 108.0f, 0.0f, 20.0f, true},
+        {"as fast, 60 m ahead", -8.0f, 8.0f, 160.0f, 0.0f, 30.0f, false},
+        {"as fast, 8 m ahead, 3 m to the side", -8.0f, 8.0f, 108.0f, 3.0f, 30.0f, false},
+        {"as fast, 8 m behind", -8.0f, 8.0f, 92.0f, 0.0f, 30.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(c.left, c.right, PATH_CLOSED, 100.0f, 30.0f);
+        road.Add(c.y, c.x, c.speed);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        if (c.capped)
+            EXPECT_LT(road.ai->SpeedCap, c.speed);
+        else
+            EXPECT_GT(road.ai->SpeedCap, 35.0f);
+    }
+}
+
+TEST(AiPassing, ACarAtRestAheadIsPassedWhereTheRoadAllows)
+{
+    // Waiting behind a car at rest (both nearly still): a side is still chosen when the road
+    // has room, else the car stays blocked behind it.
+    struct Case {
+        float left, right;
+        bool side;
+    };
+    const Case cases[] = {{-8.0f, 8.0f, true}, {-2.0f, 2.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.right);
+        Road road(c.left, c.right, PATH_CLOSED, 100.0f, 0.0f);
+        road.Add(106.0f, 0.0f, 0.0f);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        EXPECT_EQ(road.ai->CarTable[1].SideSet, c.side ? 1u : 0u);
+        EXPECT_EQ(road.ai->Blocked, c.side ? 0u : 1u);
+    }
+}
+
+TEST(AiPassing, APassingSideNeverTurnsIntoACarAlongside)
+{
+    // A slower car ahead would be passed on the right, but a car sits alongside on the right:
+    // the wanted offset stops at that car's bound and the offset does not move towards it.
+    Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 40.0f);
+    road.Add(115.0f, 0.0f, 20.0f);
+    road.Add(100.0f, 3.0f, 40.0f);
+    for (int step = 0; step < 20; ++step)
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+    const float bound = 3.0f - (0.9f + 0.9f) * 1.4f;
+    EXPECT_LE(road.ai->WantedOffset, bound + 1e-4f);
+    EXPECT_LE(road.ai->LineOffset, bound + 1e-4f);
+}
+
 TEST(AiRaceMode, TheEndOfAnOpenRouteStops)
 {
     struct Case {
@@ -182,6 +247,37 @@ TEST(AiRaceMode, TheEndOfAnOpenRouteStops)
         AiRaceMode(*road.ai, AI_STEP, false);
         EXPECT_EQ(road.ai->Mode, c.mode);
     }
+}
+
+TEST(AiRaceMode, ACarStuckOnItsRoofAsksForAResetWhereResetsAreAllowed)
+{
+    // Offline a car on its roof asks to be put back (as the player may); online only when
+    // the host allows car resets, else it stops.
+    struct Case {
+        int online;
+        uint32_t hostFlags;
+        bool stops;
+    };
+    const Case cases[] = {{0, 0, false}, {1, 0, true}, {1, 0x80, false}};
+    const int savedMp = MpModeOn;
+    const uint32_t savedFlags = RaceHostFlags;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.online * 2 + (c.hostFlags ? 1 : 0));
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 0.0f);
+        Car& car = *road.own->car;
+        car.Orient.m[2][2] = -1.0f;
+        car.Gear = car.GearShown = 3;
+        car.Engine.Ignition = 1;
+        for (AiPos2& s : road.ai->RecentPos)
+            s = {car.Pos.x, car.Pos.y};
+        road.race->StepCount = 256;
+        MpModeOn = c.online;
+        RaceHostFlags = c.hostFlags;
+        AiRaceMode(*road.ai, AI_STEP, false);
+        EXPECT_EQ(road.ai->Mode == AI_MODE_STOPPED, c.stops);
+    }
+    MpModeOn = savedMp;
+    RaceHostFlags = savedFlags;
 }
 
 TEST(AiRecoverMode, AReversingCarReturnsOnceWithinSixtyDegrees)
