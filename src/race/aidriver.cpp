@@ -27,11 +27,6 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-Path* WorldPath()
-{
-    return TrackWorld ? TrackWorld->SelectedPath : nullptr;
-}
-
 bool PathClosed(const Path& p)
 {
     return (p.Flags & PATH_CLOSED) != 0;
@@ -69,6 +64,11 @@ float AiSteerLock(const Car& car)
 {
     const float lock = float(car.Setup.steerLock) * kPi / 180.0f;
     return lock > 0.01f ? lock : 0.01f;
+}
+
+Path* WorldPath()
+{
+    return TrackWorld ? TrackWorld->SelectedPath : nullptr;
 }
 
 int32_t AiStepCounter(const AiDriver& ai)

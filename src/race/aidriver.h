@@ -11,6 +11,7 @@
 #include "race/racingline.h"
 
 struct Car;
+struct Path;
 struct PathFollower;
 
 // Modes of the driver.
@@ -190,6 +191,8 @@ bool PitBoxManoeuvre(AiDriver& ai, const FxVector& P, float& error);
 
 // Step counter the modes sample on: the race's, or the car's without a race.
 int32_t AiStepCounter(const AiDriver& ai);
+// The loaded world's timing path the drivers follow; null without a world or path.
+Path* WorldPath();
 float AiSkillFactor(const AiDriver& ai);
 // The car's steering lock in radians.
 float AiSteerLock(const Car& car);

@@ -29,11 +29,6 @@ constexpr float kYawHorizon = 0.5f;
 // Host race flag: online, a stuck car may ask to be put back on the track.
 constexpr uint32_t kHostFlagResetAllowed = 0x80;
 
-Path* WorldPath()
-{
-    return TrackWorld ? TrackWorld->SelectedPath : nullptr;
-}
-
 float Clamp(float v, float lo, float hi)
 {
     return v < lo ? lo : v > hi ? hi : v;

@@ -43,6 +43,19 @@ int64_t SideDist(int32_t px, int32_t py, const FxVector& q, int32_t dx, int32_t 
     return ((static_cast<int64_t>(py) - q.y) * dx - (static_cast<int64_t>(px) - q.x) * dy) >> 16;
 }
 
+// A stored cubic at t (16.16), with CubicEval's arithmetic, in line: the surface probe runs
+// for every wheel and contact point in every sub-step.
+inline int32_t CurveValue(const int32_t c[4], int32_t t)
+{
+    auto mul = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 16);
+    };
+    int32_t t2 = mul(t, t);
+    int32_t t3 = mul(t2, t);
+    int64_t sum = static_cast<int64_t>(mul(c[0], t3)) + mul(c[1], t2) + mul(c[2], t) + c[3];
+    return static_cast<int32_t>(sum);
+}
+
 Cubic AsCubic(const int32_t c[4])
 {
     Cubic q;
@@ -773,28 +786,9 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
         return 0;
     int32_t t = RoundToInt(tf * 65536.0f);
 
-    // Curves in use: those named by solid strips.
-    int32_t sc[MAX_SURFACE_CURVES * 4 + 4];
-    int32_t zc[MAX_SURFACE_CURVES * 4 + 4];
-    bool used[256] = {};
-    bool any = false;
-    for (int i = 0; i < StripCount; ++i)
-        if (Strips[i].StripSolid) {
-            used[Strips[i].StripCurveA] = used[Strips[i].StripCurveB] = true;
-            any = true;
-        }
-    if (!any)
-        return 0;
-    int32_t smin = INT32_MAX, smax = INT32_MIN;
-    for (int c = 0; c < CurveCount; ++c) {
-        if (!used[c])
-            continue;
-        sc[c] = CubicEval(AsCubic(Curves[c].LateralCurve), t);
-        zc[c] = CubicEval(AsCubic(Curves[c].HeightCurve), t);
-        smin = std::min(smin, sc[c]);
-        smax = std::max(smax, sc[c]);
-    }
-
+    // Where P lies across the surface (16.16 of the width), and one metre in those units:
+    // neither needs the curves, so a probe beside the surface is turned away before any
+    // curve is evaluated.
     float den, num;
     if (std::fabs(WAy) < std::fabs(WAx)) {
         num = Rx - tf * DEx;
@@ -821,8 +815,38 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     if (c < 256)
         return 0;
     int64_t oneMetre = (int64_t(1) << 32) / c;
+
+    // Curves in use: those named by solid strips. Their lateral values first; the heights only
+    // when P lies within a metre of them.
+    int32_t sc[MAX_SURFACE_CURVES * 4 + 4];
+    int32_t zc[MAX_SURFACE_CURVES * 4 + 4];
+    // Strips name curves by a byte: room for every byte value and every curve.
+    static_assert(MAX_SURFACE_CURVES * 4 + 4 >= 256);
+    bool used[MAX_SURFACE_CURVES * 4 + 4];
+    for (int i = 0; i < CurveCount; ++i)
+        used[i] = false;
+    bool any = false;
+    for (int i = 0; i < StripCount; ++i)
+        if (Strips[i].StripSolid) {
+            used[Strips[i].StripCurveA] = used[Strips[i].StripCurveB] = true;
+            any = true;
+        }
+    if (!any)
+        return 0;
+    int32_t smin = INT32_MAX, smax = INT32_MIN;
+    for (int i = 0; i < CurveCount; ++i) {
+        if (!used[i])
+            continue;
+        sc[i] = CurveValue(Curves[i].LateralCurve, t);
+        smin = std::min(smin, sc[i]);
+        smax = std::max(smax, sc[i]);
+    }
     if (sP < smin - oneMetre || sP > smax + oneMetre)
         return 0;
+    for (int i = 0; i < CurveCount; ++i) {
+        if (used[i])
+            zc[i] = CurveValue(Curves[i].HeightCurve, t);
+    }
     int64_t w = IntLength2(Wx, Wy);
     if (w <= 255)
         return 0;

@@ -42,6 +42,7 @@
 #include "model/objectmodel.h"
 #include "net/bundle.h"
 #include "physics/car.h"
+#include "physics/carstate.h"
 #include "physics/tyre.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
@@ -496,10 +497,12 @@ void AddPlayers(RaceRecord& race)
         PlayerJoin join;
         std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
         join.Type = PLAYER_LOCAL_AI;
-        // The AI drivers' flags, as the program's AI joins carry them; a replay keeps them, so
-        // its playback knows which cars shifted for themselves.
-        if (opts.ai)
-            join.Flags = PLAYER_AI_FLAGS;
+        // The driving aids travel in the join's flags, as in the program: the race start gives
+        // each car the aids of its flags (and so does a pit stop), and a replay keeps them for
+        // its playback. AI drivers shift for themselves with the clutch automatic (the
+        // program's AI joins); the path driver's cars shift on the automatic gearbox.
+        join.Flags =
+            opts.ai ? uint16_t(PLAYER_AI_FLAGS) : uint16_t(PLAYER_AUTO_GEARS | PLAYER_AUTO_CLUTCH);
         join.PlayerId = uint8_t(i + 1);
         // Start fuel (%): the race fills each car from its join record.
         join.PitOptions[0] = 100;
@@ -524,8 +527,9 @@ void AddPlayers(RaceRecord& race)
     }
 }
 
-// Driving aids of the loaded cars: the path driver's cars shift on the automatic gearbox, the
-// AI shifts itself; both let the clutch work itself. False when a car did not load.
+// Drivers of the loaded cars (their driving aids came from the join's flags at the race
+// start): the AI drivers, or the path driver in place of the AI slot's driver. False when a
+// car did not load.
 bool PrepareCars(RaceRecord& race)
 {
     for (int i = 0; i < race.PlayerCount; ++i) {
@@ -535,10 +539,7 @@ bool PrepareCars(RaceRecord& race)
             std::fprintf(stderr, "zynrace: the car of slot %d did not load\n", i + 1);
             return false;
         }
-        car->AutoClutch = 1;
-        car->ShiftCut = car->ShiftBlip = 1;
         if (opts.ai) {
-            car->AutoGears = 0;
             if (!slot.Ai) {
                 // The demo car was built in its slot, not loaded: it gets its driver here.
                 slot.Ai = CreateAiDriver(car, runners[size_t(i)].skill);
@@ -548,7 +549,6 @@ bool PrepareCars(RaceRecord& race)
             }
             slot.Ai->Skill = uint8_t(runners[size_t(i)].skill);
         } else {
-            car->AutoGears = 8;
             // The race screen made an AI driver for the AI slot: the path driver drives.
             DestroyAiDriver(slot.Ai);
             slot.Ai = nullptr;

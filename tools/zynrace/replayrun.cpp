@@ -57,20 +57,6 @@ int LoadReplayTrack(const char* track, int config, int reversed, int)
     return playWorldLoaded ? 1 : 0;
 }
 
-// The harness's gearbox settings, as in the recording race: the path driver's cars shift on
-// the automatic gearbox, AI drivers (their join carries the AI flags) through the gear buttons.
-void SetGearboxes(RaceRecord& race)
-{
-    for (int i = 0; i < race.PlayerCount && i < MAX_PLAYERS; ++i) {
-        Car* car = race.Slots[i].Car;
-        if (!car)
-            continue;
-        car->AutoGears = (race.Slots[i].Join.Flags & PLAYER_AI_FLAGS) ? 0 : 8;
-        car->AutoClutch = 1;
-        car->ShiftCut = car->ShiftBlip = 1;
-    }
-}
-
 // One line per car from the car's own timing and place; a recording and its playback print
 // the same lines.
 void PrintCarResults(const RaceRecord& race)
@@ -149,8 +135,9 @@ int Play(int frameMs, bool checksums)
     SessionKind = SESSION_RACE;
     GameMode = GAME_MODE_REPLAY;
     static Screen root;
+    // The race start gives each car the driving aids of its join's flags, as it did in the
+    // recording.
     EnterRaceScreen(&root, RACE_ENTRY_REPLAY, 0);
-    SetGearboxes(race);
 
     int32_t lastCheck = -1;
     const std::clock_t cpuStart = std::clock();
