@@ -10,6 +10,7 @@
 
 #include "core/fixed.h"
 #include "render/entitydraw.h"
+#include "render/materials.h"
 #include "render/submesh.h"
 #include "track/instance.h"
 #include "track/material.h"
@@ -242,6 +243,8 @@ TEST(RoundInstances, TheProfileIsRevolvedIntoBandsOfTriangles)
         instance->Release();
         delete instance;
     }
+    // The shapes' plain materials stay in the material set until it is emptied.
+    ClearMaterials(0);
     SectionRender = SectionRenderTable{};
     ObjectRender = ObjectRenderTable{};
     InstanceRender = InstanceRenderTable{};
