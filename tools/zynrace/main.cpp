@@ -440,6 +440,12 @@ void PrintResults(const RaceRecord& race)
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         const Runner& ra = runners[size_t(a)];
         const Runner& rb = runners[size_t(b)];
+        // Finishers by the step they took the flag (cars drive on after it), then the rest by
+        // laps done and the last crossing.
+        if ((ra.finishStep >= 0) != (rb.finishStep >= 0))
+            return ra.finishStep >= 0;
+        if (ra.finishStep >= 0)
+            return ra.finishStep < rb.finishStep;
         if (CompletedLaps(ra) != CompletedLaps(rb))
             return CompletedLaps(ra) > CompletedLaps(rb);
         return ra.lastCross < rb.lastCross;
@@ -456,7 +462,8 @@ void PrintResults(const RaceRecord& race)
              r.finishStep >= 0 && greenStep >= 0 ? r.finishStep - greenStep : -1);
         Time(best, sizeof best, r.bestLap);
         std::printf("%3d  %-10s  %-4s  %4d  %8s  %8s", ++pos, race.Slots[i].Join.Name,
-                    r.kind.empty() ? "demo" : r.kind.c_str(), CompletedLaps(r), total, best);
+                    r.kind.empty() ? "demo" : r.kind.c_str(),
+                    r.finishStep >= 0 ? opts.laps : CompletedLaps(r), total, best);
         if (opts.ai) {
             const AiDriver* ai = race.Slots[i].Ai;
             std::printf("  %5d  %4d  %5s", r.skill, ai ? int(ai->Mode) : 0,
