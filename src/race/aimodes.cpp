@@ -26,6 +26,11 @@ constexpr float kG = 9.81f;
 constexpr float kSlipWindow = 0.15f;
 // The yaw term looks at least this far ahead (s): a shorter horizon lets the car weave at speed.
 constexpr float kYawHorizon = 0.5f;
+// Above this speed (m/s) the lateral term's gain falls as 1/speed. At a fixed gain the
+// lateral error closes at a rate that grows with speed while the yaw response does not keep
+// up: on long straights at 45-55 m/s the car weaved with a growing swing and left the road.
+// Scaled, the term asks for a fixed lateral speed per metre of error above it.
+constexpr float kLateralGainSpeed = 25.0f;
 // Host race flag: online, a stuck car may ask to be put back on the track.
 constexpr uint32_t kHostFlagResetAllowed = 0x80;
 
@@ -463,7 +468,8 @@ void Steer(AiDriver& ai, const AiLineNode& rec, float lateralError)
     const float hx = vx / v, hy = vy / v;
     const float tx = ai.TargetDir[0], ty = ai.TargetDir[1];
     const float heading = hx * ty - hy * tx;
-    const float lateral = (hx * tx + hy * ty) * lateralError * 0.1f;
+    const float gain = v > kLateralGainSpeed ? 0.1f * kLateralGainSpeed / v : 0.1f;
+    const float lateral = (hx * tx + hy * ty) * lateralError * gain;
     const float yaw = -car.AngVel.z * (ai.LookAhead > kYawHorizon ? ai.LookAhead : kYawHorizon);
     const float grip =
         AiMaxCornerSpeed(ai.Line, rec, 1.0f, v2, ai.Line.RearLift, ai.Line.FrontLift);
