@@ -191,15 +191,21 @@ int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player)
     // A record from a peer may carry any bits; a value that is no number is the road's centre.
     if (!std::isfinite(offset))
         offset = 0.0f;
-    if (record[2] || OutsideOuter(spot, offset, h)) {
+    // A car that fell out of the world's height band was stopped there; the stream refuses to
+    // place a car at such a height, so its spot goes back onto the road like one off it.
+    const bool outOfBand = at.z < kLowestZ || at.z > kHighestZ;
+    if (record[2] || outOfBand || OutsideOuter(spot, offset, h)) {
         offset = ClampSmooth(spot, offset, h);
         uint32_t out;
         std::memcpy(&out, &offset, 4);
         PutLe32(record + 8, out);
         record[3] = 1;
-        at = OnCrossLine(spot, offset, at.z);
+        // The road's height at the node: the placement settles the car from there onto the
+        // ground under it.
+        at = OnCrossLine(spot, offset, spot.Pos.z);
         PutLe32(record + 12, uint32_t(at.x));
         PutLe32(record + 16, uint32_t(at.y));
+        PutLe32(record + 20, uint32_t(at.z));
     }
     const RaceRecord* race = CurrentRace;
     if (!race)

@@ -270,6 +270,42 @@ TEST_F(CarResetTest, SpotCheckCodes)
     EXPECT_EQ(CarPathSpotCheck(rec, &race->Slots[0]), SPOT_FREE);
 }
 
+// A car stopped outside the world's height band (fallen through or thrown off it) is put back
+// at the road's height on the node's cross line: the stream never places a car out there, so a
+// spot left at the car's own height kept it waiting for ever. Inside the band the height stays.
+TEST_F(CarResetTest, ASpotOutsideTheHeightBandGoesBackToTheRoad)
+{
+    struct Case {
+        float x, z;  // the car, m
+        bool moved;
+        float spotX, spotZ;
+    };
+    // The road here lies 2 m up; the car sits 41 m along, between nodes 20 and 21.
+    const Case cases[] = {
+        {1.0f, 2.5f, false, 1.0f, 2.5f},      // on the road
+        {1.0f, -25.0f, true, 1.0f, 2.0f},     // fell through it
+        {1.0f, 85.0f, true, 1.0f, 2.0f},      // thrown above the world
+        {6.0f, -30.0f, true, 3.0f, 2.0f},     // beside the road and below it
+        {6.0f, -3.0f, true, 3.0f, 2.0f},      // beside the road, in the band
+        {1.0f, -19.5f, false, 1.0f, -19.5f},  // low but inside the band
+    };
+    for (int i = 0; i < path.NodeCount; ++i)
+        path.Nodes[i].Pos.z = 2 * 65536;
+    Car& car = cars[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z);
+        Put(car, c.x, 41.0f, 0.0f, 0.0f);
+        car.Pos.z = int32_t(c.z * 65536.0f);
+        uint8_t rec[CAR_RESET_BYTES] = {PKT_CAR_RESET};
+        FillCarPosRecord(rec, &car, &race->Slots[0]);
+        EXPECT_EQ(CarPathSpotCheck(rec, &race->Slots[0]), SPOT_FREE);
+        EXPECT_EQ(rec[3], c.moved ? 1 : 0);
+        EXPECT_EQ(GetLeI32(rec + 12), int32_t(c.spotX * 65536.0f));
+        EXPECT_EQ(GetLeI32(rec + 16), 41 * 65536);
+        EXPECT_EQ(GetLeI32(rec + 20), int32_t(c.spotZ * 65536.0f));
+    }
+}
+
 // The reset request: offline the checked packet 80 is queued (once per 200 steps); a refused
 // key press says why; a pending reset on a host that allows none sends reason 2, whose text
 // says so.

@@ -739,6 +739,9 @@ int main(int argc, char** argv)
     runners.assign(size_t(opts.cars), Runner{});
     AddPlayers(race);
     RaceScreenHooks.driversStep = DriveCars;
+    // The program's start-up hands the race rules' packets (car resets among them) to the
+    // bundle; without it they went nowhere.
+    NetInstallRaceHooks();
     BundleReset();
     GameTimeMs = 0;
     SessionKind = SESSION_RACE;
