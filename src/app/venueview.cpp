@@ -121,14 +121,7 @@ bool VenueViewCamera(const VenueViewChoice& choice, VenueCamera& camera)
         entity = FirstCameraEntity(*w);
     if (entity < 0)
         return false;
-    CameraAim aim;
-    float zoom = 1.0f;
-    SetCameraFromEntity(target, entity, aim, &zoom);
-    camera.eye = aim.Position;
-    camera.back = aim.Axis;
-    // The camera's zoom is the width it sees at 1 m (an aimed camera keeps about 15 m across
-    // at its target).
-    camera.fovWidth = std::clamp(zoom, 0.05f, 6.0f);
+    VenueCameraFromEntity(target, entity, camera);
     return true;
 }
 

@@ -116,12 +116,7 @@ void RaceSceneCamera(const Car& car, int viewMode, VenueCamera& camera)
     if (viewMode == 2 && TrackWorld) {
         const int entity = FindCameraForPoint(target);
         if (entity >= 0) {
-            CameraAim aim;
-            float zoom = 1.0f;
-            SetCameraFromEntity(target, entity, aim, &zoom);
-            camera.eye = aim.Position;
-            camera.back = aim.Axis;
-            camera.fovWidth = std::clamp(zoom, 0.05f, 6.0f);
+            VenueCameraFromEntity(target, entity, camera);
             return;
         }
     }

@@ -462,6 +462,17 @@ void FinishVenueView()
     EndFrameScene();
 }
 
+void VenueCameraFromEntity(const FxVector& target, int entity, VenueCamera& camera)
+{
+    CameraAim aim;
+    float zoom = 1.0f;
+    SetCameraFromEntity(target, entity, aim, &zoom);
+    camera.eye = aim.Position;
+    camera.back = aim.Axis;
+    // An aimed camera keeps about 15 m across at its target.
+    camera.fovWidth = std::clamp(zoom, 0.05f, 6.0f);
+}
+
 int DrawVenueFrame(const VenueCamera& camera)
 {
     if (!BeginVenueView(camera))

@@ -34,6 +34,9 @@ struct VenueCamera {
     FxVector back = {0, -65536, 0};
     float fovWidth = 2.0f;
 };
+// The view of the world's camera entity aimed at target (16.16 m); the entity's zoom, the width
+// it sees at 1 m, is kept within 0.05..6.
+void VenueCameraFromEntity(const FxVector& target, int entity, VenueCamera& camera);
 // Draws the loaded world's view into the whole back buffer and ends the frame: the sky, then
 // every entity of the configuration. 0 when no world is loaded or the frame could not start.
 int DrawVenueFrame(const VenueCamera& camera);

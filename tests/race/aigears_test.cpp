@@ -109,30 +109,38 @@ TEST(AiGearsChangeUp, AtOrAbovePeakPowerWhereTheNextGearGivesMoreWheelTorque)
     }
 }
 
-class AiGears : public VenueFolderTest {};
-
-TEST_F(AiGears, ReverseAndBackTakeTwoPressesEachAndBothAreMade)
-{
-    const int venue = TrackIndex("Kestle Park");
-    ASSERT_GE(venue, 0);
-    BuildResponseCurves();
-    static World world;
-    WorldInit(world);
-    ASSERT_TRUE(WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
-    static Car car;
-    ASSERT_TRUE(BuildDemoCarAtStart(car));
-    ASSERT_NE(world.SelectedPath, nullptr);
+class AiGears : public VenueFolderTest {
+protected:
+    // Kestle Park's first configuration loaded and the demo car on its grid, with a racing line
+    // for it written where the AI looks for one.
+    static void LoadKestleParkWithLine(World& world, Car& car)
     {
+        const int venue = TrackIndex("Kestle Park");
+        ASSERT_GE(venue, 0);
+        BuildResponseCurves();
+        WorldInit(world);
+        ASSERT_TRUE(
+            WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
+        ASSERT_TRUE(BuildDemoCarAtStart(car));
+        ASSERT_NE(world.SelectedPath, nullptr);
         AiPath made;
         std::string error, track, file;
         ASSERT_TRUE(MakeRacingLine(*world.SelectedPath, car, made, &error)) << error;
         ASSERT_TRUE(AiTrackCode(track, TrackTable[venue].code, 1, 0));
         ASSERT_TRUE(AiPathFileName(file, track.c_str(), car.ShortName));
         std::filesystem::create_directories("data/knw");
-        ASSERT_TRUE(WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount,
-                                        made.Curves, &error));
+        const bool written = WriteRacingLineFile(
+            file.c_str(), made.Header, world.SelectedPath->NodeCount, made.Curves, &error);
         AiPathFree(made);
+        ASSERT_TRUE(written) << error;
     }
+};
+
+TEST_F(AiGears, ReverseAndBackTakeTwoPressesEachAndBothAreMade)
+{
+    static World world;
+    static Car car;
+    ASSERT_NO_FATAL_FAILURE(LoadKestleParkWithLine(world, car));
     car.AutoClutch = 1;
     car.StopCheckCount = 100;
     PhysList list;
@@ -184,26 +192,9 @@ TEST_F(AiGears, ReverseAndBackTakeTwoPressesEachAndBothAreMade)
 // forward gear comes at or above the engine's peak power, and it gets past second gear.
 TEST_F(AiGears, DrivenChangesUpComeAtOrAbovePeakPower)
 {
-    const int venue = TrackIndex("Kestle Park");
-    ASSERT_GE(venue, 0);
-    BuildResponseCurves();
     static World world;
-    WorldInit(world);
-    ASSERT_TRUE(WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
     static Car car;
-    ASSERT_TRUE(BuildDemoCarAtStart(car));
-    ASSERT_NE(world.SelectedPath, nullptr);
-    {
-        AiPath made;
-        std::string error, track, file;
-        ASSERT_TRUE(MakeRacingLine(*world.SelectedPath, car, made, &error)) << error;
-        ASSERT_TRUE(AiTrackCode(track, TrackTable[venue].code, 1, 0));
-        ASSERT_TRUE(AiPathFileName(file, track.c_str(), car.ShortName));
-        std::filesystem::create_directories("data/knw");
-        ASSERT_TRUE(WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount,
-                                        made.Curves, &error));
-        AiPathFree(made);
-    }
+    ASSERT_NO_FATAL_FAILURE(LoadKestleParkWithLine(world, car));
     car.StopCheckCount = 100;
     PhysList list;
     StartDemoRun(car, list);
