@@ -27,11 +27,6 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-bool PathClosed(const Path& p)
-{
-    return (p.Flags & PATH_CLOSED) != 0;
-}
-
 // Re-plans the racing line's speeds for the car as it is now (wear and damage slow it).
 void ReplanLine(AiDriver& ai)
 {

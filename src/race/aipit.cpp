@@ -38,11 +38,6 @@ constexpr float kPi = 3.14159265f;
 // Braking of 0.7071 g, m/s^2.
 constexpr float kPitBrake = 6.936651f;
 
-bool PathClosed(const Path& p)
-{
-    return (p.Flags & PATH_CLOSED) != 0;
-}
-
 float Clamp(float v, float lo, float hi)
 {
     return v < lo ? lo : v > hi ? hi : v;

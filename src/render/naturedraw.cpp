@@ -48,13 +48,6 @@ Material* LeafMaterial(int index)
     return m ? m : DefaultMaterial;
 }
 
-int FigureClipTest(const FxVector& centre, int32_t radius)
-{
-    if (!CurrentView)
-        return CLIP_OUTSIDE;
-    return ClipTest(WorldToView(centre), radius);
-}
-
 Material* SecondSkyMaterial(int environment)
 {
     return environment == 0 ? SkyMaterialVariant(1) : nullptr;
@@ -164,7 +157,7 @@ void InstallNatureDrawServices()
     FlagRender.DrawCloth = DrawClothMesh;
     // Figures need the driver model's bodies to be drawn; until those draw, figures are
     // culled here and their own drawing hook stays empty (nothing is posed without them).
-    FigureRender.ClipTest = FigureClipTest;
+    FigureRender.ClipTest = WorldClipTest;
     WorldRender.BindSkyMaterials = BindSkyMaterials;
     WorldRender.ReloadSkyTexture = ReloadSkyTexture;
     MaterialRender.SkyMaterial = SecondSkyMaterial;

@@ -134,6 +134,22 @@ void CombineBones(const FxTransform& view, const FxTransform* bones, int boneCou
         FxCombineTransforms(view, bones[i], BoneScratch[size_t(i)]);
 }
 
+// A vertex's position and normal as floats (metres, unit length) and its texture place; the
+// colour is the caller's.
+ModelVertex ModelVertexOf(const ObjectVertex& v)
+{
+    ModelVertex mv{};
+    mv.x = float(v.position.x) * FX_TO_FLOAT;
+    mv.y = float(v.position.y) * FX_TO_FLOAT;
+    mv.z = float(v.position.z) * FX_TO_FLOAT;
+    mv.nx = float(v.normal.x) * FX_TO_FLOAT;
+    mv.ny = float(v.normal.y) * FX_TO_FLOAT;
+    mv.nz = float(v.normal.z) * FX_TO_FLOAT;
+    mv.u = v.u;
+    mv.v = v.v;
+    return mv;
+}
+
 }  // namespace
 
 void ClearRecord16(ObjectBatch& batch)
@@ -299,15 +315,7 @@ void ObjectBuildModel(const SubMeshObject& o, RenderModel* model, int which)
         ReserveModelPart(part, b.triangleCount, b.vertexCount);
         for (int32_t i = 0; i < b.vertexCount; i++) {
             const ObjectVertex& v = o.vertices[f + size_t(i)];
-            ModelVertex mv{};
-            mv.x = float(v.position.x) * FX_TO_FLOAT;
-            mv.y = float(v.position.y) * FX_TO_FLOAT;
-            mv.z = float(v.position.z) * FX_TO_FLOAT;
-            mv.nx = float(v.normal.x) * FX_TO_FLOAT;
-            mv.ny = float(v.normal.y) * FX_TO_FLOAT;
-            mv.nz = float(v.normal.z) * FX_TO_FLOAT;
-            mv.u = v.u;
-            mv.v = v.v;
+            ModelVertex mv = ModelVertexOf(v);
             const ColourRecord c = PartColour(v.part, true);
             const int shift = (c.flags & 1) ? 0 : (v.cls >> 6);
             mv.colour = PackColour(c.r >> shift, c.g >> shift, c.b >> shift);
@@ -337,13 +345,8 @@ void ObjectBuildModelPlain(const SubMeshObject& o, RenderModel* model)
     ModelPartCounts(part, nullptr, &base);
     ReserveModelPart(part, int(o.triangles.size()), int(o.vertices.size()));
     for (const ObjectVertex& v : o.vertices) {
-        ModelVertex mv{};
-        mv.x = float(v.position.x) * FX_TO_FLOAT;
-        mv.y = float(v.position.y) * FX_TO_FLOAT;
-        mv.z = float(v.position.z) * FX_TO_FLOAT;
-        mv.nx = float(v.normal.x) * FX_TO_FLOAT;
-        mv.ny = float(v.normal.y) * FX_TO_FLOAT;
-        mv.nz = float(v.normal.z) * FX_TO_FLOAT;
+        ModelVertex mv = ModelVertexOf(v);
+        mv.u = mv.v = 0.0f;
         mv.colour = 0xFFFFFFFFu;
         AddModelVertex(part, mv);
     }

@@ -154,12 +154,6 @@ Material* TrackGetMaterial(const char* texture, int)
 }
 
 // Mesh entities.
-int TrackClipTest(const FxVector& centre, int32_t radius)
-{
-    if (!CurrentView)
-        return CLIP_OUTSIDE;
-    return ClipTest(WorldToView(centre), radius);
-}
 
 FxVector TrackCameraPosition()
 {
@@ -290,7 +284,7 @@ void TrackDrawAlphaEntity(WorldEntity* entity, int32_t key)
     if (!entity->HasMesh())
         return;
     auto* mesh = static_cast<MeshEntity*>(entity);
-    const int clip = TrackClipTest(mesh->Centre, mesh->Radius);
+    const int clip = WorldClipTest(mesh->Centre, mesh->Radius);
     if (clip != CLIP_OUTSIDE)
         MeshEntityDrawLod(*mesh, key, 1, 0, clip);
 }
@@ -332,6 +326,13 @@ void TrackSunChannels(int rgb[3])
 }
 
 }  // namespace
+
+int WorldClipTest(const FxVector& centre, int32_t radius)
+{
+    if (!CurrentView)
+        return CLIP_OUTSIDE;
+    return ClipTest(WorldToView(centre), radius);
+}
 
 FxVector WorldToView(const FxVector& p)
 {
@@ -382,7 +383,7 @@ void InstallWorldDrawServices()
     MaterialRender.GetMaterial = TrackGetMaterial;
 
     InstallMeshInstanceServices();
-    MeshRender.ClipTest = TrackClipTest;
+    MeshRender.ClipTest = WorldClipTest;
     MeshRender.CameraPosition = TrackCameraPosition;
     MeshRender.AddToAlphaTree = TrackAddToAlphaTree;
     MeshRender.AddToAlphaFront = TrackAddToAlphaFront;

@@ -21,6 +21,9 @@ void InstallWorldDrawServices();
 
 // A world point in the current view's space (x right, y up, z forward; 16.16), saturated.
 FxVector WorldToView(const FxVector& point);
+// The clip flags of a world sphere (16.16) in the current view (ClipTest); CLIP_OUTSIDE
+// without a view.
+int WorldClipTest(const FxVector& centre, int32_t radius);
 
 // One level of a curve surface as a lit mesh: per strip, a quad strip between its two curves
 // along the rows, its vertices lit from the current view. A strip naming a curve outside the

@@ -73,6 +73,11 @@ struct Path {
     ~Path();
 };
 
+inline bool PathClosed(const Path& p)
+{
+    return (p.Flags & PATH_CLOSED) != 0;
+}
+
 // Prepares a loaded path for the race: checkpoint nodes, node distances, lap length, the
 // share of nodes on road, centre and radius.
 void PathSetup(Path& path);

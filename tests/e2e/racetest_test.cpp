@@ -30,12 +30,7 @@ TEST(RaceTestEntry, EntersTheRaceScreenAndLeavesItOnAQuitRequest)
                                  "Exit : delete",
                                  "Race test : left the race screen",
                                  "EXIT"};
-    size_t at = 0;
-    for (const char* step : steps) {
-        const size_t found = text.find(step, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << text;
-        at = found;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrder(text, steps));
 }
 
 // The AI drives the player's car through its control words: the start lights count, a lap is
@@ -63,12 +58,7 @@ TEST(RaceTestEntry, DrivesALapIntoTheRaceRecordThenLeavesAndQuits)
                                  "Exit : delete",
                                  "Race test : left the race screen",
                                  "EXIT"};
-    size_t at = 0;
-    for (const char* step : steps) {
-        const size_t found = text.find(step, at);
-        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << text;
-        at = found;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrder(text, steps));
     // A whole lap of the circuit, timed from the start.
     const size_t lap = text.find("Race test : lap 1 in ");
     const double seconds = std::atof(text.c_str() + lap + std::strlen("Race test : lap 1 in "));

@@ -120,3 +120,15 @@ bool WaitForText(const std::string& file, const std::string& text, int timeoutMs
     }
     return false;
 }
+
+void ExpectInOrder(const std::string& text, const char* const* steps, size_t count)
+{
+    size_t at = 0;
+    for (size_t i = 0; i < count; i++) {
+        const size_t found = text.find(steps[i], at);
+        ASSERT_NE(found, std::string::npos)
+            << "missing or out of order: \"" << steps[i] << "\"\nlog:\n"
+            << text;
+        at = found + 1;
+    }
+}

@@ -1,6 +1,7 @@
 // Running the built program in a folder of its own for the end-to-end tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -33,3 +34,11 @@ void Signal(const ProgramRun& run, int sig);
 // Polls the file until it contains the text or the time is up.
 bool WaitForText(const std::string& file, const std::string& text, int timeoutMs);
 std::string ReadText(const std::string& file);
+// Each step appears in the text after the start of the one before it (a fatal failure naming
+// the first that does not, with the text).
+void ExpectInOrder(const std::string& text, const char* const* steps, size_t count);
+template <size_t N>
+void ExpectInOrder(const std::string& text, const char* const (&steps)[N])
+{
+    ExpectInOrder(text, steps, N);
+}

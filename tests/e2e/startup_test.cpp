@@ -40,19 +40,6 @@ const char* const kHeadlessSteps[] = {
     "EXIT",
 };
 
-// Each name appears after the one before it.
-void ExpectInOrder(const std::string& log, const char* const* names, size_t count)
-{
-    size_t at = 0;
-    for (size_t i = 0; i < count; i++) {
-        size_t found = log.find(names[i], at);
-        ASSERT_NE(found, std::string::npos)
-            << "missing or out of order: \"" << names[i] << "\"\nlog:\n"
-            << log;
-        at = found;
-    }
-}
-
 TEST(ProgramStart, DataFolderNotWritable_FailsWithTheInstallMessage)
 {
     RunFolder folder = MakeRunFolder(false);
@@ -87,7 +74,7 @@ TEST(ProgramStart, DedicatedInvisibleHost_RunsAndQuitsOnRequest)
     Signal(run, SIGTERM);  // a quit request, as closing the window is
     EXPECT_EQ(WaitRun(run, kWaitMs), 0) << ReadText(run.err) << ReadText(log);
     std::string text = ReadText(log);
-    ExpectInOrder(text, kHeadlessSteps, sizeof kHeadlessSteps / sizeof kHeadlessSteps[0]);
+    ExpectInOrder(text, kHeadlessSteps);
     EXPECT_EQ(text.find("preinit d3d"), std::string::npos) << "no graphics in an invisible host";
     EXPECT_NE(ReadText(folder.path + "/cfg.txt").find("Version "), std::string::npos);
     for (const char* sub : {"spr", "mpr", "misc", "setups", "language", "grids"}) {
@@ -135,7 +122,7 @@ TEST(ProgramStart, OffscreenWindow_StartsDrawsAndQuitsCleanly)
                                  "save calibrations",
                                  "save config",
                                  "EXIT"};
-    ExpectInOrder(ReadText(log), steps, sizeof steps / sizeof steps[0]);
+    ExpectInOrder(ReadText(log), steps);
     EXPECT_NE(ReadText(folder.path + "/cfg.txt").find("Version "), std::string::npos);
 }
 

@@ -32,13 +32,7 @@ TEST(VenueViewEntry, DrawsTheVenueFromStartAndCameraUntilAQuitRequest)
         EXPECT_EQ(text.find("Venue view : frame not drawn"), std::string::npos) << text;
         const char* const steps[] = {c.opened, "Venue view : first frame drawn",
                                      "Venue view : ", "EXIT"};
-        size_t at = 0;
-        for (const char* step : steps) {
-            const size_t found = text.find(step, at);
-            ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n"
-                                                << text;
-            at = found + 1;
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectInOrder(text, steps));
         EXPECT_NE(text.find(" frames drawn"), std::string::npos) << text;
     }
 }

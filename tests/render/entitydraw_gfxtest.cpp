@@ -31,6 +31,23 @@
 
 namespace {
 
+// The world's object definitions set to one definition for a test's scope, then put back.
+struct OneObjectDef {
+    explicit OneObjectDef(ObjectDef& def)
+        : savedDefs(WorldObjectDefs), savedCount(WorldObjectDefCount)
+    {
+        WorldObjectDefs = &def;
+        WorldObjectDefCount = 1;
+    }
+    ~OneObjectDef()
+    {
+        WorldObjectDefs = savedDefs;
+        WorldObjectDefCount = savedCount;
+    }
+    ObjectDef* savedDefs;
+    int32_t savedCount;
+};
+
 class EntityPixels : public GlScene {
 protected:
     void SetUp() override
@@ -313,10 +330,7 @@ TEST_F(EntityPixels, APlacedModelObjectShowsItsLevelBuiltFromTheModel)
     ObjectDef def;
     def.ObjKind = OBJ_KIND_MODEL;
     def.Model = &model;
-    ObjectDef* savedDefs = WorldObjectDefs;
-    const int32_t savedCount = WorldObjectDefCount;
-    WorldObjectDefs = &def;
-    WorldObjectDefCount = 1;
+    const OneObjectDef defs(def);
 
     ModelObject* obj = ModelObjectNew(0, FxFromFloat(10.0f), 0);
     obj->DefIndex = 0;
@@ -325,8 +339,6 @@ TEST_F(EntityPixels, APlacedModelObjectShowsItsLevelBuiltFromTheModel)
     const bool built = obj->LodInstance != nullptr;
     delete obj;
     def.Model = nullptr;
-    WorldObjectDefs = savedDefs;
-    WorldObjectDefCount = savedCount;
 
     ASSERT_TRUE(built);
     ASSERT_EQ(px.size(), size_t(kWidth) * kHeight);
@@ -360,10 +372,7 @@ TEST_F(EntityPixels, ARoundShapeShowsItsRevolvedLevel)
         ObjectDef def;
         def.ObjKind = OBJ_KIND_ROUND;
         def.Shape = RedRound({{0.0f, 0.02f}, {1.2f, 0.02f}}, 12);
-        ObjectDef* savedDefs = WorldObjectDefs;
-        const int32_t savedCount = WorldObjectDefCount;
-        WorldObjectDefs = &def;
-        WorldObjectDefCount = 1;
+        const OneObjectDef defs(def);
 
         ModelObject* obj = ModelObjectNew(0, FxFromFloat(10.0f), 0);
         obj->DefIndex = 0;
@@ -372,8 +381,6 @@ TEST_F(EntityPixels, ARoundShapeShowsItsRevolvedLevel)
         const bool built = obj->LodInstance != nullptr;
         delete obj;
         FreeModelInstance(def);
-        WorldObjectDefs = savedDefs;
-        WorldObjectDefCount = savedCount;
 
         ASSERT_TRUE(built) << c.what;
         ASSERT_EQ(px.size(), size_t(kWidth) * kHeight);
@@ -489,10 +496,7 @@ TEST_F(EntityPixels, AKnockedObjectIsDrawnAtItsPhysicsPose)
             def.Model = &model;
         else
             def.Shape = RedRound({{0.0f, 0.02f}, {1.2f, 0.02f}, {1.2f, 0.0f}}, 12);
-        ObjectDef* savedDefs = WorldObjectDefs;
-        const int32_t savedCount = WorldObjectDefCount;
-        WorldObjectDefs = &def;
-        WorldObjectDefCount = 1;
+        const OneObjectDef defs(def);
 
         ModelObject* obj = ModelObjectNew(0, FxFromFloat(10.0f), 0);
         obj->DefIndex = 0;
@@ -521,8 +525,6 @@ TEST_F(EntityPixels, AKnockedObjectIsDrawnAtItsPhysicsPose)
         } else {
             FreeModelInstance(def);
         }
-        WorldObjectDefs = savedDefs;
-        WorldObjectDefCount = savedCount;
 
         // 3 m at 10 m along the view is about 0.3 of the half width: 120 pixels.
         EXPECT_GT(columns[0], 0.0) << c.what;
