@@ -102,7 +102,8 @@ void DrawSectionFace(const SectionEntity& section, int side)
             node->object = static_cast<WorldEntity*>(const_cast<SectionEntity*>(&section));
         return;
     }
-    SectionFace face;
+    // Sections are drawn every frame: one face's storage serves them all.
+    static SectionFace face;
     if (!BuildSectionFace(section, side, face) || face.triangles.empty())
         return;
     // A face has at most 255 points and 255 triangles: one batch takes it.
@@ -479,7 +480,11 @@ FxTransform ViewPlacement(const FxMatrix& rotation, const FxVector& origin)
 
 bool BuildSectionFace(const SectionEntity& s, int side, SectionFace& face)
 {
-    face = SectionFace{};
+    // Emptied, not replaced: a face reused frame after frame keeps its storage.
+    face.material = nullptr;
+    face.normal[0] = face.normal[1] = face.normal[2] = 0.0f;
+    face.vertices.clear();
+    face.triangles.clear();
     if (!s.Points || s.PointCount == 0 || !s.Triangles || s.TriangleCount == 0 ||
         (side != SECTION_FRONT && side != SECTION_BACK))
         return false;
