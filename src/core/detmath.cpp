@@ -697,16 +697,30 @@ void ReduceSixtyFourths(float x, double& r, int& i)
     i = static_cast<int>(k & 63);
 }
 
+// Below this |x| (well inside pi/64, the reduction's half step) the reduction gives k = 0 and
+// r = x exactly, and the table's row 0 holds sin 0 = 0 and cos 0 = 1, so the sums below are
+// 0 cr + sr = sr and cr - 0 sr = cr bit for bit: small angles skip both.
+constexpr float kNearMax = 0.04f;
+
 // sin and cos of x through the table: sin(a + r) = sin a cos r + cos a sin r. The series of
 // sin r and cos r stop where |r| <= pi/64 leaves terms below 1e-15.
 void SinCosFast(float x, double& s, double& c)
 {
+    const bool near = (x < 0.0f ? -x : x) <= kNearMax;
     double r;
-    int i;
-    ReduceSixtyFourths(x, r, i);
+    int i = 0;
+    if (near)
+        r = x;
+    else
+        ReduceSixtyFourths(x, r, i);
     double r2 = r * r;
     double sr = r + r * (r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 - r2 * (1.0 / 5040.0))));
     double cr = (1.0 - 0.5 * r2) + (r2 * r2) * (1.0 / 24.0 - r2 * (1.0 / 720.0));
+    if (near) {
+        s = sr;
+        c = cr;
+        return;
+    }
     double sa = kSinTable[i], ca = kSinTable[(i + 16) & 63];
     s = sa * cr + ca * sr;
     c = ca * cr - sa * sr;

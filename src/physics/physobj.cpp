@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/detmath.h"
 #include "physics/car.h"
 #include "physics/cargraphics.h"
 #include "physics/contactforce.h"
@@ -50,6 +51,63 @@ bool TurnFor(const Vec3& w, float dt, Matrix3& q)
     MatrixAxisAngle(q, axis, angle);
     return true;
 }
+
+#if defined(__SSE2__)
+// Vectors in lanes x, y, z (lane 3 is never stored). Every lane below takes the operations of
+// MatrixApply, MatrixApplyTransposed, MatrixAxisAngle and MatrixProduct in their order, so the
+// bits are theirs at every optimisation level.
+__m128 Load3(const Vec3& v)
+{
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x)),
+                         _mm_load_ss(&v.z));
+}
+
+void Store3(Vec3& v, __m128 a)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), a);
+    _mm_store_ss(&v.z, _mm_movehl_ps(a, a));
+}
+
+template <int i>
+__m128 Splat(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i));
+}
+
+// a v.x + b v.y + c v.z, lane by lane, left to right.
+__m128 Combine(__m128 a, __m128 b, __m128 c, __m128 v)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, Splat<0>(v)), _mm_mul_ps(b, Splat<1>(v))),
+                      _mm_mul_ps(c, Splat<2>(v)));
+}
+
+struct Lanes3 {
+    __m128 a, b, c;
+};
+
+// The rows of m, from four-float loads that stay inside the matrix.
+Lanes3 LoadRows(const Matrix3& m)
+{
+    const float* f = &m.m[0][0];
+    const __m128 t = _mm_loadu_ps(f + 5);
+    return {_mm_loadu_ps(f), _mm_loadu_ps(f + 3), _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 1))};
+}
+
+// Rows to columns (or back).
+Lanes3 Transpose(const Lanes3& r)
+{
+    const __m128 lo = _mm_unpacklo_ps(r.a, r.b);  // m00 m10 m01 m11
+    const __m128 hi = _mm_unpackhi_ps(r.a, r.b);  // m02 m12
+    return {_mm_movelh_ps(lo, r.c), _mm_shuffle_ps(lo, r.c, _MM_SHUFFLE(3, 1, 3, 2)),
+            _mm_shuffle_ps(hi, r.c, _MM_SHUFFLE(3, 2, 1, 0))};
+}
+
+// MatrixApply from the columns of the matrix.
+__m128 ApplyColumns(const Lanes3& col, __m128 v)
+{
+    return Combine(col.a, col.b, col.c, v);
+}
+#endif
 
 bool SpheresOverlap(const PhysObj& a, const PhysObj& b)
 {
@@ -478,6 +536,58 @@ void PhysObjContactForces(PhysObj& obj, float dt)
 
 Vec3 PhysObjIntegrate(PhysObj& obj, float dt)
 {
+#if defined(__SSE2__)
+    // AngularVelocity, TurnFor and the turn about the centre of mass with the orientation and
+    // the turn kept in registers.
+    const Lanes3 rows = LoadRows(obj.Orient);
+    const Lanes3 cols = Transpose(rows);
+    const Lanes3 inertia = Transpose(LoadRows(obj.InvInertia));
+    const __m128 body = Combine(rows.a, rows.b, rows.c, Load3(obj.AngMom));
+    const __m128 wv = ApplyColumns(cols, ApplyColumns(inertia, body));
+    Vec3 w;
+    Store3(w, wv);
+    __m128 disp = _mm_add_ps(Load3(obj.Disp), _mm_mul_ps(Load3(obj.Vel), _mm_set1_ps(dt)));
+    const float len = Vec3Length(w);
+    const float angle = len * dt;
+    if (angle > kMinTurn) {
+        const __m128 axis = _mm_div_ps(wv, _mm_set1_ps(len));
+        float s, c;
+        DetSinCos(angle, s, c);
+        const __m128 t = _mm_set1_ps(1.0f - c);
+        // Rodrigues: the diagonal x x + c (1 - x x); off it t x y -+ s z and its likes.
+        const __m128 xx = _mm_mul_ps(axis, axis);
+        const __m128 diag =
+            _mm_add_ps(xx, _mm_mul_ps(_mm_set1_ps(c), _mm_sub_ps(_mm_set1_ps(1.0f), xx)));
+        const __m128 txyz =
+            _mm_mul_ps(_mm_mul_ps(t, _mm_shuffle_ps(axis, axis, _MM_SHUFFLE(3, 1, 0, 0))),
+                       _mm_shuffle_ps(axis, axis, _MM_SHUFFLE(3, 2, 2, 1)));  // t x y, t x z, t y z
+        const __m128 szyx =
+            _mm_mul_ps(_mm_set1_ps(s), _mm_shuffle_ps(axis, axis, _MM_SHUFFLE(3, 0, 1, 2)));
+        const __m128 plus = _mm_add_ps(txyz, szyx);   // q10, q02, q21
+        const __m128 minus = _mm_sub_ps(txyz, szyx);  // q01, q20, q12
+        const __m128 r0 = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(Splat<0>(diag), rows.a), _mm_mul_ps(Splat<0>(minus), rows.b)),
+            _mm_mul_ps(Splat<1>(plus), rows.c));
+        const __m128 r1 = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(Splat<0>(plus), rows.a), _mm_mul_ps(Splat<1>(diag), rows.b)),
+            _mm_mul_ps(Splat<2>(minus), rows.c));
+        const __m128 r2 = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(Splat<1>(minus), rows.a), _mm_mul_ps(Splat<2>(plus), rows.b)),
+            _mm_mul_ps(Splat<2>(diag), rows.c));
+        float* o = &obj.Orient.m[0][0];
+        _mm_storeu_ps(o, r0);      // its fourth lane is overwritten by the next row
+        _mm_storeu_ps(o + 3, r1);  // likewise by the last
+        _mm_storel_pi(reinterpret_cast<__m64*>(o + 6), r2);
+        _mm_store_ss(o + 8, _mm_movehl_ps(r2, r2));
+        // Turn about the centre of mass, not the body origin.
+        const __m128 cm = Load3(obj.CentreOfMass);
+        const __m128 c0 = ApplyColumns(cols, cm);
+        const __m128 c1 = ApplyColumns(Transpose({r0, r1, r2}), cm);
+        disp = _mm_add_ps(disp, _mm_sub_ps(c0, c1));
+    }
+    Store3(obj.Disp, disp);
+    return w;
+#else
     obj.Disp = Vec3Add(obj.Disp, Vec3Scale(obj.Vel, dt));
     Vec3 w = AngularVelocity(obj);
     Matrix3 q;
@@ -488,6 +598,7 @@ Vec3 PhysObjIntegrate(PhysObj& obj, float dt)
         obj.Disp = Vec3Add(obj.Disp, Vec3Sub(c0, MatrixApply(obj.Orient, obj.CentreOfMass)));
     }
     return w;
+#endif
 }
 
 void PhysObjCollide(PhysObj& obj, float /*dt*/, int frameLast)
