@@ -400,12 +400,18 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
         const ContactBody body = ContactBodyOf(car);
         ContactPoint* const points = car.Points;
         const int pointCount = car.PointCount;
+        // A point off every surface (Touching changes only in the collision pass) has no
+        // force and adds nothing to the sums: nothing reads its force, anchor or state before
+        // the last sub-step, whose call leaves them as every sub-step would.
+        const bool last = j == 20;
         for (int i = 0; i < pointCount; ++i) {
             ContactPoint& p = points[i];
             if (p.Touching) {
                 p.Normal = Vec3Add(Vec3Scale(p.NormalA, u), Vec3Scale(p.NormalB, w));
                 p.SurfPos = Vec3Add(Vec3Scale(p.SurfPosA, u), Vec3Scale(p.SurfPosB, w));
                 p.Grip = u * p.GripA + w * p.GripB;
+            } else if (!last) {
+                continue;
             }
             ContactPointForce(p, body, h);
             AddPointSum(p, body.disp, forceSum, torqueSum);
