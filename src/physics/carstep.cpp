@@ -363,6 +363,23 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
     Vec3 axis;
     // The wheels' definitions and ground stay as they are through the sub-steps.
     Tyre4Frame frame{};
+    WheelStepInputs inputs;
+    WheelStepInputsOf(car, inputs);
+    // A body point off every surface (Touching changes only in the collision pass) has no
+    // force and adds nothing to the sums, and nothing reads its force, anchor or state before
+    // the last sub-step, whose call leaves them as every sub-step would: the sub-steps before
+    // it go through the touching points alone, in their order.
+    ContactPoint* const points = car.Points;
+    const int pointCount = car.PointCount;
+    constexpr int kTouchingMax = 64;
+    int touching[kTouchingMax];
+    int touchingCount = 0;
+    const bool touchingListed = pointCount <= kTouchingMax;
+    if (touchingListed) {
+        for (int i = 0; i < pointCount; ++i)
+            if (points[i].Touching)
+                touching[touchingCount++] = i;
+    }
     for (int j = 1; j <= 20; ++j) {
         car.SteerSub += e0;
         SteerStep(car, h);
@@ -392,29 +409,30 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
             if (wh.SideTouch)
                 BlendSurface(wh.SideSurface, u, w);
         }
-        CarDrivetrainStep(car, h, false, gravity, &frame);
+        CarDrivetrainStep(car, h, false, gravity, &frame, &inputs);
         // Each body point in one pass: its surface blended for the sub-step, its contact
         // force, its share of the sums.
         Vec3 forceSum = aeroForce, torqueSum = torque;
         AddWheelSums(car, forceSum, torqueSum);
-        const ContactBody body = ContactBodyOf(car);
-        ContactPoint* const points = car.Points;
-        const int pointCount = car.PointCount;
-        // A point off every surface (Touching changes only in the collision pass) has no
-        // force and adds nothing to the sums: nothing reads its force, anchor or state before
-        // the last sub-step, whose call leaves them as every sub-step would.
-        const bool last = j == 20;
-        for (int i = 0; i < pointCount; ++i) {
-            ContactPoint& p = points[i];
+        auto pointForce = [&](ContactPoint& p, const ContactBody& body) {
             if (p.Touching) {
                 p.Normal = Vec3Add(Vec3Scale(p.NormalA, u), Vec3Scale(p.NormalB, w));
                 p.SurfPos = Vec3Add(Vec3Scale(p.SurfPosA, u), Vec3Scale(p.SurfPosB, w));
                 p.Grip = u * p.GripA + w * p.GripB;
-            } else if (!last) {
-                continue;
             }
             ContactPointForce(p, body, h);
             AddPointSum(p, body.disp, forceSum, torqueSum);
+        };
+        if (j < 20 && touchingListed) {
+            if (touchingCount > 0) {
+                const ContactBody body = ContactBodyOf(car);
+                for (int k = 0; k < touchingCount; ++k)
+                    pointForce(points[touching[k]], body);
+            }
+        } else {
+            const ContactBody body = ContactBodyOf(car);
+            for (int i = 0; i < pointCount; ++i)
+                pointForce(points[i], body);
         }
         FinishSums(car, h, forceSum, torqueSum, weight);
     }

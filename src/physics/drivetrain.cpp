@@ -109,9 +109,41 @@ void SplitAxleTorque(Car& car, int axle, float torque, float h)
     }
 }
 
+// The brake torque of wheel i (N m): pedal, traction-control and ABS levels, handbrake.
+float WheelBrakeTorque(const Car& car, const WheelState& w, int i)
+{
+    float maxBrake = w.MaxBrakeTorque;
+    float b = car.Brake * maxBrake + 0.1f;
+    if (i < 4 && car.WheelBrakeAdd[i])
+        b += static_cast<float>(car.WheelBrakeAdd[i]) * maxBrake * 0.01f;
+    if (i < 4 && car.AbsLevel[i]) {
+        b = static_cast<float>(100 - car.AbsLevel[i]) * car.Brake * maxBrake * 0.01f + 0.1f;
+    }
+    if (w.AxleIndex == 0)
+        b += car.Setup.brakeTorque * car.Handbrake;
+    return b;
+}
+
+// The wing's down force a wheel carries (N, world) on a car whose wings act at the wheels.
+Vec3 WheelWingForce(const Car& car, const WheelState& w)
+{
+    if (car.CarFlags & CARF_WING_AT_WHEELS)
+        return Vec3Scale(car.Aero[w.AxleIndex == 0 ? 0 : 1].UpForce, 0.5f);
+    return {0.0f, 0.0f, 0.0f};
+}
+
 }  // namespace
 
-void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame* frame)
+void WheelStepInputsOf(const Car& car, WheelStepInputs& out)
+{
+    for (int i = 0; i < 4 && i < car.WheelCount; ++i) {
+        out.brake[i] = WheelBrakeTorque(car, car.Wheels[i], i);
+        out.force[i] = WheelWingForce(car, car.Wheels[i]);
+    }
+}
+
+void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame* frame,
+                       const WheelStepInputs* inputs)
 {
     EngineRecord& e = car.Engine;
     car.SteerTorque = 0.0f;
@@ -197,16 +229,6 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame
         }
         w.SteerAngle = steer + w.ToeBend * w.SideProbeSide;
 
-        float maxBrake = w.MaxBrakeTorque;
-        float b = car.Brake * maxBrake + 0.1f;
-        if (i < 4 && car.WheelBrakeAdd[i])
-            b += static_cast<float>(car.WheelBrakeAdd[i]) * maxBrake * 0.01f;
-        if (i < 4 && car.AbsLevel[i]) {
-            b = static_cast<float>(100 - car.AbsLevel[i]) * car.Brake * maxBrake * 0.01f + 0.1f;
-        }
-        if (w.AxleIndex == 0)
-            b += car.Setup.brakeTorque * car.Handbrake;
-
 #if defined(__SSE2__)
         const __m128 pp = _mm_loadu_ps(&w.PivotPos.x);
         const __m128 m4 =
@@ -222,17 +244,16 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame
         Vec3& mount = car.WheelExtras[i].Mount;
         mount = Vec3Add(MatrixApply(car.Orient, w.PivotPos), car.Disp);
 #endif
-        Vec3 force = {0.0f, 0.0f, 0.0f};
-        if (car.CarFlags & CARF_WING_AT_WHEELS) {
-            force = Vec3Scale(car.Aero[w.AxleIndex == 0 ? 0 : 1].UpForce, 0.5f);
-        }
         if (sideBySide) {
             mounts[i] = mount;
-            brakes[i] = b;
-            forces[i] = force;
+            if (!inputs) {
+                brakes[i] = WheelBrakeTorque(car, w, i);
+                forces[i] = WheelWingForce(car, w);
+            }
             continue;
         }
-        TyreForces(w, def, tyreStep, mount, b, force);
+        Vec3 force = WheelWingForce(car, w);
+        TyreForces(w, def, tyreStep, mount, WheelBrakeTorque(car, w, i), force);
         if (w.Driven)
             lockSum += car.AxleSplit[w.AxleIndex == 0 ? 0 : 1] * w.SpinStep;
     }
@@ -242,7 +263,11 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame
         const WheelDef* const defs[4] = {
             &CarWheelDef(car, *wheels[0]), &CarWheelDef(car, *wheels[1]),
             &CarWheelDef(car, *wheels[2]), &CarWheelDef(car, *wheels[3])};
-        TyreForces4(wheels, defs, tyreStep, mounts, brakes, forces, frame);
+        if (inputs) {
+            for (int i = 0; i < 4; ++i)
+                forces[i] = inputs->force[i];  // TyreForces4 writes its forces back
+        }
+        TyreForces4(wheels, defs, tyreStep, mounts, inputs ? inputs->brake : brakes, forces, frame);
         for (WheelState* w : wheels)
             if (w->Driven)
                 lockSum += car.AxleSplit[w->AxleIndex == 0 ? 0 : 1] * w->SpinStep;

@@ -7,14 +7,27 @@
 // left; torques in N m, speeds in rad/s.
 #pragma once
 
+#include "core/matrix3.h"
+
 struct Car;
 struct Tyre4Frame;
+
+// The first four wheels' brake torques (N m) and wing forces (N, world) of one car step: the
+// pedals, the traction-control and ABS levels and the aerodynamics they come from change
+// between steps only, not between the sub-steps.
+struct WheelStepInputs {
+    float brake[4];
+    Vec3 force[4];
+};
+void WheelStepInputsOf(const Car& car, WheelStepInputs& out);
 
 // One drivetrain, wheel and tyre pass of h seconds: simple is true in the car's single
 // simple step (simplified tyres, the engine held to the driveline) and false in the sub-steps.
 // frame, when given, keeps the four-wheel tyre path's per-step values between the sub-steps
 // of one car step (zeroed before the first).
-void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame* frame = nullptr);
+// inputs, when given, holds the first four wheels' brake torques and wing forces of the step.
+void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame* frame = nullptr,
+                       const WheelStepInputs* inputs = nullptr);
 // The steering system over h seconds: a spring-damper towards the driver's angle (a balance
 // model for two-wheelers above 2 m/s), then the turning radius.
 void SteerStep(Car& car, float h);
