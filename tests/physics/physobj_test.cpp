@@ -470,3 +470,61 @@ TEST(MatrixProduct, SameBitsAsMatrixMultiplyAlsoInPlace)
         }
     }
 }
+
+// The sub-step's body turn (angular velocity, axis-angle turn, product, turn about the centre
+// of mass) must give the bits of the plain matrix functions it stands for, for turns below the
+// smallest applied, small turns and large ones (whose sine and cosine take the table), and a
+// full inertia.
+TEST(PhysObjIntegrate, SameBitsAsThePlainMatrixFunctions)
+{
+    const Matrix3 tilted = Turn(Vec3{0.3f, -0.5f, 0.8f}, 0.7f);
+    const Matrix3 diagonal = {{{0.002f, 0.0f, 0.0f}, {0.0f, 0.0007f, 0.0f}, {0.0f, 0.0f, 0.0006f}}};
+    const Matrix3 full = {
+        {{0.002f, 1e-5f, -3e-5f}, {1e-5f, 0.0007f, 2e-5f}, {-3e-5f, 2e-5f, 6e-4f}}};
+    struct Case {
+        Matrix3 orient, invInertia;
+        Vec3 angMom, centre;
+        float dt;
+    };
+    const Case cases[] = {
+        {Identity(), diagonal, {0.0f, 0.0f, 0.0f}, {0.0f, 0.1f, 0.3f}, 0.0005f},
+        {tilted,
+         diagonal,
+         {1e-6f, -2e-6f, 1e-6f},
+         {0.0f, 0.1f, 0.3f},
+         0.0005f},  // below the minimum
+        {tilted, diagonal, {12.0f, -30.0f, 700.0f}, {0.02f, -0.15f, 0.31f}, 0.0005f},
+        {tilted, full, {-800.0f, 250.0f, 90.0f}, {0.02f, -0.15f, 0.31f}, 0.0005f},
+        {Identity(), full, {30000.0f, -5000.0f, 12000.0f}, {0.0f, 0.0f, 0.0f}, 0.01f},
+        {tilted, full, {-2e5f, 9e4f, 4e5f}, {0.5f, 0.25f, -0.125f}, 0.01f},  // angle past 0.04
+    };
+    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    for (const Case& c : cases) {
+        PhysObj obj;
+        obj.Orient = c.orient;
+        obj.InvInertia = c.invInertia;
+        obj.AngMom = c.angMom;
+        obj.CentreOfMass = c.centre;
+        obj.Vel = {3.0f, -41.5f, 0.25f};
+        obj.Disp = {0.01f, 0.02f, -0.003f};
+
+        const Vec3 body = MatrixApplyTransposed(c.orient, c.angMom);
+        const Vec3 want = MatrixApply(c.orient, MatrixApply(c.invInertia, body));
+        Matrix3 orient = c.orient;
+        Vec3 disp = Vec3Add(obj.Disp, Vec3Scale(obj.Vel, c.dt));
+        const float len = Vec3Length(want);
+        if (len * c.dt > 0.00001f) {
+            Matrix3 q;
+            MatrixAxisAngle(q, Vec3{want.x / len, want.y / len, want.z / len}, len * c.dt);
+            const Vec3 c0 = MatrixApply(orient, c.centre);
+            MatrixMultiply(q, c.orient, orient);
+            disp = Vec3Add(disp, Vec3Sub(c0, MatrixApply(orient, c.centre)));
+        }
+
+        const Vec3 got = PhysObjIntegrate(obj, c.dt);
+        EXPECT_TRUE(same(want, got))
+            << "angular momentum " << c.angMom.x << " " << c.angMom.y << " " << c.angMom.z;
+        EXPECT_TRUE(same(orient, obj.Orient)) << "turn of " << len * c.dt << " rad";
+        EXPECT_TRUE(same(disp, obj.Disp)) << "turn of " << len * c.dt << " rad";
+    }
+}
