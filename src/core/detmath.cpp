@@ -703,8 +703,10 @@ void ReduceSixtyFourths(float x, double& r, int& i)
 constexpr float kNearMax = 0.04f;
 
 // sin and cos of x through the table: sin(a + r) = sin a cos r + cos a sin r. The series of
-// sin r and cos r stop where |r| <= pi/64 leaves terms below 1e-15.
-void SinCosFast(float x, double& s, double& c)
+// sin r and cos r stop where |r| <= pi/64 leaves terms below 1e-15. Inlined into its four
+// callers, which the car step calls every sub-step: the call and its register saves cost
+// about as much as the near-angle series.
+[[gnu::always_inline]] inline void SinCosFast(float x, double& s, double& c)
 {
     const bool near = (x < 0.0f ? -x : x) <= kNearMax;
     double r;
