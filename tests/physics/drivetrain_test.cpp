@@ -2,6 +2,8 @@
 // air so that only the drive turns the wheels.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "car_helper.h"
 #include "physics/drivetrain.h"
 
@@ -142,6 +144,46 @@ TEST(BrakeLockCheck, EasesTheBrakeWhenAnAxleStopsRolling)
     car.Wheels[2].CombinedSlip = car.Wheels[3].CombinedSlip = 0.5f;  // the front axle locks
     BrakeLockCheck(car);
     EXPECT_EQ(car.BrakeEaseTimer, 0.2f);
+}
+
+}  // namespace
+
+namespace {
+
+// The brake and wing inputs taken once a step must give each pass the bits that working them
+// out in the pass gives: pedal, traction-control extra, ABS level and handbrake per wheel, and
+// wings acting at the wheels.
+TEST(CarDrivetrainStep, StepInputsGiveTheBitsOfInputsWorkedOutEachPass)
+{
+    CarRun with, without;
+    Car* cars[2] = {&with.car, &without.car};
+    for (Car* car : cars) {
+        LiftAndDrive(*car, 150.0f, 10.0f);
+        for (int i = 0; i < car->WheelCount; ++i)
+            car->Wheels[i].AngVel = 30.0f + 7.0f * static_cast<float>(i);
+        car->Brake = 0.35f;
+        car->Handbrake = 0.5f;
+        car->WheelBrakeAdd[1] = 20;
+        car->AbsLevel[2] = 60;
+        car->CarFlags |= CARF_WING_AT_WHEELS;
+        car->Aero[0].UpForce = {1.0f, -2.0f, -900.0f};
+        car->Aero[1].UpForce = {0.5f, 3.0f, -600.0f};
+    }
+    ASSERT_EQ(with.car.WheelCount, 4);
+    WheelStepInputs inputs;
+    WheelStepInputsOf(with.car, inputs);
+    for (int pass = 0; pass < 20; ++pass) {
+        CarDrivetrainStep(with.car, kH, false, -9.81f, nullptr, &inputs);
+        CarDrivetrainStep(without.car, kH, false, -9.81f);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const WheelState& a = with.car.Wheels[i];
+        const WheelState& b = without.car.Wheels[i];
+        EXPECT_EQ(std::memcmp(&a.AngVel, &b.AngVel, sizeof a.AngVel), 0)
+            << "wheel " << i << ": " << a.AngVel << " against " << b.AngVel;
+        EXPECT_EQ(std::memcmp(&a.WheelForce, &b.WheelForce, sizeof a.WheelForce), 0)
+            << "wheel " << i;
+    }
 }
 
 }  // namespace
