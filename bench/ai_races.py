@@ -24,7 +24,7 @@ import subprocess
 import sys
 
 RESULT = re.compile(r"^\s*(\d+)\s+(Driver \d+)\s+(\S+)\s+(\d+)\s+(\S+)\s+(\S+)\s+(\d+)\s+(\d+)\s+(\S+)\s*$")
-CONTACT = re.compile(r"^longest contact ([0-9.]+) s")
+CONTACT = re.compile(r"^longest contact ([0-9.]+) s(?: \((.*)\))?")
 
 
 def run(build, args):
@@ -43,16 +43,19 @@ def seconds(text):
 def parse(out):
     cars = []
     contact = None
+    pair = ""
     for line in out.splitlines():
         m = RESULT.match(line)
         if m:
-            cars.append({"driver": m.group(2), "car": m.group(3), "laps": int(m.group(4)),
+            cars.append({"pos": int(m.group(1)), "driver": m.group(2), "car": m.group(3),
+                         "laps": int(m.group(4)), "time": seconds(m.group(5)),
                          "best": seconds(m.group(6)), "skill": int(m.group(7)),
                          "mode": int(m.group(8)), "stuck": m.group(9) == "yes"})
         m = CONTACT.match(line)
         if m:
             contact = float(m.group(1))
-    return cars, contact
+            pair = m.group(2) or ""
+    return cars, contact, pair
 
 
 def without_cpu(out):
@@ -73,7 +76,7 @@ def one_configuration(build, venue, config, reversed_, a):
     code2, out2 = run(build, race)
     if without_cpu(out1) != without_cpu(out2):
         faults.append("the two runs differ")
-    cars, contact = parse(out1)
+    cars, contact, pair = parse(out1)
     if code1 != 0:
         faults.append("exit %d" % code1)
     if len(cars) != a.cars:
@@ -81,7 +84,7 @@ def one_configuration(build, venue, config, reversed_, a):
     solo = {}
     for key in sorted({(c["car"], c["skill"]) for c in cars}):
         code, out = run(build, common + ["--cars", "1", "--car", key[0], "--skill", str(key[1])])
-        alone, _ = parse(out)
+        alone, _, _ = parse(out)
         solo[key] = alone[0]["best"] if alone and code == 0 else None
     for c in cars:
         if c["laps"] < a.laps:
@@ -94,10 +97,15 @@ def one_configuration(build, venue, config, reversed_, a):
         if ref is None:
             faults.append("%s alone did not finish" % c["car"])
         elif c["best"] is None or abs(c["best"] - ref) > 0.1 * ref:
-            faults.append("%s (%s) best %s against %.2f alone" % (c["driver"], c["car"],
-                                                                 c["best"], ref))
+            # The race time against laps at the solo pace tells a car that lost time on every
+            # lap (traffic) from one whose best lap came after an incident.
+            lost = ""
+            if c["time"] is not None:
+                lost = ", race %.2f s = %.1f laps alone" % (c["time"], c["time"] / ref)
+            faults.append("%s (%s, skill %d, place %d) best %s against %.2f alone%s" % (
+                c["driver"], c["car"], c["skill"], c["pos"], c["best"], ref, lost))
     if contact is None or contact > 2.0:
-        faults.append("contact %s s" % contact)
+        faults.append("contact %s s (%s)" % (contact, pair))
     best = {}
     for c in cars:
         if c["skill"] == 4 and c["best"] is not None:

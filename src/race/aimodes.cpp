@@ -45,6 +45,15 @@ float MoveTowards(float v, float target, float step)
                       : (v - step > target ? v - step : target);
 }
 
+// Metres a step the line offset moves towards a chosen passing side. The full 8 cm a step is
+// a sideways speed of 8 m/s: at racing speed a swerve that unsettles the car and leaves the
+// car beside no time. Above 15 m/s the sideways speed is at most 120/v m/s (4 m/s at 30 m/s,
+// 2 m/s at 60 m/s), an angle to the line that shrinks with speed.
+float PassRate(float v)
+{
+    return v > 15.0f ? 1.2f / v : 0.08f;
+}
+
 float Metres(int32_t a, int32_t b)
 {
     return float(FxWrapSub(a, b)) / 65536.0f;
@@ -122,6 +131,8 @@ struct SideBounds {
     float Left1 = -256.0f, Right1 = 256.0f;
     float Left2 = -256.0f, Right2 = 256.0f;
     float FollowCap = 200.0f;
+    // The slowest of the moving cars that narrow the first pair (m/s), 200 when none.
+    float BesideSpeed = 200.0f;
 };
 
 // Nodes ahead within which a car in the way is followed.
@@ -201,6 +212,7 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
                 // A car at rest beside is not waited for: two cars stopped side by side
                 // off the road would each wait for the other for ever.
                 if (-d < FrontExtent(*other) && other->Speed >= 1.0f) {
+                    b.BesideSpeed = b.BesideSpeed < other->Speed ? b.BesideSpeed : other->Speed;
                     if (left)
                         b.Left1 = b.Left1 > lat + w ? b.Left1 : lat + w;
                     else
@@ -281,7 +293,7 @@ void AiChooseOffset(AiDriver& ai, int node, bool offPitLine)
         ai.SpeedCap = 200.0f;
     if (b.FollowCap < ai.SpeedCap)
         ai.SpeedCap = b.FollowCap > 0.0f ? b.FollowCap : 0.0f;
-    float rate = sideChosen ? 0.08f : 0.01f;
+    float rate = sideChosen ? PassRate(v) : 0.01f;
     if (!ai.ReturnToLine) {
         if (ai.Mode == AI_MODE_RACE && !sideChosen) {
             ai.WantedOffset = 0.0f;
@@ -296,10 +308,12 @@ void AiChooseOffset(AiDriver& ai, int node, bool offPitLine)
     } else {
         rate = 0.08f;
         if (b.Left1 > 0.0f || b.Right1 < 0.0f) {
-            // A car beside on the way back: wait behind it.
+            // A car beside on the way back: drop in behind it, 3 m/s slower than the slowest
+            // such car. Braking to rest there, in the middle of a moving field, only had the
+            // cars behind run into this one.
             ai.WantedOffset = b.Left1 > 0.0f ? b.Left1 : b.Right1;
             ai.Blocked = 1;
-            ai.SpeedCap = 0.0f;
+            ai.SpeedCap = b.BesideSpeed - 3.0f > 0.0f ? b.BesideSpeed - 3.0f : 0.0f;
         } else {
             ai.WantedOffset = 0.0f;
         }
@@ -542,12 +556,29 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
         e.Countdown = 100;
         return;
     }
-    const float v = car.Speed, vo = other.Speed;
+    const float vo = other.Speed;
     const float gap = ai.ToCar[3] - 10.0f;
     // A car ahead far below this car's planned speed (stopped, spun, rejoining) is passed even
     // when this car has slowed down behind it as much: waiting behind it could last for ever.
     const float planned = ai.Line.Nodes[size_t(node)].Speed;
     const bool crawling = vo < 0.5f * planned && vo < 10.0f;
+    // Held up behind a slower car, this car drives at that car's speed, and its own speed
+    // says nothing of its pace there: compared as they are, the two would stay nose to tail
+    // for ever. Its pace is the lower of its planned speeds at both cars' nodes, never above
+    // the line's top speed (m/s). Not while the other car still gathers speed (more than
+    // 2 m/s^2, as the whole field does after the start) or this car is slower than 15 m/s:
+    // there every car would pull out of the queue at once.
+    float fwdX, fwdY;
+    ForwardAxis(other, fwdX, fwdY);
+    const float otherAccel = other.Accel.x * fwdX + other.Accel.y * fwdY;
+    float pace =
+        ai.Line.Nodes[size_t(on)].Speed < planned ? ai.Line.Nodes[size_t(on)].Speed : planned;
+    const float top = ai.Line.Header.TopSpeed;
+    if (top > 0.0f && pace > top)
+        pace = top;
+    if (otherAccel > 2.0f || car.Speed < 15.0f)
+        pace = 0.0f;
+    const float v = car.Speed > pace ? car.Speed : pace;
     if (vo + 0.001f >= v && !crawling) {
         e.SideSet = 0;
         if (gap < 0.0f)
@@ -565,12 +596,9 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     }
     const float dv = v - vo > 1.0f ? v - vo : 1.0f;
     const float me = AiEffectiveMass(car);
-    const float k = v * v * (me > 0.0f ? car.TotalDrag / me : 0.0f) + 0.6f * kG;
+    const float k = car.Speed * car.Speed * (me > 0.0f ? car.TotalDrag / me : 0.0f) + 0.6f * kG;
     // Still far enough to brake in time: look again in 10 steps. The other car's own
     // acceleration shortens or lengthens the closing.
-    float fwdX, fwdY;
-    ForwardAxis(other, fwdX, fwdY);
-    const float otherAccel = other.Accel.x * fwdX + other.Accel.y * fwdY;
     if (gap >= 0.0f && gap / dv > dv / (k + otherAccel > 0.1f ? k + otherAccel : 0.1f)) {
         e.Countdown = 10;
         return;
@@ -582,7 +610,10 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     const float first = otherLat <= ownLat ? 1.0f : -1.0f;
     for (float side : {first, -first}) {
         const float lat = otherLat + side * w;
-        if (AiOffsetFitsLine(ai, node, lat, v, horizon) == 2) {
+        // The room check takes the offset along the line for 2 s: a side it would refuse at
+        // once is no side (chosen and dropped in turns, the car would only weave behind).
+        if (AiOffsetFitsLine(ai, node, lat, car.Speed, horizon) == 2 &&
+            AiOffsetFitsRoad(ai, node, lat - lineOff, car.Speed, 2.0f) == 3) {
             e.SideSet = 1;
             e.Offset = lat - lineOff;
             e.Countdown = 0;

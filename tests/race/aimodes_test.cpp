@@ -117,18 +117,28 @@ TEST(AiPassing, TwoCarsAlongsideKeepTheOffsetBetweenThem)
     }
 }
 
-TEST(AiPassing, ACarBesideOnTheWayBackMakesItWait)
+TEST(AiPassing, ACarBesideOnTheWayBackMakesItDropInBehind)
 {
-    Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 30.0f);
-    // 6.5 m right leaves no room on the road ahead: it must go back, but a car sits
-    // between it and the line.
-    road.ai->LineOffset = road.ai->WantedOffset = 6.5f;
-    road.own->car->Pos.x = FxFromFloat(6.5f);
-    road.Add(100.0f, 3.0f, 30.0f);
-    AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
-    EXPECT_EQ(road.ai->ReturnToLine, 1u);
-    EXPECT_EQ(road.ai->Blocked, 1u);
-    EXPECT_EQ(road.ai->SpeedCap, 0.0f);
+    // 6.5 m right leaves no room on the road ahead: it must go back, but a car sits between it
+    // and the line. It drops in behind that car, 3 m/s slower than it, and waits only behind
+    // a car that barely moves.
+    struct Case {
+        float besideSpeed, cap;  // m/s
+    };
+    const Case cases[] = {{30.0f, 27.0f}, {20.0f, 17.0f}, {2.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.besideSpeed);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 30.0f);
+        road.ai->LineOffset = road.ai->WantedOffset = 6.5f;
+        road.own->car->Pos.x = FxFromFloat(6.5f);
+        road.Add(100.0f, 3.0f, c.besideSpeed);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        EXPECT_EQ(road.ai->ReturnToLine, 1u);
+        EXPECT_EQ(road.ai->Blocked, 1u);
+        EXPECT_FLOAT_EQ(road.ai->SpeedCap, c.cap);
+        // The offset heads for the bound of the car beside, never past it.
+        EXPECT_FLOAT_EQ(road.ai->WantedOffset, 3.0f + (0.9f + 0.9f) * 1.4f);
+    }
 }
 
 TEST(AiPassing, AFasterCarBehindPicksASideThatStaysOnTheRoad)
@@ -227,6 +237,96 @@ TEST(AiPassing, APassingSideNeverTurnsIntoACarAlongside)
     const float bound = 3.0f - (0.9f + 0.9f) * 1.4f;
     EXPECT_LE(road.ai->WantedOffset, bound + 1e-4f);
     EXPECT_LE(road.ai->LineOffset, bound + 1e-4f);
+}
+
+TEST(AiPassing, ACarHeldUpBehindASlowerOneStillPasses)
+{
+    // Following 12 m behind at the other car's own speed: this car's speed matches the other's,
+    // but where its plan is faster it still picks a side where the road has room; a car no
+    // faster than the other by its plan stays behind, and so does the queue after the start
+    // (slow, or the car ahead still gathering speed).
+    struct Case {
+        const char* what;
+        float left, right;  // road limits, m
+        float speed;        // both cars, m/s
+        float accel;        // the other car's, m/s^2
+        float plan;         // planned speed of the driven car, m/s
+        int side;           // sign of the chosen offset, 0 none
+    };
+    const Case cases[] = {
+        {"faster by its plan, room on both sides", -8.0f, 8.0f, 25.0f, 0.0f, 40.0f, 1},
+        {"faster by its plan, room on the left only", -8.0f, 2.0f, 25.0f, 0.5f, 40.0f, -1},
+        {"no faster by its plan", -8.0f, 8.0f, 25.0f, 0.0f, 25.0f, 0},
+        {"faster by its plan, no room", -2.0f, 2.0f, 25.0f, 0.0f, 40.0f, 0},
+        {"the car ahead gathers speed", -8.0f, 8.0f, 25.0f, 4.0f, 40.0f, 0},
+        {"both slower than 15 m/s", -8.0f, 8.0f, 10.0f, 0.0f, 40.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(c.left, c.right, PATH_CLOSED, 100.0f, c.speed);
+        for (AiLineNode& n : road.ai->Line.Nodes)
+            n.Speed = c.plan;
+        road.Add(112.0f, 0.0f, c.speed);
+        road.others.back()->car->Accel = {0.0f, c.accel, 0.0f};
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        const AiCarEntry& e = road.ai->CarTable[1];
+        if (c.side == 0) {
+            EXPECT_EQ(e.SideSet, 0u);
+        } else {
+            ASSERT_EQ(e.SideSet, 1u);
+            EXPECT_EQ(e.Offset > 0.0f ? 1 : -1, c.side);
+        }
+    }
+}
+
+TEST(AiPassing, APassingSideStaysOnTheRoadAsTheLineSwings)
+{
+    // The racing line swings 4 m to one side over the next 40 m while the road stays 16 m wide.
+    // Passing on the side the line swings to would run off the road once there, and the room
+    // check would call the car back at once: the other side is chosen, and over 100 steps the
+    // car moves out to it without ever being called back.
+    struct Case {
+        float swing;  // m, right positive
+        int side;
+    };
+    const Case cases[] = {{4.0f, -1}, {-4.0f, 1}, {0.0f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swing);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 40.0f);
+        const int at = road.ai->Follower->Node;
+        for (int i = 0; i < kNodes; ++i) {
+            const int k = i - at;
+            const float f = k <= 0 ? 0.0f : k >= 20 ? 1.0f : float(k) / 20.0f;
+            road.ai->Line.Nodes[size_t(i)].Offset = c.swing * f;
+        }
+        road.Add(115.0f, 0.0f, 20.0f);
+        for (int step = 0; step < 100; ++step) {
+            AiChooseOffset(*road.ai, at, true);
+            ASSERT_EQ(road.ai->ReturnToLine, 0u) << "step " << step;
+            const AiCarEntry& e = road.ai->CarTable[1];
+            ASSERT_EQ(e.SideSet, 1u) << "step " << step;
+            EXPECT_EQ(e.Offset > 0.0f ? 1 : -1, c.side);
+        }
+        EXPECT_GT(std::fabs(road.ai->LineOffset), 2.4f);
+    }
+}
+
+TEST(AiPassing, MovingOutToPassSlowsItsSidewaysSpeedWithSpeed)
+{
+    // Metres a step the offset moves towards a chosen side: 8 cm up to 15 m/s, above it a
+    // sideways speed of at most 120/v m/s (3 cm a step at 40 m/s, 2 cm at 60 m/s).
+    struct Case {
+        float speed, step;
+    };
+    const Case cases[] = {{10.0f, 0.08f}, {40.0f, 0.03f}, {60.0f, 0.02f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, c.speed);
+        road.Add(105.0f + c.speed * 0.25f, 0.0f, c.speed * 0.5f);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        ASSERT_EQ(road.ai->CarTable[1].SideSet, 1u);
+        EXPECT_NEAR(std::fabs(road.ai->LineOffset), c.step, 1e-5f);
+    }
 }
 
 TEST(AiRaceMode, TheEndOfAnOpenRouteStops)
