@@ -322,11 +322,6 @@ static_assert(offsetof(WheelState, SpareSlip) == RotAt + 3 * sizeof(float));
 // dirt.
 static_assert(sizeof(TreadSegment) == 12 * sizeof(float));
 static_assert(offsetof(TreadSegment, Dirt) == 11 * sizeof(float));
-// The row from the carcass heats on reads one float past a segment: past the last one it is
-// still inside the wheel.
-static_assert(offsetof(WheelState, TreadSegments) + sizeof(WheelState::TreadSegments) +
-                  sizeof(float) <=
-              sizeof(WheelState));
 constexpr size_t LoadsAt = offsetof(WheelState, SectionLoad);  // then the temperature display
 constexpr size_t SideAt = offsetof(WheelState, SideAnchor);
 static_assert(offsetof(WheelState, SidePrevDepth) == SideAt + 3 * sizeof(float));
@@ -359,7 +354,7 @@ constexpr size_t SurfPosAt = offsetof(WheelState, TyreSurface) + offsetof(WheelS
 void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4])
 {
     f.SideBySide = 1;
-    f.PressureValid = f.RowsValid = f.TurnValid = f.CarryValid = f.Pending = 0;
+    f.PressureValid = f.RowsValid = f.TurnValid = f.CarryValid = f.Pending = f.SegValid = 0;
     f.Steered = 0;
     for (int i = 0; i < 4; i++) {
         const WheelState& wi = *w[i];
@@ -477,6 +472,20 @@ __attribute__((noinline)) int TurnSideBySide(WheelState* const w[4], __m128i ang
     return (15 & ~stale) | todo;
 }
 
+// The carried tread segments back to the segments they came from.
+void PutSegments(Tyre4Frame& f, WheelState* const w[4])
+{
+    TreadSegment* seg[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; i++)
+        seg[i] = &w[i]->TreadSegments[f.SegIndex[i]];
+    auto at = [&](int j) { return F4(_mm_load_ps(f.Seg[j])); };
+    PutRow(seg, 0, at(0), at(1), at(2), at(3));
+    PutRow(seg, 4 * sizeof(float), at(4), at(5), at(6), at(7));
+    PutRow(seg, 8 * sizeof(float), at(8), at(9), at(10), at(11));
+    f.SegValid = 0;
+}
+
 }  // namespace
 
 void Tyre4Flush(Tyre4Frame& f)
@@ -484,6 +493,8 @@ void Tyre4Flush(Tyre4Frame& f)
     if (!f.Pending)
         return;
     WheelState* const* w = f.PendingWheels;
+    if (f.SegValid)
+        PutSegments(f, w);
     auto row = [&](size_t offset, int r) {
         const float(&v)[4][4] = f.PendingRows[r];
         PutRow(w, offset, _mm_load_ps(v[0]), _mm_load_ps(v[1]), _mm_load_ps(v[2]),
@@ -651,10 +662,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 sr = r * spinStep;
     F4 FrictionLimit = travelRow[2];
     TreadSegment* seg[4];
+    alignas(16) int32_t at[4] = {0, 0, 0, 0};
     {
         // SegmentOf per lane: the turn in sixteenths rounded half to even (|x| + 2^23 - 2^23
         // with x's sign), segment 0 for NaN and beyond +-1e6 (2^23 and above included).
-        alignas(16) int32_t at[4] = {0, 0, 0, 0};
         if (!st.Remote) {
             const F4 x = wf(&WheelState::RotAngle) * 16.0f / TWO_PI_F;
             const __m128 sign = _mm_and_ps(x.v, _mm_set1_ps(-0.0f));
@@ -670,7 +681,30 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         for (int i = 0; i < 4; i++)
             seg[i] = &w[i]->TreadSegments[at[i]];
     }
-    const F4 dirt = Lanes([&](int i) { return seg[i]->Dirt; });
+    // The segments' twelve floats in lanes: carried while every wheel's segment stays, else
+    // read from the wheels after the carried ones went back.
+    F4 tread[12];
+    {
+        const __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i kept = _mm_load_si128(reinterpret_cast<const __m128i*>(fr.SegIndex));
+        if (fr.SegValid && _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(index, kept))) == 15) {
+#pragma GCC unroll 12
+            for (int j = 0; j < 12; j++)
+                tread[j] = _mm_load_ps(fr.Seg[j]);
+        } else {
+            if (fr.SegValid)
+                PutSegments(fr, w);
+            const Row a = GetRow(seg, 0), b = GetRow(seg, 4 * sizeof(float)),
+                      c = GetRow(seg, 8 * sizeof(float));
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; j++) {
+                tread[j] = a[j];
+                tread[4 + j] = b[j];
+                tread[8 + j] = c[j];
+            }
+        }
+    }
+    const F4 dirt = tread[11];
     const F4 gd = 1.0f - dirt;
 
     // Contact frame and the patch under the crown.
@@ -686,8 +720,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 caAbs = Abs(ca);
     o = Sel(caAbs > 0.866f, Scale(o, (1.0f - caAbs) * 7.4626865f), o);
     const V4 patch = Add(centre, o);
-    const Row thickRow = GetRow(seg, 0);
-    const F4 thick[TREAD_SECTIONS] = {thickRow[0], thickRow[1], thickRow[2]};
+    const F4 thick[TREAD_SECTIONS] = {tread[0], tread[1], tread[2]};
     const V4 surfPos = WheelRow<SurfPosAt>(w).Vec();
     const F4 depth =
         Dot(normal, Sub(surfPos, patch)) + (thick[0] + thick[1] + thick[2]) * 0.333333f - tread0;
@@ -721,11 +754,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     F4 heatAdded = 0.0f;
     F4 g[TREAD_SECTIONS];
     F4 bulkHeat[TREAD_SECTIONS];
-    const Row bulkRow = GetRow(seg, offsetof(TreadSegment, BulkHeat));
 #pragma GCC unroll 4
     for (int j = 0; j < TREAD_SECTIONS; j++) {
         const F4 in = (load[j] + q) * thick[j] * heatFactor * tyreWidth * s * 260.0f;
-        const F4 bulk = bulkRow[j] + in;
+        const F4 bulk = tread[3 + j] + in;
         bulkHeat[j] = bulk;
         heatAdded = heatAdded + in;
         const F4 cap = thick[j] * sectionArea * RUBBER_VOLUME_HEAT;
@@ -751,10 +783,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const F4 hc = s * heatFactor * 280.0f;
         const F4 tc = r * 0.015f;
         const F4 c0 = (q + load[0]) * tc * hc, c1 = (q + load[2]) * tc * hc;
-        // The fourth float past the last segment's dirt is the first section load.
-        const Row carcassRow = GetRow(seg, offsetof(TreadSegment, CarcassHeat));
-        carcassHeat[0] = carcassRow[0] + c0;
-        carcassHeat[1] = carcassRow[1] + c1;
+        carcassHeat[0] = tread[9] + c0;
+        carcassHeat[1] = tread[10] + c1;
         heatAdded = heatAdded + (c0 + c1);
     }
 
@@ -929,8 +959,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const int alone = _mm_movemask_ps(And(hasArea, dirt != 0.0f).v);
         const M4 wears = And(hasArea, dirt == 0.0f);
         const M4 working = And(wears, loadSum > 0.0f);
-        const Row surfaceRow = GetRow(seg, offsetof(TreadSegment, SurfaceHeat));
-        F4 surfaceHeat[TREAD_SECTIONS] = {surfaceRow[0], surfaceRow[1], surfaceRow[2]};
+        F4 surfaceHeat[TREAD_SECTIONS] = {tread[6], tread[7], tread[8]};
         F4 thickness[TREAD_SECTIONS] = {thick[0], thick[1], thick[2]};
         if (Any(working)) {
             const F4 wearRate = lanes(fr.WearRate);
@@ -950,12 +979,24 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             }
             punctured = _mm_movemask_ps(through.v);
         }
-        // The segments' new heats and thicknesses go back as whole rows; a tread carrying
-        // dirt then wears in the one-wheel code on top of them.
-        PutRow(seg, 0, thickness[0], thickness[1], thickness[2], bulkHeat[0]);
-        PutRow(seg, 4 * sizeof(float), bulkHeat[1], bulkHeat[2], surfaceHeat[0], surfaceHeat[1]);
-        PutRow(seg, 8 * sizeof(float), surfaceHeat[2], carcassHeat[0], carcassHeat[1], dirt);
-        if (alone) {
+        // The segments' new heats and thicknesses stay in the frame for the next sub-step; a
+        // tread carrying dirt wears in the one-wheel code on top of them, so then they go back
+        // to the wheels as whole rows.
+        const F4 next[12] = {thickness[0],   thickness[1],   thickness[2],   bulkHeat[0],
+                             bulkHeat[1],    bulkHeat[2],    surfaceHeat[0], surfaceHeat[1],
+                             surfaceHeat[2], carcassHeat[0], carcassHeat[1], dirt};
+        if (!alone) {
+#pragma GCC unroll 12
+            for (int j = 0; j < 12; j++)
+                _mm_store_ps(fr.Seg[j], next[j].v);
+            _mm_store_si128(reinterpret_cast<__m128i*>(fr.SegIndex),
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(at)));
+            fr.SegValid = 1;
+        } else {
+            PutRow(seg, 0, next[0], next[1], next[2], next[3]);
+            PutRow(seg, 4 * sizeof(float), next[4], next[5], next[6], next[7]);
+            PutRow(seg, 8 * sizeof(float), next[8], next[9], next[10], next[11]);
+            fr.SegValid = 0;
             const Out4 limitO(FrictionLimit), sO(s), loadSumO(loadSum), fmagO(fmag), slideO(slide),
                 invO(invLoadSum), minO(minTread), l0(load[0]), l1(load[1]), l2(load[2]);
 #pragma GCC unroll 4

@@ -57,6 +57,15 @@ struct Tyre4Frame {
     alignas(16) float PrevCentre[3][4], TyreDefl[3][4];
     alignas(16) float CombinedSlip[4];
     alignas(16) float Display[4];  // the float after the section loads (temperature display)
+    // The tread segment under each tyre as the last sub-step that went side by side left it,
+    // in lanes, while no wheel's segment changes: twelve floats per wheel in the segment's
+    // order (thicknesses, bulk heats, surface heats, carcass heats, dirt; m, J, J, J, 0..1),
+    // newer than the wheels' own. A wheel passing to another segment sends all four back to
+    // the wheels before the next segments are read; so does Tyre4Flush, and a tread carrying
+    // dirt, which wears in the one-wheel code.
+    uint8_t SegValid;
+    alignas(16) int32_t SegIndex[4];
+    alignas(16) float Seg[12][4];
     // Outputs that nothing reads within a car step but the tyre model: the patch and its
     // frame, the slip mark, load and deflections, the grip factor and friction limit, the
     // section loads. The last sub-step that went side by side leaves them here, in the rows
@@ -69,7 +78,8 @@ struct Tyre4Frame {
     alignas(16) float PendingFriction[4], PendingGrip[4];
 };
 
-// Writes the outputs a Tyre4Frame holds back to its wheels; nothing when none are pending.
+// Writes the outputs and tread segments a Tyre4Frame holds back to its wheels; nothing when
+// none are pending. Code that reads or writes them within a car step calls it first.
 void Tyre4Flush(Tyre4Frame& frame);
 
 // TyreForces on wheels 0, 1, 2 and 3 in that order, with the same results bit for bit,
