@@ -210,21 +210,25 @@ struct Mat4 {
     F4 m[3][3];
 };
 
-// MatrixApply with one matrix for all lanes.
-inline V4 Apply(const Matrix3& m, const V4& v)
-{
-    return {F4(m.m[0][0]) * v.x + F4(m.m[0][1]) * v.y + F4(m.m[0][2]) * v.z,
-            F4(m.m[1][0]) * v.x + F4(m.m[1][1]) * v.y + F4(m.m[1][2]) * v.z,
-            F4(m.m[2][0]) * v.x + F4(m.m[2][1]) * v.y + F4(m.m[2][2]) * v.z};
-}
 inline V4 Apply(const Mat4& m, const V4& v)
 {
     return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
             m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
             m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
 }
-// a b, with a the same for all lanes: the operations of MatrixMultiply.
-inline Mat4 Product(const Matrix3& a, const Mat4& b)
+// One matrix in every lane.
+inline Mat4 Broadcast(const Matrix3& a)
+{
+    Mat4 r;
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; i++)
+#pragma GCC unroll 3
+        for (int j = 0; j < 3; j++)
+            r.m[i][j] = a.m[i][j];
+    return r;
+}
+// a b: the operations of MatrixMultiply.
+inline Mat4 Product(const Mat4& a, const Mat4& b)
 {
     Mat4 r;
 #pragma GCC unroll 3
@@ -625,7 +629,9 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
 
     // Wheel frame.
-    const Matrix3& orient = *st.Orient;
+    // The body's orientation in lanes once: read through its pointer, which the stores to
+    // the wheels may alias, each use would load and spread it again.
+    const Mat4 orient = Broadcast(*st.Orient);
     const Mat4 m = Product(orient, turn);
     const V4 mnt = Columns(mount);
     const F4 r = lanes(fr.Radius);
@@ -661,13 +667,14 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 spinStep = wf(&WheelState::SpinStep);
     const F4 sr = r * spinStep;
     F4 FrictionLimit = travelRow[2];
+    const F4 rot = wf(&WheelState::RotAngle);
     TreadSegment* seg[4];
     alignas(16) int32_t at[4] = {0, 0, 0, 0};
     {
         // SegmentOf per lane: the turn in sixteenths rounded half to even (|x| + 2^23 - 2^23
         // with x's sign), segment 0 for NaN and beyond +-1e6 (2^23 and above included).
         if (!st.Remote) {
-            const F4 x = wf(&WheelState::RotAngle) * 16.0f / TWO_PI_F;
+            const F4 x = rot * 16.0f / TWO_PI_F;
             const __m128 sign = _mm_and_ps(x.v, _mm_set1_ps(-0.0f));
             const F4 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), x.v);
             const F4 rounded = (a + 8388608.0f) - 8388608.0f;
@@ -1126,7 +1133,6 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const F4 b = a * F4(_mm_loadu_ps(brakeTorque));
         omega = If(Abs(omega) > b, Sel(omega > 0.0f, omega - b, omega + b));
         const F4 step = omega * st.Dt;
-        const F4 rot = wf(&WheelState::RotAngle);
         F4 angle = rot + step;
         angle = Sel(angle > ANGLE_WRAP, angle - 2.0f * ANGLE_WRAP,
                     Sel(angle < -ANGLE_WRAP, angle + 2.0f * ANGLE_WRAP, angle));
