@@ -322,6 +322,9 @@ static_assert(offsetof(WheelState, CompressionVel) == SpinAt + 3 * sizeof(float)
 static_assert(offsetof(WheelState, SpinStep) == SpinAt + sizeof(float));
 constexpr size_t RotAt = offsetof(WheelState, RotAngle);
 static_assert(offsetof(WheelState, SpareSlip) == RotAt + 3 * sizeof(float));
+constexpr size_t SteerAt = offsetof(WheelState, SteerAngle);
+static_assert(RotAt == SteerAt + sizeof(float));
+constexpr size_t SpareAt = offsetof(WheelState, SpareSlip);
 // A tread segment is twelve floats: thicknesses, bulk heats, surface heats, carcass heats,
 // dirt.
 static_assert(sizeof(TreadSegment) == 12 * sizeof(float));
@@ -331,6 +334,7 @@ constexpr size_t SideAt = offsetof(WheelState, SideAnchor);
 static_assert(offsetof(WheelState, SidePrevDepth) == SideAt + 3 * sizeof(float));
 constexpr size_t PressureAt = offsetof(WheelState, Pressure);
 static_assert(SpinAt == PressureAt + sizeof(float));
+static_assert(PressureAt == SpareAt + sizeof(float));
 // The runs the path reads together.
 constexpr size_t CacheAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache, Pressure);
 constexpr size_t PressureKeyAt =
@@ -378,6 +382,9 @@ void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4]
         f.Tread[i] = r * 0.03f;
         f.MinTread[i] = f.Tread[i] * 0.3f;
         f.Bottoming[i] = f.Sidewall[i] - 0.02f;
+        f.CrownRadius[i] = di.CrownRadius * r;
+        f.EdgeWidth[i] = di.TyreWidth * 0.02f;
+        f.CarcassDepth[i] = r * 0.015f;
         f.Damping[i] = di.TyreDamping;
         f.SectionArea[i] = di.SectionArea;
         f.PatchAreaRate[i] = di.PatchAreaRate;
@@ -583,15 +590,22 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         _mm_store_ps(fr.Pressure, cacheRow[0].v);
         _mm_store_ps(fr.VertStiffness, cacheRow[1].v);
         _mm_store_ps(fr.InvVertStiffness, cacheRow[2].v);
+        const F4 kt = cacheRow[1];
+        _mm_store_ps(fr.ForceLimit, (lanes(fr.Sidewall) * kt * 0.999f).v);
+        _mm_store_ps(fr.SlipDenom, (2.0f * lanes(fr.Radius) * kt).v);
         fr.PressureValid = 1;
     }
     const F4 p = lanes(fr.Pressure), kt = lanes(fr.VertStiffness),
              invK = lanes(fr.InvVertStiffness);
     // The steering turns: the frame's while the steer angles repeat bit for bit (the axes
     // are fixed while the rows are kept), otherwise from the wheels' caches.
+    // The steer and turn angles, and the spin and its step, as the sub-step finds them: the
+    // path writes them only at its end.
+    const Row steerRow = WheelRow<SteerAt>(w);
+    const Row spinRow = WheelRow<SpareAt>(w);
     Mat4 turn;
     {
-        const __m128i angle = _mm_castps_si128(wf(&WheelState::SteerAngle).v);
+        const __m128i angle = _mm_castps_si128(steerRow[0].v);
         const __m128i same =
             _mm_cmpeq_epi32(angle, _mm_load_si128(reinterpret_cast<const __m128i*>(fr.TurnKey)));
         if (fr.TurnValid && _mm_movemask_ps(_mm_castsi128_ps(same)) == 15) {
@@ -660,14 +674,13 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
 
     const F4 tyreWidth = lanes(fr.Width);
     const F4 h = lanes(fr.Half);
-    const F4 sidewall = lanes(fr.Sidewall);
     const F4 tread0 = lanes(fr.Tread);
     const F4 minTread = lanes(fr.MinTread);
     const F4 bottoming = lanes(fr.Bottoming);
-    const F4 spinStep = wf(&WheelState::SpinStep);
+    const F4 spinStep = spinRow[3];
     const F4 sr = r * spinStep;
     F4 FrictionLimit = travelRow[2];
-    const F4 rot = wf(&WheelState::RotAngle);
+    const F4 rot = steerRow[1];
     TreadSegment* seg[4];
     alignas(16) int32_t at[4] = {0, 0, 0, 0};
     {
@@ -751,7 +764,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 sectionArea = lanes(fr.SectionArea);
     F4 load[TREAD_SECTIONS];
     {
-        const F4 b = tyreWidth * 0.02f;
+        const F4 b = lanes(fr.EdgeWidth);
         load[1] = TyreDeflection;
         load[0] = h * ca + (TyreDeflection - b) * 1.6f;
         load[2] = (TyreDeflection - b) * 1.6f - h * ca;
@@ -788,7 +801,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     F4 carcassHeat[2];
     {
         const F4 hc = s * heatFactor * 280.0f;
-        const F4 tc = r * 0.015f;
+        const F4 tc = lanes(fr.CarcassDepth);
         const F4 c0 = (q + load[0]) * tc * hc, c1 = (q + load[2]) * tc * hc;
         carcassHeat[0] = tread[9] + c0;
         carcassHeat[1] = tread[10] + c1;
@@ -804,11 +817,11 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const V4 u = Sub(centre, carried ? rowsV(fr.PrevCentre)
                                      : WheelRow<offsetof(WheelState, PrevCentre)>(w).Vec());
     const V4 PrevCentre = centre;
-    const F4 fMax = sidewall * kt * 0.999f;
+    const F4 fMax = lanes(fr.ForceLimit);
 
     const F4 defl = TyreDeflection;
     const F4 area = lanes(fr.PatchAreaRate) * defl;
-    const F4 pEff = p / (crown * r / (defl * defl) * 0.001f + 1.0f);
+    const F4 pEff = p / (lanes(fr.CrownRadius) / (defl * defl) * 0.001f + 1.0f);
     const F4 fz = pEff * area;
     TyreLoad = TyreLoad + fz;
     const M4 unbottomed = defl <= bottoming;
@@ -824,7 +837,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const ResponseCurve& latCurve = LateralCurves[0];
     F4 ts;
     {
-        const F4 denom = 2.0f * r * kt;
+        const F4 denom = lanes(fr.SlipDenom);
         const F4 ratio = If(And(denom > 0.0f, FrictionLimit > 0.0f), FrictionLimit / denom);
         ts = Sqrt(ratio) * longCurve.SlopeProduct * 0.35f;
         ts = Sel(ts >= 0.001f, ts, 0.001f);
@@ -1129,7 +1142,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     {
         // dt / WheelInertia as the wheels' caches hold it, gathered with the rows.
         const F4 a = lanes(fr.SpinRate);
-        F4 omega = wf(&WheelState::AngVel) + a * WheelTorque;
+        F4 omega = spinRow[2] + a * WheelTorque;
         const F4 b = a * F4(_mm_loadu_ps(brakeTorque));
         omega = If(Abs(omega) > b, Sel(omega > 0.0f, omega - b, omega + b));
         const F4 step = omega * st.Dt;
@@ -1139,8 +1152,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const M4 locked = {_mm_load_ps(reinterpret_cast<const float*>(fr.Locked))};
         PutRow(w, PressureAt, p, omega, step, compression);
         PutRow(w, TorqueAt, compression, CompressionVel, torqueRow[2], WheelTorque);
-        PutRow(w, RotAt, Sel(locked, rot, angle), SlipThreshold, SlipThreshold,
-               wf(&WheelState::SpareSlip));
+        PutRow(w, RotAt, Sel(locked, rot, angle), SlipThreshold, SlipThreshold, spinRow[0]);
     }
 
     // The wheel force and the combined slip are read within the car step (the body's force
@@ -1169,9 +1181,13 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
     PutColumns(force, frc);
 #pragma GCC unroll 4
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 4; i++)
         w[i]->InContact = 1;
-        w[i]->Punctured = uint8_t((punctured >> i) & 1);
+    // None was punctured on the way in.
+    if (punctured) {
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; i++)
+            w[i]->Punctured = uint8_t((punctured >> i) & 1);
     }
     auto keep = [](float(&to)[4], F4 v) { _mm_store_ps(to, v.v); };
     auto keepV = [&](float(&to)[3][4], const V4& v) {

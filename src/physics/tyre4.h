@@ -29,9 +29,15 @@ struct Tyre4Frame {
     alignas(16) float Radius[4], Crown[4], Width[4], Half[4], Sidewall[4], Tread[4], MinTread[4],
         Bottoming[4], Damping[4], SectionArea[4], PatchAreaRate[4], HubWidth[4], Stiffness[4],
         OptimalTemp[4], HeatFactor[4], WearRate[4];
+    // Products of the above that the sub-steps share: the crown radius times the radius (m^2),
+    // the width's share that the outer sections' loads leave out and the carcass thickness
+    // (m).
+    alignas(16) float CrownRadius[4], EdgeWidth[4], CarcassDepth[4];
     alignas(16) int32_t Locked[4];  // all ones for a wheel of a locked axle
     uint8_t Steered;                // bit i: wheel i is on the front axle (steering torque)
     alignas(16) float Pressure[4], VertStiffness[4], InvVertStiffness[4];  // Pa, N/m, m/N
+    // With them: the sidewall's force limit (N) and twice the radius times the stiffness (N).
+    alignas(16) float ForceLimit[4], SlipDenom[4];
     // The wheels' fixed geometry and suspension rows, kept from the first sub-step that went
     // side by side while nothing can change them: only for suspensions without a linkage (a
     // linkage moves its axes with the compression), and dropped at any sub-step that sends
