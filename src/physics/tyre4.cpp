@@ -921,13 +921,24 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             _mm_store_si128(reinterpret_cast<__m128i*>(at),
                             _mm_or_si128(_mm_and_si128(outside, _mm_set1_epi32(1)),
                                          _mm_andnot_si128(outside, index)));
-            auto sample = [&](const ResponseCurve& c, int back) {
-                return Lanes([&](int i) { return c.Samples[at[i] - back]; });
+            // The two samples either side of each lane's slip, read as one pair per lane.
+            auto samples = [&](const ResponseCurve& c, F4& before, F4& after) {
+                __m128 pair[4];
+#pragma GCC unroll 4
+                for (int i = 0; i < 4; i++)
+                    pair[i] = _mm_loadl_pi(_mm_setzero_ps(),
+                                           reinterpret_cast<const __m64*>(&c.Samples[at[i] - 1]));
+                const __m128 p01 = _mm_unpacklo_ps(pair[0], pair[1]);
+                const __m128 p23 = _mm_unpacklo_ps(pair[2], pair[3]);
+                before = _mm_movelh_ps(p01, p23);
+                after = _mm_movehl_ps(p23, p01);
             };
             const F4 t = f - F4(_mm_cvtepi32_ps(index));
-            const F4 a0 = sample(longCurve, 1), b0 = sample(latCurve, 1);
-            const F4 ai = a0 + (sample(longCurve, 0) - a0) * t;
-            const F4 bi = b0 + (sample(latCurve, 0) - b0) * t;
+            F4 a0, a1, b0, b1;
+            samples(longCurve, a0, a1);
+            samples(latCurve, b0, b1);
+            const F4 ai = a0 + (a1 - a0) * t;
+            const F4 bi = b0 + (b1 - b0) * t;
             a = Sel(start, f * longCurve.Samples[0],
                     Sel(end, longCurve.Samples[CURVE_SAMPLES - 1], ai));
             b = Sel(start, f * latCurve.Samples[0],
