@@ -188,7 +188,10 @@ inline V4 Sel(M4 m, const V4& a, const V4& b)
 inline V4 Normalise(const V4& a)
 {
     F4 l = Sqrt(Dot(a, a));
-    return Sel(l > 0.0f, Scale(a, 1.0f / l), a);
+    const M4 nonZero = l > 0.0f;
+    if (All(nonZero))
+        return Scale(a, 1.0f / l);
+    return Sel(nonZero, Scale(a, 1.0f / l), a);
 }
 
 template <class F>
@@ -736,9 +739,14 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 crown = lanes(fr.Crown);
     V4 o = Scale(Sub(Sub(Scale(normal, sinC), Scale(lat, ca)), normal), crown);
     const F4 acrossAbs = Abs(Dot(lat, o));
-    o = Sel(acrossAbs > h, Scale(o, h / acrossAbs), o);
+    // The two limits below seldom act: a lane they leave alone keeps its bits either way.
+    const M4 across = acrossAbs > h;
+    if (Any(across))
+        o = Sel(across, Scale(o, h / acrossAbs), o);
     const F4 caAbs = Abs(ca);
-    o = Sel(caAbs > 0.866f, Scale(o, (1.0f - caAbs) * 7.4626865f), o);
+    const M4 steep = caAbs > 0.866f;
+    if (Any(steep))
+        o = Sel(steep, Scale(o, (1.0f - caAbs) * 7.4626865f), o);
     const V4 patch = Add(centre, o);
     const F4 thick[TREAD_SECTIONS] = {tread[0], tread[1], tread[2]};
     const V4 surfPos = WheelRow<SurfPosAt>(w).Vec();
@@ -828,7 +836,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 PatchLength = If(unbottomed, area / PatchWidth);
     const F4 GripFactor =
         Sel(unbottomed, grip * PRESSURE_GRIP / (pEff + PRESSURE_GRIP_OFFSET), 0.25f);
-    TyreLoad = Sel(unbottomed, TyreLoad, TyreLoad + (defl - bottoming) * unsprung * 50000.0f);
+    if (!All(unbottomed))
+        TyreLoad = Sel(unbottomed, TyreLoad, TyreLoad + (defl - bottoming) * unsprung * 50000.0f);
     V4 WheelForce = Scale(normal, TyreLoad);
     FrictionLimit = fz * GripFactor;
 
@@ -1158,8 +1167,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         omega = If(Abs(omega) > b, Sel(omega > 0.0f, omega - b, omega + b));
         const F4 step = omega * st.Dt;
         F4 angle = rot + step;
-        angle = Sel(angle > ANGLE_WRAP, angle - 2.0f * ANGLE_WRAP,
-                    Sel(angle < -ANGLE_WRAP, angle + 2.0f * ANGLE_WRAP, angle));
+        const M4 over = angle > ANGLE_WRAP, under = angle < -ANGLE_WRAP;
+        if (Any(Or(over, under)))
+            angle =
+                Sel(over, angle - 2.0f * ANGLE_WRAP, Sel(under, angle + 2.0f * ANGLE_WRAP, angle));
         const M4 locked = {_mm_load_ps(reinterpret_cast<const float*>(fr.Locked))};
         PutRow(w, PressureAt, p, omega, step, compression);
         PutRow(w, TorqueAt, compression, CompressionVel, torqueRow[2], WheelTorque);
