@@ -138,6 +138,14 @@ inline F4 Clamp(F4 v, F4 lo, F4 hi)
 {
     return Sel(v < lo, lo, Sel(v > hi, hi, v));
 }
+// Clamp for values that seldom pass their bounds: the blend only when some lane does.
+inline F4 ClampSeldom(F4 v, F4 lo, F4 hi)
+{
+    const M4 below = v<lo, above = v> hi;
+    if (Any(Or(below, above)))
+        return Sel(below, lo, Sel(above, hi, v));
+    return v;
+}
 // x < 0 ? -x : x, which keeps -0 and NaN as they are.
 inline F4 Abs(F4 x)
 {
@@ -663,7 +671,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     };
     const Row deflectionRow = carried ? carriedRow(fr.Deflection) : WheelRow<DeflectionAt>(w);
     F4 LatDefl = deflectionRow[3];
-    const F4 t = If(r > 0.0f, Clamp(LatDefl / (2.0f * r), -1.0f, 1.0f));
+    const F4 t = If(r > 0.0f, ClampSeldom(LatDefl / (2.0f * r), -1.0f, 1.0f));
     const F4 ct = Sqrt(1.0f - t * t);
     const V4 axleDir = rowsV(fr.AxleDir);
     const V4 axle =
@@ -735,7 +743,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const V4 fwd = Normalise(Cross(normal, axle));
     const V4 lat = Cross(fwd, normal);
     const F4 ca = Dot(axle, normal);
-    const F4 sinC = Sqrt(Clamp(1.0f - ca * ca, 0.0f, 1.0f));
+    const F4 sinC = Sqrt(ClampSeldom(1.0f - ca * ca, 0.0f, 1.0f));
     const F4 crown = lanes(fr.Crown);
     V4 o = Scale(Sub(Sub(Scale(normal, sinC), Scale(lat, ca)), normal), crown);
     const F4 acrossAbs = Abs(Dot(lat, o));
@@ -1120,9 +1128,12 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         n = Unless(
             Or(And(n <= 0.0f, compression <= 0.0f), And(n > 0.0f, compression >= travelRow[0])), n);
         WheelForce = Sub(WheelForce, Scale(travel, n));
+        const M4 hasMass = unsprung > 0.0f;
+        const F4 moved = ClampSeldom(compressionVel + n / unsprung * st.Dt, -16.0f, 16.0f);
         compressionVel =
-            Sel(unsprung > 0.0f, Clamp(compressionVel + n / unsprung * st.Dt, -16.0f, 16.0f),
-                Sel(n != 0.0f, Sel(n > 0.0f, 16.0f, -16.0f), compressionVel));
+            All(hasMass)
+                ? moved
+                : Sel(hasMass, moved, Sel(n != 0.0f, Sel(n > 0.0f, 16.0f, -16.0f), compressionVel));
         CompressionVel = compressionVel;
     }
     // Impacts: only a wheel whose force passes one of its limits goes on to the damage.
