@@ -1,6 +1,7 @@
 #include "physics/tyre4.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #include "core/detmath.h"
 #include "physics/physobj.h"
@@ -1009,24 +1010,33 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const M4 working = And(wears, loadSum > 0.0f);
         F4 surfaceHeat[TREAD_SECTIONS] = {tread[6], tread[7], tread[8]};
         F4 thickness[TREAD_SECTIONS] = {thick[0], thick[1], thick[2]};
-        if (Any(working)) {
+        // In one copy for four working lanes, the usual case, which need no blend of the
+        // working lanes' values with the others'.
+        auto wear = [&](auto allWorking) {
+            constexpr bool all = decltype(allWorking)::value;
             const F4 wearRate = lanes(fr.WearRate);
             M4 through = {_mm_setzero_ps()};
 #pragma GCC unroll 4
             for (int j = 0; j < TREAD_SECTIONS; j++) {
                 const F4 work = load[j] * fmag * slide * invLoadSum;
-                surfaceHeat[j] =
-                    Sel(working, surfaceHeat[j] + work * heatFactor * 0.00032f, surfaceHeat[j]);
+                const F4 heat = surfaceHeat[j] + work * heatFactor * 0.00032f;
+                surfaceHeat[j] = all ? heat : Sel(working, heat, surfaceHeat[j]);
                 if (st.Remote)
                     continue;
                 F4 th = thick[j] - work * wearRate;
                 const M4 worn = And(working, th < minTread);
-                th = Sel(worn, minTread, th);
-                through = Or(through, worn);
-                thickness[j] = Sel(working, th, thick[j]);
+                if (Any(worn)) {
+                    th = Sel(worn, minTread, th);
+                    through = Or(through, worn);
+                }
+                thickness[j] = all ? th : Sel(working, th, thick[j]);
             }
             punctured = _mm_movemask_ps(through.v);
-        }
+        };
+        if (All(working))
+            wear(std::true_type{});
+        else if (Any(working))
+            wear(std::false_type{});
         // The segments' new heats and thicknesses stay in the frame for the next sub-step; a
         // tread carrying dirt wears in the one-wheel code on top of them, so then they go back
         // to the wheels as whole rows.
