@@ -986,14 +986,32 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const F4 perSlip = rFmag * invSigma * invK;
         const F4 longT = perSlip * sigX * 0.5f;
         const F4 latT = perSlip * sigY;
-        newLong = Sel(anchored, newLong, Sel(sliding, ef + (longT - ef) * rho, ef * (1.0f - rho)));
-        newLat = Sel(anchored, newLat, Sel(sliding, el + (latT - el) * rho, el * (1.0f - rho)));
-        GripCurve = Sel(anchored, GripCurve, Sel(sliding, muC, a));
-        SlipMark = Sel(anchored, SlipMark, rSlipMark);
-        fmag = Sel(anchored, fmag, rFmag);
-        slide = Sel(anchored, slide, If(sliding, rSlide));
-        CombinedSlip = Sel(anchored, CombinedSlip, rCombined);
-        newLimit = Sel(anchored, newLimit, FrictionLimit);
+        // Blends only where the lanes differ: at speed all four roll and slide.
+        F4 rLong = ef + (longT - ef) * rho, rLat = el + (latT - el) * rho, rGrip = muC;
+        if (!All(sliding)) {
+            rLong = Sel(sliding, rLong, ef * (1.0f - rho));
+            rLat = Sel(sliding, rLat, el * (1.0f - rho));
+            rGrip = Sel(sliding, muC, a);
+            rSlide = If(sliding, rSlide);
+        }
+        if (Any(anchored)) {
+            newLong = Sel(anchored, newLong, rLong);
+            newLat = Sel(anchored, newLat, rLat);
+            GripCurve = Sel(anchored, GripCurve, rGrip);
+            SlipMark = Sel(anchored, SlipMark, rSlipMark);
+            fmag = Sel(anchored, fmag, rFmag);
+            slide = Sel(anchored, slide, rSlide);
+            CombinedSlip = Sel(anchored, CombinedSlip, rCombined);
+            newLimit = Sel(anchored, newLimit, FrictionLimit);
+        } else {
+            newLong = rLong;
+            newLat = rLat;
+            GripCurve = rGrip;
+            SlipMark = rSlipMark;
+            fmag = rFmag;
+            slide = rSlide;
+            CombinedSlip = rCombined;
+        }
     }
     LongDefl = newLong;
     LatDefl = newLat;
