@@ -957,10 +957,14 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             samples(latCurve, b0, b1);
             const F4 ai = a0 + (a1 - a0) * t;
             const F4 bi = b0 + (b1 - b0) * t;
-            a = Sel(start, f * longCurve.Samples[0],
-                    Sel(end, longCurve.Samples[CURVE_SAMPLES - 1], ai));
-            b = Sel(start, f * latCurve.Samples[0],
-                    Sel(end, latCurve.Samples[CURVE_SAMPLES - 1], bi));
+            a = ai;
+            b = bi;
+            if (Any(Or(start, end))) {
+                a = Sel(start, f * longCurve.Samples[0],
+                        Sel(end, longCurve.Samples[CURVE_SAMPLES - 1], ai));
+                b = Sel(start, f * latCurve.Samples[0],
+                        Sel(end, latCurve.Samples[CURVE_SAMPLES - 1], bi));
+            }
         } else {
             alignas(16) float la[4], lb[4];
             const Out4 xo(x);
@@ -980,7 +984,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const F4 kappa = sigY * invSigma;
         const F4 muC = a + (b - a) * kappa * kappa;
         const F4 y = x * (longCurve.Samples[0] / longCurve.Step);
-        rSlide = Sel(And(x > 0.001f, y != 0.0f), rSlide * (y - muC) / y, rSlide);
+        const M4 scaled = And(x > 0.001f, y != 0.0f);
+        rSlide = All(scaled) ? rSlide * (y - muC) / y : Sel(scaled, rSlide * (y - muC) / y, rSlide);
         const F4 limit = muC * FrictionLimit;
         const F4 rFmag = If(sliding, Sel(limit < fMax, limit, fMax));
         const F4 perSlip = rFmag * invSigma * invK;
