@@ -147,10 +147,10 @@ inline F4 ClampSeldom(F4 v, F4 lo, F4 hi)
         return Sel(below, lo, Sel(above, hi, v));
     return v;
 }
-// x < 0 ? -x : x, which keeps -0 and NaN as they are.
+// x < 0 ? -x : x, which keeps -0 and NaN as they are: the sign bit flipped where x < 0.
 inline F4 Abs(F4 x)
 {
-    return Sel(x < 0.0f, -x, x);
+    return _mm_xor_ps(x.v, _mm_and_ps((x < 0.0f).v, _mm_set1_ps(-0.0f)));
 }
 
 template <class F>
@@ -843,8 +843,9 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     TyreLoad = TyreLoad + fz;
     const M4 unbottomed = defl <= bottoming;
     const F4 PatchLength = If(unbottomed, area / PatchWidth);
-    const F4 GripFactor =
-        Sel(unbottomed, grip * PRESSURE_GRIP / (pEff + PRESSURE_GRIP_OFFSET), 0.25f);
+    F4 GripFactor = grip * PRESSURE_GRIP / (pEff + PRESSURE_GRIP_OFFSET);
+    if (!All(unbottomed))
+        GripFactor = Sel(unbottomed, GripFactor, 0.25f);
     if (!All(unbottomed))
         TyreLoad = Sel(unbottomed, TyreLoad, TyreLoad + (defl - bottoming) * unsprung * 50000.0f);
     V4 WheelForce = Scale(normal, TyreLoad);
