@@ -667,10 +667,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     if (!fr.CarryValid)
         Tyre4Flush(fr);
     const bool carried = fr.CarryValid;
-    auto carriedRow = [&](const float(&r)[4][4]) {
-        return Row{{lanes(r[0]), lanes(r[1]), lanes(r[2]), lanes(r[3])}};
-    };
-    const Row deflectionRow = carried ? carriedRow(fr.Deflection) : WheelRow<DeflectionAt>(w);
+    // The carried values in the rows the outputs wait in (see the end of this function).
+    const auto held = [&](int row, int column) { return lanes(fr.PendingRows[row][column]); };
+    const Row deflectionRow =
+        carried ? Row{{held(4, 0), held(4, 1), held(4, 2), held(4, 3)}} : WheelRow<DeflectionAt>(w);
     F4 LatDefl = deflectionRow[3];
     const F4 t = If(r > 0.0f, ClampSeldom(LatDefl / (2.0f * r), -1.0f, 1.0f));
     const F4 ct = Sqrt(1.0f - t * t);
@@ -679,7 +679,9 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         Apply(m, V4{ct * axleDir.x - t * axleDir.z, 0.0f, t * axleDir.x + ct * axleDir.z});
 
     V4 frc = Columns(force);
-    const Row travelRow = carried ? carriedRow(fr.Travel) : WheelRow<TravelAt>(w);
+    const Row travelRow = carried ? Row{{lanes(fr.Travel[0]), lanes(fr.Travel[1]),
+                                         lanes(fr.PendingFriction), lanes(fr.Travel[2])}}
+                                  : WheelRow<TravelAt>(w);
     const F4 unsprung = travelRow[1];
     frc.z = frc.z + st.Gravity * unsprung;
     const V4 forceIn = frc;
@@ -813,7 +815,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         grip = If(loaded, (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) *
                               invLoadSum * (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd);
     }
-    const F4 display = carried ? lanes(fr.Display) : WheelRow<LoadsAt>(w)[3];
+    const F4 display = carried ? held(5, 3) : WheelRow<LoadsAt>(w)[3];
     const F4 load0 = load[0], load1 = load[1], load2 = load[2];
     F4 carcassHeat[2];
     {
@@ -831,7 +833,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const Row torqueRow = WheelRow<TorqueAt>(w);
     F4 WheelTorque = torqueRow[3];
     WheelTorque = Sel(s > 0.000001f, WheelTorque - heatAdded / spinStep, WheelTorque);
-    const V4 u = Sub(centre, carried ? rowsV(fr.PrevCentre)
+    const V4 u = Sub(centre, carried ? V4{held(0, 2), held(0, 3), held(1, 0)}
                                      : WheelRow<offsetof(WheelState, PrevCentre)>(w).Vec());
     const V4 PrevCentre = centre;
     const F4 fMax = lanes(fr.ForceLimit);
@@ -866,7 +868,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 v = Dot(u, fwd);
     const F4 vAbs = Abs(v);
     const F4 omegaG = If(r > 0.0f, vAbs * st.InvDt / r);
-    const V4 e = carried ? rowsV(fr.TyreDefl) : WheelRow<offsetof(WheelState, TyreDefl)>(w).Vec();
+    const V4 e = carried ? V4{held(2, 0), held(2, 1), held(2, 2)}
+                         : WheelRow<offsetof(WheelState, TyreDefl)>(w).Vec();
     const F4 ef = Dot(fwd, e), el = Dot(lat, e);
     const M4 anchored = Or(omegaG < TWO_PI_F, PatchLength == 0.0f);
 
@@ -1256,24 +1259,12 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         for (int i = 0; i < 4; i++)
             w[i]->Punctured = uint8_t((punctured >> i) & 1);
     }
+    // The rest of the carry is in the held-back rows.
     auto keep = [](float(&to)[4], F4 v) { _mm_store_ps(to, v.v); };
-    auto keepV = [&](float(&to)[3][4], const V4& v) {
-        keep(to[0], v.x);
-        keep(to[1], v.y);
-        keep(to[2], v.z);
-    };
-    keep(fr.Deflection[0], TyreDeflection);
-    keep(fr.Deflection[1], ca);
-    keep(fr.Deflection[2], LongDefl);
-    keep(fr.Deflection[3], LatDefl);
     keep(fr.Travel[0], travelRow[0]);
     keep(fr.Travel[1], travelRow[1]);
-    keep(fr.Travel[2], FrictionLimit);
-    keep(fr.Travel[3], travelRow[3]);
-    keepV(fr.PrevCentre, PrevCentre);
-    keepV(fr.TyreDefl, TyreDefl);
+    keep(fr.Travel[2], travelRow[3]);
     keep(fr.CombinedSlip, CombinedSlip);
-    keep(fr.Display, display);
     fr.CarryValid = !impacted;
     // A frame of this call alone ends with it.
     if (frame == &own)

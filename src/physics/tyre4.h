@@ -57,12 +57,11 @@ struct Tyre4Frame {
     // step, only the tyre model writes, in lanes: the next sub-step reads them from here
     // rather than gathering them from the four wheels. Dropped whenever the wheels go through
     // the one-wheel code, and at an impact, where the one-wheel damage code runs on a wheel.
+    // The deflections, the previous centre, the tread deflection, the friction limit and the
+    // temperature display come from the held-back outputs below, which hold them as well.
     uint8_t CarryValid;
-    alignas(16) float Deflection[4][4];  // TyreDeflection, CamberCos, LongDefl, LatDefl
-    alignas(16) float Travel[4][4];      // MaxCompression, UnsprungMass, FrictionLimit, side
-    alignas(16) float PrevCentre[3][4], TyreDefl[3][4];
+    alignas(16) float Travel[3][4];  // MaxCompression, UnsprungMass, side
     alignas(16) float CombinedSlip[4];
-    alignas(16) float Display[4];  // the float after the section loads (temperature display)
     // The tread segment under each tyre as the last sub-step that went side by side left it,
     // in lanes, while no wheel's segment changes: twelve floats per wheel in the segment's
     // order (thicknesses, bulk heats, surface heats, carcass heats, dirt; m, J, J, J, 0..1),
