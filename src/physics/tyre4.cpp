@@ -1,6 +1,7 @@
 #include "physics/tyre4.h"
 
 #include <cstddef>
+#include <type_traits>
 
 #include "core/detmath.h"
 #include "physics/physobj.h"
@@ -138,10 +139,18 @@ inline F4 Clamp(F4 v, F4 lo, F4 hi)
 {
     return Sel(v < lo, lo, Sel(v > hi, hi, v));
 }
-// x < 0 ? -x : x, which keeps -0 and NaN as they are.
+// Clamp for values that seldom pass their bounds: the blend only when some lane does.
+inline F4 ClampSeldom(F4 v, F4 lo, F4 hi)
+{
+    const M4 below = v<lo, above = v> hi;
+    if (Any(Or(below, above)))
+        return Sel(below, lo, Sel(above, hi, v));
+    return v;
+}
+// x < 0 ? -x : x, which keeps -0 and NaN as they are: the sign bit flipped where x < 0.
 inline F4 Abs(F4 x)
 {
-    return Sel(x < 0.0f, -x, x);
+    return _mm_xor_ps(x.v, _mm_and_ps((x < 0.0f).v, _mm_set1_ps(-0.0f)));
 }
 
 template <class F>
@@ -188,7 +197,10 @@ inline V4 Sel(M4 m, const V4& a, const V4& b)
 inline V4 Normalise(const V4& a)
 {
     F4 l = Sqrt(Dot(a, a));
-    return Sel(l > 0.0f, Scale(a, 1.0f / l), a);
+    const M4 nonZero = l > 0.0f;
+    if (All(nonZero))
+        return Scale(a, 1.0f / l);
+    return Sel(nonZero, Scale(a, 1.0f / l), a);
 }
 
 template <class F>
@@ -210,21 +222,25 @@ struct Mat4 {
     F4 m[3][3];
 };
 
-// MatrixApply with one matrix for all lanes.
-inline V4 Apply(const Matrix3& m, const V4& v)
-{
-    return {F4(m.m[0][0]) * v.x + F4(m.m[0][1]) * v.y + F4(m.m[0][2]) * v.z,
-            F4(m.m[1][0]) * v.x + F4(m.m[1][1]) * v.y + F4(m.m[1][2]) * v.z,
-            F4(m.m[2][0]) * v.x + F4(m.m[2][1]) * v.y + F4(m.m[2][2]) * v.z};
-}
 inline V4 Apply(const Mat4& m, const V4& v)
 {
     return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
             m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
             m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
 }
-// a b, with a the same for all lanes: the operations of MatrixMultiply.
-inline Mat4 Product(const Matrix3& a, const Mat4& b)
+// One matrix in every lane.
+inline Mat4 Broadcast(const Matrix3& a)
+{
+    Mat4 r;
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; i++)
+#pragma GCC unroll 3
+        for (int j = 0; j < 3; j++)
+            r.m[i][j] = a.m[i][j];
+    return r;
+}
+// a b: the operations of MatrixMultiply.
+inline Mat4 Product(const Mat4& a, const Mat4& b)
 {
     Mat4 r;
 #pragma GCC unroll 3
@@ -318,20 +334,19 @@ static_assert(offsetof(WheelState, CompressionVel) == SpinAt + 3 * sizeof(float)
 static_assert(offsetof(WheelState, SpinStep) == SpinAt + sizeof(float));
 constexpr size_t RotAt = offsetof(WheelState, RotAngle);
 static_assert(offsetof(WheelState, SpareSlip) == RotAt + 3 * sizeof(float));
+constexpr size_t SteerAt = offsetof(WheelState, SteerAngle);
+static_assert(RotAt == SteerAt + sizeof(float));
+constexpr size_t SpareAt = offsetof(WheelState, SpareSlip);
 // A tread segment is twelve floats: thicknesses, bulk heats, surface heats, carcass heats,
 // dirt.
 static_assert(sizeof(TreadSegment) == 12 * sizeof(float));
 static_assert(offsetof(TreadSegment, Dirt) == 11 * sizeof(float));
-// The row from the carcass heats on reads one float past a segment: past the last one it is
-// still inside the wheel.
-static_assert(offsetof(WheelState, TreadSegments) + sizeof(WheelState::TreadSegments) +
-                  sizeof(float) <=
-              sizeof(WheelState));
 constexpr size_t LoadsAt = offsetof(WheelState, SectionLoad);  // then the temperature display
 constexpr size_t SideAt = offsetof(WheelState, SideAnchor);
 static_assert(offsetof(WheelState, SidePrevDepth) == SideAt + 3 * sizeof(float));
 constexpr size_t PressureAt = offsetof(WheelState, Pressure);
 static_assert(SpinAt == PressureAt + sizeof(float));
+static_assert(PressureAt == SpareAt + sizeof(float));
 // The runs the path reads together.
 constexpr size_t CacheAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache, Pressure);
 constexpr size_t PressureKeyAt =
@@ -359,7 +374,7 @@ constexpr size_t SurfPosAt = offsetof(WheelState, TyreSurface) + offsetof(WheelS
 void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4])
 {
     f.SideBySide = 1;
-    f.PressureValid = f.RowsValid = f.TurnValid = f.CarryValid = f.Pending = 0;
+    f.PressureValid = f.RowsValid = f.TurnValid = f.CarryValid = f.Pending = f.SegValid = 0;
     f.Steered = 0;
     for (int i = 0; i < 4; i++) {
         const WheelState& wi = *w[i];
@@ -379,6 +394,9 @@ void FillFrame(Tyre4Frame& f, WheelState* const w[4], const WheelDef* const d[4]
         f.Tread[i] = r * 0.03f;
         f.MinTread[i] = f.Tread[i] * 0.3f;
         f.Bottoming[i] = f.Sidewall[i] - 0.02f;
+        f.CrownRadius[i] = di.CrownRadius * r;
+        f.EdgeWidth[i] = di.TyreWidth * 0.02f;
+        f.CarcassDepth[i] = r * 0.015f;
         f.Damping[i] = di.TyreDamping;
         f.SectionArea[i] = di.SectionArea;
         f.PatchAreaRate[i] = di.PatchAreaRate;
@@ -477,6 +495,20 @@ __attribute__((noinline)) int TurnSideBySide(WheelState* const w[4], __m128i ang
     return (15 & ~stale) | todo;
 }
 
+// The carried tread segments back to the segments they came from.
+void PutSegments(Tyre4Frame& f, WheelState* const w[4])
+{
+    TreadSegment* seg[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; i++)
+        seg[i] = &w[i]->TreadSegments[f.SegIndex[i]];
+    auto at = [&](int j) { return F4(_mm_load_ps(f.Seg[j])); };
+    PutRow(seg, 0, at(0), at(1), at(2), at(3));
+    PutRow(seg, 4 * sizeof(float), at(4), at(5), at(6), at(7));
+    PutRow(seg, 8 * sizeof(float), at(8), at(9), at(10), at(11));
+    f.SegValid = 0;
+}
+
 }  // namespace
 
 void Tyre4Flush(Tyre4Frame& f)
@@ -484,6 +516,8 @@ void Tyre4Flush(Tyre4Frame& f)
     if (!f.Pending)
         return;
     WheelState* const* w = f.PendingWheels;
+    if (f.SegValid)
+        PutSegments(f, w);
     auto row = [&](size_t offset, int r) {
         const float(&v)[4][4] = f.PendingRows[r];
         PutRow(w, offset, _mm_load_ps(v[0]), _mm_load_ps(v[1]), _mm_load_ps(v[2]),
@@ -568,15 +602,22 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         _mm_store_ps(fr.Pressure, cacheRow[0].v);
         _mm_store_ps(fr.VertStiffness, cacheRow[1].v);
         _mm_store_ps(fr.InvVertStiffness, cacheRow[2].v);
+        const F4 kt = cacheRow[1];
+        _mm_store_ps(fr.ForceLimit, (lanes(fr.Sidewall) * kt * 0.999f).v);
+        _mm_store_ps(fr.SlipDenom, (2.0f * lanes(fr.Radius) * kt).v);
         fr.PressureValid = 1;
     }
     const F4 p = lanes(fr.Pressure), kt = lanes(fr.VertStiffness),
              invK = lanes(fr.InvVertStiffness);
     // The steering turns: the frame's while the steer angles repeat bit for bit (the axes
     // are fixed while the rows are kept), otherwise from the wheels' caches.
+    // The steer and turn angles, and the spin and its step, as the sub-step finds them: the
+    // path writes them only at its end.
+    const Row steerRow = WheelRow<SteerAt>(w);
+    const Row spinRow = WheelRow<SpareAt>(w);
     Mat4 turn;
     {
-        const __m128i angle = _mm_castps_si128(wf(&WheelState::SteerAngle).v);
+        const __m128i angle = _mm_castps_si128(steerRow[0].v);
         const __m128i same =
             _mm_cmpeq_epi32(angle, _mm_load_si128(reinterpret_cast<const __m128i*>(fr.TurnKey)));
         if (fr.TurnValid && _mm_movemask_ps(_mm_castsi128_ps(same)) == 15) {
@@ -614,7 +655,9 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
 
     // Wheel frame.
-    const Matrix3& orient = *st.Orient;
+    // The body's orientation in lanes once: read through its pointer, which the stores to
+    // the wheels may alias, each use would load and spread it again.
+    const Mat4 orient = Broadcast(*st.Orient);
     const Mat4 m = Product(orient, turn);
     const V4 mnt = Columns(mount);
     const F4 r = lanes(fr.Radius);
@@ -624,39 +667,41 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     if (!fr.CarryValid)
         Tyre4Flush(fr);
     const bool carried = fr.CarryValid;
-    auto carriedRow = [&](const float(&r)[4][4]) {
-        return Row{{lanes(r[0]), lanes(r[1]), lanes(r[2]), lanes(r[3])}};
-    };
-    const Row deflectionRow = carried ? carriedRow(fr.Deflection) : WheelRow<DeflectionAt>(w);
+    // The carried values in the rows the outputs wait in (see the end of this function).
+    const auto held = [&](int row, int column) { return lanes(fr.PendingRows[row][column]); };
+    const Row deflectionRow =
+        carried ? Row{{held(4, 0), held(4, 1), held(4, 2), held(4, 3)}} : WheelRow<DeflectionAt>(w);
     F4 LatDefl = deflectionRow[3];
-    const F4 t = If(r > 0.0f, Clamp(LatDefl / (2.0f * r), -1.0f, 1.0f));
+    const F4 t = If(r > 0.0f, ClampSeldom(LatDefl / (2.0f * r), -1.0f, 1.0f));
     const F4 ct = Sqrt(1.0f - t * t);
     const V4 axleDir = rowsV(fr.AxleDir);
     const V4 axle =
         Apply(m, V4{ct * axleDir.x - t * axleDir.z, 0.0f, t * axleDir.x + ct * axleDir.z});
 
     V4 frc = Columns(force);
-    const Row travelRow = carried ? carriedRow(fr.Travel) : WheelRow<TravelAt>(w);
+    const Row travelRow = carried ? Row{{lanes(fr.Travel[0]), lanes(fr.Travel[1]),
+                                         lanes(fr.PendingFriction), lanes(fr.Travel[2])}}
+                                  : WheelRow<TravelAt>(w);
     const F4 unsprung = travelRow[1];
     frc.z = frc.z + st.Gravity * unsprung;
     const V4 forceIn = frc;
 
     const F4 tyreWidth = lanes(fr.Width);
     const F4 h = lanes(fr.Half);
-    const F4 sidewall = lanes(fr.Sidewall);
     const F4 tread0 = lanes(fr.Tread);
     const F4 minTread = lanes(fr.MinTread);
     const F4 bottoming = lanes(fr.Bottoming);
-    const F4 spinStep = wf(&WheelState::SpinStep);
+    const F4 spinStep = spinRow[3];
     const F4 sr = r * spinStep;
     F4 FrictionLimit = travelRow[2];
+    const F4 rot = steerRow[1];
     TreadSegment* seg[4];
+    alignas(16) int32_t at[4] = {0, 0, 0, 0};
     {
         // SegmentOf per lane: the turn in sixteenths rounded half to even (|x| + 2^23 - 2^23
         // with x's sign), segment 0 for NaN and beyond +-1e6 (2^23 and above included).
-        alignas(16) int32_t at[4] = {0, 0, 0, 0};
         if (!st.Remote) {
-            const F4 x = wf(&WheelState::RotAngle) * 16.0f / TWO_PI_F;
+            const F4 x = rot * 16.0f / TWO_PI_F;
             const __m128 sign = _mm_and_ps(x.v, _mm_set1_ps(-0.0f));
             const F4 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), x.v);
             const F4 rounded = (a + 8388608.0f) - 8388608.0f;
@@ -670,7 +715,30 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         for (int i = 0; i < 4; i++)
             seg[i] = &w[i]->TreadSegments[at[i]];
     }
-    const F4 dirt = Lanes([&](int i) { return seg[i]->Dirt; });
+    // The segments' twelve floats in lanes: carried while every wheel's segment stays, else
+    // read from the wheels after the carried ones went back.
+    F4 tread[12];
+    {
+        const __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i kept = _mm_load_si128(reinterpret_cast<const __m128i*>(fr.SegIndex));
+        if (fr.SegValid && _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(index, kept))) == 15) {
+#pragma GCC unroll 12
+            for (int j = 0; j < 12; j++)
+                tread[j] = _mm_load_ps(fr.Seg[j]);
+        } else {
+            if (fr.SegValid)
+                PutSegments(fr, w);
+            const Row a = GetRow(seg, 0), b = GetRow(seg, 4 * sizeof(float)),
+                      c = GetRow(seg, 8 * sizeof(float));
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; j++) {
+                tread[j] = a[j];
+                tread[4 + j] = b[j];
+                tread[8 + j] = c[j];
+            }
+        }
+    }
+    const F4 dirt = tread[11];
     const F4 gd = 1.0f - dirt;
 
     // Contact frame and the patch under the crown.
@@ -678,16 +746,20 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const V4 fwd = Normalise(Cross(normal, axle));
     const V4 lat = Cross(fwd, normal);
     const F4 ca = Dot(axle, normal);
-    const F4 sinC = Sqrt(Clamp(1.0f - ca * ca, 0.0f, 1.0f));
+    const F4 sinC = Sqrt(ClampSeldom(1.0f - ca * ca, 0.0f, 1.0f));
     const F4 crown = lanes(fr.Crown);
     V4 o = Scale(Sub(Sub(Scale(normal, sinC), Scale(lat, ca)), normal), crown);
     const F4 acrossAbs = Abs(Dot(lat, o));
-    o = Sel(acrossAbs > h, Scale(o, h / acrossAbs), o);
+    // The two limits below seldom act: a lane they leave alone keeps its bits either way.
+    const M4 across = acrossAbs > h;
+    if (Any(across))
+        o = Sel(across, Scale(o, h / acrossAbs), o);
     const F4 caAbs = Abs(ca);
-    o = Sel(caAbs > 0.866f, Scale(o, (1.0f - caAbs) * 7.4626865f), o);
+    const M4 steep = caAbs > 0.866f;
+    if (Any(steep))
+        o = Sel(steep, Scale(o, (1.0f - caAbs) * 7.4626865f), o);
     const V4 patch = Add(centre, o);
-    const Row thickRow = GetRow(seg, 0);
-    const F4 thick[TREAD_SECTIONS] = {thickRow[0], thickRow[1], thickRow[2]};
+    const F4 thick[TREAD_SECTIONS] = {tread[0], tread[1], tread[2]};
     const V4 surfPos = WheelRow<SurfPosAt>(w).Vec();
     const F4 depth =
         Dot(normal, Sub(surfPos, patch)) + (thick[0] + thick[1] + thick[2]) * 0.333333f - tread0;
@@ -711,7 +783,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 sectionArea = lanes(fr.SectionArea);
     F4 load[TREAD_SECTIONS];
     {
-        const F4 b = tyreWidth * 0.02f;
+        const F4 b = lanes(fr.EdgeWidth);
         load[1] = TyreDeflection;
         load[0] = h * ca + (TyreDeflection - b) * 1.6f;
         load[2] = (TyreDeflection - b) * 1.6f - h * ca;
@@ -721,11 +793,10 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     F4 heatAdded = 0.0f;
     F4 g[TREAD_SECTIONS];
     F4 bulkHeat[TREAD_SECTIONS];
-    const Row bulkRow = GetRow(seg, offsetof(TreadSegment, BulkHeat));
 #pragma GCC unroll 4
     for (int j = 0; j < TREAD_SECTIONS; j++) {
         const F4 in = (load[j] + q) * thick[j] * heatFactor * tyreWidth * s * 260.0f;
-        const F4 bulk = bulkRow[j] + in;
+        const F4 bulk = tread[3 + j] + in;
         bulkHeat[j] = bulk;
         heatAdded = heatAdded + in;
         const F4 cap = thick[j] * sectionArea * RUBBER_VOLUME_HEAT;
@@ -744,17 +815,15 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         grip = If(loaded, (g[0] * load[0] * mu + g[1] * load[1] * mu + g[2] * load[2] * mu) *
                               invLoadSum * (1.0f - sd * 3.0f * invLoadSum * 0.25f) * gd);
     }
-    const F4 display = carried ? lanes(fr.Display) : WheelRow<LoadsAt>(w)[3];
+    const F4 display = carried ? held(5, 3) : WheelRow<LoadsAt>(w)[3];
     const F4 load0 = load[0], load1 = load[1], load2 = load[2];
     F4 carcassHeat[2];
     {
         const F4 hc = s * heatFactor * 280.0f;
-        const F4 tc = r * 0.015f;
+        const F4 tc = lanes(fr.CarcassDepth);
         const F4 c0 = (q + load[0]) * tc * hc, c1 = (q + load[2]) * tc * hc;
-        // The fourth float past the last segment's dirt is the first section load.
-        const Row carcassRow = GetRow(seg, offsetof(TreadSegment, CarcassHeat));
-        carcassHeat[0] = carcassRow[0] + c0;
-        carcassHeat[1] = carcassRow[1] + c1;
+        carcassHeat[0] = tread[9] + c0;
+        carcassHeat[1] = tread[10] + c1;
         heatAdded = heatAdded + (c0 + c1);
     }
 
@@ -764,21 +833,23 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const Row torqueRow = WheelRow<TorqueAt>(w);
     F4 WheelTorque = torqueRow[3];
     WheelTorque = Sel(s > 0.000001f, WheelTorque - heatAdded / spinStep, WheelTorque);
-    const V4 u = Sub(centre, carried ? rowsV(fr.PrevCentre)
+    const V4 u = Sub(centre, carried ? V4{held(0, 2), held(0, 3), held(1, 0)}
                                      : WheelRow<offsetof(WheelState, PrevCentre)>(w).Vec());
     const V4 PrevCentre = centre;
-    const F4 fMax = sidewall * kt * 0.999f;
+    const F4 fMax = lanes(fr.ForceLimit);
 
     const F4 defl = TyreDeflection;
     const F4 area = lanes(fr.PatchAreaRate) * defl;
-    const F4 pEff = p / (crown * r / (defl * defl) * 0.001f + 1.0f);
+    const F4 pEff = p / (lanes(fr.CrownRadius) / (defl * defl) * 0.001f + 1.0f);
     const F4 fz = pEff * area;
     TyreLoad = TyreLoad + fz;
     const M4 unbottomed = defl <= bottoming;
     const F4 PatchLength = If(unbottomed, area / PatchWidth);
-    const F4 GripFactor =
-        Sel(unbottomed, grip * PRESSURE_GRIP / (pEff + PRESSURE_GRIP_OFFSET), 0.25f);
-    TyreLoad = Sel(unbottomed, TyreLoad, TyreLoad + (defl - bottoming) * unsprung * 50000.0f);
+    F4 GripFactor = grip * PRESSURE_GRIP / (pEff + PRESSURE_GRIP_OFFSET);
+    if (!All(unbottomed))
+        GripFactor = Sel(unbottomed, GripFactor, 0.25f);
+    if (!All(unbottomed))
+        TyreLoad = Sel(unbottomed, TyreLoad, TyreLoad + (defl - bottoming) * unsprung * 50000.0f);
     V4 WheelForce = Scale(normal, TyreLoad);
     FrictionLimit = fz * GripFactor;
 
@@ -787,7 +858,7 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const ResponseCurve& latCurve = LateralCurves[0];
     F4 ts;
     {
-        const F4 denom = 2.0f * r * kt;
+        const F4 denom = lanes(fr.SlipDenom);
         const F4 ratio = If(And(denom > 0.0f, FrictionLimit > 0.0f), FrictionLimit / denom);
         ts = Sqrt(ratio) * longCurve.SlopeProduct * 0.35f;
         ts = Sel(ts >= 0.001f, ts, 0.001f);
@@ -797,7 +868,8 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     const F4 v = Dot(u, fwd);
     const F4 vAbs = Abs(v);
     const F4 omegaG = If(r > 0.0f, vAbs * st.InvDt / r);
-    const V4 e = carried ? rowsV(fr.TyreDefl) : WheelRow<offsetof(WheelState, TyreDefl)>(w).Vec();
+    const V4 e = carried ? V4{held(2, 0), held(2, 1), held(2, 2)}
+                         : WheelRow<offsetof(WheelState, TyreDefl)>(w).Vec();
     const F4 ef = Dot(fwd, e), el = Dot(lat, e);
     const M4 anchored = Or(omegaG < TWO_PI_F, PatchLength == 0.0f);
 
@@ -871,17 +943,32 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             _mm_store_si128(reinterpret_cast<__m128i*>(at),
                             _mm_or_si128(_mm_and_si128(outside, _mm_set1_epi32(1)),
                                          _mm_andnot_si128(outside, index)));
-            auto sample = [&](const ResponseCurve& c, int back) {
-                return Lanes([&](int i) { return c.Samples[at[i] - back]; });
+            // The two samples either side of each lane's slip, read as one pair per lane.
+            auto samples = [&](const ResponseCurve& c, F4& before, F4& after) {
+                __m128 pair[4];
+#pragma GCC unroll 4
+                for (int i = 0; i < 4; i++)
+                    pair[i] = _mm_loadl_pi(_mm_setzero_ps(),
+                                           reinterpret_cast<const __m64*>(&c.Samples[at[i] - 1]));
+                const __m128 p01 = _mm_unpacklo_ps(pair[0], pair[1]);
+                const __m128 p23 = _mm_unpacklo_ps(pair[2], pair[3]);
+                before = _mm_movelh_ps(p01, p23);
+                after = _mm_movehl_ps(p23, p01);
             };
             const F4 t = f - F4(_mm_cvtepi32_ps(index));
-            const F4 a0 = sample(longCurve, 1), b0 = sample(latCurve, 1);
-            const F4 ai = a0 + (sample(longCurve, 0) - a0) * t;
-            const F4 bi = b0 + (sample(latCurve, 0) - b0) * t;
-            a = Sel(start, f * longCurve.Samples[0],
-                    Sel(end, longCurve.Samples[CURVE_SAMPLES - 1], ai));
-            b = Sel(start, f * latCurve.Samples[0],
-                    Sel(end, latCurve.Samples[CURVE_SAMPLES - 1], bi));
+            F4 a0, a1, b0, b1;
+            samples(longCurve, a0, a1);
+            samples(latCurve, b0, b1);
+            const F4 ai = a0 + (a1 - a0) * t;
+            const F4 bi = b0 + (b1 - b0) * t;
+            a = ai;
+            b = bi;
+            if (Any(Or(start, end))) {
+                a = Sel(start, f * longCurve.Samples[0],
+                        Sel(end, longCurve.Samples[CURVE_SAMPLES - 1], ai));
+                b = Sel(start, f * latCurve.Samples[0],
+                        Sel(end, latCurve.Samples[CURVE_SAMPLES - 1], bi));
+            }
         } else {
             alignas(16) float la[4], lb[4];
             const Out4 xo(x);
@@ -901,20 +988,39 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const F4 kappa = sigY * invSigma;
         const F4 muC = a + (b - a) * kappa * kappa;
         const F4 y = x * (longCurve.Samples[0] / longCurve.Step);
-        rSlide = Sel(And(x > 0.001f, y != 0.0f), rSlide * (y - muC) / y, rSlide);
+        const M4 scaled = And(x > 0.001f, y != 0.0f);
+        rSlide = All(scaled) ? rSlide * (y - muC) / y : Sel(scaled, rSlide * (y - muC) / y, rSlide);
         const F4 limit = muC * FrictionLimit;
         const F4 rFmag = If(sliding, Sel(limit < fMax, limit, fMax));
         const F4 perSlip = rFmag * invSigma * invK;
         const F4 longT = perSlip * sigX * 0.5f;
         const F4 latT = perSlip * sigY;
-        newLong = Sel(anchored, newLong, Sel(sliding, ef + (longT - ef) * rho, ef * (1.0f - rho)));
-        newLat = Sel(anchored, newLat, Sel(sliding, el + (latT - el) * rho, el * (1.0f - rho)));
-        GripCurve = Sel(anchored, GripCurve, Sel(sliding, muC, a));
-        SlipMark = Sel(anchored, SlipMark, rSlipMark);
-        fmag = Sel(anchored, fmag, rFmag);
-        slide = Sel(anchored, slide, If(sliding, rSlide));
-        CombinedSlip = Sel(anchored, CombinedSlip, rCombined);
-        newLimit = Sel(anchored, newLimit, FrictionLimit);
+        // Blends only where the lanes differ: at speed all four roll and slide.
+        F4 rLong = ef + (longT - ef) * rho, rLat = el + (latT - el) * rho, rGrip = muC;
+        if (!All(sliding)) {
+            rLong = Sel(sliding, rLong, ef * (1.0f - rho));
+            rLat = Sel(sliding, rLat, el * (1.0f - rho));
+            rGrip = Sel(sliding, muC, a);
+            rSlide = If(sliding, rSlide);
+        }
+        if (Any(anchored)) {
+            newLong = Sel(anchored, newLong, rLong);
+            newLat = Sel(anchored, newLat, rLat);
+            GripCurve = Sel(anchored, GripCurve, rGrip);
+            SlipMark = Sel(anchored, SlipMark, rSlipMark);
+            fmag = Sel(anchored, fmag, rFmag);
+            slide = Sel(anchored, slide, rSlide);
+            CombinedSlip = Sel(anchored, CombinedSlip, rCombined);
+            newLimit = Sel(anchored, newLimit, FrictionLimit);
+        } else {
+            newLong = rLong;
+            newLat = rLat;
+            GripCurve = rGrip;
+            SlipMark = rSlipMark;
+            fmag = rFmag;
+            slide = rSlide;
+            CombinedSlip = rCombined;
+        }
     }
     LongDefl = newLong;
     LatDefl = newLat;
@@ -929,33 +1035,53 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         const int alone = _mm_movemask_ps(And(hasArea, dirt != 0.0f).v);
         const M4 wears = And(hasArea, dirt == 0.0f);
         const M4 working = And(wears, loadSum > 0.0f);
-        const Row surfaceRow = GetRow(seg, offsetof(TreadSegment, SurfaceHeat));
-        F4 surfaceHeat[TREAD_SECTIONS] = {surfaceRow[0], surfaceRow[1], surfaceRow[2]};
+        F4 surfaceHeat[TREAD_SECTIONS] = {tread[6], tread[7], tread[8]};
         F4 thickness[TREAD_SECTIONS] = {thick[0], thick[1], thick[2]};
-        if (Any(working)) {
+        // In one copy for four working lanes, the usual case, which need no blend of the
+        // working lanes' values with the others'.
+        auto wear = [&](auto allWorking) {
+            constexpr bool all = decltype(allWorking)::value;
             const F4 wearRate = lanes(fr.WearRate);
             M4 through = {_mm_setzero_ps()};
 #pragma GCC unroll 4
             for (int j = 0; j < TREAD_SECTIONS; j++) {
                 const F4 work = load[j] * fmag * slide * invLoadSum;
-                surfaceHeat[j] =
-                    Sel(working, surfaceHeat[j] + work * heatFactor * 0.00032f, surfaceHeat[j]);
+                const F4 heat = surfaceHeat[j] + work * heatFactor * 0.00032f;
+                surfaceHeat[j] = all ? heat : Sel(working, heat, surfaceHeat[j]);
                 if (st.Remote)
                     continue;
                 F4 th = thick[j] - work * wearRate;
                 const M4 worn = And(working, th < minTread);
-                th = Sel(worn, minTread, th);
-                through = Or(through, worn);
-                thickness[j] = Sel(working, th, thick[j]);
+                if (Any(worn)) {
+                    th = Sel(worn, minTread, th);
+                    through = Or(through, worn);
+                }
+                thickness[j] = all ? th : Sel(working, th, thick[j]);
             }
             punctured = _mm_movemask_ps(through.v);
-        }
-        // The segments' new heats and thicknesses go back as whole rows; a tread carrying
-        // dirt then wears in the one-wheel code on top of them.
-        PutRow(seg, 0, thickness[0], thickness[1], thickness[2], bulkHeat[0]);
-        PutRow(seg, 4 * sizeof(float), bulkHeat[1], bulkHeat[2], surfaceHeat[0], surfaceHeat[1]);
-        PutRow(seg, 8 * sizeof(float), surfaceHeat[2], carcassHeat[0], carcassHeat[1], dirt);
-        if (alone) {
+        };
+        if (All(working))
+            wear(std::true_type{});
+        else if (Any(working))
+            wear(std::false_type{});
+        // The segments' new heats and thicknesses stay in the frame for the next sub-step; a
+        // tread carrying dirt wears in the one-wheel code on top of them, so then they go back
+        // to the wheels as whole rows.
+        const F4 next[12] = {thickness[0],   thickness[1],   thickness[2],   bulkHeat[0],
+                             bulkHeat[1],    bulkHeat[2],    surfaceHeat[0], surfaceHeat[1],
+                             surfaceHeat[2], carcassHeat[0], carcassHeat[1], dirt};
+        if (!alone) {
+#pragma GCC unroll 12
+            for (int j = 0; j < 12; j++)
+                _mm_store_ps(fr.Seg[j], next[j].v);
+            _mm_store_si128(reinterpret_cast<__m128i*>(fr.SegIndex),
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(at)));
+            fr.SegValid = 1;
+        } else {
+            PutRow(seg, 0, next[0], next[1], next[2], next[3]);
+            PutRow(seg, 4 * sizeof(float), next[4], next[5], next[6], next[7]);
+            PutRow(seg, 8 * sizeof(float), next[8], next[9], next[10], next[11]);
+            fr.SegValid = 0;
             const Out4 limitO(FrictionLimit), sO(s), loadSumO(loadSum), fmagO(fmag), slideO(slide),
                 invO(invLoadSum), minO(minTread), l0(load[0]), l1(load[1]), l2(load[2]);
 #pragma GCC unroll 4
@@ -1039,9 +1165,12 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
         n = Unless(
             Or(And(n <= 0.0f, compression <= 0.0f), And(n > 0.0f, compression >= travelRow[0])), n);
         WheelForce = Sub(WheelForce, Scale(travel, n));
+        const M4 hasMass = unsprung > 0.0f;
+        const F4 moved = ClampSeldom(compressionVel + n / unsprung * st.Dt, -16.0f, 16.0f);
         compressionVel =
-            Sel(unsprung > 0.0f, Clamp(compressionVel + n / unsprung * st.Dt, -16.0f, 16.0f),
-                Sel(n != 0.0f, Sel(n > 0.0f, 16.0f, -16.0f), compressionVel));
+            All(hasMass)
+                ? moved
+                : Sel(hasMass, moved, Sel(n != 0.0f, Sel(n > 0.0f, 16.0f, -16.0f), compressionVel));
         CompressionVel = compressionVel;
     }
     // Impacts: only a wheel whose force passes one of its limits goes on to the damage.
@@ -1081,19 +1210,19 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     {
         // dt / WheelInertia as the wheels' caches hold it, gathered with the rows.
         const F4 a = lanes(fr.SpinRate);
-        F4 omega = wf(&WheelState::AngVel) + a * WheelTorque;
+        F4 omega = spinRow[2] + a * WheelTorque;
         const F4 b = a * F4(_mm_loadu_ps(brakeTorque));
         omega = If(Abs(omega) > b, Sel(omega > 0.0f, omega - b, omega + b));
         const F4 step = omega * st.Dt;
-        const F4 rot = wf(&WheelState::RotAngle);
         F4 angle = rot + step;
-        angle = Sel(angle > ANGLE_WRAP, angle - 2.0f * ANGLE_WRAP,
-                    Sel(angle < -ANGLE_WRAP, angle + 2.0f * ANGLE_WRAP, angle));
+        const M4 over = angle > ANGLE_WRAP, under = angle < -ANGLE_WRAP;
+        if (Any(Or(over, under)))
+            angle =
+                Sel(over, angle - 2.0f * ANGLE_WRAP, Sel(under, angle + 2.0f * ANGLE_WRAP, angle));
         const M4 locked = {_mm_load_ps(reinterpret_cast<const float*>(fr.Locked))};
         PutRow(w, PressureAt, p, omega, step, compression);
         PutRow(w, TorqueAt, compression, CompressionVel, torqueRow[2], WheelTorque);
-        PutRow(w, RotAt, Sel(locked, rot, angle), SlipThreshold, SlipThreshold,
-               wf(&WheelState::SpareSlip));
+        PutRow(w, RotAt, Sel(locked, rot, angle), SlipThreshold, SlipThreshold, spinRow[0]);
     }
 
     // The wheel force and the combined slip are read within the car step (the body's force
@@ -1122,28 +1251,20 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
     }
     PutColumns(force, frc);
 #pragma GCC unroll 4
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 4; i++)
         w[i]->InContact = 1;
-        w[i]->Punctured = uint8_t((punctured >> i) & 1);
+    // None was punctured on the way in.
+    if (punctured) {
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; i++)
+            w[i]->Punctured = uint8_t((punctured >> i) & 1);
     }
+    // The rest of the carry is in the held-back rows.
     auto keep = [](float(&to)[4], F4 v) { _mm_store_ps(to, v.v); };
-    auto keepV = [&](float(&to)[3][4], const V4& v) {
-        keep(to[0], v.x);
-        keep(to[1], v.y);
-        keep(to[2], v.z);
-    };
-    keep(fr.Deflection[0], TyreDeflection);
-    keep(fr.Deflection[1], ca);
-    keep(fr.Deflection[2], LongDefl);
-    keep(fr.Deflection[3], LatDefl);
     keep(fr.Travel[0], travelRow[0]);
     keep(fr.Travel[1], travelRow[1]);
-    keep(fr.Travel[2], FrictionLimit);
-    keep(fr.Travel[3], travelRow[3]);
-    keepV(fr.PrevCentre, PrevCentre);
-    keepV(fr.TyreDefl, TyreDefl);
+    keep(fr.Travel[2], travelRow[3]);
     keep(fr.CombinedSlip, CombinedSlip);
-    keep(fr.Display, display);
     fr.CarryValid = !impacted;
     // A frame of this call alone ends with it.
     if (frame == &own)

@@ -29,9 +29,15 @@ struct Tyre4Frame {
     alignas(16) float Radius[4], Crown[4], Width[4], Half[4], Sidewall[4], Tread[4], MinTread[4],
         Bottoming[4], Damping[4], SectionArea[4], PatchAreaRate[4], HubWidth[4], Stiffness[4],
         OptimalTemp[4], HeatFactor[4], WearRate[4];
+    // Products of the above that the sub-steps share: the crown radius times the radius (m^2),
+    // the width's share that the outer sections' loads leave out and the carcass thickness
+    // (m).
+    alignas(16) float CrownRadius[4], EdgeWidth[4], CarcassDepth[4];
     alignas(16) int32_t Locked[4];  // all ones for a wheel of a locked axle
     uint8_t Steered;                // bit i: wheel i is on the front axle (steering torque)
     alignas(16) float Pressure[4], VertStiffness[4], InvVertStiffness[4];  // Pa, N/m, m/N
+    // With them: the sidewall's force limit (N) and twice the radius times the stiffness (N).
+    alignas(16) float ForceLimit[4], SlipDenom[4];
     // The wheels' fixed geometry and suspension rows, kept from the first sub-step that went
     // side by side while nothing can change them: only for suspensions without a linkage (a
     // linkage moves its axes with the compression), and dropped at any sub-step that sends
@@ -51,12 +57,20 @@ struct Tyre4Frame {
     // step, only the tyre model writes, in lanes: the next sub-step reads them from here
     // rather than gathering them from the four wheels. Dropped whenever the wheels go through
     // the one-wheel code, and at an impact, where the one-wheel damage code runs on a wheel.
+    // The deflections, the previous centre, the tread deflection, the friction limit and the
+    // temperature display come from the held-back outputs below, which hold them as well.
     uint8_t CarryValid;
-    alignas(16) float Deflection[4][4];  // TyreDeflection, CamberCos, LongDefl, LatDefl
-    alignas(16) float Travel[4][4];      // MaxCompression, UnsprungMass, FrictionLimit, side
-    alignas(16) float PrevCentre[3][4], TyreDefl[3][4];
+    alignas(16) float Travel[3][4];  // MaxCompression, UnsprungMass, side
     alignas(16) float CombinedSlip[4];
-    alignas(16) float Display[4];  // the float after the section loads (temperature display)
+    // The tread segment under each tyre as the last sub-step that went side by side left it,
+    // in lanes, while no wheel's segment changes: twelve floats per wheel in the segment's
+    // order (thicknesses, bulk heats, surface heats, carcass heats, dirt; m, J, J, J, 0..1),
+    // newer than the wheels' own. A wheel passing to another segment sends all four back to
+    // the wheels before the next segments are read; so does Tyre4Flush, and a tread carrying
+    // dirt, which wears in the one-wheel code.
+    uint8_t SegValid;
+    alignas(16) int32_t SegIndex[4];
+    alignas(16) float Seg[12][4];
     // Outputs that nothing reads within a car step but the tyre model: the patch and its
     // frame, the slip mark, load and deflections, the grip factor and friction limit, the
     // section loads. The last sub-step that went side by side leaves them here, in the rows
@@ -69,7 +83,8 @@ struct Tyre4Frame {
     alignas(16) float PendingFriction[4], PendingGrip[4];
 };
 
-// Writes the outputs a Tyre4Frame holds back to its wheels; nothing when none are pending.
+// Writes the outputs and tread segments a Tyre4Frame holds back to its wheels; nothing when
+// none are pending. Code that reads or writes them within a car step calls it first.
 void Tyre4Flush(Tyre4Frame& frame);
 
 // TyreForces on wheels 0, 1, 2 and 3 in that order, with the same results bit for bit,

@@ -1,7 +1,9 @@
 #include "physics/wheel.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -482,9 +484,15 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
 #if defined(__SSE2__)
     // The three sections of a segment side by side in the lanes of one vector, each lane with
     // the one-section operations in their order. A segment's fields lie one after the other,
-    // so four floats from its first thickness, bulk heat or surface heat stay inside it; the
-    // fourth lane carries the next field along and is written back as it was read.
-    const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    // so four floats from its first thickness, bulk heat or surface heat stay inside it. The
+    // fourth lane of a store lands on the next field, which the following store (surface heats,
+    // then carcass heats) writes over with its own value.
+    static_assert(offsetof(TreadSegment, SurfaceHeat) ==
+                      offsetof(TreadSegment, BulkHeat) + TREAD_SECTIONS * sizeof(float),
+                  "the surface heats follow the bulk heats");
+    static_assert(offsetof(TreadSegment, CarcassHeat) ==
+                      offsetof(TreadSegment, SurfaceHeat) + TREAD_SECTIONS * sizeof(float),
+                  "the carcass heats follow the surface heats");
     const __m128 area = _mm_set1_ps(sa), volumeHeat = _mm_set1_ps(RUBBER_VOLUME_HEAT);
     const __m128 ambient = _mm_set1_ps(ta), air = _mm_set1_ps(tAir);
     __m128 bulkSum4 = _mm_setzero_ps(), thickSum4 = _mm_setzero_ps(), carcSum2 = _mm_setzero_ps();
@@ -497,40 +505,58 @@ void WheelHeatStep(WheelState& w, const WheelDef& d, float dt, float airFlow, bo
                              : i == 2 ? _mm_shuffle_ps(v, v, 2)
                                       : _mm_shuffle_ps(v, v, 3));
     };
-    for (int i = 0; i < n; i++) {
-        TreadSegment& s = w.TreadSegments[i];
-        const __m128 th = _mm_loadu_ps(s.Thickness);
-        const __m128 bulk = _mm_loadu_ps(s.BulkHeat);
-        const __m128 surface = _mm_loadu_ps(s.SurfaceHeat);
-        const __m128 cap = _mm_mul_ps(_mm_mul_ps(th, area), volumeHeat);
-        const __m128 positive = _mm_cmpgt_ps(cap, _mm_setzero_ps());
-        const __m128 tb = select(positive, _mm_div_ps(bulk, cap), ambient);
-        const __m128 tsf = cs > 0.0f ? _mm_mul_ps(surface, _mm_set1_ps(invCs)) : ambient;
-        const __m128 qsb = _mm_mul_ps(_mm_sub_ps(tsf, tb), _mm_set1_ps(ksb));
-        const __m128 qba = _mm_mul_ps(_mm_sub_ps(tb, air), _mm_set1_ps(k1Air));
-        const __m128 newSurface = _mm_add_ps(
-            surface, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, tsf), _mm_set1_ps(k1Amb)), qsb));
-        const __m128 newBulk = _mm_add_ps(bulk, _mm_sub_ps(qsb, qba));
-        _mm_storeu_ps(s.BulkHeat, select(lane3, bulk, newBulk));
-        _mm_storeu_ps(s.SurfaceHeat, select(lane3, surface, newSurface));
-        for (int k = 0; k < TREAD_SECTIONS; k++)
-            airHeat += lane(qba, k);
+    // The loop in one copy per sign of the two capacities, which the segments share: no test
+    // of them per segment.
+    auto segments = [&](auto surfaceCap, auto carcassCap) {
+        constexpr bool surfaceHeats = decltype(surfaceCap)::value;
+        constexpr bool carcassHeats = decltype(carcassCap)::value;
+        for (int i = 0; i < n; i++) {
+            TreadSegment& s = w.TreadSegments[i];
+            const __m128 th = _mm_loadu_ps(s.Thickness);
+            const __m128 bulk = _mm_loadu_ps(s.BulkHeat);
+            const __m128 surface = _mm_loadu_ps(s.SurfaceHeat);
+            const __m128 carc =
+                _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s.CarcassHeat));
+            const __m128 cap = _mm_mul_ps(_mm_mul_ps(th, area), volumeHeat);
+            const __m128 positive = _mm_cmpgt_ps(cap, _mm_setzero_ps());
+            const __m128 tb = select(positive, _mm_div_ps(bulk, cap), ambient);
+            const __m128 tsf = surfaceHeats ? _mm_mul_ps(surface, _mm_set1_ps(invCs)) : ambient;
+            const __m128 qsb = _mm_mul_ps(_mm_sub_ps(tsf, tb), _mm_set1_ps(ksb));
+            const __m128 qba = _mm_mul_ps(_mm_sub_ps(tb, air), _mm_set1_ps(k1Air));
+            const __m128 newSurface = _mm_add_ps(
+                surface, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, tsf), _mm_set1_ps(k1Amb)), qsb));
+            const __m128 newBulk = _mm_add_ps(bulk, _mm_sub_ps(qsb, qba));
+            _mm_storeu_ps(s.BulkHeat, newBulk);
+            _mm_storeu_ps(s.SurfaceHeat, newSurface);
+            for (int k = 0; k < TREAD_SECTIONS; k++)
+                airHeat += lane(qba, k);
 
-        const __m128 carc =
-            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(s.CarcassHeat));
-        const __m128 tc = cc > 0.0f ? _mm_mul_ps(carc, _mm_set1_ps(invCc)) : ambient;
-        const __m128 q = _mm_mul_ps(_mm_sub_ps(tc, air), _mm_set1_ps(k2Air));
-        const __m128 newCarc = _mm_add_ps(
-            carc, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, tc), _mm_set1_ps(k2Amb)), q));
-        _mm_storel_pi(reinterpret_cast<__m64*>(s.CarcassHeat), newCarc);
-        airHeat += lane(q, 0);
-        airHeat += lane(q, 1);
+            const __m128 tc = carcassHeats ? _mm_mul_ps(carc, _mm_set1_ps(invCc)) : ambient;
+            const __m128 q = _mm_mul_ps(_mm_sub_ps(tc, air), _mm_set1_ps(k2Air));
+            const __m128 newCarc = _mm_add_ps(
+                carc, _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ambient, tc), _mm_set1_ps(k2Amb)), q));
+            _mm_storel_pi(reinterpret_cast<__m64*>(s.CarcassHeat), newCarc);
+            airHeat += lane(q, 0);
+            airHeat += lane(q, 1);
 
-        bulkSum4 = _mm_add_ps(bulkSum4, select(positive, _mm_div_ps(newBulk, cap), ambient));
-        thickSum4 = _mm_add_ps(thickSum4, th);
-        carcSum2 =
-            _mm_add_ps(carcSum2, cc > 0.0f ? _mm_mul_ps(newCarc, _mm_set1_ps(invCc)) : ambient);
-        dirtSum += s.Dirt;
+            bulkSum4 = _mm_add_ps(bulkSum4, select(positive, _mm_div_ps(newBulk, cap), ambient));
+            thickSum4 = _mm_add_ps(thickSum4, th);
+            carcSum2 = _mm_add_ps(carcSum2,
+                                  carcassHeats ? _mm_mul_ps(newCarc, _mm_set1_ps(invCc)) : ambient);
+            dirtSum += s.Dirt;
+        }
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (cs > 0.0f) {
+        if (cc > 0.0f)
+            segments(Yes{}, Yes{});
+        else
+            segments(Yes{}, No{});
+    } else if (cc > 0.0f) {
+        segments(No{}, Yes{});
+    } else {
+        segments(No{}, No{});
     }
     for (int k = 0; k < TREAD_SECTIONS; k++) {
         bulkSum[k] = lane(bulkSum4, k);

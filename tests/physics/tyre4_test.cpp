@@ -7,8 +7,10 @@
 // per-step values from the first of each twenty sub-steps (one car step: the ground changes
 // only between them, a puncture or a hole may come within one). Suspensions without a linkage let
 // it also keep the wheels' geometry and spring rows and the steering turns held between steer
-// changes, until an impact breaks wheel 3's strut within a car step. The outputs that the
-// frame holds back until the car step's end are compared as its flush would write them.
+// changes, until an impact breaks wheel 3's strut within a car step. The outputs and the tread
+// segments that the frame holds back until the car step's end (wheels 2 and 3 pass from one
+// segment to the next within a step; the gravel leaves dirt on wheel 3's tread) are compared as
+// its flush would write them.
 #include <gtest/gtest.h>
 
 #include <cmath>
