@@ -84,40 +84,6 @@ bool IsCreasePoint(const SectionEntity& s, int d, int i)
     return (s.SectionFlags & SECTION_COMPOSITE) || SectionPointGroup(s, d, i) != 0;
 }
 
-// The height ceiling of the surface's curves. A cubic V(T) = c0 T^3 + c1 T^2 + c2 T + c3
-// (16.16 units, T = t / 65536) exceeds the chord between two points h apart by at most
-// max|V''| h^2 / 8, with |V''| <= 12 |c0| + 2 |c1| for |T| <= 2. CurveValue's three truncated
-// products and truncated powers of t stray from V by less than 3 + (3 |c0| + |c1|) / 65536.
-// A curve whose value could leave 32 bits (and wrap) gives no ceiling.
-int64_t* BuildHeightCeiling(const SurfaceCurve* curves, int count)
-{
-    if (count <= 0)
-        return nullptr;
-    auto* ceiling = new int64_t[SURFACE_CEILING_BINS];
-    for (int k = 0; k < SURFACE_CEILING_BINS; ++k)
-        ceiling[k] = INT64_MIN;
-    for (int i = 0; i < count; ++i) {
-        const int32_t* c = curves[i].HeightCurve;
-        double a0 = std::fabs(static_cast<double>(c[0])), a1 = std::fabs(static_cast<double>(c[1]));
-        double a2 = std::fabs(static_cast<double>(c[2])), a3 = std::fabs(static_cast<double>(c[3]));
-        if (8 * a0 + 4 * a1 + 2 * a2 + a3 + 16 > 2147483647.0) {
-            delete[] ceiling;
-            return nullptr;
-        }
-        double bend = (12 * a0 + 2 * a1) / (16.0 * 16.0 * 8.0);
-        double slack = bend + 4 + (3 * a0 + a1) / 65536.0 + 2;
-        auto v = [&](int k) {
-            double T = k / 16.0 - 2.0;
-            return ((c[0] * T + c[1]) * T + c[2]) * T + c[3];
-        };
-        for (int k = 0; k < SURFACE_CEILING_BINS; ++k) {
-            double top = std::max(v(k), v(k + 1)) + slack;
-            ceiling[k] = std::max(ceiling[k], static_cast<int64_t>(std::ceil(top)));
-        }
-    }
-    return ceiling;
-}
-
 }  // namespace
 
 WorldEntity* NewCurveSurface()
@@ -137,8 +103,6 @@ void CurveSurface::FreeModel()
     StripMaterials = nullptr;
     delete[] StripBumpWords;
     StripBumpWords = nullptr;
-    delete[] HeightCeiling;
-    HeightCeiling = nullptr;
     CurveCount = StripCount = 0;
     MeshEntity::FreeModel();
 }
@@ -181,8 +145,6 @@ static void ReadCurveFloats(SurfaceCurve& c, DataFile& file)
 
 void CurveSurface::Read(DataFile& file, int version)
 {
-    delete[] HeightCeiling;
-    HeightCeiling = nullptr;
     SurfaceFlags = static_cast<uint16_t>(ReadWord(file));
     ReadWord(file);
     int curves = 0, strips = 0;
@@ -373,8 +335,6 @@ bool LinkSurfaces(WorldEntity** entities, int count, WorldMaterial* materials,
 
 void CurveSurface::ComputeBounds()
 {
-    delete[] HeightCeiling;
-    HeightCeiling = nullptr;
     Radius = 0;
     LodCount = 0;
     DistanceLevels = 0;
@@ -534,7 +494,6 @@ void CurveSurface::ComputeBounds()
         }
         StoreCubic(c.HeightCurve, height);
     }
-    HeightCeiling = BuildHeightCeiling(Curves, CurveCount);
 
     // Levels of detail; a segment length that is not a positive number gives one subdivision.
     float segments = SegmentLength > 0.0f ? SurfaceLength / 65536.0f / SegmentLength : 1.0f;
@@ -851,21 +810,6 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
                    Wrap(static_cast<int64_t>(WidthB.y) - WidthA.y), 0};
     int32_t Wx = Wrap(WidthA.x + static_cast<int64_t>(Mul(t, dW.x)));
     int32_t Wy = Wrap(WidthA.y + static_cast<int64_t>(Mul(t, dW.y)));
-    // The strips' box test below, made before anything of the strips is known: the segment's
-    // low end against the ceiling of every height curve here, widened by a bound of the
-    // test's reach (|Dh| <= |D.x| + |D.y| plus rounding, w <= |Wx| + |Wy| + 1).
-    if (HeightCeiling) {
-        int64_t zLow = static_cast<int64_t>(P.z) - std::max<int64_t>(0, D.z);
-        if (bumpValue)
-            zLow -= *bumpValue;
-        int64_t dxy = std::llabs(static_cast<int64_t>(D.x)) + std::llabs(static_cast<int64_t>(D.y));
-        int64_t span = dxy + (dxy >> 16) + 2 + std::llabs(static_cast<int64_t>(D.z)) +
-                       std::llabs(static_cast<int64_t>(Wx)) + std::llabs(static_cast<int64_t>(Wy)) +
-                       1;
-        int64_t reachBound = 2048 + (span >> 15) + 1;
-        if (zLow > HeightCeiling[(t + 131072) >> 12] + reachBound)
-            return 0;
-    }
     int64_t c = (static_cast<int64_t>(Wx) * dE.y) / SurfaceLength -
                 (static_cast<int64_t>(Wy) * dE.x) / SurfaceLength;
     if (c < 256)

@@ -31,7 +31,6 @@ struct SurfaceStrip {
 };
 
 inline constexpr int MAX_SURFACE_CURVES = 64;
-inline constexpr int SURFACE_CEILING_BINS = 65;
 
 class CurveSurface : public MeshEntity {
 public:
@@ -59,9 +58,6 @@ public:
     int32_t SurfaceLength = 0;
     uint16_t OwnIndex = 0;
     int32_t MinZ = 0, MaxZ = 0;  // height range of the finest mesh rows
-    // Above every value any height curve evaluates to (16.16 m) for t (16.16) in each of the
-    // 65 bins (t + 2) * 16 of [-2, 2]; built with the curves, null when there is no bound.
-    int64_t* HeightCeiling = nullptr;  // owned
 
     ~CurveSurface() override { FreeModel(); }
     void FreeModel() override;
