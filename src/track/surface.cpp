@@ -819,7 +819,6 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     // Curves in use: those named by solid strips. Their lateral values first; the heights only
     // when P lies within a metre of them.
     int32_t sc[MAX_SURFACE_CURVES * 4 + 4];
-    int32_t zc[MAX_SURFACE_CURVES * 4 + 4];
     // Strips name curves by a byte: room for every byte value and every curve.
     static_assert(MAX_SURFACE_CURVES * 4 + 4 >= 256);
     bool used[MAX_SURFACE_CURVES * 4 + 4];
@@ -859,55 +858,37 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     const int64_t reach =
         2048 + ((std::llabs(Dh) + std::llabs(static_cast<int64_t>(D.z)) + w) >> 15);
     int64_t dhLo = std::min<int64_t>(0, Dh), dhHi = std::max<int64_t>(0, Dh);
-    bool candidate[MAX_SURFACE_CURVES * 4 + 4];
-    for (int i = 0; i < CurveCount; ++i)
-        used[i] = false;
-    any = false;
-    for (int i = 0; i < StripCount; ++i) {
-        const SurfaceStrip& st = Strips[i];
-        candidate[i] = false;
-        if (!st.StripSolid)
-            continue;
-        int a = st.StripCurveA, b = st.StripCurveB;
-        int64_t acrossP = Mul(static_cast<int64_t>(sP) - sc[a], w);
-        int64_t svx = Mul(static_cast<int64_t>(sc[b]) - sc[a], w);
-        if (acrossP - dhHi > std::max<int64_t>(0, svx) + reach ||
-            acrossP - dhLo < std::min<int64_t>(0, svx) - reach)
-            continue;
-        candidate[i] = true;
-        used[a] = used[b] = true;
-        any = true;
-    }
-    if (!any)
-        return 0;
-    for (int i = 0; i < CurveCount; ++i) {
-        if (used[i])
-            zc[i] = CurveValue(Curves[i].HeightCurve, t);
-    }
 
     int64_t zP = P.z;
     if (bumpValue)
         zP -= *bumpValue;
     int64_t dzLo = std::min<int64_t>(0, D.z), dzHi = std::max<int64_t>(0, D.z);
     int best = -1;
-    int32_t bestF = 0, bestPr = 0, bestLen = 1;
+    int32_t bestF = 0, bestPr = 0, bestLen = 1, bestZa = 0, bestZb = 0;
     for (int i = 0; i < StripCount; ++i) {
-        if (!candidate[i])
-            continue;
         const SurfaceStrip& st = Strips[i];
+        if (!st.StripSolid)
+            continue;
         int a = st.StripCurveA, b = st.StripCurveB;
-        int64_t dzRaw = static_cast<int64_t>(zc[b]) - zc[a];
-        int64_t zRel = zP - zc[a];
+        int64_t ds = static_cast<int64_t>(sc[b]) - sc[a];
+        int64_t acrossP = Mul(static_cast<int64_t>(sP) - sc[a], w);
+        int64_t svx = Mul(ds, w);
+        if (acrossP - dhHi > std::max<int64_t>(0, svx) + reach ||
+            acrossP - dhLo < std::min<int64_t>(0, svx) - reach)
+            continue;
+        // Heights only of the strips the segment reaches across.
+        int32_t za = CurveValue(Curves[a].HeightCurve, t);
+        int32_t zb = CurveValue(Curves[b].HeightCurve, t);
+        int64_t dzRaw = static_cast<int64_t>(zb) - za;
+        int64_t zRel = zP - za;
         if (zRel - dzHi > std::max<int64_t>(0, dzRaw) + reach ||
             zRel - dzLo < std::min<int64_t>(0, dzRaw) - reach)
             continue;
-        int64_t ds = static_cast<int64_t>(sc[b]) - sc[a];
         int64_t dz = (dzRaw * 65536) / w;
         int64_t m = std::max(std::llabs(ds), std::llabs(dz));
         if (m == 0)
             continue;
         int64_t nx = (ds * 65536) / m, nz = (-dz * 65536) / m;
-        int64_t acrossP = Mul(static_cast<int64_t>(sP) - sc[a], w);
         int64_t h = Mul(zRel, nx) + Mul(acrossP, nz);
         if (h >= 0)
             continue;
@@ -917,7 +898,7 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
         int64_t f = (h * 65536) / q;
         if (f <= record.HitDepth)
             continue;
-        int64_t svx = Mul(ds, w), svy = dzRaw;
+        int64_t svy = dzRaw;
         int64_t L = std::max(std::llabs(svx), std::llabs(svy));
         if (L <= 255)
             continue;
@@ -933,6 +914,8 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
         bestF = static_cast<int32_t>(f);
         bestPr = static_cast<int32_t>(pr);
         bestLen = static_cast<int32_t>(len);
+        bestZa = za;
+        bestZb = zb;
     }
     if (best < 0)
         return 0;
@@ -956,7 +939,7 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     float Tz = zDer * k;
     float dsF = static_cast<float>(static_cast<int64_t>(sc[b]) - sc[a]) * k;
     float Cx = dsF * ux * k, Cy = dsF * uy * k;
-    float Cz = static_cast<float>(static_cast<int64_t>(zc[b]) - zc[a]) / static_cast<float>(w);
+    float Cz = static_cast<float>(static_cast<int64_t>(bestZb) - bestZa) / static_cast<float>(w);
     float Nx = Cy * Tz - Cz * Ty, Ny = Cz * Tx - Cx * Tz, Nz = Cx * Ty - Cy * Tx;
     float nl = std::sqrt(Nx * Nx + Ny * Ny + Nz * Nz);
     if (nl > 0.0f) {
