@@ -1,5 +1,6 @@
 // ProbeSurface throughput on the banked test ring: probes per second for probes that hit the
-// road and for probes that miss it (beside the road, still within the surfaces' end lines).
+// road, for probes that miss it (beside the road, still within the surfaces' end lines) and
+// for probes over the road that stay clear of it, as a car's body points mostly do.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,7 +13,7 @@
 
 namespace {
 
-void ProbeRing(benchmark::State& state, float radius)
+void ProbeRing(benchmark::State& state, float radius, float z, const FxVector& probe)
 {
     BuildTrigTables();
     ResetReferenceAxes();
@@ -25,10 +26,9 @@ void ProbeRing(benchmark::State& state, float radius)
     std::vector<FxVector> points;
     for (int k = 0; k < 256; ++k) {
         float a = 6.2831853f * (static_cast<float>(k) + 0.5f) / 256.0f;
-        points.push_back({FxFromFloat(radius * std::cos(a)), FxFromFloat(radius * std::sin(a)),
-                          FxFromFloat(-0.5f)});
+        points.push_back(
+            {FxFromFloat(radius * std::cos(a)), FxFromFloat(radius * std::sin(a)), FxFromFloat(z)});
     }
-    const FxVector down = {0, 0, FxFromFloat(-2.0f)};
     int64_t probes = 0, hits = 0;
     for (auto _ : state) {
         for (const FxVector& p : points)
@@ -36,7 +36,7 @@ void ProbeRing(benchmark::State& state, float radius)
                 if (!s->SurfaceInReach(p.x, p.y, 0))
                     continue;
                 ContactProbe r{};
-                hits += s->ProbeSurface(p, down, r, nullptr, nullptr, nullptr);
+                hits += s->ProbeSurface(p, probe, r, nullptr, nullptr, nullptr);
                 ++probes;
             }
     }
@@ -45,17 +45,26 @@ void ProbeRing(benchmark::State& state, float radius)
     state.counters["hit share"] = probes ? static_cast<double>(hits) / probes : 0.0;
 }
 
+const FxVector kDown = {0, 0, FxFromFloat(-2.0f)};
+
 void BM_ProbeSurfaceHit(benchmark::State& state)
 {
-    ProbeRing(state, 30.0f);
+    ProbeRing(state, 30.0f, -0.5f, kDown);
 }
 
 void BM_ProbeSurfaceMiss(benchmark::State& state)
 {
-    ProbeRing(state, 38.0f);
+    ProbeRing(state, 38.0f, -0.5f, kDown);
+}
+
+// Segments 0.3 m long from 1.7 m down to 1.4 m, over a road banked up to 1 m on the outside.
+void BM_ProbeSurfaceClear(benchmark::State& state)
+{
+    ProbeRing(state, 30.0f, 1.7f, {FxFromFloat(0.2f), FxFromFloat(0.1f), FxFromFloat(-0.3f)});
 }
 
 BENCHMARK(BM_ProbeSurfaceHit);
 BENCHMARK(BM_ProbeSurfaceMiss);
+BENCHMARK(BM_ProbeSurfaceClear);
 
 }  // namespace

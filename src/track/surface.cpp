@@ -819,7 +819,6 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     // Curves in use: those named by solid strips. Their lateral values first; the heights only
     // when P lies within a metre of them.
     int32_t sc[MAX_SURFACE_CURVES * 4 + 4];
-    int32_t zc[MAX_SURFACE_CURVES * 4 + 4];
     // Strips name curves by a byte: room for every byte value and every curve.
     static_assert(MAX_SURFACE_CURVES * 4 + 4 >= 256);
     bool used[MAX_SURFACE_CURVES * 4 + 4];
@@ -843,35 +842,54 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     }
     if (sP < smin - oneMetre || sP > smax + oneMetre)
         return 0;
-    for (int i = 0; i < CurveCount; ++i) {
-        if (used[i])
-            zc[i] = CurveValue(Curves[i].HeightCurve, t);
-    }
     int64_t w = IntLength2(Wx, Wy);
     if (w <= 255)
         return 0;
     int32_t ux = Div16(Wx, w), uy = Div16(Wy, w);
+    int64_t Dh = static_cast<int64_t>(Mul(D.x, ux)) + Mul(D.y, uy);
+
+    // A strip's crossing lies on the probe segment, in the surface's cross plane, and near
+    // the strip's own span: within the span test's end tolerance of 128 (16.16 m) along it,
+    // and off its line by the rounding of the crossing fraction (|probe| / 65536) and of the
+    // strip's normal (width / 65536). A strip whose box, widened by twice that and 1/32 m,
+    // the segment's box misses cannot be hit: it is passed over before its heights are
+    // evaluated and before the divisions of the exact test. Probes of points clear of the
+    // road (most body points) end here.
+    const int64_t reach =
+        2048 + ((std::llabs(Dh) + std::llabs(static_cast<int64_t>(D.z)) + w) >> 15);
+    int64_t dhLo = std::min<int64_t>(0, Dh), dhHi = std::max<int64_t>(0, Dh);
 
     int64_t zP = P.z;
     if (bumpValue)
         zP -= *bumpValue;
-    int64_t Dh = static_cast<int64_t>(Mul(D.x, ux)) + Mul(D.y, uy);
+    int64_t dzLo = std::min<int64_t>(0, D.z), dzHi = std::max<int64_t>(0, D.z);
     int best = -1;
-    int32_t bestF = 0, bestPr = 0, bestLen = 1;
+    int32_t bestF = 0, bestPr = 0, bestLen = 1, bestZa = 0, bestZb = 0;
     for (int i = 0; i < StripCount; ++i) {
         const SurfaceStrip& st = Strips[i];
         if (!st.StripSolid)
             continue;
         int a = st.StripCurveA, b = st.StripCurveB;
         int64_t ds = static_cast<int64_t>(sc[b]) - sc[a];
-        int64_t dzRaw = static_cast<int64_t>(zc[b]) - zc[a];
+        int64_t acrossP = Mul(static_cast<int64_t>(sP) - sc[a], w);
+        int64_t svx = Mul(ds, w);
+        if (acrossP - dhHi > std::max<int64_t>(0, svx) + reach ||
+            acrossP - dhLo < std::min<int64_t>(0, svx) - reach)
+            continue;
+        // Heights only of the strips the segment reaches across.
+        int32_t za = CurveValue(Curves[a].HeightCurve, t);
+        int32_t zb = CurveValue(Curves[b].HeightCurve, t);
+        int64_t dzRaw = static_cast<int64_t>(zb) - za;
+        int64_t zRel = zP - za;
+        if (zRel - dzHi > std::max<int64_t>(0, dzRaw) + reach ||
+            zRel - dzLo < std::min<int64_t>(0, dzRaw) - reach)
+            continue;
         int64_t dz = (dzRaw * 65536) / w;
         int64_t m = std::max(std::llabs(ds), std::llabs(dz));
         if (m == 0)
             continue;
         int64_t nx = (ds * 65536) / m, nz = (-dz * 65536) / m;
-        int64_t acrossP = Mul(static_cast<int64_t>(sP) - sc[a], w);
-        int64_t h = Mul(zP - zc[a], nx) + Mul(acrossP, nz);
+        int64_t h = Mul(zRel, nx) + Mul(acrossP, nz);
         if (h >= 0)
             continue;
         int64_t q = Mul(Dh, nz) + Mul(D.z, nx);
@@ -880,12 +898,12 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
         int64_t f = (h * 65536) / q;
         if (f <= record.HitDepth)
             continue;
-        int64_t svx = Mul(ds, w), svy = dzRaw;
+        int64_t svy = dzRaw;
         int64_t L = std::max(std::llabs(svx), std::llabs(svy));
         if (L <= 255)
             continue;
         int64_t xr = acrossP - Mul(f, Dh);
-        int64_t xz = (zP - zc[a]) - Mul(f, D.z);
+        int64_t xz = zRel - Mul(f, D.z);
         // Products of 16.16 metre values over the strip's own span: kept in range by L.
         int64_t pr = (xr * svx + xz * svy) / L;
         int64_t len = (svx * svx + svy * svy) / L;
@@ -896,6 +914,8 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
         bestF = static_cast<int32_t>(f);
         bestPr = static_cast<int32_t>(pr);
         bestLen = static_cast<int32_t>(len);
+        bestZa = za;
+        bestZb = zb;
     }
     if (best < 0)
         return 0;
@@ -919,7 +939,7 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     float Tz = zDer * k;
     float dsF = static_cast<float>(static_cast<int64_t>(sc[b]) - sc[a]) * k;
     float Cx = dsF * ux * k, Cy = dsF * uy * k;
-    float Cz = static_cast<float>(static_cast<int64_t>(zc[b]) - zc[a]) / static_cast<float>(w);
+    float Cz = static_cast<float>(static_cast<int64_t>(bestZb) - bestZa) / static_cast<float>(w);
     float Nx = Cy * Tz - Cz * Ty, Ny = Cz * Tx - Cx * Tz, Nz = Cx * Ty - Cy * Tx;
     float nl = std::sqrt(Nx * Nx + Ny * Ny + Nz * Nz);
     if (nl > 0.0f) {

@@ -1,0 +1,415 @@
+// The surface probe's quick rejections against the exact test they stand in front of: the
+// probe as it was before any rejection by bounds (ReferenceProbe, kept here unchanged) and
+// the probe of the module must give the same bits for every probe of a fixed random set over
+// surfaces with banking, walls, kerbs, turns, crests and strips that are not solid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/fixed.h"
+#include "track/curves.h"
+#include "track/material.h"
+#include "track/section.h"
+#include "track/surface.h"
+#include "zyndata/world_file.h"
+
+namespace {
+
+int32_t Mul(int64_t a, int64_t b)
+{
+    return static_cast<int32_t>((a * b) >> 16);
+}
+
+int32_t Wrap(int64_t v)
+{
+    return static_cast<int32_t>(v);
+}
+
+// (a * 65536) / b in 64 bits, 0 when b is 0.
+int32_t Div16(int64_t a, int64_t b)
+{
+    if (b == 0)
+        return 0;
+    int64_t q = (a * 65536) / b;
+    return Wrap(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
+}
+
+// ((p - q) x d) side distance: positive means outside the surface for both end lines.
+int64_t SideDist(int32_t px, int32_t py, const FxVector& q, int32_t dx, int32_t dy)
+{
+    return ((static_cast<int64_t>(py) - q.y) * dx - (static_cast<int64_t>(px) - q.x) * dy) >> 16;
+}
+
+// A stored cubic at t (16.16), with CubicEval's arithmetic, in line: the surface probe runs
+// for every wheel and contact point in every sub-step.
+inline int32_t CurveValue(const int32_t c[4], int32_t t)
+{
+    auto mul = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 16);
+    };
+    int32_t t2 = mul(t, t);
+    int32_t t3 = mul(t2, t);
+    int64_t sum = static_cast<int64_t>(mul(c[0], t3)) + mul(c[1], t2) + mul(c[2], t) + c[3];
+    return static_cast<int32_t>(sum);
+}
+
+int ReferenceProbe(CurveSurface& s, const FxVector& P, const FxVector& D, ContactProbe& record,
+                   int32_t* bumpKey, int32_t* bumpBlend, int32_t* bumpValue)
+{
+    if (s.CurveCount == 0 || s.StripCount == 0 || s.SurfaceLength <= 0)
+        return 0;
+    if (SideDist(P.x, P.y, s.EdgeEnd, s.AxisB.x, s.AxisB.y) > 655 ||
+        SideDist(P.x, P.y, s.EdgeStart, -s.AxisA.x, -s.AxisA.y) > 655)
+        return 0;
+    const FxVector& S = s.EdgeStart;
+    const float k = 1.0f / 65536.0f;
+    float Rx = static_cast<float>(static_cast<int64_t>(P.x) - S.x) * k;
+    float Ry = static_cast<float>(static_cast<int64_t>(P.y) - S.y) * k;
+    float DEx = static_cast<float>(static_cast<int64_t>(s.EdgeEnd.x) - S.x) * k;
+    float DEy = static_cast<float>(static_cast<int64_t>(s.EdgeEnd.y) - S.y) * k;
+    float dWx = static_cast<float>(static_cast<int64_t>(s.WidthB.x) - s.WidthA.x) * k;
+    float dWy = static_cast<float>(static_cast<int64_t>(s.WidthB.y) - s.WidthA.y) * k;
+    float WAx = s.WidthA.x * k, WAy = s.WidthA.y * k;
+    auto cross = [](float ax, float ay, float bx, float by) { return ax * by - ay * bx; };
+    float qa = cross(DEx, DEy, dWx, dWy);
+    float qb = cross(DEx, DEy, WAx, WAy) - cross(Rx, Ry, dWx, dWy);
+    float qc = -cross(Rx, Ry, WAx, WAy);
+    float tf;
+    if (std::fabs(qa) >= 0.001f) {
+        float disc = qb * qb - 4.0f * qa * qc;
+        if (!(disc >= 0.001f))
+            return 0;
+        tf = -(qb + std::sqrt(disc)) / (2.0f * qa);
+    } else if (std::fabs(qb) >= 0.001f) {
+        tf = -qc / qb;
+    } else {
+        return 0;
+    }
+    if (!(tf > -2.0f && tf < 2.0f))
+        return 0;
+    int32_t t = RoundToInt(tf * 65536.0f);
+
+    // Where P lies across the surface (16.16 of the width), and one metre in those units:
+    // neither needs the curves, so a probe beside the surface is turned away before any
+    // curve is evaluated.
+    float den, num;
+    if (std::fabs(WAy) < std::fabs(WAx)) {
+        num = Rx - tf * DEx;
+        den = tf * dWx + WAx;
+    } else {
+        num = Ry - tf * DEy;
+        den = tf * dWy + WAy;
+    }
+    if (std::fabs(den) < 0.001f)
+        return 0;
+    float sPf = num / den * 65536.0f;
+    if (!(sPf > -2.0e9f && sPf < 2.0e9f))
+        return 0;
+    int32_t sP = RoundToInt(sPf);
+
+    FxVector dE = {Wrap(static_cast<int64_t>(s.EdgeEnd.x) - S.x),
+                   Wrap(static_cast<int64_t>(s.EdgeEnd.y) - S.y), 0};
+    FxVector dW = {Wrap(static_cast<int64_t>(s.WidthB.x) - s.WidthA.x),
+                   Wrap(static_cast<int64_t>(s.WidthB.y) - s.WidthA.y), 0};
+    int32_t Wx = Wrap(s.WidthA.x + static_cast<int64_t>(Mul(t, dW.x)));
+    int32_t Wy = Wrap(s.WidthA.y + static_cast<int64_t>(Mul(t, dW.y)));
+    int64_t c = (static_cast<int64_t>(Wx) * dE.y) / s.SurfaceLength -
+                (static_cast<int64_t>(Wy) * dE.x) / s.SurfaceLength;
+    if (c < 256)
+        return 0;
+    int64_t oneMetre = (int64_t(1) << 32) / c;
+
+    // s.Curves in use: those named by solid strips. Their lateral values first; the heights only
+    // when P lies within a metre of them.
+    int32_t sc[MAX_SURFACE_CURVES * 4 + 4];
+    int32_t zc[MAX_SURFACE_CURVES * 4 + 4];
+    // s.Strips name curves by a byte: room for every byte value and every curve.
+    static_assert(MAX_SURFACE_CURVES * 4 + 4 >= 256);
+    bool used[MAX_SURFACE_CURVES * 4 + 4];
+    for (int i = 0; i < s.CurveCount; ++i)
+        used[i] = false;
+    bool any = false;
+    for (int i = 0; i < s.StripCount; ++i)
+        if (s.Strips[i].StripSolid) {
+            used[s.Strips[i].StripCurveA] = used[s.Strips[i].StripCurveB] = true;
+            any = true;
+        }
+    if (!any)
+        return 0;
+    int32_t smin = INT32_MAX, smax = INT32_MIN;
+    for (int i = 0; i < s.CurveCount; ++i) {
+        if (!used[i])
+            continue;
+        sc[i] = CurveValue(s.Curves[i].LateralCurve, t);
+        smin = std::min(smin, sc[i]);
+        smax = std::max(smax, sc[i]);
+    }
+    if (sP < smin - oneMetre || sP > smax + oneMetre)
+        return 0;
+    for (int i = 0; i < s.CurveCount; ++i) {
+        if (used[i])
+            zc[i] = CurveValue(s.Curves[i].HeightCurve, t);
+    }
+    int64_t w = IntLength2(Wx, Wy);
+    if (w <= 255)
+        return 0;
+    int32_t ux = Div16(Wx, w), uy = Div16(Wy, w);
+
+    int64_t zP = P.z;
+    if (bumpValue)
+        zP -= *bumpValue;
+    int64_t Dh = static_cast<int64_t>(Mul(D.x, ux)) + Mul(D.y, uy);
+    int best = -1;
+    int32_t bestF = 0, bestPr = 0, bestLen = 1;
+    for (int i = 0; i < s.StripCount; ++i) {
+        const SurfaceStrip& st = s.Strips[i];
+        if (!st.StripSolid)
+            continue;
+        int a = st.StripCurveA, b = st.StripCurveB;
+        int64_t ds = static_cast<int64_t>(sc[b]) - sc[a];
+        int64_t dzRaw = static_cast<int64_t>(zc[b]) - zc[a];
+        int64_t dz = (dzRaw * 65536) / w;
+        int64_t m = std::max(std::llabs(ds), std::llabs(dz));
+        if (m == 0)
+            continue;
+        int64_t nx = (ds * 65536) / m, nz = (-dz * 65536) / m;
+        int64_t acrossP = Mul(static_cast<int64_t>(sP) - sc[a], w);
+        int64_t h = Mul(zP - zc[a], nx) + Mul(acrossP, nz);
+        if (h >= 0)
+            continue;
+        int64_t q = Mul(Dh, nz) + Mul(D.z, nx);
+        if (!(q < -256 && q < h))
+            continue;
+        int64_t f = (h * 65536) / q;
+        if (f <= record.HitDepth)
+            continue;
+        int64_t svx = Mul(ds, w), svy = dzRaw;
+        int64_t L = std::max(std::llabs(svx), std::llabs(svy));
+        if (L <= 255)
+            continue;
+        int64_t xr = acrossP - Mul(f, Dh);
+        int64_t xz = (zP - zc[a]) - Mul(f, D.z);
+        // Products of 16.16 metre values over the strip's own span: kept in range by L.
+        int64_t pr = (xr * svx + xz * svy) / L;
+        int64_t len = (svx * svx + svy * svy) / L;
+        if (len <= 255 || pr < -128 || pr > len + 128)
+            continue;
+        record.HitDepth = static_cast<int32_t>(f);
+        best = i;
+        bestF = static_cast<int32_t>(f);
+        bestPr = static_cast<int32_t>(pr);
+        bestLen = static_cast<int32_t>(len);
+    }
+    if (best < 0)
+        return 0;
+
+    const SurfaceStrip& st = s.Strips[best];
+    int a = st.StripCurveA, b = st.StripCurveB;
+    int32_t kk = Div16(bestPr, bestLen);
+    Cubic si, zi;
+    for (int j = 0; j < 4; ++j) {
+        int32_t la = s.Curves[a].LateralCurve[j], lb = s.Curves[b].LateralCurve[j];
+        int32_t ha = s.Curves[a].HeightCurve[j], hb = s.Curves[b].HeightCurve[j];
+        si.c[j] = Wrap(la + static_cast<int64_t>(Mul(kk, static_cast<int64_t>(lb) - la)));
+        zi.c[j] = Wrap(ha + static_cast<int64_t>(Mul(kk, static_cast<int64_t>(hb) - ha)));
+    }
+    int32_t sVal = CubicEval(si, t);
+    int32_t sDer = CubicSlope(si, t);
+    int32_t zDer = CubicSlope(zi, t);
+    int64_t sPlus = sVal + static_cast<int64_t>(Mul(t, sDer));
+    float Tx = (dE.x + static_cast<float>(Mul(s.WidthA.x, sDer)) + Mul(dW.x, sPlus)) * k;
+    float Ty = (dE.y + static_cast<float>(Mul(s.WidthA.y, sDer)) + Mul(dW.y, sPlus)) * k;
+    float Tz = zDer * k;
+    float dsF = static_cast<float>(static_cast<int64_t>(sc[b]) - sc[a]) * k;
+    float Cx = dsF * ux * k, Cy = dsF * uy * k;
+    float Cz = static_cast<float>(static_cast<int64_t>(zc[b]) - zc[a]) / static_cast<float>(w);
+    float Nx = Cy * Tz - Cz * Ty, Ny = Cz * Tx - Cx * Tz, Nz = Cx * Ty - Cy * Tx;
+    float nl = std::sqrt(Nx * Nx + Ny * Ny + Nz * Nz);
+    if (nl > 0.0f) {
+        Nx /= nl;
+        Ny /= nl;
+        Nz /= nl;
+    } else {
+        Nx = Ny = 0.0f;
+        Nz = 1.0f;
+    }
+    record.HitNormal = {Nx, Ny, Nz};
+    record.HitPos = {Wrap(P.x - static_cast<int64_t>(Mul(bestF, D.x))),
+                     Wrap(P.y - static_cast<int64_t>(Mul(bestF, D.y))),
+                     Wrap(P.z - static_cast<int64_t>(Mul(bestF, D.z)))};
+    record.HitSurface = s.StripMaterials ? s.StripMaterials[best] : nullptr;
+    record.HitObject = nullptr;
+    record.HitDepth = bestF;
+    if (s.Checkpoint != 0 && (s.CheckpointMask & CheckpointProbeMask) != 0)
+        reinterpret_cast<GroundProbe&>(record).HitCheckpoint = s.Checkpoint;
+
+    if (bumpKey && bumpBlend && bumpValue) {
+        uint32_t word = s.StripBumpWords ? s.StripBumpWords[best] : 0;
+        int32_t amount = SurfaceBump(s, word, t, P);
+        if (static_cast<uint32_t>(*bumpKey) == word) {
+            if (*bumpBlend == 0)
+                *bumpValue = amount;
+            else
+                *bumpValue =
+                    Wrap(amount + static_cast<int64_t>(
+                                      Mul(static_cast<int64_t>(*bumpValue) - amount, *bumpBlend)));
+        } else {
+            *bumpBlend = 0x10000;
+            *bumpKey = static_cast<int32_t>(word);
+        }
+    }
+    return 1;
+}
+
+struct Pt {
+    float lateral, height;
+};
+
+SectionEntity* NewSection(float x, float y, float heading, const std::vector<Pt>& pts)
+{
+    auto* s = static_cast<SectionEntity*>(NewSectionEntity(FxFromFloat(x), FxFromFloat(y), 0));
+    s->Heading = heading;
+    s->PointCount = static_cast<uint8_t>(pts.size());
+    s->Points = new SectionPoint[pts.size()];
+    for (size_t i = 0; i < pts.size(); ++i) {
+        s->Points[i].Lateral = FxFromFloat(pts[i].lateral);
+        s->Points[i].PointHeight = FxFromFloat(pts[i].height);
+    }
+    return s;
+}
+
+// One surface between two sections that may differ in place, heading and profile (same
+// point count); every neighbouring pair of points makes a strip, solid unless listed.
+struct Piece {
+    std::vector<WorldEntity*> entities;
+    WorldMaterial materials[4];
+    uint32_t bumpWords[4] = {0, 0x00110401u, 0x00120302u, 0x00100500u};
+    CurveSurface* surface = nullptr;
+
+    Piece(float bx, float by, float headingB, const std::vector<Pt>& a, const std::vector<Pt>& b,
+          const std::vector<int>& loose)
+    {
+        entities.push_back(NewSection(0, 0, 0.0f, a));
+        entities.push_back(NewSection(bx, by, headingB, b));
+        std::vector<std::pair<int, int>> strips;
+        std::vector<int> mats;
+        for (int i = 0; i + 1 < static_cast<int>(a.size()); ++i) {
+            strips.push_back({i, i + 1});
+            mats.push_back(i % 4);
+        }
+        surface = NewTestSurface(0, 1, static_cast<int>(a.size()), strips, 0, mats);
+        for (int i : loose)
+            surface->Strips[i].StripSolid = 0;
+        entities.push_back(surface);
+        const char* error = nullptr;
+        EXPECT_TRUE(LinkSurfaces(entities.data(), 3, materials, bumpWords, 4, &error)) << error;
+        for (WorldEntity* e : entities)
+            e->ComputeBounds();
+    }
+    ~Piece()
+    {
+        for (WorldEntity* e : entities) {
+            e->FreeModel();
+            delete e;
+        }
+    }
+};
+
+struct Outcome {
+    int hit;
+    ContactProbe record;
+    int32_t bump[3];
+};
+
+bool SameBits(const Outcome& a, const Outcome& b)
+{
+    const ContactProbe &x = a.record, &y = b.record;
+    return a.hit == b.hit && std::memcmp(a.bump, b.bump, sizeof a.bump) == 0 &&
+           std::memcmp(&x.HitPos, &y.HitPos, sizeof x.HitPos) == 0 &&
+           std::memcmp(&x.HitNormal, &y.HitNormal, sizeof x.HitNormal) == 0 &&
+           x.HitSurface == y.HitSurface && x.HitObject == y.HitObject && x.HitDepth == y.HitDepth;
+}
+
+TEST(SurfaceProbe, QuickRejectionsGiveTheExactProbesBits)
+{
+    BuildBumpTables();
+    const std::vector<Pt> road = {{-9, 1.5f},   {-7, 0.1f}, {-6, 0.08f}, {-5.7f, 0.0f},
+                                  {5.7f, 0.0f}, {6, 0.08f}, {7, 0.1f},   {9, 2.0f}};
+    const std::vector<Pt> banked = {{-9, -0.5f},  {-7, -0.2f}, {-6, 0.1f}, {-5.7f, 0.15f},
+                                    {5.7f, 1.4f}, {6, 1.5f},   {7, 1.6f},  {9, 3.5f}};
+    const std::vector<Pt> crest = {{-6, 2.0f}, {-5, 2.0f}, {5, 2.3f}, {6, 4.0f}};
+    const std::vector<Pt> dip = {{-6, -1.0f}, {-5, -1.2f}, {5, -1.0f}, {6, 1.0f}};
+    const std::vector<Pt> wall = {{-4, 0}, {4, 0}, {4, 3}, {4.5f, 3}};
+    const std::vector<Pt> narrow = {{-0.3f, 0}, {0.3f, 0.01f}};
+    struct Case {
+        const char* name;
+        float bx, by, heading;
+        const std::vector<Pt>*a, *b;
+        std::vector<int> loose;
+    } cases[] = {
+        {"straight", 0, 30, 0.0f, &road, &road, {}},
+        {"turn into banking", -12, 28, 0.6f, &road, &banked, {}},
+        {"tight turn", 9, 16, -0.7f, &banked, &road, {1, 6}},
+        {"crest to dip", 0, 12, 0.1f, &crest, &dip, {}},
+        {"wall", 1, 20, -0.2f, &wall, &wall, {2}},
+        {"narrow", 0.2f, 3, 0.05f, &narrow, &narrow, {}},
+    };
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const Case& c : cases) {
+        Piece piece(c.bx, c.by, c.heading, *c.a, *c.b, c.loose);
+        CurveSurface& s = *piece.surface;
+        float x0 = s.MinX / 65536.0f - 1, x1 = s.MaxX / 65536.0f + 1;
+        float y0 = s.MinY / 65536.0f - 1, y1 = s.MaxY / 65536.0f + 1;
+        float z0 = s.MinZ / 65536.0f - 1.5f, z1 = s.MaxZ / 65536.0f + 1.5f;
+        int hits = 0, misses = 0, reached = 0;
+        for (int i = 0; i < 60000; ++i) {
+            FxVector P = {FxFromFloat(x0 + (x1 - x0) * unit(rng)),
+                          FxFromFloat(y0 + (y1 - y0) * unit(rng)),
+                          FxFromFloat(z0 + (z1 - z0) * unit(rng))};
+            // Mostly downward probes as wheels and body points make, some at any angle, some
+            // several metres long.
+            float len = i % 7 == 0 ? 6.0f * unit(rng) : 0.05f + 1.5f * unit(rng);
+            float dx = unit(rng) - 0.5f, dy = unit(rng) - 0.5f, dz = -unit(rng) * 2.0f;
+            if (i % 3 == 0)
+                dz = unit(rng) * 2.0f - 1.0f;
+            float dl = std::sqrt(dx * dx + dy * dy + dz * dz) + 1e-6f;
+            FxVector D = {FxFromFloat(dx / dl * len), FxFromFloat(dy / dl * len),
+                          FxFromFloat(dz / dl * len)};
+            Outcome want{}, got{};
+            want.record.HitDepth = i % 5 == 0 ? static_cast<int32_t>(unit(rng) * 65536) : 0;
+            bool bump = i % 2 == 0;
+            if (bump) {
+                want.bump[0] = static_cast<int32_t>(piece.bumpWords[i % 4]);
+                want.bump[1] = (i % 3) * 0x8000;
+                want.bump[2] = static_cast<int32_t>((unit(rng) - 0.5f) * 0x2000);
+            }
+            got = want;
+            want.hit =
+                ReferenceProbe(s, P, D, want.record, bump ? &want.bump[0] : nullptr,
+                               bump ? &want.bump[1] : nullptr, bump ? &want.bump[2] : nullptr);
+            got.hit = s.ProbeSurface(P, D, got.record, bump ? &got.bump[0] : nullptr,
+                                     bump ? &got.bump[1] : nullptr, bump ? &got.bump[2] : nullptr);
+            if (!SameBits(want, got)) {
+                ADD_FAILURE() << c.name << " probe " << i << " at (" << P.x << ", " << P.y << ", "
+                              << P.z << ") along (" << D.x << ", " << D.y << ", " << D.z
+                              << "): hit " << got.hit << " depth " << got.record.HitDepth
+                              << ", expected hit " << want.hit << " depth " << want.record.HitDepth;
+                break;
+            }
+            hits += want.hit;
+            misses += 1 - want.hit;
+            reached += s.SurfaceInReach(P.x, P.y, 0);
+        }
+        // The set must exercise both answers over the surface, not only probes beside it.
+        EXPECT_GT(hits, 1000) << c.name;
+        EXPECT_GT(misses, 2000) << c.name;
+        EXPECT_GT(reached, 20000) << c.name;
+    }
+}
+
+}  // namespace
