@@ -624,6 +624,17 @@ void AiStartDelayMode(AiDriver& ai)
     AiLeaveFromPits(ai);
 }
 
+void AiAskForReset(AiDriver& ai)
+{
+    // The player's own rule for resets: always offline, online when the host allows car
+    // resets. A request the spot check refuses (a car too near) is made again at a later
+    // sample.
+    if (!MpModeOn || (RaceHostFlags & kHostFlagResetAllowed))
+        SendCarPosition(ai.Car, 0);
+    else
+        AiSetMode(ai, AI_MODE_STOPPED);
+}
+
 void AiToRecover(AiDriver& ai)
 {
     AiSetMode(ai, AI_MODE_RECOVER);
@@ -652,7 +663,16 @@ void AiRecoverMode(AiDriver& ai)
         return;
     }
     if ((AiStepCounter(ai) & (AI_SAMPLE_STEPS - 1)) == 0) {
+        if (AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), false)) {
+            AiToRace(ai);
+            AiAskForReset(ai);
+            return;
+        }
         if (AiStuckCheck(ai, car.Pos)) {
+            // Stuck even in reverse: the next stuck sample asks for a reset rather than
+            // reversing into the same wall, gravel or car again.
+            if (ai.RecoverFails < 255)
+                ++ai.RecoverFails;
             AiToRace(ai);
             return;
         }
@@ -727,23 +747,28 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
     const bool closed = (p->Flags & PATH_CLOSED) != 0;
     ai.Line.LineCar = &car;
     if ((AiStepCounter(ai) & (AI_SAMPLE_STEPS - 1)) == 0) {
-        if (!car.PitHold && AiStuckCheck(ai, car.Pos)) {
+        // Cars that may stand (in the box, on the pit line, under the pit rules, pulling
+        // over after the session) are not watched.
+        const bool mayStand = car.PitHold || ai.OnPitLine || car.PitState != 0 ||
+                              ai.Mode != AI_MODE_RACE || !EngineRunning(car);
+        const bool nowhere = AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), mayStand);
+        const bool stuck = !car.PitHold && AiStuckCheck(ai, car.Pos);
+        if (!stuck && car.Speed > 5.0f)
+            ai.RecoverFails = 0;
+        if (stuck || nowhere) {
             const int carNode = FollowerNode(car.Follower);
             if (carNode >= 0 && carNode < n)
                 ai.Follower->Node = carNode;
             // A car beached with no wheel on the ground (on a wall or kerb object) cannot
-            // drive or reverse off it either.
+            // drive or reverse off it either; nor can one whose reversing ended stuck, or
+            // that has crawled less than 2 m for 15 s (deep gravel, pinned in traffic).
             int touching = 0;
             for (int i = 0; i < car.WheelCount && car.Wheels; ++i)
                 touching += car.Wheels[i].InContact ? 1 : 0;
             if (car.Orient.m[2][2] < 0.5f || car.GearboxKind == 2 ||
-                (touching == 0 && car.WheelCount > 0 && car.Wheels)) {
-                // The player's own rule for resets: always offline, online when the host
-                // allows car resets.
-                if (!MpModeOn || (RaceHostFlags & kHostFlagResetAllowed))
-                    SendCarPosition(&car, 0);
-                else
-                    AiSetMode(ai, AI_MODE_STOPPED);
+                (touching == 0 && car.WheelCount > 0 && car.Wheels) || ai.RecoverFails > 0 ||
+                nowhere) {
+                AiAskForReset(ai);
                 return;
             }
             if (EngineRunning(car))
