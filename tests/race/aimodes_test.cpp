@@ -335,8 +335,9 @@ TEST(AiRaceMode, ACarThatCannotDriveOnAsksForAReset)
             AiRaceMode(*road.ai, AI_STEP, false);
             if (car.LastPosSendStep != 0)
                 break;
-            if (k + 1 < c.samples)
+            if (k + 1 < c.samples) {
                 EXPECT_EQ(road.ai->Mode, AI_MODE_RACE) << k;
+            }
         }
         EXPECT_EQ(car.LastPosSendStep != 0, c.asks);
         EXPECT_EQ(road.ai->Mode, c.mode);
