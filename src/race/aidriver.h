@@ -161,8 +161,9 @@ void AiStopMode(AiDriver& ai, bool hold);
 void AiToRecover(AiDriver& ai);
 void AiToRace(AiDriver& ai);
 // A car that cannot drive on asks to be put back on the road under the player's own reset
-// rule (offline always, online when the host allows resets); elsewhere it stops.
-void AiAskForReset(AiDriver& ai);
+// rule (offline always, online when the host allows resets); elsewhere it stops. False when
+// no request went out (the spot check refused every spot, or one was sent too recently).
+bool AiAskForReset(AiDriver& ai);
 // Whether a lateral offset o (m) stays on the road from node start on for time s at speed v:
 // 1 no, 2 yes. The road form takes o relative to each node's line offset (3 yes).
 int AiOffsetFitsLine(const AiDriver& ai, int start, float o, float v, float time);

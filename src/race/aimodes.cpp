@@ -624,15 +624,16 @@ void AiStartDelayMode(AiDriver& ai)
     AiLeaveFromPits(ai);
 }
 
-void AiAskForReset(AiDriver& ai)
+bool AiAskForReset(AiDriver& ai)
 {
     // The player's own rule for resets: always offline, online when the host allows car
-    // resets. A request the spot check refuses (a car too near) is made again at a later
-    // sample.
-    if (!MpModeOn || (RaceHostFlags & kHostFlagResetAllowed))
-        SendCarPosition(ai.Car, 0);
-    else
+    // resets. A request the spot check refuses (cars coming, a car too near) is made again
+    // at a later sample.
+    if (MpModeOn && !(RaceHostFlags & kHostFlagResetAllowed)) {
         AiSetMode(ai, AI_MODE_STOPPED);
+        return true;
+    }
+    return SendAiCarPosition(ai.Car);
 }
 
 void AiToRecover(AiDriver& ai)
@@ -663,9 +664,10 @@ void AiRecoverMode(AiDriver& ai)
         return;
     }
     if ((AiStepCounter(ai) & (AI_SAMPLE_STEPS - 1)) == 0) {
-        if (AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), false)) {
-            AiToRace(ai);
-            AiAskForReset(ai);
+        // Going nowhere: a reset if the way is clear for one, else reverse on.
+        if (AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), false) && AiAskForReset(ai)) {
+            if (ai.Mode == AI_MODE_RECOVER)
+                AiToRace(ai);
             return;
         }
         if (AiStuckCheck(ai, car.Pos)) {
@@ -766,11 +768,13 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
             for (int i = 0; i < car.WheelCount && car.Wheels; ++i)
                 touching += car.Wheels[i].InContact ? 1 : 0;
             if (car.Orient.m[2][2] < 0.5f || car.GearboxKind == 2 ||
-                (touching == 0 && car.WheelCount > 0 && car.Wheels) || ai.RecoverFails > 0 ||
-                nowhere) {
+                (touching == 0 && car.WheelCount > 0 && car.Wheels)) {
                 AiAskForReset(ai);
                 return;
             }
+            // Not put back (cars coming, a car at the spot): reverse out again meanwhile.
+            if ((ai.RecoverFails > 0 || nowhere) && AiAskForReset(ai))
+                return;
             if (EngineRunning(car))
                 AiToRecover(ai);
             return;

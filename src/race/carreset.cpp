@@ -38,6 +38,8 @@ constexpr int32_t kResetRequestGap = 200;
 // Steps after its reset in which a car's reset spot is kept clear for others (our choice: the
 // time a car needs to get going again).
 constexpr int32_t kRecentResetSteps = 500;
+// Nodes along the road an AI's reset spot may move on when a car stands near its own spot.
+constexpr int kAiSpotNodes = 12;
 // Steps a delayed packet waits after the last change of its value.
 constexpr uint8_t kSendDelay = 100;
 // The world's height band in 16.16 metres: -20 m to 80 m.
@@ -281,6 +283,58 @@ void SendCarPosition(Car* car, int fromKey)
     } else if (fromKey) {
         ShowCarWarning(result);
     }
+}
+
+bool SendAiCarPosition(Car* car)
+{
+    if (MpModeOn && !IsHost) {
+        const int32_t sent = car->LastPosSendStep;
+        SendCarPosition(car, 0);
+        return car->LastPosSendStep != sent;
+    }
+    if (!CarIsAtRest(*car))
+        return false;
+    if (car->LastPosSendStep != 0 && car->StepCount - car->LastPosSendStep < kResetRequestGap)
+        return false;
+    PlayerSlot* slot = CarFindPlayer(car);
+    const Path* path = RacePath();
+    const int node = car->Follower ? FollowerNode(car->Follower) : -1;
+    if (!slot || !path || node < 0 || node >= path->NodeCount)
+        return false;
+    car->LastPosSendStep = car->StepCount;
+    uint8_t own[CAR_RESET_BYTES] = {PKT_CAR_RESET};
+    FillCarPosRecord(own, car, slot);
+    const float lateral = std::isfinite(car->LateralOffset) ? car->LateralOffset : 0.0f;
+    for (int k = 0; k <= kAiSpotNodes; ++k) {
+        // An open route ends: no spot past its last node.
+        if (!(path->Flags & PATH_CLOSED) && node + k >= path->NodeCount)
+            return false;
+        uint8_t record[CAR_RESET_BYTES];
+        std::memcpy(record, own, sizeof record);
+        if (k > 0) {
+            // Further on, the car goes onto the road at its own offset, clamped inside the
+            // smoothed limits, at the road's height there.
+            const int at = (node + k) % path->NodeCount;
+            PathNode spot;
+            PathNodeLerp(spot, path->Nodes[at], path->Nodes[NextIndex(*path, at)], 0.5f, false);
+            const float offset = ClampSmooth(spot, lateral, car->HalfWidth);
+            const FxVector p = OnCrossLine(spot, offset, spot.Pos.z);
+            uint32_t bits;
+            std::memcpy(&bits, &offset, 4);
+            PutLe32(record + 4, uint32_t(at));
+            PutLe32(record + 8, bits);
+            PutLe32(record + 12, uint32_t(p.x));
+            PutLe32(record + 16, uint32_t(p.y));
+            PutLe32(record + 20, uint32_t(p.z));
+            record[3] = 1;
+        }
+        if (CarPathSpotCheck(record, slot) == SPOT_FREE) {
+            RaceQueuePacket(record, CAR_RESET_BYTES);
+            RaceSendBundle(0);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SendPendingCarState(Car* car)
