@@ -624,6 +624,36 @@ void AiStartDelayMode(AiDriver& ai)
     AiLeaveFromPits(ai);
 }
 
+namespace {
+
+// Another car stands in the way of reversing: its centre lies behind the tail within its own
+// length and 1 m more, overlapping sideways with 0.3 m to spare. A driver looks before
+// reversing; backing into it only pins both cars.
+bool CarBehindInTheWay(const AiDriver& ai)
+{
+    const RaceRecord* race = CurrentRace;
+    const Car& car = *ai.Car;
+    if (!race)
+        return false;
+    float fx, fy;
+    ForwardAxis(car, fx, fy);
+    for (int i = 0; i < race->PlayerCount && i < MAX_PLAYERS; ++i) {
+        const Car* o = race->Slots[i].Car;
+        if (!o || o == &car)
+            continue;
+        const float dx = Metres(o->Pos.x, car.Pos.x), dy = Metres(o->Pos.y, car.Pos.y);
+        const float along = dx * fx + dy * fy;
+        const float side = dx * fy - dy * fx;
+        const float length = std::fmax(FrontExtent(*o), -RearExtent(*o));
+        if (along < 0.0f && along > RearExtent(car) - length - 1.0f &&
+            std::fabs(side) < car.HalfWidth + o->HalfWidth + 0.3f)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool AiAskForReset(AiDriver& ai)
 {
     // The player's own rule for resets: always offline, online when the host allows car
@@ -686,7 +716,7 @@ void AiRecoverMode(AiDriver& ai)
         if (dot > 0.01f && len > 0.0f && dot / len > 0.5f)
             ai.ModeStage = 1;
     }
-    if (ai.ModeStage == 0) {
+    if (ai.ModeStage == 0 && !CarBehindInTheWay(ai)) {
         ai.BrakeTarget = 0.0f;
         ai.ThrottleTarget = 0.5f;
     } else {

@@ -380,6 +380,40 @@ TEST(AiRecoverMode, AReversingCarReturnsOnceWithinSixtyDegrees)
     }
 }
 
+// Reversing out, the driver looks behind first: a car standing within a car's length behind
+// the tail holds it on the brake (its next stuck sample leads to a reset) rather than backing
+// into it; a car further back or beside leaves the way clear.
+TEST(AiRecoverMode, ACarBehindIsNotReversedInto)
+{
+    struct Case {
+        const char* name;
+        float x, y;  // the other car; this one stands at (0, 100) facing +y
+        float throttle, brake;
+    };
+    const Case cases[] = {
+        {"way clear", 0.0f, 300.0f, 0.5f, 0.0f},
+        {"3 m behind", 0.0f, 97.0f, 0.0f, 1.0f},
+        {"3 m behind, a little aside", 1.5f, 97.0f, 0.0f, 1.0f},
+        {"10 m behind", 0.0f, 90.0f, 0.5f, 0.0f},
+        {"beside", 3.0f, 98.0f, 0.5f, 0.0f},
+        {"ahead", 0.0f, 104.0f, 0.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 0.0f);
+        road.Add(c.y, c.x, 0.0f);
+        Car& car = *road.own->car;
+        road.ai->Mode = AI_MODE_RECOVER;
+        road.ai->TargetDir[1] = 1.0f;
+        car.Gear = car.GearShown = GEAR_REVERSE;
+        road.race->StepCount = 1;  // no stuck sample this step
+        AiRecoverMode(*road.ai);
+        EXPECT_EQ(road.ai->Mode, AI_MODE_RECOVER);
+        EXPECT_EQ(road.ai->ThrottleTarget, c.throttle);
+        EXPECT_EQ(road.ai->BrakeTarget, c.brake);
+    }
+}
+
 }  // namespace
 
 namespace {
