@@ -292,7 +292,10 @@ bool SendAiCarPosition(Car* car)
         SendCarPosition(car, 0);
         return car->LastPosSendStep != sent;
     }
-    if (!CarIsAtRest(*car))
+    // At rest across the ground: a car caught under the road bounces up and down faster than
+    // the rest speed and would never be put back.
+    const float across = std::sqrt(car->Vel.x * car->Vel.x + car->Vel.y * car->Vel.y);
+    if (car->PitHold || across >= 2.0f)
         return false;
     if (car->LastPosSendStep != 0 && car->StepCount - car->LastPosSendStep < kResetRequestGap)
         return false;
@@ -309,25 +312,24 @@ bool SendAiCarPosition(Car* car)
         // An open route ends: no spot past its last node.
         if (!(path->Flags & PATH_CLOSED) && node + k >= path->NodeCount)
             return false;
+        // The spot is on the road at the car's own offset, clamped inside the smoothed
+        // limits, at the road's height (a car beached on an object or caught under the road
+        // is placed on it, not where it is), first at its own node, then on along the road.
+        const int at = (node + k) % path->NodeCount;
+        PathNode spot;
+        PathNodeLerp(spot, path->Nodes[at], path->Nodes[NextIndex(*path, at)], 0.5f, false);
+        const float offset = ClampSmooth(spot, lateral, car->HalfWidth);
+        const FxVector p = OnCrossLine(spot, offset, spot.Pos.z);
         uint8_t record[CAR_RESET_BYTES];
         std::memcpy(record, own, sizeof record);
-        if (k > 0) {
-            // Further on, the car goes onto the road at its own offset, clamped inside the
-            // smoothed limits, at the road's height there.
-            const int at = (node + k) % path->NodeCount;
-            PathNode spot;
-            PathNodeLerp(spot, path->Nodes[at], path->Nodes[NextIndex(*path, at)], 0.5f, false);
-            const float offset = ClampSmooth(spot, lateral, car->HalfWidth);
-            const FxVector p = OnCrossLine(spot, offset, spot.Pos.z);
-            uint32_t bits;
-            std::memcpy(&bits, &offset, 4);
-            PutLe32(record + 4, uint32_t(at));
-            PutLe32(record + 8, bits);
-            PutLe32(record + 12, uint32_t(p.x));
-            PutLe32(record + 16, uint32_t(p.y));
-            PutLe32(record + 20, uint32_t(p.z));
-            record[3] = 1;
-        }
+        uint32_t bits;
+        std::memcpy(&bits, &offset, 4);
+        PutLe32(record + 4, uint32_t(at));
+        PutLe32(record + 8, bits);
+        PutLe32(record + 12, uint32_t(p.x));
+        PutLe32(record + 16, uint32_t(p.y));
+        PutLe32(record + 20, uint32_t(p.z));
+        record[3] = 1;
         if (CarPathSpotCheck(record, slot) == SPOT_FREE) {
             RaceQueuePacket(record, CAR_RESET_BYTES);
             RaceSendBundle(0);
