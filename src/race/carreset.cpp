@@ -24,6 +24,7 @@
 #include "race/session.h"
 #include "race/wire.h"
 #include "track/layout.h"
+#include "track/objectgrid.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
@@ -320,6 +321,11 @@ bool SendAiCarPosition(Car* car)
         PathNodeLerp(spot, path->Nodes[at], path->Nodes[NextIndex(*path, at)], 0.5f, false);
         const float offset = ClampSmooth(spot, lateral, car->HalfWidth);
         const FxVector p = OnCrossLine(spot, offset, spot.Pos.z);
+        // The placement settles the car on the highest surface found there, and at height 0
+        // when it finds none: a spot whose road lies well off 0 but has no surface under it
+        // would put the car under or over the road.
+        if (ObjectHeightAt(p.x, p.y, p.z, 1) == 0 && std::abs(spot.Pos.z) > 32768)
+            continue;
         uint8_t record[CAR_RESET_BYTES];
         std::memcpy(record, own, sizeof record);
         uint32_t bits;
