@@ -354,6 +354,13 @@ void SendPendingCarState(Car* car)
         car->StartRequest = 2;
         return;
     }
+    // An AI driver's car that fell out of the world takes the AI's request, whose spot moves
+    // on past cars coming: the plain one waited for a clear road behind its own spot for ever.
+    const PlayerSlot* slot = CarFindPlayer(car);
+    if (slot && slot->Ai) {
+        SendAiCarPosition(car);
+        return;
+    }
     SendCarPosition(car, 0);
 }
 

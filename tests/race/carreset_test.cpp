@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "physics/car.h"
+#include "race/aidriver.h"
 #include "race/carhooks.h"
 #include "race/carreset.h"
 #include "race/packetqueue.h"
@@ -402,6 +403,17 @@ TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
             car.LastPosSendStep = 0;
             SendCarPosition(&car, 0);
             EXPECT_TRUE(packets.empty());
+            // The same car fallen out of the world: its pending reset takes the AI's form
+            // when an AI drives it.
+            AiDriver* ai = CreateAiDriver(&car, 4);
+            race->Slots[0].Ai = ai;
+            car.StartRequest = 1;
+            car.LastPosSendStep = 0;
+            SendPendingCarState(&car);
+            race->Slots[0].Ai = nullptr;
+            DestroyAiDriver(ai);
+            ASSERT_EQ(packets.size(), 1u);
+            EXPECT_EQ(GetLeI32(packets[0].data() + 4), c.node);
         }
     }
 }
