@@ -147,6 +147,8 @@ void AiDriverReset(AiDriver& ai, int kind)
     else
         ai.WaitSteps = 100;
     AiStuckReset(ai);
+    ai.WatchStep = -1;
+    ai.RecoverFails = 0;
     ai.WantedOffset = ai.LineOffset = 0.0f;
     for (AiCarEntry& e : ai.CarTable)
         e = AiCarEntry{};
@@ -224,6 +226,17 @@ bool AiStuckCheck(AiDriver& ai, const FxVector& pos)
     }
     AiStuckReset(ai);
     return true;
+}
+
+bool AiGoingNowhere(AiDriver& ai, const FxVector& pos, int32_t step, bool exempt)
+{
+    const int64_t d = IntLength2(FxWrapSub(ai.WatchPos.x, pos.x), FxWrapSub(ai.WatchPos.y, pos.y));
+    if (exempt || ai.WatchStep < 0 || step < ai.WatchStep || d > AI_NOWHERE_DISTANCE) {
+        ai.WatchPos = {pos.x, pos.y};
+        ai.WatchStep = step;
+        return false;
+    }
+    return step - ai.WatchStep >= AI_NOWHERE_STEPS;
 }
 
 void AiShiftUp(AiDriver& ai)

@@ -39,6 +39,10 @@ inline constexpr float AI_PEDAL_RATE = 10.0f;       // pedal travel per second
 inline constexpr int AI_STOP_GO_STEPS = 1000;       // a stop-go holds longer than this
 inline constexpr int AI_SAMPLE_STEPS = 128;         // steps between stuck samples
 inline constexpr int32_t AI_STUCK_DISTANCE = 8191;  // 16.16 m: 1/8 m
+// Our own longer watch: a racing or recovering car that has not got 2 m from where it was
+// for this many steps (12 samples, 15.36 s) is going nowhere.
+inline constexpr int32_t AI_NOWHERE_DISTANCE = 2 * 65536;  // 16.16 m
+inline constexpr int32_t AI_NOWHERE_STEPS = 12 * 128;
 inline constexpr int AI_MAX_PLAYERS = 32;
 inline constexpr float AI_SKILL_FACTORS[5] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
 
@@ -65,9 +69,12 @@ struct AiDriver {
     float SteerTarget = 0.0f;     // -1 full left .. 1 full right
     float BrakeTarget = 0.0f;     // 0..1
     float TargetDir[3] = {0, 0, 0};
-    AiPos2 RecentPos[4];     // stuck samples, oldest first
-    float LookAhead = 0.1f;  // s
-    uint8_t Skill = 4;       // 0..4
+    AiPos2 RecentPos[4];       // stuck samples, oldest first
+    AiPos2 WatchPos;           // where the going-nowhere watch last saw the car 2 m on
+    int32_t WatchStep = -1;    // race step of WatchPos; -1 unset
+    uint8_t RecoverFails = 0;  // recoveries that ended stuck in reverse since it last drove
+    float LookAhead = 0.1f;    // s
+    uint8_t Skill = 4;         // 0..4
     uint8_t HasPitLine = 0, OnPitLine = 0;
     uint8_t PitPlan = AI_PIT_NONE;
     uint8_t ShiftHold = 0;  // steps left of the current gear request
@@ -134,6 +141,10 @@ bool AiLapFuelReport(AiDriver& ai, int slot, bool qualifying);
 // since the three older samples.
 bool AiStuckCheck(AiDriver& ai, const FxVector& pos);
 void AiStuckReset(AiDriver& ai);
+// The going-nowhere watch, fed at every stuck sample: true when the car has stayed within 2 m
+// for AI_NOWHERE_STEPS. exempt (a car that may stand: in its pit box, on the pit line, under
+// the pit rules) starts the watch again from the car's place.
+bool AiGoingNowhere(AiDriver& ai, const FxVector& pos, int32_t step, bool exempt);
 
 // Writes the targets into the car's control words: pedals at 10 per second, one pedal at a
 // time; steering at SteerRate.
@@ -149,6 +160,10 @@ void AiRecoverMode(AiDriver& ai);
 void AiStopMode(AiDriver& ai, bool hold);
 void AiToRecover(AiDriver& ai);
 void AiToRace(AiDriver& ai);
+// A car that cannot drive on asks to be put back on the road under the player's own reset
+// rule (offline always, online when the host allows resets); elsewhere it stops. False when
+// no request went out (the spot check refused every spot, or one was sent too recently).
+bool AiAskForReset(AiDriver& ai);
 // Whether a lateral offset o (m) stays on the road from node start on for time s at speed v:
 // 1 no, 2 yes. The road form takes o relative to each node's line offset (3 yes).
 int AiOffsetFitsLine(const AiDriver& ai, int start, float o, float v, float time);

@@ -655,6 +655,48 @@ void AiStartDelayMode(AiDriver& ai)
     AiLeaveFromPits(ai);
 }
 
+namespace {
+
+// Another car stands in the way of reversing: its centre lies behind the tail within its own
+// length and 1 m more, overlapping sideways with 0.3 m to spare. A driver looks before
+// reversing; backing into it only pins both cars.
+bool CarBehindInTheWay(const AiDriver& ai)
+{
+    const RaceRecord* race = CurrentRace;
+    const Car& car = *ai.Car;
+    if (!race)
+        return false;
+    float fx, fy;
+    ForwardAxis(car, fx, fy);
+    for (int i = 0; i < race->PlayerCount && i < MAX_PLAYERS; ++i) {
+        const Car* o = race->Slots[i].Car;
+        if (!o || o == &car)
+            continue;
+        const float dx = Metres(o->Pos.x, car.Pos.x), dy = Metres(o->Pos.y, car.Pos.y);
+        const float along = dx * fx + dy * fy;
+        const float side = dx * fy - dy * fx;
+        const float length = std::fmax(FrontExtent(*o), -RearExtent(*o));
+        if (along < 0.0f && along > RearExtent(car) - length - 1.0f &&
+            std::fabs(side) < car.HalfWidth + o->HalfWidth + 0.3f)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool AiAskForReset(AiDriver& ai)
+{
+    // The player's own rule for resets: always offline, online when the host allows car
+    // resets. A request the spot check refuses (cars coming, a car too near) is made again
+    // at a later sample.
+    if (MpModeOn && !(RaceHostFlags & kHostFlagResetAllowed)) {
+        AiSetMode(ai, AI_MODE_STOPPED);
+        return true;
+    }
+    return SendAiCarPosition(ai.Car);
+}
+
 void AiToRecover(AiDriver& ai)
 {
     AiSetMode(ai, AI_MODE_RECOVER);
@@ -683,7 +725,17 @@ void AiRecoverMode(AiDriver& ai)
         return;
     }
     if ((AiStepCounter(ai) & (AI_SAMPLE_STEPS - 1)) == 0) {
+        // Going nowhere: a reset if the way is clear for one, else reverse on.
+        if (AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), false) && AiAskForReset(ai)) {
+            if (ai.Mode == AI_MODE_RECOVER)
+                AiToRace(ai);
+            return;
+        }
         if (AiStuckCheck(ai, car.Pos)) {
+            // Stuck even in reverse: the next stuck sample asks for a reset rather than
+            // reversing into the same wall, gravel or car again.
+            if (ai.RecoverFails < 255)
+                ++ai.RecoverFails;
             AiToRace(ai);
             return;
         }
@@ -695,7 +747,7 @@ void AiRecoverMode(AiDriver& ai)
         if (dot > 0.01f && len > 0.0f && dot / len > 0.5f)
             ai.ModeStage = 1;
     }
-    if (ai.ModeStage == 0) {
+    if (ai.ModeStage == 0 && !CarBehindInTheWay(ai)) {
         ai.BrakeTarget = 0.0f;
         ai.ThrottleTarget = 0.5f;
     } else {
@@ -758,25 +810,32 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
     const bool closed = (p->Flags & PATH_CLOSED) != 0;
     ai.Line.LineCar = &car;
     if ((AiStepCounter(ai) & (AI_SAMPLE_STEPS - 1)) == 0) {
-        if (!car.PitHold && AiStuckCheck(ai, car.Pos)) {
+        // Cars that may stand (in the box, on the pit line, under the pit rules, pulling
+        // over after the session) are not watched.
+        const bool mayStand = car.PitHold || ai.OnPitLine || car.PitState != 0 ||
+                              ai.Mode != AI_MODE_RACE || !EngineRunning(car);
+        const bool nowhere = AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), mayStand);
+        const bool stuck = !car.PitHold && AiStuckCheck(ai, car.Pos);
+        if (!stuck && car.Speed > 5.0f)
+            ai.RecoverFails = 0;
+        if (stuck || nowhere) {
             const int carNode = FollowerNode(car.Follower);
             if (carNode >= 0 && carNode < n)
                 ai.Follower->Node = carNode;
             // A car beached with no wheel on the ground (on a wall or kerb object) cannot
-            // drive or reverse off it either.
+            // drive or reverse off it either; nor can one whose reversing ended stuck, or
+            // that has crawled less than 2 m for 15 s (deep gravel, pinned in traffic).
             int touching = 0;
             for (int i = 0; i < car.WheelCount && car.Wheels; ++i)
                 touching += car.Wheels[i].InContact ? 1 : 0;
             if (car.Orient.m[2][2] < 0.5f || car.GearboxKind == 2 ||
                 (touching == 0 && car.WheelCount > 0 && car.Wheels)) {
-                // The player's own rule for resets: always offline, online when the host
-                // allows car resets.
-                if (!MpModeOn || (RaceHostFlags & kHostFlagResetAllowed))
-                    SendCarPosition(&car, 0);
-                else
-                    AiSetMode(ai, AI_MODE_STOPPED);
+                AiAskForReset(ai);
                 return;
             }
+            // Not put back (cars coming, a car at the spot): reverse out again meanwhile.
+            if ((ai.RecoverFails > 0 || nowhere) && AiAskForReset(ai))
+                return;
             if (EngineRunning(car))
                 AiToRecover(ai);
             return;

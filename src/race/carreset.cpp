@@ -24,6 +24,7 @@
 #include "race/session.h"
 #include "race/wire.h"
 #include "track/layout.h"
+#include "track/objectgrid.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
@@ -38,6 +39,8 @@ constexpr int32_t kResetRequestGap = 200;
 // Steps after its reset in which a car's reset spot is kept clear for others (our choice: the
 // time a car needs to get going again).
 constexpr int32_t kRecentResetSteps = 500;
+// Nodes along the road an AI's reset spot may move on when a car stands near its own spot.
+constexpr int kAiSpotNodes = 12;
 // Steps a delayed packet waits after the last change of its value.
 constexpr uint8_t kSendDelay = 100;
 // The world's height band in 16.16 metres: -20 m to 80 m.
@@ -283,6 +286,65 @@ void SendCarPosition(Car* car, int fromKey)
     }
 }
 
+bool SendAiCarPosition(Car* car)
+{
+    if (MpModeOn && !IsHost) {
+        const int32_t sent = car->LastPosSendStep;
+        SendCarPosition(car, 0);
+        return car->LastPosSendStep != sent;
+    }
+    // At rest across the ground: a car caught under the road bounces up and down faster than
+    // the rest speed and would never be put back.
+    const float across = std::sqrt(car->Vel.x * car->Vel.x + car->Vel.y * car->Vel.y);
+    if (car->PitHold || across >= 2.0f)
+        return false;
+    if (car->LastPosSendStep != 0 && car->StepCount - car->LastPosSendStep < kResetRequestGap)
+        return false;
+    PlayerSlot* slot = CarFindPlayer(car);
+    const Path* path = RacePath();
+    const int node = car->Follower ? FollowerNode(car->Follower) : -1;
+    if (!slot || !path || node < 0 || node >= path->NodeCount)
+        return false;
+    car->LastPosSendStep = car->StepCount;
+    uint8_t own[CAR_RESET_BYTES] = {PKT_CAR_RESET};
+    FillCarPosRecord(own, car, slot);
+    const float lateral = std::isfinite(car->LateralOffset) ? car->LateralOffset : 0.0f;
+    for (int k = 0; k <= kAiSpotNodes; ++k) {
+        // An open route ends: no spot past its last node.
+        if (!(path->Flags & PATH_CLOSED) && node + k >= path->NodeCount)
+            return false;
+        // The spot is on the road at the car's own offset, clamped inside the smoothed
+        // limits, at the road's height (a car beached on an object or caught under the road
+        // is placed on it, not where it is), first at its own node, then on along the road.
+        const int at = (node + k) % path->NodeCount;
+        PathNode spot;
+        PathNodeLerp(spot, path->Nodes[at], path->Nodes[NextIndex(*path, at)], 0.5f, false);
+        const float offset = ClampSmooth(spot, lateral, car->HalfWidth);
+        const FxVector p = OnCrossLine(spot, offset, spot.Pos.z);
+        // The placement settles the car on the highest surface found there, and at height 0
+        // when it finds none: a spot whose road lies well off 0 but has no surface under it
+        // would put the car under or over the road.
+        if (ObjectHeightAt(p.x, p.y, p.z, 1) == 0 && std::abs(spot.Pos.z) > 32768)
+            continue;
+        uint8_t record[CAR_RESET_BYTES];
+        std::memcpy(record, own, sizeof record);
+        uint32_t bits;
+        std::memcpy(&bits, &offset, 4);
+        PutLe32(record + 4, uint32_t(at));
+        PutLe32(record + 8, bits);
+        PutLe32(record + 12, uint32_t(p.x));
+        PutLe32(record + 16, uint32_t(p.y));
+        PutLe32(record + 20, uint32_t(p.z));
+        record[3] = 1;
+        if (CarPathSpotCheck(record, slot) == SPOT_FREE) {
+            RaceQueuePacket(record, CAR_RESET_BYTES);
+            RaceSendBundle(0);
+            return true;
+        }
+    }
+    return false;
+}
+
 void SendPendingCarState(Car* car)
 {
     if (car->IsRemote || car->StartRequest != 1)
@@ -290,6 +352,13 @@ void SendPendingCarState(Car* car)
     if (MpModeOn && !(RaceHostFlags & HOST_FLAG_CAR_RESET)) {
         SendCarEvent(car, CAR_EVENT_RESET_REFUSED);
         car->StartRequest = 2;
+        return;
+    }
+    // An AI driver's car that fell out of the world takes the AI's request, whose spot moves
+    // on past cars coming: the plain one waited for a clear road behind its own spot for ever.
+    const PlayerSlot* slot = CarFindPlayer(car);
+    if (slot && slot->Ai) {
+        SendAiCarPosition(car);
         return;
     }
     SendCarPosition(car, 0);

@@ -52,6 +52,11 @@ void ShowCarWarning(int result);
 // The reset request of a car at rest, at most once per 200 steps: a guest sends packet 80 to
 // the host; offline and on the host the spot is checked and the packet queued.
 void SendCarPosition(Car* car, int fromKey);
+// The AI's reset request, made under the same rule: when the spot check refuses the car's own
+// spot (a car near it, a yellow flag), the spot moves on along the road node by node, up to
+// 12 nodes, onto the road at the car's offset, until one is free. A guest sends the plain
+// request. True when the request went out.
+bool SendAiCarPosition(Car* car);
 // A local car stopped off the path or outside the world asks for its reset.
 void SendPendingCarState(Car* car);
 

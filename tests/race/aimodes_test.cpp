@@ -380,6 +380,70 @@ TEST(AiRaceMode, ACarStuckOnItsRoofAsksForAResetWhereResetsAreAllowed)
     RaceHostFlags = savedFlags;
 }
 
+// A car that cannot drive on asks to be put back on the road, where the driving modes alone
+// would leave it for ever: stuck again after a reversing attempt that ended stuck (deep gravel,
+// a car behind), or crawling less than 2 m in 15 s (wheels spinning in gravel), which the 1/8 m
+// stuck test never sees. Its first stuck still reverses; a car under the pit rules may stand.
+TEST(AiRaceMode, ACarThatCannotDriveOnAsksForAReset)
+{
+    struct Case {
+        const char* name;
+        bool reversedStuck;  // a recovery ended stuck in reverse first
+        float crawl;         // m moved per 128-step sample
+        int samples;
+        int pitState;
+        bool asks;
+        int mode;
+    };
+    const Case cases[] = {
+        {"first stuck reverses", false, 0.0f, 1, 0, false, AI_MODE_RECOVER},
+        {"stuck after reversing stuck", true, 0.0f, 1, 0, true, AI_MODE_RACE},
+        {"crawling 15 s", false, 0.15f, 13, 0, true, AI_MODE_RACE},
+        {"crawling 11 s", false, 0.15f, 9, 0, false, AI_MODE_RACE},
+        {"crawling under the pit rules", false, 0.15f, 13, 1, false, AI_MODE_RACE},
+        {"driving slowly", false, 2.5f, 13, 0, false, AI_MODE_RACE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 0.0f);
+        Car& car = *road.own->car;
+        car.Engine.Ignition = 1;
+        car.PitState = uint8_t(c.pitState);
+        car.StepCount = 10000;
+        road.ai->Line.MaxDecel = 10.0f;
+        if (c.crawl == 0.0f) {
+            for (AiPos2& s : road.ai->RecentPos)
+                s = {car.Pos.x, car.Pos.y};
+        }
+        if (c.reversedStuck) {
+            road.ai->Mode = AI_MODE_RECOVER;
+            car.Gear = car.GearShown = GEAR_REVERSE;
+            road.race->StepCount = 128;
+            AiRecoverMode(*road.ai);
+            ASSERT_EQ(road.ai->Mode, AI_MODE_RACE);
+            for (AiPos2& s : road.ai->RecentPos)
+                s = {car.Pos.x, car.Pos.y};
+        }
+        car.Gear = car.GearShown = 3;
+        const int32_t y0 = car.Pos.y;
+        for (int k = 0; k < c.samples; ++k) {
+            car.Pos.y = y0 + FxFromFloat(c.crawl * float(k));
+            car.Speed = c.crawl / 1.28f;
+            road.race->StepCount = 256 + 128 * k;
+            ++car.StepCount;
+            road.ai->Mode = AI_MODE_RACE;
+            AiRaceMode(*road.ai, AI_STEP, false);
+            if (car.LastPosSendStep != 0)
+                break;
+            if (k + 1 < c.samples) {
+                EXPECT_EQ(road.ai->Mode, AI_MODE_RACE) << k;
+            }
+        }
+        EXPECT_EQ(car.LastPosSendStep != 0, c.asks);
+        EXPECT_EQ(road.ai->Mode, c.mode);
+    }
+}
+
 TEST(AiRecoverMode, AReversingCarReturnsOnceWithinSixtyDegrees)
 {
     struct Case {
@@ -413,6 +477,40 @@ TEST(AiRecoverMode, AReversingCarReturnsOnceWithinSixtyDegrees)
         if (c.mode == AI_MODE_RECOVER) {
             EXPECT_EQ(road.ai->BrakeTarget, c.brake);
         }
+    }
+}
+
+// Reversing out, the driver looks behind first: a car standing within a car's length behind
+// the tail holds it on the brake (its next stuck sample leads to a reset) rather than backing
+// into it; a car further back or beside leaves the way clear.
+TEST(AiRecoverMode, ACarBehindIsNotReversedInto)
+{
+    struct Case {
+        const char* name;
+        float x, y;  // the other car; this one stands at (0, 100) facing +y
+        float throttle, brake;
+    };
+    const Case cases[] = {
+        {"way clear", 0.0f, 300.0f, 0.5f, 0.0f},
+        {"3 m behind", 0.0f, 97.0f, 0.0f, 1.0f},
+        {"3 m behind, a little aside", 1.5f, 97.0f, 0.0f, 1.0f},
+        {"10 m behind", 0.0f, 90.0f, 0.5f, 0.0f},
+        {"beside", 3.0f, 98.0f, 0.5f, 0.0f},
+        {"ahead", 0.0f, 104.0f, 0.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 0.0f);
+        road.Add(c.y, c.x, 0.0f);
+        Car& car = *road.own->car;
+        road.ai->Mode = AI_MODE_RECOVER;
+        road.ai->TargetDir[1] = 1.0f;
+        car.Gear = car.GearShown = GEAR_REVERSE;
+        road.race->StepCount = 1;  // no stuck sample this step
+        AiRecoverMode(*road.ai);
+        EXPECT_EQ(road.ai->Mode, AI_MODE_RECOVER);
+        EXPECT_EQ(road.ai->ThrottleTarget, c.throttle);
+        EXPECT_EQ(road.ai->BrakeTarget, c.brake);
     }
 }
 

@@ -4,6 +4,7 @@
 // start checks against the start position.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "physics/car.h"
+#include "race/aidriver.h"
 #include "race/carhooks.h"
 #include "race/carreset.h"
 #include "race/packetqueue.h"
@@ -344,6 +346,76 @@ TEST_F(CarResetTest, ResetRequestAndItsRefusals)
     car.StepCount = 6000;
     SendCarPosition(&car, 1);
     EXPECT_STREQ(MessageLineText(MessageLineCount() - 1), "Car reset is not allowed on this host");
+}
+
+// The AI's reset request: a car stuck in the gravel beside a car at rest is refused its own
+// spot for ever (the other car stays near it), so the AI's request moves the spot on along the
+// road until one is free; with the way clear it keeps its own spot, and a car moving is never
+// reset. One bouncing up and down under the road (no wheel on it) is at rest across the
+// ground and goes back onto the road.
+TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
+{
+    struct Case {
+        const char* name;
+        float otherX, otherY;  // the car at rest, m
+        float speed;           // of the stuck car across the ground
+        float climb;           // and up or down, m/s
+        int node;              // of the queued reset, -1 none
+        float x;               // its spot across the road
+    };
+    // The stuck car stands 6 m right of the middle (1 m past the edge) at 41 m, node 20: its
+    // own spot goes back onto the road at 3 m (4 m smoothed limit less its half width).
+    const Case cases[] = {
+        {"way clear", 0.0f, 100.0f, 0.0f, 0.0f, 20, 3.0f},
+        {"car at rest beside", 6.0f, 43.0f, 0.0f, 0.0f, 23, 3.0f},
+        {"car at rest on the road ahead", 3.0f, 44.5f, 0.0f, 0.0f, 24, 3.0f},
+        {"still moving", 6.0f, 43.0f, 3.0f, 0.0f, -1, 0.0f},
+        {"bouncing under the road", 0.0f, 100.0f, 0.0f, 7.0f, 20, 3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        packets.clear();
+        Car& car = cars[0];
+        Put(cars[1], c.otherX, c.otherY, 0.0f, 0.0f);
+        Put(car, 6.0f, 41.0f, 0.0f, c.speed);
+        car.Vel.z = c.climb;
+        car.Speed = std::sqrt(c.speed * c.speed + c.climb * c.climb);
+        car.StepCount = 5000;
+        car.LastPosSendStep = 0;
+        uint8_t own[CAR_RESET_BYTES] = {PKT_CAR_RESET};
+        FillCarPosRecord(own, &car, &race->Slots[0]);
+        SendAiCarPosition(&car);
+        if (c.node < 0) {
+            EXPECT_TRUE(packets.empty());
+            continue;
+        }
+        ASSERT_EQ(packets.size(), 1u);
+        const std::vector<uint8_t>& p = packets[0];
+        ASSERT_EQ(p.size(), size_t(CAR_RESET_BYTES));
+        EXPECT_EQ(p[0], PKT_CAR_RESET);
+        EXPECT_EQ(p[1], 4);
+        EXPECT_EQ(GetLeI32(p.data() + 4), c.node);
+        EXPECT_EQ(GetLeI32(p.data() + 12), int32_t(c.x * 65536.0f));
+        EXPECT_EQ(GetLeI32(p.data() + 16), (c.node * 2 + 1) * 65536) << "halfway to the next node";
+        if (c.node != 20) {
+            // The plain request is refused there: the car would wait for ever.
+            packets.clear();
+            car.LastPosSendStep = 0;
+            SendCarPosition(&car, 0);
+            EXPECT_TRUE(packets.empty());
+            // The same car fallen out of the world: its pending reset takes the AI's form
+            // when an AI drives it.
+            AiDriver* ai = CreateAiDriver(&car, 4);
+            race->Slots[0].Ai = ai;
+            car.StartRequest = 1;
+            car.LastPosSendStep = 0;
+            SendPendingCarState(&car);
+            race->Slots[0].Ai = nullptr;
+            DestroyAiDriver(ai);
+            ASSERT_EQ(packets.size(), 1u);
+            EXPECT_EQ(GetLeI32(packets[0].data() + 4), c.node);
+        }
+    }
 }
 
 // Before the green light in a race with laps: 0.5 m from the start position is a false start
