@@ -14,22 +14,7 @@
 
 namespace {
 
-struct Pt {
-    float lateral, height;
-};
-
-SectionEntity* NewSection(float x, float y, float heading, const std::vector<Pt>& pts)
-{
-    auto* s = static_cast<SectionEntity*>(NewSectionEntity(FxFromFloat(x), FxFromFloat(y), 0));
-    s->Heading = heading;
-    s->PointCount = static_cast<uint8_t>(pts.size());
-    s->Points = new SectionPoint[pts.size()];
-    for (size_t i = 0; i < pts.size(); ++i) {
-        s->Points[i].Lateral = FxFromFloat(pts[i].lateral);
-        s->Points[i].PointHeight = FxFromFloat(pts[i].height);
-    }
-    return s;
-}
+using Pt = SectionPt;
 
 // Two sections (entities 0 and 1) facing forward along +y and one surface (entity 2) between
 // them: curve c runs from stored point c of A to stored point c of B (B read reversed).
@@ -41,8 +26,8 @@ struct World1 {
     World1(const std::vector<Pt>& profile, float length, std::vector<std::array<int, 2>> strips,
            int material = 3, float segment = 1.0f)
     {
-        entities.push_back(NewSection(0, 0, 0.0f, profile));
-        entities.push_back(NewSection(0, length, 0.0f, profile));
+        entities.push_back(NewTestSection(0, 0, 0.0f, profile));
+        entities.push_back(NewTestSection(0, length, 0.0f, profile));
         std::vector<std::pair<int, int>> pairs;
         for (const std::array<int, 2>& st : strips)
             pairs.push_back({st[0], st[1]});

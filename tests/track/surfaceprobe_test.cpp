@@ -15,47 +15,12 @@
 #include "track/material.h"
 #include "track/section.h"
 #include "track/surface.h"
+#include "track/surfacefx.h"
 #include "zyndata/world_file.h"
 
 namespace {
 
-int32_t Mul(int64_t a, int64_t b)
-{
-    return static_cast<int32_t>((a * b) >> 16);
-}
-
-int32_t Wrap(int64_t v)
-{
-    return static_cast<int32_t>(v);
-}
-
-// (a * 65536) / b in 64 bits, 0 when b is 0.
-int32_t Div16(int64_t a, int64_t b)
-{
-    if (b == 0)
-        return 0;
-    int64_t q = (a * 65536) / b;
-    return Wrap(std::clamp<int64_t>(q, INT32_MIN, INT32_MAX));
-}
-
-// ((p - q) x d) side distance: positive means outside the surface for both end lines.
-int64_t SideDist(int32_t px, int32_t py, const FxVector& q, int32_t dx, int32_t dy)
-{
-    return ((static_cast<int64_t>(py) - q.y) * dx - (static_cast<int64_t>(px) - q.x) * dy) >> 16;
-}
-
-// A stored cubic at t (16.16), with CubicEval's arithmetic, in line: the surface probe runs
-// for every wheel and contact point in every sub-step.
-inline int32_t CurveValue(const int32_t c[4], int32_t t)
-{
-    auto mul = [](int32_t a, int32_t b) {
-        return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 16);
-    };
-    int32_t t2 = mul(t, t);
-    int32_t t3 = mul(t2, t);
-    int64_t sum = static_cast<int64_t>(mul(c[0], t3)) + mul(c[1], t2) + mul(c[2], t) + c[3];
-    return static_cast<int32_t>(sum);
-}
+using namespace surfacefx;
 
 int ReferenceProbe(CurveSurface& s, const FxVector& P, const FxVector& D, ContactProbe& record,
                    int32_t* bumpKey, int32_t* bumpBlend, int32_t* bumpValue)
@@ -265,22 +230,7 @@ int ReferenceProbe(CurveSurface& s, const FxVector& P, const FxVector& D, Contac
     return 1;
 }
 
-struct Pt {
-    float lateral, height;
-};
-
-SectionEntity* NewSection(float x, float y, float heading, const std::vector<Pt>& pts)
-{
-    auto* s = static_cast<SectionEntity*>(NewSectionEntity(FxFromFloat(x), FxFromFloat(y), 0));
-    s->Heading = heading;
-    s->PointCount = static_cast<uint8_t>(pts.size());
-    s->Points = new SectionPoint[pts.size()];
-    for (size_t i = 0; i < pts.size(); ++i) {
-        s->Points[i].Lateral = FxFromFloat(pts[i].lateral);
-        s->Points[i].PointHeight = FxFromFloat(pts[i].height);
-    }
-    return s;
-}
+using Pt = SectionPt;
 
 // One surface between two sections that may differ in place, heading and profile (same
 // point count); every neighbouring pair of points makes a strip, solid unless listed.
@@ -293,8 +243,8 @@ struct Piece {
     Piece(float bx, float by, float headingB, const std::vector<Pt>& a, const std::vector<Pt>& b,
           const std::vector<int>& loose)
     {
-        entities.push_back(NewSection(0, 0, 0.0f, a));
-        entities.push_back(NewSection(bx, by, headingB, b));
+        entities.push_back(NewTestSection(0, 0, 0.0f, a));
+        entities.push_back(NewTestSection(bx, by, headingB, b));
         std::vector<std::pair<int, int>> strips;
         std::vector<int> mats;
         for (int i = 0; i + 1 < static_cast<int>(a.size()); ++i) {

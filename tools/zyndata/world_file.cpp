@@ -17,6 +17,19 @@ TestWorld::~TestWorld()
     }
 }
 
+SectionEntity* NewTestSection(float x, float y, float heading, const std::vector<SectionPt>& pts)
+{
+    auto* s = static_cast<SectionEntity*>(NewSectionEntity(FxFromFloat(x), FxFromFloat(y), 0));
+    s->Heading = heading;
+    s->PointCount = static_cast<uint8_t>(pts.size());
+    s->Points = new SectionPoint[pts.size()];
+    for (size_t i = 0; i < pts.size(); ++i) {
+        s->Points[i].Lateral = FxFromFloat(pts[i].lateral);
+        s->Points[i].PointHeight = FxFromFloat(pts[i].height);
+    }
+    return s;
+}
+
 CurveSurface* NewTestSurface(int a, int b, int points,
                              const std::vector<std::pair<int, int>>& strips, int material,
                              const std::vector<int>& stripMaterials)
@@ -49,9 +62,7 @@ CurveSurface* NewTestSurface(int a, int b, int points,
 
 namespace {
 
-struct Pt {
-    float lateral, height;
-};
+using Pt = SectionPt;
 
 void Fail(std::string* error, const std::string& why)
 {
@@ -61,14 +72,7 @@ void Fail(std::string* error, const std::string& why)
 
 SectionEntity* AddSection(TestWorld& w, float x, float y, float heading, const std::vector<Pt>& pts)
 {
-    auto* s = static_cast<SectionEntity*>(NewSectionEntity(FxFromFloat(x), FxFromFloat(y), 0));
-    s->Heading = heading;
-    s->PointCount = static_cast<uint8_t>(pts.size());
-    s->Points = new SectionPoint[pts.size()];
-    for (size_t i = 0; i < pts.size(); ++i) {
-        s->Points[i].Lateral = FxFromFloat(pts[i].lateral);
-        s->Points[i].PointHeight = FxFromFloat(pts[i].height);
-    }
+    SectionEntity* s = NewTestSection(x, y, heading, pts);
     w.Entities.push_back(s);
     return s;
 }

@@ -11,6 +11,7 @@
 #include "track/material.h"
 
 class CurveSurface;
+class SectionEntity;
 class WorldEntity;
 struct DataFile;
 
@@ -46,6 +47,13 @@ inline constexpr int TEST_GRASS = 2;
 // (DirA 1), B reversed (DirB 2) so that the inside lies on the negative side of both end lines;
 // B's point indexes count in that reversed order. strips name curve pairs, every strip solid, of
 // the material (or of stripMaterials[i] where given); segments 2 m, texture length 4 m.
+// A cross section at (x, y) metres whose forward direction turns heading radians; its points
+// (lateral, height) in metres, in stored order.
+struct SectionPt {
+    float lateral, height;
+};
+SectionEntity* NewTestSection(float x, float y, float heading, const std::vector<SectionPt>& pts);
+
 CurveSurface* NewTestSurface(int a, int b, int points,
                              const std::vector<std::pair<int, int>>& strips, int material,
                              const std::vector<int>& stripMaterials = {});
