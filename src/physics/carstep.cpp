@@ -361,8 +361,12 @@ void SubSteps(Car& car, float dt, float gravity, const Vec3& aeroForce, const Ve
     // The masses change only between steps.
     const float weight = SprungMass(car) * gravity;
     Vec3 axis;
-    // The wheels' definitions and ground stay as they are through the sub-steps.
-    Tyre4Frame frame{};
+    // The wheels' definitions and ground stay as they are through the sub-steps. The frame is
+    // ~2 KB: only the two flags read before the first fill start cleared; the fill clears the
+    // others and every field they guard is written before it is read.
+    Tyre4Frame frame;
+    frame.Valid = 0;
+    frame.Pending = 0;
     WheelStepInputs inputs;
     WheelStepInputsOf(car, inputs);
     // A body point off every surface (Touching changes only in the collision pass) has no
