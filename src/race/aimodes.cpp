@@ -131,8 +131,10 @@ struct SideBounds {
     float Left1 = -256.0f, Right1 = 256.0f;
     float Left2 = -256.0f, Right2 = 256.0f;
     float FollowCap = 200.0f;
-    // The slowest of the moving cars that narrow the first pair (m/s), 200 when none.
+    // The slowest of the moving cars that narrow the first pair and lie ahead of this car
+    // along the path (m/s), 200 when none; YieldBeside: such a car exists.
     float BesideSpeed = 200.0f;
+    bool YieldBeside = false;
 };
 
 // Nodes ahead within which a car in the way is followed.
@@ -197,6 +199,11 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
     float fx, fy;
     ForwardAxis(car, fx, fy);
     const float ownSide = AiCarHalfWidth(car);
+    const float ownAlong = PastNode(p->Nodes[node], car.Pos);
+    int ownSlot = MAX_PLAYERS;
+    for (int i = 0; i < MAX_PLAYERS; ++i)
+        if (race->Slots[i].Car == &car)
+            ownSlot = i;
     for (int i = 0; i < MAX_PLAYERS; ++i) {
         const Car* other = race->Slots[i].Car;
         if (!other || other == &car)
@@ -212,7 +219,14 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
                 // A car at rest beside is not waited for: two cars stopped side by side
                 // off the road would each wait for the other for ever.
                 if (-d < FrontExtent(*other) && other->Speed >= 1.0f) {
-                    b.BesideSpeed = b.BesideSpeed < other->Speed ? b.BesideSpeed : other->Speed;
+                    // Of two cars side by side only the one behind along the path yields (at
+                    // a tie the lower slot): when both dropped back, each slowed below the
+                    // other and neither ever got out.
+                    const float along = PastNode(p->Nodes[node], other->Pos) - ownAlong;
+                    if (along > 0.0f || (along == 0.0f && ownSlot < i)) {
+                        b.YieldBeside = true;
+                        b.BesideSpeed = b.BesideSpeed < other->Speed ? b.BesideSpeed : other->Speed;
+                    }
                     if (left)
                         b.Left1 = b.Left1 > lat + w ? b.Left1 : lat + w;
                     else
@@ -308,12 +322,14 @@ void AiChooseOffset(AiDriver& ai, int node, bool offPitLine)
     } else {
         rate = 0.08f;
         if (b.Left1 > 0.0f || b.Right1 < 0.0f) {
-            // A car beside on the way back: drop in behind it, 3 m/s slower than the slowest
-            // such car. Braking to rest there, in the middle of a moving field, only had the
-            // cars behind run into this one.
+            // A car beside on the way back: keep outside it; when it lies ahead, drop in
+            // behind it, 3 m/s slower than the slowest such car. Braking to rest there, in
+            // the middle of a moving field, only had the cars behind run into this one.
             ai.WantedOffset = b.Left1 > 0.0f ? b.Left1 : b.Right1;
-            ai.Blocked = 1;
-            ai.SpeedCap = b.BesideSpeed - 3.0f > 0.0f ? b.BesideSpeed - 3.0f : 0.0f;
+            if (b.YieldBeside) {
+                ai.Blocked = 1;
+                ai.SpeedCap = b.BesideSpeed - 3.0f > 0.0f ? b.BesideSpeed - 3.0f : 0.0f;
+            }
         } else {
             ai.WantedOffset = 0.0f;
         }

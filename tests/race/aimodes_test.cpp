@@ -141,6 +141,32 @@ TEST(AiPassing, ACarBesideOnTheWayBackMakesItDropInBehind)
     }
 }
 
+TEST(AiPassing, OfTwoCarsSideBySideOnlyTheOneBehindYields)
+{
+    // This car must go back to the line past a car beside it. Behind that car along the path
+    // it drops in behind; ahead of it, it goes on at its own pace (the other yields), still
+    // keeping outside it. Both yielding held two cars side by side until a reset.
+    struct Case {
+        float otherY;  // m along the road; this car is at 100
+        uint32_t blocked;
+        float cap;  // m/s
+    };
+    const Case cases[] = {
+        {101.0f, 1u, 27.0f}, {100.4f, 1u, 27.0f}, {99.0f, 0u, 200.0f}, {99.6f, 0u, 200.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.otherY);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 30.0f);
+        road.ai->LineOffset = road.ai->WantedOffset = 6.5f;
+        road.own->car->Pos.x = FxFromFloat(6.5f);
+        road.Add(c.otherY, 3.0f, 30.0f);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        EXPECT_EQ(road.ai->ReturnToLine, 1u);
+        EXPECT_EQ(road.ai->Blocked, c.blocked);
+        EXPECT_FLOAT_EQ(road.ai->SpeedCap, c.cap);
+        EXPECT_FLOAT_EQ(road.ai->WantedOffset, 3.0f + (0.9f + 0.9f) * 1.4f);
+    }
+}
+
 TEST(AiPassing, AFasterCarBehindPicksASideThatStaysOnTheRoad)
 {
     struct Case {
