@@ -124,6 +124,16 @@ int FitsCommon(const AiDriver& ai, int start, float o, float v, float time, bool
     return road ? 3 : 2;
 }
 
+// The player slot of the car, MAX_PLAYERS when it has none.
+int OwnSlot(const Car& car)
+{
+    const RaceRecord* race = CurrentRace;
+    for (int i = 0; race && i < MAX_PLAYERS; ++i)
+        if (race->Slots[i].Car == &car)
+            return i;
+    return MAX_PLAYERS;
+}
+
 // The first pair of bounds holds cars beside this car's front half, the second cars beside
 // any part of it; both relative to the racing line, m. FollowCap: the speed (m/s) that keeps
 // a gap to the nearest car ahead in this car's way.
@@ -200,10 +210,7 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
     ForwardAxis(car, fx, fy);
     const float ownSide = AiCarHalfWidth(car);
     const float ownAlong = PastNode(p->Nodes[node], car.Pos);
-    int ownSlot = MAX_PLAYERS;
-    for (int i = 0; i < MAX_PLAYERS; ++i)
-        if (race->Slots[i].Car == &car)
-            ownSlot = i;
+    const int ownSlot = OwnSlot(car);
     for (int i = 0; i < MAX_PLAYERS; ++i) {
         const Car* other = race->Slots[i].Car;
         if (!other || other == &car)
@@ -571,6 +578,17 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
         e.SideSet = 0;
         e.Countdown = 100;
         return;
+    }
+    // On the same node the node count says nothing of which car is ahead: the one behind along
+    // the path (at a tie the lower slot) is the one to yield. Two cars at rest nose to nose,
+    // each taking the other for the car ahead, each waited for the other for ever.
+    if (c == 0) {
+        const float along = PastNode(p->Nodes[on], other.Pos) - PastNode(p->Nodes[node], car.Pos);
+        if (along < 0.0f || (along == 0.0f && index < OwnSlot(car))) {
+            e.SideSet = 0;
+            e.Countdown = 10;
+            return;
+        }
     }
     const float vo = other.Speed;
     const float gap = ai.ToCar[3] - 10.0f;

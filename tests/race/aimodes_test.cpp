@@ -167,6 +167,35 @@ TEST(AiPassing, OfTwoCarsSideBySideOnlyTheOneBehindYields)
     }
 }
 
+TEST(AiPassing, OnOneNodeOnlyACarAheadAlongThePathIsPassedOrWaitedFor)
+{
+    // Two cars nearly at rest on the same node, this one turned towards the other: it acts on
+    // the other (here: passes it) only when the other lies ahead along the path. Each taking
+    // the other for the car ahead, two cars nose to nose waited for each other for ever.
+    struct Case {
+        float ownY, otherY;  // m along the road, both on node 50
+        float headingY;      // +1 nose along the road, -1 turned round
+        uint32_t side;       // a passing side chosen
+    };
+    const Case cases[] = {{100.2f, 101.0f, 1.0f, 1u}, {101.0f, 100.2f, -1.0f, 0u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ownY);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, c.ownY, 0.05f);
+        road.own->car->Orient.m[0][0] = c.headingY;
+        road.own->car->Orient.m[1][1] = c.headingY;
+        road.own->car->Vel = {0.0f, 0.05f * c.headingY, 0.0f};
+        road.Add(c.otherY, 0.0f, 0.05f);
+        AiDriver& ai = *road.ai;
+        ai.ToCar[0] = 0.0f;
+        ai.ToCar[1] = c.otherY - c.ownY;
+        ai.ToCar[2] = 0.0f;
+        ai.ToCar[3] = std::fabs(ai.ToCar[1]);
+        AiCheckCarAhead(ai, 1, *road.others[0]->car);
+        EXPECT_EQ(ai.CarTable[1].SideSet, c.side);
+        EXPECT_FLOAT_EQ(ai.SpeedCap, 200.0f);
+    }
+}
+
 TEST(AiPassing, AFasterCarBehindPicksASideThatStaysOnTheRoad)
 {
     struct Case {
