@@ -196,6 +196,35 @@ TEST(AiPassing, OnOneNodeOnlyACarAheadAlongThePathIsPassedOrWaitedFor)
     }
 }
 
+TEST(AiPassing, OffTheRoadACarCrawlingAheadIsNotWaitedFor)
+{
+    // A car crawls 8 m ahead on a road too narrow for either passing side. On the road this
+    // car waits behind it (3 m/s below its speed); off the road itself, where no side can ever
+    // fit, it does not wait and heads back to the line past it.
+    struct Case {
+        float ownX;  // m right of the line; the road ends 1.9 m either side
+        uint32_t blocked;
+        float cap;  // m/s
+    };
+    const Case cases[] = {{0.0f, 1u, 0.3f - 3.0f}, {1.4f, 0u, 200.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ownX);
+        Road road(-1.9f, 1.9f, PATH_CLOSED, 100.0f, 5.0f);
+        road.own->car->Pos.x = FxFromFloat(c.ownX);
+        road.ai->LineOffset = road.ai->WantedOffset = c.ownX;
+        road.Add(108.0f, 1.4f, 0.3f);
+        AiDriver& ai = *road.ai;
+        ai.ToCar[0] = 1.4f - c.ownX;
+        ai.ToCar[1] = 8.0f;
+        ai.ToCar[2] = 0.0f;
+        ai.ToCar[3] = std::sqrt(ai.ToCar[0] * ai.ToCar[0] + 64.0f);
+        AiCheckCarAhead(ai, 1, *road.others[0]->car);
+        EXPECT_EQ(ai.CarTable[1].SideSet, 0u);
+        EXPECT_EQ(ai.Blocked, c.blocked);
+        EXPECT_FLOAT_EQ(ai.SpeedCap, c.cap);
+    }
+}
+
 TEST(AiPassing, AFasterCarBehindPicksASideThatStaysOnTheRoad)
 {
     struct Case {
