@@ -656,10 +656,12 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     }
     e.SideSet = 0;
     e.Countdown = 0;
-    // Behind a car crawling off the road, itself off the road, this car finds no side that
-    // fits either way, and waiting would last as long as the other car's struggle in the
-    // gravel. The way back to the line and the gap kept to a car in its way take it past.
-    if (crawling && AiOffsetFitsRoad(ai, node, ai.LineOffset, car.Speed, 2.0f) == 1)
+    // Behind a car crawling off the road, with this car off the road itself or the car ahead
+    // clear of the line, no side fits either way, and waiting would last as long as the other
+    // car's struggle in the gravel. The way back to the line and the gap kept to a car in its
+    // way take it past.
+    if (crawling && (AiOffsetFitsRoad(ai, node, ai.LineOffset, car.Speed, 2.0f) == 1 ||
+                     std::fabs(otherLat - lineOff) > w))
         return;
     ai.Blocked = 1;
     ai.SpeedCap = ai.SpeedCap < vo - 3.0f ? ai.SpeedCap : vo - 3.0f;

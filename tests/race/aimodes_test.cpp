@@ -198,26 +198,34 @@ TEST(AiPassing, OnOneNodeOnlyACarAheadAlongThePathIsPassedOrWaitedFor)
 
 TEST(AiPassing, OffTheRoadACarCrawlingAheadIsNotWaitedFor)
 {
-    // A car crawls 8 m ahead on a road too narrow for either passing side. On the road this
-    // car waits behind it (3 m/s below its speed); off the road itself, where no side can ever
-    // fit, it does not wait and heads back to the line past it.
+    // A car crawls ahead where neither passing side fits the road. On the road behind it this
+    // car waits (3 m/s below its speed); off the road itself, where no side can ever fit, or
+    // with the crawling car clear of the line, it does not wait and heads back to the line.
     struct Case {
-        float ownX;  // m right of the line; the road ends 1.9 m either side
+        float left, right;  // road limits, m right of the line
+        float narrowAt;     // limits of node 57 (the road 114 m on) -narrowAt..narrowAt; 0 none
+        float ownX, otherX, otherY;  // m right of the line / along the road; this car at 100
         uint32_t blocked;
         float cap;  // m/s
     };
-    const Case cases[] = {{0.0f, 1u, 0.3f - 3.0f}, {1.4f, 0u, 200.0f}};
+    const Case cases[] = {{-1.9f, 1.9f, 0.0f, 0.0f, 1.4f, 108.0f, 1u, 0.3f - 3.0f},
+                          {-1.9f, 1.9f, 0.0f, 1.4f, 1.4f, 108.0f, 0u, 200.0f},
+                          {-8.0f, 8.0f, 1.0f, -1.6f, -4.0f, 112.0f, 0u, 200.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ownX);
-        Road road(-1.9f, 1.9f, PATH_CLOSED, 100.0f, 5.0f);
+        Road road(c.left, c.right, PATH_CLOSED, 100.0f, 5.0f);
+        if (c.narrowAt > 0.0f) {
+            road.scope.path.Nodes[57].SmoothLeft = -c.narrowAt;
+            road.scope.path.Nodes[57].SmoothRight = c.narrowAt;
+        }
         road.own->car->Pos.x = FxFromFloat(c.ownX);
         road.ai->LineOffset = road.ai->WantedOffset = c.ownX;
-        road.Add(108.0f, 1.4f, 0.3f);
+        road.Add(c.otherY, c.otherX, 0.3f);
         AiDriver& ai = *road.ai;
-        ai.ToCar[0] = 1.4f - c.ownX;
-        ai.ToCar[1] = 8.0f;
+        ai.ToCar[0] = c.otherX - c.ownX;
+        ai.ToCar[1] = c.otherY - 100.0f;
         ai.ToCar[2] = 0.0f;
-        ai.ToCar[3] = std::sqrt(ai.ToCar[0] * ai.ToCar[0] + 64.0f);
+        ai.ToCar[3] = std::sqrt(ai.ToCar[0] * ai.ToCar[0] + ai.ToCar[1] * ai.ToCar[1]);
         AiCheckCarAhead(ai, 1, *road.others[0]->car);
         EXPECT_EQ(ai.CarTable[1].SideSet, 0u);
         EXPECT_EQ(ai.Blocked, c.blocked);
