@@ -124,6 +124,16 @@ int FitsCommon(const AiDriver& ai, int start, float o, float v, float time, bool
     return road ? 3 : 2;
 }
 
+// The player slot of the car, MAX_PLAYERS when it has none.
+int OwnSlot(const Car& car)
+{
+    const RaceRecord* race = CurrentRace;
+    for (int i = 0; race && i < MAX_PLAYERS; ++i)
+        if (race->Slots[i].Car == &car)
+            return i;
+    return MAX_PLAYERS;
+}
+
 // The first pair of bounds holds cars beside this car's front half, the second cars beside
 // any part of it; both relative to the racing line, m. FollowCap: the speed (m/s) that keeps
 // a gap to the nearest car ahead in this car's way.
@@ -131,8 +141,10 @@ struct SideBounds {
     float Left1 = -256.0f, Right1 = 256.0f;
     float Left2 = -256.0f, Right2 = 256.0f;
     float FollowCap = 200.0f;
-    // The slowest of the moving cars that narrow the first pair (m/s), 200 when none.
+    // The slowest of the moving cars that narrow the first pair and lie ahead of this car
+    // along the path (m/s), 200 when none; YieldBeside: such a car exists.
     float BesideSpeed = 200.0f;
+    bool YieldBeside = false;
 };
 
 // Nodes ahead within which a car in the way is followed.
@@ -197,6 +209,8 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
     float fx, fy;
     ForwardAxis(car, fx, fy);
     const float ownSide = AiCarHalfWidth(car);
+    const float ownAlong = PastNode(p->Nodes[node], car.Pos);
+    const int ownSlot = OwnSlot(car);
     for (int i = 0; i < MAX_PLAYERS; ++i) {
         const Car* other = race->Slots[i].Car;
         if (!other || other == &car)
@@ -212,7 +226,14 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
                 // A car at rest beside is not waited for: two cars stopped side by side
                 // off the road would each wait for the other for ever.
                 if (-d < FrontExtent(*other) && other->Speed >= 1.0f) {
-                    b.BesideSpeed = b.BesideSpeed < other->Speed ? b.BesideSpeed : other->Speed;
+                    // Of two cars side by side only the one behind along the path yields (at
+                    // a tie the lower slot): when both dropped back, each slowed below the
+                    // other and neither ever got out.
+                    const float along = PastNode(p->Nodes[node], other->Pos) - ownAlong;
+                    if (along > 0.0f || (along == 0.0f && ownSlot < i)) {
+                        b.YieldBeside = true;
+                        b.BesideSpeed = b.BesideSpeed < other->Speed ? b.BesideSpeed : other->Speed;
+                    }
                     if (left)
                         b.Left1 = b.Left1 > lat + w ? b.Left1 : lat + w;
                     else
@@ -308,12 +329,14 @@ void AiChooseOffset(AiDriver& ai, int node, bool offPitLine)
     } else {
         rate = 0.08f;
         if (b.Left1 > 0.0f || b.Right1 < 0.0f) {
-            // A car beside on the way back: drop in behind it, 3 m/s slower than the slowest
-            // such car. Braking to rest there, in the middle of a moving field, only had the
-            // cars behind run into this one.
+            // A car beside on the way back: keep outside it; when it lies ahead, drop in
+            // behind it, 3 m/s slower than the slowest such car. Braking to rest there, in
+            // the middle of a moving field, only had the cars behind run into this one.
             ai.WantedOffset = b.Left1 > 0.0f ? b.Left1 : b.Right1;
-            ai.Blocked = 1;
-            ai.SpeedCap = b.BesideSpeed - 3.0f > 0.0f ? b.BesideSpeed - 3.0f : 0.0f;
+            if (b.YieldBeside) {
+                ai.Blocked = 1;
+                ai.SpeedCap = b.BesideSpeed - 3.0f > 0.0f ? b.BesideSpeed - 3.0f : 0.0f;
+            }
         } else {
             ai.WantedOffset = 0.0f;
         }
@@ -556,6 +579,17 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
         e.Countdown = 100;
         return;
     }
+    // On the same node the node count says nothing of which car is ahead: the one behind along
+    // the path (at a tie the lower slot) is the one to yield. Two cars at rest nose to nose,
+    // each taking the other for the car ahead, each waited for the other for ever.
+    if (c == 0) {
+        const float along = PastNode(p->Nodes[on], other.Pos) - PastNode(p->Nodes[node], car.Pos);
+        if (along < 0.0f || (along == 0.0f && index < OwnSlot(car))) {
+            e.SideSet = 0;
+            e.Countdown = 10;
+            return;
+        }
+    }
     const float vo = other.Speed;
     const float gap = ai.ToCar[3] - 10.0f;
     // A car ahead far below this car's planned speed (stopped, spun, rejoining) is passed even
@@ -621,9 +655,16 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
         }
     }
     e.SideSet = 0;
+    e.Countdown = 0;
+    // Behind a car crawling off the road, with this car off the road itself or the car ahead
+    // clear of the line, no side fits either way, and waiting would last as long as the other
+    // car's struggle in the gravel. The way back to the line and the gap kept to a car in its
+    // way take it past.
+    if (crawling && (AiOffsetFitsRoad(ai, node, ai.LineOffset, car.Speed, 2.0f) == 1 ||
+                     std::fabs(otherLat - lineOff) > w))
+        return;
     ai.Blocked = 1;
     ai.SpeedCap = ai.SpeedCap < vo - 3.0f ? ai.SpeedCap : vo - 3.0f;
-    e.Countdown = 0;
 }
 
 void AiWaitMode(AiDriver& ai)

@@ -141,6 +141,98 @@ TEST(AiPassing, ACarBesideOnTheWayBackMakesItDropInBehind)
     }
 }
 
+TEST(AiPassing, OfTwoCarsSideBySideOnlyTheOneBehindYields)
+{
+    // This car must go back to the line past a car beside it. Behind that car along the path
+    // it drops in behind; ahead of it, it goes on at its own pace (the other yields), still
+    // keeping outside it. Both yielding held two cars side by side until a reset.
+    struct Case {
+        float otherY;  // m along the road; this car is at 100
+        uint32_t blocked;
+        float cap;  // m/s
+    };
+    const Case cases[] = {
+        {101.0f, 1u, 27.0f}, {100.4f, 1u, 27.0f}, {99.0f, 0u, 200.0f}, {99.6f, 0u, 200.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.otherY);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 30.0f);
+        road.ai->LineOffset = road.ai->WantedOffset = 6.5f;
+        road.own->car->Pos.x = FxFromFloat(6.5f);
+        road.Add(c.otherY, 3.0f, 30.0f);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        EXPECT_EQ(road.ai->ReturnToLine, 1u);
+        EXPECT_EQ(road.ai->Blocked, c.blocked);
+        EXPECT_FLOAT_EQ(road.ai->SpeedCap, c.cap);
+        EXPECT_FLOAT_EQ(road.ai->WantedOffset, 3.0f + (0.9f + 0.9f) * 1.4f);
+    }
+}
+
+TEST(AiPassing, OnOneNodeOnlyACarAheadAlongThePathIsPassedOrWaitedFor)
+{
+    // Two cars nearly at rest on the same node, this one turned towards the other: it acts on
+    // the other (here: passes it) only when the other lies ahead along the path. Each taking
+    // the other for the car ahead, two cars nose to nose waited for each other for ever.
+    struct Case {
+        float ownY, otherY;  // m along the road, both on node 50
+        float headingY;      // +1 nose along the road, -1 turned round
+        uint32_t side;       // a passing side chosen
+    };
+    const Case cases[] = {{100.2f, 101.0f, 1.0f, 1u}, {101.0f, 100.2f, -1.0f, 0u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ownY);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, c.ownY, 0.05f);
+        road.own->car->Orient.m[0][0] = c.headingY;
+        road.own->car->Orient.m[1][1] = c.headingY;
+        road.own->car->Vel = {0.0f, 0.05f * c.headingY, 0.0f};
+        road.Add(c.otherY, 0.0f, 0.05f);
+        AiDriver& ai = *road.ai;
+        ai.ToCar[0] = 0.0f;
+        ai.ToCar[1] = c.otherY - c.ownY;
+        ai.ToCar[2] = 0.0f;
+        ai.ToCar[3] = std::fabs(ai.ToCar[1]);
+        AiCheckCarAhead(ai, 1, *road.others[0]->car);
+        EXPECT_EQ(ai.CarTable[1].SideSet, c.side);
+        EXPECT_FLOAT_EQ(ai.SpeedCap, 200.0f);
+    }
+}
+
+TEST(AiPassing, OffTheRoadACarCrawlingAheadIsNotWaitedFor)
+{
+    // A car crawls ahead where neither passing side fits the road. On the road behind it this
+    // car waits (3 m/s below its speed); off the road itself, where no side can ever fit, or
+    // with the crawling car clear of the line, it does not wait and heads back to the line.
+    struct Case {
+        float left, right;  // road limits, m right of the line
+        float narrowAt;     // limits of node 57 (the road 114 m on) -narrowAt..narrowAt; 0 none
+        float ownX, otherX, otherY;  // m right of the line / along the road; this car at 100
+        uint32_t blocked;
+        float cap;  // m/s
+    };
+    const Case cases[] = {{-1.9f, 1.9f, 0.0f, 0.0f, 1.4f, 108.0f, 1u, 0.3f - 3.0f},
+                          {-1.9f, 1.9f, 0.0f, 1.4f, 1.4f, 108.0f, 0u, 200.0f},
+                          {-8.0f, 8.0f, 1.0f, -1.6f, -4.0f, 112.0f, 0u, 200.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ownX);
+        Road road(c.left, c.right, PATH_CLOSED, 100.0f, 5.0f);
+        if (c.narrowAt > 0.0f) {
+            road.scope.path.Nodes[57].SmoothLeft = -c.narrowAt;
+            road.scope.path.Nodes[57].SmoothRight = c.narrowAt;
+        }
+        road.own->car->Pos.x = FxFromFloat(c.ownX);
+        road.ai->LineOffset = road.ai->WantedOffset = c.ownX;
+        road.Add(c.otherY, c.otherX, 0.3f);
+        AiDriver& ai = *road.ai;
+        ai.ToCar[0] = c.otherX - c.ownX;
+        ai.ToCar[1] = c.otherY - 100.0f;
+        ai.ToCar[2] = 0.0f;
+        ai.ToCar[3] = std::sqrt(ai.ToCar[0] * ai.ToCar[0] + ai.ToCar[1] * ai.ToCar[1]);
+        AiCheckCarAhead(ai, 1, *road.others[0]->car);
+        EXPECT_EQ(ai.CarTable[1].SideSet, 0u);
+        EXPECT_EQ(ai.Blocked, c.blocked);
+        EXPECT_FLOAT_EQ(ai.SpeedCap, c.cap);
+    }
+}
+
 TEST(AiPassing, AFasterCarBehindPicksASideThatStaysOnTheRoad)
 {
     struct Case {
