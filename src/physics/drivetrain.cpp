@@ -188,7 +188,11 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame
     // Four wheels in full mode go through the tyre model side by side once all four are set.
     const bool sideBySide = !simple && car.WheelCount == 4;
     Vec3 mounts[4], forces[4];
-    float brakes[4];
+    WheelStepInputs own;
+    if (sideBySide && !inputs) {
+        WheelStepInputsOf(car, own);
+        inputs = &own;
+    }
 #if defined(__SSE2__)
     // The orientation's columns and the displacement in the x, y, z lanes: a pivot's world
     // position is three products and sums per lane, in the order of MatrixApply.
@@ -246,10 +250,6 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame
 #endif
         if (sideBySide) {
             mounts[i] = mount;
-            if (!inputs) {
-                brakes[i] = WheelBrakeTorque(car, w, i);
-                forces[i] = WheelWingForce(car, w);
-            }
             continue;
         }
         Vec3 force = WheelWingForce(car, w);
@@ -263,11 +263,9 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame
         const WheelDef* const defs[4] = {
             &CarWheelDef(car, *wheels[0]), &CarWheelDef(car, *wheels[1]),
             &CarWheelDef(car, *wheels[2]), &CarWheelDef(car, *wheels[3])};
-        if (inputs) {
-            for (int i = 0; i < 4; ++i)
-                forces[i] = inputs->force[i];  // TyreForces4 writes its forces back
-        }
-        TyreForces4(wheels, defs, tyreStep, mounts, inputs ? inputs->brake : brakes, forces, frame);
+        for (int i = 0; i < 4; ++i)
+            forces[i] = inputs->force[i];  // TyreForces4 writes its forces back
+        TyreForces4(wheels, defs, tyreStep, mounts, inputs->brake, forces, frame);
         for (WheelState* w : wheels)
             if (w->Driven)
                 lockSum += car.AxleSplit[w->AxleIndex == 0 ? 0 : 1] * w->SpinStep;

@@ -25,7 +25,8 @@ void WheelStepInputsOf(const Car& car, WheelStepInputs& out);
 // simple step (simplified tyres, the engine held to the driveline) and false in the sub-steps.
 // frame, when given, keeps the four-wheel tyre path's per-step values between the sub-steps
 // of one car step (zeroed before the first).
-// inputs, when given, holds the first four wheels' brake torques and wing forces of the step.
+// inputs, when given, holds the first four wheels' brake torques and wing forces of the step
+// (worked out here when not).
 void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame* frame = nullptr,
                        const WheelStepInputs* inputs = nullptr);
 // The steering system over h seconds: a spring-damper towards the driver's angle (a balance

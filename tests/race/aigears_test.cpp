@@ -5,7 +5,6 @@
 // engine's peak power, and before the rev limiter.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "core/cartable.h"
 #include "core/datafile.h"
 #include "core/messages.h"
-#include "core/tracktable.h"
 #include "physics/car.h"
 #include "physics/carfile.h"
 #include "physics/carread.h"
@@ -25,13 +23,13 @@
 #include "physics/tyre.h"
 #include "race/aidriver.h"
 #include "race/gearshift.h"
+#include "race/venueline.h"
 #include "track/path.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "zyndata/car_file.h"
 #include "zyndata/default_cars.h"
 #include "zyndata/democar.h"
-#include "zyndata/racingline_file.h"
 
 namespace {
 
@@ -109,32 +107,7 @@ TEST(AiGearsChangeUp, AtOrAbovePeakPowerWhereTheNextGearGivesMoreWheelTorque)
     }
 }
 
-class AiGears : public VenueFolderTest {
-protected:
-    // Kestle Park's first configuration loaded and the demo car on its grid, with a racing line
-    // for it written where the AI looks for one.
-    static void LoadKestleParkWithLine(World& world, Car& car)
-    {
-        const int venue = TrackIndex("Kestle Park");
-        ASSERT_GE(venue, 0);
-        BuildResponseCurves();
-        WorldInit(world);
-        ASSERT_TRUE(
-            WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
-        ASSERT_TRUE(BuildDemoCarAtStart(car));
-        ASSERT_NE(world.SelectedPath, nullptr);
-        AiPath made;
-        std::string error, track, file;
-        ASSERT_TRUE(MakeRacingLine(*world.SelectedPath, car, made, &error)) << error;
-        ASSERT_TRUE(AiTrackCode(track, TrackTable[venue].code, 1, 0));
-        ASSERT_TRUE(AiPathFileName(file, track.c_str(), car.ShortName));
-        std::filesystem::create_directories("data/knw");
-        const bool written = WriteRacingLineFile(
-            file.c_str(), made.Header, world.SelectedPath->NodeCount, made.Curves, &error);
-        AiPathFree(made);
-        ASSERT_TRUE(written) << error;
-    }
-};
+class AiGears : public VenueFolderTest {};
 
 TEST_F(AiGears, ReverseAndBackTakeTwoPressesEachAndBothAreMade)
 {

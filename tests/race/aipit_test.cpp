@@ -7,14 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/venuefolder.h"
 #include "core/messages.h"
-#include "core/tracktable.h"
 #include "net/racestream.h"
 #include "physics/car.h"
 #include "physics/carplace.h"
@@ -30,6 +28,7 @@
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "race/speedplan.h"
+#include "race/venueline.h"
 #include "track/modelobject.h"
 #include "track/objectgrid.h"
 #include "track/path.h"
@@ -273,23 +272,7 @@ protected:
     void SetUp() override
     {
         VenueFolderTest::SetUp();
-        const int venue = TrackIndex("Kestle Park");
-        ASSERT_GE(venue, 0);
-        BuildResponseCurves();
-        WorldInit(world);
-        ASSERT_TRUE(
-            WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
-        ASSERT_TRUE(BuildDemoCarAtStart(car));
-        ASSERT_TRUE(world.SelectedPath);
-        AiPath made;
-        std::string error, track, file;
-        ASSERT_TRUE(MakeRacingLine(*world.SelectedPath, car, made, &error)) << error;
-        ASSERT_TRUE(AiTrackCode(track, TrackTable[venue].code, 1, 0));
-        ASSERT_TRUE(AiPathFileName(file, track.c_str(), car.ShortName));
-        std::filesystem::create_directories("data/knw");
-        ASSERT_TRUE(WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount,
-                                        made.Curves, &error))
-            << error;
+        ASSERT_NO_FATAL_FAILURE(LoadKestleParkWithLine(world, car));
         ai = CreateAiDriver(&car, 4);
         ASSERT_TRUE(ai);
     }
