@@ -10,6 +10,7 @@
 #include "physics/drivetrain.h"
 #include "physics/engine.h"
 #include "race/aidriver.h"
+#include "race/carhooks.h"
 #include "race/carreset.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -31,8 +32,6 @@ constexpr float kYawHorizon = 0.5f;
 // up: on long straights at 45-55 m/s the car weaved with a growing swing and left the road.
 // Scaled, the term asks for a fixed lateral speed per metre of error above it.
 constexpr float kLateralGainSpeed = 25.0f;
-// Host race flag: online, a stuck car may ask to be put back on the track.
-constexpr uint32_t kHostFlagResetAllowed = 0x80;
 
 float Clamp(float v, float lo, float hi)
 {
@@ -127,11 +126,8 @@ int FitsCommon(const AiDriver& ai, int start, float o, float v, float time, bool
 // The player slot of the car, MAX_PLAYERS when it has none.
 int OwnSlot(const Car& car)
 {
-    const RaceRecord* race = CurrentRace;
-    for (int i = 0; race && i < MAX_PLAYERS; ++i)
-        if (race->Slots[i].Car == &car)
-            return i;
-    return MAX_PLAYERS;
+    const PlayerSlot* slot = CarFindPlayer(&car);
+    return slot ? int(slot - CurrentRace->Slots) : MAX_PLAYERS;
 }
 
 // The first pair of bounds holds cars beside this car's front half, the second cars beside
@@ -731,7 +727,7 @@ bool AiAskForReset(AiDriver& ai)
     // The player's own rule for resets: always offline, online when the host allows car
     // resets. A request the spot check refuses (cars coming, a car too near) is made again
     // at a later sample.
-    if (MpModeOn && !(RaceHostFlags & kHostFlagResetAllowed)) {
+    if (MpModeOn && !(RaceHostFlags & HOST_FLAG_CAR_RESET)) {
         AiSetMode(ai, AI_MODE_STOPPED);
         return true;
     }

@@ -162,19 +162,29 @@ void ResetCarOnPath(Car* car, int node)
     EngineSetOn(car->Engine);
 }
 
+namespace {
+
+// The spot of a reset record: path node, lateral offset (m) and position (16.16).
+void PutCarPosSpot(uint8_t record[CAR_RESET_BYTES], int node, float offset, const FxVector& pos)
+{
+    PutLe32(record + 4, uint32_t(node));
+    uint32_t bits;
+    std::memcpy(&bits, &offset, 4);
+    PutLe32(record + 8, bits);
+    PutLe32(record + 12, uint32_t(pos.x));
+    PutLe32(record + 16, uint32_t(pos.y));
+    PutLe32(record + 20, uint32_t(pos.z));
+}
+
+}  // namespace
+
 void FillCarPosRecord(uint8_t record[CAR_RESET_BYTES], const Car* car, const PlayerSlot* player)
 {
     record[1] = player ? player->Join.PlayerId : 0;
     record[2] = uint8_t(CarOnSpecialSurface(car));
     record[3] = 0;
     const int node = car->Follower ? FollowerNode(car->Follower) : -1;
-    PutLe32(record + 4, uint32_t(node));
-    uint32_t bits;
-    std::memcpy(&bits, &car->LateralOffset, 4);
-    PutLe32(record + 8, bits);
-    PutLe32(record + 12, uint32_t(car->Pos.x));
-    PutLe32(record + 16, uint32_t(car->Pos.y));
-    PutLe32(record + 20, uint32_t(car->Pos.z));
+    PutCarPosSpot(record, node, car->LateralOffset, car->Pos);
 }
 
 int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player)
@@ -328,13 +338,7 @@ bool SendAiCarPosition(Car* car)
             continue;
         uint8_t record[CAR_RESET_BYTES];
         std::memcpy(record, own, sizeof record);
-        uint32_t bits;
-        std::memcpy(&bits, &offset, 4);
-        PutLe32(record + 4, uint32_t(at));
-        PutLe32(record + 8, bits);
-        PutLe32(record + 12, uint32_t(p.x));
-        PutLe32(record + 16, uint32_t(p.y));
-        PutLe32(record + 20, uint32_t(p.z));
+        PutCarPosSpot(record, at, offset, p);
         record[3] = 1;
         if (CarPathSpotCheck(record, slot) == SPOT_FREE) {
             RaceQueuePacket(record, CAR_RESET_BYTES);
