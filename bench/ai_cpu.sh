@@ -6,11 +6,11 @@
 #   bench/ai_cpu.sh [-b BUILD] [-v VENUE] [-l LAPS] [-k CAR]
 #
 # Beside ours, the reference simulator of the distribution (package torcs) runs its console
-# race mode with the same numbers of robot cars, only when it is already installed: REF_RACE
-# names a race file template whose "@CARS@" is replaced by the car count (its circuit should
-# be of similar length), REF_SECONDS the simulated seconds of that race. Its user+system CPU
-# over REF_SECONDS and the cars is printed beside ours. Without the package, or without
-# REF_RACE, those columns say "skipped"; nothing is ever installed.
+# race mode with the same numbers of robot cars on a circuit of similar length, only when it is
+# already installed (bench/ref_race.sh: the race file, REF_RACE and REF_SECONDS). Its column
+# holds its CPU per car and simulated second at its own 500 Hz physics, the simulated seconds
+# it was measured over, and ours over its figure; without the package it says "skipped";
+# nothing is ever installed. Each row ends with the machine's 1-minute load when it was done.
 set -euo pipefail
 
 build=build
@@ -42,26 +42,23 @@ ours() {
         awk '/of CPU/ { gsub(/[()]/, ""); print $3, $7, $11 }'
 }
 
-reference() {
-    local cars=$1
-    if ! command -v torcs >/dev/null 2>&1 || [ -z "${REF_RACE:-}" ] || [ -z "${REF_SECONDS:-}" ]; then
-        echo skipped
-        return
-    fi
-    sed "s/@CARS@/$cars/g" "$REF_RACE" > "$tmp/race.xml"
-    /usr/bin/time -f "%U %S" -o "$tmp/time" taskset -c 0 torcs -r "$tmp/race.xml" >/dev/null 2>&1 || true
-    awk -v s="$REF_SECONDS" -v n="$cars" '{ printf "%.0f", ($1 + $2) * 1e6 / (s * n) }' "$tmp/time"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/ref_race.sh"
+
+load() { cut -d' ' -f1 /proc/loadavg; }
 
 echo "AI races on $venue, $car, $laps laps; CPU pinned to core 0"
-printf "%6s %14s %16s %12s\n" cars "sim s" "us/car/sim s" "reference"
+printf "%6s %10s %14s %10s %14s %8s %6s\n" cars "sim s" "us/car/sim s" "ref sim s" "reference" ratio load
 for n in 1 4 10 20; do
     set -- $(ours "$n")
-    printf "%6s %14s %16s %12s\n" "$n" "${1:-?}" "${3:-?}" "$(reference "$n")"
+    sim=${1:-?}
+    us=${3:-?}
+    set -- $(ref_cost "$n")
+    ratio=$(awk -v a="$us" -v b="$1" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "-" }')
+    printf "%6s %10s %14s %10s %14s %8s %6s\n" "$n" "$sim" "$us" "$2" "$1" "$ratio" "$(load)"
 done
 set -- $(ours 32)
 sim=${1:-0}
 cpu=${2:-0}
-awk -v s="$sim" -v c="$cpu" -v u="${3:-?}" \
-    'BEGIN { if (c > 0) printf "32 cars: %s us/car/sim s, %.1f times real time\n", u, s / c;
+awk -v s="$sim" -v c="$cpu" -v u="${3:-?}" -v l="$(load)" \
+    'BEGIN { if (c > 0) printf "32 cars: %s us/car/sim s, %.1f times real time (load %s)\n", u, s / c, l;
              else print "32 cars: no figure" }'

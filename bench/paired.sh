@@ -11,10 +11,10 @@
 # instructions per car step under callgrind (repeatable to the instruction): two runs of
 # 100 and 300 steps after the same warm-up, their difference over 200 steps and the cars.
 #
-# The reference simulator of the distribution (package torcs) runs only when it is already
-# installed: REF_RACE names its race file and REF_SECONDS the simulated seconds of that race;
-# its user+system CPU over REF_SECONDS is printed beside ours. Without the package, or
-# without REF_RACE, that line is skipped; nothing is ever installed.
+# The reference simulator of the distribution (package torcs) runs one robot car in its
+# console race mode, only when it is already installed (bench/ref_race.sh: the race file,
+# REF_RACE and REF_SECONDS); its CPU per simulated second at its own 500 Hz physics is printed
+# after ours. Without the package that line says skipped; nothing is ever installed.
 set -euo pipefail
 
 rounds=5
@@ -92,13 +92,10 @@ for i in "${!builds[@]}"; do
     done
 done
 
-if dpkg-query -W -f='${Status}' torcs 2>/dev/null | grep -q 'install ok installed'; then
-    if [ -n "${REF_RACE:-}" ] && [ -n "${REF_SECONDS:-}" ]; then
-        /usr/bin/time -f '%U %S' -o "$tmp/ref" torcs -r "$REF_RACE" > /dev/null 2>&1 || true
-        awk -v s="$REF_SECONDS" '{ printf "reference (torcs, one car): %.0f us CPU per simulated second\n", ($1 + $2) * 1e6 / s }' "$tmp/ref"
-    else
-        echo "reference installed; set REF_RACE and REF_SECONDS to measure it"
-    fi
-else
-    echo "reference (torcs) not installed: skipped"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/ref_race.sh"
+set -- $(ref_cost 1)
+case $1 in
+    skipped) echo "reference (torcs) not installed: skipped" ;;
+    failed) echo "reference (torcs): its race did not run to its results" ;;
+    *) echo "reference (torcs, one car): $1 us CPU per simulated second (over $2 s; load $(cut -d' ' -f1 /proc/loadavg))" ;;
+esac
