@@ -96,7 +96,7 @@ ref_cost()
         return
     fi
     # At least 3 more laps, and more for few cars, to keep the CPU difference well above the
-    # 10 ms steps in which the kernel counts it.
+    # 10 ms steps in which /usr/bin/time prints it.
     laps=$((1 + (24 + cars - 1) / cars))
     [ "$laps" -ge 4 ] || laps=4
     ref_write "$tmp/ref-short.xml" "$cars" 1
