@@ -118,7 +118,7 @@ constexpr float kFxToMetres = 1.0f / 65536.0f;
 
 }  // namespace
 
-int32_t RoundToInt(float v)
+int32_t RoundToIntSaturating(float v)
 {
     if (v != v)
         return 0;

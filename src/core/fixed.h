@@ -79,22 +79,26 @@ inline int32_t CosAngle(int32_t angle)
     return CosTable[static_cast<uint32_t>(angle) & 0xFFFF];
 }
 
+// RoundToInt without the conversion instruction: NaN, values out of range and -2^31 itself.
+int32_t RoundToIntSaturating(float v);
 // Float to integer, rounding to nearest with halves to even. Saturates at the int32_t limits;
 // NaN gives 0 (a float outside the range has no integer, and converting it is undefined).
-int32_t RoundToInt(float v);
-// Float metres to 16.16: the value times 65536 rounded to single precision, then RoundToInt.
 // The conversion instruction rounds in the current mode, which the simulation keeps at the
 // default (nearest, halves to even); it gives INT32_MIN for NaN and for values out of range,
-// and those (with -2^31 itself) take RoundToInt's saturating path.
-inline int32_t FxFromFloat(float metres)
+// and those (with -2^31 itself) take the saturating path.
+inline int32_t RoundToInt(float v)
 {
-    const float v = metres * 65536.0f;
 #if defined(__SSE2__)
     const int32_t r = _mm_cvtss_si32(_mm_set_ss(v));
     if (r != INT32_MIN)
         return r;
 #endif
-    return RoundToInt(v);
+    return RoundToIntSaturating(v);
+}
+// Float metres to 16.16: the value times 65536 rounded to single precision, then RoundToInt.
+inline int32_t FxFromFloat(float metres)
+{
+    return RoundToInt(metres * 65536.0f);
 }
 
 // --- Fixed-point vectors ---

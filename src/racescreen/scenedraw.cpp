@@ -144,7 +144,9 @@ void DrawRaceScene(RaceScreenRec& screen, int)
     wind.stepLow = race ? uint8_t(race->StepCount & 0xFF) : 0;
     wind.hideTrees = SceneSettings.NoTrees == 2;
     wind.hideFlags = SceneSettings.NoFlags == 2 || !race || race->WindLevel == 0;
-    wind.frozen = DedicatedLevel || ReplayPaused;
+    // Without graphics (a host, a headless race) nothing ever shows the swaying trees: their
+    // 384 points would cost a car's collision pass every step for nothing.
+    wind.frozen = DedicatedLevel || ReplayPaused || !GraphicsWanted;
     UpdateSceneWind(wind);
 
     if (DedicatedLevel || !Device || !TrackWorld || !screen.ViewedCar ||

@@ -120,6 +120,8 @@ TEST(RoundToInt_HalvesToEvenAndSaturates, Table)
         {-1.5f, -2},
         {-2.5f, -2},
         {0.49999997f, 0},
+        {8388607.5f, 8388608},
+        {-8388606.5f, -8388606},
         {2147483520.0f, 2147483520},
         {1e10f, INT32_MAX},
         {-1e10f, INT32_MIN},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/gametime.h"
+#include "core/session.h"
 #include "race/racerecord.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
@@ -126,22 +127,24 @@ namespace {
 
 struct WindCase {
     const char* name;
-    int noTrees, noFlags, windLevel, paused;
+    int noTrees, noFlags, windLevel, paused, graphics;
     bool wantSway;
     int wantHideTrees, wantHideFlags;
 };
 
 // Each drawn race frame moves the trees' sway sphere by the frame's game time with the
 // world's wind and hands the race's step byte and the world's base wind to the scenery:
-// except while the replay is paused or the trees are switched off.
+// except while the replay is paused, the trees are switched off or the program runs without
+// graphics.
 TEST(SceneWind, EachFrameSwaysTheTreesAndHandsTheRaceWindToTheScenery)
 {
     const WindCase cases[] = {
-        {"a live frame", 1, 1, 1, 0, true, 0, 0},
-        {"a paused replay", 1, 1, 1, 1, false, 0, 0},
-        {"trees off", 2, 1, 1, 0, false, 1, 0},
-        {"flags off", 1, 2, 1, 0, true, 0, 1},
-        {"no wind in the session", 1, 1, 0, 0, true, 0, 1},
+        {"a live frame", 1, 1, 1, 0, 1, true, 0, 0},
+        {"a paused replay", 1, 1, 1, 1, 1, false, 0, 0},
+        {"trees off", 2, 1, 1, 0, 1, false, 1, 0},
+        {"flags off", 1, 2, 1, 0, 1, true, 0, 1},
+        {"no wind in the session", 1, 1, 0, 0, 1, true, 0, 1},
+        {"a headless race", 1, 1, 1, 0, 0, false, 0, 0},
     };
     auto world = std::make_unique<World>();
     WorldInit(*world);
@@ -165,6 +168,7 @@ TEST(SceneWind, EachFrameSwaysTheTreesAndHandsTheRaceWindToTheScenery)
         SceneSettings.NoFlags = c.noFlags;
         race->WindLevel = uint8_t(c.windLevel);
         ReplayPaused = c.paused;
+        GraphicsWanted = c.graphics;
         BuildSwaySphere();
         WindFrame = WindDrawFrame();
         DrawRaceScene(screen, c.paused);
@@ -179,6 +183,7 @@ TEST(SceneWind, EachFrameSwaysTheTreesAndHandsTheRaceWindToTheScenery)
         EXPECT_EQ(WindFrame.HideFlags, c.wantHideFlags);
     }
     ReplayPaused = 0;
+    GraphicsWanted = 1;
     FrameGameMs = oldFrameMs;
     SceneSettings = oldSettings;
     CurrentRace = oldRace;
