@@ -16,12 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "core/cartable.h"
 #include "core/messages.h"
 #include "core/tracktable.h"
 #include "net/racestream.h"
 #include "physics/car.h"
+#include "physics/carmass.h"
 #include "physics/carplace.h"
+#include "physics/carread.h"
 #include "physics/carsetup.h"
+#include "physics/condition.h"
+#include "physics/engine.h"
 #include "physics/physworld.h"
 #include "physics/tyre.h"
 #include "physics/wheel.h"
@@ -38,6 +43,7 @@
 #include "track/services.h"
 #include "track/world.h"
 #include "track/worldload.h"
+#include "zyndata/default_cars.h"
 #include "zyndata/democar.h"
 #include "zyndata/racingline_file.h"
 #include "zyndata/venue_files.h"
@@ -263,5 +269,136 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
 // The demo car's own road tyres (type 5) and the softest slicks (type 0), whose tread wears
 // 4.6 times as much per joule of sliding work.
 BENCHMARK(BM_FortyLapRaceWithStops)->Arg(5)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Planned against driven: one AI car of a kind of the car table alone on a venue for three
+// laps from a standing start; laps 2 and 3 (flying) give the fuel and time a lap the car
+// uses, printed beside its racing line's header figures.
+const char* const kKinds[] = {"VAA", "VBA", "VDA", "VKA", "VJA"};
+const char* const kVenues[] = {"Kestle Park", "Milbrook", "Saltmarsh Ring"};
+
+void BM_PlannedAgainstDriven(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const char* kind = kKinds[state.range(1)];
+        const char* venueName = kVenues[state.range(0)];
+        const auto dir = std::filesystem::temp_directory_path() / "zyn_aifuel_bench";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "data");
+        std::filesystem::current_path(dir);
+        std::string error;
+        if (!WriteDefaultVenues("data", &error) || !WriteDefaultCars("data", &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        ClearPitStates();
+        BuildResponseCurves();
+        const VehicleBodies bodies;
+        static World world;
+        WorldInit(world);
+        const int venue = TrackIndex(venueName);
+        if (venue < 0 ||
+            !WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0) ||
+            !world.SelectedPath) {
+            state.SkipWithError("venue did not load");
+            return;
+        }
+        std::unique_ptr<Car> own(CreateCarByName(kind));
+        if (!own) {
+            state.SkipWithError("car did not load");
+            return;
+        }
+        Car& car = *own;
+        FxVector pos;
+        float heading = 0.0f;
+        GetStartPosition(pos, heading, 0, 1);
+        car.Pos = pos;
+        PlaceCar(car, heading, false, false);
+        SetCarFuel(car, 100);
+        CarUpdateMass(car);
+        EngineSetOn(car.Engine);
+        AiPath made;
+        std::string track, file;
+        if (!MakeRacingLine(*world.SelectedPath, car, made, &error) ||
+            !AiTrackCode(track, TrackTable[venue].code, 1, 0) ||
+            !AiPathFileName(file, track.c_str(), car.ShortName)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        std::filesystem::create_directories("data/knw");
+        WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount, made.Curves,
+                            &error);
+        const float plannedFuel = made.Header.FuelPerLap, plannedTime = made.Header.LapTime;
+        AiPathFree(made);
+        AiDriver* ai = CreateAiDriver(&car, 4);
+        if (!ai || !AiLoadPathInfo(*ai)) {
+            state.SkipWithError("no racing line");
+            return;
+        }
+        world.StartLightState = 4;
+        RacePackets.Queue = nullptr;
+        RacePackets.SendBundle = nullptr;
+        auto race = std::make_unique<RaceRecord>();
+        RaceRecordInit(*race, 0);
+        race->LapsCode = 3;
+        race->PlayerCount = 1;
+        PlayerSlot& slot = race->Slots[0];
+        slot.Car = &car;
+        slot.Ai = ai;
+        slot.Join.PlayerId = 1;
+        slot.Join.Type = PLAYER_LOCAL_AI;
+        CurrentRace = race.get();
+        SessionKind = SESSION_RACE;
+        car.AutoClutch = 1;
+        car.ShiftCut = car.ShiftBlip = 1;
+        car.StopCheckCount = 100;
+        PhysList list;
+        StartDemoRun(car, list);
+        car.AutoGears = 0;
+        car.StepCount = 3000;
+        car.NextLine = 2;
+        car.Follower = NewPathFollower();
+        AiDriverReset(*ai, 0);
+        AiSetMode(*ai, AI_MODE_RACE);
+        float fuelAt[4] = {}, friction = 0.0f, gross = 0.0f;
+        int stepAt[4] = {};
+        int step = 0;
+        for (; step < 60000 && car.LapsDone < 3 && ai->Mode != AI_MODE_STOPPED; ++step) {
+            const int before = car.LapsDone;
+            AiDriverUpdate(*ai, AI_STEP, false);
+            GearButtons(&car);
+            PhysWorldStep(list, 1);
+            ++race->StepCount;
+            const EngineRecord& e = car.Engine;
+            if (car.LapsDone >= 1 && e.Throttle > 0.0f) {
+                friction -= EngineFriction(e, e.EngineSpeed) * e.EngineSpeed * 0.01f;
+                gross += EngineTorque(e, e.EngineSpeed) * e.Throttle * e.EngineSpeed * 0.01f;
+            }
+            if (car.LapsDone != before && car.LapsDone <= 3) {
+                fuelAt[car.LapsDone] = car.Fuel;
+                stepAt[car.LapsDone] = step;
+            }
+        }
+        const float used = (fuelAt[1] - fuelAt[3]) * 0.5f;
+        const float time = float(stepAt[3] - stepAt[1]) * 0.01f * 0.5f;
+        std::printf("%s %s: fuel %.3f planned, %.3f used (%+.1f %%); lap %.2f s planned, %.2f "
+                    "driven; friction %.0f %% of the engine's gross work (%.3f l a lap)\n",
+                    venueName, kind, plannedFuel, used, (plannedFuel / used - 1.0f) * 100.0f,
+                    plannedTime, time, gross > 0.0f ? friction / gross * 100.0f : 0.0f,
+                    friction * 0.5f * 1.75f * 3.3333333e-08f);
+        state.counters["planned_l"] = plannedFuel;
+        state.counters["used_l"] = used;
+        CurrentRace = nullptr;
+        SessionKind = SESSION_NONE;
+        DestroyAiDriver(ai);
+        PhysListClearCurrent();
+        WorldFree(world);
+        ClearMessages();
+        ClearPitStates();
+    }
+}
+BENCHMARK(BM_PlannedAgainstDriven)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
