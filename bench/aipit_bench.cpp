@@ -5,6 +5,8 @@
 // tyres changed, time in the box), the fastest speed in the pit zones against the limit, the
 // tyre wear per lap, and how far the car strays from its racing line in the 10 s after each
 // pit exit. One iteration; the time is the whole race.
+// A second benchmark drives one AI car of each of five kinds alone on three venues and prints
+// the fuel and time of a flying lap beside its racing line's planned figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,12 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "core/cartable.h"
 #include "core/messages.h"
 #include "core/tracktable.h"
 #include "net/racestream.h"
 #include "physics/car.h"
+#include "physics/carmass.h"
 #include "physics/carplace.h"
+#include "physics/carread.h"
 #include "physics/carsetup.h"
+#include "physics/condition.h"
+#include "physics/engine.h"
 #include "physics/physworld.h"
 #include "physics/tyre.h"
 #include "physics/wheel.h"
@@ -38,6 +45,7 @@
 #include "track/services.h"
 #include "track/world.h"
 #include "track/worldload.h"
+#include "zyndata/default_cars.h"
 #include "zyndata/democar.h"
 #include "zyndata/racingline_file.h"
 #include "zyndata/venue_files.h"
@@ -46,72 +54,120 @@ namespace {
 
 constexpr int kLaps = 40;
 
-// The most worn tread section of the car's wheels: 0 new, 1 at the minimum tread.
-float WorstWear(const Car& car)
+// The most worn tread section of a wheel: 0 new, 1 at the minimum tread.
+float WheelWear(const WheelState& w)
 {
+    const float fresh = w.WheelRadius * 0.03f, minimum = fresh * 0.3f;
+    if (fresh <= minimum)
+        return 0.0f;
     float worst = 0.0f;
-    for (int i = 0; i < car.WheelCount && car.Wheels; ++i) {
-        const WheelState& w = car.Wheels[i];
-        const float fresh = w.WheelRadius * 0.03f, minimum = fresh * 0.3f;
-        if (fresh <= minimum)
-            continue;
-        for (int k = 0; k < TREAD_SECTIONS; ++k) {
-            float sum = 0.0f;
-            for (const TreadSegment& seg : w.TreadSegments)
-                sum += seg.Thickness[k];
-            const float mean = sum / float(TREAD_SEGMENTS);
-            worst = std::max(worst, (fresh - mean) / (fresh - minimum));
-        }
+    for (int k = 0; k < TREAD_SECTIONS; ++k) {
+        float sum = 0.0f;
+        for (const TreadSegment& seg : w.TreadSegments)
+            sum += seg.Thickness[k];
+        const float mean = sum / float(TREAD_SEGMENTS);
+        worst = std::max(worst, (fresh - mean) / (fresh - minimum));
     }
     return worst;
 }
 
-// Loads the venue, builds the car on the tyre type of the setup's choice (new tyres) and
-// writes its racing line.
-bool Prepare(World& world, Car& car, int tyreType, std::string& error)
+float WorstWear(const Car& car)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "zyn_aipit_bench";
+    float worst = 0.0f;
+    for (int i = 0; i < car.WheelCount && car.Wheels; ++i)
+        worst = std::max(worst, WheelWear(car.Wheels[i]));
+    return worst;
+}
+
+// A car of the car table (or "demo", the demo car) at rest on the world's first start position
+// with its first setup, the tank full and the engine running.
+std::unique_ptr<Car> CarAtStart(const char* kind)
+{
+    if (std::strcmp(kind, "demo") == 0) {
+        auto car = std::make_unique<Car>();
+        return BuildDemoCarAtStart(*car) ? std::move(car) : nullptr;
+    }
+    std::unique_ptr<Car> car(CreateCarByName(kind));
+    if (!car)
+        return nullptr;
+    FxVector pos;
+    float heading = 0.0f;
+    GetStartPosition(pos, heading, 0, 1);
+    car->Pos = pos;
+    PlaceCar(*car, heading, false, false);
+    SetCarFuel(*car, 100);
+    CarUpdateMass(*car);
+    EngineSetOn(car->Engine);
+    return car;
+}
+
+// Writes the default venues and cars into a data folder of its own and makes it current.
+bool DataFolder(const char* name, std::string& error)
+{
+    const auto dir = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "data");
     std::filesystem::current_path(dir);
-    if (!WriteDefaultVenues("data", &error))
-        return false;
+    return WriteDefaultVenues("data", &error) && WriteDefaultCars("data", &error);
+}
+
+// Loads Kestle Park's club circuit, builds the car on the tyre type given (-1: its setup's;
+// the car's class may clamp it; new tyres) and writes its racing line.
+std::unique_ptr<Car> Prepare(World& world, const char* kind, int tyreType, std::string& error)
+{
     const int venue = TrackIndex("Kestle Park");
     BuildResponseCurves();
     WorldInit(world);
     if (venue < 0 ||
         !WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0) ||
-        !world.SelectedPath || !BuildDemoCarAtStart(car)) {
-        error = "venue or car did not load";
-        return false;
+        !world.SelectedPath) {
+        error = "venue did not load";
+        return nullptr;
     }
-    for (AxleSetup& axle : car.Setup.axles)
-        axle.tyreType = uint8_t(tyreType);
-    ApplyCarSetup(car, false);
-    RepairCar(car, 0, false);  // a wear limit of 0: every tyre is new, of the setup's type
+    std::unique_ptr<Car> car = CarAtStart(kind);
+    if (!car) {
+        error = "car did not load";
+        return nullptr;
+    }
+    if (tyreType >= 0) {
+        for (AxleSetup& axle : car->Setup.axles)
+            axle.tyreType = uint8_t(tyreType);
+        ApplyCarSetup(*car, false);
+    }
+    RepairCar(*car, 0, false);  // a wear limit of 0: every tyre is new, of the setup's type
     AiPath made;
     std::string track, file;
-    if (!MakeRacingLine(*world.SelectedPath, car, made, &error) ||
+    if (!MakeRacingLine(*world.SelectedPath, *car, made, &error) ||
         !AiTrackCode(track, TrackTable[venue].code, 1, 0) ||
-        !AiPathFileName(file, track.c_str(), car.ShortName))
-        return false;
+        !AiPathFileName(file, track.c_str(), car->ShortName))
+        return nullptr;
     std::filesystem::create_directories("data/knw");
-    return WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount,
-                               made.Curves, &error);
+    if (!WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount, made.Curves,
+                             &error))
+        return nullptr;
+    return car;
 }
+
+const char* const kRaceKinds[] = {"demo", "VLA", "VJA", "VKA", "VDB"};
 
 void BM_FortyLapRaceWithStops(benchmark::State& state)
 {
     for (auto _ : state) {
         static World world;
-        auto own = std::make_unique<Car>();
-        Car& car = *own;
         ClearPitStates();
         std::string error;
-        if (!Prepare(world, car, int(state.range(0)), error)) {
+        if (!DataFolder("zyn_aipit_bench", error)) {
             state.SkipWithError(error.c_str());
             return;
         }
+        const VehicleBodies bodies;
+        const char* kind = kRaceKinds[state.range(0)];
+        std::unique_ptr<Car> own = Prepare(world, kind, int(state.range(1)), error);
+        if (!own) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        Car& car = *own;
         AiDriver* ai = CreateAiDriver(&car, 4);
         if (!ai || !AiLoadPathInfo(*ai) || !ai->HasPitLine) {
             state.SkipWithError("no racing line or pit line");
@@ -140,6 +196,9 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         slot.Join.Type = PLAYER_LOCAL_AI;
         CurrentRace = race.get();
         SessionKind = SESSION_RACE;
+        const uint32_t hostFlags = RaceHostFlags;
+        if (state.range(2))
+            RaceHostFlags |= RACE_FLAG_PIT_STOP_REQUIRED;
         int stints = 1;
         const int fuel = FuelLoadPercent(ai->Line, false, &stints);
         const uint8_t options[4] = {uint8_t(fuel), uint8_t(fuel), 30, 1};
@@ -155,8 +214,10 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         car.NextLine = 2;
         car.Follower = NewPathFollower();
         car.Fuel = car.FuelCapacity * float(fuel) * 0.01f;
-        std::printf("fuel plan %d%% of %.1f l (%d stints), %.3f l a lap planned\n", fuel,
-                    car.FuelCapacity, stints, ai->Line.Header.FuelPerLap);
+        std::printf("%s on tyre type %d: fuel plan %d%% of %.1f l (%d stints), %.3f l a lap "
+                    "planned\n",
+                    kind, car.AxleDefs[0].TyreType, fuel, car.FuelCapacity, stints,
+                    ai->Line.Header.FuelPerLap);
         AiDriverReset(*ai, 0);
         AiSetMode(*ai, AI_MODE_RACE);
         const float limit = float(PitSpeedLimit() + 1) * 0.2777778f;
@@ -169,7 +230,12 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         float wearLapStart = 0.0f;
         const int maxSteps = kLaps * 20000;
         int step = 0;
+        std::vector<float> wheelWear(size_t(std::max(car.WheelCount, 0)), 0.0f);
+        int changed = 0;
         for (; step < maxSteps && car.LapsDone < kLaps && ai->Mode != AI_MODE_STOPPED; ++step) {
+            for (size_t i = 0; i < wheelWear.size(); ++i)
+                wheelWear[i] = WheelWear(car.Wheels[i]);
+            const float wearBefore = WorstWear(car);
             AiDriverUpdate(*ai, AI_STEP, false);
             GearButtons(&car);
             PhysWorldStep(list, 1);
@@ -178,6 +244,10 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
             arrived.swap(queued);
             for (const std::vector<uint8_t>& packet : arrived)
                 HandleRaceControlPacket(LocalConnIndex, packet.data());
+            // The pit-stop packet changes the tyres worn past the limit as the stop begins.
+            for (size_t i = 0; i < wheelWear.size(); ++i)
+                if (WheelWear(car.Wheels[i]) < wheelWear[i] - 0.01f)
+                    ++changed;
             if (ai->PitPlan != plan) {
                 if (ai->PitPlan == AI_PIT_SERVICE)
                     std::printf("lap %d: service stop planned with %.2f l (%.3f l a lap used), "
@@ -201,16 +271,17 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
                 fastest = std::max(fastest, car.Speed);
             if (stopStart < 0 && car.PitHold) {
                 stopStart = step;
-                wearAtEntry = WorstWear(car);
+                wearAtEntry = wearBefore;
                 std::printf("lap %d: in the box with %.2f l, tyres %.0f %% worn\n",
                             car.LapsDone + 1, car.Fuel, wearAtEntry * 100.0);
             } else if (stopStart >= 0 && !car.PitHold) {
                 ++stops;
                 const float after = WorstWear(car);
-                std::printf("lap %d: left the box after %.1f s with %.2f l, tyres %s "
-                            "(%.0f %% worn)\n",
-                            car.LapsDone + 1, (step - stopStart) * 0.01, car.Fuel,
-                            after < wearAtEntry - 0.01f ? "changed" : "kept", after * 100.0);
+                std::printf("lap %d: left the box after %.1f s with %.2f l, %d tyres changed "
+                            "(now %.0f %% worn)\n",
+                            car.LapsDone + 1, (step - stopStart) * 0.01, car.Fuel, changed,
+                            after * 100.0);
+                changed = 0;
                 stopStart = -1;
                 wearLapStart = after;
             }
@@ -253,6 +324,7 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         CurrentRace = nullptr;
         SessionKind = SESSION_NONE;
         GameMode = GAME_MODE_NONE;
+        RaceHostFlags = hostFlags;
         DestroyAiDriver(ai);
         PhysListClearCurrent();
         WorldFree(world);
@@ -260,8 +332,138 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         ClearPitStates();
     }
 }
-// The demo car's own road tyres (type 5) and the softest slicks (type 0), whose tread wears
-// 4.6 times as much per joule of sliding work.
-BENCHMARK(BM_FortyLapRaceWithStops)->Arg(5)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+// The cases: kind (kRaceKinds), tyre type (-1 the setup's own) and the host's required pit
+// stop rule. With a fuel plan that matches what the car burns, the demo car's 40 laps fit in
+// its tank (45 %) and it makes no stop; under the required-stop rule it starts with two
+// stints' fuel (23 %) and stops for fuel at about half distance, its road tyres 7 % worn and
+// kept. No car's own AI tyres pass the 30 % change limit (a tread section at 5 of 7) by a
+// half-distance stop on this circuit (VKA 14 %, VDB 16 %); the softest slick the GT racer's
+// class allows (type 1; type 0 is outside its range) does on the VDB, so its stop changes the
+// tyres worn past the limit as well as refuelling.
+BENCHMARK(BM_FortyLapRaceWithStops)
+    ->Args({0, -1, 0})
+    ->Args({0, -1, 1})
+    ->Args({4, 1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Planned against driven: one AI car of a kind of the car table alone on a venue for three
+// laps from a standing start; laps 2 and 3 (flying) give the fuel and time a lap the car
+// uses, printed beside its racing line's header figures.
+const char* const kKinds[] = {"VAA", "VBA", "VDA", "VKA", "VJA"};
+const char* const kVenues[] = {"Kestle Park", "Milbrook", "Saltmarsh Ring"};
+
+void BM_PlannedAgainstDriven(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const char* kind = kKinds[state.range(1)];
+        const char* venueName = kVenues[state.range(0)];
+        std::string error;
+        if (!DataFolder("zyn_aifuel_bench", error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        ClearPitStates();
+        BuildResponseCurves();
+        const VehicleBodies bodies;
+        static World world;
+        WorldInit(world);
+        const int venue = TrackIndex(venueName);
+        if (venue < 0 ||
+            !WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0) ||
+            !world.SelectedPath) {
+            state.SkipWithError("venue did not load");
+            return;
+        }
+        std::unique_ptr<Car> own = CarAtStart(kind);
+        if (!own) {
+            state.SkipWithError("car did not load");
+            return;
+        }
+        Car& car = *own;
+        AiPath made;
+        std::string track, file;
+        if (!MakeRacingLine(*world.SelectedPath, car, made, &error) ||
+            !AiTrackCode(track, TrackTable[venue].code, 1, 0) ||
+            !AiPathFileName(file, track.c_str(), car.ShortName)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        std::filesystem::create_directories("data/knw");
+        WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount, made.Curves,
+                            &error);
+        const float plannedFuel = made.Header.FuelPerLap, plannedTime = made.Header.LapTime;
+        AiPathFree(made);
+        AiDriver* ai = CreateAiDriver(&car, 4);
+        if (!ai || !AiLoadPathInfo(*ai)) {
+            state.SkipWithError("no racing line");
+            return;
+        }
+        world.StartLightState = 4;
+        RacePackets.Queue = nullptr;
+        RacePackets.SendBundle = nullptr;
+        auto race = std::make_unique<RaceRecord>();
+        RaceRecordInit(*race, 0);
+        race->LapsCode = 3;
+        race->PlayerCount = 1;
+        PlayerSlot& slot = race->Slots[0];
+        slot.Car = &car;
+        slot.Ai = ai;
+        slot.Join.PlayerId = 1;
+        slot.Join.Type = PLAYER_LOCAL_AI;
+        CurrentRace = race.get();
+        SessionKind = SESSION_RACE;
+        car.AutoClutch = 1;
+        car.ShiftCut = car.ShiftBlip = 1;
+        car.StopCheckCount = 100;
+        PhysList list;
+        StartDemoRun(car, list);
+        car.AutoGears = 0;
+        car.StepCount = 3000;
+        car.NextLine = 2;
+        car.Follower = NewPathFollower();
+        AiDriverReset(*ai, 0);
+        AiSetMode(*ai, AI_MODE_RACE);
+        float fuelAt[4] = {}, friction = 0.0f, gross = 0.0f;
+        int stepAt[4] = {};
+        int step = 0;
+        for (; step < 60000 && car.LapsDone < 3 && ai->Mode != AI_MODE_STOPPED; ++step) {
+            const int before = car.LapsDone;
+            AiDriverUpdate(*ai, AI_STEP, false);
+            GearButtons(&car);
+            PhysWorldStep(list, 1);
+            ++race->StepCount;
+            const EngineRecord& e = car.Engine;
+            if (car.LapsDone >= 1 && e.Throttle > 0.0f) {
+                friction -= EngineFriction(e, e.EngineSpeed) * e.EngineSpeed * 0.01f;
+                gross += EngineTorque(e, e.EngineSpeed) * e.Throttle * e.EngineSpeed * 0.01f;
+            }
+            if (car.LapsDone != before && car.LapsDone <= 3) {
+                fuelAt[car.LapsDone] = car.Fuel;
+                stepAt[car.LapsDone] = step;
+            }
+        }
+        const float used = (fuelAt[1] - fuelAt[3]) * 0.5f;
+        const float time = float(stepAt[3] - stepAt[1]) * 0.01f * 0.5f;
+        std::printf("%s %s: fuel %.3f planned, %.3f used (%+.1f %%); lap %.2f s planned, %.2f "
+                    "driven; friction %.0f %% of the engine's gross work (%.3f l a lap)\n",
+                    venueName, kind, plannedFuel, used, (plannedFuel / used - 1.0f) * 100.0f,
+                    plannedTime, time, gross > 0.0f ? friction / gross * 100.0f : 0.0f,
+                    friction * 0.5f * 1.75f * 3.3333333e-08f);
+        state.counters["planned_l"] = plannedFuel;
+        state.counters["used_l"] = used;
+        CurrentRace = nullptr;
+        SessionKind = SESSION_NONE;
+        DestroyAiDriver(ai);
+        PhysListClearCurrent();
+        WorldFree(world);
+        ClearMessages();
+        ClearPitStates();
+    }
+}
+BENCHMARK(BM_PlannedAgainstDriven)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3, 4}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

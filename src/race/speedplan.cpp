@@ -589,6 +589,33 @@ float AiPlannedLapTime(const AiPath& path, bool closed)
     return static_cast<float>(t);
 }
 
+// The engine speed (rad/s) at road speed v in the gear the car's shift rule settles in: the
+// forward gear whose engine power is the largest, short of the rev limit.
+float EngineSpeedAt(const Car& car, float v)
+{
+    const EngineRecord& e = car.Engine;
+    const float r = car.AxleDefs[0].TyreRadius;
+    if (!(r > 0.0f))
+        return e.MaxPowerSpeed;
+    const float boost = (e.Flags & ENGINE_TURBO) ? e.MaxBoost + 1.0f : 1.0f;
+    float best = -1.0f, bestSpeed = 0.0f, topSpeed = 0.0f;
+    for (int g = 2; g < car.GearCount && g < GEAR_RATIO_SLOTS; ++g) {
+        const float w = v * car.GearRatios[g] * car.FinalDrive / r;
+        if (!(w > 0.0f))
+            continue;
+        topSpeed = topSpeed > 0.0f && topSpeed < w ? topSpeed : w;
+        if (e.RevLimit > 0.0f && w >= e.RevLimit)
+            continue;
+        const float power = (EngineFriction(e, w) + EngineTorque(e, w) * boost) * w;
+        if (power > best) {
+            best = power;
+            bestSpeed = w;
+        }
+    }
+    const float w = best >= 0.0f ? bestSpeed : topSpeed;
+    return w > e.IdleSpeed ? w : e.IdleSpeed;
+}
+
 float AiPlannedLapFuel(const AiPath& path, bool closed)
 {
     if (!path.LineCar)
@@ -597,17 +624,23 @@ float AiPlannedLapFuel(const AiPath& path, bool closed)
     const Plan plan = MakePlan(path, true, 1.0f);
     const float eff = car.DriveEfficiency > 0.0f ? car.DriveEfficiency : 1.0f;
     const size_t n = path.Nodes.size();
-    double work = 0.0;  // J per kg at the wheels
+    // The engine burns fuel for its gross work: what reaches the wheels through the
+    // drivetrain plus what its own friction takes, which it makes whenever the throttle is
+    // open. Braking and coasting (the speed falls on its own) keep the throttle closed.
+    double work = 0.0;  // J
     for (size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
         const AiLineNode& a = path.Nodes[i];
         const AiLineNode& b = path.Nodes[(i + 1) % n];
         if (a.BrakeLevel)
             continue;
         const float v = (a.Speed + b.Speed) * 0.5f;
-        const float hold = plan.Rolling(a, v * v) + plan.dragPerMass * v * v + a.Slope * G;
-        const float gain = (b.Speed * b.Speed - a.Speed * a.Speed) * 0.5f;
-        const float w = (hold > 0.0f ? hold * a.Spacing : 0.0f) + (gain > 0.0f ? gain : 0.0f);
-        work += w;
+        const float need = plan.Resistance(a, v * v, 1.0f) * a.Spacing +
+                           (b.Speed * b.Speed - a.Speed * a.Speed) * 0.5f;
+        if (!(need > 0.0f))
+            continue;
+        const float w = EngineSpeedAt(car, v);
+        work += double(need) * plan.mass / eff -
+                double(EngineFriction(car.Engine, w)) * w * StepTime(a.Spacing, v);
     }
-    return static_cast<float>(work * plan.mass / eff * FUEL_PER_JOULE);
+    return static_cast<float>(work * FUEL_PER_JOULE);
 }

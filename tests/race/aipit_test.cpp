@@ -537,7 +537,6 @@ TEST_F(AiPitLine, AServiceStopRefuelsChangesWornTyresAndRejoinsWithinTheLimit)
         ASSERT_TRUE(car.Follower);
         const float perLap = ai->Line.Header.FuelPerLap;
         ASSERT_GT(perLap, 0.0f);
-        // The line's own figure is an estimate: the car burns more than that.
         car.Fuel = std::min(c.fuelLaps * perLap, car.FuelCapacity);
         WearTyres(car, c.wear);
         AiDriverReset(*ai, 0);
@@ -614,6 +613,77 @@ TEST_F(AiPitLine, AServiceStopRefuelsChangesWornTyresAndRejoinsWithinTheLimit)
         PhysListClearCurrent();
         ClearPitStates();
     }
+}
+
+// The racing line's fuel a lap is what the AI burns: the demo car's second lap (flying, a
+// full tank, no stop planned) on the club circuit uses within 5 % of the header's figure.
+// Before the engine's own friction was counted the estimate was 31 % short and a car started
+// a race with too little fuel to reach its stop.
+TEST_F(AiPitLine, TheLinesFuelALapIsWhatADrivenLapBurns)
+{
+    world.StartLightState = 4;
+    struct Restore {
+        ~Restore()
+        {
+            CurrentRace = nullptr;
+            SessionKind = SESSION_NONE;
+        }
+    } restore;
+    ClearPitStates();
+    ASSERT_TRUE(AiLoadPathInfo(*ai));
+    auto race = std::make_unique<RaceRecord>();
+    RaceRecordInit(*race, 0);
+    race->LapsCode = 40;
+    race->PlayerCount = 1;
+    PlayerSlot& slot = race->Slots[0];
+    slot.Car = &car;
+    slot.Ai = ai;
+    slot.Join.PlayerId = 1;
+    slot.Join.Type = PLAYER_LOCAL_AI;
+    CurrentRace = race.get();
+    SessionKind = SESSION_RACE;
+    car.AutoClutch = 1;
+    car.ShiftCut = car.ShiftBlip = 1;
+    car.StopCheckCount = 100;
+    PhysList list;
+    StartDemoRun(car, list);
+    car.AutoGears = 0;
+    car.StepCount = 3000;
+    car.NextLine = 2;
+    if (!car.Follower)
+        car.Follower = NewPathFollower();
+    ASSERT_TRUE(car.Follower);
+    car.Fuel = car.FuelCapacity;
+    AiDriverReset(*ai, 0);
+    AiSetMode(*ai, AI_MODE_RACE);
+    float fuelAtLine[3] = {};
+    int stepAtLine[3] = {};
+    for (int step = 0; step < 40000 && car.LapsDone < 2; ++step) {
+        const int before = car.LapsDone;
+        AiDriverUpdate(*ai, AI_STEP, false);
+        GearButtons(&car);
+        PhysWorldStep(list, 1);
+        ++race->StepCount;
+        if (car.LapsDone != before && car.LapsDone <= 2) {
+            fuelAtLine[car.LapsDone] = car.Fuel;
+            stepAtLine[car.LapsDone] = step;
+        }
+    }
+    ASSERT_EQ(car.LapsDone, 2);
+    EXPECT_EQ(ai->PitPlan, AI_PIT_NONE);
+    const float used = fuelAtLine[1] - fuelAtLine[2];
+    const float planned = ai->Line.Header.FuelPerLap;
+    const float lapTime = float(stepAtLine[2] - stepAtLine[1]) * AI_STEP;
+    std::printf("fuel a lap: %.3f l planned, %.3f l used; lap %.2f s planned, %.2f s driven\n",
+                planned, used, ai->Line.Header.LapTime, lapTime);
+    EXPECT_NEAR(planned / used, 1.0f, 0.05f);
+    // The lap time is the plan's, which the AI does not quite reach.
+    EXPECT_LT(ai->Line.Header.LapTime, lapTime);
+    EXPECT_GT(ai->Line.Header.LapTime, lapTime * 0.9f);
+    slot.Car = nullptr;
+    slot.Ai = nullptr;
+    PhysListClearCurrent();
+    ClearPitStates();
 }
 
 }  // namespace
