@@ -1,5 +1,6 @@
 #include "race/carreset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +40,11 @@ constexpr int32_t kResetRequestGap = 200;
 // Steps after its reset in which a car's reset spot is kept clear for others (our choice: the
 // time a car needs to get going again).
 constexpr int32_t kRecentResetSteps = 500;
-// Nodes along the road an AI's reset spot may move on when a car stands near its own spot.
-constexpr int kAiSpotNodes = 12;
+// Nodes along the road an AI's reset spot may move on when a car stands near its own spot or
+// cars are coming: at most a quarter of the ring. In a field still racing past, the spot check
+// refuses every spot within 4 s of a car coming and 30 nodes ahead of a fast one, and 12
+// nodes found no gap in 15 s of asking (a car stranded for good); farther on it finds one.
+constexpr int kAiSpotNodes = 48;
 // Steps a delayed packet waits after the last change of its value.
 constexpr uint8_t kSendDelay = 100;
 // The world's height band in 16.16 metres: -20 m to 80 m.
@@ -315,11 +319,11 @@ bool SendAiCarPosition(Car* car)
     const int node = car->Follower ? FollowerNode(car->Follower) : -1;
     if (!slot || !path || node < 0 || node >= path->NodeCount)
         return false;
-    car->LastPosSendStep = car->StepCount;
     uint8_t own[CAR_RESET_BYTES] = {PKT_CAR_RESET};
     FillCarPosRecord(own, car, slot);
     const float lateral = std::isfinite(car->LateralOffset) ? car->LateralOffset : 0.0f;
-    for (int k = 0; k <= kAiSpotNodes; ++k) {
+    const int reach = std::min(kAiSpotNodes, path->NodeCount / 4);
+    for (int k = 0; k <= reach; ++k) {
         // An open route ends: no spot past its last node.
         if (!(path->Flags & PATH_CLOSED) && node + k >= path->NodeCount)
             return false;
@@ -341,6 +345,9 @@ bool SendAiCarPosition(Car* car)
         PutCarPosSpot(record, at, offset, p);
         record[3] = 1;
         if (CarPathSpotCheck(record, slot) == SPOT_FREE) {
+            // Only a request sent waits out the gap: a refused one is asked again at the
+            // next sample.
+            car->LastPosSendStep = car->StepCount;
             RaceQueuePacket(record, CAR_RESET_BYTES);
             RaceSendBundle(0);
             return true;
