@@ -399,9 +399,13 @@ TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
             EXPECT_TRUE(packets.empty());
             if (c.otherSpeed > 0.0f) {
                 // A refused request sent nothing: the next sample, 128 steps on, asks again
-                // once the car coming has passed.
+                // once the car coming has passed (not 200 steps on, as after a sent one), but
+                // no sooner than 100 steps on.
                 Put(cars[1], 0.0f, 100.0f, 0.0f, 0.0f);
-                car.StepCount += 128;
+                car.StepCount += 99;
+                SendAiCarPosition(&car);
+                EXPECT_TRUE(packets.empty());
+                car.StepCount += 29;
                 SendAiCarPosition(&car);
                 ASSERT_EQ(packets.size(), 1u);
                 EXPECT_EQ(GetLeI32(packets[0].data() + 4), 20);
