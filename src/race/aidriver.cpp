@@ -228,7 +228,7 @@ bool AiStuckCheck(AiDriver& ai, const FxVector& pos)
     return true;
 }
 
-bool AiGoingNowhere(AiDriver& ai, const FxVector& pos, int32_t step, bool exempt)
+bool AiGoingNowhere(AiDriver& ai, const FxVector& pos, int32_t step, bool exempt, int32_t limit)
 {
     const int64_t d = IntLength2(FxWrapSub(ai.WatchPos.x, pos.x), FxWrapSub(ai.WatchPos.y, pos.y));
     if (exempt || ai.WatchStep < 0 || step < ai.WatchStep || d > AI_NOWHERE_DISTANCE) {
@@ -236,7 +236,7 @@ bool AiGoingNowhere(AiDriver& ai, const FxVector& pos, int32_t step, bool exempt
         ai.WatchStep = step;
         return false;
     }
-    return step - ai.WatchStep >= AI_NOWHERE_STEPS;
+    return step - ai.WatchStep >= limit;
 }
 
 void AiShiftUp(AiDriver& ai)

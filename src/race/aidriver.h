@@ -43,6 +43,8 @@ inline constexpr int32_t AI_STUCK_DISTANCE = 8191;  // 16.16 m: 1/8 m
 // for this many steps (12 samples, 15.36 s) is going nowhere.
 inline constexpr int32_t AI_NOWHERE_DISTANCE = 2 * 65536;  // 16.16 m
 inline constexpr int32_t AI_NOWHERE_STEPS = 12 * 128;
+// In the pit lane a car may wait a while (for a box still taken, say): 48 samples, 61.44 s.
+inline constexpr int32_t AI_PIT_NOWHERE_STEPS = 48 * 128;
 inline constexpr int AI_MAX_PLAYERS = 32;
 inline constexpr float AI_SKILL_FACTORS[5] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
 
@@ -142,9 +144,10 @@ bool AiLapFuelReport(AiDriver& ai, int slot, bool qualifying);
 bool AiStuckCheck(AiDriver& ai, const FxVector& pos);
 void AiStuckReset(AiDriver& ai);
 // The going-nowhere watch, fed at every stuck sample: true when the car has stayed within 2 m
-// for AI_NOWHERE_STEPS. exempt (a car that may stand: in its pit box, on the pit line, under
-// the pit rules) starts the watch again from the car's place.
-bool AiGoingNowhere(AiDriver& ai, const FxVector& pos, int32_t step, bool exempt);
+// for limit steps. exempt (a car that may stand: held in its pit box, after the session, with
+// the engine off) starts the watch again from the car's place.
+bool AiGoingNowhere(AiDriver& ai, const FxVector& pos, int32_t step, bool exempt,
+                    int32_t limit = AI_NOWHERE_STEPS);
 
 // Writes the targets into the car's control words: pedals at 10 per second, one pedal at a
 // time; steering at SteerRate.

@@ -720,6 +720,12 @@ bool CarBehindInTheWay(const AiDriver& ai)
     return false;
 }
 
+// Steps of the going-nowhere watch: longer in the pit lane, where a car may wait its turn.
+int32_t NowhereSteps(const AiDriver& ai)
+{
+    return ai.OnPitLine || ai.Car->PitState != 0 ? AI_PIT_NOWHERE_STEPS : AI_NOWHERE_STEPS;
+}
+
 }  // namespace
 
 bool AiAskForReset(AiDriver& ai)
@@ -763,7 +769,8 @@ void AiRecoverMode(AiDriver& ai)
     }
     if ((AiStepCounter(ai) & (AI_SAMPLE_STEPS - 1)) == 0) {
         // Going nowhere: a reset if the way is clear for one, else reverse on.
-        if (AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), false) && AiAskForReset(ai)) {
+        if (AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), false, NowhereSteps(ai)) &&
+            AiAskForReset(ai)) {
             if (ai.Mode == AI_MODE_RECOVER)
                 AiToRace(ai);
             return;
@@ -847,11 +854,12 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
     const bool closed = (p->Flags & PATH_CLOSED) != 0;
     ai.Line.LineCar = &car;
     if ((AiStepCounter(ai) & (AI_SAMPLE_STEPS - 1)) == 0) {
-        // Cars that may stand (in the box, on the pit line, under the pit rules, pulling
-        // over after the session) are not watched.
-        const bool mayStand = car.PitHold || ai.OnPitLine || car.PitState != 0 ||
-                              ai.Mode != AI_MODE_RACE || !EngineRunning(car);
-        const bool nowhere = AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), mayStand);
+        // Cars that may stand (held in the box, pulling over after the session) are not
+        // watched; one stranded in the pit lane is, over a longer time, or it would keep the
+        // race from ending.
+        const bool mayStand = car.PitHold || ai.Mode != AI_MODE_RACE || !EngineRunning(car);
+        const bool nowhere =
+            AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), mayStand, NowhereSteps(ai));
         const bool stuck = !car.PitHold && AiStuckCheck(ai, car.Pos);
         if (!stuck && car.Speed > 5.0f)
             ai.RecoverFails = 0;

@@ -1,5 +1,6 @@
 #include "race/carreset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +40,14 @@ constexpr int32_t kResetRequestGap = 200;
 // Steps after its reset in which a car's reset spot is kept clear for others (our choice: the
 // time a car needs to get going again).
 constexpr int32_t kRecentResetSteps = 500;
-// Nodes along the road an AI's reset spot may move on when a car stands near its own spot.
-constexpr int kAiSpotNodes = 12;
+// Nodes along the road an AI's reset spot may move on when a car stands near its own spot or
+// cars are coming: at most a quarter of the ring. In a field still racing past, the spot check
+// refuses every spot within 4 s of a car coming and 30 nodes ahead of a fast one, and 12
+// nodes found no gap in 15 s of asking (a car stranded for good); farther on it finds one.
+constexpr int kAiSpotNodes = 48;
+// Steps before a refused AI reset request is asked again: less than the AI's 128-step stuck
+// sample.
+constexpr int32_t kAiRetryGap = 100;
 // Steps a delayed packet waits after the last change of its value.
 constexpr uint8_t kSendDelay = 100;
 // The world's height band in 16.16 metres: -20 m to 80 m.
@@ -315,14 +322,14 @@ bool SendAiCarPosition(Car* car)
     const int node = car->Follower ? FollowerNode(car->Follower) : -1;
     if (!slot || !path || node < 0 || node >= path->NodeCount)
         return false;
-    car->LastPosSendStep = car->StepCount;
     uint8_t own[CAR_RESET_BYTES] = {PKT_CAR_RESET};
     FillCarPosRecord(own, car, slot);
     const float lateral = std::isfinite(car->LateralOffset) ? car->LateralOffset : 0.0f;
-    for (int k = 0; k <= kAiSpotNodes; ++k) {
+    const int reach = std::min(kAiSpotNodes, path->NodeCount / 4);
+    for (int k = 0; k <= reach; ++k) {
         // An open route ends: no spot past its last node.
         if (!(path->Flags & PATH_CLOSED) && node + k >= path->NodeCount)
-            return false;
+            break;
         // The spot is on the road at the car's own offset, clamped inside the smoothed
         // limits, at the road's height (a car beached on an object or caught under the road
         // is placed on it, not where it is), first at its own node, then on along the road.
@@ -341,11 +348,16 @@ bool SendAiCarPosition(Car* car)
         PutCarPosSpot(record, at, offset, p);
         record[3] = 1;
         if (CarPathSpotCheck(record, slot) == SPOT_FREE) {
+            car->LastPosSendStep = car->StepCount;
             RaceQueuePacket(record, CAR_RESET_BYTES);
             RaceSendBundle(0);
             return true;
         }
     }
+    // Refused: asked again after kAiRetryGap steps (the driver's next stuck sample; a car
+    // waiting out of the world, which asks every step, searches no more often), a request
+    // sent only after the whole gap.
+    car->LastPosSendStep = car->StepCount - (kResetRequestGap - kAiRetryGap);
     return false;
 }
 

@@ -475,7 +475,9 @@ TEST(AiRaceMode, ACarStuckOnItsRoofAsksForAResetWhereResetsAreAllowed)
 // A car that cannot drive on asks to be put back on the road, where the driving modes alone
 // would leave it for ever: stuck again after a reversing attempt that ended stuck (deep gravel,
 // a car behind), or crawling less than 2 m in 15 s (wheels spinning in gravel), which the 1/8 m
-// stuck test never sees. Its first stuck still reverses; a car under the pit rules may stand.
+// stuck test never sees. Its first stuck still reverses; a car in the pit lane may wait its
+// turn for a while, but one stranded there for a minute asks too (it would keep the race from
+// ending), and a car held in its box is never watched.
 TEST(AiRaceMode, ACarThatCannotDriveOnAsksForAReset)
 {
     struct Case {
@@ -484,16 +486,20 @@ TEST(AiRaceMode, ACarThatCannotDriveOnAsksForAReset)
         float crawl;         // m moved per 128-step sample
         int samples;
         int pitState;
+        int pitHold;
         bool asks;
         int mode;
     };
     const Case cases[] = {
-        {"first stuck reverses", false, 0.0f, 1, 0, false, AI_MODE_RECOVER},
-        {"stuck after reversing stuck", true, 0.0f, 1, 0, true, AI_MODE_RACE},
-        {"crawling 15 s", false, 0.15f, 13, 0, true, AI_MODE_RACE},
-        {"crawling 11 s", false, 0.15f, 9, 0, false, AI_MODE_RACE},
-        {"crawling under the pit rules", false, 0.15f, 13, 1, false, AI_MODE_RACE},
-        {"driving slowly", false, 2.5f, 13, 0, false, AI_MODE_RACE},
+        {"first stuck reverses", false, 0.0f, 1, 0, 0, false, AI_MODE_RECOVER},
+        {"stuck after reversing stuck", true, 0.0f, 1, 0, 0, true, AI_MODE_RACE},
+        {"crawling 15 s", false, 0.15f, 13, 0, 0, true, AI_MODE_RACE},
+        {"crawling 11 s", false, 0.15f, 9, 0, 0, false, AI_MODE_RACE},
+        {"crawling under the pit rules 15 s", false, 0.15f, 13, 1, 0, false, AI_MODE_RACE},
+        {"crawling under the pit rules 60 s", false, 0.15f, 48, 1, 0, false, AI_MODE_RACE},
+        {"crawling under the pit rules 61 s", false, 0.15f, 49, 1, 0, true, AI_MODE_RACE},
+        {"held in the box 61 s", false, 0.0f, 49, 2, 1, false, AI_MODE_RACE},
+        {"driving slowly", false, 2.5f, 13, 0, 0, false, AI_MODE_RACE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,6 +507,7 @@ TEST(AiRaceMode, ACarThatCannotDriveOnAsksForAReset)
         Car& car = *road.own->car;
         car.Engine.Ignition = 1;
         car.PitState = uint8_t(c.pitState);
+        car.PitHold = uint8_t(c.pitHold);
         car.StepCount = 10000;
         road.ai->Line.MaxDecel = 10.0f;
         if (c.crawl == 0.0f) {
@@ -519,7 +526,9 @@ TEST(AiRaceMode, ACarThatCannotDriveOnAsksForAReset)
         car.Gear = car.GearShown = 3;
         const int32_t y0 = car.Pos.y;
         for (int k = 0; k < c.samples; ++k) {
-            car.Pos.y = y0 + FxFromFloat(c.crawl * float(k));
+            // Crawling on, then back (spinning wheels rock the car): never 2 m from where
+            // the watch began.
+            car.Pos.y = y0 + FxFromFloat(c.crawl * float(k % 12));
             car.Speed = c.crawl / 1.28f;
             road.race->StepCount = 256 + 128 * k;
             ++car.StepCount;

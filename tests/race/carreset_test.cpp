@@ -352,12 +352,16 @@ TEST_F(CarResetTest, ResetRequestAndItsRefusals)
 // spot for ever (the other car stays near it), so the AI's request moves the spot on along the
 // road until one is free; with the way clear it keeps its own spot, and a car moving is never
 // reset. One bouncing up and down under the road (no wheel on it) is at rest across the
-// ground and goes back onto the road.
+// ground and goes back onto the road. A car coming up the road behind refuses the spots it
+// would reach within 4 s or that would need a yellow flag: the spot moves on past them, up to
+// a quarter of the ring (15 nodes of this 60), where 12 nodes found none in a field racing
+// past.
 TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
 {
     struct Case {
         const char* name;
-        float otherX, otherY;  // the car at rest, m
+        float otherX, otherY;  // the other car, m
+        float otherSpeed;      // up the road, m/s
         float speed;           // of the stuck car across the ground
         float climb;           // and up or down, m/s
         int node;              // of the queued reset, -1 none
@@ -366,17 +370,23 @@ TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
     // The stuck car stands 6 m right of the middle (1 m past the edge) at 41 m, node 20: its
     // own spot goes back onto the road at 3 m (4 m smoothed limit less its half width).
     const Case cases[] = {
-        {"way clear", 0.0f, 100.0f, 0.0f, 0.0f, 20, 3.0f},
-        {"car at rest beside", 6.0f, 43.0f, 0.0f, 0.0f, 23, 3.0f},
-        {"car at rest on the road ahead", 3.0f, 44.5f, 0.0f, 0.0f, 24, 3.0f},
-        {"still moving", 6.0f, 43.0f, 3.0f, 0.0f, -1, 0.0f},
-        {"bouncing under the road", 0.0f, 100.0f, 0.0f, 7.0f, 20, 3.0f},
+        {"way clear", 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 20, 3.0f},
+        {"car at rest beside", 6.0f, 43.0f, 0.0f, 0.0f, 0.0f, 23, 3.0f},
+        {"car at rest on the road ahead", 3.0f, 44.5f, 0.0f, 0.0f, 0.0f, 24, 3.0f},
+        {"still moving", 6.0f, 43.0f, 0.0f, 3.0f, 0.0f, -1, 0.0f},
+        {"bouncing under the road", 0.0f, 100.0f, 0.0f, 0.0f, 7.0f, 20, 3.0f},
+        // A car above its speed reference at node 3 would need a yellow flag at the 30 nodes
+        // ahead of it: the first free spot is node 34, 14 nodes on.
+        {"car coming at 10 m/s", 0.0f, 6.0f, 10.0f, 0.0f, 0.0f, 34, 3.0f},
+        // At 20 m/s it also reaches every spot up to 90 m within 4 s: none in a quarter of
+        // the ring.
+        {"car coming at 20 m/s", 0.0f, 6.0f, 20.0f, 0.0f, 0.0f, -1, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         packets.clear();
         Car& car = cars[0];
-        Put(cars[1], c.otherX, c.otherY, 0.0f, 0.0f);
+        Put(cars[1], c.otherX, c.otherY, 0.0f, c.otherSpeed);
         Put(car, 6.0f, 41.0f, 0.0f, c.speed);
         car.Vel.z = c.climb;
         car.Speed = std::sqrt(c.speed * c.speed + c.climb * c.climb);
@@ -387,6 +397,19 @@ TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
         SendAiCarPosition(&car);
         if (c.node < 0) {
             EXPECT_TRUE(packets.empty());
+            if (c.otherSpeed > 0.0f) {
+                // A refused request sent nothing: the next sample, 128 steps on, asks again
+                // once the car coming has passed (not 200 steps on, as after a sent one), but
+                // no sooner than 100 steps on.
+                Put(cars[1], 0.0f, 100.0f, 0.0f, 0.0f);
+                car.StepCount += 99;
+                SendAiCarPosition(&car);
+                EXPECT_TRUE(packets.empty());
+                car.StepCount += 29;
+                SendAiCarPosition(&car);
+                ASSERT_EQ(packets.size(), 1u);
+                EXPECT_EQ(GetLeI32(packets[0].data() + 4), 20);
+            }
             continue;
         }
         ASSERT_EQ(packets.size(), 1u);
