@@ -50,12 +50,27 @@ bool AiWearScore(const AiDriver& ai, float* factor)
     const Car& car = *ai.Car;
     float sum = 0.0f;
     bool needed = false;
+    constexpr float kPi = 3.14159265f;
     for (int i = 0; i < car.WheelCount && car.Wheels; ++i) {
         const WheelState& w = car.Wheels[i];
         if (w.WheelRadius > 0.0f) {
             const float b = std::fabs(w.SuspBend) / (0.03f * w.WheelRadius);
             sum += b * b * b;
         }
+        // The arms bend up to a third of their length and the toe up to pi/8 from the
+        // setup's toe: each term reaches about 1 where that part gives way. Without them a
+        // car with a front wheel knocked 10 degrees out planned full speed and left the road
+        // at every corner.
+        const WheelDef& d = CarWheelDef(car, w);
+        if (d.ArmLength1 > 0.0f)
+            sum += std::fabs(w.Arm1Bend) / (0.333f * d.ArmLength1);
+        if (d.ArmLength2 > 0.0f)
+            sum += std::fabs(w.Arm2Bend) / (0.333f * d.ArmLength2);
+        const AxleSetup& block = car.Setup.axles[w.AxleIndex == 0 ? 0 : 1];
+        const float setToe = (float(block.toe) - 9.0f) * kPi / 1800.0f;
+        const float toe = std::fabs(w.ToeBend - setToe) - kPi / 200.0f;
+        if (toe > 0.0f)
+            sum += toe / (kPi / 8.0f);
         if (w.Punctured) {
             sum += 2.0f;
             needed = true;

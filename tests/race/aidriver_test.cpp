@@ -132,6 +132,56 @@ TEST(AiControls, FullLockTakesTheStepsTheSteerRateGives)
     }
 }
 
+// The wear score counts every part a knock bends: the strut, both arms (each up to a third of
+// its length) and the toe beyond half a degree of the setup's, each term about 1 at the point
+// where the part gives way. A car with a front wheel knocked 10 degrees out once scored 0,
+// planned full speed and left the road at every corner.
+TEST(AiWearScore, BentArmsAndToeSlowTheCarAndABrokenOneStopsIt)
+{
+    constexpr float kPi = 3.14159265f;
+    struct Case {
+        const char* what;
+        float toe, arm1, arm2;  // rad on the front left wheel; shares of the arms' limits
+        float factor;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"straight and whole", 0.0f, 0.0f, 0.0f, 1.0f, false},
+        {"toe within half a degree", kPi / 200.0f, 0.0f, 0.0f, 1.0f, false},
+        {"toe knocked 10 degrees", kPi / 18.0f, 0.0f, 0.0f,
+         1.0f - 0.25f * (kPi / 18.0f - kPi / 200.0f) / (kPi / 8.0f), false},
+        {"lower arm bent half way", 0.0f, 0.5f, 0.0f, 0.875f, false},
+        {"upper arm bent half way", 0.0f, 0.0f, 0.5f, 0.875f, false},
+        {"toe and upper arm at their limits", -kPi / 8.0f, 0.0f, 1.0f,
+         1.0f - 0.25f * (1.0f + (kPi / 8.0f - kPi / 200.0f) / (kPi / 8.0f)), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Driver d;
+        Car& car = *d.car;
+        ASSERT_TRUE(CarAllocWheels(car, 4));
+        for (int axle = 0; axle < 2; ++axle) {
+            car.AxleDefs[axle].ArmLength1 = 0.4f;
+            car.AxleDefs[axle].ArmLength2 = 0.3f;
+            car.Setup.axles[axle].toe = 9;
+        }
+        for (int i = 0; i < 4; ++i) {
+            WheelState& w = car.Wheels[i];
+            for (uint8_t& b : w.WearDisplay)
+                b = 7;
+            w.WheelRadius = 0.3f;
+            w.AxleIndex = i / 2;
+        }
+        WheelState& front = car.Wheels[2];
+        front.ToeBend = c.toe;
+        front.Arm1Bend = c.arm1 * 0.333f * 0.4f;
+        front.Arm2Bend = c.arm2 * 0.333f * 0.3f;
+        float factor = 0.0f;
+        EXPECT_EQ(AiWearScore(*d.ai, &factor), c.stop);
+        EXPECT_NEAR(factor, c.factor, 1e-4f);
+    }
+}
+
 TEST(AiStuck, ThreeSamplesWithinAnEighthOfAMetreAreStuck)
 {
     Driver d;

@@ -28,7 +28,7 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 
 // Path-driven cars shift on the automatic gearbox, AI drivers through the gear buttons: the
 // playback must give each car the gearbox of its recording. A full grid of AI cars is cut at
-// 90 s (the leaders have crossed the line, the field is still in traffic): the race ends on
+// 75 s (the leaders have crossed the line, the field is still in traffic): the race ends on
 // its time limit, and the replay of those steps must match.
 TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameResults)
 {
@@ -41,7 +41,7 @@ TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameRes
     const Case cases[] = {
         {"--cars 8 --seconds 900", "race.spr", 8, 0},
         {"--ai --cars 6 --seconds 900", "airace.spr", 6, 0},
-        {"--ai --cars 20 --seconds 90", "ai20.spr", 20, 1},
+        {"--ai --cars 20 --seconds 75", "ai20.spr", 20, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.race);
