@@ -52,6 +52,7 @@
 #include "race/session.h"
 #include "race/speedplan.h"
 #include "racescreen/racescreen.h"
+#include "racescreen/raceservices.h"
 #include "track/path.h"
 #include "track/services.h"
 #include "track/world.h"
@@ -740,8 +741,11 @@ int main(int argc, char** argv)
     AddPlayers(race);
     RaceScreenHooks.driversStep = DriveCars;
     // The program's start-up hands the race rules' packets (car resets among them) to the
-    // bundle; without it they went nowhere.
+    // bundle; without it they went nowhere. It also hooks the race screen's services to the
+    // world: without the green light's, no car's timing started, so the race counted no laps,
+    // finished no car and the AI never reached a pit decision.
     NetInstallRaceHooks();
+    RaceScreenInstallHooks();
     BundleReset();
     GameTimeMs = 0;
     SessionKind = SESSION_RACE;
