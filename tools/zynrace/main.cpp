@@ -681,6 +681,10 @@ int main(int argc, char** argv)
         UseManualClock(nullptr);
         return 1;
     }
+    // The race screen's services hooked to the world, as the program's start-up does, for a
+    // live race and its replay alike: without the green light's, no car's timing started, so
+    // the race counted no laps, finished no car and the AI never reached a pit decision.
+    RaceScreenInstallHooks();
     if (const int played = ReplayRunSetUp(opts.frameMs, opts.checksums); played >= 0) {
         FreeVehicleObjects();
         UseManualClock(nullptr);
@@ -741,11 +745,8 @@ int main(int argc, char** argv)
     AddPlayers(race);
     RaceScreenHooks.driversStep = DriveCars;
     // The program's start-up hands the race rules' packets (car resets among them) to the
-    // bundle; without it they went nowhere. It also hooks the race screen's services to the
-    // world: without the green light's, no car's timing started, so the race counted no laps,
-    // finished no car and the AI never reached a pit decision.
+    // bundle; without it they went nowhere.
     NetInstallRaceHooks();
-    RaceScreenInstallHooks();
     BundleReset();
     GameTimeMs = 0;
     SessionKind = SESSION_RACE;
