@@ -141,7 +141,43 @@ struct SideBounds {
     // along the path (m/s), 200 when none; YieldBeside: such a car exists.
     float BesideSpeed = 200.0f;
     bool YieldBeside = false;
+    // The slowest moving car alongside whose body this car's comes within kTouchMargin of
+    // sideways while this car lies behind it along the path (m/s), 200 when none.
+    float TouchSpeed = 200.0f;
+    // The slowest moving car alongside (narrowing the second pair) that lies ahead of this
+    // car along the path (m/s), 200 when none.
+    float AlongsideSpeed = 200.0f;
 };
+
+// Sideways clearance (m) between two bodies alongside below which the car behind lifts: the
+// offsets keep the cars' centres (half widths) x 1.4 apart, but at speed a car's body runs up
+// to a metre inside its offset, and two such cars rubbed sides for seconds.
+constexpr float kTouchMargin = 0.3f;
+
+// Metres the other car lies ahead of this one along the path (negative behind), from each
+// car's own follower node: both cars of a pair work it out from the same two nodes and the
+// same node to node distances, so they always agree which is ahead. Projected on one car's
+// node alone, on a bend each of two cars alongside could lie ahead of the other.
+float AheadAlongPath(const Path& p, const Car& car, int fallback, const Car& other, int on)
+{
+    const int n = p.NodeCount;
+    int node = FollowerNode(car.Follower);
+    if (node < 0 || node >= n)
+        node = fallback;
+    int c = ((on - node) % n + n) % n;
+    if (c > n / 2)
+        c -= n;
+    float d = PastNode(p.Nodes[on], other.Pos) - PastNode(p.Nodes[node], car.Pos);
+    for (int k = 0; k < c; ++k) {
+        const int j = (node + k) % n;
+        d += FxDistance(p.Nodes[j].Pos, p.Nodes[(j + 1) % n].Pos);
+    }
+    for (int k = 0; k < -c; ++k) {
+        const int j = (on + k) % n;
+        d -= FxDistance(p.Nodes[j].Pos, p.Nodes[(j + 1) % n].Pos);
+    }
+    return d;
+}
 
 // Nodes ahead within which a car in the way is followed.
 constexpr int kFollowNodes = 40;
@@ -205,7 +241,6 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
     float fx, fy;
     ForwardAxis(car, fx, fy);
     const float ownSide = AiCarHalfWidth(car);
-    const float ownAlong = PastNode(p->Nodes[node], car.Pos);
     const int ownSlot = OwnSlot(car);
     for (int i = 0; i < MAX_PLAYERS; ++i) {
         const Car* other = race->Slots[i].Car;
@@ -219,14 +254,15 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
                 const float w = (ownSide + AiCarHalfWidth(*other)) * 1.4f;
                 const float lat = FollowerLateral(ai.Follower, node, other->Pos) - lineOff;
                 const bool left = lat <= ownLat;
+                const float along = AheadAlongPath(*p, car, node, *other, on);
+                const bool behind = along > 0.0f || (along == 0.0f && ownSlot < i);
                 // A car at rest beside is not waited for: two cars stopped side by side
                 // off the road would each wait for the other for ever.
                 if (-d < FrontExtent(*other) && other->Speed >= 1.0f) {
                     // Of two cars side by side only the one behind along the path yields (at
                     // a tie the lower slot): when both dropped back, each slowed below the
                     // other and neither ever got out.
-                    const float along = PastNode(p->Nodes[node], other->Pos) - ownAlong;
-                    if (along > 0.0f || (along == 0.0f && ownSlot < i)) {
+                    if (behind) {
                         b.YieldBeside = true;
                         b.BesideSpeed = b.BesideSpeed < other->Speed ? b.BesideSpeed : other->Speed;
                     }
@@ -236,6 +272,13 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
                         b.Right1 = b.Right1 < lat - w ? b.Right1 : lat - w;
                 }
                 if (FrontExtent(*other) - RearExtent(car) > -d) {
+                    if (behind && other->Speed >= 1.0f) {
+                        if (other->Speed < b.AlongsideSpeed)
+                            b.AlongsideSpeed = other->Speed;
+                        const float clear = ownSide + AiCarHalfWidth(*other) + kTouchMargin;
+                        if (std::fabs(lat - ownLat) < clear && other->Speed < b.TouchSpeed)
+                            b.TouchSpeed = other->Speed;
+                    }
                     if (left)
                         b.Left2 = b.Left2 > lat + w ? b.Left2 : lat + w;
                     else
@@ -348,6 +391,25 @@ void AiChooseOffset(AiDriver& ai, int node, bool offPitLine)
     if (ai.WantedOffset != ai.LineOffset && (ai.LineOffset < b.Left2 || ai.LineOffset > b.Right2))
         rate = 0.08f;
     ai.LineOffset = MoveTowards(ai.LineOffset, ai.WantedOffset, rate);
+    // Of two cars alongside, the one behind along the path that cannot keep its gap lifts and
+    // drops in behind, 3 m/s slower than the other: squeezed between two cars, pushed off the
+    // road by the gap, or its body within kTouchMargin of the other's. Holding the offsets
+    // alone, two cars side by side rubbed for seconds, each running a metre inside its
+    // offset. The car ahead never lifts for it: both lifting, each slowed below the other.
+    bool squeezed = false;
+    if (b.AlongsideSpeed < 200.0f) {
+        squeezed =
+            b.Left2 > b.Right2 || ((ai.WantedOffset == b.Left2 || ai.WantedOffset == b.Right2) &&
+                                   AiOffsetFitsRoad(ai, node, ai.WantedOffset, v, 1.0f) == 1);
+    }
+    float lift = b.TouchSpeed;
+    if (squeezed && b.AlongsideSpeed < lift)
+        lift = b.AlongsideSpeed;
+    if (lift < 200.0f) {
+        ai.Blocked = 1;
+        const float cap = lift - 3.0f > 0.0f ? lift - 3.0f : 0.0f;
+        ai.SpeedCap = ai.SpeedCap < cap ? ai.SpeedCap : cap;
+    }
 }
 
 namespace {

@@ -167,6 +167,77 @@ TEST(AiPassing, OfTwoCarsSideBySideOnlyTheOneBehindYields)
     }
 }
 
+TEST(AiPassing, OnABendOnlyOneOfTwoCarsSideBySideYields)
+{
+    // A bend to the left: node 50 points 0.1 rad right of the road, node 51 0.1 rad left. Two
+    // cars level on a narrow road, both too far out to stay, each must go back past the
+    // other; the left one's follower is on node 50, the right one's on 51. Each car projected
+    // the other onto its own node, and on the bend both found the other ahead: both dropped
+    // back, side by side. Exactly one of them yields, whichever of the two drives.
+    for (int driven = 0; driven < 2; ++driven) {
+        SCOPED_TRACE(driven);
+        const float ownX = driven == 0 ? -1.3f : 1.3f;
+        Road road(-2.5f, 2.5f, PATH_CLOSED, 101.0f, 30.0f);
+        Path& path = road.scope.path;
+        path.Nodes[50].DirX = std::sin(0.1f);
+        path.Nodes[50].DirY = std::cos(0.1f);
+        path.Nodes[51].DirX = -std::sin(0.1f);
+        path.Nodes[51].DirY = std::cos(0.1f);
+        road.ai->LineOffset = road.ai->WantedOffset = ownX;
+        road.own->car->Pos.x = FxFromFloat(ownX);
+        road.Add(101.0f, -ownX, 30.0f);
+        // The right car's follower lies on node 51.
+        if (driven == 0) {
+            road.others[0]->follower->Node = 51;
+        } else {
+            road.own->follower->Node = 51;
+            road.ai->Follower->Node = 51;
+        }
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        EXPECT_EQ(road.ai->ReturnToLine, 1u);
+        // The left car lies 1 cm behind along the path: it alone drops in behind.
+        const uint32_t yields = driven == 0 ? 1u : 0u;
+        EXPECT_EQ(road.ai->Blocked, yields);
+        EXPECT_FLOAT_EQ(road.ai->SpeedCap, yields ? 27.0f : 200.0f);
+    }
+}
+
+TEST(AiPassing, TheCarBehindThatCannotKeepItsGapAlongsideLifts)
+{
+    // Cars alongside at 30 m/s, this one at the racing line: the one behind along the path
+    // lifts to 3 m/s below the other when its side comes within 0.3 m of the other's body,
+    // when the gap pushes it off the road, or when it is squeezed between two cars; the car
+    // ahead, a car with room, and one beside a car at rest keep going.
+    struct Other {
+        float x, y, speed;  // m across and along the road (this car at 0, 100), m/s
+    };
+    struct Case {
+        const char* what;
+        float right;  // road's right limit, m
+        std::vector<Other> others;
+        float cap;  // m/s
+    };
+    const Case cases[] = {
+        {"touching, ahead", 8.0f, {{1.9f, 101.0f, 30.0f}}, 27.0f},
+        {"touching, behind", 8.0f, {{1.9f, 99.0f, 30.0f}}, 200.0f},
+        {"touching a car at rest", 8.0f, {{1.9f, 101.0f, 0.0f}}, 200.0f},
+        {"clear", 8.0f, {{-2.6f, 101.0f, 30.0f}}, 200.0f},
+        {"pushed off the road", 2.0f, {{-2.2f, 101.0f, 30.0f}}, 27.0f},
+        {"room on the road", 8.0f, {{-2.2f, 101.0f, 30.0f}}, 200.0f},
+        {"squeezed", 8.0f, {{-2.4f, 101.0f, 30.0f}, {2.4f, 101.0f, 25.0f}}, 22.0f},
+        {"squeezed, ahead", 8.0f, {{-2.4f, 99.0f, 30.0f}, {2.4f, 99.0f, 25.0f}}, 200.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(-8.0f, c.right, PATH_CLOSED, 100.0f, 30.0f);
+        for (const Other& o : c.others)
+            road.Add(o.y, o.x, o.speed);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        EXPECT_FLOAT_EQ(road.ai->SpeedCap, c.cap);
+        EXPECT_EQ(road.ai->Blocked, c.cap < 200.0f ? 1u : 0u);
+    }
+}
+
 TEST(AiPassing, OnOneNodeOnlyACarAheadAlongThePathIsPassedOrWaitedFor)
 {
     // Two cars nearly at rest on the same node, this one turned towards the other: it acts on
