@@ -52,7 +52,6 @@
 #include "race/session.h"
 #include "race/speedplan.h"
 #include "racescreen/racescreen.h"
-#include "racescreen/raceservices.h"
 #include "track/path.h"
 #include "track/services.h"
 #include "track/world.h"
@@ -681,10 +680,6 @@ int main(int argc, char** argv)
         UseManualClock(nullptr);
         return 1;
     }
-    // The race screen's services hooked to the world, as the program's start-up does, for a
-    // live race and its replay alike: without the green light's, no car's timing started, so
-    // the race counted no laps, finished no car and the AI never reached a pit decision.
-    RaceScreenInstallHooks();
     if (const int played = ReplayRunSetUp(opts.frameMs, opts.checksums); played >= 0) {
         FreeVehicleObjects();
         UseManualClock(nullptr);
