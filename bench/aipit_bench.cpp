@@ -186,16 +186,8 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         RacePackets.SendBundle = nullptr;
         GameMode = GAME_MODE_LIVE;
         auto race = std::make_unique<RaceRecord>();
-        RaceRecordInit(*race, 0);
-        race->LapsCode = kLaps;
-        race->PlayerCount = 1;
+        SetSoloAiRace(*race, car, ai, kLaps);
         PlayerSlot& slot = race->Slots[0];
-        slot.Car = &car;
-        slot.Ai = ai;
-        slot.Join.PlayerId = 1;
-        slot.Join.Type = PLAYER_LOCAL_AI;
-        CurrentRace = race.get();
-        SessionKind = SESSION_RACE;
         const uint32_t hostFlags = RaceHostFlags;
         if (state.range(2))
             RaceHostFlags |= RACE_FLAG_PIT_STOP_REQUIRED;
@@ -204,15 +196,11 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         const uint8_t options[4] = {uint8_t(fuel), uint8_t(fuel), 30, 1};
         std::memcpy(slot.Join.PitOptions, options, 4);
 
-        car.AutoClutch = 1;
-        car.ShiftCut = car.ShiftBlip = 1;
-        car.StopCheckCount = 100;
         PhysList list;
-        StartDemoRun(car, list);
-        car.AutoGears = 0;
-        car.StepCount = 3000;
-        car.NextLine = 2;
-        car.Follower = NewPathFollower();
+        if (!StartAiDemoRun(car, list)) {
+            state.SkipWithError("no path follower");
+            return;
+        }
         car.Fuel = car.FuelCapacity * float(fuel) * 0.01f;
         std::printf("%s on tyre type %d: fuel plan %d%% of %.1f l (%d stints), %.3f l a lap "
                     "planned\n",
@@ -403,25 +391,12 @@ void BM_PlannedAgainstDriven(benchmark::State& state)
         RacePackets.Queue = nullptr;
         RacePackets.SendBundle = nullptr;
         auto race = std::make_unique<RaceRecord>();
-        RaceRecordInit(*race, 0);
-        race->LapsCode = 3;
-        race->PlayerCount = 1;
-        PlayerSlot& slot = race->Slots[0];
-        slot.Car = &car;
-        slot.Ai = ai;
-        slot.Join.PlayerId = 1;
-        slot.Join.Type = PLAYER_LOCAL_AI;
-        CurrentRace = race.get();
-        SessionKind = SESSION_RACE;
-        car.AutoClutch = 1;
-        car.ShiftCut = car.ShiftBlip = 1;
-        car.StopCheckCount = 100;
+        SetSoloAiRace(*race, car, ai, 3);
         PhysList list;
-        StartDemoRun(car, list);
-        car.AutoGears = 0;
-        car.StepCount = 3000;
-        car.NextLine = 2;
-        car.Follower = NewPathFollower();
+        if (!StartAiDemoRun(car, list)) {
+            state.SkipWithError("no path follower");
+            return;
+        }
         AiDriverReset(*ai, 0);
         AiSetMode(*ai, AI_MODE_RACE);
         float fuelAt[4] = {}, friction = 0.0f, gross = 0.0f;

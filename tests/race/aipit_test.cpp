@@ -510,31 +510,12 @@ TEST_F(AiPitLine, AServiceStopRefuelsChangesWornTyresAndRejoinsWithinTheLimit)
         ASSERT_TRUE(AiLoadPathInfo(*ai));
         ASSERT_TRUE(ai->HasPitLine);
         auto race = std::make_unique<RaceRecord>();
-        RaceRecordInit(*race, 0);
-        race->LapsCode = 40;
-        race->PlayerCount = 1;
+        SetSoloAiRace(*race, car, ai, 40);
         PlayerSlot& slot = race->Slots[0];
-        slot.Car = &car;
-        slot.Ai = ai;
-        slot.Join.PlayerId = 1;
-        slot.Join.Type = PLAYER_LOCAL_AI;
         const uint8_t options[4] = {50, 100, 30, 1};
         std::memcpy(slot.Join.PitOptions, options, 4);
-        CurrentRace = race.get();
-        SessionKind = SESSION_RACE;
-
-        car.AutoClutch = 1;
-        car.ShiftCut = car.ShiftBlip = 1;
-        car.StopCheckCount = 100;
         PhysList list;
-        StartDemoRun(car, list);
-        car.AutoGears = 0;
-        car.StepCount = 3000;
-        car.NextLine = 2;
-        // The car follows the path itself, so that it crosses the timing lines.
-        if (!car.Follower)
-            car.Follower = NewPathFollower();
-        ASSERT_TRUE(car.Follower);
+        ASSERT_TRUE(StartAiDemoRun(car, list));
         const float perLap = ai->Line.Header.FuelPerLap;
         ASSERT_GT(perLap, 0.0f);
         car.Fuel = std::min(c.fuelLaps * perLap, car.FuelCapacity);
@@ -632,27 +613,10 @@ TEST_F(AiPitLine, TheLinesFuelALapIsWhatADrivenLapBurns)
     ClearPitStates();
     ASSERT_TRUE(AiLoadPathInfo(*ai));
     auto race = std::make_unique<RaceRecord>();
-    RaceRecordInit(*race, 0);
-    race->LapsCode = 40;
-    race->PlayerCount = 1;
+    SetSoloAiRace(*race, car, ai, 40);
     PlayerSlot& slot = race->Slots[0];
-    slot.Car = &car;
-    slot.Ai = ai;
-    slot.Join.PlayerId = 1;
-    slot.Join.Type = PLAYER_LOCAL_AI;
-    CurrentRace = race.get();
-    SessionKind = SESSION_RACE;
-    car.AutoClutch = 1;
-    car.ShiftCut = car.ShiftBlip = 1;
-    car.StopCheckCount = 100;
     PhysList list;
-    StartDemoRun(car, list);
-    car.AutoGears = 0;
-    car.StepCount = 3000;
-    car.NextLine = 2;
-    if (!car.Follower)
-        car.Follower = NewPathFollower();
-    ASSERT_TRUE(car.Follower);
+    ASSERT_TRUE(StartAiDemoRun(car, list));
     car.Fuel = car.FuelCapacity;
     AiDriverReset(*ai, 0);
     AiSetMode(*ai, AI_MODE_RACE);

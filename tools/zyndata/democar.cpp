@@ -13,6 +13,9 @@
 #include "physics/physworld.h"
 #include "physics/tyre.h"
 #include "physics/vec3.h"
+#include "race/racerecord.h"
+#include "race/session.h"
+#include "track/pathfollow.h"
 #include "track/services.h"
 
 const BodyFrameLink BodyFrameLinks[BODY_FRAME_LINK_COUNT] = {
@@ -290,4 +293,30 @@ void StartDemoRun(Car& car, PhysList& list)
     PhysListClearAll(list);
     PhysListSetCurrent(&list);
     PhysListPush(list, &car);
+}
+
+void SetSoloAiRace(RaceRecord& race, Car& car, AiDriver* ai, int laps)
+{
+    RaceRecordInit(race, 0);
+    race.LapsCode = uint8_t(laps);
+    race.PlayerCount = 1;
+    PlayerSlot& slot = race.Slots[0];
+    slot.Car = &car;
+    slot.Ai = ai;
+    slot.Join.PlayerId = 1;
+    slot.Join.Type = PLAYER_LOCAL_AI;
+    CurrentRace = &race;
+    SessionKind = SESSION_RACE;
+}
+
+bool StartAiDemoRun(Car& car, PhysList& list)
+{
+    car.StopCheckCount = 100;
+    StartDemoRun(car, list);
+    car.AutoGears = 0;
+    car.StepCount = 3000;
+    car.NextLine = 2;
+    if (!car.Follower)
+        car.Follower = NewPathFollower();
+    return car.Follower != nullptr;
 }

@@ -11,9 +11,11 @@
 
 #include "core/fixed.h"
 
+struct AiDriver;
 struct Car;
 struct CarSetup;
 struct PhysList;
+struct RaceRecord;
 struct WheelDef;
 
 // A 16.16 position from metres.
@@ -58,3 +60,11 @@ void DemoSetInputs(Car& car, float throttle, float brake, float steer);
 // The car with automatic gears, clutch, shift cut and blip, alone in the list, which becomes
 // the current physics list.
 void StartDemoRun(Car& car, PhysList& list);
+
+// A race of laps laps whose one slot is the local AI driver ai in car, made the current race
+// of a race session.
+void SetSoloAiRace(RaceRecord& race, Car& car, AiDriver* ai, int laps);
+// The car as its AI driver drives it alone, timed as from the green light: StartDemoRun with
+// the gears left to the AI, the start checks settled, the first split next, and its own path
+// follower so that it crosses the timing lines. False when the follower cannot be made.
+bool StartAiDemoRun(Car& car, PhysList& list);
