@@ -135,15 +135,7 @@ std::unique_ptr<Car> Prepare(World& world, const char* kind, int tyreType, std::
         ApplyCarSetup(*car, false);
     }
     RepairCar(*car, 0, false);  // a wear limit of 0: every tyre is new, of the setup's type
-    AiPath made;
-    std::string track, file;
-    if (!MakeRacingLine(*world.SelectedPath, *car, made, &error) ||
-        !AiTrackCode(track, TrackTable[venue].code, 1, 0) ||
-        !AiPathFileName(file, track.c_str(), car->ShortName))
-        return nullptr;
-    std::filesystem::create_directories("data/knw");
-    if (!WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount, made.Curves,
-                             &error))
+    if (!WriteWorldLine(world, *car, nullptr, &error))
         return nullptr;
     return car;
 }
@@ -369,19 +361,12 @@ void BM_PlannedAgainstDriven(benchmark::State& state)
             return;
         }
         Car& car = *own;
-        AiPath made;
-        std::string track, file;
-        if (!MakeRacingLine(*world.SelectedPath, car, made, &error) ||
-            !AiTrackCode(track, TrackTable[venue].code, 1, 0) ||
-            !AiPathFileName(file, track.c_str(), car.ShortName)) {
+        AiLineHeader made;
+        if (!WriteWorldLine(world, car, &made, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        std::filesystem::create_directories("data/knw");
-        WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount, made.Curves,
-                            &error);
-        const float plannedFuel = made.Header.FuelPerLap, plannedTime = made.Header.LapTime;
-        AiPathFree(made);
+        const float plannedFuel = made.FuelPerLap, plannedTime = made.LapTime;
         AiDriver* ai = CreateAiDriver(&car, 4);
         if (!ai || !AiLoadPathInfo(*ai)) {
             state.SkipWithError("no racing line");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "common/venuefolder.h"
@@ -60,16 +59,10 @@ LapResult DriveLaps(const char* venueName, int steps)
     if (!world.SelectedPath)
         return out;
     {
-        AiPath made;
-        std::string error, track, file;
-        EXPECT_TRUE(MakeRacingLine(*world.SelectedPath, car, made, &error)) << error;
-        EXPECT_TRUE(AiTrackCode(track, TrackTable[venue].code, 1, 0));
-        EXPECT_TRUE(AiPathFileName(file, track.c_str(), car.ShortName));
-        std::filesystem::create_directories("data/knw");
-        EXPECT_TRUE(WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount,
-                                        made.Curves, &error))
-            << error;
-        out.plannedLap = made.Header.LapTime;
+        AiLineHeader header;
+        std::string error;
+        EXPECT_TRUE(WriteWorldLine(world, car, &header, &error)) << error;
+        out.plannedLap = header.LapTime;
     }
     car.AutoClutch = 1;
     car.ShiftCut = car.ShiftBlip = 1;

@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "core/tracktable.h"
 #include "physics/car.h"
 #include "physics/tyre.h"
-#include "race/racingline.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "zyndata/democar.h"
@@ -26,14 +24,6 @@ inline void LoadKestleParkWithLine(World& world, Car& car)
     ASSERT_TRUE(WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
     ASSERT_TRUE(BuildDemoCarAtStart(car));
     ASSERT_NE(world.SelectedPath, nullptr);
-    AiPath made;
-    std::string error, track, file;
-    ASSERT_TRUE(MakeRacingLine(*world.SelectedPath, car, made, &error)) << error;
-    ASSERT_TRUE(AiTrackCode(track, TrackTable[venue].code, 1, 0));
-    ASSERT_TRUE(AiPathFileName(file, track.c_str(), car.ShortName));
-    std::filesystem::create_directories("data/knw");
-    const bool written = WriteRacingLineFile(file.c_str(), made.Header,
-                                             world.SelectedPath->NodeCount, made.Curves, &error);
-    AiPathFree(made);
-    ASSERT_TRUE(written) << error;
+    std::string error;
+    ASSERT_TRUE(WriteWorldLine(world, car, nullptr, &error)) << error;
 }

@@ -320,6 +320,31 @@ VehicleBodies::~VehicleBodies()
     }
 }
 
+bool WriteWorldLine(const World& world, Car& car, AiLineHeader* header, std::string* error)
+{
+    const Path* path = world.SelectedPath;
+    if (!path) {
+        if (error)
+            *error = "the world has no path";
+        return false;
+    }
+    std::string track, file;
+    if (!AiTrackCode(track, world.VenueCode, world.Config, world.Reversed) ||
+        !AiPathFileName(file, track.c_str(), car.ShortName)) {
+        if (error)
+            *error = std::string("no racing line name for ") + world.VenueCode;
+        return false;
+    }
+    AiPath line;
+    const bool written =
+        MakeRacingLine(*path, car, line, error) && MakeFolder("data/knw", error) &&
+        WriteRacingLineFile(file.c_str(), line.Header, path->NodeCount, line.Curves, error);
+    if (written && header)
+        *header = line.Header;
+    AiPathFree(line);
+    return written;
+}
+
 bool WriteRacingLines(const char* folder, int venue, int car, RacingLineStats* stats,
                       std::string* error)
 {

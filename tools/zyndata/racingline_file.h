@@ -14,6 +14,7 @@
 
 struct Car;
 struct Path;
+struct World;
 
 // Writes the header and curves (version as given, for tests of the reader's refusals); the
 // node count is written as given.
@@ -36,6 +37,11 @@ std::vector<PathCurve> CurvesFromOffsets(const Path& path, const std::vector<flo
 using RacingLineCache = std::map<int, std::vector<float>>;
 bool MakeRacingLine(const Path& path, Car& car, AiPath& line, std::string* error,
                     RacingLineCache* cache = nullptr);
+
+// The car's line over the loaded world's selected path, written where the AI looks for it
+// (data/knw under the current folder, made when missing) for the world's venue,
+// configuration and direction; its header in header when asked. False with the reason.
+bool WriteWorldLine(const World& world, Car& car, AiLineHeader* header, std::string* error);
 
 struct RacingLineStats {
     int Files = 0;

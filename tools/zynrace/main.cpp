@@ -571,18 +571,11 @@ bool MakeDemoLine(const World& world)
     if (!world.SelectedPath)
         return false;
     static Car car;
-    std::string error, track, file;
-    AiPath made;
-    if (!BuildDemoCarAtStart(car) || !MakeRacingLine(*world.SelectedPath, car, made, &error) ||
-        !AiTrackCode(track, world.VenueCode, world.Config, world.Reversed) ||
-        !AiPathFileName(file, track.c_str(), car.ShortName) ||
-        !WriteRacingLineFile(file.c_str(), made.Header, world.SelectedPath->NodeCount, made.Curves,
-                             &error)) {
+    std::string error;
+    if (!BuildDemoCarAtStart(car) || !WriteWorldLine(world, car, nullptr, &error)) {
         std::fprintf(stderr, "zynrace: no racing line for the demo car: %s\n", error.c_str());
-        AiPathFree(made);
         return false;
     }
-    AiPathFree(made);
     return true;
 }
 
