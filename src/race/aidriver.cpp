@@ -231,9 +231,21 @@ bool AiStuckCheck(AiDriver& ai, const FxVector& pos)
 bool AiGoingNowhere(AiDriver& ai, const FxVector& pos, int32_t step, bool exempt, int32_t limit)
 {
     const int64_t d = IntLength2(FxWrapSub(ai.WatchPos.x, pos.x), FxWrapSub(ai.WatchPos.y, pos.y));
-    if (exempt || ai.WatchStep < 0 || step < ai.WatchStep || d > AI_NOWHERE_DISTANCE) {
+    // Progress along the route: the follower's ring node ahead of the watch's (less than half
+    // the ring on), or the pit line node on; a car not located counts by distance alone.
+    const Path* p = WorldPath();
+    const int n = p ? p->NodeCount : 0;
+    const int node = ai.Follower ? ai.Follower->Node : -1;
+    bool onward = node < 0 || ai.WatchNode < 0 || n <= 0;
+    if (!onward) {
+        const int ahead = ((node - ai.WatchNode) % n + n) % n;
+        onward = (ahead > 0 && ahead < n / 2) || ai.PitLineNode > ai.WatchPitNode;
+    }
+    if (exempt || ai.WatchStep < 0 || step < ai.WatchStep || (d > AI_NOWHERE_DISTANCE && onward)) {
         ai.WatchPos = {pos.x, pos.y};
         ai.WatchStep = step;
+        ai.WatchNode = node;
+        ai.WatchPitNode = ai.PitLineNode;
         return false;
     }
     return step - ai.WatchStep >= limit;

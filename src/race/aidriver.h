@@ -71,9 +71,11 @@ struct AiDriver {
     float SteerTarget = 0.0f;     // -1 full left .. 1 full right
     float BrakeTarget = 0.0f;     // 0..1
     float TargetDir[3] = {0, 0, 0};
-    AiPos2 RecentPos[4];       // stuck samples, oldest first
-    AiPos2 WatchPos;           // where the going-nowhere watch last saw the car 2 m on
-    int32_t WatchStep = -1;    // race step of WatchPos; -1 unset
+    AiPos2 RecentPos[4];     // stuck samples, oldest first
+    AiPos2 WatchPos;         // where the going-nowhere watch last saw the car 2 m on
+    int32_t WatchStep = -1;  // race step of WatchPos; -1 unset
+    int32_t WatchNode = -1;  // the follower's ring node and pit line node there
+    int32_t WatchPitNode = 0;
     uint8_t RecoverFails = 0;  // recoveries that ended stuck in reverse since it last drove
     float LookAhead = 0.1f;    // s
     uint8_t Skill = 4;         // 0..4
@@ -143,9 +145,10 @@ bool AiLapFuelReport(AiDriver& ai, int slot, bool qualifying);
 // since the three older samples.
 bool AiStuckCheck(AiDriver& ai, const FxVector& pos);
 void AiStuckReset(AiDriver& ai);
-// The going-nowhere watch, fed at every stuck sample: true when the car has stayed within 2 m
-// for limit steps. exempt (a car that may stand: held in its pit box, after the session, with
-// the engine off) starts the watch again from the car's place.
+// The going-nowhere watch, fed at every stuck sample: true when the car has not got 2 m on,
+// and on along its ring or pit line, for limit steps (a car driving round in circles, its
+// steering knocked out of true, goes nowhere too). exempt (a car that may stand: held in its pit
+// box, after the session, with the engine off) starts the watch again from the car's place.
 bool AiGoingNowhere(AiDriver& ai, const FxVector& pos, int32_t step, bool exempt,
                     int32_t limit = AI_NOWHERE_STEPS);
 

@@ -747,6 +747,41 @@ TEST(AiPitState, TheEndOfTheRaceSendsTheCarOffTheTrack)
     }
 }
 
+TEST(AiGoingNowhere, ACarThatGetsNoFurtherAlongItsRouteGoesNowhere)
+{
+    // Samples every 128 steps, as the race mode feeds the watch. A car driving round in
+    // circles 6 m across (its steering knocked out of true) moves far more than 2 m between
+    // samples but never gets on along the ring: it goes nowhere as surely as one standing
+    // still. A car crawling on along the ring, or down the pit line, does not.
+    struct Case {
+        const char* what;
+        float radius;  // circle driven (m), 0 for none
+        float onward;  // metres along the road per sample
+        int pitNodes;  // pit line nodes passed per sample
+        bool nowhere;
+    };
+    const Case cases[] = {{"circling", 6.0f, 0.0f, 0, true},
+                          {"standing", 0.0f, 0.0f, 0, true},
+                          {"crawling on", 0.0f, 2.5f, 0, false},
+                          {"down the pit line", 6.0f, 0.0f, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 5.0f);
+        AiDriver& ai = *road.ai;
+        bool fired = false;
+        for (int k = 0; k <= 3 * AI_NOWHERE_STEPS / 128 && !fired; ++k) {
+            const float a = float(k) * 1.3f;
+            const float y = 100.0f + c.onward * float(k) + c.radius * std::sin(a);
+            const float x = c.radius * (1.0f - std::cos(a));
+            ai.Follower->Node = int(y / kSpacing);
+            ai.PitLineNode = c.pitNodes * k;
+            const FxVector pos = {FxFromFloat(x), FxFromFloat(y), 0};
+            fired = AiGoingNowhere(ai, pos, 128 * k, false);
+        }
+        EXPECT_EQ(fired, c.nowhere);
+    }
+}
+
 TEST(AiStopMode, AtRestTheCarHoldsAndSwitchesOff)
 {
     Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 3.0f);
