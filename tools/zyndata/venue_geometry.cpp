@@ -37,6 +37,9 @@ constexpr double PIT_NODE_STEP = 5.0;
 // The car slots keep this far (m) from each end of the pit zones, so that a driver has
 // entered the zone and has room to turn in and brake before the first box of its direction.
 constexpr double PIT_BOX_LEAD = 20.0;
+// A pit box's centre stands this far (m) inside the pit lane's outer edge: a car stopped at it
+// (up to 2 m wide) keeps clear of cars driving down the lane's middle.
+constexpr double PIT_BOX_OUT = 2.5;
 constexpr double PIT_ZONE_OVERLAP = 3.0;
 // How far inside the outer walls the probes keep (the chords between sections differ from
 // the surfaces' curves by less).
@@ -735,12 +738,20 @@ struct RouteBuilder {
                 for (int i = 0; i < VENUE_START_POSITIONS; ++i) {
                     int box = dir ? VENUE_START_POSITIONS - 1 - i : i;
                     double s = from + len * (box + 0.5) / VENUE_START_POSITIONS;
-                    // A box stands 1/10 of the lane's width outside its middle, where a car
-                    // stopped at it leaves the lane free, unless that is outside the pit zones'
-                    // rectangles where the lane bends: then in the middle.
-                    double o = c.PitSide * (line.At(s).w / 2 + c.Kerb + c.PitWidth * 0.6);
-                    if (!InPitZone(s, o))
-                        o = c.PitSide * (line.At(s).w / 2 + c.Kerb + c.PitWidth * 0.5);
+                    // A box stands PIT_BOX_OUT inside the lane's outer edge, where a car
+                    // stopped at it leaves the middle of the lane, the drivers' way, free; where
+                    // the lane bends and that lies outside the pit zones' rectangles, 1/10 of
+                    // the lane's width outside its middle, or in the middle.
+                    const double inner = line.At(s).w / 2 + c.Kerb;
+                    const double out[3] = {std::max(c.PitWidth - PIT_BOX_OUT, c.PitWidth * 0.6),
+                                           c.PitWidth * 0.6, c.PitWidth * 0.5};
+                    double o = c.PitSide * (inner + out[2]);
+                    for (double a : out) {
+                        if (InPitZone(s, c.PitSide * (inner + a))) {
+                            o = c.PitSide * (inner + a);
+                            break;
+                        }
+                    }
                     Spot(s, o, dir != 0, i + 1, true, mask);
                     if (dir == 0)
                         PitBox(*static_cast<ModelObject*>(w.Entities.back()));
