@@ -5,8 +5,9 @@ reversed, with tools/zynrace.
 For each configuration and direction: 20 AI cars of mixed kinds and skills race 3 laps, twice
 with the same seed and frame pacing; then each kind and skill that raced drives the same laps
 alone. A configuration passes when
-  - every car finishes its laps, none ends in mode 7 (stopped) or stuck,
-  - no two cars stay in contact for more than 2 s,
+  - every car takes the flag (the leader after its laps, the others at their next crossing
+    of the line), none had stopped (mode 7) or was stuck when it took it,
+  - no two cars stay in contact for more than 2 s while one of them still races,
   - each car's best lap lies within 10 % of the best lap of the same kind and skill alone,
   - the two races print the same results and race checksums.
 It prints one line per configuration and direction (cars finished, stuck and in mode 7, the
@@ -87,8 +88,8 @@ def one_configuration(build, venue, config, reversed_, a):
         alone, _, _ = parse(out)
         solo[key] = alone[0]["best"] if alone and code == 0 else None
     for c in cars:
-        if c["laps"] < a.laps:
-            faults.append("%s (%s) did %d laps" % (c["driver"], c["car"], c["laps"]))
+        if c["time"] is None:
+            faults.append("%s (%s) did not finish (%d laps)" % (c["driver"], c["car"], c["laps"]))
         if c["mode"] == 7:
             faults.append("%s (%s) ends in mode 7" % (c["driver"], c["car"]))
         if c["stuck"]:
@@ -110,7 +111,7 @@ def one_configuration(build, venue, config, reversed_, a):
     for c in cars:
         if c["skill"] == 4 and c["best"] is not None:
             best[c["car"]] = min(best.get(c["car"], 1e9), c["best"])
-    finished = sum(1 for c in cars if c["laps"] >= a.laps)
+    finished = sum(1 for c in cars if c["time"] is not None)
     stuck = sum(1 for c in cars if c["stuck"])
     mode7 = sum(1 for c in cars if c["mode"] == 7)
     summary = "finished %2d/%d  stuck %2d  mode 7 %2d  contact %.2f s" % (

@@ -1,8 +1,10 @@
 // zynrace: a race without graphics, sound or input. A venue of the data folder is loaded as
 // the program loads it without graphics, N cars are put in the race record and the real race
 // screen runs frame by frame on an injected clock with a fixed frame time until every car has
-// done its laps. The cars are driven by the harness's path driver (the demo car, or --car),
-// or with --ai by the program's AI drivers on cars of the car table.
+// done its laps (with --ai: until the race's rules have given every car the flag: the leader
+// after its laps, each other car at its next crossing of the line). The cars are driven by the
+// harness's path driver (the demo car, or --car), or with --ai by the program's AI drivers on cars
+// of the car table.
 //
 //   zynrace [--venue NAME] [--config N] [--reversed] [--cars N] [--laps N] [--car CODE]
 //           [--frame MS] [--seconds LIMIT] [--checksums] [--record FILE | --play FILE]
@@ -19,11 +21,11 @@
 //
 // It prints the results table and the CPU time spent per car and simulated second; with
 // --checksums also the race checksum every 256 steps, so that two runs can be compared. With
-// --ai the table shows each car's kind, skill and final AI mode, and a line gives the longest
-// time two cars stayed in contact. --list prints the venue configurations for scripts.
-// Exit code: 0 when every car finished, 1 when the venue or a car did not load or the time
-// limit ran out (or every car left stood still for 30 s), 2 for bad arguments, 3 when --ai
-// is asked on a configuration that is not a closed circuit.
+// --ai the table shows each car's kind, skill, and AI mode and standstill when it took the
+// flag, and a line gives the longest time two cars stayed in contact while one still raced. --list
+// prints the venue configurations for scripts. Exit code: 0 when every car finished, 1 when the
+// venue or a car did not load or the time limit ran out (or every car left stood still for 30 s), 2
+// for bad arguments, 3 when --ai is asked on a configuration that is not a closed circuit.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -52,6 +54,7 @@
 #include "race/session.h"
 #include "race/speedplan.h"
 #include "racescreen/racescreen.h"
+#include "racescreen/raceservices.h"
 #include "track/path.h"
 #include "track/services.h"
 #include "track/world.h"
@@ -96,6 +99,10 @@ struct Runner {
     int32_t lastCross = -1;
     int32_t bestLap = -1;
     int32_t finishStep = -1;
+    // AI cars are judged up to their own flag: laps, mode and standstill when they took it.
+    int finishLaps = 0;
+    int finishMode = 0;
+    bool finishStuck = false;
     std::string kind;
     int skill = 4;
     FxVector restPos = {0, 0, 0};
@@ -227,7 +234,8 @@ void NoteCrossing(Runner& r, int32_t step)
             r.bestLap = lap;
     }
     r.lastCross = step;
-    if (CompletedLaps(r) >= opts.laps && r.finishStep < 0)
+    // The AI race's own rules give the flag (NoteFinish); the path drivers run their laps.
+    if (!opts.ai && CompletedLaps(r) >= opts.laps && r.finishStep < 0)
         r.finishStep = step;
 }
 
@@ -301,7 +309,13 @@ void WatchContacts(const RaceRecord& race)
             const Footprint &a = prints[size_t(i)], &b = prints[size_t(j)];
             const float dx = a.x - b.x, dy = a.y - b.y;
             const bool near = dx * dx + dy * dy < 100.0f;
-            run = near && race.Slots[i].Car && race.Slots[j].Car && Overlap(a, b) ? run + 1 : 0;
+            // Two cars that have both taken the flag are out of the race: they may park
+            // side by side on the grid.
+            const bool racing =
+                runners[size_t(i)].finishStep < 0 || runners[size_t(j)].finishStep < 0;
+            run = racing && near && race.Slots[i].Car && race.Slots[j].Car && Overlap(a, b)
+                      ? run + 1
+                      : 0;
             if (run > longestContact) {
                 longestContact = run;
                 contactA = i;
@@ -345,6 +359,17 @@ bool Stuck(const Runner& r, int32_t step)
     return greenStep >= 0 && step - r.movedStep > kStuckSteps;
 }
 
+// The race's rules finished the car this step: what it is judged by is kept as it was then.
+void NoteFinish(Runner& r, const Car& car, const AiDriver* ai, int32_t step)
+{
+    if (r.finishStep >= 0 || !car.Finished)
+        return;
+    r.finishStep = step;
+    r.finishLaps = car.LapsDone;
+    r.finishMode = ai ? int(ai->Mode) : 0;
+    r.finishStuck = Stuck(r, step);
+}
+
 // Runs in the AI's place of every step, after the AI drivers.
 void DriveCars(RaceScreenRec&)
 {
@@ -373,6 +398,7 @@ void DriveCars(RaceScreenRec&)
             }
             if (PassLapLine(r.driver, *car))
                 NoteCrossing(r, step);
+            NoteFinish(r, *car, race->Slots[i].Ai, step);
             continue;
         }
         // The drivers know nothing of traffic: they leave the grid one after another, 1.5 s
@@ -444,6 +470,9 @@ void PrintResults(const RaceRecord& race)
         // laps done and the last crossing.
         if ((ra.finishStep >= 0) != (rb.finishStep >= 0))
             return ra.finishStep >= 0;
+        // Under the race's rules a lapped car takes the flag with fewer laps.
+        if (ra.finishStep >= 0 && opts.ai && ra.finishLaps != rb.finishLaps)
+            return ra.finishLaps > rb.finishLaps;
         if (ra.finishStep >= 0)
             return ra.finishStep < rb.finishStep;
         if (CompletedLaps(ra) != CompletedLaps(rb))
@@ -461,13 +490,18 @@ void PrintResults(const RaceRecord& race)
         Time(total, sizeof total,
              r.finishStep >= 0 && greenStep >= 0 ? r.finishStep - greenStep : -1);
         Time(best, sizeof best, r.bestLap);
+        const Car* car = race.Slots[i].Car;
+        int laps = r.finishStep >= 0 ? opts.laps : CompletedLaps(r);
+        if (opts.ai)
+            laps = r.finishStep >= 0 ? r.finishLaps : car ? int(car->LapsDone) : 0;
         std::printf("%3d  %-10s  %-4s  %4d  %8s  %8s", ++pos, race.Slots[i].Join.Name,
-                    r.kind.empty() ? "demo" : r.kind.c_str(),
-                    r.finishStep >= 0 ? opts.laps : CompletedLaps(r), total, best);
+                    r.kind.empty() ? "demo" : r.kind.c_str(), laps, total, best);
         if (opts.ai) {
             const AiDriver* ai = race.Slots[i].Ai;
-            std::printf("  %5d  %4d  %5s", r.skill, ai ? int(ai->Mode) : 0,
-                        Stuck(r, race.StepCount) ? "yes" : "no");
+            const bool finished = r.finishStep >= 0;
+            const int mode = finished ? r.finishMode : ai ? int(ai->Mode) : 0;
+            const bool stuck = finished ? r.finishStuck : Stuck(r, race.StepCount);
+            std::printf("  %5d  %4d  %5s", r.skill, mode, stuck ? "yes" : "no");
         }
         std::printf("\n");
     }
@@ -673,6 +707,10 @@ int main(int argc, char** argv)
         UseManualClock(nullptr);
         return 1;
     }
+    // The race screen's services hooked to the world, as the program's start-up does, for a
+    // live race and its replay alike: the green light starts every car's timing, and the
+    // race's rules count the laps and give the flag.
+    RaceScreenInstallHooks();
     if (const int played = ReplayRunSetUp(opts.frameMs, opts.checksums); played >= 0) {
         FreeVehicleObjects();
         UseManualClock(nullptr);
