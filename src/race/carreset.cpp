@@ -29,6 +29,7 @@
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
+#include "track/worldload.h"
 
 int SessionStartFlag = 1;
 
@@ -303,6 +304,20 @@ void SendCarPosition(Car* car, int fromKey)
     }
 }
 
+namespace {
+
+// A node on which a timing line (the finish or a split) stands.
+bool IsTimingNode(const Path& path, int node)
+{
+    const int lines = TrackWorld ? CheckpointCount(*TrackWorld) : 1;
+    for (int line = 1; line <= lines && line <= 4; ++line)
+        if (node == (line == 1 ? path.FinishNode : path.CheckpointNode[line - 2]))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool SendAiCarPosition(Car* car)
 {
     if (MpModeOn && !IsHost) {
@@ -329,6 +344,10 @@ bool SendAiCarPosition(Car* car)
     for (int k = 0; k <= reach; ++k) {
         // An open route ends: no spot past its last node.
         if (!(path->Flags & PATH_CLOSED) && node + k >= path->NodeCount)
+            break;
+        // Nor past a timing line: the car would miss it, and the race would not count its
+        // lap.
+        if (k > 0 && IsTimingNode(*path, (node + k) % path->NodeCount))
             break;
         // The spot is on the road at the car's own offset, clamped inside the smoothed
         // limits, at the road's height (a car beached on an object or caught under the road

@@ -355,7 +355,7 @@ TEST_F(CarResetTest, ResetRequestAndItsRefusals)
 // ground and goes back onto the road. A car coming up the road behind refuses the spots it
 // would reach within 4 s or that would need a yellow flag: the spot moves on past them, up to
 // a quarter of the ring (15 nodes of this 60), where 12 nodes found none in a field racing
-// past.
+// past. It never moves on past a timing line.
 TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
 {
     struct Case {
@@ -366,6 +366,7 @@ TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
         float climb;           // and up or down, m/s
         int node;              // of the queued reset, -1 none
         float x;               // its spot across the road
+        int split = -1;        // node of a split line, -1 none
     };
     // The stuck car stands 6 m right of the middle (1 m past the edge) at 41 m, node 20: its
     // own spot goes back onto the road at 3 m (4 m smoothed limit less its half width).
@@ -381,10 +382,16 @@ TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
         // At 20 m/s it also reaches every spot up to 90 m within 4 s: none in a quarter of
         // the ring.
         {"car coming at 20 m/s", 0.0f, 6.0f, 20.0f, 0.0f, 0.0f, -1, 0.0f},
+        // Never past a timing line: a car put beyond a split misses it, and its lap is not
+        // counted. Up to the line the spots are the ones the car coming refuses.
+        {"car coming, a split at node 30", 0.0f, 6.0f, 10.0f, 0.0f, 0.0f, -1, 0.0f, 30},
+        {"car at rest beside, a split at node 23", 6.0f, 43.0f, 0.0f, 0.0f, 0.0f, -1, 0.0f, 23},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         packets.clear();
+        path.CheckpointNode[0] = c.split;
+        world->CheckpointCount = c.split < 0 ? 1 : 2;
         Car& car = cars[0];
         Put(cars[1], c.otherX, c.otherY, 0.0f, c.otherSpeed);
         Put(car, 6.0f, 41.0f, 0.0f, c.speed);
