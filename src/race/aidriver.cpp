@@ -149,6 +149,7 @@ void AiDriverReset(AiDriver& ai, int kind)
     AiStuckReset(ai);
     ai.WatchStep = -1;
     ai.RecoverFails = 0;
+    ai.SeenResetStep = ai.Car ? ai.Car->ResetStep : -1;
     ai.WantedOffset = ai.LineOffset = 0.0f;
     for (AiCarEntry& e : ai.CarTable)
         e = AiCarEntry{};

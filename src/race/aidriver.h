@@ -76,9 +76,10 @@ struct AiDriver {
     int32_t WatchStep = -1;  // race step of WatchPos; -1 unset
     int32_t WatchNode = -1;  // the follower's ring node and pit line node there
     int32_t WatchPitNode = 0;
-    uint8_t RecoverFails = 0;  // recoveries that ended stuck in reverse since it last drove
-    float LookAhead = 0.1f;    // s
-    uint8_t Skill = 4;         // 0..4
+    uint8_t RecoverFails = 0;    // recoveries that ended stuck in reverse since it last drove
+    int32_t SeenResetStep = -1;  // the car's last reset the driver has taken in
+    float LookAhead = 0.1f;      // s
+    uint8_t Skill = 4;           // 0..4
     uint8_t HasPitLine = 0, OnPitLine = 0;
     uint8_t PitPlan = AI_PIT_NONE;
     uint8_t ShiftHold = 0;  // steps left of the current gear request
@@ -203,6 +204,9 @@ void AiEnterPitLine(AiDriver& ai);
 void AiLeaveFromPits(AiDriver& ai);
 // The end of the pit line: back on the racing line; the plan ends unless the car parks.
 void AiLeavePitLine(AiDriver& ai);
+// The car was put back on the road (a reset, which also repairs it): a pit line it was on is
+// left, and taken again from its nearest node only where the car now stands beside it.
+void AiAfterReset(AiDriver& ai);
 // Pit line steering (race/aipit.cpp): square to the line when far from it (L, m right of the
 // record), along it when near; error gets the lateral error to steer out.
 void PitLineSteer(AiDriver& ai, const AiLineNode& rec, float L, float& error);

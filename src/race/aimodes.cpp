@@ -915,6 +915,8 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
     }
     const bool closed = (p->Flags & PATH_CLOSED) != 0;
     ai.Line.LineCar = &car;
+    if (car.ResetStep != ai.SeenResetStep)
+        AiAfterReset(ai);
     if ((AiStepCounter(ai) & (AI_SAMPLE_STEPS - 1)) == 0) {
         // Cars that may stand (held in the box, pulling over after the session) are not
         // watched; one stranded in the pit lane is, over a longer time, or it would keep the

@@ -710,6 +710,18 @@ void AiLeaveFromPits(AiDriver& ai)
     ai.PitLineNode = nearest;
 }
 
+void AiAfterReset(AiDriver& ai)
+{
+    ai.SeenResetStep = ai.Car->ResetStep;
+    if (!ai.OnPitLine)
+        return;
+    // A car put back on the track beside the pit lane drove at its old pit line node across
+    // the kerb and wall for the rest of the race.
+    AiLeavePitLine(ai);
+    ai.PitStage = 0;
+    AiLeaveFromPits(ai);
+}
+
 void AiLeavePitLine(AiDriver& ai)
 {
     ai.OnPitLine = 0;

@@ -190,6 +190,46 @@ TEST(AiPitDecision, TheLapHooksAskTheDriver)
     RacePackets = keep;
 }
 
+// A car put back on the road by a reset (repaired) leaves the pit line it was on: it drove at
+// its old pit line node, across the kerb and the wall, for the rest of the race. Standing by
+// the pit line it takes it again from the nearest node; a car that was not on it keeps its plan.
+TEST(AiAfterReset, APitLineIsTakenAgainOnlyBesideIt)
+{
+    struct Case {
+        const char* what;
+        bool onPitLine;
+        float x, y;  // where the reset put the car, m (the pit line runs up x = 20)
+        int onAfter, nodeAfter, planAfter;
+    };
+    const Case cases[] = {
+        {"on the track, 20 m from the pit line", true, 0.0f, 30.0f, 0, 0, AI_PIT_NONE},
+        {"beside the pit line at 30 m", true, 17.0f, 31.0f, 1, 3, AI_PIT_NONE},
+        {"was not on the pit line", false, 0.0f, 30.0f, 0, 0, AI_PIT_SERVICE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Driver d;
+        AiDriver& ai = *d.ai;
+        ai.HasPitLine = 1;
+        AiPathAllocNodes(ai.PitLine, 6);
+        for (int i = 0; i < 6; ++i)
+            ai.PitLine.Nodes[size_t(i)].Point = {FxFromFloat(20.0f), FxFromFloat(10.0f * i), 0};
+        ai.OnPitLine = uint8_t(c.onPitLine);
+        ai.PitLineNode = c.onPitLine ? 5 : 0;
+        ai.PitPlan = AI_PIT_SERVICE;
+        ai.PitStage = c.onPitLine ? 3 : 0;
+        d.car->Pos = {FxFromFloat(c.x), FxFromFloat(c.y), 0};
+        d.car->ResetStep = 700;
+        AiAfterReset(ai);
+        EXPECT_EQ(ai.SeenResetStep, 700);
+        EXPECT_EQ(ai.OnPitLine, c.onAfter);
+        EXPECT_EQ(ai.PitLineNode, c.nodeAfter);
+        EXPECT_EQ(ai.PitPlan, c.planAfter);
+        if (c.onPitLine)
+            EXPECT_EQ(ai.PitStage, 0);
+    }
+}
+
 TEST(AiPitBox, AStopGoWaitsMoreThanAThousandStepsAtRest)
 {
     PitScene s;
