@@ -46,6 +46,10 @@ constexpr int32_t kRecentResetSteps = 500;
 // refuses every spot within 4 s of a car coming and 30 nodes ahead of a fast one, and 12
 // nodes found no gap in 15 s of asking (a car stranded for good); farther on it finds one.
 constexpr int kAiSpotNodes = 48;
+// A car within this distance (16.16 m, squared) of where a reset put it this many steps ago
+// is put back further on.
+constexpr int32_t kAiAgainSteps = 3000;
+constexpr int64_t kAiAgainReachSq = int64_t(20 * 65536) * (20 * 65536);
 // Steps before a refused AI reset request is asked again: less than the AI's 128-step stuck
 // sample.
 constexpr int32_t kAiRetryGap = 100;
@@ -341,18 +345,12 @@ bool SendAiCarPosition(Car* car)
     FillCarPosRecord(own, car, slot);
     const float lateral = std::isfinite(car->LateralOffset) ? car->LateralOffset : 0.0f;
     const int reach = std::min(kAiSpotNodes, path->NodeCount / 4);
-    for (int k = 0; k <= reach; ++k) {
-        // An open route ends: no spot past its last node.
-        if (!(path->Flags & PATH_CLOSED) && node + k >= path->NodeCount)
-            break;
-        // Nor past a timing line: the car would miss it, and the race would not count its
-        // lap.
-        if (k > 0 && IsTimingNode(*path, (node + k) % path->NodeCount))
-            break;
-        // The spot is on the road at the car's own offset, clamped inside the smoothed
-        // limits, at the road's height (a car beached on an object or caught under the road
-        // is placed on it, not where it is), first at its own node, then on along the road.
-        const int at = (node + k) % path->NodeCount;
+    const int n = path->NodeCount;
+    const bool closed = (path->Flags & PATH_CLOSED) != 0;
+    // The spot is on the road at the car's own offset, clamped inside the smoothed limits, at
+    // the road's height (a car beached on an object or caught under the road is placed on
+    // it, not where it is); true when one at this node was free and the request is queued.
+    auto trySpot = [&](int at) {
         PathNode spot;
         PathNodeLerp(spot, path->Nodes[at], path->Nodes[NextIndex(*path, at)], 0.5f, false);
         const float offset = ClampSmooth(spot, lateral, car->HalfWidth);
@@ -361,17 +359,42 @@ bool SendAiCarPosition(Car* car)
         // when it finds none: a spot whose road lies well off 0 but has no surface under it
         // would put the car under or over the road.
         if (ObjectHeightAt(p.x, p.y, p.z, 1) == 0 && std::abs(spot.Pos.z) > 32768)
-            continue;
+            return false;
         uint8_t record[CAR_RESET_BYTES];
         std::memcpy(record, own, sizeof record);
         PutCarPosSpot(record, at, offset, p);
         record[3] = 1;
-        if (CarPathSpotCheck(record, slot) == SPOT_FREE) {
-            car->LastPosSendStep = car->StepCount;
-            RaceQueuePacket(record, CAR_RESET_BYTES);
-            RaceSendBundle(0);
+        if (CarPathSpotCheck(record, slot) != SPOT_FREE)
+            return false;
+        car->LastPosSendStep = car->StepCount;
+        RaceQueuePacket(record, CAR_RESET_BYTES);
+        RaceSendBundle(0);
+        return true;
+    };
+    // A car put back here a short while ago that got no further: that stretch does not hold
+    // it (a dip beside a crest, say), and the spot moves on past it, over a timing line too.
+    const bool again = car->ResetStep >= 0 && car->StepCount - car->ResetStep < kAiAgainSteps &&
+                       DistSq2(car->Pos, car->ResetPos) < kAiAgainReachSq;
+    // First at its own node, then on along the road, but never past a timing line (the car
+    // would miss it, and the race would not count its lap) nor an open route's end; then
+    // back along the road from its node, short of the timing line behind it.
+    for (int k = again ? 1 : 0; k <= reach; ++k) {
+        if (!closed && node + k >= n)
+            break;
+        const int at = (node + k) % n;
+        if (k > 0 && !again && IsTimingNode(*path, at))
+            break;
+        if (trySpot(at))
             return true;
-        }
+    }
+    for (int k = 1; k <= reach && !again; ++k) {
+        if (!closed && node - k < 0)
+            break;
+        const int at = ((node - k) % n + n) % n;
+        if (IsTimingNode(*path, NextIndex(*path, at)))
+            break;
+        if (trySpot(at))
+            return true;
     }
     // Refused: asked again after kAiRetryGap steps (the driver's next stuck sample; a car
     // waiting out of the world, which asks every step, searches no more often), a request

@@ -355,7 +355,7 @@ TEST_F(CarResetTest, ResetRequestAndItsRefusals)
 // ground and goes back onto the road. A car coming up the road behind refuses the spots it
 // would reach within 4 s or that would need a yellow flag: the spot moves on past them, up to
 // a quarter of the ring (15 nodes of this 60), where 12 nodes found none in a field racing
-// past. It never moves on past a timing line.
+// past. It never moves on past a timing line: short of one, it moves back along the road.
 TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
 {
     struct Case {
@@ -367,6 +367,7 @@ TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
         int node;              // of the queued reset, -1 none
         float x;               // its spot across the road
         int split = -1;        // node of a split line, -1 none
+        bool again = false;    // a reset put it here 10 s ago
     };
     // The stuck car stands 6 m right of the middle (1 m past the edge) at 41 m, node 20: its
     // own spot goes back onto the road at 3 m (4 m smoothed limit less its half width).
@@ -383,9 +384,14 @@ TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
         // the ring.
         {"car coming at 20 m/s", 0.0f, 6.0f, 20.0f, 0.0f, 0.0f, -1, 0.0f},
         // Never past a timing line: a car put beyond a split misses it, and its lap is not
-        // counted. Up to the line the spots are the ones the car coming refuses.
+        // counted. Up to the line the spots are the ones the car coming refuses, and so are
+        // the ones behind. With the way back clear the spot moves back instead.
         {"car coming, a split at node 30", 0.0f, 6.0f, 10.0f, 0.0f, 0.0f, -1, 0.0f, 30},
-        {"car at rest beside, a split at node 23", 6.0f, 43.0f, 0.0f, 0.0f, 0.0f, -1, 0.0f, 23},
+        {"car at rest beside, a split at node 23", 6.0f, 43.0f, 0.0f, 0.0f, 0.0f, 19, 3.0f, 23},
+        // Put back here 10 s ago and no further on: this stretch does not hold the car, and
+        // the spot moves on past it, over the split too.
+        {"put back here before, a split at node 23", 6.0f, 43.0f, 0.0f, 0.0f, 0.0f, 23, 3.0f, 23,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,6 +405,8 @@ TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
         car.Speed = std::sqrt(c.speed * c.speed + c.climb * c.climb);
         car.StepCount = 5000;
         car.LastPosSendStep = 0;
+        car.ResetStep = c.again ? 4000 : -1;
+        car.ResetPos = car.Pos;
         uint8_t own[CAR_RESET_BYTES] = {PKT_CAR_RESET};
         FillCarPosRecord(own, &car, &race->Slots[0]);
         SendAiCarPosition(&car);
