@@ -90,17 +90,3 @@ void MatrixFromFx(Matrix3& m, const FxMatrix& fx)
             m.m[i][j] = static_cast<float>(fx.m[i][j]) * (1.0f / 65536.0f);
     }
 }
-
-void MatrixApplyToFx(const Matrix3& m, const Vec3& v, const FxVector& origin, FxVector& out)
-{
-    // Each row in a register of its own: through an array, the compiler adds the origin to two
-    // rows as one 8-byte load that waits for the rows' two 4-byte stores.
-    auto row = [&](int i) {
-        return FxFromFloat(m.m[i][0] * v.x + m.m[i][1] * v.y + m.m[i][2] * v.z);
-    };
-    const int32_t dx = row(0), dy = row(1), dz = row(2);
-    // The origin is added with 32-bit wrap, as every 16.16 position sum.
-    out.x = static_cast<int32_t>(static_cast<uint32_t>(dx) + static_cast<uint32_t>(origin.x));
-    out.y = static_cast<int32_t>(static_cast<uint32_t>(dy) + static_cast<uint32_t>(origin.y));
-    out.z = static_cast<int32_t>(static_cast<uint32_t>(dz) + static_cast<uint32_t>(origin.z));
-}
