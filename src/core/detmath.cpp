@@ -820,14 +820,15 @@ int RoundSafely2(__m128d a, __m128d b)
 }  // namespace
 #endif
 
-int DetSinCos4(const float x[4], float s[4], float c[4], int wanted)
-{
 #if defined(__SSE2__)
-    const __m128 xf = _mm_loadu_ps(x);
+int DetSinCos4Lanes(__m128 xf, __m128& s, __m128& c, int wanted)
+{
     const __m128 ax = _mm_andnot_ps(_mm_set1_ps(-0.0f), xf);
     int done = wanted & _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(ax, _mm_set1_ps(kFastMin)),
                                                    _mm_cmple_ps(ax, _mm_set1_ps(kFastMax))));
     // Each pair of lanes that has a lane to do.
+    __m128 half[2][2] = {{_mm_setzero_ps(), _mm_setzero_ps()},
+                         {_mm_setzero_ps(), _mm_setzero_ps()}};
     for (int h = 0; h < 2; h++) {
         if (!((done >> (2 * h)) & 3))
             continue;
@@ -836,9 +837,22 @@ int DetSinCos4(const float x[4], float s[4], float c[4], int wanted)
         const int safe = RoundSafely2(sd, cd);
         const int both = safe & (safe >> 2) & 3;  // the sine's and the cosine's
         done &= ~((3 & ~both) << (2 * h));
-        _mm_storel_pi(reinterpret_cast<__m64*>(s + 2 * h), _mm_cvtpd_ps(sd));
-        _mm_storel_pi(reinterpret_cast<__m64*>(c + 2 * h), _mm_cvtpd_ps(cd));
+        half[h][0] = _mm_cvtpd_ps(sd);
+        half[h][1] = _mm_cvtpd_ps(cd);
     }
+    s = _mm_movelh_ps(half[0][0], half[1][0]);
+    c = _mm_movelh_ps(half[0][1], half[1][1]);
+    return done;
+}
+#endif
+
+int DetSinCos4(const float x[4], float s[4], float c[4], int wanted)
+{
+#if defined(__SSE2__)
+    __m128 sv, cv;
+    const int done = DetSinCos4Lanes(_mm_loadu_ps(x), sv, cv, wanted);
+    _mm_storeu_ps(s, sv);
+    _mm_storeu_ps(c, cv);
     return done;
 #else
     (void)x;

@@ -16,6 +16,10 @@
 // (NaN in gives NaN out, signed zeros kept, pow's table of special cases).
 #pragma once
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 float DetSin(float x);
 float DetCos(float x);
 void DetSinCos(float x, float& s, float& c);
@@ -25,6 +29,12 @@ void DetSinCos(float x, float& s, float& c);
 // rounding boundary) hold nothing useful and go through DetSinCos. Without SSE2 no lane is
 // done.
 int DetSinCos4(const float x[4], float s[4], float c[4], int wanted = 15);
+#if defined(__SSE2__)
+// DetSinCos4 with the angles, sines and cosines in registers, for callers that work in lanes:
+// storing them for DetSinCos4 and loading them back stalls the load behind the stores. The
+// lanes not done hold nothing useful.
+int DetSinCos4Lanes(__m128 x, __m128& s, __m128& c, int wanted = 15);
+#endif
 float DetTan(float x);
 float DetAsin(float x);  // NaN outside -1..1
 float DetAcos(float x);  // NaN outside -1..1

@@ -64,7 +64,9 @@ int64_t RoundedRoot(uint64_t s)
         uint64_t bits = std::bit_cast<uint64_t>(d);
         // The 29 low significand bits are what the float drops; 1 followed by zeros is a midpoint.
         if ((bits & 0x1FFFFFFFu) != 0x10000000u) {
-            return RoundHalfEven(static_cast<float>(d));
+            // The float lies below 2^27: the conversion instruction's rounding (halves to
+            // even) without the branches on the fraction, which the data cannot predict.
+            return RoundToInt(static_cast<float>(d));
         }
     }
     // r = floor(sqrt(s) * 2^32): at least 33 significant bits, with the sticky flag below.

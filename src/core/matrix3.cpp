@@ -90,16 +90,3 @@ void MatrixFromFx(Matrix3& m, const FxMatrix& fx)
             m.m[i][j] = static_cast<float>(fx.m[i][j]) * (1.0f / 65536.0f);
     }
 }
-
-void MatrixApplyToFx(const Matrix3& m, const Vec3& v, const FxVector& origin, FxVector& out)
-{
-    int32_t d[3];
-    for (int i = 0; i < 3; ++i) {
-        float metres = m.m[i][0] * v.x + m.m[i][1] * v.y + m.m[i][2] * v.z;
-        d[i] = FxFromFloat(metres);
-    }
-    // The origin is added with 32-bit wrap, as every 16.16 position sum.
-    out.x = static_cast<int32_t>(static_cast<uint32_t>(d[0]) + static_cast<uint32_t>(origin.x));
-    out.y = static_cast<int32_t>(static_cast<uint32_t>(d[1]) + static_cast<uint32_t>(origin.y));
-    out.z = static_cast<int32_t>(static_cast<uint32_t>(d[2]) + static_cast<uint32_t>(origin.z));
-}

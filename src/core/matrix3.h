@@ -31,5 +31,17 @@ bool MatrixInverse(const Matrix3& m, Matrix3& out);
 void MatrixToFx(const Matrix3& m, FxMatrix& out);
 // Each element times 2^-16.
 void MatrixFromFx(Matrix3& m, const FxMatrix& fx);
-// A float vector in metres through m, to a 16.16 point: round(m v 65536) + origin.
-void MatrixApplyToFx(const Matrix3& m, const Vec3& v, const FxVector& origin, FxVector& out);
+// A float vector in metres through m, to a 16.16 point: round(m v 65536) + origin. In line:
+// the contact points' probes take the point straight from registers, where a call hands it
+// over through stores that the caller's wider loads would wait on.
+inline void MatrixApplyToFx(const Matrix3& m, const Vec3& v, const FxVector& origin, FxVector& out)
+{
+    auto row = [&](int i) {
+        return FxFromFloat(m.m[i][0] * v.x + m.m[i][1] * v.y + m.m[i][2] * v.z);
+    };
+    const int32_t dx = row(0), dy = row(1), dz = row(2);
+    // The origin is added with 32-bit wrap, as every 16.16 position sum.
+    out.x = static_cast<int32_t>(static_cast<uint32_t>(dx) + static_cast<uint32_t>(origin.x));
+    out.y = static_cast<int32_t>(static_cast<uint32_t>(dy) + static_cast<uint32_t>(origin.y));
+    out.z = static_cast<int32_t>(static_cast<uint32_t>(dz) + static_cast<uint32_t>(origin.z));
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "core/detmath.h"
 #include "physics/car.h"
@@ -188,6 +189,9 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame
     // Four wheels in full mode go through the tyre model side by side once all four are set.
     const bool sideBySide = !simple && car.WheelCount == 4;
     Vec3 mounts[4], forces[4];
+#if defined(__SSE2__)
+    __m128 mountLanes[4];  // the side-by-side path's mounts, x, y, z in lanes 0..2
+#endif
     WheelStepInputs own;
     if (sideBySide && !inputs) {
         WheelStepInputsOf(car, own);
@@ -201,8 +205,6 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame
     const __m128 col1 = _mm_setr_ps(o.m[0][1], o.m[1][1], o.m[2][1], 0.0f);
     const __m128 col2 = _mm_setr_ps(o.m[0][2], o.m[1][2], o.m[2][2], 0.0f);
     const __m128 disp = _mm_setr_ps(car.Disp.x, car.Disp.y, car.Disp.z, 0.0f);
-    static_assert(offsetof(WheelState, PivotPos) + 16 <= sizeof(WheelState),
-                  "PivotPos is followed by another field");
 #endif
     for (int i = 0; i < car.WheelCount; ++i) {
         WheelState& w = car.Wheels[i];
@@ -234,7 +236,9 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame
         w.SteerAngle = steer + w.ToeBend * w.SideProbeSide;
 
 #if defined(__SSE2__)
-        const __m128 pp = _mm_loadu_ps(&w.PivotPos.x);
+        // The pivot's three floats one by one: WheelGeometry has just stored them, and one
+        // 16-byte load over those stores would wait for them to retire. Lane 3 is not stored.
+        const __m128 pp = _mm_setr_ps(w.PivotPos.x, w.PivotPos.y, w.PivotPos.z, 0.0f);
         const __m128 m4 =
             _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(col0, _mm_shuffle_ps(pp, pp, 0x00)),
                                              _mm_mul_ps(col1, _mm_shuffle_ps(pp, pp, 0x55))),
@@ -244,6 +248,10 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame
         Vec3& mount = car.WheelExtras[i].Mount;
         _mm_storel_pi(reinterpret_cast<__m64*>(&mount.x), m4);
         _mm_store_ss(&mount.z, _mm_movehl_ps(m4, m4));
+        if (sideBySide) {
+            mountLanes[i] = m4;
+            continue;
+        }
 #else
         Vec3& mount = car.WheelExtras[i].Mount;
         mount = Vec3Add(MatrixApply(car.Orient, w.PivotPos), car.Disp);
@@ -263,8 +271,23 @@ void CarDrivetrainStep(Car& car, float h, bool simple, float gravity, Tyre4Frame
         const WheelDef* const defs[4] = {
             &CarWheelDef(car, *wheels[0]), &CarWheelDef(car, *wheels[1]),
             &CarWheelDef(car, *wheels[2]), &CarWheelDef(car, *wheels[3])};
-        for (int i = 0; i < 4; ++i)
-            forces[i] = inputs->force[i];  // TyreForces4 writes its forces back
+        // TyreForces4 reads the mounts and forces 16 bytes at a time: they are stored 16 bytes
+        // at a time, so that those loads take the stored values at once instead of waiting for
+        // twelve-byte copies to retire.
+#if defined(__SSE2__)
+        {
+            const __m128 m0 = mountLanes[0], m1 = mountLanes[1], m2 = mountLanes[2],
+                         m3 = mountLanes[3];
+            const __m128 zx = _mm_shuffle_ps(m0, m1, _MM_SHUFFLE(0, 0, 2, 2));
+            const __m128 zx2 = _mm_shuffle_ps(m2, m3, _MM_SHUFFLE(0, 0, 2, 2));
+            float* f = &mounts[0].x;
+            _mm_storeu_ps(f, _mm_shuffle_ps(m0, zx, _MM_SHUFFLE(2, 0, 1, 0)));
+            _mm_storeu_ps(f + 4, _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(1, 0, 2, 1)));
+            _mm_storeu_ps(f + 8, _mm_shuffle_ps(zx2, m3, _MM_SHUFFLE(2, 1, 2, 0)));
+        }
+#endif
+        static_assert(sizeof forces == sizeof inputs->force && sizeof forces == 48);
+        std::memcpy(forces, inputs->force, sizeof forces);  // TyreForces4 writes them back
         TyreForces4(wheels, defs, tyreStep, mounts, inputs->brake, forces, frame);
         for (WheelState* w : wheels)
             if (w->Driven)

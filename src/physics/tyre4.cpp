@@ -441,8 +441,11 @@ void FillRows(Tyre4Frame& f, WheelState* const w[4], float dt)
 // steering axis' and the steer angle's bits) has changed get MatrixAxisAngle's operations in
 // lanes, with the sines and cosines of DetSinCos4. Returns the wheels whose caches now hold
 // their turns; the others (an angle outside the fast sine's reach) go through WheelSteerTurn.
-// Out of line: inlined, it crowds the registers of the whole sub-step.
-__attribute__((noinline)) int TurnSideBySide(WheelState* const w[4], __m128i angle)
+// The turns made here are also left in made, lanes madeLanes: read back from the caches just
+// written, they would wait on the stores. Out of line: inlined, it crowds the registers of the
+// whole sub-step.
+__attribute__((noinline)) int TurnSideBySide(WheelState* const w[4], __m128i angle, Mat4& made,
+                                             int& madeLanes)
 {
     constexpr size_t KeyAt = offsetof(WheelState, Cache) + offsetof(WheelStepCache, TurnKey);
     static_assert(offsetof(WheelStepCache, Turn) >= offsetof(WheelStepCache, TurnKey) + 16);
@@ -458,21 +461,31 @@ __attribute__((noinline)) int TurnSideBySide(WheelState* const w[4], __m128i ang
     for (int i = 0; i < 4; i++)
         valid |= w[i]->Cache.TurnValid ? 1 << i : 0;
     const int stale = ~(_mm_movemask_ps(_mm_castsi128_ps(hit)) & valid) & 15;
+    madeLanes = 0;
     if (!stale)
         return 15;
-    alignas(16) float a[4], sn[4], cs[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(a), angle);
-    const int todo = DetSinCos4(a, sn, cs, stale);
+    __m128 sn, cs;
+    const int todo = DetSinCos4Lanes(_mm_castsi128_ps(angle), sn, cs, stale);
     if (!todo)
         return 15 & ~stale;
     // MatrixAxisAngle in lanes, operation for operation.
     const F4 x = axisRow[0], y = axisRow[1], z = axisRow[2];
-    const F4 s = _mm_load_ps(sn), c = _mm_load_ps(cs);
+    const F4 s = sn, c = cs;
     const F4 t = 1.0f - c;
     const F4 tx = t * x, ty = t * y;
-    const Out4 m00(x * x + c * (1.0f - x * x)), m11(y * y + c * (1.0f - y * y)),
-        m22(z * z + c * (1.0f - z * z)), m01(tx * y - s * z), m10(tx * y + s * z),
-        m02(tx * z + s * y), m20(tx * z - s * y), m12(ty * z - s * x), m21(ty * z + s * x);
+    made.m[0][0] = x * x + c * (1.0f - x * x);
+    made.m[1][1] = y * y + c * (1.0f - y * y);
+    made.m[2][2] = z * z + c * (1.0f - z * z);
+    made.m[0][1] = tx * y - s * z;
+    made.m[1][0] = tx * y + s * z;
+    made.m[0][2] = tx * z + s * y;
+    made.m[2][0] = tx * z - s * y;
+    made.m[1][2] = ty * z - s * x;
+    made.m[2][1] = ty * z + s * x;
+    madeLanes = todo;
+    const Out4 m00(made.m[0][0]), m11(made.m[1][1]), m22(made.m[2][2]), m01(made.m[0][1]),
+        m10(made.m[1][0]), m02(made.m[0][2]), m20(made.m[2][0]), m12(made.m[1][2]),
+        m21(made.m[2][1]);
     // The keys as bits, which no float move can change.
     alignas(16) uint32_t kx[4], ky[4], kz[4], ka[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(kx), _mm_castps_si128(axisRow[0].v));
@@ -627,11 +640,18 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
                 for (int j = 0; j < 3; j++)
                     turn.m[i][j] = lanes(fr.Turn[3 * i + j]);
         } else {
-            const int fresh = TurnSideBySide(w, angle);
+            Mat4 made;
+            int madeLanes = 0;
+            const int fresh = TurnSideBySide(w, angle, made, madeLanes);
+            // The turns made just now come from made; their lanes of the rows read below are
+            // replaced (read from a blank matrix rather than the caches just written).
+            static const Matrix3 kBlank = {};
             const Matrix3* turns[4];
 #pragma GCC unroll 4
             for (int i = 0; i < 4; i++)
-                turns[i] = ((fresh >> i) & 1) ? &w[i]->Cache.Turn : &SteerTurn(*w[i]);
+                turns[i] = ((madeLanes >> i) & 1) ? &kBlank
+                           : ((fresh >> i) & 1)   ? &w[i]->Cache.Turn
+                                                  : &SteerTurn(*w[i]);
             const Row a = GetRow(turns, 0), b = GetRow(turns, 4 * sizeof(float));
             turn.m[0][0] = a[0];
             turn.m[0][1] = a[1];
@@ -642,6 +662,16 @@ bool TyreForces4(WheelState* const w[4], const WheelDef* const d[4], const TyreS
             turn.m[2][0] = b[2];
             turn.m[2][1] = b[3];
             turn.m[2][2] = Lanes([&](int i) { return turns[i]->m[2][2]; });
+            if (madeLanes) {
+                const __m128i bit = _mm_setr_epi32(1, 2, 4, 8);
+                const M4 m{_mm_castsi128_ps(
+                    _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(madeLanes), bit), bit))};
+#pragma GCC unroll 3
+                for (int i = 0; i < 3; i++)
+#pragma GCC unroll 3
+                    for (int j = 0; j < 3; j++)
+                        turn.m[i][j] = Sel(m, made.m[i][j], turn.m[i][j]);
+            }
             if (fr.RowsValid) {
 #pragma GCC unroll 3
                 for (int i = 0; i < 3; i++)

@@ -56,7 +56,7 @@ void CheckTimingLines(Car* car, const Path& path, int node)
 // The car between cur's and next's lines: distance along the path, speed reference, lateral
 // offset and zone at the blend of the two nodes; 20 m outside the limits a local car stops
 // and waits for its reset.
-void TakeBlend(Car* car, const Path& path, int cur, int next, float dCur, float dNext, int smooth)
+void TakeBlend(Car* car, const Path& path, int cur, int next, float dCur, float dNext)
 {
     const PathNode& a = path.Nodes[cur];
     const PathNode& b = path.Nodes[next];
@@ -64,8 +64,9 @@ void TakeBlend(Car* car, const Path& path, int cur, int next, float dCur, float 
     f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
     car->PathDistance =
         cur == path.FinishNode ? b.Distance * f : a.Distance + (b.Distance - a.Distance) * f;
+    // Nothing here reads the blend's light rows: the blend leaves them out (128 roundings).
     PathNode blend;
-    const float bend = PathNodeInterpolate(blend, a, b, f, smooth != 0);
+    const float bend = PathNodeInterpolate(blend, a, b, f, false);
     car->PathSpeedRef = 0.5f * (bend < car->TopSpeed ? bend : car->TopSpeed);
     const float dx = float(FxWrapSub(car->Pos.x, blend.Pos.x)) / 65536.0f;
     const float dy = float(FxWrapSub(car->Pos.y, blend.Pos.y)) / 65536.0f;
@@ -122,7 +123,7 @@ int CarYellowFlagRaise(const Car* car)
     return forward < 0.5f || along < car->PathSpeedRef;
 }
 
-void FollowPath(Car* car, float, int smooth)
+void FollowPath(Car* car, float, int)
 {
     if (!TrackWorld || !car->Follower || FollowerIsLost(car->Follower, car->Pos))
         return;
@@ -180,7 +181,7 @@ void FollowPath(Car* car, float, int smooth)
         car->WrongWayCounter = 0;
         return;
     }
-    TakeBlend(car, *path, cur, next, dCur, dNext, smooth);
+    TakeBlend(car, *path, cur, next, dCur, dNext);
 }
 
 void SendCarEvent(Car* car, int value)

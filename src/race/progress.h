@@ -19,7 +19,7 @@ int CarStoppedTimer(Car* car);
 void ClearCarMotion(Car* car);
 // Performs or sends a pending reset request of a local car.
 void SendPendingCarState(Car* car);
-// Advances the car's path follower; smooth is 1 in the car step.
+// Advances the car's path follower; smooth (1 in the car step) changes nothing.
 void FollowPath(Car* car, float dt, int smooth);
 // Fewer than 3 wheels are on surface kinds 3 or 4.
 int CarMostlyOnRoad(const Car* car);

@@ -69,6 +69,7 @@ void CurveSurface::FreeModel()
     delete[] StripBumpWords;
     StripBumpWords = nullptr;
     CurveCount = StripCount = 0;
+    Probe.Ready = false;
     MeshEntity::FreeModel();
 }
 
@@ -110,6 +111,7 @@ static void ReadCurveFloats(SurfaceCurve& c, DataFile& file)
 
 void CurveSurface::Read(DataFile& file, int version)
 {
+    Probe.Ready = false;
     SurfaceFlags = static_cast<uint16_t>(ReadWord(file));
     ReadWord(file);
     int curves = 0, strips = 0;
@@ -300,6 +302,7 @@ bool LinkSurfaces(WorldEntity** entities, int count, WorldMaterial* materials,
 
 void CurveSurface::ComputeBounds()
 {
+    Probe.Ready = false;
     Radius = 0;
     LodCount = 0;
     DistanceLevels = 0;
@@ -715,6 +718,41 @@ int32_t SurfaceBump(const CurveSurface& s, uint32_t word, int32_t t, const FxVec
     return BumpHeights[(row | col) & 0xFFFF] * amplitude;
 }
 
+namespace {
+
+void MakeProbeConstants(CurveSurface& s)
+{
+    CurveSurface::ProbeConstants& q = s.Probe;
+    const FxVector& S = s.EdgeStart;
+    const float k = 1.0f / 65536.0f;
+    q.DEx = static_cast<float>(static_cast<int64_t>(s.EdgeEnd.x) - S.x) * k;
+    q.DEy = static_cast<float>(static_cast<int64_t>(s.EdgeEnd.y) - S.y) * k;
+    q.dWx = static_cast<float>(static_cast<int64_t>(s.WidthB.x) - s.WidthA.x) * k;
+    q.dWy = static_cast<float>(static_cast<int64_t>(s.WidthB.y) - s.WidthA.y) * k;
+    q.WAx = s.WidthA.x * k;
+    q.WAy = s.WidthA.y * k;
+    q.Qa = q.DEx * q.dWy - q.DEy * q.dWx;
+    q.AlongX = std::fabs(q.WAy) < std::fabs(q.WAx);
+    q.dE = {Wrap(static_cast<int64_t>(s.EdgeEnd.x) - S.x),
+            Wrap(static_cast<int64_t>(s.EdgeEnd.y) - S.y), 0};
+    q.dW = {Wrap(static_cast<int64_t>(s.WidthB.x) - s.WidthA.x),
+            Wrap(static_cast<int64_t>(s.WidthB.y) - s.WidthA.y), 0};
+    bool used[256] = {};
+    q.SolidCount = 0;
+    for (int i = 0; i < s.StripCount; ++i)
+        if (s.Strips[i].StripSolid) {
+            used[s.Strips[i].StripCurveA] = used[s.Strips[i].StripCurveB] = true;
+            q.Solid[q.SolidCount++] = static_cast<uint8_t>(i);
+        }
+    q.UsedCount = 0;
+    for (int i = 0; i < s.CurveCount; ++i)
+        if (used[i])
+            q.Used[q.UsedCount++] = static_cast<uint8_t>(i);
+    q.Ready = true;
+}
+
+}  // namespace
+
 int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProbe& record,
                                int32_t* bumpKey, int32_t* bumpBlend, int32_t* bumpValue)
 {
@@ -723,17 +761,21 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     if (SideDist(P.x, P.y, EdgeEnd, AxisB.x, AxisB.y) > 655 ||
         SideDist(P.x, P.y, EdgeStart, -AxisA.x, -AxisA.y) > 655)
         return 0;
+    if (!Probe.Ready)
+        MakeProbeConstants(*this);
+    const ProbeConstants& pc = Probe;
+    // Every way out before the end leaves the record as it was: a surface without solid
+    // strips can turn the probe away first.
+    if (pc.SolidCount == 0)
+        return 0;
     const FxVector& S = EdgeStart;
     const float k = 1.0f / 65536.0f;
     float Rx = static_cast<float>(static_cast<int64_t>(P.x) - S.x) * k;
     float Ry = static_cast<float>(static_cast<int64_t>(P.y) - S.y) * k;
-    float DEx = static_cast<float>(static_cast<int64_t>(EdgeEnd.x) - S.x) * k;
-    float DEy = static_cast<float>(static_cast<int64_t>(EdgeEnd.y) - S.y) * k;
-    float dWx = static_cast<float>(static_cast<int64_t>(WidthB.x) - WidthA.x) * k;
-    float dWy = static_cast<float>(static_cast<int64_t>(WidthB.y) - WidthA.y) * k;
-    float WAx = WidthA.x * k, WAy = WidthA.y * k;
+    const float DEx = pc.DEx, DEy = pc.DEy, dWx = pc.dWx, dWy = pc.dWy;
+    const float WAx = pc.WAx, WAy = pc.WAy;
     auto cross = [](float ax, float ay, float bx, float by) { return ax * by - ay * bx; };
-    float qa = cross(DEx, DEy, dWx, dWy);
+    const float qa = pc.Qa;
     float qb = cross(DEx, DEy, WAx, WAy) - cross(Rx, Ry, dWx, dWy);
     float qc = -cross(Rx, Ry, WAx, WAy);
     float tf;
@@ -755,7 +797,7 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     // neither needs the curves, so a probe beside the surface is turned away before any
     // curve is evaluated.
     float den, num;
-    if (std::fabs(WAy) < std::fabs(WAx)) {
+    if (pc.AlongX) {
         num = Rx - tf * DEx;
         den = tf * dWx + WAx;
     } else {
@@ -769,10 +811,8 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
         return 0;
     int32_t sP = RoundToInt(sPf);
 
-    FxVector dE = {Wrap(static_cast<int64_t>(EdgeEnd.x) - S.x),
-                   Wrap(static_cast<int64_t>(EdgeEnd.y) - S.y), 0};
-    FxVector dW = {Wrap(static_cast<int64_t>(WidthB.x) - WidthA.x),
-                   Wrap(static_cast<int64_t>(WidthB.y) - WidthA.y), 0};
+    const FxVector& dE = pc.dE;
+    const FxVector& dW = pc.dW;
     int32_t Wx = Wrap(WidthA.x + static_cast<int64_t>(Mul(t, dW.x)));
     int32_t Wy = Wrap(WidthA.y + static_cast<int64_t>(Mul(t, dW.y)));
     int64_t c = (static_cast<int64_t>(Wx) * dE.y) / SurfaceLength -
@@ -786,21 +826,9 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     int32_t sc[MAX_SURFACE_CURVES * 4 + 4];
     // Strips name curves by a byte: room for every byte value and every curve.
     static_assert(MAX_SURFACE_CURVES * 4 + 4 >= 256);
-    bool used[MAX_SURFACE_CURVES * 4 + 4];
-    for (int i = 0; i < CurveCount; ++i)
-        used[i] = false;
-    bool any = false;
-    for (int i = 0; i < StripCount; ++i)
-        if (Strips[i].StripSolid) {
-            used[Strips[i].StripCurveA] = used[Strips[i].StripCurveB] = true;
-            any = true;
-        }
-    if (!any)
-        return 0;
     int32_t smin = INT32_MAX, smax = INT32_MIN;
-    for (int i = 0; i < CurveCount; ++i) {
-        if (!used[i])
-            continue;
+    for (int u = 0; u < pc.UsedCount; ++u) {
+        const int i = pc.Used[u];
         sc[i] = CurveValue(Curves[i].LateralCurve, t);
         smin = std::min(smin, sc[i]);
         smax = std::max(smax, sc[i]);
@@ -830,10 +858,9 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     int64_t dzLo = std::min<int64_t>(0, D.z), dzHi = std::max<int64_t>(0, D.z);
     int best = -1;
     int32_t bestF = 0, bestPr = 0, bestLen = 1, bestZa = 0, bestZb = 0;
-    for (int i = 0; i < StripCount; ++i) {
+    for (int j = 0; j < pc.SolidCount; ++j) {
+        const int i = pc.Solid[j];
         const SurfaceStrip& st = Strips[i];
-        if (!st.StripSolid)
-            continue;
         int a = st.StripCurveA, b = st.StripCurveB;
         int64_t ds = static_cast<int64_t>(sc[b]) - sc[a];
         int64_t acrossP = Mul(static_cast<int64_t>(sP) - sc[a], w);

@@ -59,6 +59,21 @@ public:
     uint16_t OwnIndex = 0;
     int32_t MinZ = 0, MaxZ = 0;  // height range of the finest mesh rows
 
+    // What every probe would work out from the surface alone: the edge and width steps (in
+    // metres and in 16.16), the crossing equation's leading term, which of the width's axes
+    // the across position is read on, the solid strips in order and the curves they name.
+    // Made by the first probe after ComputeBounds, Read or FreeModel.
+    struct ProbeConstants {
+        bool Ready = false;
+        bool AlongX = false;  // |WidthA.y| < |WidthA.x|
+        float DEx = 0, DEy = 0, dWx = 0, dWy = 0, WAx = 0, WAy = 0, Qa = 0;
+        FxVector dE = {0, 0, 0}, dW = {0, 0, 0};
+        int SolidCount = 0, UsedCount = 0;
+        uint8_t Solid[256] = {};  // strip indexes
+        uint8_t Used[256] = {};   // curve indexes, ascending
+    };
+    ProbeConstants Probe;
+
     ~CurveSurface() override { FreeModel(); }
     void FreeModel() override;
     int SurfaceInReach(int32_t x, int32_t y, int32_t margin) override;

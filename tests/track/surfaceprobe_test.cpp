@@ -362,4 +362,44 @@ TEST(SurfaceProbe, QuickRejectionsGiveTheExactProbesBits)
     }
 }
 
+// Strips turned loose or solid again, and a surface moved, count from the next ComputeBounds
+// on: the probe takes what it keeps of the surface from there.
+TEST(SurfaceProbe, ProbesFollowTheStripsAndShapeOfTheLastComputeBounds)
+{
+    BuildBumpTables();
+    const std::vector<Pt> road = {{-6, 0.1f}, {-5, 0.0f}, {5, 0.0f}, {6, 0.1f}};
+    Piece piece(0, 30, 0.0f, road, road, {});
+    CurveSurface& s = *piece.surface;
+    const FxVector at[] = {{0, FxFromFloat(15.0f), FxFromFloat(-0.3f)},
+                           {FxFromFloat(5.5f), FxFromFloat(10.0f), FxFromFloat(-0.2f)},
+                           {FxFromFloat(-20.0f), FxFromFloat(15.0f), FxFromFloat(-0.3f)}};
+    const FxVector down = {0, 0, FxFromFloat(-1.0f)};
+    // Each probe against the reference; returns how many hit.
+    auto probeAll = [&](const char* stage) {
+        int hits = 0;
+        for (const FxVector& P : at) {
+            Outcome want{}, got{};
+            want.hit = ReferenceProbe(s, P, down, want.record, nullptr, nullptr, nullptr);
+            got.hit = s.ProbeSurface(P, down, got.record, nullptr, nullptr, nullptr);
+            EXPECT_TRUE(SameBits(want, got)) << stage << " at (" << P.x << ", " << P.y << ")";
+            hits += got.hit;
+        }
+        return hits;
+    };
+    EXPECT_EQ(probeAll("solid"), 2);
+    for (int i = 0; i < s.StripCount; ++i)
+        s.Strips[i].StripSolid = 0;
+    s.ComputeBounds();
+    EXPECT_EQ(probeAll("loose"), 0);
+    s.Strips[1].StripSolid = 1;
+    s.ComputeBounds();
+    EXPECT_EQ(probeAll("middle strip solid"), 1);
+    for (int i = 0; i < s.StripCount; ++i)
+        s.Strips[i].StripSolid = 1;
+    // The end section moved 40 m sideways: the surface now runs across the third point.
+    static_cast<SectionEntity*>(piece.entities[1])->X = FxFromFloat(-40.0f);
+    s.ComputeBounds();
+    EXPECT_GE(probeAll("moved"), 1);
+}
+
 }  // namespace
