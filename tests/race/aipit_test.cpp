@@ -225,8 +225,9 @@ TEST(AiAfterReset, APitLineIsTakenAgainOnlyBesideIt)
         EXPECT_EQ(ai.OnPitLine, c.onAfter);
         EXPECT_EQ(ai.PitLineNode, c.nodeAfter);
         EXPECT_EQ(ai.PitPlan, c.planAfter);
-        if (c.onPitLine)
+        if (c.onPitLine) {
             EXPECT_EQ(ai.PitStage, 0);
+        }
     }
 }
 
