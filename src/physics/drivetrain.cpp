@@ -381,8 +381,6 @@ float CarWheelEngineSpeed(const Car& car)
 int CarShiftDecision(const Car& car, float w)
 {
     const EngineRecord& e = car.Engine;
-    float g = (e.Flags & ENGINE_TURBO) ? e.MaxBoost + 1.0f : 1.0f;
-    auto power = [&](float v) { return (EngineFriction(e, v) + EngineTorque(e, v) * g) * v; };
     int gear = car.Gear;
     if (w < 0.75f * e.IdleSpeed && gear > 2 && e.Throttle > 0.5f)
         return SHIFT_DOWN;
@@ -404,7 +402,9 @@ int CarShiftDecision(const Car& car, float w)
         float rn = car.GearRatios[gear];
         if (!(rn > 0.0f))
             return SHIFT_KEEP;
-        return power(w * car.GearRatios[gear + 1] / rn) > power(w) ? SHIFT_UP : SHIFT_KEEP;
+        return EngineFullPower(e, w * car.GearRatios[gear + 1] / rn) > EngineFullPower(e, w)
+                   ? SHIFT_UP
+                   : SHIFT_KEEP;
     }
     if (gear <= 2)
         return SHIFT_KEEP;
@@ -414,7 +414,8 @@ int CarShiftDecision(const Car& car, float w)
     if (!(rn > 0.0f))
         return SHIFT_KEEP;
     float v = w * car.GearRatios[gear - 1] / rn;
-    return (power(v) > power(w) && v < e.MaxPowerSpeed) ? SHIFT_DOWN : SHIFT_KEEP;
+    return (EngineFullPower(e, v) > EngineFullPower(e, w) && v < e.MaxPowerSpeed) ? SHIFT_DOWN
+                                                                                  : SHIFT_KEEP;
 }
 
 void BrakeLockCheck(Car& car)

@@ -326,6 +326,11 @@ float EngineFriction(const EngineRecord& e, float w)
     return -(e.FrictionCoef * w * w) - e.PeakTorque * 0.015f;
 }
 
+float EngineFullPower(const EngineRecord& e, float w)
+{
+    return (EngineFriction(e, w) + EngineTorque(e, w) * BoostScale(e)) * w;
+}
+
 void EngineSetup(EngineRecord& e, const CarClass& cls)
 {
     // Values from files that are not finite would poison every derived constant.

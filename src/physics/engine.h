@@ -121,6 +121,8 @@ void EngineSetup(EngineRecord& e, const CarClass& cls);
 
 float EngineTorque(const EngineRecord& e, float w);
 float EngineFriction(const EngineRecord& e, float w);
+// The engine's power at full throttle and boost at speed w (friction is negative torque).
+float EngineFullPower(const EngineRecord& e, float w);
 // One sub-step of length h of an engine driving the clutch spring; returns the net torque.
 float EngineStep(EngineRecord& e, float h, float& power, float& limitFactor);
 // The engine held to the driveline (the simple step).

@@ -50,7 +50,6 @@ bool AiWearScore(const AiDriver& ai, float* factor)
     const Car& car = *ai.Car;
     float sum = 0.0f;
     bool needed = false;
-    constexpr float kPi = 3.14159265f;
     for (int i = 0; i < car.WheelCount && car.Wheels; ++i) {
         const WheelState& w = car.Wheels[i];
         if (w.WheelRadius > 0.0f) {
@@ -120,10 +119,7 @@ void AiPitDecision(AiDriver& ai, int checkpoint)
         perLap = car.FuelUsedLaps / float(car.FuelLapCount);
     const int n = p->NodeCount;
     const int lapNode = p->FinishNode;
-    // Line k >= 2 is split k - 1, whose first node is CheckpointNode[k - 2].
-    const int split = checkpoint == 1   ? lapNode
-                      : checkpoint <= 4 ? p->CheckpointNode[checkpoint - 2]
-                                        : -1;
+    const int split = TimingLineNode(*p, checkpoint);
     if (lapNode < 0 || split < 0 || n <= 0)
         return;
     const float need = float(((lapNode - split) % n + n) % n) * 1.1f / float(n) + 1.0f;

@@ -315,7 +315,7 @@ bool IsTimingNode(const Path& path, int node)
 {
     const int lines = TrackWorld ? CheckpointCount(*TrackWorld) : 1;
     for (int line = 1; line <= lines && line <= 4; ++line)
-        if (node == (line == 1 ? path.FinishNode : path.CheckpointNode[line - 2]))
+        if (TimingLineNode(path, line) == node)
             return true;
     return false;
 }

@@ -47,8 +47,7 @@ void CheckTimingLines(Car* car, const Path& path, int node)
 {
     const int lines = CheckpointCount(*TrackWorld);
     for (int line = 1; line <= lines && line <= 4; ++line) {
-        const int at = line == 1 ? path.FinishNode : path.CheckpointNode[line - 2];
-        if (at == node)
+        if (TimingLineNode(path, line) == node)
             CarLapCheck(car, line);
     }
 }

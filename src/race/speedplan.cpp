@@ -597,7 +597,6 @@ float EngineSpeedAt(const Car& car, float v)
     const float r = car.AxleDefs[0].TyreRadius;
     if (!(r > 0.0f))
         return e.MaxPowerSpeed;
-    const float boost = (e.Flags & ENGINE_TURBO) ? e.MaxBoost + 1.0f : 1.0f;
     float best = -1.0f, bestSpeed = 0.0f, topSpeed = 0.0f;
     for (int g = 2; g < car.GearCount && g < GEAR_RATIO_SLOTS; ++g) {
         const float w = v * car.GearRatios[g] * car.FinalDrive / r;
@@ -606,7 +605,7 @@ float EngineSpeedAt(const Car& car, float v)
         topSpeed = topSpeed > 0.0f && topSpeed < w ? topSpeed : w;
         if (e.RevLimit > 0.0f && w >= e.RevLimit)
             continue;
-        const float power = (EngineFriction(e, w) + EngineTorque(e, w) * boost) * w;
+        const float power = EngineFullPower(e, w);
         if (power > best) {
             best = power;
             bestSpeed = w;

@@ -181,7 +181,7 @@ bool HotLapStartPosition(FxVector& pos, float& heading)
     const int k = world ? world->CheckpointCount : 0;
     if (!path || k < 1 || k > 4)
         return false;
-    const int node = k == 1 ? path->FinishNode : path->CheckpointNode[k - 2];
+    const int node = TimingLineNode(*path, k);
     if (node < 0 || node >= path->NodeCount || !path->Nodes)
         return false;
     const PathNode& n = path->Nodes[node];

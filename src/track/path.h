@@ -77,6 +77,11 @@ inline bool PathClosed(const Path& p)
 {
     return (p.Flags & PATH_CLOSED) != 0;
 }
+// The node of timing line k (1 the finish, 2..4 the splits), -1 for a line the path has not.
+inline int TimingLineNode(const Path& p, int line)
+{
+    return line == 1 ? p.FinishNode : line >= 2 && line <= 4 ? p.CheckpointNode[line - 2] : -1;
+}
 
 // Prepares a loaded path for the race: checkpoint nodes, node distances, lap length, the
 // share of nodes on road, centre and radius.

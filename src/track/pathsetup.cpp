@@ -147,7 +147,7 @@ void PathSetup(Path& path)
     if (timing && checkpoints > 0) {
         bool missing = false;
         for (int n = 1; n <= checkpoints && n <= 4; ++n) {
-            int32_t node = n == 1 ? path.FinishNode : path.CheckpointNode[n - 2];
+            int32_t node = TimingLineNode(path, n);
             if (node == -1) {
                 AddMessageInt("Checkpoint %d path node not found", n, MSG_COLOUR_ERROR);
                 missing = true;
