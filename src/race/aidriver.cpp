@@ -33,11 +33,10 @@ void ReplanLine(AiDriver& ai)
     const Path* p = WorldPath();
     if (!p || ai.Line.Nodes.empty())
         return;
-    float factor = 1.0f;
-    AiWearScore(ai, &factor);
     ai.Line.LineCar = ai.Car;
     AiPathPrepare(ai.Line);
-    AiPathPlanSpeeds(ai.Line, false, factor * AiSkillFactor(ai), -1, PathClosed(*p), nullptr);
+    AiPathPlanSpeeds(ai.Line, false, AiPlanGrip(ai) * AiSkillFactor(ai), -1, PathClosed(*p),
+                     nullptr);
 }
 
 // Whether node lies in the curve's span of the ring.

@@ -138,6 +138,12 @@ void AiPitState(AiDriver& ai, int gridIndex);
 // Wheel damage and wear: true when a stop is needed; *factor (when given) the speed factor
 // 0.5..1 the damage allows.
 bool AiWearScore(const AiDriver& ai, float* factor);
+// The share of its clean grip the car's tyres have now: 1 less the dirt of the dirtiest
+// wheel's tread (dirt picked up on grass and gravel wears off on the road only slowly).
+float AiTyreGrip(const Car& car);
+// The grip factor the racing line's speeds are planned with: the wear score's factor times
+// the tyres' grip.
+float AiPlanGrip(const AiDriver& ai);
 // Computes the fuel plan, queues the player's pit options when they differ and prints the
 // plan. False when the line cannot be had.
 bool AiLapFuelReport(AiDriver& ai, int slot, bool qualifying);

@@ -12,6 +12,7 @@
 #include "race/aidriver.h"
 #include "race/carhooks.h"
 #include "race/carreset.h"
+#include "race/pitlane.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "race/speedplan.h"
@@ -921,10 +922,14 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
         // Cars that may stand (held in the box, pulling over after the session) are not
         // watched; one stranded in the pit lane is, over a longer time, or it would keep the
         // race from ending.
-        const bool mayStand = car.PitHold || ai.Mode != AI_MODE_RACE || !EngineRunning(car);
+        // Once the work of a stop is done, the hold lasts only until the car moves: a car
+        // that cannot drive off (one that slid into a box off its line, against the wall)
+        // is watched as any other, or it stood there for the rest of the race.
+        const bool held = car.PitHold && car.PitState != PIT_DONE;
+        const bool mayStand = held || ai.Mode != AI_MODE_RACE || !EngineRunning(car);
         const bool nowhere =
             AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), mayStand, NowhereSteps(ai));
-        const bool stuck = !car.PitHold && AiStuckCheck(ai, car.Pos);
+        const bool stuck = !held && AiStuckCheck(ai, car.Pos);
         if (!stuck && car.Speed > 5.0f)
             ai.RecoverFails = 0;
         if (stuck || nowhere) {
@@ -994,10 +999,9 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
             const int at = ((node - c.StartNode) % n + n) % n;
             if (at < span && after < size_t(AI_LINE_MAX_CURVES)) {
                 ai.CurveIndex = uint8_t(after);
-                float factor = 1.0f;
-                AiWearScore(ai, &factor);
                 ai.Line.LineCar = &car;
-                AiPathPlanSpeeds(ai.Line, false, factor * AiSkillFactor(ai), -1, closed, nullptr);
+                AiPathPlanSpeeds(ai.Line, false, AiPlanGrip(ai) * AiSkillFactor(ai), -1, closed,
+                                 nullptr);
             }
         }
         next = node + 1;

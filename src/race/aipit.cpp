@@ -82,6 +82,26 @@ bool AiWearScore(const AiDriver& ai, float* factor)
     return needed || sum >= 1.0f;
 }
 
+float AiTyreGrip(const Car& car)
+{
+    float worst = 0.0f;
+    for (int i = 0; i < car.WheelCount && car.Wheels; ++i) {
+        float sum = 0.0f;
+        for (const TreadSegment& s : car.Wheels[i].TreadSegments)
+            sum += s.Dirt;
+        const float mean = sum / float(TREAD_SEGMENTS);
+        worst = mean > worst ? mean : worst;
+    }
+    return 1.0f - worst;
+}
+
+float AiPlanGrip(const AiDriver& ai)
+{
+    float factor = 1.0f;
+    AiWearScore(ai, &factor);
+    return factor * AiTyreGrip(*ai.Car);
+}
+
 void AiPitDecision(AiDriver& ai, int checkpoint)
 {
     const World* w = TrackWorld;
@@ -651,11 +671,9 @@ void AiPlanPitLine(AiDriver& ai)
 {
     if (!ai.HasPitLine || ai.PitLine.Nodes.empty())
         return;
-    float factor = 1.0f;
-    AiWearScore(ai, &factor);
     ai.PitLine.LineCar = ai.Car;
-    AiPathPlanSpeeds(ai.PitLine, false, factor * AiSkillFactor(ai) * 0.8f, ai.PitExitNode, false,
-                     ai.Line.Nodes.data());
+    AiPathPlanSpeeds(ai.PitLine, false, AiPlanGrip(ai) * AiSkillFactor(ai) * 0.8f, ai.PitExitNode,
+                     false, ai.Line.Nodes.data());
 }
 
 void AiEnterPitLine(AiDriver& ai)

@@ -182,6 +182,48 @@ TEST(AiWearScore, BentArmsAndToeSlowTheCarAndABrokenOneStopsIt)
     }
 }
 
+// Dirt picked up on grass or gravel takes its share of the tread's grip until it wears off:
+// the line's speeds are planned for the dirtiest wheel, on top of the wear score. Planned for
+// clean tyres, a car that had run wide spun at the next corners, again and again.
+TEST(AiPlanGrip, TheDirtiestTreadAndTheWearScoreSetThePlannedGrip)
+{
+    struct Case {
+        const char* what;
+        int wheel;       // the dirty wheel, -1 none
+        int segments;    // of its 16 tread segments, the first ones dirty
+        float dirt;      // on each of them
+        float arm1;      // share of wheel 2's lower arm limit bent
+        float expected;  // AiPlanGrip
+    };
+    const Case cases[] = {
+        {"clean and whole", -1, 0, 0.0f, 0.0f, 1.0f},
+        {"one tread dirty all round", 0, 16, 0.08f, 0.0f, 0.92f},
+        {"half of another tread at the most dirt", 3, 8, 0.16f, 0.0f, 0.92f},
+        {"dirty and a bent arm", 1, 16, 0.04f, 0.5f, 0.96f * 0.875f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Driver d;
+        Car& car = *d.car;
+        ASSERT_TRUE(CarAllocWheels(car, 4));
+        for (int axle = 0; axle < 2; ++axle) {
+            car.AxleDefs[axle].ArmLength1 = 0.4f;
+            car.Setup.axles[axle].toe = 9;
+        }
+        for (int i = 0; i < 4; ++i) {
+            WheelState& w = car.Wheels[i];
+            for (uint8_t& b : w.WearDisplay)
+                b = 7;
+            w.WheelRadius = 0.3f;
+            w.AxleIndex = i / 2;
+        }
+        car.Wheels[2].Arm1Bend = c.arm1 * 0.333f * 0.4f;
+        for (int k = 0; c.wheel >= 0 && k < c.segments; ++k)
+            car.Wheels[c.wheel].TreadSegments[k].Dirt = c.dirt;
+        EXPECT_NEAR(AiPlanGrip(*d.ai), c.expected, 1e-5f);
+    }
+}
+
 TEST(AiStuck, ThreeSamplesWithinAnEighthOfAMetreAreStuck)
 {
     Driver d;

@@ -548,7 +548,7 @@ TEST(AiRaceMode, ACarStuckOnItsRoofAsksForAResetWhereResetsAreAllowed)
 // a car behind), or crawling less than 2 m in 15 s (wheels spinning in gravel), which the 1/8 m
 // stuck test never sees. Its first stuck still reverses; a car in the pit lane may wait its
 // turn for a while, but one stranded there for a minute asks too (it would keep the race from
-// ending), and a car held in its box is never watched.
+// ending), and a car held in its box is not watched until the work of its stop is done.
 TEST(AiRaceMode, ACarThatCannotDriveOnAsksForAReset)
 {
     struct Case {
@@ -570,6 +570,7 @@ TEST(AiRaceMode, ACarThatCannotDriveOnAsksForAReset)
         {"crawling under the pit rules 60 s", false, 0.15f, 48, 1, 0, false, AI_MODE_RACE},
         {"crawling under the pit rules 61 s", false, 0.15f, 49, 1, 0, true, AI_MODE_RACE},
         {"held in the box 61 s", false, 0.0f, 49, 2, 1, false, AI_MODE_RACE},
+        {"its work done, unable to drive off", false, 0.0f, 1, 4, 17, false, AI_MODE_RECOVER},
         {"driving slowly", false, 2.5f, 13, 0, 0, false, AI_MODE_RACE},
     };
     for (const Case& c : cases) {

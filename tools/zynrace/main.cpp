@@ -50,6 +50,8 @@
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "race/aidriver.h"
+#include "race/ainames.h"
+#include "race/joinrecord.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "race/speedplan.h"
@@ -536,17 +538,24 @@ void AddPlayers(RaceRecord& race)
         Runner& r = runners[size_t(i)];
         ChooseCar(i, r);
         PlayerJoin join;
-        std::snprintf(join.Name, sizeof join.Name, "Driver %d", i + 1);
-        join.Type = PLAYER_LOCAL_AI;
+        AiNameRecord name = {};
+        std::snprintf(name.Name, sizeof name.Name, "Driver %d", i + 1);
         // The driving aids travel in the join's flags, as in the program: the race start gives
         // each car the aids of its flags (and so does a pit stop), and a replay keeps them for
-        // its playback. AI drivers shift for themselves with the clutch automatic (the
-        // program's AI joins); the path driver's cars shift on the automatic gearbox.
-        join.Flags =
-            opts.ai ? uint16_t(PLAYER_AI_FLAGS) : uint16_t(PLAYER_AUTO_GEARS | PLAYER_AUTO_CLUTCH);
+        // its playback. AI drivers get the program's AI join: they shift for themselves with
+        // the clutch automatic, and ask at a stop for a full tank, the tyres worn past 30 %
+        // and repairs (with no pit options a damaged car stopped lap after lap and left as
+        // damaged as it came). The path driver's cars shift on the automatic gearbox.
+        if (opts.ai) {
+            AiJoinRecord(join, name, JoinSettings{}, 0, 100);
+        } else {
+            std::memcpy(join.Name, name.Name, sizeof join.Name);
+            join.Type = PLAYER_LOCAL_AI;
+            join.Flags = uint16_t(PLAYER_AUTO_GEARS | PLAYER_AUTO_CLUTCH);
+            // Start fuel (%): the race fills each car from its join record.
+            join.PitOptions[0] = 100;
+        }
         join.PlayerId = uint8_t(i + 1);
-        // Start fuel (%): the race fills each car from its join record.
-        join.PitOptions[0] = 100;
         PlayerSlot* slot = AddPlayerSlot(race, join);
         if (!slot)
             continue;
