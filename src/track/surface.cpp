@@ -302,6 +302,10 @@ bool LinkSurfaces(WorldEntity** entities, int count, WorldMaterial* materials,
 
 // --- The surface build ---
 
+namespace {
+void MakeProbeConstants(CurveSurface& s);
+}  // namespace
+
 void CurveSurface::ComputeBounds()
 {
     Probe.Ready = false;
@@ -495,6 +499,9 @@ void CurveSurface::ComputeBounds()
     }
     CreateLodInstance(0, 3);
     CreateLodInstance(0, 4);
+    // The probe's constants (their bands are allocated) are made here, at load, so that no
+    // race step allocates; after Read or FreeModel the first probe makes them.
+    MakeProbeConstants(*this);
 }
 
 void CurveSurface::CreateLodInstance(int level, int mode)

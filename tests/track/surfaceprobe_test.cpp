@@ -425,6 +425,9 @@ TEST(SurfaceProbe, WrappedHeightCurvesProbeWhereTheWrappedValuesLie)
         h[2] = 32 * 65536;
         h[3] = INT32_MAX - 16 * 65536;
     }
+    // The probe's constants were made from the curves when the surface was built: the first
+    // probe makes them again from the wrapped ones (the bounds stay those of the built road).
+    s.Probe.Ready = false;
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     int hits = 0, wrappedHits = 0;
