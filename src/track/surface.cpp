@@ -70,6 +70,8 @@ void CurveSurface::FreeModel()
     StripBumpWords = nullptr;
     CurveCount = StripCount = 0;
     Probe.Ready = false;
+    delete[] Probe.Bands;
+    Probe.Bands = nullptr;
     MeshEntity::FreeModel();
 }
 
@@ -300,6 +302,10 @@ bool LinkSurfaces(WorldEntity** entities, int count, WorldMaterial* materials,
 
 // --- The surface build ---
 
+namespace {
+void MakeProbeConstants(CurveSurface& s);
+}  // namespace
+
 void CurveSurface::ComputeBounds()
 {
     Probe.Ready = false;
@@ -493,6 +499,9 @@ void CurveSurface::ComputeBounds()
     }
     CreateLodInstance(0, 3);
     CreateLodInstance(0, 4);
+    // The probe's constants (their bands are allocated) are made here, at load, so that no
+    // race step allocates; after Read or FreeModel the first probe makes them.
+    MakeProbeConstants(*this);
 }
 
 void CurveSurface::CreateLodInstance(int level, int mode)
@@ -720,6 +729,63 @@ int32_t SurfaceBump(const CurveSurface& s, uint32_t word, int32_t t, const FxVec
 
 namespace {
 
+// The range of Mul(c, x) over x in [lo, hi] (0 <= lo <= hi <= 65536): the product's floor
+// moves one way with x, and stays within 32 bits for such x.
+void MulRange(int64_t c, int64_t lo, int64_t hi, int64_t& outLo, int64_t& outHi)
+{
+    int64_t a = (c * lo) >> 16, b = (c * hi) >> 16;
+    outLo = std::min(a, b);
+    outHi = std::max(a, b);
+}
+
+// The range of CurveValue(c, t) over t in [t0, t1] (0 <= t0 <= t1 <= 65536), term by term
+// with its own rounding; false when the sum could leave 32 bits (CurveValue then wraps).
+bool CurveRange(const int32_t c[4], int32_t t0, int32_t t1, int32_t& lo, int32_t& hi)
+{
+    int64_t t2lo = (static_cast<int64_t>(t0) * t0) >> 16;
+    int64_t t2hi = (static_cast<int64_t>(t1) * t1) >> 16;
+    int64_t t3lo = (t2lo * t0) >> 16, t3hi = (t2hi * t1) >> 16;
+    int64_t l3, h3, l2, h2, l1, h1;
+    MulRange(c[0], t3lo, t3hi, l3, h3);
+    MulRange(c[1], t2lo, t2hi, l2, h2);
+    MulRange(c[2], t0, t1, l1, h1);
+    int64_t l = l3 + l2 + l1 + c[3], h = h3 + h2 + h1 + c[3];
+    if (l < INT32_MIN || h > INT32_MAX)
+        return false;
+    lo = static_cast<int32_t>(l);
+    hi = static_cast<int32_t>(h);
+    return true;
+}
+
+void MakeStripBands(CurveSurface& s)
+{
+    CurveSurface::ProbeConstants& q = s.Probe;
+    constexpr int bands = CurveSurface::PROBE_BANDS;
+    delete[] q.Bands;
+    q.Bands = new CurveSurface::StripBand[std::max(q.SolidCount, 1) * bands];
+    for (int b = 0; b < bands; ++b) {
+        int32_t t0 = b * (65536 / bands), t1 = t0 + 65536 / bands;
+        for (int j = 0; j < q.SolidCount; ++j) {
+            const SurfaceStrip& st = s.Strips[q.Solid[j]];
+            const SurfaceCurve &ca = s.Curves[st.StripCurveA], &cb = s.Curves[st.StripCurveB];
+            int32_t saLo, saHi, sbLo, sbHi, zaLo, zaHi, zbLo, zbHi;
+            CurveSurface::StripBand& band = q.Bands[b * q.SolidCount + j];
+            band.Valid = CurveRange(ca.LateralCurve, t0, t1, saLo, saHi) &&
+                         CurveRange(cb.LateralCurve, t0, t1, sbLo, sbHi) &&
+                         CurveRange(ca.HeightCurve, t0, t1, zaLo, zaHi) &&
+                         CurveRange(cb.HeightCurve, t0, t1, zbLo, zbHi);
+            if (!band.Valid)
+                continue;
+            band.SaLo = saLo;
+            band.SaHi = saHi;
+            band.DsLo = static_cast<int64_t>(sbLo) - saHi;
+            band.DsHi = static_cast<int64_t>(sbHi) - saLo;
+            band.ZLo = std::min(zaLo, zbLo);
+            band.ZHi = std::max(zaHi, zbHi);
+        }
+    }
+}
+
 void MakeProbeConstants(CurveSurface& s)
 {
     CurveSurface::ProbeConstants& q = s.Probe;
@@ -748,6 +814,7 @@ void MakeProbeConstants(CurveSurface& s)
     for (int i = 0; i < s.CurveCount; ++i)
         if (used[i])
             q.Used[q.UsedCount++] = static_cast<uint8_t>(i);
+    MakeStripBands(s);
     q.Ready = true;
 }
 
@@ -815,26 +882,8 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     const FxVector& dW = pc.dW;
     int32_t Wx = Wrap(WidthA.x + static_cast<int64_t>(Mul(t, dW.x)));
     int32_t Wy = Wrap(WidthA.y + static_cast<int64_t>(Mul(t, dW.y)));
-    int64_t c = (static_cast<int64_t>(Wx) * dE.y) / SurfaceLength -
-                (static_cast<int64_t>(Wy) * dE.x) / SurfaceLength;
-    if (c < 256)
-        return 0;
-    int64_t oneMetre = (int64_t(1) << 32) / c;
-
-    // Curves in use: those named by solid strips. Their lateral values first; the heights only
-    // when P lies within a metre of them.
-    int32_t sc[MAX_SURFACE_CURVES * 4 + 4];
-    // Strips name curves by a byte: room for every byte value and every curve.
-    static_assert(MAX_SURFACE_CURVES * 4 + 4 >= 256);
-    int32_t smin = INT32_MAX, smax = INT32_MIN;
-    for (int u = 0; u < pc.UsedCount; ++u) {
-        const int i = pc.Used[u];
-        sc[i] = CurveValue(Curves[i].LateralCurve, t);
-        smin = std::min(smin, sc[i]);
-        smax = std::max(smax, sc[i]);
-    }
-    if (sP < smin - oneMetre || sP > smax + oneMetre)
-        return 0;
+    // Every way out from here to the strips leaves the record as it was, so their order is
+    // free: the width first, which the strips' bands need.
     int64_t w = IntLength2(Wx, Wy);
     if (w <= 255)
         return 0;
@@ -856,6 +905,57 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     if (bumpValue)
         zP -= *bumpValue;
     int64_t dzLo = std::min<int64_t>(0, D.z), dzHi = std::max<int64_t>(0, D.z);
+
+    // The same box test on the ranges the strips' curves keep within t's band: when every
+    // solid strip is out of reach for any values in them, nothing is hit, and no curve needs
+    // evaluating. Products that could leave 32 bits (where Mul wraps) leave it to the exact
+    // test.
+    if (t >= 0 && t <= 65536 && w < (int64_t(1) << 31)) {
+        const int band = std::min(t / (65536 / PROBE_BANDS), PROBE_BANDS - 1);
+        const StripBand* bands = pc.Bands + band * pc.SolidCount;
+        auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+        int j = 0;
+        for (; j < pc.SolidCount; ++j) {
+            const StripBand& sb = bands[j];
+            if (!sb.Valid)
+                break;
+            if (zP - dzHi > sb.ZHi + reach || zP - dzLo < sb.ZLo - reach)
+                continue;
+            int64_t aLo = ((static_cast<int64_t>(sP) - sb.SaHi) * w) >> 16;
+            int64_t aHi = ((static_cast<int64_t>(sP) - sb.SaLo) * w) >> 16;
+            int64_t vLo = (sb.DsLo * w) >> 16, vHi = (sb.DsHi * w) >> 16;
+            if (!fits(aLo) || !fits(aHi) || !fits(vLo) || !fits(vHi))
+                break;
+            if (aLo - dhHi > std::max<int64_t>(0, vHi) + reach ||
+                aHi - dhLo < std::min<int64_t>(0, vLo) - reach)
+                continue;
+            break;
+        }
+        if (j == pc.SolidCount)
+            return 0;
+    }
+
+    int64_t c = (static_cast<int64_t>(Wx) * dE.y) / SurfaceLength -
+                (static_cast<int64_t>(Wy) * dE.x) / SurfaceLength;
+    if (c < 256)
+        return 0;
+    int64_t oneMetre = (int64_t(1) << 32) / c;
+
+    // Curves in use: those named by solid strips. Their lateral values first; the heights only
+    // of the strips the segment reaches across.
+    int32_t sc[MAX_SURFACE_CURVES * 4 + 4];
+    // Strips name curves by a byte: room for every byte value and every curve.
+    static_assert(MAX_SURFACE_CURVES * 4 + 4 >= 256);
+    int32_t smin = INT32_MAX, smax = INT32_MIN;
+    for (int u = 0; u < pc.UsedCount; ++u) {
+        const int i = pc.Used[u];
+        sc[i] = CurveValue(Curves[i].LateralCurve, t);
+        smin = std::min(smin, sc[i]);
+        smax = std::max(smax, sc[i]);
+    }
+    if (sP < smin - oneMetre || sP > smax + oneMetre)
+        return 0;
+
     int best = -1;
     int32_t bestF = 0, bestPr = 0, bestLen = 1, bestZa = 0, bestZb = 0;
     for (int j = 0; j < pc.SolidCount; ++j) {

@@ -59,10 +59,22 @@ public:
     uint16_t OwnIndex = 0;
     int32_t MinZ = 0, MaxZ = 0;  // height range of the finest mesh rows
 
+    // Where a solid strip's two curves can lie while the crossing parameter t stays within
+    // one of PROBE_BANDS equal bands of 0..1 (both ends included): the range of its first
+    // curve's lateral value, of the lateral step to its second curve, and of both curves'
+    // heights, exactly as the probe's fixed-point cubics give them. Not Valid where a cubic's
+    // sum could wrap.
+    struct StripBand {
+        int64_t DsLo = 0, DsHi = 0;
+        int32_t SaLo = 0, SaHi = 0, ZLo = 0, ZHi = 0;
+        bool Valid = false;
+    };
+    static constexpr int PROBE_BANDS = 16;
     // What every probe would work out from the surface alone: the edge and width steps (in
     // metres and in 16.16), the crossing equation's leading term, which of the width's axes
-    // the across position is read on, the solid strips in order and the curves they name.
-    // Made by the first probe after ComputeBounds, Read or FreeModel.
+    // the across position is read on, the solid strips in order and the curves they name, and
+    // the solid strips' bands (SolidCount x PROBE_BANDS, band by band, owned). Made by the
+    // first probe after ComputeBounds, Read or FreeModel.
     struct ProbeConstants {
         bool Ready = false;
         bool AlongX = false;  // |WidthA.y| < |WidthA.x|
@@ -71,6 +83,7 @@ public:
         int SolidCount = 0, UsedCount = 0;
         uint8_t Solid[256] = {};  // strip indexes
         uint8_t Used[256] = {};   // curve indexes, ascending
+        StripBand* Bands = nullptr;
     };
     ProbeConstants Probe;
 

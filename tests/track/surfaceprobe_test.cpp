@@ -295,6 +295,10 @@ TEST(SurfaceProbe, QuickRejectionsGiveTheExactProbesBits)
     const std::vector<Pt> dip = {{-6, -1.0f}, {-5, -1.2f}, {5, -1.0f}, {6, 1.0f}};
     const std::vector<Pt> wall = {{-4, 0}, {4, 0}, {4, 3}, {4.5f, 3}};
     const std::vector<Pt> narrow = {{-0.3f, 0}, {0.3f, 0.01f}};
+    // Long probes through a ditch cross both its sides, and a gutter beside a kerb: the
+    // deeper crossing of several strips must win as in the exact test.
+    const std::vector<Pt> ditch = {{-4, 1.5f}, {-1, 0.2f}, {0, -1.0f}, {1, 0.2f}, {4, 1.5f}};
+    const std::vector<Pt> gutter = {{-5, 0}, {-0.5f, 0}, {0, -0.6f}, {0.2f, 0.4f}, {3, 0.5f}};
     struct Case {
         const char* name;
         float bx, by, heading;
@@ -307,6 +311,8 @@ TEST(SurfaceProbe, QuickRejectionsGiveTheExactProbesBits)
         {"crest to dip", 0, 12, 0.1f, &crest, &dip, {}},
         {"wall", 1, 20, -0.2f, &wall, &wall, {2}},
         {"narrow", 0.2f, 3, 0.05f, &narrow, &narrow, {}},
+        {"ditch", 0.5f, 16, 0.1f, &ditch, &ditch, {}},
+        {"gutter", -2, 18, -0.3f, &gutter, &ditch, {}},
     };
     std::mt19937 rng(20261215);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -400,6 +406,48 @@ TEST(SurfaceProbe, ProbesFollowTheStripsAndShapeOfTheLastComputeBounds)
     static_cast<SectionEntity*>(piece.entities[1])->X = FxFromFloat(-40.0f);
     s.ComputeBounds();
     EXPECT_GE(probeAll("moved"), 1);
+}
+
+// A height cubic whose fixed-point sum passes 32 bits wraps, and the probe meets the strip
+// where the wrapped value puts it: here the middle strip climbs from 32751 m and wraps round
+// to -32768 m halfway along. Probes within 2 m of either half must find it as the exact test
+// does, whatever the quick rejections make of such a curve. (Near the wrap itself the
+// reference's 32-bit products see points beside the other half as close: left out.)
+TEST(SurfaceProbe, WrappedHeightCurvesProbeWhereTheWrappedValuesLie)
+{
+    BuildBumpTables();
+    const std::vector<Pt> road = {{-6, 0.1f}, {-5, 0.0f}, {5, 0.0f}, {6, 0.1f}};
+    Piece piece(0, 30, 0.0f, road, road, {});
+    CurveSurface& s = *piece.surface;
+    for (int i = 1; i <= 2; ++i) {
+        int32_t* h = s.Curves[i].HeightCurve;
+        h[0] = h[1] = 0;
+        h[2] = 32 * 65536;
+        h[3] = INT32_MAX - 16 * 65536;
+    }
+    // The probe's constants were made from the curves when the surface was built: the first
+    // probe makes them again from the wrapped ones (the bounds stay those of the built road).
+    s.Probe.Ready = false;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int hits = 0, wrappedHits = 0;
+    for (int i = 0; i < 4000; ++i) {
+        float y = 12.0f * unit(rng) + (i % 2 ? 18.0f : 0.0f), x = -5.5f + 11.0f * unit(rng);
+        float z =
+            32751.0f + 32.0f * y / 30.0f + (i % 2 ? -65536.0f : 0.0f) + 4.0f * unit(rng) - 2.0f;
+        FxVector P = {FxFromFloat(x), FxFromFloat(y), FxFromFloat(z)};
+        FxVector D = {FxFromFloat(unit(rng) - 0.5f), FxFromFloat(unit(rng) - 0.5f),
+                      FxFromFloat(-2.0f * unit(rng))};
+        Outcome want{}, got{};
+        want.hit = ReferenceProbe(s, P, D, want.record, nullptr, nullptr, nullptr);
+        got.hit = s.ProbeSurface(P, D, got.record, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(SameBits(want, got)) << "probe " << i << " at (" << x << ", " << y << ", " << z
+                                         << "): hit " << got.hit << ", expected " << want.hit;
+        hits += want.hit;
+        wrappedHits += want.hit && z < 0;
+    }
+    EXPECT_GT(wrappedHits, 200);
+    EXPECT_GT(hits - wrappedHits, 200);
 }
 
 }  // namespace
