@@ -294,3 +294,17 @@ TEST(VenueText, EveryPrefixOfADescriptionIsParsedOrRefused)
     }
     EXPECT_GT(parsed, 0);
 }
+
+// Nothing in this program builds the angle tables or the reference axes: they are ready
+// before main in every program, not only after the game's start-up. The data tool and the
+// headless race once ran with zero sines, and their venues had holes along the section joins.
+TEST(AngleTables, ReadyBeforeMainWithoutAStartUp)
+{
+    EXPECT_EQ(SinTable[16384], 65536);
+    EXPECT_EQ(CosTable[0], 65536);
+    EXPECT_EQ(CosTable[32768], -65536);
+    EXPECT_EQ(DegreeCosSin[0][0], 65536);
+    EXPECT_EQ(IdentityFxMatrix.m[0][0], 65536);
+    EXPECT_EQ(IdentityFxMatrix.m[1][1], 65536);
+    EXPECT_EQ(IdentityFxMatrix.m[2][2], 65536);
+}
