@@ -132,6 +132,27 @@ TEST(AiControls, FullLockTakesTheStepsTheSteerRateGives)
     }
 }
 
+// Four whole wheels of radius 0.3 m on new tyres, the setup's toe neutral, arms 0.4 m and
+// 0.3 m long.
+bool WholeWheels(Car& car)
+{
+    if (!CarAllocWheels(car, 4))
+        return false;
+    for (int axle = 0; axle < 2; ++axle) {
+        car.AxleDefs[axle].ArmLength1 = 0.4f;
+        car.AxleDefs[axle].ArmLength2 = 0.3f;
+        car.Setup.axles[axle].toe = 9;
+    }
+    for (int i = 0; i < 4; ++i) {
+        WheelState& w = car.Wheels[i];
+        for (uint8_t& b : w.WearDisplay)
+            b = 7;
+        w.WheelRadius = 0.3f;
+        w.AxleIndex = i / 2;
+    }
+    return true;
+}
+
 // The wear score counts every part a knock bends: the strut, both arms (each up to a third of
 // its length) and the toe beyond half a degree of the setup's, each term about 1 at the point
 // where the part gives way. A car with a front wheel knocked 10 degrees out once scored 0,
@@ -159,19 +180,7 @@ TEST(AiWearScore, BentArmsAndToeSlowTheCarAndABrokenOneStopsIt)
         SCOPED_TRACE(c.what);
         Driver d;
         Car& car = *d.car;
-        ASSERT_TRUE(CarAllocWheels(car, 4));
-        for (int axle = 0; axle < 2; ++axle) {
-            car.AxleDefs[axle].ArmLength1 = 0.4f;
-            car.AxleDefs[axle].ArmLength2 = 0.3f;
-            car.Setup.axles[axle].toe = 9;
-        }
-        for (int i = 0; i < 4; ++i) {
-            WheelState& w = car.Wheels[i];
-            for (uint8_t& b : w.WearDisplay)
-                b = 7;
-            w.WheelRadius = 0.3f;
-            w.AxleIndex = i / 2;
-        }
+        ASSERT_TRUE(WholeWheels(car));
         WheelState& front = car.Wheels[2];
         front.ToeBend = c.toe;
         front.Arm1Bend = c.arm1 * 0.333f * 0.4f;
@@ -205,18 +214,7 @@ TEST(AiPlanGrip, TheDirtiestTreadAndTheWearScoreSetThePlannedGrip)
         SCOPED_TRACE(c.what);
         Driver d;
         Car& car = *d.car;
-        ASSERT_TRUE(CarAllocWheels(car, 4));
-        for (int axle = 0; axle < 2; ++axle) {
-            car.AxleDefs[axle].ArmLength1 = 0.4f;
-            car.Setup.axles[axle].toe = 9;
-        }
-        for (int i = 0; i < 4; ++i) {
-            WheelState& w = car.Wheels[i];
-            for (uint8_t& b : w.WearDisplay)
-                b = 7;
-            w.WheelRadius = 0.3f;
-            w.AxleIndex = i / 2;
-        }
+        ASSERT_TRUE(WholeWheels(car));
         car.Wheels[2].Arm1Bend = c.arm1 * 0.333f * 0.4f;
         for (int k = 0; c.wheel >= 0 && k < c.segments; ++k)
             car.Wheels[c.wheel].TreadSegments[k].Dirt = c.dirt;
