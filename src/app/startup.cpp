@@ -914,9 +914,8 @@ int StartProgram(const char* commandLine)
     // 23-24
     SetInterfaceArea(0, ScreenHeight);
     Cfg.edCharSize = 1;
+    // The angle tables and reference axes are ready before main (core/fixed).
     LogText("tables");
-    BuildTrigTables();
-    ResetReferenceAxes();
     if (GraphicsWanted) {
         LogText("helmet");
         HelmetsLoad();

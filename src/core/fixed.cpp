@@ -172,10 +172,10 @@ void ResetReferenceAxes()
 namespace {
 
 // Every program that links the core has the tables and the reference axes before main: the
-// game, the dedicated host, the headless race, the data tool, the tests and the benchmarks
-// (the game's start-up sets them again, which changes nothing). Left to each program's own
-// start, the headless race and the data tool ran with zero sines: section points fell to
-// their section's centre and the road had holes along the section joins.
+// game, the dedicated host, the headless race, the data tool, the tests and the benchmarks.
+// Left to each program's own start, the headless race and the data tool ran with zero sines:
+// section points fell to their section's centre and the road had holes along the section
+// joins.
 const bool kTablesReady = (BuildTrigTables(), ResetReferenceAxes(), true);
 
 }  // namespace

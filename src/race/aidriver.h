@@ -138,11 +138,9 @@ void AiPitState(AiDriver& ai, int gridIndex);
 // Wheel damage and wear: true when a stop is needed; *factor (when given) the speed factor
 // 0.5..1 the damage allows.
 bool AiWearScore(const AiDriver& ai, float* factor);
-// The share of its clean grip the car's tyres have now: 1 less the dirt of the dirtiest
-// wheel's tread (dirt picked up on grass and gravel wears off on the road only slowly).
-float AiTyreGrip(const Car& car);
 // The grip factor the racing line's speeds are planned with: the wear score's factor times
-// the tyres' grip.
+// the share of their clean grip the tyres have now, 1 less the mean dirt of the dirtiest
+// tread (dirt picked up on grass and gravel wears off on the road only slowly).
 float AiPlanGrip(const AiDriver& ai);
 // Computes the fuel plan, queues the player's pit options when they differ and prints the
 // plan. False when the line cannot be had.

@@ -82,7 +82,9 @@ bool AiWearScore(const AiDriver& ai, float* factor)
     return needed || sum >= 1.0f;
 }
 
-float AiTyreGrip(const Car& car)
+namespace {
+
+float TyreGrip(const Car& car)
 {
     float worst = 0.0f;
     for (int i = 0; i < car.WheelCount && car.Wheels; ++i) {
@@ -95,11 +97,13 @@ float AiTyreGrip(const Car& car)
     return 1.0f - worst;
 }
 
+}  // namespace
+
 float AiPlanGrip(const AiDriver& ai)
 {
     float factor = 1.0f;
     AiWearScore(ai, &factor);
-    return factor * AiTyreGrip(*ai.Car);
+    return factor * TyreGrip(*ai.Car);
 }
 
 void AiPitDecision(AiDriver& ai, int checkpoint)

@@ -17,15 +17,7 @@
 
 namespace {
 
-// The tables are global; build them once for the whole program, as start-up does.
-struct TablesOnce {
-    TablesOnce()
-    {
-        BuildTrigTables();
-        ResetReferenceAxes();
-    }
-};
-const TablesOnce tablesOnce;
+// The tables and reference axes are global, built before main.
 
 std::string Str(const FxVector& v)
 {
