@@ -232,8 +232,9 @@ void PitLineSteer(AiDriver& ai, const AiLineNode& rec, float L, float& error)
     const float m = ai.MinTurnRadius > 0.2f ? ai.MinTurnRadius : 0.2f;
     const float slow = (3.0f - v) > 0.0f ? 3.0f - v : 0.0f;
     if (std::fabs(L) >= m) {
-        // Turn 90 degrees towards the line: L right of it steers left.
-        const float side = L > 0.0f ? -1.0f : 1.0f;
+        // Turn 90 degrees towards the line: L right of it steers left. The left of the
+        // direction (x, y) is (-y, x) (lateral offsets count right positive).
+        const float side = L > 0.0f ? 1.0f : -1.0f;
         ai.TargetDir[0] = -rec.Dir[1] * side;
         ai.TargetDir[1] = rec.Dir[0] * side;
         error = 0.0f;

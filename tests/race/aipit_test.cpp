@@ -270,6 +270,35 @@ TEST(AiPitBox, AStopGoWaitsMoreThanAThousandStepsAtRest)
     EXPECT_EQ(ai.PitStage, 6);
 }
 
+// Far from the pit line (at least the turning radius) the car heads square to it, towards
+// it, and crawls; nearer it follows the line with the offset as its error. The line runs
+// along +x, so its left is +y; offsets count right positive.
+TEST(AiPitSteer, FarFromThePitLineTheCarTurnsSquareTowardsIt)
+{
+    Driver d;
+    AiDriver& ai = *d.ai;
+    ai.MinTurnRadius = 4.0f;
+    AiLineNode rec{};
+    rec.Dir[0] = 1.0f;
+    struct Case {
+        float L, dirX, dirY, error;
+    };
+    for (const Case& c : {Case{6.0f, 0.0f, 1.0f, 0.0f}, Case{-6.0f, 0.0f, -1.0f, 0.0f},
+                          Case{2.0f, 1.0f, 0.0f, 2.0f}, Case{-2.0f, 1.0f, 0.0f, -2.0f}}) {
+        d.car->Speed = 10.0f;
+        ai.ThrottleTarget = 1.0f;
+        float error = 99.0f;
+        PitLineSteer(ai, rec, c.L, error);
+        EXPECT_FLOAT_EQ(ai.TargetDir[0], c.dirX) << c.L;
+        EXPECT_FLOAT_EQ(ai.TargetDir[1], c.dirY) << c.L;
+        EXPECT_FLOAT_EQ(error, c.error) << c.L;
+        // Above 3 m/s the throttle closes, fully when square to the line.
+        EXPECT_LT(ai.ThrottleTarget, 1.0f) << c.L;
+        if (std::fabs(c.L) >= ai.MinTurnRadius)
+            EXPECT_EQ(ai.ThrottleTarget, 0.0f) << c.L;
+    }
+}
+
 // The join grows from 6 ring nodes while the curves pass, remembers the longest passing join
 // (but none touching a kerb once one cleared it), falls back to 5 when the first try fails and
 // never takes more than half the ring.
