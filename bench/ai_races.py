@@ -2,9 +2,12 @@
 """Headless AI races on every circuit configuration of the generated venues, forward and
 reversed, with tools/zynrace.
 
-For each configuration and direction: 20 AI cars of mixed kinds and skills race 3 laps, twice
-with the same seed and frame pacing; then each kind and skill that raced drives the same laps
-alone. A configuration passes when
+For each configuration and direction: each kind and skill of the field (the five kinds of the
+car table's AI mix in turn, the first round skill 4, the next 3, and so on) first drives the
+laps alone, as in a qualifying; then the 20 cars race 3 laps, twice with the same seed and
+frame pacing, from a grid in the order of those laps alone (fastest first, a tie in field
+order), or with --grid slots in the field's order as it is (the kinds taking turns, so that
+the fastest start among the slowest). A configuration passes when
   - every car takes the flag (the leader after its laps, the others at their next crossing
     of the line), none had stopped (mode 7) or was stuck when it took it,
   - no two cars stay in contact for more than 2 s while one of them still races,
@@ -15,7 +18,7 @@ longest contact), then the table of best laps (s) per car
 kind and venue, and exits 1 when any configuration failed.
 
     bench/ai_races.py [--build BUILD] [--venue NAME] [--cars 20] [--laps 3] [--jobs 2]
-                      [--seed 1] [--frame 16] [--forward-only]
+                      [--seed 1] [--frame 16] [--forward-only] [--grid qualifying|slots]
 """
 import argparse
 import concurrent.futures
@@ -24,6 +27,8 @@ import re
 import subprocess
 import sys
 
+# The kinds in turn, as tools/zynrace's default mix.
+MIX = ["VAA", "VBA", "VDA", "VKA", "VLA"]
 RESULT = re.compile(r"^\s*(\d+)\s+(Driver \d+)\s+(\S+)\s+(\d+)\s+(\S+)\s+(\S+)\s+(\d+)\s+(\d+)\s+(\S+)\s*$")
 CONTACT = re.compile(r"^longest contact ([0-9.]+) s(?: \((.*)\))?")
 
@@ -68,11 +73,21 @@ def one_configuration(build, venue, config, reversed_, a):
               "--seed", str(a.seed), "--frame", str(a.frame), "--seconds", "1800"]
     if reversed_:
         common.append("--reversed")
-    race = common + ["--cars", str(a.cars), "--skill", "mixed", "--checksums"]
-    code1, out1 = run(build, race)
     name = "%s %d%s" % (venue, config, " rev" if reversed_ else "")
-    if code1 == 3:
-        return name, None, "not a circuit", {}
+    field = [(MIX[i % len(MIX)], 3 if (i // len(MIX)) % 2 else 4) for i in range(a.cars)]
+    solo = {}
+    for key in sorted(set(field)):
+        code, out = run(build, common + ["--cars", "1", "--car", key[0], "--skill", str(key[1])])
+        if code == 3:
+            return name, None, "not a circuit", {}
+        alone, _, _ = parse(out)
+        solo[key] = alone[0]["best"] if alone and code == 0 else None
+    order = list(range(a.cars))
+    if a.grid == "qualifying":
+        order.sort(key=lambda i: (solo[field[i]] is None, solo[field[i]] or 0.0, i))
+    grid = ",".join("%s:%d" % field[i] for i in order)
+    race = common + ["--grid", grid, "--checksums"]
+    code1, out1 = run(build, race)
     faults = []
     code2, out2 = run(build, race)
     if without_cpu(out1) != without_cpu(out2):
@@ -82,11 +97,6 @@ def one_configuration(build, venue, config, reversed_, a):
         faults.append("exit %d" % code1)
     if len(cars) != a.cars:
         faults.append("%d result lines" % len(cars))
-    solo = {}
-    for key in sorted({(c["car"], c["skill"]) for c in cars}):
-        code, out = run(build, common + ["--cars", "1", "--car", key[0], "--skill", str(key[1])])
-        alone, _, _ = parse(out)
-        solo[key] = alone[0]["best"] if alone and code == 0 else None
     for c in cars:
         if c["time"] is None:
             faults.append("%s (%s) did not finish (%d laps)" % (c["driver"], c["car"], c["laps"]))
@@ -129,6 +139,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--frame", type=int, default=16)
     ap.add_argument("--forward-only", action="store_true")
+    ap.add_argument("--grid", choices=["qualifying", "slots"], default="qualifying")
     a = ap.parse_args()
     build = os.path.abspath(a.build)
     code, out = run(build, ["--list"])

@@ -111,11 +111,35 @@ TEST(Zynrace, AiDriversOfTwoKindsRaceALapTheSameWayTwice)
     EXPECT_EQ(WithoutTimings(first.out), WithoutTimings(second.out));
 }
 
+// The grid's places take their cars and skills in order from the front (the time limit ends
+// the race at once: only the table matters).
+TEST(Zynrace, AGivenGridPutsEachCarAndSkillInItsPlace)
+{
+    const ZynraceRun run =
+        RunZynrace("--ai --venue \"Saltmarsh Ring\" --laps 1 --seconds 1 --grid VLA:3,VAA:4,VLA:0");
+    EXPECT_EQ(run.code, 1) << run.out;
+    const char* places[] = {"Driver 1    VLA ", "Driver 2    VAA ", "Driver 3    VLA "};
+    const int skills[] = {3, 4, 0};
+    for (int i = 0; i < 3; ++i) {
+        const size_t at = run.out.find(places[i]);
+        ASSERT_NE(at, std::string::npos) << places[i] << run.out;
+        int skill = -1;
+        EXPECT_EQ(std::sscanf(run.out.c_str() + at, "Driver %*d %*s %*d %*s %*s %d", &skill), 1);
+        EXPECT_EQ(skill, skills[i]) << run.out;
+    }
+    EXPECT_EQ(run.out.find("Driver 4"), std::string::npos) << run.out;
+}
+
 TEST(Zynrace, BadArgumentsGiveUsageAndCode2)
 {
-    const char* bad[] = {"--cars 0",  "--cars 33",       "--laps x",  "--frame",
-                         "--what 1",  "--venue Nowhere", "--car ZZZ", "--ai --mix VAA,ZZZ",
-                         "--skill 5", "--skill some",    "--seed -1"};
+    const char* bad[] = {"--cars 0", "--cars 33", "--laps x", "--frame", "--what 1",
+                         "--venue Nowhere", "--car ZZZ", "--ai --mix VAA,ZZZ", "--skill 5",
+                         "--skill some", "--seed -1",
+                         // A grid names each place's car and skill 0..4, for AI races only,
+                         // and its length is the car count.
+                         "--ai --grid VLA:5", "--ai --grid VLA", "--ai --grid ZZZ:1",
+                         "--ai --grid VLA:4,,VAA:3", "--ai --grid VLA:44", "--grid VLA:4",
+                         "--ai --cars 3 --grid VLA:4,VAA:3", "--ai --car VLA --grid VLA:4"};
     for (const char* args : bad) {
         const ZynraceRun run = RunZynrace(args);
         EXPECT_EQ(run.code, 2) << args << ": " << run.out;

@@ -9,13 +9,16 @@
 //   zynrace [--venue NAME] [--config N] [--reversed] [--cars N] [--laps N] [--car CODE]
 //           [--frame MS] [--seconds LIMIT] [--checksums] [--record FILE | --play FILE]
 //           [--ai] [--mix CODE,CODE,...] [--skill 0..4|mixed] [--seed N]
+//           [--grid CODE:SKILL,CODE:SKILL,...]
 //   zynrace --list
 //
 // The path driver shifts through the shift buttons on the car's automatic gearbox (the race's
 // gear buttons, run in the pit-lane step of every car with a player). The AI drivers shift
 // themselves through the same buttons. With --ai every car is an AI driver: --car gives all
 // one kind, else the kinds of --mix take turns (slot i drives kind i mod count); --skill
-// mixed gives the first round of kinds skill 4, the next 3, and so on alternately. The AI
+// mixed gives the first round of kinds skill 4, the next 3, and so on alternately; --grid
+// instead names every grid place's kind and skill in order from the front, as a qualifying
+// or the race's organiser would line the field up (it sets the car count). The AI
 // draws its reaction and start delays from FrameRandom, which advances once a frame as the
 // program's frame loop does; with the same --seed and --frame two runs are the same race.
 //
@@ -89,6 +92,10 @@ struct Options {
     std::vector<std::string> mix;
     int skill = 4;  // 0..4 or kSkillMixed
     int seed = 1;
+    // --grid: each grid place's car kind and skill, from the front; empty without it.
+    std::vector<std::string> gridKinds;
+    std::vector<int> gridSkills;
+    bool carsGiven = false;
     bool list = false;
 };
 
@@ -129,7 +136,7 @@ void Usage()
     std::fprintf(stderr, "usage: zynrace [--venue NAME] [--config N] [--reversed] [--cars N] "
                          "[--laps N] [--car CODE] [--frame MS] [--seconds LIMIT] [--checksums] "
                          "[--record FILE | --play FILE] [--ai] [--mix CODE,CODE,...] [--skill "
-                         "0..4|mixed] [--seed N] | --list\n");
+                         "0..4|mixed] [--seed N] [--grid CODE:SKILL,...] | --list\n");
 }
 
 bool Number(const char* text, int lo, int hi, int* out)
@@ -146,13 +153,14 @@ bool Number(const char* text, int lo, int hi, int* out)
 }
 
 // Car codes separated by commas, each in the car table.
-bool CarList(const char* text, std::vector<std::string>* out)
+// A comma-separated list; with cars, every item is "demo" or a code of the car table.
+bool CarList(const char* text, std::vector<std::string>* out, bool cars = true)
 {
     out->clear();
     std::string item;
     for (const char* c = text;; ++c) {
         if (*c == ',' || *c == 0) {
-            if (item != "demo" && CarIndexByCode(item.c_str()) < 0)
+            if (item.empty() || (cars && item != "demo" && CarIndexByCode(item.c_str()) < 0))
                 return false;
             out->push_back(item);
             item.clear();
@@ -163,6 +171,29 @@ bool CarList(const char* text, std::vector<std::string>* out)
         }
     }
     return !out->empty();
+}
+
+// "CODE:SKILL,CODE:SKILL,..." with codes of the car table and skills 0..4, at most a full
+// race of places.
+bool GridList(const char* text)
+{
+    std::vector<std::string> items;
+    if (!CarList(text, &items, false) || items.size() > size_t(MAX_PLAYERS))
+        return false;
+    opts.gridKinds.clear();
+    opts.gridSkills.clear();
+    for (const std::string& item : items) {
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos || item.size() != colon + 2 || item[colon + 1] < '0' ||
+            item[colon + 1] > '4')
+            return false;
+        const std::string code = item.substr(0, colon);
+        if (CarIndexByCode(code.c_str()) < 0)
+            return false;
+        opts.gridKinds.push_back(code);
+        opts.gridSkills.push_back(item[colon + 1] - '0');
+    }
+    return true;
 }
 
 bool ParseArguments(int argc, char** argv)
@@ -197,7 +228,7 @@ bool ParseArguments(int argc, char** argv)
         else if (a == "--config")
             ok = Number(next, 1, 12, &opts.config);
         else if (a == "--cars")
-            ok = Number(next, 1, MAX_PLAYERS, &opts.cars);
+            ok = opts.carsGiven = Number(next, 1, MAX_PLAYERS, &opts.cars);
         else if (a == "--laps")
             ok = Number(next, 1, 100, &opts.laps);
         else if (a == "--frame")
@@ -213,6 +244,8 @@ bool ParseArguments(int argc, char** argv)
                                                  : Number(next, 0, 4, &opts.skill);
         else if (a == "--seed")
             ok = Number(next, 0, 65535, &opts.seed);
+        else if (a == "--grid")
+            ok = GridList(next);
         else
             ok = false;
         if (!ok)
@@ -523,6 +556,11 @@ void ChooseCar(int i, Runner& r)
         r.kind = opts.car.empty() ? "demo" : opts.car;
         return;
     }
+    if (size_t(i) < opts.gridKinds.size()) {
+        r.kind = opts.gridKinds[size_t(i)];
+        r.skill = opts.gridSkills[size_t(i)];
+        return;
+    }
     const size_t kinds = opts.mix.size();
     r.kind = opts.car.empty() ? opts.mix[size_t(i) % kinds] : opts.car;
     if (opts.skill != kSkillMixed)
@@ -693,6 +731,17 @@ int main(int argc, char** argv)
     }
     if (opts.mix.empty())
         CarList(kDefaultMix, &opts.mix);
+    if (!opts.gridKinds.empty()) {
+        const int places = int(opts.gridKinds.size());
+        if (!opts.ai || !opts.car.empty() || (opts.carsGiven && opts.cars != places)) {
+            std::fprintf(stderr,
+                         "zynrace: --grid is for AI races without --car, and sets the "
+                         "car count (%d place%s)\n",
+                         places, places == 1 ? "" : "s");
+            return 2;
+        }
+        opts.cars = places;
+    }
     if (opts.list) {
         // For scripts: one line per venue configuration, "name|config|reversible".
         for (const TrackVenue& v : TrackTable)
@@ -758,9 +807,13 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string kinds = opts.car.empty() ? (opts.ai ? "" : "demo") : opts.car;
-    if (kinds.empty())
-        for (const std::string& k : opts.mix)
+    if (kinds.empty()) {
+        const bool grid = !opts.gridKinds.empty();
+        for (const std::string& k : grid ? opts.gridKinds : opts.mix)
             kinds += (kinds.empty() ? "" : ",") + k;
+        if (grid)
+            kinds += " on a given grid";
+    }
     std::printf("%s (%s) configuration %d%s: %d car%s of %s, %d lap%s, frames of %d ms%s\n",
                 TrackTable[venue].name, TrackTable[venue].code, opts.config,
                 opts.reversed ? " reversed" : "", opts.cars, opts.cars == 1 ? "" : "s",
