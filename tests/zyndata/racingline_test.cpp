@@ -119,6 +119,49 @@ TEST_F(RacingLinesTest, OnlyAFolderNamedDataIsUsed)
     EXPECT_FALSE(WriteRacingLines("data", TRACK_VENUE_COUNT, 0, &stats, &error));
 }
 
+// A rounded square, driven anticlockwise: straights of 120 m with nodes 12 m apart, bends of
+// 20 m radius with nodes about 3 m apart, the road 7 m either side. The line takes each bend
+// from the outside to an apex on the inside. Plain second differences of the unevenly spaced
+// points counted the change of spacing as bending and put the apex on the outside.
+TEST(RacingLineShape, UnevenNodeSpacingKeepsTheApexInside)
+{
+    struct Node {
+        double x, y, dx, dy;
+    };
+    std::vector<Node> nodes;
+    const double pi = 3.14159265358979;
+    for (int side = 0; side < 4; ++side) {
+        const double h = side * pi / 2;  // heading of this side's straight
+        const double dx = std::cos(h), dy = std::sin(h);
+        // The centre of the bend that ends this side's straight.
+        const double cx[4] = {140, 140, 20, 20}, cy[4] = {20, 140, 140, 20};
+        const double sx = cx[side] - 120 * dx + 20 * dy, sy = cy[side] - 120 * dy - 20 * dx;
+        for (int k = 0; k < 10; ++k)
+            nodes.push_back({sx + 12.0 * k * dx, sy + 12.0 * k * dy, dx, dy});
+        for (int k = 0; k < 10; ++k) {
+            const double a = h + (pi / 2) * k / 10;
+            nodes.push_back({cx[side] + 20 * std::sin(a), cy[side] - 20 * std::cos(a), std::cos(a),
+                             std::sin(a)});
+        }
+    }
+    Path square;
+    LayRingPath(square, int(nodes.size()), 60.0f);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        PathNode& n = square.Nodes[i];
+        n.Pos = {FxFromFloat(float(nodes[i].x)), FxFromFloat(float(nodes[i].y)), 0};
+        n.DirX = float(nodes[i].dx);
+        n.DirY = float(nodes[i].dy);
+        n.Left = n.SmoothLeft = -7.0f;
+        n.Right = n.SmoothRight = 7.0f;
+    }
+    const std::vector<float> o = MinimumCurvatureOffsets(square, 2.0f);
+    for (int side = 0; side < 4; ++side) {
+        // Left bends: the inside is to the left (negative); the apex lies mid-bend.
+        EXPECT_LT(o[size_t(side * 20 + 15)], -3.0f) << side;
+        EXPECT_GT(o[size_t(side * 20 + 9)], o[size_t(side * 20 + 15)] + 2.0f) << side;
+    }
+}
+
 // A long ring still gets no more curves than the driver's index holds; the line keeps its
 // clearance from both limits and bends less than the path.
 TEST(RacingLineShape, MinimumCurvatureKeepsClearanceAndFewCurves)

@@ -99,29 +99,52 @@ std::vector<float> MinimumCurvatureOffsets(const Path& path, float clearance, in
         hi[i] = b;
         o[i] = a > 0.0 ? a : b < 0.0 ? b : 0.0;
     }
+    // The curvature at node j: the change of the unit-length slope between its neighbours
+    // over the mean of the line's two spacings there, A p(j-1) + B p(j) + C p(j+1), its term
+    // weighted by that mean length. The spacings are the line's own, taken again as the line
+    // moves. The path's nodes lie unevenly apart (2 to 13 m): plain second differences of the
+    // points counted the changing spacing as bending and swung the line across the road.
+    std::vector<double> ca(static_cast<size_t>(n)), cb(static_cast<size_t>(n)),
+        cc(static_cast<size_t>(n)), weight(static_cast<size_t>(n)), h(static_cast<size_t>(n));
     auto at = [&](int i) {
         return Point2{base[i].x + o[i] * right[i].x, base[i].y + o[i] * right[i].y};
     };
-    // The second difference at j, or nothing at the ends of an open path.
+    auto weigh = [&] {
+        for (int j = 0; j < n; ++j) {
+            const Point2 pa = at(j), pb = at((j + 1) % n);
+            const double len = std::hypot(pb.x - pa.x, pb.y - pa.y);
+            h[j] = len > 0.01 ? len : 0.01;
+        }
+        for (int j = 0; j < n; ++j) {
+            const double before = h[(j + n - 1) % n], after = h[j];
+            const double w = 2.0 / (before + after);
+            ca[j] = w / before;
+            cc[j] = w / after;
+            cb[j] = -(ca[j] + cc[j]);
+            weight[j] = (before + after) * 0.5;
+        }
+    };
+    weigh();
+    // The curvature vector at j, or nothing at the ends of an open path.
     auto second = [&](int j, Point2& d) {
         if (!closed && (j <= 0 || j >= n - 1))
             return false;
         const int a = (j + n - 1) % n, b = (j + 1) % n;
         const Point2 pa = at(a), pj = at(j), pb = at(b);
-        d = {pa.x - 2.0 * pj.x + pb.x, pa.y - 2.0 * pj.y + pb.y};
+        d = {ca[j] * pa.x + cb[j] * pj.x + cc[j] * pb.x,
+             ca[j] * pa.y + cb[j] * pj.y + cc[j] * pb.y};
         return true;
     };
-    // Projected over-relaxed Gauss-Seidel on the sum of squared second differences: each
-    // offset moves to the best value for its three terms, then back inside its limits.
+    // Projected over-relaxed Gauss-Seidel on the length-weighted sum of squared curvatures:
+    // each offset moves to the best value for its three terms, then back inside its limits.
     const double omega = 1.7;
+    int sinceWeigh = 0;
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         double moved = 0.0;
         for (int i = 0; i < n; ++i) {
             double num = 0.0, den = 0.0;
-            const int js[3] = {i - 1, i, i + 1};
-            const double cs[3] = {1.0, -2.0, 1.0};
             for (int k = 0; k < 3; ++k) {
-                int j = js[k];
+                int j = i - 1 + k;
                 if (closed)
                     j = (j + n) % n;
                 else if (j < 0 || j >= n)
@@ -129,8 +152,10 @@ std::vector<float> MinimumCurvatureOffsets(const Path& path, float clearance, in
                 Point2 d;
                 if (!second(j, d))
                     continue;
-                num += cs[k] * (d.x * right[i].x + d.y * right[i].y);
-                den += cs[k] * cs[k];
+                // The weight of p(i) in the term of node j.
+                const double c = k == 0 ? cc[j] : k == 1 ? cb[j] : ca[j];
+                num += weight[j] * c * (d.x * right[i].x + d.y * right[i].y);
+                den += weight[j] * c * c;
             }
             if (den <= 0.0)
                 continue;
@@ -139,25 +164,35 @@ std::vector<float> MinimumCurvatureOffsets(const Path& path, float clearance, in
             moved += std::fabs(v - o[i]);
             o[i] = v;
         }
-        if (moved < 1e-5 * n)
-            break;
+        // Settled: done when the spacings were fresh, else take them again and go on.
+        ++sinceWeigh;
+        if (moved < 1e-5 * n) {
+            if (sinceWeigh == 1)
+                break;
+            weigh();
+            sinceWeigh = 0;
+        } else if (sinceWeigh >= 100) {
+            weigh();
+            sinceWeigh = 0;
+        }
     }
     for (int i = 0; i < n; ++i)
         offsets[i] = static_cast<float>(o[i]);
     return offsets;
 }
 
-std::vector<PathCurve> CurvesFromOffsets(const Path& path, const std::vector<float>& offsets)
+std::vector<PathCurve> CurvesFromOffsets(const Path& path, const std::vector<float>& offsets,
+                                         int shortest)
 {
     std::vector<PathCurve> curves;
     const int n = path.NodeCount;
     if (n < 3 || static_cast<int>(offsets.size()) != n)
         return curves;
     const bool closed = Closed(path);
-    // Nodes of the default venues lie a few metres apart: a curve spans at least 8 of them,
-    // more where the ring would need more curves than the driver can count.
+    // Nodes of the default venues lie a few metres apart: a curve spans at least `shortest` of
+    // them, more where the ring would need more curves than the driver can count.
     const int limit = AI_LINE_MAX_CURVES - 16;
-    int stride = 8;
+    int stride = shortest > 1 ? shortest : 2;
     while ((n + stride - 1) / stride > limit)
         ++stride;
     std::vector<int> ends;
@@ -210,43 +245,44 @@ bool MakeRacingLine(const Path& path, Car& car, AiPath& line, std::string* error
 {
     const float h = AiCarHalfWidth(car);
     const bool closed = Closed(path);
-    for (float extra : {1.3f, 1.8f, 2.5f, 3.5f}) {
-        AiPathFree(line);
-        // Clearances go up to whole tenths of a metre, so cars of about the same width share
-        // one line shape.
-        const int tenths = static_cast<int>(std::ceil((h + extra) * 10.0f));
-        const float clearance = static_cast<float>(tenths) * 0.1f;
-        std::vector<float> offsets;
-        if (cache && cache->count(tenths)) {
-            offsets = (*cache)[tenths];
-        } else {
-            offsets = MinimumCurvatureOffsets(path, clearance);
-            if (cache)
-                (*cache)[tenths] = offsets;
+    RacingLineCache own;
+    RacingLineCache& shapes = cache ? *cache : own;
+    // Curves over 8 nodes with the margin as small as keeps them on the road; curves over 4
+    // only where no margin does (a line swinging across a narrow road within a few nodes).
+    for (int stride : {8, 4})
+        for (float extra : {1.3f, 1.8f, 2.5f, 3.5f}) {
+            // Clearances go up to whole tenths of a metre, so cars of about the same width share
+            // one line shape.
+            const int tenths = static_cast<int>(std::ceil((h + extra) * 10.0f));
+            if (!shapes.count(tenths))
+                shapes[tenths] = MinimumCurvatureOffsets(path, static_cast<float>(tenths) * 0.1f);
+            AiPathFree(line);
+            line.Curves = CurvesFromOffsets(path, shapes[tenths], stride);
+            if (line.Curves.empty()) {
+                if (error)
+                    *error = "no line stays on the road";
+                return false;
+            }
+            if (!AiPathBuild(line, path, h))
+                continue;
+            line.LineCar = &car;
+            AiPathPrepare(line);
+            AiPathPlanSpeeds(line, true, 1.0f, -1, closed, nullptr);
+            AiLineHeader& hd = line.Header;
+            hd.RearWing = car.Setup.rearWing;
+            hd.FrontWing = car.Setup.frontWing;
+            hd.FinalDrive = car.Setup.finalDrive;
+            hd.TopSpeed = car.TopSpeed;
+            hd.LapTime = AiPlannedLapTime(line, closed);
+            hd.FuelPerLap = AiPlannedLapFuel(line, closed);
+            hd.Tank = car.FuelCapacity;
+            if (std::isfinite(hd.LapTime) && hd.LapTime > 0.0f && std::isfinite(hd.FuelPerLap))
+                return true;
+            if (error)
+                *error = "the speed plan gave no lap time";
+            AiPathFree(line);
+            return false;
         }
-        line.Curves = CurvesFromOffsets(path, offsets);
-        if (line.Curves.empty())
-            break;
-        if (!AiPathBuild(line, path, h))
-            continue;
-        line.LineCar = &car;
-        AiPathPrepare(line);
-        AiPathPlanSpeeds(line, true, 1.0f, -1, closed, nullptr);
-        AiLineHeader& hd = line.Header;
-        hd.RearWing = car.Setup.rearWing;
-        hd.FrontWing = car.Setup.frontWing;
-        hd.FinalDrive = car.Setup.finalDrive;
-        hd.TopSpeed = car.TopSpeed;
-        hd.LapTime = AiPlannedLapTime(line, closed);
-        hd.FuelPerLap = AiPlannedLapFuel(line, closed);
-        hd.Tank = car.FuelCapacity;
-        if (std::isfinite(hd.LapTime) && hd.LapTime > 0.0f && std::isfinite(hd.FuelPerLap))
-            return true;
-        if (error)
-            *error = "the speed plan gave no lap time";
-        AiPathFree(line);
-        return false;
-    }
     if (error)
         *error = "no line stays on the road";
     AiPathFree(line);
