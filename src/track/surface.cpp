@@ -13,6 +13,10 @@
 #include "track/section.h"
 #include "track/surfacefx.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int32_t CheckpointProbeMask = 0;
 int8_t BumpHeights[256 * 256];
 uint8_t BumpRamp[256];
@@ -72,6 +76,8 @@ void CurveSurface::FreeModel()
     Probe.Ready = false;
     delete[] Probe.Bands;
     Probe.Bands = nullptr;
+    delete[] Probe.BandRows;
+    Probe.BandRows = nullptr;
     MeshEntity::FreeModel();
 }
 
@@ -784,6 +790,120 @@ void MakeStripBands(CurveSurface& s)
             band.ZHi = std::max(zaHi, zbHi);
         }
     }
+    q.BandRow = (std::max(q.SolidCount, 1) + 3) / 4 * 4;
+    delete[] q.BandRows;
+    q.BandRows = new int32_t[4 * q.BandRow * bands]();
+    auto widen = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    for (int b = 0; b < bands; ++b) {
+        int32_t* row = q.BandRows + 4 * q.BandRow * b;
+        q.BandValid[b] = true;
+        q.BandSpan[b] = 0;
+        for (int j = 0; j < q.SolidCount; ++j) {
+            const CurveSurface::StripBand& band = q.Bands[b * q.SolidCount + j];
+            q.BandValid[b] = q.BandValid[b] && band.Valid;
+            row[j] = band.ZHi;
+            row[q.BandRow + j] = band.ZLo;
+            row[2 * q.BandRow + j] = widen(band.SaHi + std::max<int64_t>(0, band.DsHi));
+            row[3 * q.BandRow + j] = widen(band.SaLo + std::min<int64_t>(0, band.DsLo));
+            for (int64_t v : {int64_t(band.SaLo), int64_t(band.SaHi), band.DsLo, band.DsHi})
+                q.BandSpan[b] = std::max<int64_t>(q.BandSpan[b], std::llabs(v));
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The strips of a band that a first look cannot pass over, as bits (strip j at bit j), four
+// strips at a time. A strip is passed over when the segment's lowest end less reach lies
+// above its highest point (zLow > ZHi), its highest end plus reach below its lowest point
+// (ZLo > zHigh), or the probe's across position less a margin beyond the strip's highest
+// lateral value (sLow > the highest) or plus the margin short of its lowest (the lowest >
+// sHigh).
+uint64_t StripsNear(const CurveSurface::ProbeConstants& pc, int band, int32_t zLow, int32_t zHigh,
+                    int32_t sLow, int32_t sHigh)
+{
+    const int32_t* row = pc.BandRows + 4 * pc.BandRow * band;
+    const int n = pc.BandRow;
+    const __m128i zl = _mm_set1_epi32(zLow), zh = _mm_set1_epi32(zHigh);
+    const __m128i sl = _mm_set1_epi32(sLow), sh = _mm_set1_epi32(sHigh);
+    auto at = [&](int k, int j) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k * n + j));
+    };
+    uint64_t near = 0;
+    for (int j = 0; j < pc.SolidCount; j += 4) {
+        const __m128i out = _mm_or_si128(
+            _mm_or_si128(_mm_cmpgt_epi32(zl, at(0, j)), _mm_cmpgt_epi32(at(1, j), zh)),
+            _mm_or_si128(_mm_cmpgt_epi32(sl, at(2, j)), _mm_cmpgt_epi32(at(3, j), sh)));
+        near |= static_cast<uint64_t>(~_mm_movemask_ps(_mm_castsi128_ps(out)) & 15) << j;
+    }
+    if (pc.SolidCount < 64)
+        near &= (uint64_t(1) << pc.SolidCount) - 1;
+    return near;
+}
+#endif
+
+// The band test of ProbeSurface (the box test on the strips' bands below) before the width's
+// root and the divisions of its direction: true only when every solid strip of the band is
+// out of reach for every width w and across share Dh that the estimates below allow, so
+// that the exact test would turn the probe away as well; false when it cannot tell.
+//
+// The estimates: s is Wx^2 + Wy^2 to within 2^-21 and the reciprocal root instruction is
+// within 1.5 * 2^-12, so s r is the true root to within 2^-11; w, the root rounded to float and
+// to an integer, lies within 0.5 + root * 2^-24 of it, inside [wLo, wHi]. With w at least 1000,
+// Dh (two truncated quotients and two floors) lies within (|D.x| + |D.y|) 2^-9 + 2 of
+// (D.x Wx + D.y Wy) r; the margin taken is four times that. 1 / w is below r (1 + 2^-9).
+// reach grows with |Dh| and w, so the largest they allow gives a reach no smaller than the
+// exact test's. The instruction's bits differ from one processor to another; only its
+// documented error is relied on, so the probe's answer is the same on every machine.
+bool BandOutOfReach(const CurveSurface::ProbeConstants& pc, int band, int32_t Wx, int32_t Wy,
+                    const FxVector& D, int64_t zP, int32_t sP)
+{
+#if defined(__SSE2__)
+    if (!pc.BandValid[band] || pc.SolidCount > 64 || pc.BandSpan[band] >= (int64_t(1) << 32))
+        return false;
+    const int64_t dSum =
+        std::llabs(static_cast<int64_t>(D.x)) + std::llabs(static_cast<int64_t>(D.y));
+    if (dSum >= (int64_t(1) << 30))
+        return false;
+    const float fx = static_cast<float>(Wx), fy = static_cast<float>(Wy);
+    const float s = fx * fx + fy * fy;
+    if (!(s >= 1048576.0f))
+        return false;
+    const float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(s)));
+    const double root = static_cast<double>(s * r);
+    const int64_t wLo = static_cast<int64_t>(root * (1.0 - 1.0 / 512.0)) - 2;
+    const int64_t wHi = static_cast<int64_t>(root * (1.0 + 1.0 / 512.0)) + 2;
+    if (wHi >= (int64_t(1) << 31) || wLo < 1000)
+        return false;
+    const float along = (static_cast<float>(D.x) * fx + static_cast<float>(D.y) * fy) * r;
+    const int64_t alongInt = static_cast<int64_t>(along);
+    const int64_t dm = (dSum >> 7) + 8;
+    const int64_t dhAbs = std::max(std::llabs(alongInt - dm), std::llabs(alongInt + dm));
+    const int64_t reach = 2048 + ((dhAbs + std::llabs(static_cast<int64_t>(D.z)) + wHi) >> 15);
+    // Every product of the band test within 32 bits: |sP| plus the band's greatest lateral
+    // magnitude, times w, below 2^47.
+    const uint64_t across =
+        static_cast<uint64_t>(std::llabs(static_cast<int64_t>(sP)) + pc.BandSpan[band]);
+    if (across * static_cast<uint64_t>(wHi) >= (uint64_t(1) << 47))
+        return false;
+    // margin w / 65536 is at least reach + |Dh| + 1, which covers the products' floors: a
+    // strip whose lateral values sP passes by more than margin is out of reach across.
+    const double scaled = static_cast<double>((reach + dhAbs + 1) << 16);
+    const int64_t margin =
+        static_cast<int64_t>(scaled * static_cast<double>(r) * (1.0 + 1.0 / 64.0)) + 2;
+    const int64_t dzLo = std::min<int64_t>(0, D.z), dzHi = std::max<int64_t>(0, D.z);
+    const int64_t zLow = zP - dzHi - reach, zHigh = zP - dzLo + reach;
+    const int64_t sLow = sP - margin, sHigh = sP + margin;
+    auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (!fits(zLow) || !fits(zHigh) || !fits(sLow) || !fits(sHigh))
+        return false;
+    return StripsNear(pc, band, static_cast<int32_t>(zLow), static_cast<int32_t>(zHigh),
+                      static_cast<int32_t>(sLow), static_cast<int32_t>(sHigh)) == 0;
+#else
+    (void)pc, (void)band, (void)Wx, (void)Wy, (void)D, (void)zP, (void)sP;
+    return false;
+#endif
 }
 
 void MakeProbeConstants(CurveSurface& s)
@@ -883,7 +1003,16 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     int32_t Wx = Wrap(WidthA.x + static_cast<int64_t>(Mul(t, dW.x)));
     int32_t Wy = Wrap(WidthA.y + static_cast<int64_t>(Mul(t, dW.y)));
     // Every way out from here to the strips leaves the record as it was, so their order is
-    // free: the width first, which the strips' bands need.
+    // free: first the strips' bands on estimates of the width and of the probe's share across
+    // it, which turn away most body points before the root and the divisions; then the
+    // width, which the exact band test needs.
+    int64_t zP = P.z;
+    if (bumpValue)
+        zP -= *bumpValue;
+    int64_t dzLo = std::min<int64_t>(0, D.z), dzHi = std::max<int64_t>(0, D.z);
+    if (t >= 0 && t <= 65536 &&
+        BandOutOfReach(pc, std::min(t / (65536 / PROBE_BANDS), PROBE_BANDS - 1), Wx, Wy, D, zP, sP))
+        return 0;
     int64_t w = IntLength2(Wx, Wy);
     if (w <= 255)
         return 0;
@@ -900,11 +1029,6 @@ int CurveSurface::ProbeSurface(const FxVector& P, const FxVector& D, ContactProb
     const int64_t reach =
         2048 + ((std::llabs(Dh) + std::llabs(static_cast<int64_t>(D.z)) + w) >> 15);
     int64_t dhLo = std::min<int64_t>(0, Dh), dhHi = std::max<int64_t>(0, Dh);
-
-    int64_t zP = P.z;
-    if (bumpValue)
-        zP -= *bumpValue;
-    int64_t dzLo = std::min<int64_t>(0, D.z), dzHi = std::max<int64_t>(0, D.z);
 
     // The same box test on the ranges the strips' curves keep within t's band: when every
     // solid strip is out of reach for any values in them, nothing is hit, and no curve needs

@@ -84,6 +84,16 @@ public:
         uint8_t Solid[256] = {};  // strip indexes
         uint8_t Used[256] = {};   // curve indexes, ascending
         StripBand* Bands = nullptr;
+        // The same bands again, four strips to a row, for a first pass of the band test
+        // over four strips at a time: per band, BandRow ints each of ZHi, ZLo, the highest
+        // lateral value either curve of the strip reaches (SaHi + max(0, DsHi)) and the
+        // lowest (SaLo + min(0, DsLo)), the last two clamped to ints (the padding past
+        // SolidCount is loaded but never counted); whether every strip of the band is Valid;
+        // and the greatest magnitude of SaLo, SaHi, DsLo and DsHi over the band's strips.
+        int BandRow = 0;
+        int32_t* BandRows = nullptr;
+        bool BandValid[PROBE_BANDS] = {};
+        int64_t BandSpan[PROBE_BANDS] = {};
     };
     ProbeConstants Probe;
 

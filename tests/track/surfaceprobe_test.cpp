@@ -368,6 +368,76 @@ TEST(SurfaceProbe, QuickRejectionsGiveTheExactProbesBits)
     }
 }
 
+// Body points as a car carries them: segments from a centre of mass 0.3 to 1.5 m away to
+// points within a few centimetres of the road, above, below and beside its strips' edges,
+// where the band test on the width's estimates decides by the smallest margins. Every probe
+// must give the exact probe's bits, and both answers must come often.
+TEST(SurfaceProbe, BodyPointsAtTheRoadGiveTheExactProbesBits)
+{
+    BuildBumpTables();
+    const std::vector<Pt> road = {{-9, 1.5f},   {-7, 0.1f}, {-6, 0.08f}, {-5.7f, 0.0f},
+                                  {5.7f, 0.0f}, {6, 0.08f}, {7, 0.1f},   {9, 2.0f}};
+    const std::vector<Pt> banked = {{-9, -0.5f},  {-7, -0.2f}, {-6, 0.1f}, {-5.7f, 0.15f},
+                                    {5.7f, 1.4f}, {6, 1.5f},   {7, 1.6f},  {9, 3.5f}};
+    const std::vector<Pt> wall = {{-4, 0}, {4, 0}, {4, 3}, {4.5f, 3}};
+    struct Case {
+        const char* name;
+        float bx, by, heading;
+        const std::vector<Pt>*a, *b;
+    } cases[] = {
+        {"straight", 0, 30, 0.0f, &road, &road},
+        {"turn into banking", -12, 28, 0.6f, &road, &banked},
+        {"tight turn", 9, 16, -0.7f, &banked, &road},
+        {"wall", 1, 20, -0.2f, &wall, &wall},
+    };
+    std::mt19937 rng(1216);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const Case& c : cases) {
+        Piece piece(c.bx, c.by, c.heading, *c.a, *c.b, {});
+        CurveSurface& s = *piece.surface;
+        const float x0 = s.MinX / 65536.0f, x1 = s.MaxX / 65536.0f;
+        const float y0 = s.MinY / 65536.0f, y1 = s.MaxY / 65536.0f;
+        int hits = 0, misses = 0;
+        for (int i = 0; i < 40000; ++i) {
+            // The road under a random place, found by a long probe straight down (from 20 m
+            // above to its deep end 20 m below).
+            FxVector P = {FxFromFloat(x0 + (x1 - x0) * unit(rng)),
+                          FxFromFloat(y0 + (y1 - y0) * unit(rng)), FxFromFloat(-20.0f)};
+            ContactProbe ground{};
+            if (!ReferenceProbe(s, P, {0, 0, FxFromFloat(-40.0f)}, ground, nullptr, nullptr,
+                                nullptr))
+                continue;
+            // A point up to 4 cm below and 6 cm above it, moved up to 5 cm sideways.
+            P = ground.HitPos;
+            P.x += FxFromFloat((unit(rng) - 0.5f) * 0.1f);
+            P.y += FxFromFloat((unit(rng) - 0.5f) * 0.1f);
+            P.z += FxFromFloat(unit(rng) * 0.1f - 0.04f);
+            // Its centre of mass above it, or beside it for a point at the body's side: the
+            // probe runs from there to the point, its deep end.
+            const float len = 0.3f + 1.2f * unit(rng);
+            float dx = unit(rng) - 0.5f, dy = unit(rng) - 0.5f, dz = -0.2f - unit(rng);
+            if (i % 4 == 0)
+                dz = (unit(rng) - 0.5f) * 0.2f;
+            const float dl = std::sqrt(dx * dx + dy * dy + dz * dz);
+            const FxVector D = {FxFromFloat(dx / dl * len), FxFromFloat(dy / dl * len),
+                                FxFromFloat(dz / dl * len)};
+            Outcome want{}, got{};
+            want.hit = ReferenceProbe(s, P, D, want.record, nullptr, nullptr, nullptr);
+            got.hit = s.ProbeSurface(P, D, got.record, nullptr, nullptr, nullptr);
+            if (!SameBits(want, got)) {
+                ADD_FAILURE() << c.name << " probe " << i << " at (" << P.x << ", " << P.y << ", "
+                              << P.z << ") along (" << D.x << ", " << D.y << ", " << D.z
+                              << "): hit " << got.hit << ", expected " << want.hit;
+                break;
+            }
+            hits += want.hit;
+            misses += 1 - want.hit;
+        }
+        EXPECT_GT(hits, 3000) << c.name;
+        EXPECT_GT(misses, 3000) << c.name;
+    }
+}
+
 // Strips turned loose or solid again, and a surface moved, count from the next ComputeBounds
 // on: the probe takes what it keeps of the surface from there.
 TEST(SurfaceProbe, ProbesFollowTheStripsAndShapeOfTheLastComputeBounds)
