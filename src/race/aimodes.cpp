@@ -197,6 +197,23 @@ float PathGap(const AiDriver& ai, const Path& p, int node, const Car& other, int
     return along + PastNode(p.Nodes[on], other.Pos) - PastNode(p.Nodes[node], ai.Car->Pos);
 }
 
+// The deceleration (m/s^2) a car closing on another can count on at its node: its brakes'
+// share of the grip that the line's bend leaves at this speed, and the air's drag, between 2
+// and 8. In a fast bend most of the grip holds the car on the line: closing at 20 m/s on a
+// slower car there, a car that counted on 8 m/s^2 came too late and ran into it.
+float FollowDecel(const AiDriver& ai, int node)
+{
+    const Car& car = *ai.Car;
+    if (!ai.Line.LineCar || !(ai.Line.MaxDecel > 0.0f) || node < 0 ||
+        size_t(node) >= ai.Line.Nodes.size())
+        return 8.0f;
+    const float v2 = car.Speed * car.Speed;
+    const float me = AiEffectiveMass(car);
+    const float d = AiBrakeDecel(ai.Line, ai.Line.Nodes[size_t(node)], AiSkillFactor(ai), v2) +
+                    (me > 0.0f ? car.TotalDrag * v2 / me : 0.0f);
+    return Clamp(d, 2.0f, 8.0f);
+}
+
 // Keeping a gap to a car ahead in this car's way: the speed that closes to a gap growing with
 // speed (about 0.1 s) and no more, whatever the line's plan. A car being passed (a side
 // chosen) is followed closer, only while this car has not yet moved out of its way.
@@ -217,14 +234,15 @@ void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& othe
     if (std::fabs(otherLat - ownLat) >= w)
         return;
     const float v = car.Speed;
-    // The closing speed it can still brake away within the room left at 8 m/s^2, so that the
-    // passing check (which acts once braking would be needed) comes first. Passing, the car
-    // keeps closing until half a metre while it moves out.
+    // The closing speed it can still brake away within the room left at the deceleration it
+    // has there (at most 8 m/s^2), so that the passing check (which acts once braking would
+    // be needed) comes first. Passing, the car keeps closing until half a metre while it
+    // moves out.
     const float keep = e.SideSet ? 0.5f : 1.5f + 0.1f * v;
     const float room = gap - keep;
-    const float cap = room > 0.0f
-                          ? other.Speed + std::sqrt(16.0f * room) + (e.SideSet ? 2.0f : 0.0f)
-                          : other.Speed + room;
+    const float cap = room > 0.0f ? other.Speed + std::sqrt(2.0f * FollowDecel(ai, node) * room) +
+                                        (e.SideSet ? 2.0f : 0.0f)
+                                  : other.Speed + room;
     b.FollowCap = b.FollowCap < cap ? b.FollowCap : cap;
 }
 

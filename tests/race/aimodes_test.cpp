@@ -369,6 +369,33 @@ TEST(AiPassing, ACarAheadInTheWayIsFollowedAtAGap)
     }
 }
 
+// Closing on a slower car, the gap is kept at the braking the line leaves at this speed: in a
+// fast bend, where most of the grip holds the car on the line, the cap comes down sooner than
+// on the straight. A line without a plan counts on 8 m/s^2 as before.
+TEST(AiPassing, InAFastBendTheGapToACarAheadIsKeptEarlier)
+{
+    // Closing at 20 m/s on a car 25 m ahead, with room to pass it: the car moves out and keeps
+    // closing no faster than it could still brake away.
+    auto cap = [](float curvature, float maxDecel) {
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 45.0f);
+        road.ai->Line.LineCar = road.own->car.get();
+        road.ai->Line.MaxDecel = maxDecel;
+        for (AiLineNode& n : road.ai->Line.Nodes) {
+            n.Curvature = curvature;
+            n.OuterGripA = n.OuterGripB = 1.2f;
+            n.BankFactor = 1.0f;
+        }
+        road.Add(125.0f, 0.0f, 25.0f);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        EXPECT_TRUE(road.ai->CarTable[1].SideSet);
+        return road.ai->SpeedCap;
+    };
+    const float straight = cap(0.0f, 10.0f), bend = cap(0.009f, 10.0f);
+    EXPECT_LT(straight, 48.0f);
+    EXPECT_LT(bend, straight - 2.0f);
+    EXPECT_EQ(cap(0.009f, 0.0f), cap(0.0f, 0.0f));
+}
+
 TEST(AiPassing, ACarAtRestAheadIsPassedWhereTheRoadAllows)
 {
     // Waiting behind a car at rest (both nearly still): a side is still chosen when the road
