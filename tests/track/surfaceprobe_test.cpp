@@ -284,16 +284,22 @@ bool SameBits(const Outcome& a, const Outcome& b)
            x.HitSurface == y.HitSurface && x.HitObject == y.HitObject && x.HitDepth == y.HitDepth;
 }
 
+// Cross sections of a road piece (lateral m, height m): flat with kerbs and verges, banked,
+// and a road against a wall.
+const std::vector<Pt> kRoad = {{-9, 1.5f},   {-7, 0.1f}, {-6, 0.08f}, {-5.7f, 0.0f},
+                               {5.7f, 0.0f}, {6, 0.08f}, {7, 0.1f},   {9, 2.0f}};
+const std::vector<Pt> kBanked = {{-9, -0.5f},  {-7, -0.2f}, {-6, 0.1f}, {-5.7f, 0.15f},
+                                 {5.7f, 1.4f}, {6, 1.5f},   {7, 1.6f},  {9, 3.5f}};
+const std::vector<Pt> kWall = {{-4, 0}, {4, 0}, {4, 3}, {4.5f, 3}};
+
 TEST(SurfaceProbe, QuickRejectionsGiveTheExactProbesBits)
 {
     BuildBumpTables();
-    const std::vector<Pt> road = {{-9, 1.5f},   {-7, 0.1f}, {-6, 0.08f}, {-5.7f, 0.0f},
-                                  {5.7f, 0.0f}, {6, 0.08f}, {7, 0.1f},   {9, 2.0f}};
-    const std::vector<Pt> banked = {{-9, -0.5f},  {-7, -0.2f}, {-6, 0.1f}, {-5.7f, 0.15f},
-                                    {5.7f, 1.4f}, {6, 1.5f},   {7, 1.6f},  {9, 3.5f}};
+    const std::vector<Pt>& road = kRoad;
+    const std::vector<Pt>& banked = kBanked;
     const std::vector<Pt> crest = {{-6, 2.0f}, {-5, 2.0f}, {5, 2.3f}, {6, 4.0f}};
     const std::vector<Pt> dip = {{-6, -1.0f}, {-5, -1.2f}, {5, -1.0f}, {6, 1.0f}};
-    const std::vector<Pt> wall = {{-4, 0}, {4, 0}, {4, 3}, {4.5f, 3}};
+    const std::vector<Pt>& wall = kWall;
     const std::vector<Pt> narrow = {{-0.3f, 0}, {0.3f, 0.01f}};
     // Long probes through a ditch cross both its sides, and a gutter beside a kerb: the
     // deeper crossing of several strips must win as in the exact test.
@@ -375,11 +381,9 @@ TEST(SurfaceProbe, QuickRejectionsGiveTheExactProbesBits)
 TEST(SurfaceProbe, BodyPointsAtTheRoadGiveTheExactProbesBits)
 {
     BuildBumpTables();
-    const std::vector<Pt> road = {{-9, 1.5f},   {-7, 0.1f}, {-6, 0.08f}, {-5.7f, 0.0f},
-                                  {5.7f, 0.0f}, {6, 0.08f}, {7, 0.1f},   {9, 2.0f}};
-    const std::vector<Pt> banked = {{-9, -0.5f},  {-7, -0.2f}, {-6, 0.1f}, {-5.7f, 0.15f},
-                                    {5.7f, 1.4f}, {6, 1.5f},   {7, 1.6f},  {9, 3.5f}};
-    const std::vector<Pt> wall = {{-4, 0}, {4, 0}, {4, 3}, {4.5f, 3}};
+    const std::vector<Pt>& road = kRoad;
+    const std::vector<Pt>& banked = kBanked;
+    const std::vector<Pt>& wall = kWall;
     struct Case {
         const char* name;
         float bx, by, heading;

@@ -152,7 +152,6 @@ bool Number(const char* text, int lo, int hi, int* out)
     return true;
 }
 
-// Car codes separated by commas, each in the car table.
 // A comma-separated list; with cars, every item is "demo" or a code of the car table.
 bool CarList(const char* text, std::vector<std::string>* out, bool cars = true)
 {
