@@ -357,7 +357,10 @@ void UpdatePitLane(Car* car, PlayerSlot* player, float dt, int /*stopChanged*/)
         car->PenaltyState != PENALTY_SG_SERVE && car->PitState != PIT_SERVING &&
         car->PitState != PIT_DONE)
         RunWork(car, *s, player, dt);
-    if (car->PitState == PIT_DONE && car->PitHold && !car->Stopped)
+    // Once the work is done the hold lasts until the car moves off; a car lying on its side
+    // or roof in its box (another car ran into it) can never move off, and held it could not
+    // be put back on its wheels either: it is let go at once.
+    if (car->PitState == PIT_DONE && car->PitHold && (!car->Stopped || car->Orient.m[2][2] < 0.5f))
         Release(car, *s, player);
     if (s->MessageCountdown > 0 && --s->MessageCountdown == 0)
         Queue4(77, player->Join.PlayerId, s->MessageCode, 0);

@@ -204,6 +204,24 @@ TEST_F(PitLaneTest, StopGoCountsFromTenSeconds)
     }
 }
 
+// After the work the hold lasts while the car stands upright in its box, until it moves off;
+// a car turned on its roof in the box (run into while it stood there) is let go at once, so
+// that it can be put back on its wheels.
+TEST_F(PitLaneTest, ACarOnItsRoofInItsBoxIsLetGoOnceTheWorkIsDone)
+{
+    car.Stopped = 1;
+    car.StepCount = 5000;
+    Place(1.0f);
+    car.PitState = PIT_DONE;
+    car.PitHold = PIT_STAGE_REFUEL;
+    Step();
+    EXPECT_EQ(car.PitHold, PIT_STAGE_REFUEL);  // upright and at rest: still held
+    car.Orient.m[2][2] = -0.8f;
+    Step();
+    EXPECT_EQ(car.PitHold, 0);
+    EXPECT_EQ(Of(76).size(), 1u);
+}
+
 TEST_F(PitLaneTest, NoStopBeforeTwoThousandStepsOrAwayFromTheBox)
 {
     car.Stopped = 1;
