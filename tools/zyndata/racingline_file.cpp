@@ -100,29 +100,31 @@ std::vector<float> MinimumCurvatureOffsets(const Path& path, float clearance, in
         o[i] = a > 0.0 ? a : b < 0.0 ? b : 0.0;
     }
     // The curvature at node j: the change of the unit-length slope between its neighbours
-    // over the mean of the path's two node spacings there, A p(j-1) + B p(j) + C p(j+1), its
-    // term weighted by that mean length. The path's nodes lie unevenly apart (2 to 13 m):
-    // plain second differences of the points counted the changing spacing as bending and
-    // swung the line across the road.
+    // over the mean of the line's two spacings there, A p(j-1) + B p(j) + C p(j+1), its term
+    // weighted by that mean length. The spacings are the line's own, taken again as the line
+    // moves. The path's nodes lie unevenly apart (2 to 13 m): plain second differences of the
+    // points counted the changing spacing as bending and swung the line across the road.
     std::vector<double> ca(static_cast<size_t>(n)), cb(static_cast<size_t>(n)),
         cc(static_cast<size_t>(n)), weight(static_cast<size_t>(n)), h(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        const int b = (j + 1) % n;
-        const double dx = base[b].x - base[j].x, dy = base[b].y - base[j].y;
-        const double len = std::sqrt(dx * dx + dy * dy);
-        h[j] = len > 0.01 ? len : 0.01;
-    }
-    for (int j = 0; j < n; ++j) {
-        const double before = h[(j + n - 1) % n], after = h[j];
-        const double w = 2.0 / (before + after);
-        ca[j] = w / before;
-        cc[j] = w / after;
-        cb[j] = -(ca[j] + cc[j]);
-        weight[j] = (before + after) * 0.5;
-    }
     auto at = [&](int i) {
         return Point2{base[i].x + o[i] * right[i].x, base[i].y + o[i] * right[i].y};
     };
+    auto weigh = [&] {
+        for (int j = 0; j < n; ++j) {
+            const Point2 pa = at(j), pb = at((j + 1) % n);
+            const double len = std::hypot(pb.x - pa.x, pb.y - pa.y);
+            h[j] = len > 0.01 ? len : 0.01;
+        }
+        for (int j = 0; j < n; ++j) {
+            const double before = h[(j + n - 1) % n], after = h[j];
+            const double w = 2.0 / (before + after);
+            ca[j] = w / before;
+            cc[j] = w / after;
+            cb[j] = -(ca[j] + cc[j]);
+            weight[j] = (before + after) * 0.5;
+        }
+    };
+    weigh();
     // The curvature vector at j, or nothing at the ends of an open path.
     auto second = [&](int j, Point2& d) {
         if (!closed && (j <= 0 || j >= n - 1))
@@ -136,6 +138,7 @@ std::vector<float> MinimumCurvatureOffsets(const Path& path, float clearance, in
     // Projected over-relaxed Gauss-Seidel on the length-weighted sum of squared curvatures:
     // each offset moves to the best value for its three terms, then back inside its limits.
     const double omega = 1.7;
+    int sinceWeigh = 0;
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         double moved = 0.0;
         for (int i = 0; i < n; ++i) {
@@ -161,8 +164,17 @@ std::vector<float> MinimumCurvatureOffsets(const Path& path, float clearance, in
             moved += std::fabs(v - o[i]);
             o[i] = v;
         }
-        if (moved < 1e-5 * n)
-            break;
+        // Settled: done when the spacings were fresh, else take them again and go on.
+        ++sinceWeigh;
+        if (moved < 1e-5 * n) {
+            if (sinceWeigh == 1)
+                break;
+            weigh();
+            sinceWeigh = 0;
+        } else if (sinceWeigh >= 100) {
+            weigh();
+            sinceWeigh = 0;
+        }
     }
     for (int i = 0; i < n; ++i)
         offsets[i] = static_cast<float>(o[i]);
