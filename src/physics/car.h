@@ -430,6 +430,12 @@ bool CarAllocHull(Car& car, int pointCount, int triangleCount);
 // Takes the current contact-point positions as the undamaged shape.
 void CarKeepUndamagedShape(Car& car);
 
+// The car lies on its side or roof: its up axis points less than 60 degrees from flat.
+inline bool CarOnSideOrRoof(const Car& car)
+{
+    return car.Orient.m[2][2] < 0.5f;
+}
+
 // The wheel definition of a wheel, by its axle index (0 rear, anything else front).
 inline WheelDef& CarWheelDef(Car& car, const WheelState& w)
 {

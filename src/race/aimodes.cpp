@@ -960,7 +960,7 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
             int touching = 0;
             for (int i = 0; i < car.WheelCount && car.Wheels; ++i)
                 touching += car.Wheels[i].InContact ? 1 : 0;
-            if (car.Orient.m[2][2] < 0.5f || car.GearboxKind == 2 ||
+            if (CarOnSideOrRoof(car) || car.GearboxKind == 2 ||
                 (touching == 0 && car.WheelCount > 0 && car.Wheels)) {
                 AiAskForReset(ai);
                 return;

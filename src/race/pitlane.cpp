@@ -360,7 +360,7 @@ void UpdatePitLane(Car* car, PlayerSlot* player, float dt, int /*stopChanged*/)
     // Once the work is done the hold lasts until the car moves off; a car lying on its side
     // or roof in its box (another car ran into it) can never move off, and held it could not
     // be put back on its wheels either: it is let go at once.
-    if (car->PitState == PIT_DONE && car->PitHold && (!car->Stopped || car->Orient.m[2][2] < 0.5f))
+    if (car->PitState == PIT_DONE && car->PitHold && (!car->Stopped || CarOnSideOrRoof(*car)))
         Release(car, *s, player);
     if (s->MessageCountdown > 0 && --s->MessageCountdown == 0)
         Queue4(77, player->Join.PlayerId, s->MessageCode, 0);

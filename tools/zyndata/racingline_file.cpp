@@ -105,11 +105,12 @@ std::vector<float> MinimumCurvatureOffsets(const Path& path, float clearance, in
     // moves. The path's nodes lie unevenly apart (2 to 13 m): plain second differences of the
     // points counted the changing spacing as bending and swung the line across the road.
     std::vector<double> ca(static_cast<size_t>(n)), cb(static_cast<size_t>(n)),
-        cc(static_cast<size_t>(n)), weight(static_cast<size_t>(n)), h(static_cast<size_t>(n));
+        cc(static_cast<size_t>(n)), weight(static_cast<size_t>(n));
     auto at = [&](int i) {
         return Point2{base[i].x + o[i] * right[i].x, base[i].y + o[i] * right[i].y};
     };
     auto weigh = [&] {
+        std::vector<double> h(static_cast<size_t>(n));
         for (int j = 0; j < n; ++j) {
             const Point2 pa = at(j), pb = at((j + 1) % n);
             const double len = std::hypot(pb.x - pa.x, pb.y - pa.y);
