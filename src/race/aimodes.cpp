@@ -138,6 +138,9 @@ struct SideBounds {
     float Left1 = -256.0f, Right1 = 256.0f;
     float Left2 = -256.0f, Right2 = 256.0f;
     float FollowCap = 200.0f;
+    // FollowDecel at this car's node, worked out for the first car in its way (m/s^2; below
+    // 0 until then).
+    float Decel = -1.0f;
     // The slowest of the moving cars that narrow the first pair and lie ahead of this car
     // along the path (m/s), 200 when none; YieldBeside: such a car exists.
     float BesideSpeed = 200.0f;
@@ -231,7 +234,11 @@ void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& othe
     const float ownLat = FollowerLateral(ai.Follower, node, car.Pos);
     const float otherLat = FollowerLateral(ai.Follower, on, other.Pos);
     const float w = AiCarHalfWidth(car) + AiCarHalfWidth(other) + 0.4f;
-    if (std::fabs(otherLat - ownLat) >= w)
+    // In the way where the car is or where it is heading: a car that gave up its side of a
+    // car ahead drifts back to the line, clear of that car until it is a few metres behind it
+    // and too fast to brake.
+    const float aimLat = ai.Line.Nodes[size_t(on)].Offset + ai.WantedOffset;
+    if (std::fabs(otherLat - ownLat) >= w && std::fabs(otherLat - aimLat) >= w)
         return;
     const float v = car.Speed;
     // The closing speed it can still brake away within the room left at the deceleration it
@@ -240,9 +247,11 @@ void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& othe
     // moves out.
     const float keep = e.SideSet ? 0.5f : 1.5f + 0.1f * v;
     const float room = gap - keep;
-    const float cap = room > 0.0f ? other.Speed + std::sqrt(2.0f * FollowDecel(ai, node) * room) +
-                                        (e.SideSet ? 2.0f : 0.0f)
-                                  : other.Speed + room;
+    if (room > 0.0f && b.Decel < 0.0f)
+        b.Decel = FollowDecel(ai, node);
+    const float cap =
+        room > 0.0f ? other.Speed + std::sqrt(2.0f * b.Decel * room) + (e.SideSet ? 2.0f : 0.0f)
+                    : other.Speed + room;
     b.FollowCap = b.FollowCap < cap ? b.FollowCap : cap;
 }
 
@@ -707,7 +716,17 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     }
     const float dv = v - vo > 1.0f ? v - vo : 1.0f;
     const float me = AiEffectiveMass(car);
-    const float k = car.Speed * car.Speed * (me > 0.0f ? car.TotalDrag / me : 0.0f) + 0.6f * kG;
+    // The brakes count for 0.6 g, or what the line's bend leaves them at this speed where that
+    // is less: closing on a slower car in a fast bend, where most of the grip holds the car on
+    // its line, a car that counted on 0.6 g looked again only once it could no longer slow
+    // down, and ran into it.
+    float brake = 0.6f * kG;
+    if (ai.Line.LineCar && ai.Line.MaxDecel > 0.0f) {
+        const float b = AiBrakeDecel(ai.Line, ai.Line.Nodes[size_t(node)], AiSkillFactor(ai),
+                                     car.Speed * car.Speed);
+        brake = b < brake ? b : brake;
+    }
+    const float k = car.Speed * car.Speed * (me > 0.0f ? car.TotalDrag / me : 0.0f) + brake;
     // Still far enough to brake in time: look again in 10 steps. The other car's own
     // acceleration shortens or lengthens the closing.
     if (gap >= 0.0f && gap / dv > dv / (k + otherAccel > 0.1f ? k + otherAccel : 0.1f)) {

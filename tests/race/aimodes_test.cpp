@@ -396,6 +396,52 @@ TEST(AiPassing, InAFastBendTheGapToACarAheadIsKeptEarlier)
     EXPECT_EQ(cap(0.009f, 0.0f), cap(0.0f, 0.0f));
 }
 
+// A car that gave up its side of a slower car and heads back to the line keeps its gap to
+// that car before it is back in line behind it: counted only once in line, it was a few
+// metres behind it and too fast to brake.
+TEST(AiPassing, ACarWhereThisCarIsHeadingIsFollowed)
+{
+    for (const float wanted : {0.0f, 3.0f}) {
+        SCOPED_TRACE(wanted);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 30.0f);
+        road.ai->WantedOffset = wanted;
+        road.Add(112.0f, 3.0f, 20.0f);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        if (wanted == 0.0f)
+            EXPECT_GT(road.ai->SpeedCap, 35.0f);
+        else
+            EXPECT_LT(road.ai->SpeedCap, 30.0f);
+    }
+}
+
+// The passing check looks again only once braking would be needed, counting on the braking
+// the line's bend leaves: 8 m/s faster 15 m behind a car, on the straight there is time yet;
+// in a bend taken at the limit there is none, and a side is chosen at once.
+TEST(AiPassing, InABendThePassingCheckActsSooner)
+{
+    for (const float curvature : {0.0f, 0.0125f}) {
+        SCOPED_TRACE(curvature);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 32.0f);
+        road.ai->Line.LineCar = road.own->car.get();
+        road.ai->Line.MaxDecel = 10.0f;
+        for (AiLineNode& n : road.ai->Line.Nodes) {
+            n.Curvature = curvature;
+            n.OuterGripA = n.OuterGripB = 1.2f;
+            n.BankFactor = 1.0f;
+            n.Speed = 32.0f;
+        }
+        road.Add(125.0f, 0.0f, 24.0f);
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        const AiCarEntry& e = road.ai->CarTable[1];
+        if (curvature == 0.0f) {
+            EXPECT_EQ(e.SideSet, 0u);
+            EXPECT_EQ(e.Countdown, 10);
+        } else {
+            EXPECT_EQ(e.SideSet, 1u);
+        }
+    }
+}
+
 TEST(AiPassing, ACarAtRestAheadIsPassedWhereTheRoadAllows)
 {
     // Waiting behind a car at rest (both nearly still): a side is still chosen when the road
