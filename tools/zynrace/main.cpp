@@ -55,6 +55,7 @@
 #include "race/aidriver.h"
 #include "race/ainames.h"
 #include "race/joinrecord.h"
+#include "race/pitlane.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "race/speedplan.h"
@@ -380,9 +381,12 @@ bool PassLapLine(PathDriver& d, const Car& car)
 
 void WatchStandstill(Runner& r, const Car& car, int32_t step)
 {
-    if (Metres(car.Pos.x, r.restPos.x) * Metres(car.Pos.x, r.restPos.x) +
-            Metres(car.Pos.y, r.restPos.y) * Metres(car.Pos.y, r.restPos.y) >=
-        4.0f) {
+    // A car whose pit work is under way stands in its box for as long as the work takes
+    // (repairs after a heavy crash run past the stuck time): it is not stuck.
+    if ((car.PitHold && car.PitState == PIT_WORKING) ||
+        Metres(car.Pos.x, r.restPos.x) * Metres(car.Pos.x, r.restPos.x) +
+                Metres(car.Pos.y, r.restPos.y) * Metres(car.Pos.y, r.restPos.y) >=
+            4.0f) {
         r.restPos = car.Pos;
         r.movedStep = step;
     }
