@@ -200,20 +200,30 @@ float PathGap(const AiDriver& ai, const Path& p, int node, const Car& other, int
     return along + PastNode(p.Nodes[on], other.Pos) - PastNode(p.Nodes[node], ai.Car->Pos);
 }
 
-// The deceleration (m/s^2) a car closing on another can count on at its node: its brakes'
-// share of the grip that the line's bend leaves at this speed, and the air's drag, between 2
-// and 8. In a fast bend most of the grip holds the car on the line: closing at 20 m/s on a
-// slower car there, a car that counted on 8 m/s^2 came too late and ran into it.
-float FollowDecel(const AiDriver& ai, int node)
+// The speed plan's braking at the car's node and present speed (m/s^2): the brakes' share of
+// the grip that the line's bend leaves. A line without a plan gives fallback.
+float PlanBrakeDecel(const AiDriver& ai, int node, float fallback)
 {
-    const Car& car = *ai.Car;
     if (!ai.Line.LineCar || !(ai.Line.MaxDecel > 0.0f) || node < 0 ||
         size_t(node) >= ai.Line.Nodes.size())
+        return fallback;
+    return AiBrakeDecel(ai.Line, ai.Line.Nodes[size_t(node)], AiSkillFactor(ai),
+                        ai.Car->Speed * ai.Car->Speed);
+}
+
+// The deceleration (m/s^2) a car closing on another can count on at its node: the plan's
+// braking and the air's drag, between 2 and 8 (8 without a plan). In a fast bend most of the
+// grip holds the car on the line: closing at 20 m/s on a slower car there, a car that counted
+// on 8 m/s^2 came too late and ran into it.
+float FollowDecel(const AiDriver& ai, int node)
+{
+    const float plan = PlanBrakeDecel(ai, node, -1.0f);
+    if (plan < 0.0f)
         return 8.0f;
-    const float v2 = car.Speed * car.Speed;
+    const Car& car = *ai.Car;
     const float me = AiEffectiveMass(car);
-    const float d = AiBrakeDecel(ai.Line, ai.Line.Nodes[size_t(node)], AiSkillFactor(ai), v2) +
-                    (me > 0.0f ? car.TotalDrag * v2 / me : 0.0f);
+    const float v2 = car.Speed * car.Speed;
+    const float d = plan + (me > 0.0f ? car.TotalDrag * v2 / me : 0.0f);
     return Clamp(d, 2.0f, 8.0f);
 }
 
@@ -720,12 +730,8 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     // is less: closing on a slower car in a fast bend, where most of the grip holds the car on
     // its line, a car that counted on 0.6 g looked again only once it could no longer slow
     // down, and ran into it.
-    float brake = 0.6f * kG;
-    if (ai.Line.LineCar && ai.Line.MaxDecel > 0.0f) {
-        const float b = AiBrakeDecel(ai.Line, ai.Line.Nodes[size_t(node)], AiSkillFactor(ai),
-                                     car.Speed * car.Speed);
-        brake = b < brake ? b : brake;
-    }
+    const float plan = PlanBrakeDecel(ai, node, 0.6f * kG);
+    const float brake = plan < 0.6f * kG ? plan : 0.6f * kG;
     const float k = car.Speed * car.Speed * (me > 0.0f ? car.TotalDrag / me : 0.0f) + brake;
     // Still far enough to brake in time: look again in 10 steps. The other car's own
     // acceleration shortens or lengthens the closing.
