@@ -12,11 +12,17 @@ struct ZynraceRun {
     std::string out;
 };
 
-inline ZynraceRun RunZynrace(const std::string& args)
+// interruptAfter > 0: the shell sends the tool SIGTERM after that many seconds (a SIGINT
+// would reach a job the shell starts in the background ignored), and the code
+// is the tool's own (128 + the signal's number when the signal ended it).
+inline ZynraceRun RunZynrace(const std::string& args, int interruptAfter = 0)
 {
     std::string cmd = ZYN_BINARY_DIR;
     cmd += "/tools/zynrace ";
     cmd += args;
+    if (interruptAfter > 0)
+        cmd = "sh -c '" + cmd + " & p=$!; sleep " + std::to_string(interruptAfter) +
+              "; kill -TERM $p; wait $p'";
     cmd += " 2>&1";
     ZynraceRun run;
     FILE* pipe = popen(cmd.c_str(), "r");

@@ -130,6 +130,16 @@ TEST(Zynrace, AGivenGridPutsEachCarAndSkillInItsPlace)
     EXPECT_EQ(run.out.find("Driver 4"), std::string::npos) << run.out;
 }
 
+TEST(Zynrace, TermOrIntEndsTheRaceWithTheResultsSoFar)
+{
+    // SIGTERM a second into a 50-lap race ends it as the time limit does: the results so far,
+    // the reason and code 1, not a death by the signal (143).
+    const ZynraceRun run = RunZynrace("--ai --venue \"Kestle Park\" --cars 4 --laps 50", 1);
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.out.find("Driver 4"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("interrupted before every car finished"), std::string::npos) << run.out;
+}
+
 TEST(Zynrace, BadArgumentsGiveUsageAndCode2)
 {
     const char* bad[] = {"--cars 0", "--cars 33", "--laps x", "--frame", "--what 1",

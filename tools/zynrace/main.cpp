@@ -52,6 +52,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
+#include "platform/window/window.h"
 #include "race/aidriver.h"
 #include "race/ainames.h"
 #include "race/joinrecord.h"
@@ -723,6 +724,9 @@ int main(int argc, char** argv)
         Usage();
         return 2;
     }
+    // SIGINT and SIGTERM end the race as the time limit does: the results so far are printed
+    // and a replay being recorded is closed.
+    InstallQuitSignals();
     int venue = opts.venue.empty() ? 0 : TrackIndex(opts.venue.c_str());
     if (venue < 0) {
         std::fprintf(stderr, "zynrace: no venue named \"%s\"\n", opts.venue.c_str());
@@ -852,7 +856,8 @@ int main(int argc, char** argv)
 
     const std::clock_t cpuStart = std::clock();
     const uint32_t limitMs = uint32_t(opts.seconds) * 1000u;
-    while (RaceScreen && GameTimeMs < limitMs && !AllFinished() && !AllLeftStuck(race.StepCount)) {
+    while (RaceScreen && GameTimeMs < limitMs && !AllFinished() && !AllLeftStuck(race.StepCount) &&
+           PendingQuitSignals() == 0) {
         // The program's frame loop: the frame generator first, then the race screen's frame.
         NextRandom(&FrameRandom);
         clock.nowMs += uint32_t(opts.frameMs);
@@ -866,7 +871,8 @@ int main(int argc, char** argv)
     PrintResults(race);
     PrintCpu(race, cpuSeconds);
     if (!finished)
-        std::printf("time limit reached before every car finished\n");
+        std::printf(PendingQuitSignals() ? "interrupted before every car finished\n"
+                                         : "time limit reached before every car finished\n");
     LeaveRace(race, world);
     return finished && recorded ? 0 : 1;
 }
