@@ -968,7 +968,7 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
         // Once the work of a stop is done, the hold lasts only until the car moves: a car
         // that cannot drive off (one that slid into a box off its line, against the wall)
         // is watched as any other, or it stood there for the rest of the race.
-        const bool held = car.PitHold && car.PitState != PIT_DONE;
+        const bool held = PitWorkUnderWay(car);
         const bool mayStand = held || ai.Mode != AI_MODE_RACE || !EngineRunning(car);
         const bool nowhere =
             AiGoingNowhere(ai, car.Pos, AiStepCounter(ai), mayStand, NowhereSteps(ai));

@@ -330,6 +330,11 @@ int PitEntryCode(int penalty)
     }
 }
 
+bool PitWorkUnderWay(const Car& car)
+{
+    return car.PitHold && car.PitState != PIT_DONE;
+}
+
 void UpdatePitLane(Car* car, PlayerSlot* player, float dt, int /*stopChanged*/)
 {
     PitCarState* s = PitStateOf(car);

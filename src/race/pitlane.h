@@ -92,6 +92,10 @@ int PitNextStage(uint32_t workFlags, int stage);
 // The pit-lane entry message code for a car's current penalty.
 int PitEntryCode(int penalty);
 
+// The car is held in its pit box with its stop not yet done: the work (or a penalty stop) is
+// under way, and it stands there for as long as that takes.
+bool PitWorkUnderWay(const Car& car);
+
 // Pit lane entry and exit, speed limit, pit work and release. stopChanged: the car's rest
 // state changed this step.
 void UpdatePitLane(Car* car, PlayerSlot* player, float dt, int stopChanged);

@@ -85,6 +85,18 @@ struct Road {
         DestroyAiDriver(ai);
         CurrentRace = saved;
     }
+    // A speed plan on the line: every node with this curvature (1/m), outer grip 1.2 and no
+    // banking, braking at most maxDecel (m/s^2; 0: no plan).
+    void PlanLine(float curvature, float maxDecel)
+    {
+        ai->Line.LineCar = own->car.get();
+        ai->Line.MaxDecel = maxDecel;
+        for (AiLineNode& n : ai->Line.Nodes) {
+            n.Curvature = curvature;
+            n.OuterGripA = n.OuterGripB = 1.2f;
+            n.BankFactor = 1.0f;
+        }
+    }
     void Add(float y, float x, float speed)
     {
         others.push_back(std::make_unique<TestCar>(scope.path, y, x, speed));
@@ -378,13 +390,7 @@ TEST(AiPassing, InAFastBendTheGapToACarAheadIsKeptEarlier)
     // closing no faster than it could still brake away.
     auto cap = [](float curvature, float maxDecel) {
         Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 45.0f);
-        road.ai->Line.LineCar = road.own->car.get();
-        road.ai->Line.MaxDecel = maxDecel;
-        for (AiLineNode& n : road.ai->Line.Nodes) {
-            n.Curvature = curvature;
-            n.OuterGripA = n.OuterGripB = 1.2f;
-            n.BankFactor = 1.0f;
-        }
+        road.PlanLine(curvature, maxDecel);
         road.Add(125.0f, 0.0f, 25.0f);
         AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
         EXPECT_TRUE(road.ai->CarTable[1].SideSet);
@@ -422,14 +428,9 @@ TEST(AiPassing, InABendThePassingCheckActsSooner)
     for (const float curvature : {0.0f, 0.0125f}) {
         SCOPED_TRACE(curvature);
         Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 32.0f);
-        road.ai->Line.LineCar = road.own->car.get();
-        road.ai->Line.MaxDecel = 10.0f;
-        for (AiLineNode& n : road.ai->Line.Nodes) {
-            n.Curvature = curvature;
-            n.OuterGripA = n.OuterGripB = 1.2f;
-            n.BankFactor = 1.0f;
+        road.PlanLine(curvature, 10.0f);
+        for (AiLineNode& n : road.ai->Line.Nodes)
             n.Speed = 32.0f;
-        }
         road.Add(125.0f, 0.0f, 24.0f);
         AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
         const AiCarEntry& e = road.ai->CarTable[1];

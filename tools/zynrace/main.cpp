@@ -384,7 +384,7 @@ void WatchStandstill(Runner& r, const Car& car, int32_t step)
 {
     // A car whose pit work is under way stands in its box for as long as the work takes
     // (repairs after a heavy crash run past the stuck time): it is not stuck.
-    if ((car.PitHold && car.PitState == PIT_WORKING) ||
+    if (PitWorkUnderWay(car) ||
         Metres(car.Pos.x, r.restPos.x) * Metres(car.Pos.x, r.restPos.x) +
                 Metres(car.Pos.y, r.restPos.y) * Metres(car.Pos.y, r.restPos.y) >=
             4.0f) {
