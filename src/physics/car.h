@@ -226,11 +226,14 @@ struct Car : PhysObj {
     float PathDistance = 0.0f, PathSpeedRef = 0.0f;  // m along the path; m/s
     float LateralOffset = 0.0f;                      // m, right of the path direction positive
     float PathLeft = 0.0f, PathRight = 0.0f, PathDirX = 0.0f, PathDirY = 0.0f;
-    uint8_t LateralZone = 0;             // 0..7 across the road
-    uint8_t OnPathBlend = 0;             // the values above are the car's
-    FxVector StartPos = {0, 0, 0};       // 16.16, where the race start found the car
-    FxVector ResetPos = {0, 0, 0};       // 16.16, where the last reset put it
-    int32_t ResetStep = -1;              // StepCount of that reset, -1 none
+    uint8_t LateralZone = 0;        // 0..7 across the road
+    uint8_t OnPathBlend = 0;        // the values above are the car's
+    FxVector StartPos = {0, 0, 0};  // 16.16, where the race start found the car
+    FxVector ResetPos = {0, 0, 0};  // 16.16, where the last reset put it
+    int32_t ResetStep = -1;         // StepCount of that reset, -1 none
+    // An AI's reset requests refused one after another: StepCount of the first and of the
+    // last (-1 none).
+    int32_t ResetWaitFrom = -1, ResetRefusedStep = -1;
     uint8_t DelayedSend[3] = {0, 0, 0};  // steps to the car adjust, pit settings, camera packets
 
     // --- Engine ---

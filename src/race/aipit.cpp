@@ -732,6 +732,13 @@ void AiLeaveFromPits(AiDriver& ai)
 void AiAfterReset(AiDriver& ai)
 {
     ai.SeenResetStep = ai.Car->ResetStep;
+    // The watches start again at the spot the car was put on. A car put back beside where it
+    // had stood still for a while counted as going nowhere at its next sample and asked for
+    // another reset; while that was refused it reversed and pulled away by turns, its first
+    // gear never in before the next sample, and never got away.
+    ai.WatchStep = -1;
+    ai.RecoverFails = 0;
+    AiStuckReset(ai);
     if (!ai.OnPitLine)
         return;
     // A car put back on the track beside the pit lane drove at its old pit line node across

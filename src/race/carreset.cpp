@@ -53,6 +53,12 @@ constexpr int64_t kAiAgainReachSq = int64_t(20 * 65536) * (20 * 65536);
 // Steps before a refused AI reset request is asked again: less than the AI's 128-step stuck
 // sample.
 constexpr int32_t kAiRetryGap = 100;
+// Steps of refused requests after which an AI car takes a spot that only a fast car coming up
+// within 30 nodes objects to: on a short circuit full of cars one always is, and a car on its
+// roof waited there for minutes. A request more than kAiWaitBreak steps after the last refused
+// one starts the wait again.
+constexpr int32_t kAiYellowWait = 1000;
+constexpr int32_t kAiWaitBreak = 500;
 // Steps a delayed packet waits after the last change of its value.
 constexpr uint8_t kSendDelay = 100;
 // The world's height band in 16.16 metres: -20 m to 80 m.
@@ -199,7 +205,7 @@ void FillCarPosRecord(uint8_t record[CAR_RESET_BYTES], const Car* car, const Pla
     PutCarPosSpot(record, node, car->LateralOffset, car->Pos);
 }
 
-int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player)
+int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player, bool noYellow)
 {
     const Path* path = RacePath();
     const int32_t node = GetLeI32(record + 4);
@@ -254,7 +260,7 @@ int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player)
             if (rd < reach + 1.0f)
                 return SPOT_NEAR_RESET;
         }
-        if (timing && CarAboveSpeedReference(other)) {
+        if (timing && !noYellow && CarAboveSpeedReference(other)) {
             const int on = other->Follower ? FollowerNode(other->Follower) : -1;
             if (on >= 0) {
                 const int before =
@@ -345,6 +351,10 @@ bool SendAiCarPosition(Car* car)
     FillCarPosRecord(own, car, slot);
     const float lateral = std::isfinite(car->LateralOffset) ? car->LateralOffset : 0.0f;
     const int reach = std::min(kAiSpotNodes, path->NodeCount / 4);
+    if (car->ResetRefusedStep < 0 || car->StepCount - car->ResetRefusedStep > kAiWaitBreak ||
+        car->StepCount < car->ResetRefusedStep)
+        car->ResetWaitFrom = car->StepCount;
+    const bool waitedLong = car->StepCount - car->ResetWaitFrom >= kAiYellowWait;
     const int n = path->NodeCount;
     const bool closed = (path->Flags & PATH_CLOSED) != 0;
     // The spot is on the road at the car's own offset, clamped inside the smoothed limits, at
@@ -364,8 +374,9 @@ bool SendAiCarPosition(Car* car)
         std::memcpy(record, own, sizeof record);
         PutCarPosSpot(record, at, offset, p);
         record[3] = 1;
-        if (CarPathSpotCheck(record, slot) != SPOT_FREE)
+        if (CarPathSpotCheck(record, slot, waitedLong) != SPOT_FREE)
             return false;
+        car->ResetRefusedStep = -1;
         car->LastPosSendStep = car->StepCount;
         RaceQueuePacket(record, CAR_RESET_BYTES);
         RaceSendBundle(0);
@@ -400,6 +411,7 @@ bool SendAiCarPosition(Car* car)
     // waiting out of the world, which asks every step, searches no more often), a request
     // sent only after the whole gap.
     car->LastPosSendStep = car->StepCount - (kResetRequestGap - kAiRetryGap);
+    car->ResetRefusedStep = car->StepCount;
     return false;
 }
 

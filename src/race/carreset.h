@@ -45,8 +45,10 @@ void ResetCarOnPath(Car* car, int node);
 // Byte 0 is the caller's.
 void FillCarPosRecord(uint8_t record[CAR_RESET_BYTES], const Car* car, const PlayerSlot* player);
 // 0 when the player's car may be put at the record's spot (which it may move back onto the
-// road), else one of the SPOT_ answers.
-int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player);
+// road), else one of the SPOT_ answers; with noYellow a fast car coming up to the spot is no
+// objection (cars near the spot or about to reach it still are).
+int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player,
+                     bool noYellow = false);
 // "Can't reset - ..." for answers 1..3, "too dangerous" for others.
 void ShowCarWarning(int result);
 // The reset request of a car at rest, at most once per 200 steps: a guest sends packet 80 to

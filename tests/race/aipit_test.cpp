@@ -231,6 +231,30 @@ TEST(AiAfterReset, APitLineIsTakenAgainOnlyBesideIt)
     }
 }
 
+// A car put back beside where it had stood still starts its watches again: with the old watch
+// it went nowhere at its next sample, asked for another reset and, refused while cars came
+// by, reversed and pulled away by turns without ever getting away (a short circuit full of
+// cars, over a minute).
+TEST(AiAfterReset, TheWatchesStartAgain)
+{
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "put back" : "not put back");
+        Driver d;
+        AiDriver& ai = *d.ai;
+        const FxVector stood = {FxFromFloat(5.0f), FxFromFloat(30.0f), 0};
+        EXPECT_FALSE(AiGoingNowhere(ai, stood, 1000, false));  // the watch starts here
+        ai.RecoverFails = 2;
+        const int32_t later = 1000 + AI_NOWHERE_STEPS;
+        if (reset) {
+            d.car->ResetStep = later;
+            AiAfterReset(ai);
+        }
+        const FxVector spot = {FxFromFloat(5.5f), FxFromFloat(31.0f), 0};  // a metre on
+        EXPECT_EQ(AiGoingNowhere(ai, spot, later, false), !reset);
+        EXPECT_EQ(ai.RecoverFails, reset ? 0 : 2);
+    }
+}
+
 TEST(AiPitBox, AStopGoWaitsMoreThanAThousandStepsAtRest)
 {
     PitScene s;

@@ -456,6 +456,40 @@ TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
     }
 }
 
+// On a short circuit full of cars a fast one is always coming up within 30 nodes of every
+// spot, and an AI car on its roof waited for minutes. After 10 s of refused requests a spot
+// that only such a car objects to will do; never one that a car is near or reaches within
+// 4 s. A request long after the last refused one starts the wait again.
+TEST_F(CarResetTest, AnAiCarRefusedForLongTakesASpotAFastCarIsComingUpTo)
+{
+    path.CheckpointNode[0] = 30;  // a split: the spot moves on no further than node 29
+    world->CheckpointCount = 2;
+    Car& car = cars[0];
+    Put(car, 6.0f, 41.0f, 0.0f, 0.0f);
+    car.LastPosSendStep = 0;
+    car.ResetStep = -1;
+    // The car coming at 10 m/s from node 3 reaches the spots up to node 24 within 4 s and
+    // needs a yellow flag at those up to node 33.
+    auto ask = [&](int32_t step) {
+        Put(cars[1], 0.0f, 6.0f, 0.0f, 10.0f);
+        packets.clear();
+        car.StepCount = step;
+        SendAiCarPosition(&car);
+        return packets.empty() ? -1 : GetLeI32(packets[0].data() + 4);
+    };
+    int32_t step = 5000;
+    for (; step < 5000 + 1000; step += 128)
+        ASSERT_EQ(ask(step), -1) << step;
+    EXPECT_EQ(ask(step), 25);
+    // Granted, the next wait starts from nothing; so does one after a long break.
+    step += 300;
+    EXPECT_EQ(ask(step), -1);
+    step += 600;
+    for (const int32_t start = step; step < start + 1000; step += 128)
+        ASSERT_EQ(ask(step), -1) << step;
+    EXPECT_EQ(ask(step), 25);
+}
+
 // Before the green light in a race with laps: 0.5 m from the start position is a false start
 // (once), 6 m with the start flag clear is a jump start that sends the car to the pits.
 TEST_F(CarResetTest, StartChecksAgainstTheStartPosition)
