@@ -189,6 +189,23 @@ void AiPathAllocNodes(AiPath& path, int n)
     path.Nodes.assign(n > 0 ? static_cast<size_t>(n) : 0u, AiLineNode{});
 }
 
+void AiCurveEnd(PathCurve& c, const PathNode& node, float halfWidth, AiLineNode& rec)
+{
+    const float ca = DetCos(c.ValueA), sa = DetSin(c.ValueA);
+    rec.Dir[0] = ca * node.DirX - sa * node.DirY;
+    rec.Dir[1] = sa * node.DirX + ca * node.DirY;
+    rec.Dir[2] = node.DirZ;
+    const float lo = node.SmoothLeft + halfWidth + 1.0f;
+    const float hi = node.SmoothRight - halfWidth - 1.0f;
+    float b = c.ValueB;
+    if (b < lo)
+        b = lo;
+    if (b > hi)
+        b = hi;
+    c.ValueB = b;
+    rec.Offset = b;
+}
+
 bool AiPathBuild(AiPath& path, const Path& track, float halfWidth)
 {
     const int n = track.NodeCount;
@@ -200,23 +217,9 @@ bool AiPathBuild(AiPath& path, const Path& track, float halfWidth)
     for (const PathCurve& c : path.Curves)
         if (c.StartNode < 0 || c.StartNode >= n || c.EndNode < 0 || c.EndNode >= n)
             return false;
-    for (PathCurve& c : path.Curves) {
-        const PathNode& node = track.Nodes[c.EndNode];
-        AiLineNode& rec = path.Nodes[static_cast<size_t>(c.EndNode)];
-        const float ca = DetCos(c.ValueA), sa = DetSin(c.ValueA);
-        rec.Dir[0] = ca * node.DirX - sa * node.DirY;
-        rec.Dir[1] = sa * node.DirX + ca * node.DirY;
-        rec.Dir[2] = node.DirZ;
-        const float lo = node.SmoothLeft + halfWidth + 1.0f;
-        const float hi = node.SmoothRight - halfWidth - 1.0f;
-        float b = c.ValueB;
-        if (b < lo)
-            b = lo;
-        if (b > hi)
-            b = hi;
-        c.ValueB = b;
-        rec.Offset = b;
-    }
+    for (PathCurve& c : path.Curves)
+        AiCurveEnd(c, track.Nodes[c.EndNode], halfWidth,
+                   path.Nodes[static_cast<size_t>(c.EndNode)]);
     for (PathCurve& c : path.Curves)
         CurveSegmentScaled(c, track, path.Nodes.data(), c.StartNode, c.EndNode,
                            path.Nodes[static_cast<size_t>(c.StartNode)].Offset,

@@ -15,6 +15,7 @@ struct Car;
 struct CarSetup;
 struct DataFile;
 struct Path;
+struct PathNode;
 
 inline constexpr const char* AI_LINE_MAGIC = "ZYNKNW";
 inline constexpr int AI_LINE_VERSION = 5;
@@ -88,6 +89,10 @@ void FreeHeldCar(AiPath& path);
 // n zeroed node records.
 void AiPathAllocNodes(AiPath& path, int n);
 
+// The record at a curve's end node: the line's heading there (the curve's ValueA turned from
+// the node's direction) and its offset, ValueB kept at least halfWidth + 1 m inside the node's
+// smoothed limits (the curve's ValueB too).
+void AiCurveEnd(PathCurve& c, const PathNode& node, float halfWidth, AiLineNode& rec);
 // Builds the node records from the curves over the path for a car of halfWidth metres. False
 // when the line leaves the road after clamping (the file must be made again).
 bool AiPathBuild(AiPath& path, const Path& track, float halfWidth);

@@ -120,10 +120,8 @@ TEST_F(RacingLinesTest, OnlyAFolderNamedDataIsUsed)
 }
 
 // A rounded square, driven anticlockwise: straights of 120 m with nodes 12 m apart, bends of
-// 20 m radius with nodes about 3 m apart, the road 7 m either side. The line takes each bend
-// from the outside to an apex on the inside. Plain second differences of the unevenly spaced
-// points counted the change of spacing as bending and put the apex on the outside.
-TEST(RacingLineShape, UnevenNodeSpacingKeepsTheApexInside)
+// 20 m radius with nodes about 3 m apart, the road 7 m either side.
+void RoundedSquare(Path& square)
 {
     struct Node {
         double x, y, dx, dy;
@@ -144,7 +142,6 @@ TEST(RacingLineShape, UnevenNodeSpacingKeepsTheApexInside)
                              std::sin(a)});
         }
     }
-    Path square;
     LayRingPath(square, int(nodes.size()), 60.0f);
     for (size_t i = 0; i < nodes.size(); ++i) {
         PathNode& n = square.Nodes[i];
@@ -154,12 +151,53 @@ TEST(RacingLineShape, UnevenNodeSpacingKeepsTheApexInside)
         n.Left = n.SmoothLeft = -7.0f;
         n.Right = n.SmoothRight = 7.0f;
     }
+}
+
+// The line takes each bend from the outside to an apex on the inside. Plain second differences
+// of the unevenly spaced points counted the change of spacing as bending and put the apex on
+// the outside.
+TEST(RacingLineShape, UnevenNodeSpacingKeepsTheApexInside)
+{
+    Path square;
+    RoundedSquare(square);
     const std::vector<float> o = MinimumCurvatureOffsets(square, 2.0f);
     for (int side = 0; side < 4; ++side) {
         // Left bends: the inside is to the left (negative); the apex lies mid-bend.
         EXPECT_LT(o[size_t(side * 20 + 15)], -3.0f) << side;
         EXPECT_GT(o[size_t(side * 20 + 9)], o[size_t(side * 20 + 15)] + 2.0f) << side;
     }
+}
+
+// The driver builds the nodes between two curve ends from one cubic spread evenly over them:
+// curves over every 8th node cut across the bends, where 12 m spacings give way to 3 m ones,
+// by over a metre, off the road's usable width. The curves end where the built line stays
+// within the tolerance of the offsets, and that line is built.
+TEST(RacingLineShape, CurvesFollowTheOffsetsThroughCloseNodes)
+{
+    Path square;
+    RoundedSquare(square);
+    const std::vector<float> o = MinimumCurvatureOffsets(square, 2.0f);
+    struct Built {
+        bool ok;
+        float worst;
+        size_t curves;
+    };
+    auto build = [&](float tolerance) {
+        AiPath line;
+        line.Curves = CurvesFromOffsets(square, o, 1.0f, 8, tolerance);
+        const bool ok = AiPathBuild(line, square, 1.0f);  // the offsets are set either way
+        float worst = 0.0f;
+        for (size_t i = 0; i < o.size(); ++i)
+            worst = std::max(worst, std::fabs(line.Nodes[i].Offset - o[i]));
+        return Built{ok, worst, line.Curves.size()};
+    };
+    const Built everyEighth = build(1000.0f);
+    EXPECT_EQ(everyEighth.curves, 10u);
+    EXPECT_FALSE(everyEighth.ok);
+    EXPECT_GT(everyEighth.worst, 1.0f);
+    const Built fitted = build(0.05f);
+    EXPECT_TRUE(fitted.ok);
+    EXPECT_LE(fitted.worst, 0.05f);
 }
 
 // A long ring still gets no more curves than the driver's index holds; the line keeps its
@@ -169,7 +207,7 @@ TEST(RacingLineShape, MinimumCurvatureKeepsClearanceAndFewCurves)
     Path big;
     LayRingPath(big, 5000, 2000.0f);
     const std::vector<float> flat(5000, 0.0f);
-    EXPECT_LE(CurvesFromOffsets(big, flat).size(), size_t(AI_LINE_MAX_CURVES));
+    EXPECT_LE(CurvesFromOffsets(big, flat, 1.0f).size(), size_t(AI_LINE_MAX_CURVES));
 
     // A ring path whose limits are 6 m either side: the line keeps 2 m from them and, the
     // path bending evenly, bends evenly too (one offset all round).
@@ -188,7 +226,7 @@ TEST(RacingLineShape, MinimumCurvatureKeepsClearanceAndFewCurves)
     EXPECT_GE(lo, -4.0f - 1e-4f);
     EXPECT_LE(hi, 4.0f + 1e-4f);
     EXPECT_LT(hi - lo, 0.05f);
-    const std::vector<PathCurve> curves = CurvesFromOffsets(ring, o);
+    const std::vector<PathCurve> curves = CurvesFromOffsets(ring, o, 1.0f);
     ASSERT_EQ(curves.size(), 25u);
     for (const PathCurve& c : curves) {
         EXPECT_EQ(c.ValueB, o[size_t(c.EndNode)]);

@@ -182,62 +182,117 @@ std::vector<float> MinimumCurvatureOffsets(const Path& path, float clearance, in
     return offsets;
 }
 
+namespace {
+
+// The ends of curves up to `longest` nodes long, each taken as long as its build stays within
+// tolerance metres of the offsets (fits(start, end)); empty when more than limit are needed.
+template <class Fits>
+std::vector<int> FittedEnds(int n, bool closed, int longest, size_t limit, Fits fits)
+{
+    std::vector<int> ends = {0};
+    const int last = closed ? n : n - 1;
+    for (int s = 0; s < last;) {
+        int len = std::min(longest, last - s);
+        // No curve of a single node at the close: the one before it stops a node short.
+        if (last - s - len == 1)
+            --len;
+        while (len > 1 && !fits(s, (s + len) % n))
+            --len;
+        s += len;
+        ends.push_back(s % n);
+        if (ends.size() > limit + 1)
+            return {};
+    }
+    if (closed)
+        ends.pop_back();  // the ring closes at node 0, the first end
+    return ends;
+}
+
+}  // namespace
+
 std::vector<PathCurve> CurvesFromOffsets(const Path& path, const std::vector<float>& offsets,
-                                         int shortest)
+                                         float halfWidth, int longest, float tolerance)
 {
     std::vector<PathCurve> curves;
     const int n = path.NodeCount;
     if (n < 3 || static_cast<int>(offsets.size()) != n)
         return curves;
     const bool closed = Closed(path);
-    // Nodes of the default venues lie a few metres apart: a curve spans at least `shortest` of
-    // them, more where the ring would need more curves than the driver can count.
-    const int limit = AI_LINE_MAX_CURVES - 16;
-    int stride = shortest > 1 ? shortest : 2;
-    while ((n + stride - 1) / stride > limit)
+    const size_t limit = AI_LINE_MAX_CURVES - 16;
+    int stride = longest > 1 ? longest : 2;
+    while ((n + stride - 1) / stride > static_cast<int>(limit))
         ++stride;
-    std::vector<int> ends;
-    for (int i = 0; i < n; i += stride)
-        ends.push_back(i);
-    if (!closed && ends.back() != n - 1)
-        ends.push_back(n - 1);
-    if (closed && n - ends.back() < stride / 2 && ends.size() > 2)
-        ends.pop_back();  // no short last curve before the ring closes
     const FxVector origin = path.Nodes[0].Pos;
     auto point = [&](int i) {
         const PathNode& node = path.Nodes[i];
         return Point2{Metres(node.Pos.x, origin.x) + offsets[i] * node.DirY,
                       Metres(node.Pos.y, origin.y) - offsets[i] * node.DirX};
     };
+    // The line's direction at node e, from the parabola through it and its two neighbours
+    // (each side weighted by the other's length, so unevenly spaced nodes give the slope at e
+    // rather than along the chord between the neighbours).
     auto heading = [&](int e) {
         const int a = closed ? (e + n - 1) % n : (e > 0 ? e - 1 : 0);
         const int b = closed ? (e + 1) % n : (e < n - 1 ? e + 1 : n - 1);
-        const Point2 pa = point(a), pb = point(b);
-        const double lx = pb.x - pa.x, ly = pb.y - pa.y;
+        const Point2 pa = point(a), pe = point(e), pb = point(b);
+        const double ax = pe.x - pa.x, ay = pe.y - pa.y, bx = pb.x - pe.x, by = pb.y - pe.y;
+        const double ha = std::hypot(ax, ay), hb = std::hypot(bx, by);
+        double lx = ax + bx, ly = ay + by;
+        if (ha > 0.01 && hb > 0.01) {
+            lx = ax * hb / ha + bx * ha / hb;
+            ly = ay * hb / ha + by * ha / hb;
+        }
         const PathNode& node = path.Nodes[e];
         return static_cast<float>(
             std::atan2(node.DirX * ly - node.DirY * lx, node.DirX * lx + node.DirY * ly));
     };
+    auto endCurve = [&](int e) {
+        PathCurve c;
+        c.StartNode = c.EndNode = e;
+        c.ValueA = heading(e);
+        c.ValueB = offsets[static_cast<size_t>(e)];
+        return c;
+    };
+    // The driver builds the nodes between two ends from a cubic through their offsets along
+    // their headings, spread evenly over the spanned nodes whatever their spacing: in a tight
+    // bend of close nodes after long ones, a long curve cuts across the line.
+    std::vector<AiLineNode> records(static_cast<size_t>(n));
+    auto fits = [&](int start, int end, float within) {
+        PathCurve a = endCurve(start), b = endCurve(end);
+        AiCurveEnd(a, path.Nodes[start], halfWidth, records[static_cast<size_t>(start)]);
+        AiCurveEnd(b, path.Nodes[end], halfWidth, records[static_cast<size_t>(end)]);
+        PathCurve c;
+        CurveSegmentScaled(c, path, records.data(), start, end, a.ValueB, b.ValueB, halfWidth);
+        CurveFromNodes(c, path, records.data());
+        for (int k = (start + 1) % n; k != end; k = (k + 1) % n)
+            if (!(std::fabs(records[static_cast<size_t>(k)].Offset - offsets[k]) <= within))
+                return false;
+        return true;
+    };
+    // Where the ring needs more curves than the driver counts, the fit is looser.
+    float within = tolerance;
+    auto fitted = [&] {
+        return FittedEnds(n, closed, stride, limit,
+                          [&](int start, int end) { return fits(start, end, within); });
+    };
+    std::vector<int> ends = fitted();
+    for (int looser = 0; ends.empty() && looser < 20; ++looser) {
+        within *= 2.0f;
+        ends = fitted();
+    }
+    if (ends.empty())
+        return curves;
     const size_t count = closed ? ends.size() : ends.size() - 1;
     for (size_t k = 0; k < count; ++k) {
-        PathCurve c;
+        PathCurve c = endCurve(ends[(k + 1) % ends.size()]);
         c.StartNode = ends[k];
-        c.EndNode = ends[(k + 1) % ends.size()];
-        c.ValueA = heading(c.EndNode);
-        c.ValueB = offsets[static_cast<size_t>(c.EndNode)];
         curves.push_back(c);
     }
     // The first curve starts where the last one ends: its start node needs a record with a
     // heading too, which only an end gives. An open line's first node is given one by a
     // curve of no length.
-    if (!closed) {
-        PathCurve c;
-        c.StartNode = 0;
-        c.EndNode = 0;
-        c.ValueA = heading(0);
-        c.ValueB = offsets[0];
-        curves.insert(curves.begin(), c);
-    }
+    if (!closed)
+        curves.insert(curves.begin(), endCurve(0));
     return curves;
 }
 
@@ -248,42 +303,40 @@ bool MakeRacingLine(const Path& path, Car& car, AiPath& line, std::string* error
     const bool closed = Closed(path);
     RacingLineCache own;
     RacingLineCache& shapes = cache ? *cache : own;
-    // Curves over 8 nodes with the margin as small as keeps them on the road; curves over 4
-    // only where no margin does (a line swinging across a narrow road within a few nodes).
-    for (int stride : {8, 4})
-        for (float extra : {1.3f, 1.8f, 2.5f, 3.5f}) {
-            // Clearances go up to whole tenths of a metre, so cars of about the same width share
-            // one line shape.
-            const int tenths = static_cast<int>(std::ceil((h + extra) * 10.0f));
-            if (!shapes.count(tenths))
-                shapes[tenths] = MinimumCurvatureOffsets(path, static_cast<float>(tenths) * 0.1f);
-            AiPathFree(line);
-            line.Curves = CurvesFromOffsets(path, shapes[tenths], stride);
-            if (line.Curves.empty()) {
-                if (error)
-                    *error = "no line stays on the road";
-                return false;
-            }
-            if (!AiPathBuild(line, path, h))
-                continue;
-            line.LineCar = &car;
-            AiPathPrepare(line);
-            AiPathPlanSpeeds(line, true, 1.0f, -1, closed, nullptr);
-            AiLineHeader& hd = line.Header;
-            hd.RearWing = car.Setup.rearWing;
-            hd.FrontWing = car.Setup.frontWing;
-            hd.FinalDrive = car.Setup.finalDrive;
-            hd.TopSpeed = car.TopSpeed;
-            hd.LapTime = AiPlannedLapTime(line, closed);
-            hd.FuelPerLap = AiPlannedLapFuel(line, closed);
-            hd.Tank = car.FuelCapacity;
-            if (std::isfinite(hd.LapTime) && hd.LapTime > 0.0f && std::isfinite(hd.FuelPerLap))
-                return true;
+    // The margin as small as keeps the line on the road.
+    for (float extra : {1.3f, 1.8f, 2.5f, 3.5f}) {
+        // Clearances go up to whole tenths of a metre, so cars of about the same width share
+        // one line shape.
+        const int tenths = static_cast<int>(std::ceil((h + extra) * 10.0f));
+        if (!shapes.count(tenths))
+            shapes[tenths] = MinimumCurvatureOffsets(path, static_cast<float>(tenths) * 0.1f);
+        AiPathFree(line);
+        line.Curves = CurvesFromOffsets(path, shapes[tenths], h);
+        if (line.Curves.empty()) {
             if (error)
-                *error = "the speed plan gave no lap time";
-            AiPathFree(line);
+                *error = "no line stays on the road";
             return false;
         }
+        if (!AiPathBuild(line, path, h))
+            continue;
+        line.LineCar = &car;
+        AiPathPrepare(line);
+        AiPathPlanSpeeds(line, true, 1.0f, -1, closed, nullptr);
+        AiLineHeader& hd = line.Header;
+        hd.RearWing = car.Setup.rearWing;
+        hd.FrontWing = car.Setup.frontWing;
+        hd.FinalDrive = car.Setup.finalDrive;
+        hd.TopSpeed = car.TopSpeed;
+        hd.LapTime = AiPlannedLapTime(line, closed);
+        hd.FuelPerLap = AiPlannedLapFuel(line, closed);
+        hd.Tank = car.FuelCapacity;
+        if (std::isfinite(hd.LapTime) && hd.LapTime > 0.0f && std::isfinite(hd.FuelPerLap))
+            return true;
+        if (error)
+            *error = "the speed plan gave no lap time";
+        AiPathFree(line);
+        return false;
+    }
     if (error)
         *error = "no line stays on the road";
     AiPathFree(line);

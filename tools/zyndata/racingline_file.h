@@ -25,11 +25,13 @@ bool WriteRacingLineFile(const char* path, const AiLineHeader& header, int nodeC
 // Lateral offsets (m, right positive) of the line of least curvature whose points keep
 // clearance metres from each smoothed limit (the centre where the road is narrower).
 std::vector<float> MinimumCurvatureOffsets(const Path& path, float clearance, int sweeps = 40000);
-// Chained curves through every stride-th node (at most AI_LINE_MAX_CURVES of them) with the
-// offsets and the line's heading there; the last curve closes the ring, or ends at the last
-// node of an open path.
+// Chained curves along the offsets, each ending with the offset and the line's heading at its
+// end node and each as long as the driver's build of it (for a car of halfWidth metres) stays
+// within tolerance metres of the offsets at every node it spans, up to longest nodes; at most
+// AI_LINE_MAX_CURVES - 16 of them (longer and looser where the path needs more). The last
+// curve closes the ring, or ends at the last node of an open path.
 std::vector<PathCurve> CurvesFromOffsets(const Path& path, const std::vector<float>& offsets,
-                                         int shortest = 8);
+                                         float halfWidth, int longest = 8, float tolerance = 0.05f);
 
 // The line of the car over the path: curves, the header (wings and final drive of the car's
 // setup, top speed, lap time and fuel per lap from a full speed plan) and the built nodes in
