@@ -351,8 +351,7 @@ bool SendAiCarPosition(Car* car)
     FillCarPosRecord(own, car, slot);
     const float lateral = std::isfinite(car->LateralOffset) ? car->LateralOffset : 0.0f;
     const int reach = std::min(kAiSpotNodes, path->NodeCount / 4);
-    if (car->ResetRefusedStep < 0 || car->StepCount - car->ResetRefusedStep > kAiWaitBreak ||
-        car->StepCount < car->ResetRefusedStep)
+    if (car->ResetRefusedStep < 0 || car->StepCount - car->ResetRefusedStep > kAiWaitBreak)
         car->ResetWaitFrom = car->StepCount;
     const bool waitedLong = car->StepCount - car->ResetWaitFrom >= kAiYellowWait;
     const int n = path->NodeCount;

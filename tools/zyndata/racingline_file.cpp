@@ -246,19 +246,20 @@ std::vector<PathCurve> CurvesFromOffsets(const Path& path, const std::vector<flo
         return static_cast<float>(
             std::atan2(node.DirX * ly - node.DirY * lx, node.DirX * lx + node.DirY * ly));
     };
-    auto endCurve = [&](int e) {
-        PathCurve c;
+    // What a curve ending at each node carries: the line's heading and offset there.
+    std::vector<PathCurve> endAt(static_cast<size_t>(n));
+    for (int e = 0; e < n; ++e) {
+        PathCurve& c = endAt[static_cast<size_t>(e)];
         c.StartNode = c.EndNode = e;
         c.ValueA = heading(e);
         c.ValueB = offsets[static_cast<size_t>(e)];
-        return c;
-    };
+    }
     // The driver builds the nodes between two ends from a cubic through their offsets along
     // their headings, spread evenly over the spanned nodes whatever their spacing: in a tight
     // bend of close nodes after long ones, a long curve cuts across the line.
     std::vector<AiLineNode> records(static_cast<size_t>(n));
     auto fits = [&](int start, int end, float within) {
-        PathCurve a = endCurve(start), b = endCurve(end);
+        PathCurve a = endAt[static_cast<size_t>(start)], b = endAt[static_cast<size_t>(end)];
         AiCurveEnd(a, path.Nodes[start], halfWidth, records[static_cast<size_t>(start)]);
         AiCurveEnd(b, path.Nodes[end], halfWidth, records[static_cast<size_t>(end)]);
         PathCurve c;
@@ -284,7 +285,7 @@ std::vector<PathCurve> CurvesFromOffsets(const Path& path, const std::vector<flo
         return curves;
     const size_t count = closed ? ends.size() : ends.size() - 1;
     for (size_t k = 0; k < count; ++k) {
-        PathCurve c = endCurve(ends[(k + 1) % ends.size()]);
+        PathCurve c = endAt[static_cast<size_t>(ends[(k + 1) % ends.size()])];
         c.StartNode = ends[k];
         curves.push_back(c);
     }
@@ -292,7 +293,7 @@ std::vector<PathCurve> CurvesFromOffsets(const Path& path, const std::vector<flo
     // heading too, which only an end gives. An open line's first node is given one by a
     // curve of no length.
     if (!closed)
-        curves.insert(curves.begin(), endCurve(0));
+        curves.insert(curves.begin(), endAt[0]);
     return curves;
 }
 
