@@ -81,14 +81,17 @@ bool EngineRunning(const Car& car)
     return car.Engine.Ignition != 0;
 }
 
-// Extents of the car along its forward axis (front positive, rear negative) and sideways, m.
+// Extents of the car along its forward axis (front positive, rear negative), m: its body's
+// contact points or its tyres, whichever reach further.
 float FrontExtent(const Car& car)
 {
-    return car.FrontAxleY + car.AxleDefs[1].TyreRadius;
+    const float tyre = car.FrontAxleY + car.AxleDefs[1].TyreRadius;
+    return car.MaxY > tyre ? car.MaxY : tyre;
 }
 float RearExtent(const Car& car)
 {
-    return car.RearAxleY - car.AxleDefs[0].TyreRadius;
+    const float tyre = car.RearAxleY - car.AxleDefs[0].TyreRadius;
+    return car.MinY < tyre ? car.MinY : tyre;
 }
 
 void ForwardAxis(const Car& car, float& x, float& y)
@@ -187,10 +190,15 @@ float AheadAlongPath(const Path& p, const Car& car, int fallback, const Car& oth
 constexpr int kFollowNodes = 40;
 
 // Metres along the path from this car to the other (positive ahead), from node to node, when
-// the other lies 0..kFollowNodes nodes ahead; else a negative value.
+// the other lies 0..kFollowNodes nodes ahead; else a negative value. Both cars count from the
+// node they are in: the driver's node is its look-ahead point's, a node beyond the car at
+// speed, and a car just ahead in the car's own node lay "behind" it and went unseen.
 float PathGap(const AiDriver& ai, const Path& p, int node, const Car& other, int on)
 {
     const int n = p.NodeCount;
+    const int at = FollowerNode(ai.Car->Follower);
+    if (at >= 0 && at < n)
+        node = at;
     const int c = ((on - node) % n + n) % n;
     if (c > kFollowNodes)
         return -1.0f;
@@ -259,9 +267,12 @@ void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& othe
     const float room = gap - keep;
     if (room > 0.0f && b.Decel < 0.0f)
         b.Decel = FollowDecel(ai, node);
-    const float cap =
-        room > 0.0f ? other.Speed + std::sqrt(2.0f * b.Decel * room) + (e.SideSet ? 2.0f : 0.0f)
-                    : other.Speed + room;
+    // Closing a little faster while it moves out, never while the bodies still overlap
+    // sideways: running out of room there, the car ran into the other's tail.
+    const bool clear = std::fabs(otherLat - ownLat) >= AiCarHalfWidth(car) + AiCarHalfWidth(other);
+    const float cap = room > 0.0f ? other.Speed + std::sqrt(2.0f * b.Decel * room) +
+                                        (e.SideSet && clear ? 2.0f : 0.0f)
+                                  : other.Speed + room;
     b.FollowCap = b.FollowCap < cap ? b.FollowCap : cap;
 }
 

@@ -256,9 +256,7 @@ bool AccelStep(const Plan& p, AiLineNode& node, AiLineNode& next)
 
 float AiCarHalfWidth(const Car& car)
 {
-    if (car.HalfWidth > 0.0f)
-        return car.HalfWidth;
-    float w = 0.0f;
+    float w = car.HalfWidth > 0.0f ? car.HalfWidth : 0.0f;
     for (const WheelDef& d : car.AxleDefs) {
         const float outer = (d.TrackWidth + d.TyreWidth) * 0.5f;
         w = outer > w ? outer : w;

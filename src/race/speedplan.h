@@ -8,8 +8,8 @@
 
 struct Car;
 
-// The car's half width (m); a car without a body hull (none is built without graphics)
-// gives the outer edge of its wider axle's tyres.
+// The car's half width (m): its body hull's or the outer edge of its wider axle's tyres,
+// whichever stands out further (an open-wheeled car's tyres stand well outside its body).
 float AiCarHalfWidth(const Car& car);
 // The car's Mass plus each wheel's inertia over its radius squared, kg.
 float AiEffectiveMass(const Car& car);

@@ -12,6 +12,7 @@
 #include "race/aidriver.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "race/speedplan.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
@@ -400,6 +401,85 @@ TEST(AiPassing, InAFastBendTheGapToACarAheadIsKeptEarlier)
     EXPECT_LT(straight, 48.0f);
     EXPECT_LT(bend, straight - 2.0f);
     EXPECT_EQ(cap(0.009f, 0.0f), cap(0.0f, 0.0f));
+}
+
+// The driver's node is its look-ahead point's, at speed a node or two beyond the car: a car
+// just ahead of it in a node behind that one is still followed. Counted from the look-ahead
+// node, such a car lay behind and a car closing at 20 m/s ran into its tail.
+TEST(AiPassing, ACarJustAheadIsFollowedWhateverNodeTheLookAheadIsIn)
+{
+    for (const int lookAheadNode : {50, 51, 52}) {
+        SCOPED_TRACE(lookAheadNode);
+        Road road(-2.0f, 2.0f, PATH_CLOSED, 100.0f, 45.0f);  // no room to pass
+        road.ai->Follower->Node = lookAheadNode;
+        road.Add(103.5f, 0.0f, 25.0f);  // in node 51
+        AiChooseOffset(*road.ai, lookAheadNode, true);
+        EXPECT_LT(road.ai->SpeedCap, 25.0f);
+    }
+}
+
+// The gap runs between the bodies: a body that reaches past the tyres (an overhang of 1.1 m
+// ahead of the front axle, 0.9 m behind the rear one) shortens it. Two cars at 40 m/s,
+// centres 11 m apart, keep 1.5 m + 0.1 s (5.5 m): with the tyres alone the gap is 8.4 m, with
+// the bodies 6.4 m, and the cap lets the car close only as fast as 8 m/s^2 brakes away the
+// 2.9 m or 0.9 m left.
+TEST(AiPassing, TheGapToACarAheadRunsBetweenTheBodies)
+{
+    for (const bool bodies : {false, true}) {
+        SCOPED_TRACE(bodies);
+        Road road(-2.0f, 2.0f, PATH_CLOSED, 100.0f, 40.0f);
+        road.Add(111.0f, 0.0f, 40.0f);
+        if (bodies) {
+            road.own->car->MaxY = 2.4f;
+            road.others[0]->car->MinY = -2.2f;
+        }
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        const float room = bodies ? 0.9f : 2.9f;
+        EXPECT_NEAR(road.ai->SpeedCap, 40.0f + std::sqrt(2.0f * 8.0f * room), 1e-3f);
+    }
+}
+
+// Passing, a car closes 2 m/s faster than it could brake away only once its body clears the
+// other's sideways: with the bodies still overlapping it ran into the other's tail.
+TEST(AiPassing, ClosingFasterWhilePassingWaitsForTheBodiesToClear)
+{
+    auto cap = [](float x) {
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 30.0f);
+        road.Add(106.0f, x, 25.0f);
+        AiCarEntry& e = road.ai->CarTable[1];
+        e.SideSet = 1;
+        e.Offset = x + 2.52f;  // its side, (0.9 + 0.9) x 1.4 to its right
+        e.Countdown = 50;
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        return road.ai->SpeedCap;
+    };
+    // 0.5 m aside the bodies (1.8 m wide together) overlap; 2 m aside they clear, still in
+    // the car's way (within 1.8 m + 0.4 m).
+    EXPECT_NEAR(cap(2.0f) - cap(0.5f), 2.0f, 1e-3f);
+    EXPECT_LT(cap(0.5f), 35.0f);
+}
+
+// The half width the AI keeps between cars: the body's, or the tyres' outer edge where they
+// stand out further, as on an open-wheeled car with a narrow body.
+TEST(AiCarHalfWidth, TheWiderOfBodyAndTyres)
+{
+    struct Case {
+        float body, track, tyre, half;
+    };
+    const Case cases[] = {
+        {0.42f, 1.60f, 0.35f, 0.975f},  // open-wheeled: the tyres
+        {1.00f, 1.60f, 0.35f, 1.00f},   // saloon: the body
+        {0.00f, 1.50f, 0.30f, 0.90f},   // no hull: the tyres
+    };
+    for (const Case& c : cases) {
+        Car car;
+        car.HalfWidth = c.body;
+        for (WheelDef& d : car.AxleDefs) {
+            d.TrackWidth = c.track;
+            d.TyreWidth = c.tyre;
+        }
+        EXPECT_FLOAT_EQ(AiCarHalfWidth(car), c.half) << "body " << c.body;
+    }
 }
 
 // A car that gave up its side of a slower car and heads back to the line keeps its gap to
