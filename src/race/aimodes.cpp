@@ -251,7 +251,7 @@ void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& othe
         return;
     const float ownLat = FollowerLateral(ai.Follower, node, car.Pos);
     const float otherLat = FollowerLateral(ai.Follower, on, other.Pos);
-    const float w = AiCarHalfWidth(car) + AiCarHalfWidth(other) + 0.4f;
+    const float w = AiCarSideReach(car) + AiCarSideReach(other) + 0.4f;
     // In the way where the car is or where it is heading: a car that gave up its side of a
     // car ahead drifts back to the line, clear of that car until it is a few metres behind it
     // and too fast to brake.
@@ -269,7 +269,7 @@ void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& othe
         b.Decel = FollowDecel(ai, node);
     // Closing a little faster while it moves out, never while the bodies still overlap
     // sideways: running out of room there, the car ran into the other's tail.
-    const bool clear = std::fabs(otherLat - ownLat) >= AiCarHalfWidth(car) + AiCarHalfWidth(other);
+    const bool clear = std::fabs(otherLat - ownLat) >= AiCarSideReach(car) + AiCarSideReach(other);
     const float cap = room > 0.0f ? other.Speed + std::sqrt(2.0f * b.Decel * room) +
                                         (e.SideSet && clear ? 2.0f : 0.0f)
                                   : other.Speed + room;
@@ -289,18 +289,28 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
     const float ownLat = FollowerLateral(ai.Follower, node, car.Pos) - lineOff;
     float fx, fy;
     ForwardAxis(car, fx, fy);
-    const float ownSide = AiCarHalfWidth(car);
+    const float ownSide = AiCarSideReach(car);
     const int ownSlot = OwnSlot(car);
+    // Cars alongside lie within a node of the car's own node as well as of the driver's, its
+    // look-ahead point's, a node beyond the car at speed: a car beside its rear half lay two
+    // nodes back from there, went unseen, and the car turned into it.
+    int at = FollowerNode(car.Follower);
+    if (at < 0 || at >= n)
+        at = node;
+    const auto near = [n](int a, int b) {
+        const int c = ((a - b) % n + n) % n;
+        return c <= 1 || c == n - 1;
+    };
     for (int i = 0; i < MAX_PLAYERS; ++i) {
         const Car* other = race->Slots[i].Car;
         if (!other || other == &car)
             continue;
         const int on = FollowerNode(other->Follower);
-        if (on >= 0 && on < n && (on == node || on == (node + 1) % n || on == (node + n - 1) % n)) {
+        if (on >= 0 && on < n && (near(on, node) || near(on, at))) {
             const float rx = Metres(other->Pos.x, car.Pos.x), ry = Metres(other->Pos.y, car.Pos.y);
             const float d = rx * fx + ry * fy;
             if (d < FrontExtent(car) - RearExtent(*other)) {
-                const float w = (ownSide + AiCarHalfWidth(*other)) * 1.4f;
+                const float w = (ownSide + AiCarSideReach(*other)) * 1.4f;
                 const float lat = FollowerLateral(ai.Follower, node, other->Pos) - lineOff;
                 const bool left = lat <= ownLat;
                 const float along = AheadAlongPath(*p, car, node, *other, on);
@@ -324,7 +334,7 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
                     if (behind && other->Speed >= 1.0f) {
                         if (other->Speed < b.AlongsideSpeed)
                             b.AlongsideSpeed = other->Speed;
-                        const float clear = ownSide + AiCarHalfWidth(*other) + kTouchMargin;
+                        const float clear = ownSide + AiCarSideReach(*other) + kTouchMargin;
                         if (std::fabs(lat - ownLat) < clear && other->Speed < b.TouchSpeed)
                             b.TouchSpeed = other->Speed;
                     }
@@ -730,7 +740,7 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     const float lineOff = ai.Line.Nodes[size_t(node)].Offset;
     const float ownLat = FollowerLateral(ai.Follower, node, car.Pos);
     const float otherLat = FollowerLateral(ai.Follower, node, other.Pos);
-    const float w = (AiCarHalfWidth(car) + AiCarHalfWidth(other)) * 1.4f;
+    const float w = (AiCarSideReach(car) + AiCarSideReach(other)) * 1.4f;
     if (w < std::fabs(otherLat - ownLat)) {
         e.Countdown = 10;
         return;

@@ -254,14 +254,30 @@ bool AccelStep(const Plan& p, AiLineNode& node, AiLineNode& next)
 
 }  // namespace
 
-float AiCarHalfWidth(const Car& car)
+namespace {
+
+// The outer edge of the car's wider axle's tyres, m from its centre line.
+float TyreReach(const Car& car)
 {
-    float w = car.HalfWidth > 0.0f ? car.HalfWidth : 0.0f;
+    float w = 0.0f;
     for (const WheelDef& d : car.AxleDefs) {
         const float outer = (d.TrackWidth + d.TyreWidth) * 0.5f;
         w = outer > w ? outer : w;
     }
     return w;
+}
+
+}  // namespace
+
+float AiCarHalfWidth(const Car& car)
+{
+    return car.HalfWidth > 0.0f ? car.HalfWidth : TyreReach(car);
+}
+
+float AiCarSideReach(const Car& car)
+{
+    const float tyres = TyreReach(car);
+    return car.HalfWidth > tyres ? car.HalfWidth : tyres;
 }
 
 float AiEffectiveMass(const Car& car)

@@ -8,9 +8,13 @@
 
 struct Car;
 
-// The car's half width (m): its body hull's or the outer edge of its wider axle's tyres,
-// whichever stands out further (an open-wheeled car's tyres stand well outside its body).
+// The car's half width (m) that the road's limits are kept by; a car without a body hull
+// (none is built without graphics) gives the outer edge of its wider axle's tyres.
 float AiCarHalfWidth(const Car& car);
+// How far the car reaches sideways from its centre line (m), as other cars meet it: its body
+// or its tyres, whichever stand out further (an open-wheeled car's tyres stand well outside
+// its body).
+float AiCarSideReach(const Car& car);
 // The car's Mass plus each wheel's inertia over its radius squared, kg.
 float AiEffectiveMass(const Car& car);
 // Brakes, downforce per axle, roll stiffness and spring travel of the path's car; the tank

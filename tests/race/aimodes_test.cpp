@@ -130,6 +130,21 @@ TEST(AiPassing, TwoCarsAlongsideKeepTheOffsetBetweenThem)
     }
 }
 
+// A car beside this one's rear half is seen wherever the look-ahead point lies: counted from
+// the look-ahead node, a node or two beyond the car at speed, it lay out of reach and the car
+// turned into it.
+TEST(AiPassing, ACarBesideTheRearIsSeenWhateverNodeTheLookAheadIsIn)
+{
+    for (const int lookAheadNode : {50, 51, 52}) {
+        SCOPED_TRACE(lookAheadNode);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 30.0f);
+        road.ai->Follower->Node = lookAheadNode;
+        road.Add(98.5f, 2.0f, 30.0f);  // in node 49, 2 m to the right
+        AiChooseOffset(*road.ai, lookAheadNode, true);
+        EXPECT_LE(road.ai->WantedOffset, -0.5f);
+    }
+}
+
 TEST(AiPassing, ACarBesideOnTheWayBackMakesItDropInBehind)
 {
     // 6.5 m right leaves no room on the road ahead: it must go back, but a car sits between it
@@ -459,17 +474,19 @@ TEST(AiPassing, ClosingFasterWhilePassingWaitsForTheBodiesToClear)
     EXPECT_LT(cap(0.5f), 35.0f);
 }
 
-// The half width the AI keeps between cars: the body's, or the tyres' outer edge where they
-// stand out further, as on an open-wheeled car with a narrow body.
-TEST(AiCarHalfWidth, TheWiderOfBodyAndTyres)
+// Cars are kept apart by how far they reach sideways: the body, or the tyres where they
+// stand out further, as on an open-wheeled car with a narrow body. The road's limits keep
+// the body's half width (the tyres' without a hull).
+TEST(AiCarSideReach, TheWiderOfBodyAndTyres)
 {
     struct Case {
-        float body, track, tyre, half;
+        float body, track, tyre;
+        float reach, half;
     };
     const Case cases[] = {
-        {0.42f, 1.60f, 0.35f, 0.975f},  // open-wheeled: the tyres
-        {1.00f, 1.60f, 0.35f, 1.00f},   // saloon: the body
-        {0.00f, 1.50f, 0.30f, 0.90f},   // no hull: the tyres
+        {0.42f, 1.60f, 0.35f, 0.975f, 0.42f},  // open-wheeled: the tyres reach further
+        {1.00f, 1.60f, 0.35f, 1.00f, 1.00f},   // saloon: the body
+        {0.00f, 1.50f, 0.30f, 0.90f, 0.90f},   // no hull: the tyres
     };
     for (const Case& c : cases) {
         Car car;
@@ -478,6 +495,7 @@ TEST(AiCarHalfWidth, TheWiderOfBodyAndTyres)
             d.TrackWidth = c.track;
             d.TyreWidth = c.tyre;
         }
+        EXPECT_FLOAT_EQ(AiCarSideReach(car), c.reach) << "body " << c.body;
         EXPECT_FLOAT_EQ(AiCarHalfWidth(car), c.half) << "body " << c.body;
     }
 }
