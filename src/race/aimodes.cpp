@@ -270,7 +270,18 @@ void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& othe
     // Closing a little faster while it moves out, never while the bodies still overlap
     // sideways: running out of room there, the car ran into the other's tail.
     const bool clear = std::fabs(otherLat - ownLat) >= AiCarSideReach(car) + AiCarSideReach(other);
-    const float cap = room > 0.0f ? other.Speed + std::sqrt(2.0f * b.Decel * room) +
+    // A car ahead that brakes takes away the share of the braking it matches: closing on
+    // a car that slowed at 8 m/s^2 behind its own car ahead, a car that counted on it
+    // holding its speed ran into it.
+    float closeDecel = b.Decel;
+    if (room > 0.0f) {
+        float ox, oy;
+        ForwardAxis(other, ox, oy);
+        const float otherBrake = -(other.Accel.x * ox + other.Accel.y * oy);
+        if (otherBrake > 0.0f)
+            closeDecel = closeDecel - otherBrake > 0.5f ? closeDecel - otherBrake : 0.5f;
+    }
+    const float cap = room > 0.0f ? other.Speed + std::sqrt(2.0f * closeDecel * room) +
                                         (e.SideSet && clear ? 2.0f : 0.0f)
                                   : other.Speed + room;
     b.FollowCap = b.FollowCap < cap ? b.FollowCap : cap;

@@ -454,6 +454,28 @@ TEST(AiPassing, TheGapToACarAheadRunsBetweenTheBodies)
     }
 }
 
+// A car ahead that brakes leaves less of the braking to close with: both at 40 m/s, centres
+// 15 m apart, 6.9 m of room beyond the gap kept, the cap lets the car close as fast as
+// 8 m/s^2 brakes away that room; with the car ahead braking at 6 m/s^2 only 2 m/s^2 are left,
+// and at 9 m/s^2 the least, 0.5 m/s^2. A car gathering speed changes nothing.
+TEST(AiPassing, ACarAheadThatBrakesIsFollowedFurtherBack)
+{
+    struct Case {
+        float accel;  // the car ahead's, m/s^2 along its heading
+        float decel;  // left to close with
+    };
+    const Case cases[] = {{0.0f, 8.0f}, {2.0f, 8.0f}, {-6.0f, 2.0f}, {-9.0f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accel);
+        Road road(-2.0f, 2.0f, PATH_CLOSED, 100.0f, 40.0f);
+        road.Add(115.0f, 0.0f, 40.0f);
+        road.others[0]->car->Accel = {0.0f, c.accel, 0.0f};
+        AiChooseOffset(*road.ai, road.ai->Follower->Node, true);
+        const float room = 15.0f - 2.6f - (1.5f + 0.1f * 40.0f);
+        EXPECT_NEAR(road.ai->SpeedCap, 40.0f + std::sqrt(2.0f * c.decel * room), 1e-3f);
+    }
+}
+
 // Passing, a car closes 2 m/s faster than it could brake away only once its body clears the
 // other's sideways: with the bodies still overlapping it ran into the other's tail.
 TEST(AiPassing, ClosingFasterWhilePassingWaitsForTheBodiesToClear)
