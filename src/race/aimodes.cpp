@@ -161,6 +161,14 @@ struct SideBounds {
 // to a metre inside its offset, and two such cars rubbed sides for seconds.
 constexpr float kTouchMargin = 0.3f;
 
+// The path node the car itself is in, fallback when its follower has none. The driver's own
+// node is that of its look-ahead point, a node beyond the car at speed.
+int NodeOfCar(const Path& p, const Car& car, int fallback)
+{
+    const int node = FollowerNode(car.Follower);
+    return node >= 0 && node < p.NodeCount ? node : fallback;
+}
+
 // Metres the other car lies ahead of this one along the path (negative behind), from each
 // car's own follower node: both cars of a pair work it out from the same two nodes and the
 // same node to node distances, so they always agree which is ahead. Projected on one car's
@@ -168,9 +176,7 @@ constexpr float kTouchMargin = 0.3f;
 float AheadAlongPath(const Path& p, const Car& car, int fallback, const Car& other, int on)
 {
     const int n = p.NodeCount;
-    int node = FollowerNode(car.Follower);
-    if (node < 0 || node >= n)
-        node = fallback;
+    const int node = NodeOfCar(p, car, fallback);
     int c = ((on - node) % n + n) % n;
     if (c > n / 2)
         c -= n;
@@ -191,14 +197,12 @@ constexpr int kFollowNodes = 40;
 
 // Metres along the path from this car to the other (positive ahead), from node to node, when
 // the other lies 0..kFollowNodes nodes ahead; else a negative value. Both cars count from the
-// node they are in: the driver's node is its look-ahead point's, a node beyond the car at
-// speed, and a car just ahead in the car's own node lay "behind" it and went unseen.
-float PathGap(const AiDriver& ai, const Path& p, int node, const Car& other, int on)
+// node they are in: counted from the driver's look-ahead node, a car just ahead in the car's
+// own node lay "behind" it and went unseen.
+float PathGap(const AiDriver& ai, const Path& p, int lookAheadNode, const Car& other, int on)
 {
     const int n = p.NodeCount;
-    const int at = FollowerNode(ai.Car->Follower);
-    if (at >= 0 && at < n)
-        node = at;
+    const int node = NodeOfCar(p, *ai.Car, lookAheadNode);
     const int c = ((on - node) % n + n) % n;
     if (c > kFollowNodes)
         return -1.0f;
@@ -251,7 +255,8 @@ void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& othe
         return;
     const float ownLat = FollowerLateral(ai.Follower, node, car.Pos);
     const float otherLat = FollowerLateral(ai.Follower, on, other.Pos);
-    const float w = AiCarSideReach(car) + AiCarSideReach(other) + 0.4f;
+    const float reach = AiCarSideReach(car) + AiCarSideReach(other);
+    const float w = reach + 0.4f;
     // In the way where the car is or where it is heading: a car that gave up its side of a
     // car ahead drifts back to the line, clear of that car until it is a few metres behind it
     // and too fast to brake.
@@ -269,7 +274,7 @@ void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& othe
         b.Decel = FollowDecel(ai, node);
     // Closing a little faster while it moves out, never while the bodies still overlap
     // sideways: running out of room there, the car ran into the other's tail.
-    const bool clear = std::fabs(otherLat - ownLat) >= AiCarSideReach(car) + AiCarSideReach(other);
+    const bool clear = std::fabs(otherLat - ownLat) >= reach;
     // A car ahead that brakes takes away the share of the braking it matches: closing on
     // a car that slowed at 8 m/s^2 behind its own car ahead, a car that counted on it
     // holding its speed ran into it.
@@ -302,12 +307,10 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
     ForwardAxis(car, fx, fy);
     const float ownSide = AiCarSideReach(car);
     const int ownSlot = OwnSlot(car);
-    // Cars alongside lie within a node of the car's own node as well as of the driver's, its
-    // look-ahead point's, a node beyond the car at speed: a car beside its rear half lay two
-    // nodes back from there, went unseen, and the car turned into it.
-    int at = FollowerNode(car.Follower);
-    if (at < 0 || at >= n)
-        at = node;
+    // Cars alongside lie within a node of the car's own node as well as of the driver's
+    // look-ahead node: a car beside its rear half lay two nodes back from the look-ahead
+    // node, went unseen, and the car turned into it.
+    const int at = NodeOfCar(*p, car, node);
     const auto near = [n](int a, int b) {
         const int c = ((a - b) % n + n) % n;
         return c <= 1 || c == n - 1;

@@ -252,10 +252,6 @@ bool AccelStep(const Plan& p, AiLineNode& node, AiLineNode& next)
     return changed;
 }
 
-}  // namespace
-
-namespace {
-
 // The outer edge of the car's wider axle's tyres, m from its centre line.
 float TyreReach(const Car& car)
 {
