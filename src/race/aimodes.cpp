@@ -782,9 +782,12 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     for (float side : {first, -first}) {
         const float lat = otherLat + side * w;
         // The room check takes the offset along the line for 2 s: a side it would refuse at
-        // once is no side (chosen and dropped in turns, the car would only weave behind).
+        // once is no side (chosen and dropped in turns, the car would only weave behind). Nor
+        // is a side that leaves the road before the car reaches the other: closing slowly,
+        // a car moved out, found the line swinging it off the road once alongside, and was
+        // squeezed onto the grass.
         if (AiOffsetFitsLine(ai, node, lat, car.Speed, horizon) == 2 &&
-            AiOffsetFitsRoad(ai, node, lat - lineOff, car.Speed, 2.0f) == 3) {
+            AiOffsetFitsRoad(ai, node, lat - lineOff, car.Speed, horizon) == 3) {
             e.SideSet = 1;
             e.Offset = lat - lineOff;
             e.Countdown = 0;

@@ -668,6 +668,30 @@ TEST(AiPassing, APassingSideStaysOnTheRoadAsTheLineSwings)
     }
 }
 
+// Closing at 2 m/s on a car 10 m ahead, this car reaches it in 5 s. The line swings 4 m to
+// the right from 80 m on (past 2 s at 30 m/s): passing on the right would leave the road
+// there, with the car alongside, so the left is chosen; with the swing 120 m further on the
+// right, away from the other car as it lies, fits.
+TEST(AiPassing, APassingSideStaysOnTheRoadUntilThisCarReachesTheOther)
+{
+    for (const int swingAt : {40, 100}) {
+        SCOPED_TRACE(swingAt);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 30.0f);
+        const int at = road.ai->Follower->Node;
+        for (int i = 0; i < kNodes; ++i) {
+            AiLineNode& n = road.ai->Line.Nodes[size_t(i)];
+            const int k = i - at - swingAt;
+            n.Offset = k <= 0 ? 0.0f : k >= 20 ? 4.0f : 4.0f * float(k) / 20.0f;
+            n.Speed = 30.0f;
+        }
+        road.Add(110.0f, 0.0f, 28.0f);
+        AiChooseOffset(*road.ai, at, true);
+        const AiCarEntry& e = road.ai->CarTable[1];
+        ASSERT_EQ(e.SideSet, 1u);
+        EXPECT_EQ(e.Offset > 0.0f ? 1 : -1, swingAt == 40 ? -1 : 1);
+    }
+}
+
 TEST(AiPassing, MovingOutToPassSlowsItsSidewaysSpeedWithSpeed)
 {
     // Metres a step the offset moves towards a chosen side: 8 cm up to 15 m/s, above it a
