@@ -195,14 +195,13 @@ float AheadAlongPath(const Path& p, const Car& car, int fallback, const Car& oth
 // Nodes ahead within which a car in the way is followed.
 constexpr int kFollowNodes = 40;
 
-// Metres along the path from this car to the other (positive ahead), from node to node, when
-// the other lies 0..kFollowNodes nodes ahead; else a negative value. Both cars count from the
-// node they are in: counted from the driver's look-ahead node, a car just ahead in the car's
-// own node lay "behind" it and went unseen.
-float PathGap(const AiDriver& ai, const Path& p, int lookAheadNode, const Car& other, int on)
+// Metres along the path from this car, in node `node`, to the other, in node `on` (positive
+// ahead), from node to node, when the other lies 0..kFollowNodes nodes ahead; else a negative
+// value. Both count from the node the car is in: counted from the driver's look-ahead node, a
+// car just ahead in the car's own node lay "behind" it and went unseen.
+float PathGap(const AiDriver& ai, const Path& p, int node, const Car& other, int on)
 {
     const int n = p.NodeCount;
-    const int node = NodeOfCar(p, *ai.Car, lookAheadNode);
     const int c = ((on - node) % n + n) % n;
     if (c > kFollowNodes)
         return -1.0f;
@@ -241,12 +240,13 @@ float FollowDecel(const AiDriver& ai, int node)
 
 // Keeping a gap to a car ahead in this car's way: the speed that closes to a gap growing with
 // speed (about 0.1 s) and no more, whatever the line's plan. A car being passed (a side
-// chosen) is followed closer, only while this car has not yet moved out of its way.
-void FollowCarAhead(const AiDriver& ai, const Path& p, int node, const Car& other, int on,
+// chosen) is followed closer, only while this car has not yet moved out of its way. node: the
+// driver's look-ahead node; at: the node the car is in.
+void FollowCarAhead(const AiDriver& ai, const Path& p, int node, int at, const Car& other, int on,
                     const AiCarEntry& e, SideBounds& b)
 {
     const Car& car = *ai.Car;
-    const float along = PathGap(ai, p, node, other, on);
+    const float along = PathGap(ai, p, at, other, on);
     if (along <= 0.0f)
         return;
     const float gap = along - FrontExtent(car) + RearExtent(other);
@@ -361,7 +361,7 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
         }
         AiCarEntry& e = ai.CarTable[i];
         if (on >= 0 && on < n)
-            FollowCarAhead(ai, *p, node, *other, on, e, b);
+            FollowCarAhead(ai, *p, node, at, *other, on, e, b);
         if (--e.Countdown > 0)
             continue;
         ai.ToCar[0] = Metres(other->Pos.x, car.Pos.x);
