@@ -211,6 +211,23 @@ float PathGap(const AiDriver& ai, const Path& p, int node, const Car& other, int
     return along + PastNode(p.Nodes[on], other.Pos) - PastNode(p.Nodes[node], ai.Car->Pos);
 }
 
+// The node where this car, closing at dv m/s over `along` metres, meets the other car, now in
+// node `on` and moving on at vo m/s: the other's node advanced by how far it drives meanwhile
+// (at most 3 s and kFollowNodes nodes ahead).
+int MeetingNode(const AiDriver& ai, int on, float along, float dv, float vo)
+{
+    const int n = int(ai.Line.Nodes.size());
+    float t = along / (dv > 1.0f ? dv : 1.0f);
+    t = t < 3.0f ? t : 3.0f;
+    float ahead = vo * t;
+    int j = on;
+    for (int k = 0; k < kFollowNodes && ahead > 0.0f; ++k) {
+        ahead -= ai.Line.Nodes[size_t(j)].Spacing;
+        j = (j + 1) % n;
+    }
+    return j;
+}
+
 // The speed plan's braking at the car's node and present speed (m/s^2): the brakes' share of
 // the grip that the line's bend leaves. A line without a plan gives fallback.
 float PlanBrakeDecel(const AiDriver& ai, int node, float fallback)
@@ -257,13 +274,18 @@ void FollowCarAhead(const AiDriver& ai, const Path& p, int node, int at, const C
     const float otherLat = FollowerLateral(ai.Follower, on, other.Pos);
     const float reach = AiCarSideReach(car) + AiCarSideReach(other);
     const float w = reach + 0.4f;
-    // In the way where the car is or where it is heading: a car that gave up its side of a
-    // car ahead drifts back to the line, clear of that car until it is a few metres behind it
-    // and too fast to brake.
-    const float aimLat = ai.Line.Nodes[size_t(on)].Offset + ai.WantedOffset;
-    if (std::fabs(otherLat - ownLat) >= w && std::fabs(otherLat - aimLat) >= w)
-        return;
     const float v = car.Speed;
+    // In the way where the car is, where it is heading, or where its line takes it by the time
+    // it reaches the other. A car that gave up its side of a car ahead drifts back to the
+    // line, clear of that car until it is a few metres behind it and too fast to brake; on a
+    // line that sweeps across the road, a car clear of it now can lie right in its way there,
+    // and the car came upon it too fast to do more than brush past.
+    const int meet = MeetingNode(ai, on, along, v - other.Speed, other.Speed);
+    const float aimLat = ai.Line.Nodes[size_t(on)].Offset + ai.WantedOffset;
+    const float meetLat = ai.Line.Nodes[size_t(meet)].Offset + ai.WantedOffset;
+    if (std::fabs(otherLat - ownLat) >= w && std::fabs(otherLat - aimLat) >= w &&
+        std::fabs(otherLat - meetLat) >= w)
+        return;
     // The closing speed it can still brake away within the room left at the deceleration it
     // has there (at most 8 m/s^2), so that the passing check (which acts once braking would
     // be needed) comes first. Passing, the car keeps closing until half a metre while it
@@ -751,15 +773,20 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
         e.Countdown = 0;
         return;
     }
-    const float lineOff = ai.Line.Nodes[size_t(node)].Offset;
     const float ownLat = FollowerLateral(ai.Follower, node, car.Pos);
     const float otherLat = FollowerLateral(ai.Follower, node, other.Pos);
     const float w = (AiCarSideReach(car) + AiCarSideReach(other)) * 1.4f;
-    if (w < std::fabs(otherLat - ownLat)) {
+    const float dv = v - vo > 1.0f ? v - vo : 1.0f;
+    // The cars overlap sideways where they are or where this car's line takes it by the time
+    // it reaches the other; the passing offset is taken from the line there. A line sweeping
+    // across the road brought a car clear of the other now right onto it.
+    const int meet = MeetingNode(ai, on, ai.ToCar[3], dv, vo);
+    const float lineOff = ai.Line.Nodes[size_t(meet)].Offset;
+    const float meetLat = lineOff + ai.LineOffset;
+    if (w < std::fabs(otherLat - ownLat) && w < std::fabs(otherLat - meetLat)) {
         e.Countdown = 10;
         return;
     }
-    const float dv = v - vo > 1.0f ? v - vo : 1.0f;
     const float me = AiEffectiveMass(car);
     // The brakes count for 0.6 g, or what the line's bend leaves them at this speed where that
     // is less: closing on a slower car in a fast bend, where most of the grip holds the car on
@@ -777,8 +804,8 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
     float reach = ai.ToCar[3] / dv;
     reach = reach < 12.0f ? reach : 12.0f;
     const float horizon = reach > 2.0f ? reach : 2.0f;
-    // The side away from the other car first.
-    const float first = otherLat <= ownLat ? 1.0f : -1.0f;
+    // The side away from the other car where they meet first.
+    const float first = otherLat <= meetLat ? 1.0f : -1.0f;
     for (float side : {first, -first}) {
         const float lat = otherLat + side * w;
         // The room check takes the offset along the line for 2 s: a side it would refuse at

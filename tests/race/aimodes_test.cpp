@@ -639,9 +639,9 @@ TEST(AiPassing, ACarHeldUpBehindASlowerOneStillPasses)
 TEST(AiPassing, APassingSideStaysOnTheRoadAsTheLineSwings)
 {
     // The racing line swings 4 m to one side over the next 40 m while the road stays 16 m wide.
-    // Passing on the side the line swings to would run off the road once there, and the room
-    // check would call the car back at once: the other side is chosen, and over 100 steps the
-    // car moves out to it without ever being called back.
+    // The passing offset is taken from the line where the car meets the other (15 m ahead, 20
+    // m/s slower: 0.75 s on, node 65), so that the car runs clear of it there; over 100 steps
+    // the car moves out to it without the room check ever calling it back.
     struct Case {
         float swing;  // m, right positive
         int side;
@@ -664,11 +664,36 @@ TEST(AiPassing, APassingSideStaysOnTheRoadAsTheLineSwings)
             ASSERT_EQ(e.SideSet, 1u) << "step " << step;
             EXPECT_EQ(e.Offset > 0.0f ? 1 : -1, c.side);
         }
-        EXPECT_GT(std::fabs(road.ai->LineOffset), 2.4f);
+        const float met = road.ai->Line.Nodes[65].Offset + road.ai->LineOffset;
+        EXPECT_GE(std::fabs(met), (0.9f + 0.9f) * 1.4f - 1e-4f);
     }
 }
 
-// Closing at 2 m/s on a car 10 m ahead, this car reaches it in 5 s. The line swings 4 m to
+// The racing line sweeps 4 m across the road over the next 40 m, onto a slower car 10 m ahead
+// that lies clear of this car now. Where the two meet (the other car 0.7 s and 9 nodes on)
+// the line runs 1.2 m from it: the car passes wide of it there, not of where it is now.
+// Taking the cars' lateral positions of the moment, the car saw nothing in its way and ran
+// down the line into it.
+TEST(AiPassing, ACarOnTheLineWhereTheyMeetIsPassedClearOfIt)
+{
+    Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 40.0f);
+    const int at = road.ai->Follower->Node;
+    for (int i = 0; i < kNodes; ++i) {
+        const int k = i - at;
+        const float f = k <= 0 ? 1.0f : k >= 20 ? 0.0f : 1.0f - float(k) / 20.0f;
+        road.ai->Line.Nodes[size_t(i)].Offset = 4.0f * f;
+    }
+    road.own->car->Pos.x = FxFromFloat(4.0f);
+    road.Add(110.0f, 0.0f, 25.0f);
+    AiChooseOffset(*road.ai, at, true);
+    const AiCarEntry& e = road.ai->CarTable[1];
+    ASSERT_EQ(e.SideSet, 1u);
+    const float w = (AiCarSideReach(*road.own->car) + AiCarSideReach(*road.others[0]->car)) * 1.4f;
+    // Where they meet: node 55 (the other car) and 9 more.
+    EXPECT_GE(std::fabs(road.ai->Line.Nodes[64].Offset + e.Offset), w - 1e-4f);
+}
+
+// Closing at 2 m/s on a car 10 m ahead, this car reaches it in 5 s. The line swings 6 m to
 // the right from 80 m on (past 2 s at 30 m/s): passing on the right would leave the road
 // there, with the car alongside, so the left is chosen; with the swing 120 m further on the
 // right, away from the other car as it lies, fits.
@@ -681,7 +706,7 @@ TEST(AiPassing, APassingSideStaysOnTheRoadUntilThisCarReachesTheOther)
         for (int i = 0; i < kNodes; ++i) {
             AiLineNode& n = road.ai->Line.Nodes[size_t(i)];
             const int k = i - at - swingAt;
-            n.Offset = k <= 0 ? 0.0f : k >= 20 ? 4.0f : 4.0f * float(k) / 20.0f;
+            n.Offset = k <= 0 ? 0.0f : k >= 20 ? 6.0f : 6.0f * float(k) / 20.0f;
             n.Speed = 30.0f;
         }
         road.Add(110.0f, 0.0f, 28.0f);
