@@ -211,21 +211,26 @@ float PathGap(const AiDriver& ai, const Path& p, int node, const Car& other, int
     return along + PastNode(p.Nodes[on], other.Pos) - PastNode(p.Nodes[node], ai.Car->Pos);
 }
 
+// The line node `metres` on from node `from`, by the nodes' spacings, at most maxNodes on.
+int LineNodeAhead(const AiDriver& ai, int from, float metres, int maxNodes)
+{
+    const int n = int(ai.Line.Nodes.size());
+    int j = from;
+    for (int k = 0; k < maxNodes && metres > 0.0f; ++k) {
+        metres -= ai.Line.Nodes[size_t(j)].Spacing;
+        j = (j + 1) % n;
+    }
+    return j;
+}
+
 // The node where this car, closing at dv m/s over `along` metres, meets the other car, now in
 // node `on` and moving on at vo m/s: the other's node advanced by how far it drives meanwhile
 // (at most 3 s and kFollowNodes nodes ahead).
 int MeetingNode(const AiDriver& ai, int on, float along, float dv, float vo)
 {
-    const int n = int(ai.Line.Nodes.size());
     float t = along / (dv > 1.0f ? dv : 1.0f);
     t = t < 3.0f ? t : 3.0f;
-    float ahead = vo * t;
-    int j = on;
-    for (int k = 0; k < kFollowNodes && ahead > 0.0f; ++k) {
-        ahead -= ai.Line.Nodes[size_t(j)].Spacing;
-        j = (j + 1) % n;
-    }
-    return j;
+    return LineNodeAhead(ai, on, vo * t, kFollowNodes);
 }
 
 // The speed plan's braking at the car's node and present speed (m/s^2): the brakes' share of
@@ -580,12 +585,7 @@ void SpeedControl(AiDriver& ai, const AiLineNode& rec, float target, float dt)
             if (!ai.PullOverStarted && node >= 0 && p) {
                 ai.PullOverStarted = 1;
                 ai.PullOverSide = ai.LineOffset > 0.0f ? 1 : 0;
-                float dist = v / 3.0f * v / 2.0f;
-                int j = node;
-                for (int guard = 0; guard < p->NodeCount && dist > 0.0f; ++guard) {
-                    dist -= ai.Line.Nodes[size_t(j)].Spacing;
-                    j = (j + 1) % p->NodeCount;
-                }
+                const int j = LineNodeAhead(ai, node, v / 3.0f * v / 2.0f, p->NodeCount);
                 const PathNode& at = p->Nodes[j];
                 const float half = AiCarHalfWidth(car) + 0.5f;
                 const float edge = ai.PullOverSide ? at.SmoothRight - half : at.SmoothLeft + half;
