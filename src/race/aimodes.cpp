@@ -9,6 +9,7 @@
 #include "physics/car.h"
 #include "physics/drivetrain.h"
 #include "physics/engine.h"
+#include "physics/tyre.h"
 #include "race/aidriver.h"
 #include "race/carhooks.h"
 #include "race/carreset.h"
@@ -518,6 +519,11 @@ namespace {
 // no). Above 5 m/s the limit is the sliding threshold widened by up to 2 as the slip turns
 // longitudinal (the lateral share k of the tread deflection: 2 / (k^2 + 1)); below it the
 // longitudinal threshold times scale.
+// Above 5 m/s on loose ground only the slip along the wheel counts, against the limit of pure
+// wheelspin: the loose slip curves rise to their end value and stay there, so a tyre sliding
+// sideways on the dirt keeps its grip, and closing the throttle then only adds the engine's
+// braking to the driven tyres' sideways load and swings the tail further out; a wheel that
+// spins still digs in and is held back.
 bool AxleSlips(const Car& car, int axle, bool fast, float scale)
 {
     int touching = 0;
@@ -525,16 +531,21 @@ bool AxleSlips(const Car& car, int axle, bool fast, float scale)
         const WheelState& w = car.Wheels[i];
         if (w.AxleIndex != axle || !w.InContact)
             continue;
-        float limit;
+        float slip = w.CombinedSlip, limit;
         if (fast) {
             const float lat = std::fabs(w.LatDefl), lon = std::fabs(w.LongDefl);
             const float d = std::sqrt(lat * lat + lon * lon);
             const float k = d > 1e-6f ? lat / d : 0.0f;
-            limit = w.SlipThreshold * 2.0f / (k * k + 1.0f);
+            if (SurfaceKindTable[SurfaceKindIndex(w.SurfaceKind)].Loose) {
+                slip *= d > 1e-6f ? lon / d : 1.0f;
+                limit = w.SlipThreshold * 2.0f;
+            } else {
+                limit = w.SlipThreshold * 2.0f / (k * k + 1.0f);
+            }
         } else {
             limit = w.SlipThresholdLong * scale;
         }
-        if (w.CombinedSlip <= limit)
+        if (slip <= limit)
             return false;
         ++touching;
     }

@@ -9,6 +9,7 @@
 #include "core/random.h"
 #include "core/session.h"
 #include "physics/car.h"
+#include "physics/wheel.h"
 #include "race/aidriver.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -1042,6 +1043,58 @@ TEST(AiStopMode, AtRestTheCarHoldsAndSwitchesOff)
     EXPECT_EQ(road.ai->BrakeTarget, 0.0f);
     EXPECT_EQ(car.CarInputs[CAR_INPUT_HANDBRAKE], 0xFFFF);
     EXPECT_EQ(car.CarInputs[CAR_INPUT_IGNITION], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Above 5 m/s the throttle closes while the driven tyres slide past their limit; on loose
+// ground only their wheelspin counts: a tyre sliding sideways on the dirt keeps its grip (a
+// rear-driven car that lifted there spun in the long dirt bend every lap).
+TEST(AiTractionGuard, OnLooseGroundOnlyWheelspinClosesTheThrottle)
+{
+    constexpr int HARD = 0, DIRT = 5;
+    struct Case {
+        const char* what;
+        int kind;
+        float lat, lon;  // tread deflection across and along the wheel (only their ratio counts)
+        float slip;      // combined slip, in sliding thresholds
+        bool open;
+    };
+    const Case cases[] = {
+        {"hard, sliding sideways", HARD, 1.0f, 0.2f, 3.0f, false},
+        {"hard, within the limit", HARD, 1.0f, 0.2f, 0.5f, true},
+        {"dirt, sliding sideways", DIRT, 1.0f, 0.2f, 3.0f, true},
+        {"dirt, spinning", DIRT, 0.05f, 1.0f, 3.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Road road(-8.0f, 8.0f, PATH_CLOSED, 100.0f, 20.0f);
+        Car& car = *road.own->car;
+        ASSERT_TRUE(CarAllocWheels(car, 4));
+        car.DriveLayout = 1;
+        for (int i = 0; i < 4; ++i) {
+            WheelState& w = car.Wheels[i];
+            w.AxleIndex = i < 2 ? 0 : 1;
+            w.InContact = 1;
+            w.SurfaceKind = c.kind;
+            w.SlipThreshold = w.SlipThresholdLong = 0.1f;
+            w.LatDefl = c.lat;
+            w.LongDefl = c.lon;
+            w.CombinedSlip = i < 2 ? c.slip * 0.1f : 0.0f;
+        }
+        car.Gear = car.GearShown = 3;
+        EngineRecord& e = car.Engine;
+        e.Ignition = 1;
+        e.PeakTorque = 300.0f;                       // N m
+        e.PeakTorqueSpeed = e.EngineSpeed = 500.0f;  // rad/s
+        e.CurveWidth = 300.0f;
+        road.race->StepCount = 1;
+        road.PlanLine(0.0f, 10.0f);
+        AiRaceMode(*road.ai, AI_STEP, false);
+        EXPECT_EQ(road.ai->ThrottleTarget > 0.0f, c.open) << "throttle " << road.ai->ThrottleTarget;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // road, which the headless race tool shows as a best lap near the line's pace. A car that
 // weaves off the road there loses 8 to 20 s a lap (measured: Harrowfield 2 VBA 96.6 s
 // against 78.6 s, Milbrook 1 VAA 126.3 s against 118.1 s).
+// On loose ground the same holds for a car sliding through a long bend.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,22 +34,26 @@ struct SoloCase {
     const char* venue;
     int config;
     const char* car;
-    double slowest;  // s: well under the lap of a car that leaves the road
+    const char* more;  // further arguments
+    double slowest;    // s: well under the lap of a car that leaves the road
 };
 
-TEST(AiSteer, ASoloCarKeepsToTheRoadOnFastStraights)
+TEST(AiSteer, ASoloCarKeepsToTheRoadOnFastStraightsAndOnTheDirt)
 {
     const SoloCase cases[] = {
-        {"Harrowfield", 2, "VBA", 85.0},
-        {"Harrowfield", 2, "VDA", 78.0},
-        {"Milbrook", 1, "VBA", 112.0},
-        {"Milbrook", 1, "VAA", 122.0},
+        {"Harrowfield", 2, "VBA", "", 85.0},
+        {"Harrowfield", 2, "VDA", "", 78.0},
+        {"Milbrook", 1, "VBA", "", 112.0},
+        {"Milbrook", 1, "VAA", "", 122.0},
+        // The long left-hander on the dirt: with the throttle closed whenever the rear tyres
+        // slid, the car lost its tail there every lap (78 s against 58 s).
+        {"Oxley Bridge", 2, "VLA", "--reversed --skill 4", 64.0},
     };
     for (const SoloCase& c : cases) {
         char args[160];
         std::snprintf(args, sizeof args,
-                      "--venue %s --config %d --ai --cars 1 --mix %s --laps 2 --seconds 600",
-                      c.venue, c.config, c.car);
+                      "--venue '%s' --config %d --ai --cars 1 --mix %s --laps 2 --seconds 600 %s",
+                      c.venue, c.config, c.car, c.more);
         const ZynraceRun run = RunZynrace(args);
         ASSERT_EQ(run.code, 0) << args << "\n" << run.out;
         const double best = FirstDriverBestLap(run.out);
