@@ -1,6 +1,7 @@
 // The AI driving modes on a laid path: cars alongside bound the line offset, a faster car
-// picks a passing side that stays on the road, the end of an open route stops the car and a
-// reversing car returns to racing once its nose points within 60 degrees of the line.
+// picks a passing side that stays on the road, the end of an open route stops the car, a
+// reversing car returns to racing once its nose points within 60 degrees of the line and the
+// traction guard closes the throttle.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -1044,10 +1045,6 @@ TEST(AiStopMode, AtRestTheCarHoldsAndSwitchesOff)
     EXPECT_EQ(car.CarInputs[CAR_INPUT_HANDBRAKE], 0xFFFF);
     EXPECT_EQ(car.CarInputs[CAR_INPUT_IGNITION], 1);
 }
-
-}  // namespace
-
-namespace {
 
 // Above 5 m/s the throttle closes while the driven tyres slide past their limit; on loose
 // ground only their wheelspin counts: a tyre sliding sideways on the dirt keeps its grip (a
