@@ -142,14 +142,17 @@ TEST(Zynrace, TermOrIntEndsTheRaceWithTheResultsSoFar)
 
 TEST(Zynrace, BadArgumentsGiveUsageAndCode2)
 {
-    const char* bad[] = {"--cars 0", "--cars 33", "--laps x", "--frame", "--what 1",
-                         "--venue Nowhere", "--car ZZZ", "--ai --mix VAA,ZZZ", "--skill 5",
-                         "--skill some", "--seed -1",
-                         // A grid names each place's car and skill 0..4, for AI races only,
-                         // and its length is the car count.
-                         "--ai --grid VLA:5", "--ai --grid VLA", "--ai --grid ZZZ:1",
-                         "--ai --grid VLA:4,,VAA:3", "--ai --grid VLA:44", "--grid VLA:4",
-                         "--ai --cars 3 --grid VLA:4,VAA:3", "--ai --car VLA --grid VLA:4"};
+    const char* bad[] = {
+        "--cars 0", "--cars 33", "--laps x", "--frame", "--what 1", "--venue Nowhere", "--car ZZZ",
+        "--ai --mix VAA,ZZZ", "--skill 5", "--skill some", "--seed -1",
+        // Milbrook has three configurations; the third of Oxley Bridge is
+        // not driven reversed.
+        "--venue Milbrook --config 4", "--venue \"Oxley Bridge\" --config 3 --reversed",
+        // A grid names each place's car and skill 0..4, for AI races only,
+        // and its length is the car count.
+        "--ai --grid VLA:5", "--ai --grid VLA", "--ai --grid ZZZ:1", "--ai --grid VLA:4,,VAA:3",
+        "--ai --grid VLA:44", "--grid VLA:4", "--ai --cars 3 --grid VLA:4,VAA:3",
+        "--ai --car VLA --grid VLA:4"};
     for (const char* args : bad) {
         const ZynraceRun run = RunZynrace(args);
         EXPECT_EQ(run.code, 2) << args << ": " << run.out;

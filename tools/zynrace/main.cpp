@@ -732,6 +732,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zynrace: no venue named \"%s\"\n", opts.venue.c_str());
         return 2;
     }
+    const TrackVenue& at = TrackTable[venue];
+    if (opts.config > at.configCount) {
+        std::fprintf(stderr, "zynrace: %s has %d configuration%s\n", at.name, at.configCount,
+                     at.configCount == 1 ? "" : "s");
+        return 2;
+    }
+    if (opts.reversed && !at.reversible[opts.config - 1]) {
+        std::fprintf(stderr, "zynrace: configuration %d of %s is not driven reversed\n",
+                     opts.config, at.name);
+        return 2;
+    }
     if (!opts.car.empty() && opts.car != "demo" && CarIndexByCode(opts.car.c_str()) < 0) {
         std::fprintf(stderr, "zynrace: no car \"%s\" in the car table\n", opts.car.c_str());
         return 2;
