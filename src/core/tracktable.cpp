@@ -95,3 +95,13 @@ int TrackIndexWithFlag(const char* name, int* flag)
         *flag = i >= 0 ? TrackTable[i].resultsFlag : 0;
     return i;
 }
+
+bool TrackLayoutValid(int venue, int config, int reversed)
+{
+    if (venue < 0 || venue >= TRACK_VENUE_COUNT)
+        return false;
+    const TrackVenue& v = TrackTable[venue];
+    if (config < 1 || config > v.configCount || reversed < 0 || reversed > 1)
+        return false;
+    return !reversed || v.reversible[config - 1];
+}

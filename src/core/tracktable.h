@@ -27,3 +27,6 @@ extern const TrackVenue TrackTable[TRACK_VENUE_COUNT];
 int TrackIndex(const char* name);
 // The same row; flag receives its results flag (0 for an unknown name).
 int TrackIndexWithFlag(const char* name, int* flag);
+// Whether the venue of row venue has configuration config (from 1) and, with reversed 1, may
+// drive it reversed (reversed 0 or 1; anything else is refused).
+bool TrackLayoutValid(int venue, int config, int reversed);

@@ -535,11 +535,11 @@ bool AxleSlips(const Car& car, int axle, bool fast, float scale)
         if (fast) {
             const float lat = std::fabs(w.LatDefl), lon = std::fabs(w.LongDefl);
             const float d = std::sqrt(lat * lat + lon * lon);
-            const float k = d > 1e-6f ? lat / d : 0.0f;
             if (SurfaceKindTable[SurfaceKindIndex(w.SurfaceKind)].Loose) {
                 slip *= d > 1e-6f ? lon / d : 1.0f;
                 limit = w.SlipThreshold * 2.0f;
             } else {
+                const float k = d > 1e-6f ? lat / d : 0.0f;
                 limit = w.SlipThreshold * 2.0f / (k * k + 1.0f);
             }
         } else {

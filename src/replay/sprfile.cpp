@@ -591,8 +591,7 @@ bool SprReadHeader(SprReader& reader, RaceRecord& record, bool addLayout, std::s
     if (venue < 0)
         return Refuse(reader, error, std::string("Unknown track : ") + h.Track);
     // Configurations count from 1, as the loaded world numbers them.
-    if (h.Config < 1 || h.Config > TrackTable[venue].configCount || h.Reversed > 1 ||
-        (h.Reversed && !TrackTable[venue].reversible[h.Config - 1]))
+    if (!TrackLayoutValid(venue, h.Config, h.Reversed))
         return Refuse(reader, error, "Bad track configuration");
     if (h.SkillLevel > 4 || h.Wind > 2 || h.FrameCount < 0)
         return Refuse(reader, error, "Bad session settings");

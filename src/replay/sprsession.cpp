@@ -226,8 +226,7 @@ int StartPlayback(bool opened, const std::string& openError, const char* name, R
     const int venue = TrackIndex(track);
     const int config = image[kConfigAt];
     const int reversed = image[kConfigAt + 1];
-    if (venue < 0 || config < 1 || config > TrackTable[venue].configCount || reversed > 1 ||
-        (reversed && !TrackTable[venue].reversible[config - 1]) ||
+    if (!TrackLayoutValid(venue, config, reversed) ||
         !SelectTrack(TrackTable[venue].name, config, reversed, image[kConfigAt + 2]))
         return Refuse(SPR_CODE_TRACK, std::string("Could not open file : ") + track, message);
 

@@ -733,12 +733,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const TrackVenue& at = TrackTable[venue];
-    if (opts.config > at.configCount) {
+    if (!TrackLayoutValid(venue, opts.config, 0)) {
         std::fprintf(stderr, "zynrace: %s has %d configuration%s\n", at.name, at.configCount,
                      at.configCount == 1 ? "" : "s");
         return 2;
     }
-    if (opts.reversed && !at.reversible[opts.config - 1]) {
+    if (!TrackLayoutValid(venue, opts.config, opts.reversed ? 1 : 0)) {
         std::fprintf(stderr, "zynrace: configuration %d of %s is not driven reversed\n",
                      opts.config, at.name);
         return 2;
