@@ -1,4 +1,4 @@
-// A 40-lap race of one AI car on Kestle Park's club circuit with fuel use and tyre wear: the
+// A 40-lap race of one AI car on a venue's first circuit with fuel use and tyre wear: the
 // car starts with the fuel its plan asks for, plans its stops at the last split, drives the
 // pit line to its box in the venue's pit lane, is refuelled (and its tyres worn past its
 // 30 % limit changed) by the pit work and rejoins. Prints each stop (lap, reason, fuel, wear,
@@ -111,11 +111,12 @@ bool DataFolder(const char* name, std::string& error)
     return WriteDefaultVenues("data", &error) && WriteDefaultCars("data", &error);
 }
 
-// Loads Kestle Park's club circuit, builds the car on the tyre type given (-1: its setup's;
+// Loads the venue's first configuration, builds the car on the tyre type given (-1: its setup's;
 // the car's class may clamp it; new tyres) and writes its racing line.
-std::unique_ptr<Car> Prepare(World& world, const char* kind, int tyreType, std::string& error)
+std::unique_ptr<Car> Prepare(World& world, const char* venueName, const char* kind, int tyreType,
+                             std::string& error)
 {
-    const int venue = TrackIndex("Kestle Park");
+    const int venue = TrackIndex(venueName);
     BuildResponseCurves();
     WorldInit(world);
     if (venue < 0 ||
@@ -141,6 +142,7 @@ std::unique_ptr<Car> Prepare(World& world, const char* kind, int tyreType, std::
 }
 
 const char* const kRaceKinds[] = {"demo", "VLA", "VJA", "VKA", "VDB"};
+const char* const kRaceVenues[] = {"Kestle Park", "Harrowfield", "Milbrook"};
 
 void BM_FortyLapRaceWithStops(benchmark::State& state)
 {
@@ -154,7 +156,8 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         }
         const VehicleBodies bodies;
         const char* kind = kRaceKinds[state.range(0)];
-        std::unique_ptr<Car> own = Prepare(world, kind, int(state.range(1)), error);
+        const char* venueName = kRaceVenues[state.range(3)];
+        std::unique_ptr<Car> own = Prepare(world, venueName, kind, int(state.range(1)), error);
         if (!own) {
             state.SkipWithError(error.c_str());
             return;
@@ -312,18 +315,19 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         ClearPitStates();
     }
 }
-// The cases: kind (kRaceKinds), tyre type (-1 the setup's own) and the host's required pit
-// stop rule. With a fuel plan that matches what the car burns, the demo car's 40 laps fit in
-// its tank (45 %) and it makes no stop; under the required-stop rule it starts with two
-// stints' fuel (23 %) and stops for fuel at about half distance, its road tyres 7 % worn and
-// kept. No car's own AI tyres pass the 30 % change limit (a tread section at 5 of 7) by a
-// half-distance stop on this circuit (VKA 14 %, VDB 16 %); the softest slick the GT racer's
-// class allows (type 1; type 0 is outside its range) does on the VDB, so its stop changes the
-// tyres worn past the limit as well as refuelling.
+// The cases: kind (kRaceKinds), tyre type (-1 the setup's own), the host's required pit stop
+// rule and venue (kRaceVenues, its first configuration). With a fuel plan that matches what
+// the car burns, the demo car's 40 laps of Kestle Park fit in its tank (42 %) and it makes no
+// stop; under the required-stop rule it starts with two stints' fuel (22 %) and stops for fuel
+// at about half distance, its road tyres 11 % worn and kept. On Kestle Park no car's tyres pass
+// the 30 % change limit (a tread section at 5 of 7) by a half-distance stop (the GT racer's
+// softest slick 19 %); on Harrowfield's laps of 4.4 km they do: the GT racer on its softest
+// slick (type 1; type 0 is outside its class) stops for fuel at lap 25 with two tyres past the
+// limit, and the pit work changes them as it refuels.
 BENCHMARK(BM_FortyLapRaceWithStops)
-    ->Args({0, -1, 0})
-    ->Args({0, -1, 1})
-    ->Args({4, 1, 1})
+    ->Args({0, -1, 0, 0})
+    ->Args({0, -1, 1, 0})
+    ->Args({4, 1, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
