@@ -101,6 +101,20 @@ void ForwardAxis(const Car& car, float& x, float& y)
     y = car.Orient.m[1][1];
 }
 
+// The node after j (0..n-1) on a ring of n: the walks along the line below run for every pair
+// of cars each step, and a division per node was most of their cost.
+int NextNode(int j, int n)
+{
+    return j + 1 < n ? j + 1 : 0;
+}
+
+// Nodes from node a forward to node b (both 0..n-1) on a ring of n, 0..n-1.
+int NodesAhead(int a, int b, int n)
+{
+    const int c = b - a;
+    return c < 0 ? c + n : c;
+}
+
 int FitsCommon(const AiDriver& ai, int start, float o, float v, float time, bool road)
 {
     const Path* p = WorldPath();
@@ -115,7 +129,7 @@ int FitsCommon(const AiDriver& ai, int start, float o, float v, float time, bool
     for (int guard = 0; guard < n; ++guard) {
         if (!closed && j + 1 >= n)
             break;
-        const int next = (j + 1) % n;
+        const int next = NextNode(j, n);
         const PathNode& node = p->Nodes[next];
         const float lat = road ? o + ai.Line.Nodes[size_t(next)].Offset : o;
         if (lat - half < node.SmoothLeft || lat + half > node.SmoothRight)
@@ -203,11 +217,10 @@ constexpr int kFollowNodes = 40;
 float PathGap(const AiDriver& ai, const Path& p, int node, const Car& other, int on)
 {
     const int n = p.NodeCount;
-    const int c = ((on - node) % n + n) % n;
-    if (c > kFollowNodes)
+    if (NodesAhead(node, on, n) > kFollowNodes)
         return -1.0f;
     float along = 0.0f;
-    for (int j = node; j != on; j = (j + 1) % n)
+    for (int j = node; j != on; j = NextNode(j, n))
         along += ai.Line.Nodes[size_t(j)].Spacing;
     return along + PastNode(p.Nodes[on], other.Pos) - PastNode(p.Nodes[node], ai.Car->Pos);
 }
@@ -219,7 +232,7 @@ int LineNodeAhead(const AiDriver& ai, int from, float metres, int maxNodes)
     int j = from;
     for (int k = 0; k < maxNodes && metres > 0.0f; ++k) {
         metres -= ai.Line.Nodes[size_t(j)].Spacing;
-        j = (j + 1) % n;
+        j = NextNode(j, n);
     }
     return j;
 }
@@ -340,7 +353,7 @@ void CheckOtherCars(AiDriver& ai, int node, SideBounds& b)
     // node, went unseen, and the car turned into it.
     const int at = NodeOfCar(*p, car, node);
     const auto near = [n](int a, int b) {
-        const int c = ((a - b) % n + n) % n;
+        const int c = NodesAhead(b, a, n);
         return c <= 1 || c == n - 1;
     };
     for (int i = 0; i < MAX_PLAYERS; ++i) {
