@@ -192,7 +192,7 @@ float AheadAlongPath(const Path& p, const Car& car, int fallback, const Car& oth
 {
     const int n = p.NodeCount;
     const int node = NodeOfCar(p, car, fallback);
-    int c = ((on - node) % n + n) % n;
+    int c = NodesAhead(node, on, n);
     if (c > n / 2)
         c -= n;
     float d = PastNode(p.Nodes[on], other.Pos) - PastNode(p.Nodes[node], car.Pos);
@@ -741,7 +741,7 @@ void AiCheckCarAhead(AiDriver& ai, int index, const Car& other)
         return;
     }
     const int n = p->NodeCount;
-    int c = ((on - node) % n + n) % n;
+    int c = NodesAhead(node, on, n);
     if (c > n / 2)
         c -= n;
     float towards = car.Vel.x * ai.ToCar[0] + car.Vel.y * ai.ToCar[1] + car.Vel.z * ai.ToCar[2];
