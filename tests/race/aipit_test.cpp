@@ -318,8 +318,9 @@ TEST(AiPitSteer, FarFromThePitLineTheCarTurnsSquareTowardsIt)
         EXPECT_FLOAT_EQ(error, c.error) << c.L;
         // Above 3 m/s the throttle closes, fully when square to the line.
         EXPECT_LT(ai.ThrottleTarget, 1.0f) << c.L;
-        if (std::fabs(c.L) >= ai.MinTurnRadius)
+        if (std::fabs(c.L) >= ai.MinTurnRadius) {
             EXPECT_EQ(ai.ThrottleTarget, 0.0f) << c.L;
+        }
     }
 }
 
