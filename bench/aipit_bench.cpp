@@ -142,7 +142,7 @@ std::unique_ptr<Car> Prepare(World& world, const char* venueName, const char* ki
 }
 
 const char* const kRaceKinds[] = {"demo", "VLA", "VJA", "VKA", "VDB"};
-const char* const kRaceVenues[] = {"Kestle Park", "Harrowfield", "Milbrook"};
+const char* const kRaceVenues[] = {"Kestle Park", "Harrowfield"};
 
 void BM_FortyLapRaceWithStops(benchmark::State& state)
 {
