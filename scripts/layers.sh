@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Prints which src/ folder includes which (counts of #include lines) and fails on an edge
 # that breaks the layer order: a folder includes only its own layer and below, and no two folders
-# of one layer include each other both ways. Deliberate exceptions: the physics and the race
-# logic call each other through the car's race hooks; the track world's placed objects are
-# physics objects while the physics step probes the track world.
+# of one layer include each other both ways. The one deliberate exception: the track world's
+# placed objects are physics objects while the physics step probes the track world. (Physics
+# reaches the race only through the hook table the race fills, physics/racehooks.h.)
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -16,7 +16,7 @@ declare -A rank=(
   [screens]=4 [hud]=4 [replay]=4 [net]=4 [extif]=4 [racescreen]=4
   [app]=5
 )
-allowed_up=" physics>race "
+allowed_up=" "
 allowed_both=" physics>track "
 
 folders=$(for d in */; do echo "${d%/}"; done)

@@ -551,6 +551,8 @@ void ConnectPhysicsServices()
     PhysicsServices.sendToHost = SendToHost;
     PhysicsServices.streamSoundBlock = StreamSoundBlock;
     PhysicsServices.carSoundRunning = CarSoundRunning;
+    // The car step reaches the race's rules through the race's own hook table.
+    RaceInstallCarHooks();
 }
 
 void SaveConfig()

@@ -288,7 +288,7 @@ struct Car : PhysObj {
     float ClutchHoldTimer = 0.0f, ThrottleCutTimer = 0.0f, IgnitionCutTimer = 0.0f,
           BlipTimer = 0.0f, BrakeEaseTimer = 0.0f;
     uint8_t RevMatchCut = 0;
-    // Gear buttons (race/gearshift): the gear asked for and not yet engaged (255 none), the
+    // Gear buttons (physics/gearshift): the gear asked for and not yet engaged (255 none), the
     // shift buttons held at the last step (bit 0 up, bit 1 down) and the automatic gearbox's
     // wait in 0.01 s steps.
     uint8_t GearRequest = 255, ShiftButtons = 0;

@@ -6,11 +6,10 @@
 #include "physics/car.h"
 #include "physics/carmass.h"
 #include "physics/condition.h"
+#include "physics/racehooks.h"
 #include "physics/services.h"
 #include "physics/tyre.h"
 #include "physics/vec3.h"
-#include "race/carhooks.h"
-#include "race/racerecord.h"
 #include "track/entity.h"
 #include "track/material.h"
 #include "track/world.h"
@@ -128,8 +127,7 @@ bool CarReportsMileage(const Car& car)
 {
     if (!MpModeOn || MprPlaybackOn)
         return false;
-    const PlayerSlot* slot = CarFindPlayer(&car);
-    return slot && slot->Join.Type == PLAYER_LOCAL_HUMAN;
+    return PhysPlayerLocalHuman(PhysFindPlayer(&car)) != 0;
 }
 
 // --- Prepare ---

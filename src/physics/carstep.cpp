@@ -9,6 +9,8 @@
 #include "physics/condition.h"
 #include "physics/contactforce.h"
 #include "physics/drivetrain.h"
+#include "physics/gearshift.h"
+#include "physics/racehooks.h"
 #include "physics/services.h"
 #include "physics/settings.h"
 #include "physics/skids.h"
@@ -16,11 +18,6 @@
 #include "physics/tyre.h"
 #include "physics/tyre4.h"
 #include "physics/vec3.h"
-#include "race/carhooks.h"
-#include "race/pitlane.h"
-#include "race/progress.h"
-#include "race/racerecord.h"
-#include "race/results.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
 
@@ -637,6 +634,30 @@ void CarParkedStep(Car* car)
     }
 }
 
+int CarStopCheck(Car* car)
+{
+    if (car->StopCheckCount < 100) {
+        ++car->StopCheckCount;
+        return 0;
+    }
+    float threshold = car->Stopped ? 1.0f : 0.6f;
+    uint8_t atRest = car->Speed < threshold ? 1 : 0;
+    if (atRest == car->Stopped)
+        return 0;
+    car->Stopped = atRest;
+    if (atRest) {
+        car->LastInputStep = car->StepCount;
+        if (!car->PitHold)
+            car->StopStep = car->StepCount;
+        car->RestCount = 0;
+        car->LastInputSum = CarInputSum(car);
+        return 1;
+    }
+    if (CarRaceHooks.movedOff)
+        CarRaceHooks.movedOff(car);
+    return 1;
+}
+
 void Car::PhysObjStep(float dt, float gravity)
 {
     EngineRecord& e = Engine;
@@ -662,18 +683,22 @@ void Car::PhysObjStep(float dt, float gravity)
                 PredPos = Pos;
             }
             CarStopCheck(this);
-            FollowPath(this, dt, 0);
+            if (CarRaceHooks.followPath)
+                CarRaceHooks.followPath(this, dt, 0);
             return;
         }
     }
 
     // Race context.
-    PlayerSlot* player = (!IsRemote && TrackWorld) ? CarFindPlayer(this) : nullptr;
+    PlayerSlot* player = (!IsRemote && TrackWorld) ? PhysFindPlayer(this) : nullptr;
     if (!ExtrapolationStep)
         StepFlashTimer(this);
     int changed = CarStopCheck(this);
-    if (player)
-        UpdatePitLane(this, player, dt, changed);
+    if (player) {
+        if (CarRaceHooks.pitLane)
+            CarRaceHooks.pitLane(this, player, dt, changed);
+        GearButtons(this);
+    }
 
     // Stall guard and clutch target.
     float idle = e.IdleSpeed;
@@ -689,8 +714,8 @@ void Car::PhysObjStep(float dt, float gravity)
     }
 
     // Requests; the handbrake stays on in a stopped car until it moves off.
-    if (player)
-        CarToggleRequests(this);
+    if (player && CarRaceHooks.toggleRequests)
+        CarRaceHooks.toggleRequests(this);
     if (Stopped && Handbrake > 0.1f && (Gear == GEAR_NEUTRAL || e.ClutchPedal > 0.9f)) {
         Handbrake = 1.0f;
     } else {
@@ -703,7 +728,8 @@ void Car::PhysObjStep(float dt, float gravity)
         return;
     }
     if (StartRequest) {
-        SendPendingCarState(this);
+        if (CarRaceHooks.sendPendingState)
+            CarRaceHooks.sendPendingState(this);
         return;
     }
 
@@ -784,8 +810,8 @@ void Car::PhysObjStep(float dt, float gravity)
         SetLight(*this, BrakeLightOn, Brake >= 0.05f, 0);
     SetLight(*this, ReverseLightOn, Gear == GEAR_REVERSE, 7);
     SetLight(*this, FlashLightOn, CarInputs[CAR_INPUT_FLASH] != 0, 1);
-    if (player && MpModeOn)
-        CarChangeScore(this);
+    if (player && MpModeOn && CarRaceHooks.changeScore)
+        CarRaceHooks.changeScore(this);
 
     // Steering input.
     SteerTarget = SteerAngleFromInput(*this, CarInputs[CAR_INPUT_STEER]);
@@ -877,17 +903,17 @@ void Car::PhysObjStep(float dt, float gravity)
         SetColumn(Orient, 0, X);
         SetColumn(Orient, 1, Y);
         SetColumn(Orient, 2, Z);
-        if (player)
-            CarPeriodicRaceChecks(this, player);
+        if (player && CarRaceHooks.periodicChecks)
+            CarRaceHooks.periodicChecks(this, player);
     }
     float g = Mass * kGravity;
     AccelG = {Vec3Dot(Column(Orient, 0), SmoothedForce) / g,
               Vec3Dot(Column(Orient, 1), SmoothedForce) / g,
               Vec3Dot(Column(Orient, 2), SmoothedForce) / g};
-    FollowPath(this, dt, subStepped ? 1 : 0);
-    if (CurrentRace && CurrentRace->HotLapMode && !CarMostlyOnRoad(this)) {
-        InvalidateHotLap(CurrentRace, HLVC_GROUND);
-    }
+    if (CarRaceHooks.followPath)
+        CarRaceHooks.followPath(this, dt, subStepped ? 1 : 0);
+    if (CarRaceHooks.groundCheck)
+        CarRaceHooks.groundCheck(this);
     if (subStepped)
         AccumulateWheelWork(this, dt);
 }

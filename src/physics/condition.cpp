@@ -9,9 +9,9 @@
 #include "physics/carcontact.h"
 #include "physics/carmass.h"
 #include "physics/carsetup.h"
+#include "physics/racehooks.h"
 #include "physics/services.h"
 #include "physics/vec3.h"
-#include "race/racerecord.h"
 
 namespace {
 
@@ -279,7 +279,7 @@ void CarImpactStep(Car& car, PlayerSlot* player)
         added = true;
         if (MpModeOn && PhysLagOk() && player) {
             uint8_t packet[8] = {PKT_CAR_IMPACT,
-                                 player->Join.PlayerId,
+                                 PhysPlayerId(player),
                                  0,
                                  0,
                                  static_cast<uint8_t>(i),

@@ -7,10 +7,7 @@
 #include "physics/cargraphics.h"
 #include "physics/contactforce.h"
 #include "physics/physworld.h"
-#include "race/lesson.h"
-#include "race/racerecord.h"
-#include "race/results.h"
-#include "race/services.h"
+#include "physics/racehooks.h"
 #include "track/cellgrid.h"
 #include "track/entity.h"
 #include "track/layout.h"
@@ -709,10 +706,8 @@ void PhysObj::PhysObjUpdateContacts()
             if (Collides)
                 Touched = 1;
             if (hit->Collides) {
-                if (LessonCar && CollidingCar && hit->PhysObjType() == 1 &&
-                    (hit == static_cast<PhysObj*>(LessonCar) || CollidingCar == LessonCar)) {
-                    LessonCarCollision();
-                }
+                if (CollidingCar && hit->PhysObjType() == 1 && CarRaceHooks.carsTouched)
+                    CarRaceHooks.carsTouched(hit, CollidingCar);
                 hit->Touched = 1;
             }
             p.Touching = 1;
@@ -725,9 +720,8 @@ void PhysObj::PhysObjUpdateContacts()
             p.Touching = 1;
         }
     }
-    if (wallPoints > 2 && CurrentRace && CurrentRace->HlvcMode) {
-        InvalidateHotLap(CurrentRace, HLVC_WALL);
-    }
+    if (wallPoints > 2 && CarRaceHooks.wallContact)
+        CarRaceHooks.wallContact();
 }
 
 void PhysObj::PhysObjStep(float dt, float gravity)
@@ -784,10 +778,10 @@ void PhysObj::PhysObjStep(float dt, float gravity)
             AddObjectToCells(Owner);
         } else if (!Awake && moving) {
             Awake = 1;
-            if (AutocrossActive)
-                ReportObjectHit(Pos, Radius);
-            if (CurrentRace && CurrentRace->HlvcMode)
-                InvalidateHotLap(CurrentRace, HLVC_OBJECT);
+            if (AutocrossActive && CarRaceHooks.objectHit)
+                CarRaceHooks.objectHit(Pos, Radius);
+            if (CarRaceHooks.objectMoved)
+                CarRaceHooks.objectMoved();
             Owner->Disturbed = 1;
             RemoveObjectFromCells(Owner);
         }

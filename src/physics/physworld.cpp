@@ -7,10 +7,8 @@
 #include "physics/car.h"
 #include "physics/carstep.h"
 #include "physics/physobj.h"
+#include "physics/racehooks.h"
 #include "physics/services.h"
-#include "race/pitlane.h"
-#include "race/progress.h"
-#include "race/racerecord.h"
 #include "track/cellgrid.h"
 #include "track/layout.h"
 #include "track/modelobject.h"
@@ -32,10 +30,10 @@ constexpr int kSettleCounts = 8;
 // Inputs moving less than this between steps leave a car passive (parked).
 constexpr int kInputSumSlack = 512;
 
-// The parked cars of one step, at most one per player slot.
+// The parked cars of one step, at most one per race car.
 struct ParkedCars {
     int count = 0;
-    Car* cars[MAX_PLAYERS];
+    Car* cars[PHYS_MAX_CARS];
 
     void Remove(int index)
     {
@@ -70,12 +68,10 @@ bool IsParked(Car* car)
 }
 
 // Sleeping cars of the race either park or join the list.
-void JoinOrParkCars(PhysList& list, ParkedCars& parked)
+void JoinOrParkCars(PhysList& list, const PhysRaceCars& cars, ParkedCars& parked)
 {
-    if (!CurrentRace)
-        return;
-    for (int s = 0; s < CurrentRace->PlayerCount && s < MAX_PLAYERS; ++s) {
-        Car* car = CurrentRace->Slots[s].Car;
+    for (int s = 0; s < cars.Count; ++s) {
+        Car* car = cars.Cars[s];
         if (!car || car->Awake)
             continue;
         if (IsParked(car)) {
@@ -154,24 +150,20 @@ void TakeSlipstream(Car* follower, const Car* leader)
     }
 }
 
-void StepCar(Car* car, float gravity)
+void StepCar(Car* car, const PhysRaceCars& cars, float gravity)
 {
-    if (CurrentRace) {
-        for (int s = 0; s < CurrentRace->PlayerCount && s < MAX_PLAYERS; ++s) {
-            const Car* leader = CurrentRace->Slots[s].Car;
-            if (!leader || leader == car || !leader->Active)
-                continue;
-            if (!(std::fabs(leader->WakeDirection.z) < 0.5f))
-                continue;
-            TakeSlipstream(car, leader);
-        }
+    for (int s = 0; s < cars.Count; ++s) {
+        const Car* leader = cars.Cars[s];
+        if (!leader || leader == car || !leader->Active)
+            continue;
+        if (!(std::fabs(leader->WakeDirection.z) < 0.5f))
+            continue;
+        TakeSlipstream(car, leader);
     }
     car->PhysObjStep(PHYS_STEP, gravity);
     ++car->StepCount;
-    if (AutocrossActive && car->StepCount == car->RaceStartStep) {
-        car->LapStartStep = car->StepCount;  // lap timing starts
-        car->NextLine = 2;
-    }
+    if (CarRaceHooks.carStepped)
+        CarRaceHooks.carStepped(car);
 }
 
 void StepParkedCars(ParkedCars& parked)
@@ -180,7 +172,8 @@ void StepParkedCars(ParkedCars& parked)
         Car* car = parked.cars[i];
         StepFlashTimer(car);
         if (!car->IsRemote) {
-            CarToggleRequests(car);
+            if (CarRaceHooks.toggleRequests)
+                CarRaceHooks.toggleRequests(car);
             CarParkedStep(car);
         }
         ++car->StepCount;
@@ -203,9 +196,9 @@ bool NothingNear(const PhysList& list, const ParkedCars& parked, const ModelObje
 
 // Disturbed placed objects settle after 8 looks and go back to their layout pose
 // once nothing is near it.
-void SettlePlacedObjects(PhysList& list, const ParkedCars& parked)
+void SettlePlacedObjects(PhysList& list, const ParkedCars& parked, int32_t raceStep)
 {
-    if (!TrackWorld || !CurrentRace || CurrentRace->StepCount % kSettleInterval != 0)
+    if (!TrackWorld || raceStep < 0 || raceStep % kSettleInterval != 0)
         return;
     for (int i = 0; i < TrackWorld->CollisionCount; ++i) {
         ModelObject* placed = TrackWorld->CollisionObjects[i];
@@ -267,10 +260,10 @@ void PhysListFillCars(PhysList& list)
 {
     list.Warn = 1;
     list.Count = 0;
-    if (!CurrentRace)
-        return;
-    for (int s = 0; s < CurrentRace->PlayerCount && s < MAX_PLAYERS; ++s) {
-        Car* car = CurrentRace->Slots[s].Car;
+    PhysRaceCars cars;
+    PhysRaceCarsFill(cars);
+    for (int s = 0; s < cars.Count; ++s) {
+        Car* car = cars.Cars[s];
         if (car && list.Count < PHYS_LIST_MAX)
             list.Entries[list.Count++] = car;
     }
@@ -347,8 +340,10 @@ int PhysListCanPlace(const PhysList& list, const PhysObj* obj)
 
 void PhysWorldStep(PhysList& list, int frameLast)
 {
+    PhysRaceCars cars;
+    PhysRaceCarsFill(cars);
     ParkedCars parked;
-    JoinOrParkCars(list, parked);
+    JoinOrParkCars(list, cars, parked);
 
     for (int i = 0; i < list.Count; ++i)
         list.Entries[i]->PhysObjPrepare(PHYS_STEP);
@@ -371,14 +366,14 @@ void PhysWorldStep(PhysList& list, int frameLast)
     for (int i = 0; i < list.Count; ++i) {
         PhysObj* obj = list.Entries[i];
         if (obj->PhysObjType() == 1) {
-            StepCar(static_cast<Car*>(obj), gravity);
+            StepCar(static_cast<Car*>(obj), cars, gravity);
         } else {
             obj->PhysObjStep(PHYS_STEP, gravity);
         }
     }
 
     StepParkedCars(parked);
-    SettlePlacedObjects(list, parked);
+    SettlePlacedObjects(list, parked, cars.RaceStep);
     CleanUp(list);
     PhysStreamSoundBlock(&list, frameLast);
     // Round to nearest, all exceptions masked: whatever a callee changed, the next step

@@ -9,7 +9,6 @@
 #include "physics/carstep.h"
 #include "physics/services.h"
 #include "physics/settings.h"
-#include "race/carhooks.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
 #include "track/world.h"

@@ -5,8 +5,11 @@
 #include "core/fixed.h"
 #include "physics/car.h"
 #include "physics/physobj.h"
+#include "physics/racehooks.h"
 #include "race/aidriver.h"
+#include "race/lesson.h"
 #include "race/packetqueue.h"
+#include "race/pitlane.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/results.h"
@@ -57,7 +60,79 @@ int OthersMaxLaps(const Car* car)
     return most;
 }
 
+uint8_t SlotPlayerId(const PlayerSlot* player)
+{
+    return player->Join.PlayerId;
+}
+
+int SlotLocalHuman(const PlayerSlot* player)
+{
+    return player->Join.Type == PLAYER_LOCAL_HUMAN ? 1 : 0;
+}
+
+void HotLapGroundCheck(Car* car)
+{
+    if (CurrentRace && CurrentRace->HotLapMode && !CarMostlyOnRoad(car))
+        InvalidateHotLap(CurrentRace, HLVC_GROUND);
+}
+
+void HotLapWallContact()
+{
+    if (CurrentRace && CurrentRace->HlvcMode)
+        InvalidateHotLap(CurrentRace, HLVC_WALL);
+}
+
+void HotLapObjectMoved()
+{
+    if (CurrentRace && CurrentRace->HlvcMode)
+        InvalidateHotLap(CurrentRace, HLVC_OBJECT);
+}
+
+// An autocross car's lap timing starts at its own start step.
+void AutocrossTimingStart(Car* car)
+{
+    if (AutocrossActive && car->StepCount == car->RaceStartStep) {
+        car->LapStartStep = car->StepCount;
+        car->NextLine = 2;
+    }
+}
+
+void LessonCarsTouched(PhysObj* hit, Car* colliding)
+{
+    if (LessonCar && (hit == static_cast<PhysObj*>(LessonCar) || colliding == LessonCar))
+        LessonCarCollision();
+}
+
+void SlotCars(PhysRaceCars& out)
+{
+    if (!CurrentRace)
+        return;
+    out.RaceStep = CurrentRace->StepCount;
+    for (int s = 0; s < CurrentRace->PlayerCount && s < MAX_PLAYERS && s < PHYS_MAX_CARS; ++s)
+        out.Cars[out.Count++] = CurrentRace->Slots[s].Car;
+}
+
 }  // namespace
+
+void RaceInstallCarHooks()
+{
+    CarRaceHooks.findPlayer = CarFindPlayer;
+    CarRaceHooks.playerId = SlotPlayerId;
+    CarRaceHooks.localHuman = SlotLocalHuman;
+    CarRaceHooks.movedOff = CarMovedOff;
+    CarRaceHooks.pitLane = UpdatePitLane;
+    CarRaceHooks.toggleRequests = CarToggleRequests;
+    CarRaceHooks.changeScore = CarChangeScore;
+    CarRaceHooks.sendPendingState = SendPendingCarState;
+    CarRaceHooks.periodicChecks = CarPeriodicRaceChecks;
+    CarRaceHooks.followPath = FollowPath;
+    CarRaceHooks.groundCheck = HotLapGroundCheck;
+    CarRaceHooks.carStepped = AutocrossTimingStart;
+    CarRaceHooks.wallContact = HotLapWallContact;
+    CarRaceHooks.objectMoved = HotLapObjectMoved;
+    CarRaceHooks.carsTouched = LessonCarsTouched;
+    CarRaceHooks.raceCars = SlotCars;
+}
 
 PlayerSlot* CarFindPlayer(const Car* car)
 {
@@ -70,28 +145,11 @@ PlayerSlot* CarFindPlayer(const Car* car)
     return nullptr;
 }
 
-int CarStopCheck(Car* car)
+void CarMovedOff(Car* car)
 {
-    if (car->StopCheckCount < 100) {
-        ++car->StopCheckCount;
-        return 0;
-    }
-    float threshold = car->Stopped ? 1.0f : 0.6f;
-    uint8_t atRest = car->Speed < threshold ? 1 : 0;
-    if (atRest == car->Stopped)
-        return 0;
-    car->Stopped = atRest;
-    if (atRest) {
-        car->LastInputStep = car->StepCount;
-        if (!car->PitHold)
-            car->StopStep = car->StepCount;
-        car->RestCount = 0;
-        car->LastInputSum = CarInputSum(car);
-        return 1;
-    }
     PlayerSlot* slot = car->IsRemote || !TrackWorld ? nullptr : CarFindPlayer(car);
     if (!slot)
-        return 1;
+        return;
     const bool green = TrackWorld->StartLightState == 4;
     if (AutocrossActive) {
         if (!(green && car->StepCount >= car->RaceStartStep) && !car->StartReported)
@@ -100,7 +158,6 @@ int CarStopCheck(Car* car)
         CarSendStartPenalty(car, slot);
         SessionFalseStart = 1;
     }
-    return 1;
 }
 
 void CarSendFalseStart(Car* car, PlayerSlot* slot)

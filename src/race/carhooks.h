@@ -1,4 +1,4 @@
-// Car race hooks: stop detection with the false-start check, the race start values, lap and
+// Car race hooks: the false-start check as a car moves off, the race start values, lap and
 // split timing with the packets that carry the times to every machine, the hot-lap best,
 // status texts, the player-slot look-up and catch-up stepping. The race owns them; the car
 // step and the path progress call them.
@@ -40,10 +40,9 @@ extern int SessionFalseStart;
 
 // The first of the race record's slots whose car is this car; null without a race record.
 PlayerSlot* CarFindPlayer(const Car* car);
-// Stopped/moving hysteresis (1.0 m/s to move off, 0.6 m/s to come to rest) after the first
-// 100 calls of a placed car; 1 when the state changed this call. A local car that moves off
+// A car at rest moved off (physics' rest check, CarStopCheck): a local car that moves off
 // before its start is penalised once.
-int CarStopCheck(Car* car);
+void CarMovedOff(Car* car);
 // Autocross false start: {50, id, 30, 3}.
 void CarSendFalseStart(Car* car, PlayerSlot* slot);
 // Race false start: {66, id, code, 3}, the code by the race length, the pit lane and whether
@@ -67,3 +66,7 @@ void CarSetPosition(Car* car, const FxVector& pos);
 // are due, at most 100 ms (10 steps) are made up per call, nothing while the window is
 // inactive.
 void CarCatchUp(Car* car, uint32_t frameMs, bool windowInactive);
+
+// Fills physics' CarRaceHooks with the race's entries (physics/racehooks.h). Start-up calls
+// it once, as does every test program and tool that races cars.
+void RaceInstallCarHooks();

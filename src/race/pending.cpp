@@ -7,24 +7,12 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/results.h"
-#include "race/services.h"
 #include "race/session.h"
 
 Car* LessonCar = nullptr;
 int LessonState = 0;
 
 void LessonCarCollision() {}
-void StepFlashTimer(Car*) {}
-int32_t CarInputSum(const Car*)
-{
-    return 0;
-}
-int CarStoppedTimer(Car*)
-{
-    return 0;
-}
-void ClearCarMotion(Car*) {}
-void AccumulateWheelWork(Car*, float) {}
 
 #include "race/cameras.h"
 #include "race/racekeys.h"

@@ -13,7 +13,6 @@
 #include "physics/services.h"
 #include "physics/wheel.h"
 #include "race/carreset.h"
-#include "race/gearshift.h"
 #include "race/packetqueue.h"
 #include "race/packettypes.h"
 #include "race/pitwork.h"
@@ -369,7 +368,6 @@ void UpdatePitLane(Car* car, PlayerSlot* player, float dt, int /*stopChanged*/)
         Release(car, *s, player);
     if (s->MessageCountdown > 0 && --s->MessageCountdown == 0)
         Queue4(77, player->Join.PlayerId, s->MessageCode, 0);
-    GearButtons(car);
 }
 
 void BlueFlagStep(Car* car, PlayerSlot* player, int behindId)

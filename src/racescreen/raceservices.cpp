@@ -20,6 +20,7 @@
 #include "physics/carread.h"
 #include "physics/carstate.h"
 #include "physics/physworld.h"
+#include "physics/racehooks.h"
 #include "race/aidriver.h"
 #include "race/carhooks.h"
 #include "race/knowledge.h"
@@ -530,4 +531,5 @@ void RaceScreenInstallHooks()
     WorldRaceHooks.SaveCarKnowledge = SaveCarKnowledge;
     WorldRaceHooks.RaceScreenCar = RaceScreenOwnCar;
     WorldServiceHooks.RaceStartsGreen = RaceStartsGreen;
+    CarRaceHooks.objectHit = ReportObjectHit;
 }

@@ -1,12 +1,16 @@
 // Every test program runs in a fresh temporary folder of its own, removed at exit, so that a
 // file written relative to the current folder (the debug log deb.log among them) never lands
-// in the build or the source folder. Linked into every test program.
+// in the build or the source folder. Linked into every test program, which also steps cars
+// under the race's rules as the program does: the race's car hooks are installed before any
+// test runs.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "race/carhooks.h"
 
 namespace {
 
@@ -22,6 +26,7 @@ struct TestWorkFolder {
             std::abort();
         }
         path = pattern;
+        RaceInstallCarHooks();
     }
     ~TestWorkFolder()
     {

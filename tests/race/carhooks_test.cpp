@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "physics/car.h"
+#include "physics/carstep.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/results.h"

@@ -30,6 +30,7 @@
 #include "physics/physworld.h"
 #include "physics/vec3.h"
 #include "physics/wheel.h"
+#include "race/carhooks.h"
 #include "track/bodyworld.h"
 #include "track/entity.h"
 #include "track/section.h"
@@ -107,6 +108,7 @@ float GroundHeight(const TestWorld& world, int32_t x, int32_t y)
 
 int main(int argc, char** argv)
 {
+    RaceInstallCarHooks();
     int seconds = 60;
     const char* worldPath = nullptr;
     int arg = 1;

@@ -55,6 +55,7 @@
 #include "platform/window/window.h"
 #include "race/aidriver.h"
 #include "race/ainames.h"
+#include "race/carhooks.h"
 #include "race/joinrecord.h"
 #include "race/pitlane.h"
 #include "race/racerecord.h"
@@ -727,6 +728,7 @@ int main(int argc, char** argv)
     // SIGINT and SIGTERM end the race as the time limit does: the results so far are printed
     // and a replay being recorded is closed.
     InstallQuitSignals();
+    RaceInstallCarHooks();
     int venue = opts.venue.empty() ? 0 : TrackIndex(opts.venue.c_str());
     if (venue < 0) {
         std::fprintf(stderr, "zynrace: no venue named \"%s\"\n", opts.venue.c_str());

@@ -1,4 +1,4 @@
-#include "race/gearshift.h"
+#include "physics/gearshift.h"
 
 #include <cmath>
 

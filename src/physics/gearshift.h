@@ -1,7 +1,7 @@
 // Gear changes of a locally driven car: the shift buttons and the H-shifter, the automatic
 // gearbox, and the engagement of a requested gear by gearbox kind (1 H-pattern, 2 motorbike,
-// 3 sequential, 4 sequential with ignition cut, 5 paddle shift). The pit lane runs them once a
-// step for cars with a player.
+// 3 sequential, 4 sequential with ignition cut, 5 paddle shift). The car step runs them once a
+// step for cars with a player, right after the pit lane.
 #pragma once
 
 struct Car;

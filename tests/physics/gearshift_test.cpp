@@ -1,7 +1,7 @@
 // Gear changes: which gear the shift buttons ask for by gearbox kind, the button edges and the
 // H-shifter, the automatic gearbox's requests and waits, and how each gearbox kind engages a
 // requested gear (through neutral, with the shift aids, waiting on the clutch).
-#include "race/gearshift.h"
+#include "physics/gearshift.h"
 
 #include <gtest/gtest.h>
 
