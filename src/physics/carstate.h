@@ -7,7 +7,6 @@
 #include <cstdint>
 
 struct Car;
-struct PlayerSlot;
 
 inline constexpr int CAR_RACE_STATE_BYTES = 16;
 
