@@ -229,7 +229,7 @@ bool ApplyDataFolder(const std::string& v, bool layouts)
         return false;
     }
     // The name goes into a path and into a format pattern: a plain name without '%' only.
-    if (!IsPlainFileName(v.c_str(), true) || MakeDataFolder(v.c_str()) != 0) {
+    if (!IsPlainFileName(v.c_str(), FILE_NAME_NO_PERCENT) || MakeDataFolder(v.c_str()) != 0) {
         Fail("%s", failed);
         return false;
     }
@@ -268,7 +268,7 @@ bool ApplyLog(const std::string& v)
     }
     // The file is deleted: only a plain name, in the log's own folder, and never the name of
     // a file the program keeps there.
-    if (!IsPlainFileName(v.c_str(), false) || IsProgramFileName(v.c_str())) {
+    if (!IsPlainFileName(v.c_str()) || IsProgramFileName(v.c_str())) {
         Fail("Log file error");
         return false;
     }
@@ -732,22 +732,4 @@ void QuitWithCode(int code)
     if (ExitCode == 0)
         ExitCode = code;
     RequestQuit(0);
-}
-
-bool IsPlainFileName(const char* name, bool noPercent)
-{
-    if (!name || !*name)
-        return false;
-    if (std::strstr(name, ".."))
-        return false;
-    if (std::strcmp(name, ".") == 0)
-        return false;
-    for (const char* s = name; *s; s++) {
-        unsigned char c = (unsigned char)*s;
-        if (c < 32 || c == 127 || c == '/' || c == '\\')
-            return false;
-        if (noPercent && c == '%')
-            return false;
-    }
-    return true;
 }

@@ -77,7 +77,3 @@ int MakeDataFolder(const char* name);
 
 // Keeps the code as ExitCode unless one is set already, then asks the program to quit.
 void QuitWithCode(int code);
-
-// A name that becomes part of a path: not empty, no separator, no "..", no control
-// character; with noPercent also no '%' (for names that go into a format pattern).
-bool IsPlainFileName(const char* name, bool noPercent);

@@ -9,6 +9,7 @@
 #include "app/cmdline.h"
 #include "app/window.h"
 #include "core/log.h"
+#include "core/strings.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "platform/os/instance.h"
@@ -98,7 +99,7 @@ size_t EncodeHandOver(const HandOverMessage& message, uint8_t* out)
 {
     size_t n = strnlen(message.name, sizeof message.name);
     if ((message.kind != HANDOVER_SPR && message.kind != HANDOVER_MPR) || n == 0 ||
-        n >= sizeof message.name || !IsPlainFileName(message.name, false))
+        n >= sizeof message.name || !IsPlainFileName(message.name))
         return 0;
     std::memcpy(out, "ZYHO", 4);
     out[4] = 1;
@@ -121,7 +122,7 @@ bool DecodeHandOver(const uint8_t* data, size_t length, HandOverMessage* message
     HandOverMessage m{};
     m.kind = kind;
     std::memcpy(m.name, data + HANDOVER_HEADER_SIZE, n);
-    if (std::strlen(m.name) != n || !IsPlainFileName(m.name, false))
+    if (std::strlen(m.name) != n || !IsPlainFileName(m.name))
         return false;
     *message = m;
     return true;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/cmdline.h"
 #include "app/config.h"
 #include "core/cartable.h"
 #include "core/datafile.h"
@@ -82,13 +81,8 @@ void PlayerLanguageDefaults()
 
 bool IsPlayerName(const char* name)
 {
-    if (!name || !*name || std::strlen(name) > size_t(PLAYER_NAME_MAX) ||
-        !IsPlainFileName(name, false))
-        return false;
-    for (const char* s = name; *s; s++)
-        if (EscapeLetterOf(*s) != 0)
-            return false;
-    return true;
+    return IsPlainFileName(name, FILE_NAME_NO_RESERVED) &&
+           std::strlen(name) <= size_t(PLAYER_NAME_MAX);
 }
 
 bool PlayerFilePath(const char* name, char* out, int size)

@@ -147,6 +147,26 @@ void StripUnsafeChars(char* text)
     *to = 0;
 }
 
+bool IsPlainFileName(const char* name, uint32_t options)
+{
+    if (!name || !name[0] || std::strcmp(name, ".") == 0 || std::strstr(name, ".."))
+        return false;
+    if ((options & FILE_NAME_NO_LEADING_DOT) && name[0] == '.')
+        return false;
+    for (const char* p = name; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':')
+            return false;
+        if ((options & FILE_NAME_NO_RESERVED) && EscapeLetterOf(*p) != 0)
+            return false;
+        if ((options & FILE_NAME_NO_PERCENT) && c == '%')
+            return false;
+        if ((options & FILE_NAME_NO_DOT) && c == '.')
+            return false;
+    }
+    return true;
+}
+
 int CopyWithoutQuotes(char* out, const char* text, int n)
 {
     int count = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct DataFile;
 
@@ -47,6 +48,20 @@ int StripColourCodes(char* out, const char* text, int n, int position);
 char EscapeLetterOf(char c);
 // Removes every such character in place.
 void StripUnsafeChars(char* text);
+
+// Options of IsPlainFileName, for names that must also keep a stricter rule.
+inline constexpr uint32_t FILE_NAME_NO_RESERVED = 1u << 0;     // none of * ? " < > | either
+inline constexpr uint32_t FILE_NAME_NO_PERCENT = 1u << 1;      // no '%': put into a format
+inline constexpr uint32_t FILE_NAME_NO_DOT = 1u << 2;          // no '.': the caller adds one
+inline constexpr uint32_t FILE_NAME_NO_LEADING_DOT = 1u << 3;  // not starting with '.'
+
+// The one rule for a name from outside the program (a peer, a client program, a host
+// command, the command line, the master server, a downloaded list, a file a user names)
+// that becomes part of a path: not null, not empty, not ".", no ".." anywhere in it, no
+// separator ('/' or '\\'), no ':' (a drive or stream on Windows), no control character
+// (0..31 and 127). Bytes of 128 and more pass (names in any code page). Options add the
+// rules above; a length limit stays with the caller, whose buffer sets it.
+bool IsPlainFileName(const char* name, uint32_t options = 0);
 
 // Copies at most n characters, leaving out double quotes, then a 0 (out holds n + 1 bytes).
 // Returns the count copied.

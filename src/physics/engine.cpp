@@ -6,6 +6,7 @@
 
 #include "core/datafile.h"
 #include "core/detmath.h"
+#include "core/strings.h"
 #include "physics/carclass.h"
 #include "physics/fileerror.h"
 
@@ -143,17 +144,6 @@ void ReadSoundParams(EngineSoundParams& s, DataFile& f, int v)
     if (v > 10)
         for (int n = 27; n <= 29; n++)
             p(n);
-}
-
-// A name that becomes part of a path: no separator, no "..", no control character.
-bool PlainName(const char* name)
-{
-    if (name == nullptr || name[0] == 0 || std::strstr(name, "..") != nullptr)
-        return false;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
-        if (*p < 32 || *p == 127 || *p == '/' || *p == '\\' || *p == ':')
-            return false;
-    return true;
 }
 
 int WaveCount(int innerVersion)
@@ -744,7 +734,7 @@ bool LoadEngineSound(EngineSoundParams& sound, char* profileName, size_t nameSiz
     EngineRecord scratch;
     if (profileName && profileName[0]) {
         bool ok = false;
-        if (PlainName(profileName)) {
+        if (IsPlainFileName(profileName)) {
             std::string path = std::string("data\\engine\\") + profileName + ".eng";
             ok = EngineRead(scratch, path.c_str(), &sound);
         }
@@ -755,7 +745,7 @@ bool LoadEngineSound(EngineSoundParams& sound, char* profileName, size_t nameSiz
         }
         std::memset(profileName, 0, nameSize);
     }
-    if (!PlainName(shortName))
+    if (!IsPlainFileName(shortName))
         return false;
     std::string path = std::string("data\\engine\\") + shortName + "_default.eng";
     bool ok = EngineRead(scratch, path.c_str(), &sound);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/datafile.h"
+#include "core/strings.h"
 #include "physics/fileerror.h"
 
 namespace {
@@ -132,18 +133,6 @@ void Report(std::string* error, const char* a, const char* b)
 {
     if (error)
         *error = std::string(a) + " " + b;
-}
-
-bool PlainName(const char* name)
-{
-    if (name == nullptr || name[0] == 0)
-        return false;
-    if (std::strstr(name, "..") != nullptr)
-        return false;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
-        if (*p < 32 || *p == 127 || *p == '/' || *p == '\\' || *p == ':')
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -460,7 +449,7 @@ bool SetupLoad(CarSetup& s, const char* path, std::string* error)
 
 bool SetupFilePath(const char* shortName, const char* setupName, std::string& path)
 {
-    if (!PlainName(shortName) || !PlainName(setupName))
+    if (!IsPlainFileName(shortName) || !IsPlainFileName(setupName))
         return false;
     path = std::string("data\\setups\\") + shortName + "_" + setupName + ".set";
     return true;

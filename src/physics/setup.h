@@ -117,5 +117,5 @@ bool SetupSave(const CarSetup& s, const char* path, std::string* error = nullptr
 bool SetupLoad(CarSetup& s, const char* path, std::string* error = nullptr);
 
 // "data\setups\<car>_<name>.set"; false (and no path) when either name is not a plain file
-// name (empty, a separator, "..", a control character).
+// name (IsPlainFileName).
 bool SetupFilePath(const char* shortName, const char* setupName, std::string& path);

@@ -28,13 +28,9 @@ bool Fail(std::string* error, const char* reason)
 bool GridFilePath(const char* name, std::string& path)
 {
     path.clear();
-    if (!name || !*name || std::strlen(name) > 31 || std::strstr(name, ".."))
+    if (!IsPlainFileName(name, FILE_NAME_NO_RESERVED | FILE_NAME_NO_PERCENT) ||
+        std::strlen(name) > 31)
         return false;
-    for (const char* p = name; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 || c == 127 || std::strchr("/\\:*?\"<>|%", c))
-            return false;
-    }
     path = std::string("data/grids/") + name + ".rac";
     return true;
 }

@@ -66,19 +66,11 @@ void CipherSetup(uint8_t block[SETUP_BYTES], const uint32_t key[4], bool enciphe
 
 bool SkinNameIsSafe(const char* name)
 {
-    size_t n = 0;
-    while (n < 16 && name[n])
-        ++n;
-    if (n == 0 || n > 15 || name[0] == '.' || name[0] == ' ')
+    // The 16-byte field holds at most 15 characters; a longer text is not a skin name.
+    if (!name || strnlen(name, 16) > 15)
         return false;
-    if (std::strstr(name, ".."))
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 32 || c > 126 || std::strchr("/\\:*?\"<>|%", c))
-            return false;
-    }
-    return true;
+    return IsPlainFileName(name,
+                           FILE_NAME_NO_RESERVED | FILE_NAME_NO_PERCENT | FILE_NAME_NO_LEADING_DOT);
 }
 
 void SanitiseSkinName(char name[16])

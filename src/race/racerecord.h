@@ -186,8 +186,8 @@ void LookFromBytes(CarLook& look, const uint8_t in[LOOK_BYTES]);
 void ResultToBytes(const ResultEntry& entry, uint8_t out[RESULT_BYTES]);
 void ResultFromBytes(ResultEntry& entry, const uint8_t in[RESULT_BYTES]);
 
-// A skin or helmet name that may become part of a file name: 1..15 printable characters with
-// no path separator, drive colon, wildcard, quote, "%" or "..".
+// A skin or helmet name that may become part of a file name: 1..15 characters, a plain file
+// name (IsPlainFileName) without wildcard, quote, "%" or a leading ".".
 bool SkinNameIsSafe(const char* name);
 // Replaces an unsafe name in its 16-byte field by "DEFAULT".
 void SanitiseSkinName(char name[16]);

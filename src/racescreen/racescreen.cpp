@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/messages.h"
 #include "core/session.h"
+#include "core/strings.h"
 #include "extif/udpfeeds.h"
 #include "extif/zorud.h"
 #include "hud/hud.h"
@@ -119,17 +120,6 @@ void ShowCursorState(RaceScreenRec& screen, int shown)
     screen.CursorShown = shown;
     if (RaceScreenHooks.showCursor)
         RaceScreenHooks.showCursor(shown);
-}
-
-// A replay name made by this program that is about to become part of a path.
-bool PlainName(const char* name)
-{
-    if (!name[0] || std::strstr(name, ".."))
-        return false;
-    for (const char* c = name; *c; ++c)
-        if (*c == '/' || *c == '\\' || *c == ':' || static_cast<unsigned char>(*c) < 32)
-            return false;
-    return true;
 }
 
 void InsertNearCar(Car* car, float distanceSq)
@@ -493,7 +483,7 @@ void LeaveRaceScreen(RaceScreenRec& screen)
     ShowConnPanel = 1;
     // Only the restart's temporary replay is remembered here; a kept replay never is.
     screen.TempReplayName[sizeof screen.TempReplayName - 1] = 0;
-    if (screen.TempReplayName[0] && PlainName(screen.TempReplayName))
+    if (IsPlainFileName(screen.TempReplayName))
         SprDeleteTemporary(screen.TempReplayName);
     screen.TempReplayName[0] = 0;
     ShowRacingLine = 0;

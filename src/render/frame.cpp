@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/strings.h"
 #include "platform/gfx/d3dx.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
@@ -202,17 +203,8 @@ int32_t SaveBackBuffer(const char* path)
 
 bool IsPlainFileStem(const char* name)
 {
-    if (!name || !name[0])
-        return false;
-    size_t n = std::strlen(name);
-    if (n >= size_t(SCREENSHOT_NAME_SIZE) || std::strstr(name, ".."))
-        return false;
-    for (size_t i = 0; i < n; i++) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':')
-            return false;
-    }
-    return name[0] != '.';
+    return IsPlainFileName(name, FILE_NAME_NO_LEADING_DOT) &&
+           std::strlen(name) < size_t(SCREENSHOT_NAME_SIZE);
 }
 
 int SaveScreenshot(int* shotCounter)

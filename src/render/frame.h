@@ -57,8 +57,8 @@ extern char ScreenshotClientName[SCREENSHOT_NAME_SIZE];
 extern void (*ScreenshotReplyHook)(int client, const char* name, int result);
 // Shows the path of a user's screenshot for a moment.
 extern void (*ScreenshotShownHook)(const char* path);
-// A plain file stem: 1..31 characters, no separator, no "..", no control character, nothing
-// a path could take as a drive or a folder.
+// A plain file stem: 1..31 characters, a plain file name (IsPlainFileName) that does not
+// start with '.'.
 bool IsPlainFileStem(const char* name);
 // Saves the screenshot the frame was asked for (the user's under "zyn_%.8d" with the next
 // number not already taken, which advances *shotCounter); 0 or an error.

@@ -35,17 +35,6 @@ bool EndsWithNoCase(const char* text, size_t length, const char* suffix)
     return length >= n && CompareNoCase(text + length - n, suffix) == 0;
 }
 
-// A texture name that becomes part of the cache path must stay inside the cache folder.
-bool PlainFileName(const char* name)
-{
-    if (!name || !name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-        return false;
-    for (const char* p = name; *p; p++)
-        if (*p == '/' || *p == '\\' || *p == ':' || static_cast<unsigned char>(*p) < 32)
-            return false;
-    return true;
-}
-
 // d with d x d x bytesPerPixel == size for d a power of two 1..RAW_MAX_SIDE, else 0.
 int RawSide(uint64_t size, int bytesPerPixel)
 {
@@ -245,7 +234,7 @@ int LoadRawTexture(const char* name, const char* path, TextureRecord* record)
     int kind = 0, alphaTest = 0, oneLevel = 0;
     RawAlphaKind(path, &kind, &alphaTest, &oneLevel);
     const bool viaCache =
-        PictureLoad.compressedLoad && !PictureLoad.memoryPicture && PlainFileName(name) && Device;
+        PictureLoad.compressedLoad && !PictureLoad.memoryPicture && IsPlainFileName(name) && Device;
     char cachePath[128] = "";
     bool cacheTried = false;
     if (viaCache) {

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/fixed.h"
+#include "core/strings.h"
 #include "platform/gfx/device.h"
 #include "render/batch.h"
 #include "render/colour.h"
@@ -221,29 +222,13 @@ void DrawSkyModels()
     SetRenderStateCached(D3DRS_ZWRITEENABLE, 1);
 }
 
-namespace {
-
-bool PlainSkyName(const char* name)
-{
-    const size_t n = std::strlen(name);
-    if (n == 0 || n >= sizeof skyTexture)
-        return false;
-    for (size_t i = 0; i < n; i++) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c <= ' ' || c == 127 || c == '/' || c == '\\' || c == ':' || c == '.')
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 int BindSkyMaterials(const char* schemeName, uint8_t average[4])
 {
     char wanted[sizeof skyTexture] = "";
     // The scheme name names a picture file: a name that could leave the picture folder is
-    // never a sky.
-    if (schemeName && PlainSkyName(schemeName)) {
+    // never a sky, and the name has no extension of its own (".raw" is added here).
+    if (IsPlainFileName(schemeName, FILE_NAME_NO_DOT) &&
+        std::strlen(schemeName) < sizeof skyTexture) {
         char path[64];
         std::snprintf(path, sizeof path, "data\\pic\\%s.raw", schemeName);
         if (PictureFileExists(path))

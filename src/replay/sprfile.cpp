@@ -158,18 +158,6 @@ void CompleteHeader(SprRecorder& rec, const RaceRecord& record, int32_t frameCou
         rec.File.writeFailed = true;
 }
 
-bool NameIsPlain(const char* name)
-{
-    if (!name || !name[0] || std::strlen(name) >= SPR_NAME_MAX)
-        return false;
-    for (const char* p = name; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 || c == 127 || EscapeLetterOf(char(c)))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 uint32_t SprCheckWord(const uint8_t head[64], int32_t seed)
@@ -353,7 +341,7 @@ bool SprFinish(const RaceRecord& record)
 bool SprPath(const char* name, std::string* path)
 {
     path->clear();
-    if (!NameIsPlain(name))
+    if (!IsPlainFileName(name, FILE_NAME_NO_RESERVED) || std::strlen(name) >= SPR_NAME_MAX)
         return false;
     *path = std::string(SPR_FOLDER) + "\\" + name + ".spr";
     return true;
@@ -511,18 +499,6 @@ void Fixed(DataFile& f, char* out, int n)
     out[n - 1] = 0;
 }
 
-bool SkinEntryIsSafe(const char* name)
-{
-    if (!name[0] || std::strstr(name, ".."))
-        return false;
-    for (const char* p = name; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 || c == 127 || EscapeLetterOf(char(c)) || c == '%')
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool SprOpenImage(SprReader& reader, const void* data, size_t length, std::string* error)
@@ -611,7 +587,7 @@ bool SprReadHeader(SprReader& reader, RaceRecord& record, bool addLayout, std::s
     }
     for (int i = 0; i < SPR_MAX_SKINS; ++i) {
         skins[i][SPR_SKIN_BYTES - 1] = 0;
-        if (SkinEntryIsSafe(skins[i]))
+        if (IsPlainFileName(skins[i], FILE_NAME_NO_RESERVED | FILE_NAME_NO_PERCENT))
             std::memcpy(h.Skins[h.SkinCount++], skins[i], SPR_SKIN_BYTES);
     }
     for (int i = 0; i < h.Players; ++i) {

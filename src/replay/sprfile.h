@@ -133,7 +133,7 @@ bool SprSaveAs(const char* name, bool overwrite, std::string* message,
                std::string* savedName = nullptr);
 
 // The path of a replay name, "data\spr\<name>.spr"; false for a name that is not a plain
-// file name (empty, separators, "..", control characters, too long).
+// file name (IsPlainFileName, without wildcards or quotes either) or is too long.
 bool SprPath(const char* name, std::string* path);
 
 // --- Reading ---

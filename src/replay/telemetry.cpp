@@ -165,13 +165,8 @@ void RafHeader(const Car& car, const PlayerSlot& slot, const RafTrackInfo& track
 bool RafPath(const char* name, std::string* path)
 {
     path->clear();
-    if (!name || !name[0] || std::strlen(name) >= 64)
+    if (!IsPlainFileName(name, FILE_NAME_NO_RESERVED) || std::strlen(name) >= 64)
         return false;
-    for (const char* p = name; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 || c == 127 || EscapeLetterOf(char(c)))
-            return false;
-    }
     *path = std::string(RAF_FOLDER) + "\\" + name;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "core/datafile.h"
 #include "core/detmath.h"
 #include "core/messages.h"
+#include "core/strings.h"
 #include "physics/physobj.h"
 #include "track/entity.h"
 #include "track/modelobject.h"
@@ -154,14 +155,7 @@ bool operator==(const LayoutObject& a, const LayoutObject& b)
 
 bool LayoutNameIsPlain(const char* name)
 {
-    if (!name || !*name || std::strlen(name) >= size_t(LAYOUT_NAME_SIZE) || std::strstr(name, ".."))
-        return false;
-    for (const char* p = name; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 || c == 127 || c == '/' || c == '\\')
-            return false;
-    }
-    return true;
+    return IsPlainFileName(name) && std::strlen(name) < size_t(LAYOUT_NAME_SIZE);
 }
 
 bool LayoutFilePath(const char* name, std::string& path)

@@ -100,8 +100,8 @@ struct LayoutHookTable {
 };
 extern LayoutHookTable LayoutHooks;
 
-// A layout name that may become part of a path: not empty, shorter than the name field, no
-// separator, no "..", no control character.
+// A layout name that may become part of a path: a plain file name (IsPlainFileName) shorter
+// than the name field.
 bool LayoutNameIsPlain(const char* name);
 // The one place a layout path is built: "data/<folder>/<name>.lyt"; false (path empty) for a
 // name that is not plain.

@@ -10,6 +10,7 @@
 #include "core/detmath.h"
 #include "core/messages.h"
 #include "core/session.h"
+#include "core/strings.h"
 #include "track/idlist.h"
 #include "track/material.h"
 #include "track/services.h"
@@ -33,19 +34,6 @@ namespace {
 int32_t LightValue(uint8_t byte, float level)
 {
     return static_cast<int32_t>((static_cast<int64_t>(byte) * FxFromFloat(level)) >> 16);
-}
-
-// The scheme name becomes part of a file name: only a plain name is looked up.
-bool PlainName(const char* name)
-{
-    if (std::strstr(name, ".."))
-        return false;
-    for (const char* p = name; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':')
-            return false;
-    }
-    return true;
 }
 
 void SchemeName(const ::LightScheme& scheme, char* out, size_t size)
@@ -137,7 +125,8 @@ int EnvTextureName(char* out, int size)
     char name[17];
     SchemeName(*scheme, name, sizeof name);
     std::snprintf(out, static_cast<size_t>(size), "%s_E", name);
-    if (!PlainName(out))
+    // The scheme name becomes part of a file name: only a plain name is looked up.
+    if (!IsPlainFileName(out))
         return 0;
     const bool dds = WorldRender.UseDds && WorldRender.UseDds();
     std::string path =
@@ -176,7 +165,7 @@ void BindReflectionMaterial()
     SchemeName(*scheme, name, sizeof name);
     char env[32];
     std::snprintf(env, sizeof env, "%s_E", name);
-    if (PlainName(env))
+    if (IsPlainFileName(env))
         WorldRender.BindReflectionMaterial(env);
 }
 

@@ -235,6 +235,117 @@ TEST(FileNameChars, StripUnsafeChars)
     EXPECT_STREQ(c, "track_1.lyt");
 }
 
+// A name as C text for failure messages: "null", or the bytes in quotes with every byte
+// outside 32..126 (and the quote and backslash) written as an escape.
+std::string ShownName(const char* name)
+{
+    if (!name)
+        return "null";
+    std::string out = "\"";
+    for (const char* p = name; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32 || c >= 127 || c == '"' || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Every case on which the old per-caller copies of the rule disagreed, with the one answer.
+TEST(FileNameChars, IsPlainFileName)
+{
+    constexpr uint32_t ALL =
+        FILE_NAME_NO_RESERVED | FILE_NAME_NO_PERCENT | FILE_NAME_NO_DOT | FILE_NAME_NO_LEADING_DOT;
+    struct Case {
+        const char* name;
+        uint32_t options;
+        bool plain;
+    };
+    const Case cases[] = {
+        // Present and not empty.
+        {nullptr, 0, false},
+        {"", 0, false},
+        {"", ALL, false},
+        {"name", 0, true},
+        {"name.ext", 0, true},
+        {"a b", 0, true},
+        {" lead", 0, true},
+        // Dots: "." and ".." refused, ".." anywhere in a name too; one dot is a plain name.
+        {".", 0, false},
+        {"..", 0, false},
+        {"...", 0, false},
+        {"a..b", 0, false},
+        {"name..", 0, false},
+        {"..name", 0, false},
+        {"../x", 0, false},
+        {"x.", 0, true},
+        {".hidden", 0, true},
+        {"a.b.c", 0, true},
+        // Separators, and the drive or stream colon, anywhere.
+        {"/", 0, false},
+        {"\\", 0, false},
+        {"a/b", 0, false},
+        {"a\\b", 0, false},
+        {"name/", 0, false},
+        {":", 0, false},
+        {"c:x", 0, false},
+        {"a:b", 0, false},
+        {"name:stream", 0, false},
+        // Control characters 1..31 and DEL.
+        {"\x01", 0, false},
+        {"tab\there", 0, false},
+        {"line\nend", 0, false},
+        {"a\rb", 0, false},
+        {"\x1f", 0, false},
+        {"\x7f", 0, false},
+        {"a\x7f", 0, false},
+        // Bytes of 128 and more are names in a code page: they pass, under every option too.
+        {"\x80", 0, true},
+        {"caf\xe9", 0, true},
+        {"\x82\xa0\x82\xa2", 0, true},
+        {"\xff", 0, true},
+        {"\x80\xa0\xfe\xff", ALL, true},
+        // Characters the base rule lets through; each option refuses its own.
+        {"a*b", 0, true},
+        {"a%sb", 0, true},
+        {"a*b", FILE_NAME_NO_RESERVED, false},
+        {"a?b", FILE_NAME_NO_RESERVED, false},
+        {"a\"b", FILE_NAME_NO_RESERVED, false},
+        {"a<b", FILE_NAME_NO_RESERVED, false},
+        {"a>b", FILE_NAME_NO_RESERVED, false},
+        {"a|b", FILE_NAME_NO_RESERVED, false},
+        {"a%b", FILE_NAME_NO_RESERVED, true},
+        {"a%sb", FILE_NAME_NO_PERCENT, false},
+        {"%", FILE_NAME_NO_PERCENT, false},
+        {"a*b", FILE_NAME_NO_PERCENT, true},
+        {"name.ext", FILE_NAME_NO_DOT, false},
+        {"x.", FILE_NAME_NO_DOT, false},
+        {"name", FILE_NAME_NO_DOT, true},
+        {".hidden", FILE_NAME_NO_LEADING_DOT, false},
+        {"name.ext", FILE_NAME_NO_LEADING_DOT, true},
+        {"my skin_1", ALL, true},
+        // An option never lets through what the base rule refuses.
+        {"a:b", FILE_NAME_NO_PERCENT, false},
+        {"a..b", FILE_NAME_NO_RESERVED, false},
+        {"a\x7f", ALL, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPlainFileName(c.name, c.options), c.plain)
+            << "name " << ShownName(c.name) << ", options " << c.options << ": want "
+            << (c.plain ? "plain" : "refused");
+    // Every byte 0x80..0xff, alone and inside a name.
+    for (int c = 0x80; c <= 0xff; ++c) {
+        const char name[] = {'a', char(c), 'b', 0};
+        EXPECT_TRUE(IsPlainFileName(name, ALL)) << "name " << ShownName(name);
+        const char alone[] = {char(c), 0};
+        EXPECT_TRUE(IsPlainFileName(alone)) << "name " << ShownName(alone);
+    }
+}
+
 TEST(TextFields, CopyWithoutQuotes)
 {
     char out[16];

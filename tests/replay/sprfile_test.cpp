@@ -579,9 +579,15 @@ TEST_F(SprTest, SaveRefusals)
     EXPECT_EQ(message, "Could not rename SPR - Name is too long");
     // Separators and the like are left out, so the file stays in the replay folder.
     std::string name;
-    ASSERT_TRUE(SprSaveAs("..\\../up:*", false, &message, &name)) << message;
-    EXPECT_EQ(name, "....up");
-    EXPECT_TRUE(PathExists(dir / "data/spr/....up.spr"));
+    ASSERT_TRUE(SprSaveAs("a\\b/c:*d", false, &message, &name)) << message;
+    EXPECT_EQ(name, "abcd");
+    EXPECT_TRUE(PathExists(dir / "data/spr/abcd.spr"));
+    // A name that still holds ".." once they are left out is no plain file name.
+    ASSERT_TRUE(SprStartRecording(race, info, nullptr));
+    ASSERT_TRUE(SprFinish(race));
+    EXPECT_FALSE(SprSaveAs("..\\../up:*", false, &message, &name));
+    EXPECT_EQ(message, "Could not rename SPR - Invalid characters");
+    EXPECT_FALSE(PathExists(dir / "data/spr/....up.spr"));
 }
 
 TEST_F(SprTest, AutoSaveNames)

@@ -389,6 +389,8 @@ TEST_F(LayoutTest, LayoutNamesArePlain)
         {"a\\b", false},
         {"tab\there", false},
         {"x..y", false},
+        {"c:x", false},
+        {"del\x7f", false},
         {"0123456789012345678901234567890", true},
         {"01234567890123456789012345678901", false},
     };
