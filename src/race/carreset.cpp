@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/detmath.h"
 #include "core/fixed.h"
 #include "core/messages.h"
@@ -23,7 +24,6 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "track/layout.h"
 #include "track/objectgrid.h"
 #include "track/path.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/byteorder.h"
 #include "core/detmath.h"
 #include "core/fixed.h"
 #include "core/gametime.h"
@@ -36,7 +37,6 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/raceservices.h"
 #include "replay/recording.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/datafile.h"
 #include "core/fixed.h"
 #include "core/strings.h"
@@ -13,7 +14,6 @@
 #include "physics/vec3.h"
 #include "platform/os/folders.h"
 #include "race/racerecord.h"
-#include "race/wire.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/packetcapture.h"
+#include "core/byteorder.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "physics/car.h"
@@ -21,7 +22,6 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
