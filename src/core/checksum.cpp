@@ -1,24 +1,13 @@
 #include "core/checksum.h"
 
+#include "core/byteorder.h"
+
 uint32_t CrcTable[256];
 
 namespace {
 
 bool crcReady = false;
 uint32_t reflectedTable[256];
-
-uint32_t Load32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void Store32(unsigned char* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 void EnsureTables()
 {
@@ -107,27 +96,27 @@ uint32_t Crc32String(const char* text)
 void TeaEncipher(const void* in, void* out, const uint32_t key[4])
 {
     const unsigned char* src = static_cast<const unsigned char*>(in);
-    uint32_t y = Load32(src), z = Load32(src + 4), sum = 0;
+    uint32_t y = GetLe32(src), z = GetLe32(src + 4), sum = 0;
     for (int i = 0; i < 32; i++) {
         sum += 0x9E3779B9u;
         y += ((z << 4) + key[0]) ^ (z + sum) ^ ((z >> 5) + key[1]);
         z += ((y << 4) + key[2]) ^ (y + sum) ^ ((y >> 5) + key[3]);
     }
     unsigned char* dst = static_cast<unsigned char*>(out);
-    Store32(dst, y);
-    Store32(dst + 4, z);
+    PutLe32(dst, y);
+    PutLe32(dst + 4, z);
 }
 
 void TeaDecipher(const void* in, void* out, const uint32_t key[4])
 {
     const unsigned char* src = static_cast<const unsigned char*>(in);
-    uint32_t y = Load32(src), z = Load32(src + 4), sum = 0xC6EF3720u;
+    uint32_t y = GetLe32(src), z = GetLe32(src + 4), sum = 0xC6EF3720u;
     for (int i = 0; i < 32; i++) {
         z -= ((y << 4) + key[2]) ^ (y + sum) ^ ((y >> 5) + key[3]);
         y -= ((z << 4) + key[0]) ^ (z + sum) ^ ((z >> 5) + key[1]);
         sum -= 0x9E3779B9u;
     }
     unsigned char* dst = static_cast<unsigned char*>(out);
-    Store32(dst, y);
-    Store32(dst + 4, z);
+    PutLe32(dst, y);
+    PutLe32(dst + 4, z);
 }

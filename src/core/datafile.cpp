@@ -1,8 +1,10 @@
 #include "core/datafile.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/checksum.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
@@ -59,15 +61,14 @@ int NextByte(DataFile& f)
 uint32_t NextU32(DataFile& f)
 {
     if ((f.mode == DF_MEMORY || f.mode == DF_LOADED) && f.pos && f.end - f.pos >= 4) {
-        uint32_t v = uint32_t(f.pos[0]) | uint32_t(f.pos[1]) << 8 | uint32_t(f.pos[2]) << 16 |
-                     uint32_t(f.pos[3]) << 24;
+        uint32_t v = GetLe32(f.pos);
         f.pos += 4;
         return v;
     }
-    uint32_t v = 0;
-    for (int i = 0; i < 4; i++)
-        v |= uint32_t(NextByte(f) & 0xFF) << (8 * i);
-    return v;
+    uint8_t b[4];
+    for (uint8_t& c : b)
+        c = uint8_t(NextByte(f));
+    return GetLe32(b);
 }
 
 void Put(DataFile& f, const void* data, size_t n)
@@ -267,9 +268,10 @@ int ReadByte(DataFile& f)
 
 int ReadWord(DataFile& f)
 {
-    int lo = NextByte(f) & 0xFF;
-    int hi = NextByte(f) & 0xFF;
-    return int16_t(uint16_t(lo | hi << 8));
+    uint8_t b[2];
+    for (uint8_t& c : b)
+        c = uint8_t(NextByte(f));
+    return GetLeI16(b);
 }
 
 int32_t ReadInt(DataFile& f)
@@ -279,10 +281,7 @@ int32_t ReadInt(DataFile& f)
 
 float ReadFloat(DataFile& f)
 {
-    uint32_t bits = NextU32(f);
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
+    return std::bit_cast<float>(NextU32(f));
 }
 
 float ReadFloatClamped(DataFile& f, float min, float max)
@@ -316,10 +315,8 @@ void ReadBlock(DataFile& f, void* buffer, int n)
     }
     case DF_CIPHER:
         // Whole words, deciphered block by block; a trailing part of a word byte by byte.
-        for (int i = 0; i + 4 <= n; i += 4) {
-            uint32_t v = NextU32(f);
-            std::memcpy(out + i, &v, 4);
-        }
+        for (int i = 0; i + 4 <= n; i += 4)
+            PutLe32(out + i, NextU32(f));
         for (int i = n & ~3; i < n; i++)
             out[i] = uint8_t(NextByte(f));
         return;
@@ -346,22 +343,21 @@ void WriteByte(DataFile& f, int v)
 
 void WriteWord(DataFile& f, int v)
 {
-    uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    uint8_t b[2];
+    PutLe16(b, uint32_t(v));
     Put(f, b, 2);
 }
 
 void WriteInt(DataFile& f, int32_t v)
 {
-    uint32_t u = uint32_t(v);
-    uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+    uint8_t b[4];
+    PutLe32(b, uint32_t(v));
     Put(f, b, 4);
 }
 
 void WriteFloat(DataFile& f, float v)
 {
-    int32_t bits;
-    std::memcpy(&bits, &v, 4);
-    WriteInt(f, bits);
+    WriteInt(f, std::bit_cast<int32_t>(v));
 }
 
 void WriteBlock(DataFile& f, const void* buffer, int n)

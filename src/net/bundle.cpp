@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "net/connrecord.h"
@@ -100,8 +101,7 @@ void SendGameBundle(int)
 {
     uint8_t* f = Bundle.Frame;
     f[1] = 0;
-    f[2] = uint8_t(CurrentTick);
-    f[3] = uint8_t(CurrentTick >> 8);
+    PutLe16(f + 2, CurrentTick);
     f[4] = f[5] = 0;
     LastBundleTick = CurrentTick;
     const int fill = f[0];
@@ -126,9 +126,9 @@ void ReceiveBundle(int conn, const uint8_t* frame, int length)
     ConnRecord& c = Conns[conn];
     if (c.Leaving)
         return;
-    const uint16_t t = uint16_t(frame[2] | (frame[3] << 8));
+    const uint16_t t = GetLe16(frame + 2);
     c.TickDiff = int16_t(uint16_t(CurrentTick - t));
-    c.ReportedDiff = int16_t(uint16_t(frame[4] | (frame[5] << 8)));
+    c.ReportedDiff = GetLeI16(frame + 4);
     if (ExecutedTick == 0 && c.Store.Count == 0) {
         c.FirstStamp = t;
         c.Store.Count = t;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "race/racerecord.h"
-#include "race/wire.h"
 
 namespace {
 

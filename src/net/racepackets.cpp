@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/session.h"
 #include "net/bundle.h"
 #include "net/connrecord.h"
@@ -14,7 +15,6 @@
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
-#include "race/wire.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/byteorder.h"
 #include "core/messages.h"
 #include "net/bundle.h"
 #include "net/packets.h"
@@ -10,7 +11,6 @@
 #include "race/pitlane.h"
 #include "race/pitwork.h"
 #include "race/racerecord.h"
-#include "race/wire.h"
 #include "sound/sound.h"
 #include "track/layout.h"
 

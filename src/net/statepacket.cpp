@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "net/connrecord.h"
@@ -14,7 +15,6 @@
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "track/services.h"
 
 int StateGridPlaces()

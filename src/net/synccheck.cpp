@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/checksum.h"
 #include "core/messages.h"
 #include "core/random.h"
@@ -15,7 +16,6 @@
 #include "race/packettypes.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "track/world.h"
 
 int SessionAction = 0;

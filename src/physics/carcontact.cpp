@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/byteorder.h"
 #include "core/session.h"
 #include "physics/car.h"
 #include "physics/carmass.h"
@@ -118,8 +119,8 @@ int CarAddImpact(Car& car, uint8_t point, uint8_t strength, uint16_t direction)
 
 void SendMileagePacket(uint8_t fuel, uint16_t metres)
 {
-    uint8_t packet[4] = {48, fuel, static_cast<uint8_t>(metres & 0xFF),
-                         static_cast<uint8_t>(metres >> 8)};
+    uint8_t packet[4] = {48, fuel};
+    PutLe16(packet + 2, metres);
     PhysSendToHost(packet, 4);
 }
 

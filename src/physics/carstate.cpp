@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/checksum.h"
 #include "physics/car.h"
 #include "physics/carcontact.h"
@@ -17,13 +18,6 @@ uint32_t FloatBits(float v)
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     return bits;
-}
-
-int32_t GetI32(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) |
-                                (static_cast<uint32_t>(p[3]) << 24));
 }
 
 // The heat areas of a remote car's one tread segment stand for the whole circumference.
@@ -81,11 +75,11 @@ bool ApplyCarRaceState(Car& car, const uint8_t* record, int length, int startDel
     car.PenaltyState = record[1];
     car.PenaltyReason = record[2];
     car.PitStops = record[3];
-    car.LapsReported = static_cast<uint16_t>(record[4] | (record[5] << 8));
+    car.LapsReported = GetLe16(record + 4);
     car.PlayerMarker[0] = record[6];
     car.PlayerMarker[1] = record[7];
-    car.BestLap = GetI32(record + 8);
-    car.TimeReported = GetI32(record + 12);
+    car.BestLap = GetLeI32(record + 8);
+    car.TimeReported = GetLeI32(record + 12);
     car.LapStartStep = car.TimeReported + startDelay * 100;
     return true;
 }

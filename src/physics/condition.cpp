@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/fixed.h"
 #include "core/session.h"
 #include "physics/car.h"
@@ -26,20 +27,6 @@ constexpr float kTempStep = 180.0f / 63.0f;
 int ClampInt(int v, int lo, int hi)
 {
     return v < lo ? lo : v > hi ? hi : v;
-}
-
-void PutU32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t GetU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 uint8_t Byte01(float v)
@@ -115,8 +102,8 @@ void ApplyWheelCondition(Car& car, WheelState& w, const uint8_t* p)
         w.ToeBend = (static_cast<float>(block.toe) - 9.0f) * (0.005f * kPi) / 9.0f;
         w.SteerState = 0;
     }
-    uint32_t a = GetU32(p + 4);
-    uint32_t b = GetU32(p + 8);
+    uint32_t a = GetLe32(p + 4);
+    uint32_t b = GetLe32(p + 8);
     // Puncture.
     w.Punctured = (a >> 31) ? 1 : 0;
     // Wear and dirt of the one segment a remote car keeps.
@@ -217,8 +204,8 @@ void FillCarCondition(const Car& car, uint8_t out[CAR_CONDITION_BYTES], uint8_t 
                      (static_cast<uint32_t>(w.WearDisplay[2] & 7) << 18) |
                      (TempCode(w.TempDisplay[4]) << 12) | (TempCode(w.TempDisplay[5]) << 6) |
                      TempCode(w.TempDisplay[6]);
-        PutU32(p + 4, a);
-        PutU32(p + 8, b);
+        PutLe32(p + 4, a);
+        PutLe32(p + 8, b);
     }
 }
 
@@ -278,14 +265,10 @@ void CarImpactStep(Car& car, PlayerSlot* player)
             continue;
         added = true;
         if (MpModeOn && PhysLagOk() && player) {
-            uint8_t packet[8] = {PKT_CAR_IMPACT,
-                                 PhysPlayerId(player),
-                                 0,
-                                 0,
-                                 static_cast<uint8_t>(i),
-                                 static_cast<uint8_t>(strength),
-                                 static_cast<uint8_t>(dir & 0xFF),
-                                 static_cast<uint8_t>(dir >> 8)};
+            uint8_t packet[8] = {PKT_CAR_IMPACT, PhysPlayerId(player)};
+            packet[4] = static_cast<uint8_t>(i);
+            packet[5] = static_cast<uint8_t>(strength);
+            PutLe16(packet + 6, dir);
             PhysQueueGamePacket(packet, 8);
         }
     }

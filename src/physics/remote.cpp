@@ -1,8 +1,8 @@
 #include "physics/remote.h"
 
 #include <cmath>
-#include <cstring>
 
+#include "core/byteorder.h"
 #include "core/session.h"
 #include "physics/car.h"
 #include "physics/cargraphics.h"
@@ -15,39 +15,40 @@
 
 namespace {
 
+// The car state record is packed and unpacked field by field in the order of CarStateRecord;
+// each call steps the cursor past its field, 68 bytes in all.
 void Put16(uint8_t*& p, uint32_t v)
 {
-    *p++ = uint8_t(v);
-    *p++ = uint8_t(v >> 8);
+    PutLe16(p, v);
+    p += 2;
 }
 void Put32(uint8_t*& p, uint32_t v)
 {
-    Put16(p, v & 0xFFFF);
-    Put16(p, v >> 16);
+    PutLe32(p, v);
+    p += 4;
 }
-uint32_t FloatBits(float f)
+void PutF32(uint8_t*& p, float v)
 {
-    uint32_t u;
-    static_assert(sizeof u == sizeof f);
-    std::memcpy(&u, &f, 4);
-    return u;
+    PutLeF32(p, v);
+    p += 4;
 }
-float BitsFloat(uint32_t u)
+uint16_t Get16(const uint8_t*& p)
 {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-uint32_t Get16(const uint8_t*& p)
-{
-    uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+    const uint16_t v = GetLe16(p);
     p += 2;
     return v;
 }
 uint32_t Get32(const uint8_t*& p)
 {
-    uint32_t lo = Get16(p);
-    return lo | (Get16(p) << 16);
+    const uint32_t v = GetLe32(p);
+    p += 4;
+    return v;
+}
+float GetF32(const uint8_t*& p)
+{
+    const float v = GetLeF32(p);
+    p += 4;
+    return v;
 }
 
 // Rounds and clamps a non-negative scaled value into 0..max; NaN gives 0.
@@ -82,9 +83,9 @@ void CarStatePack(const CarStateRecord& r, uint8_t out[CAR_STATE_BYTES])
         Put16(p, uint16_t(v));
     for (int16_t v : r.axisY)
         Put16(p, uint16_t(v));
-    Put32(p, FloatBits(r.speed));
+    PutF32(p, r.speed);
     Put32(p, r.velDir);
-    Put32(p, FloatBits(r.angMom));
+    PutF32(p, r.angMom);
     Put32(p, r.angMomDir);
     Put16(p, r.engineSpeed);
     Put16(p, r.turboSpeed);
@@ -97,10 +98,10 @@ void CarStatePack(const CarStateRecord& r, uint8_t out[CAR_STATE_BYTES])
 void CarStateUnpack(CarStateRecord& r, const uint8_t in[CAR_STATE_BYTES])
 {
     const uint8_t* p = in;
-    r.tick = uint16_t(Get16(p));
+    r.tick = Get16(p);
     r.playerId = *p++;
     r.zero3 = *p++;
-    r.steer = uint16_t(Get16(p));
+    r.steer = Get16(p);
     r.throttle = *p++;
     r.brake = *p++;
     r.gearBits = *p++;
@@ -113,12 +114,12 @@ void CarStateUnpack(CarStateRecord& r, const uint8_t in[CAR_STATE_BYTES])
         v = int16_t(Get16(p));
     for (int16_t& v : r.axisY)
         v = int16_t(Get16(p));
-    r.speed = BitsFloat(Get32(p));
+    r.speed = GetF32(p);
     r.velDir = Get32(p);
-    r.angMom = BitsFloat(Get32(p));
+    r.angMom = GetF32(p);
     r.angMomDir = Get32(p);
-    r.engineSpeed = uint16_t(Get16(p));
-    r.turboSpeed = uint16_t(Get16(p));
+    r.engineSpeed = Get16(p);
+    r.turboSpeed = Get16(p);
     for (int16_t& v : r.wheelSpeed)
         v = int16_t(Get16(p));
     for (uint8_t& v : r.suspension)

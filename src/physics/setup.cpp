@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/datafile.h"
 #include "core/strings.h"
 #include "physics/fileerror.h"
@@ -12,36 +13,6 @@ namespace {
 const char* const MSG_LOAD_FAILED = "Could not load file";
 
 constexpr float PI_F = 3.14159265f;
-
-void PutU16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void PutF32(uint8_t* p, float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    p[0] = uint8_t(bits);
-    p[1] = uint8_t(bits >> 8);
-    p[2] = uint8_t(bits >> 16);
-    p[3] = uint8_t(bits >> 24);
-}
-
-uint16_t GetU16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-
-float GetF32(const uint8_t* p)
-{
-    uint32_t bits =
-        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
-}
 
 // The byte fields in record order, so the wire form, the file form and the validation walk
 // the same list.
@@ -144,19 +115,19 @@ void SetupToBytes(const CarSetup& s, uint8_t out[SETUP_BYTES])
     for (int i = 0; i < 40; i++)
         if (uint8_t* b = HeadBytes(m, i))
             out[i] = *b;
-    PutF32(out + 4, s.brakeTorque);
+    PutLeF32(out + 4, s.brakeTorque);
     for (int g = 0; g < 7; g++)
-        PutU16(out + 20 + 2 * g, s.gears[g]);
-    PutU16(out + 34, s.finalDrive);
+        PutLe16(out + 20 + 2 * g, s.gears[g]);
+    PutLe16(out + 34, s.finalDrive);
     for (int a = 0; a < 2; a++) {
         uint8_t* base = out + 40 + 40 * a;
         AxleSetup& ax = m.axles[a];
         for (int i = 0; i < 6; i++)
-            PutF32(base + 4 * i, *AxleFloat(ax, i));
+            PutLeF32(base + 4 * i, *AxleFloat(ax, i));
         for (int i = 24; i < 36; i++)
             base[i] = *AxleBytes(ax, i);
-        PutU16(base + 36, ax.pressureLeft);
-        PutU16(base + 38, ax.pressureRight);
+        PutLe16(base + 36, ax.pressureLeft);
+        PutLe16(base + 38, ax.pressureRight);
     }
 }
 
@@ -166,19 +137,19 @@ void SetupFromBytes(CarSetup& s, const uint8_t in[SETUP_BYTES])
     for (int i = 0; i < 40; i++)
         if (uint8_t* b = HeadBytes(s, i))
             *b = in[i];
-    s.brakeTorque = GetF32(in + 4);
+    s.brakeTorque = GetLeF32(in + 4);
     for (int g = 0; g < 7; g++)
-        s.gears[g] = GetU16(in + 20 + 2 * g);
-    s.finalDrive = GetU16(in + 34);
+        s.gears[g] = GetLe16(in + 20 + 2 * g);
+    s.finalDrive = GetLe16(in + 34);
     for (int a = 0; a < 2; a++) {
         const uint8_t* base = in + 40 + 40 * a;
         AxleSetup& ax = s.axles[a];
         for (int i = 0; i < 6; i++)
-            *AxleFloat(ax, i) = GetF32(base + 4 * i);
+            *AxleFloat(ax, i) = GetLeF32(base + 4 * i);
         for (int i = 24; i < 36; i++)
             *AxleBytes(ax, i) = base[i];
-        ax.pressureLeft = GetU16(base + 36);
-        ax.pressureRight = GetU16(base + 38);
+        ax.pressureLeft = GetLe16(base + 36);
+        ax.pressureRight = GetLe16(base + 38);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/fixed.h"
 #include "physics/car.h"
 #include "physics/physobj.h"
@@ -14,7 +15,6 @@
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "track/layout.h"
 #include "track/world.h"
 #include "track/worldload.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/detmath.h"
 #include "core/fixed.h"
 #include "core/messages.h"
@@ -23,7 +24,6 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "track/layout.h"
 #include "track/objectgrid.h"
 #include "track/path.h"
@@ -186,9 +186,7 @@ namespace {
 void PutCarPosSpot(uint8_t record[CAR_RESET_BYTES], int node, float offset, const FxVector& pos)
 {
     PutLe32(record + 4, uint32_t(node));
-    uint32_t bits;
-    std::memcpy(&bits, &offset, 4);
-    PutLe32(record + 8, bits);
+    PutLeF32(record + 8, offset);
     PutLe32(record + 12, uint32_t(pos.x));
     PutLe32(record + 16, uint32_t(pos.y));
     PutLe32(record + 20, uint32_t(pos.z));
@@ -214,9 +212,7 @@ int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player, 
     const Car* self = player ? player->Car : nullptr;
     PathNode spot;
     PathNodeLerp(spot, path->Nodes[node], path->Nodes[NextIndex(*path, node)], 0.5f, false);
-    float offset;
-    const uint32_t bits = GetLe32(record + 8);
-    std::memcpy(&offset, &bits, 4);
+    float offset = GetLeF32(record + 8);
     const float h = self ? self->HalfWidth : 0.0f;
     FxVector at = {GetLeI32(record + 12), GetLeI32(record + 16), GetLeI32(record + 20)};
     // A record from a peer may carry any bits; a value that is no number is the road's centre.
@@ -227,9 +223,7 @@ int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player, 
     const bool outOfBand = at.z < kLowestZ || at.z > kHighestZ;
     if (record[2] || outOfBand || OutsideOuter(spot, offset, h)) {
         offset = ClampSmooth(spot, offset, h);
-        uint32_t out;
-        std::memcpy(&out, &offset, 4);
-        PutLe32(record + 8, out);
+        PutLeF32(record + 8, offset);
         record[3] = 1;
         // The road's height at the node: the placement settles the car from there onto the
         // ground under it.
@@ -448,11 +442,8 @@ void CarSendDelayedPackets(Car* car)
             continue;
         if (which == 0) {
             uint8_t p[16] = {69, id, 0, 0, car->AdjustBalance};
-            uint32_t bits;
-            std::memcpy(&bits, &car->AdjustAntiRoll[0], 4);
-            PutLe32(p + 8, bits);
-            std::memcpy(&bits, &car->AdjustAntiRoll[1], 4);
-            PutLe32(p + 12, bits);
+            PutLeF32(p + 8, car->AdjustAntiRoll[0]);
+            PutLeF32(p + 12, car->AdjustAntiRoll[1]);
             RaceQueuePacket(p, 16);
         } else if (which == 1) {
             const uint8_t p[8] = {PKT_PIT_SETTINGS,
@@ -518,9 +509,7 @@ int ApplyCarReset(const uint8_t p[CAR_RESET_BYTES])
         if (n >= 0 && n < path->NodeCount) {
             PathNode blend;
             PathNodeLerp(blend, path->Nodes[n], path->Nodes[NextIndex(*path, n)], 0.5f, false);
-            float offset;
-            const uint32_t bits = GetLe32(p + 8);
-            std::memcpy(&offset, &bits, 4);
+            const float offset = GetLeF32(p + 8);
             heading = PathOffsetAngle(blend, std::isfinite(offset) ? offset : 0.0f);
         }
     }

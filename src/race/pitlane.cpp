@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/byteorder.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "physics/car.h"
@@ -21,7 +22,6 @@
 #include "race/replaycontrol.h"
 #include "race/results.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "track/modelobject.h"
 #include "track/pathfollow.h"
 #include "track/services.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/checksum.h"
 #include "core/datafile.h"
 #include "core/messages.h"
@@ -10,7 +11,6 @@
 #include "physics/car.h"
 #include "race/aidriver.h"
 #include "race/packetqueue.h"
-#include "race/wire.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/fixed.h"
 #include "core/gametime.h"
 #include "core/log.h"
@@ -445,7 +446,7 @@ void ApplyJoinedCarState(PlayerSlot& slot, int startDelay)
             const uint8_t* e = slot.StoredDamage + 4 + 4 * k;
             if (e[1] == 0)
                 continue;
-            if (CarAddImpact(*car, e[0], e[1], uint16_t(e[2] | (e[3] << 8))))
+            if (CarAddImpact(*car, e[0], e[1], GetLe16(e + 2)))
                 dented = true;
         }
         if (dented) {

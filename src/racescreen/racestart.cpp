@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/byteorder.h"
 #include "core/detmath.h"
 #include "core/fixed.h"
 #include "core/gametime.h"
@@ -36,7 +37,6 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/raceservices.h"
 #include "replay/recording.h"
@@ -310,10 +310,8 @@ void RaceStart(RaceScreenRec& screen, int isReplay, int join, int startStep)
             wind[0] = world->WindBaseStrength;
             wind[1] = world->WindBaseDir;
         }
-        uint32_t bits[2];
-        std::memcpy(bits, wind, sizeof bits);
-        PutLe32(packet + 4, bits[0]);
-        PutLe32(packet + 8, bits[1]);
+        PutLeF32(packet + 4, wind[0]);
+        PutLeF32(packet + 8, wind[1]);
         QueueGamePacket(packet, 12);
     }
 

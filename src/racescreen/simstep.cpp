@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/session.h"
 #include "hud/editor.h"
 #include "physics/car.h"
@@ -45,8 +46,7 @@ int ControlsChangeRecord(PlayerSlot& slot, const Car& car, uint8_t out[CONTROLS_
         uint8_t* e = out + 2 + 4 * n;
         e[0] = uint8_t(i);
         e[1] = 0;
-        e[2] = uint8_t(v & 0xff);
-        e[3] = uint8_t(v >> 8);
+        PutLe16(e + 2, v);
         ++n;
     }
     if (n == 0)

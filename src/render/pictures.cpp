@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/log.h"
 #include "core/strings.h"
 #include "platform/gfx/d3dx.h"
@@ -97,11 +98,6 @@ int32_t LoadCacheFile(const char* path, uint32_t side, uint32_t levels, uint32_t
     return D3DXCreateTextureFromFileInMemoryEx(Device, data.data(), data.size(), side, side, levels,
                                                0, format, D3DPOOL_MANAGED, D3DX_DEFAULT,
                                                D3DX_DEFAULT, 0, nullptr, texture, &why);
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 void TakeTexture(TextureRecord* record, GfxTexture* texture)
@@ -248,7 +244,8 @@ int LoadRawTexture(const char* name, const char* path, TextureRecord* record)
             if (f) {
                 uint8_t h[24];
                 if (std::fread(h, 1, sizeof h, f) == sizeof h && std::memcmp(h, "DDS ", 4) == 0) {
-                    uint32_t size = Le32(h + 4), height = Le32(h + 12), width = Le32(h + 16);
+                    uint32_t size = GetLe32(h + 4), height = GetLe32(h + 12),
+                             width = GetLe32(h + 16);
                     if (size == 124 && width >= 16 && width <= 4096 && width == height) {
                         side = width == 16 ? 16 : width / 2;
                         tryCache = true;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/cartable.h"
 #include "core/checksum.h"
 #include "core/strings.h"
@@ -12,7 +13,6 @@
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "race/joinrecord.h"
-#include "race/wire.h"
 #include "track/layout.h"
 
 SprRecorder SprRec;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/log.h"
 #include "core/session.h"
 #include "core/tracktable.h"
@@ -103,7 +104,7 @@ RafTrackInfo TelemetryTrack(const RaceRecord& record)
     info.Checkpoints = CheckpointCount(*w);
     const Path* path = w->TimingPath;
     if (path && path->FinishNode >= 0 && path->FinishNode < path->NodeCount)
-        std::memcpy(info.FinishDistance, &path->Nodes[path->FinishNode].Distance, 4);
+        PutLeF32(info.FinishDistance, path->Nodes[path->FinishNode].Distance);
     return info;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byteorder.h"
 #include "core/datafile.h"
 #include "core/fixed.h"
 #include "core/strings.h"
@@ -13,7 +14,6 @@
 #include "physics/vec3.h"
 #include "platform/os/folders.h"
 #include "race/racerecord.h"
-#include "race/wire.h"
 
 namespace {
 
@@ -49,18 +49,11 @@ int ClampInt(float v, int lo, int hi)
     return int(std::lround(v));
 }
 
-void PutF32(uint8_t* p, float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    PutLe32(p, bits);
-}
-
 void PutVec(uint8_t* p, const Vec3& v)
 {
-    PutF32(p, v.x);
-    PutF32(p + 4, v.y);
-    PutF32(p + 8, v.z);
+    PutLeF32(p, v.x);
+    PutLeF32(p + 4, v.y);
+    PutLeF32(p + 8, v.z);
 }
 
 void PutText(uint8_t* p, int n, const char* text)
@@ -135,28 +128,28 @@ void RafHeader(const Car& car, const PlayerSlot& slot, const RafTrackInfo& track
     float unsprung = 0.0f;
     for (int i = 0; i < WheelsShown(car); ++i)
         unsprung += car.Wheels[i].UnsprungMass;
-    PutF32(h + 188, car.Mass);
-    PutF32(h + 192, car.Mass - unsprung);
-    PutF32(h + 196, car.Engine.RevLimit);
-    PutF32(h + 200, car.Engine.MaxPower);
-    PutF32(h + 204, car.FuelCapacity);
+    PutLeF32(h + 188, car.Mass);
+    PutLeF32(h + 192, car.Mass - unsprung);
+    PutLeF32(h + 196, car.Engine.RevLimit);
+    PutLeF32(h + 200, car.Engine.MaxPower);
+    PutLeF32(h + 204, car.FuelCapacity);
     const int gears = ForwardGears(car);
     h[208] = uint8_t(gears);
     for (int g = 0; g < gears; ++g)
-        PutF32(h + 212 + 4 * g, car.GearRatios[2 + g]);
+        PutLeF32(h + 212 + 4 * g, car.GearRatios[2 + g]);
     for (int i = 0; i < WheelsShown(car); ++i) {
         const WheelState& w = car.Wheels[i];
         const WheelDef& d = CarWheelDef(car, w);
         uint8_t* b = h + 512 + RAF_WHEEL_BLOCK_BYTES * i;
         PutVec(b, FromCentre(car, w.BasePos));
-        PutF32(b + 12, d.TyreRadius);
-        PutF32(b + 16, d.TyreWidth);
-        PutF32(b + 20, w.UnsprungMass);
+        PutLeF32(b + 12, d.TyreRadius);
+        PutLeF32(b + 16, d.TyreWidth);
+        PutLeF32(b + 20, w.UnsprungMass);
         b[29] = uint8_t(d.TyreType);
-        PutF32(b + 32, w.SpringRate);
-        PutF32(b + 36, w.BumpDamping);
-        PutF32(b + 40, w.ReboundDamping);
-        PutF32(b + 44, w.WheelInertia);
+        PutLeF32(b + 32, w.SpringRate);
+        PutLeF32(b + 36, w.BumpDamping);
+        PutLeF32(b + 40, w.ReboundDamping);
+        PutLeF32(b + 44, w.WheelInertia);
     }
 }
 
@@ -174,23 +167,23 @@ bool RafPath(const char* name, std::string* path)
 void RafSample(const Car& car, uint8_t r[RAF_RECORD_BYTES])
 {
     std::memset(r, 0, RAF_RECORD_BYTES);
-    PutF32(r, car.CarInputs[CAR_INPUT_THROTTLE] / 65535.0f);
-    PutF32(r + 4, car.CarInputs[CAR_INPUT_BRAKE] / 65535.0f);
-    PutF32(r + 8, (int(car.CarInputs[CAR_INPUT_STEER]) - 32768) / 32768.0f);
-    PutF32(r + 12, car.Engine.ClutchPedal);
-    PutF32(r + 16, car.CarInputs[CAR_INPUT_HANDBRAKE] / 65535.0f);
+    PutLeF32(r, car.CarInputs[CAR_INPUT_THROTTLE] / 65535.0f);
+    PutLeF32(r + 4, car.CarInputs[CAR_INPUT_BRAKE] / 65535.0f);
+    PutLeF32(r + 8, (int(car.CarInputs[CAR_INPUT_STEER]) - 32768) / 32768.0f);
+    PutLeF32(r + 12, car.Engine.ClutchPedal);
+    PutLeF32(r + 16, car.CarInputs[CAR_INPUT_HANDBRAKE] / 65535.0f);
     r[20] = car.Gear;
     r[21] = uint8_t(int8_t(ClampInt(car.AccelG.x * 20.0f, -120, 120)));
     r[22] = uint8_t(int8_t(ClampInt(car.AccelG.y * 20.0f, -120, 120)));
     r[23] = uint8_t(int8_t(ClampInt(car.AccelG.z * 20.0f, -120, 120)));
-    PutF32(r + 24, car.Speed);
-    PutF32(r + 28, car.LapDistance);
+    PutLeF32(r + 24, car.Speed);
+    PutLeF32(r + 28, car.LapDistance);
     const FxVector centre = CentreWorld(car);
     PutLe32(r + 32, uint32_t(centre.x));
     PutLe32(r + 36, uint32_t(centre.y));
     PutLe32(r + 40, uint32_t(centre.z));
-    PutF32(r + 44, car.Engine.EngineSpeed);
-    PutF32(r + 48, car.SteerAngle);
+    PutLeF32(r + 44, car.Engine.EngineSpeed);
+    PutLeF32(r + 48, car.SteerAngle);
     for (int col = 0; col < 2; ++col)
         for (int row = 0; row < 3; ++row)
             PutLe16(r + 52 + 6 * col + 2 * row,
@@ -198,14 +191,14 @@ void RafSample(const Car& car, uint8_t r[RAF_RECORD_BYTES])
     for (int i = 0; i < WheelsShown(car); ++i) {
         const WheelState& w = car.Wheels[i];
         uint8_t* b = r + RAF_CAR_BYTES + RAF_WHEEL_BYTES * i;
-        PutF32(b, w.Compression);
-        PutF32(b + 4, w.AngVel);
+        PutLeF32(b, w.Compression);
+        PutLeF32(b + 4, w.AngVel);
         PutVec(b + 8, MatrixApplyTransposed(car.Orient, w.WheelForce));
-        PutF32(b + 20, w.SteerAngle);
+        PutLeF32(b + 20, w.SteerAngle);
         const float cosCamber = w.CamberCos > 1.0f    ? 1.0f
                                 : w.CamberCos < -1.0f ? -1.0f
                                                       : w.CamberCos;
-        PutF32(b + 24, std::acos(cosCamber));
+        PutLeF32(b + 24, std::acos(cosCamber));
         b[28] = uint8_t(ClampInt(TyreTempC(w), 0, 255));
         const float weight = car.Mass * GRAVITY;
         b[29] = uint8_t(ClampInt(weight > 0.0f ? w.TyreLoad / weight * 255.0f : 0.0f, 0, 255));
@@ -331,7 +324,7 @@ void CarInfoBytes(const Car& car, uint8_t out[CARINFO_BYTES])
     o[12] = aids;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
-            PutF32(o + 16 + 12 * row + 4 * col, car.Orient.m[row][col]);
+            PutLeF32(o + 16 + 12 * row + 4 * col, car.Orient.m[row][col]);
     const FxVector centre = CentreWorld(car);
     PutLe32(o + 52, uint32_t(centre.x));
     PutLe32(o + 56, uint32_t(centre.y));
@@ -347,38 +340,38 @@ void CarInfoBytes(const Car& car, uint8_t out[CARINFO_BYTES])
             continue;
         uint8_t* b = o + 128 + 20 * i;
         PutVec(b, FromCentre(car, a.Position));
-        PutF32(b + 12, a.LiftFactor);
-        PutF32(b + 16, a.DragFactor);
+        PutLeF32(b + 12, a.LiftFactor);
+        PutLeF32(b + 16, a.DragFactor);
     }
-    PutF32(o + 208, car.Wheelbase);
-    PutF32(o + 212, car.RearAxleY);
-    PutF32(o + 216, car.FrontAxleY);
-    PutF32(o + 220, car.CentreHeight);
-    PutF32(o + 224, car.LowestPoint);
-    PutF32(o + 240, car.Engine.MaxPower);
-    PutF32(o + 244, car.Engine.MaxPowerSpeed * RPM_PER_RAD_S);
-    PutF32(o + 248, car.Engine.MaxTorque);
-    PutF32(o + 252, car.Engine.MaxTorqueSpeed * RPM_PER_RAD_S);
-    PutF32(o + 256, car.Fuel);
-    PutF32(o + 260, car.Mass);
+    PutLeF32(o + 208, car.Wheelbase);
+    PutLeF32(o + 212, car.RearAxleY);
+    PutLeF32(o + 216, car.FrontAxleY);
+    PutLeF32(o + 220, car.CentreHeight);
+    PutLeF32(o + 224, car.LowestPoint);
+    PutLeF32(o + 240, car.Engine.MaxPower);
+    PutLeF32(o + 244, car.Engine.MaxPowerSpeed * RPM_PER_RAD_S);
+    PutLeF32(o + 248, car.Engine.MaxTorque);
+    PutLeF32(o + 252, car.Engine.MaxTorqueSpeed * RPM_PER_RAD_S);
+    PutLeF32(o + 256, car.Fuel);
+    PutLeF32(o + 260, car.Mass);
     const float span = car.FrontAxleY - car.RearAxleY;
     float front = span != 0.0f ? (car.CentreOfMass.y - car.RearAxleY) / span : 0.5f;
     front = !(front > 0.0f) ? 0.0f : front > 1.0f ? 1.0f : front;
-    PutF32(o + 264, front);
-    PutF32(o + 268, 1.0f - front);
+    PutLeF32(o + 264, front);
+    PutLeF32(o + 268, 1.0f - front);
     const int gears = ForwardGears(car);
     o[272] = uint8_t(gears);
     o[273] = car.DriveLayout;
     if (car.DriveLayout == 3)
-        PutF32(o + 276, car.AxleSplit[1]);
-    PutF32(o + 280, car.DriveEfficiency);
-    PutF32(o + 288, car.GearRatios[GEAR_REVERSE]);
+        PutLeF32(o + 276, car.AxleSplit[1]);
+    PutLeF32(o + 280, car.DriveEfficiency);
+    PutLeF32(o + 288, car.GearRatios[GEAR_REVERSE]);
     for (int g = 0; g < gears; ++g)
-        PutF32(o + 292 + 4 * g, car.GearRatios[2 + g]);
-    PutF32(o + 320, car.FinalDrive);
-    PutF32(o + 336, car.WheelBrakeAdd[0] / 100.0f);
-    PutF32(o + 340, car.SteerWheelAngle);
-    PutF32(o + 344, car.AbsLevel[0] / 100.0f);
+        PutLeF32(o + 292 + 4 * g, car.GearRatios[2 + g]);
+    PutLeF32(o + 320, car.FinalDrive);
+    PutLeF32(o + 336, car.WheelBrakeAdd[0] / 100.0f);
+    PutLeF32(o + 340, car.SteerWheelAngle);
+    PutLeF32(o + 344, car.AbsLevel[0] / 100.0f);
     // Front axle first (wheel slots 2 and 3), then the rear (0 and 1); left before right.
     const int order[4] = {2, 3, 0, 1};
     for (int k = 0; k < 4; ++k) {
@@ -392,28 +385,28 @@ void CarInfoBytes(const Car& car, uint8_t out[CARINFO_BYTES])
         const WheelDef& d = CarWheelDef(car, w);
         uint8_t* b = o + 368 + RAF_WHEEL_BLOCK_BYTES * k;
         b[0] = d.SuspensionType;
-        PutF32(b + 4, w.WheelRadius);
-        PutF32(b + 8, TyreTempC(w));
-        PutF32(b + 12, w.ColdPressure);
+        PutLeF32(b + 4, w.WheelRadius);
+        PutLeF32(b + 8, TyreTempC(w));
+        PutLeF32(b + 12, w.ColdPressure);
         PutVec(b + 16, FromCentre(car, w.BasePos));
-        PutF32(b + 28, w.UnsprungMass);
-        PutF32(b + 32, d.TyreWidth);
-        PutF32(b + 36, d.AspectRatio);
-        PutF32(b + 40, d.RimRadius);
-        PutF32(b + 44, d.RimWidth);
-        PutF32(b + 48, w.SpringRate);
-        PutF32(b + 52, w.BumpDamping);
-        PutF32(b + 56, w.ReboundDamping);
-        PutF32(b + 60, d.TravelTop);
-        PutF32(b + 64, d.CasterAngle);
-        PutF32(b + 68, d.KingpinAngle);
-        PutF32(b + 72, d.CamberBase);
-        PutF32(b + 76, d.HubWidth);
-        PutF32(b + 80, w.MaxCompression);
-        PutF32(b + 84, w.WheelInertia);
-        PutF32(b + 88, w.MaxBrakeTorque);
-        PutF32(b + 96, d.StiffnessPerPa * w.ColdPressure);
-        PutF32(b + 100, w.ToeBend);
+        PutLeF32(b + 28, w.UnsprungMass);
+        PutLeF32(b + 32, d.TyreWidth);
+        PutLeF32(b + 36, d.AspectRatio);
+        PutLeF32(b + 40, d.RimRadius);
+        PutLeF32(b + 44, d.RimWidth);
+        PutLeF32(b + 48, w.SpringRate);
+        PutLeF32(b + 52, w.BumpDamping);
+        PutLeF32(b + 56, w.ReboundDamping);
+        PutLeF32(b + 60, d.TravelTop);
+        PutLeF32(b + 64, d.CasterAngle);
+        PutLeF32(b + 68, d.KingpinAngle);
+        PutLeF32(b + 72, d.CamberBase);
+        PutLeF32(b + 76, d.HubWidth);
+        PutLeF32(b + 80, w.MaxCompression);
+        PutLeF32(b + 84, w.WheelInertia);
+        PutLeF32(b + 88, w.MaxBrakeTorque);
+        PutLeF32(b + 96, d.StiffnessPerPa * w.ColdPressure);
+        PutLeF32(b + 100, w.ToeBend);
     }
 }
 

@@ -30,7 +30,7 @@ inline constexpr int CARINFO_BYTES = 880;
 // What the header says about the track, from the loaded world and the session.
 struct RafTrackInfo {
     char TrackCode[4] = {};          // track code text (4 bytes, not terminated when full)
-    uint8_t FinishDistance[4] = {};  // the path's finish node distance as the path stores it
+    uint8_t FinishDistance[4] = {};  // the path's finish node distance (m), a little-endian float
     std::string TrackName;
     std::string ConfigName;
     bool Reversed = false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byteorder.h"
 #include "core/datafile.h"
 #include "core/detmath.h"
 #include "core/messages.h"
@@ -127,8 +128,8 @@ void QueueObjectPacket(int action, const LayoutObject& o)
 
 void LayoutObjectFromBytes(const uint8_t* p, LayoutObject& out)
 {
-    out.X = int16_t(uint16_t(p[0] | (p[1] << 8)));
-    out.Y = int16_t(uint16_t(p[2] | (p[3] << 8)));
+    out.X = GetLeI16(p);
+    out.Y = GetLeI16(p + 2);
     out.Zbyte = int8_t(p[4]);
     out.Flags = p[5];
     out.Index = p[6];
@@ -137,10 +138,8 @@ void LayoutObjectFromBytes(const uint8_t* p, LayoutObject& out)
 
 void LayoutObjectToBytes(const LayoutObject& o, uint8_t* p)
 {
-    p[0] = uint8_t(uint16_t(o.X));
-    p[1] = uint8_t(uint16_t(o.X) >> 8);
-    p[2] = uint8_t(uint16_t(o.Y));
-    p[3] = uint8_t(uint16_t(o.Y) >> 8);
+    PutLe16(p, uint16_t(o.X));
+    PutLe16(p + 2, uint16_t(o.Y));
     p[4] = uint8_t(o.Zbyte);
     p[5] = o.Flags;
     p[6] = o.Index;
@@ -510,7 +509,8 @@ void ReceiveLayoutBlock(const uint8_t* packet, int local)
     }
     if (hasStart && local) {
         const int laps = Send.laps;
-        const uint8_t p[4] = {28, 0, uint8_t(laps), uint8_t(laps >> 8)};
+        uint8_t p[4] = {28, 0};
+        PutLe16(p + 2, uint32_t(laps));
         Queue(p, 4);
     }
     if (rebuild && TrackWorld)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/byteorder.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "net/bundle.h"
@@ -25,7 +26,6 @@
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "track/worldscope.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/byteorder.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "net/bundle.h"
@@ -21,7 +22,6 @@
 #include "race/packettypes.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byteorder.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "net/bundle.h"
@@ -21,7 +22,6 @@
 #include "physics/car.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "track/world.h"
 
 namespace {

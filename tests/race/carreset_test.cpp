@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/packetcapture.h"
+#include "core/byteorder.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "physics/car.h"
@@ -21,7 +22,6 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
@@ -261,10 +261,7 @@ TEST_F(CarResetTest, SpotCheckCodes)
     EXPECT_EQ(rec[3], 0);
     EXPECT_EQ(CarPathSpotCheck(rec, &race->Slots[0]), SPOT_FREE);
     EXPECT_EQ(rec[3], 1);
-    float offset;
-    const uint32_t bits = GetLe32(rec + 8);
-    std::memcpy(&offset, &bits, 4);
-    EXPECT_FLOAT_EQ(offset, 3.0f);
+    EXPECT_FLOAT_EQ(GetLeF32(rec + 8), 3.0f);
     EXPECT_EQ(GetLeI32(rec + 12), 3 * 65536);
     EXPECT_EQ(GetLeI32(rec + 16), 41 * 65536) << "the spot lies halfway to the next node";
     // A peer's record whose offset is no number is taken as the road's centre.

@@ -2,13 +2,13 @@
 // interval it shortens, and the condition report a puncture during the step brings forward.
 #include <gtest/gtest.h>
 
+#include "core/byteorder.h"
 #include "core/session.h"
 #include "physics/car.h"
 #include "physics/condition.h"
 #include "physics/wheel.h"
 #include "pitscene.h"
 #include "race/pitlane.h"
-#include "race/wire.h"
 
 namespace {
 

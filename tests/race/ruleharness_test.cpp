@@ -10,6 +10,7 @@
 
 #include "common/testfiles.h"
 #include "common/venuefolder.h"
+#include "core/byteorder.h"
 #include "core/tracktable.h"
 #include "physics/car.h"
 #include "physics/physworld.h"
@@ -17,7 +18,6 @@
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/services.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/testfiles.h"
+#include "core/byteorder.h"
 #include "core/session.h"
 #include "physics/car.h"
-#include "race/wire.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "common/testfiles.h"
 #include "common/venuefolder.h"
+#include "core/byteorder.h"
 #include "core/gametime.h"
 #include "core/messages.h"
 #include "core/session.h"
@@ -26,7 +27,6 @@
 #include "platform/os/clock.h"
 #include "race/racerecord.h"
 #include "race/session.h"
-#include "race/wire.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/racestart.h"
 #include "racescreen/replaycontrol.h"

@@ -9,20 +9,12 @@
 #include <vector>
 
 #include "common/testfiles.h"
+#include "core/byteorder.h"
 #include "core/session.h"
 #include "physics/car.h"
 #include "race/racerecord.h"
-#include "race/wire.h"
 
 namespace {
-
-float GetF32(const uint8_t* p)
-{
-    const uint32_t bits = GetLe32(p);
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
-}
 
 bool AllZero(const uint8_t* p, size_t n)
 {
@@ -129,16 +121,16 @@ TEST_F(TelemetryTest, SixtySecondLapHasSixThousandRecords)
     EXPECT_EQ(b[171], 3);
     EXPECT_EQ(GetLe32(&b[172]), 20120u);
     EXPECT_EQ(GetLe32(&b[184]), 60000u);
-    EXPECT_FLOAT_EQ(GetF32(&b[188]), 1000.0f);
-    EXPECT_FLOAT_EQ(GetF32(&b[192]), 1000.0f - 20 - 21 - 22 - 23);
+    EXPECT_FLOAT_EQ(GetLeF32(&b[188]), 1000.0f);
+    EXPECT_FLOAT_EQ(GetLeF32(&b[192]), 1000.0f - 20 - 21 - 22 - 23);
     EXPECT_EQ(b[208], 5);
-    EXPECT_FLOAT_EQ(GetF32(&b[212]), 3.0f);  // first gear
-    EXPECT_FLOAT_EQ(GetF32(&b[228]), 7.0f);
-    EXPECT_FLOAT_EQ(GetF32(&b[232]), 0.0f);  // beyond the car's gears
+    EXPECT_FLOAT_EQ(GetLeF32(&b[212]), 3.0f);  // first gear
+    EXPECT_FLOAT_EQ(GetLeF32(&b[228]), 7.0f);
+    EXPECT_FLOAT_EQ(GetLeF32(&b[232]), 0.0f);  // beyond the car's gears
     // Wheel positions are relative to the centre of mass.
-    EXPECT_FLOAT_EQ(GetF32(&b[512 + 4]), -1.2f - 0.25f);
+    EXPECT_FLOAT_EQ(GetLeF32(&b[512 + 4]), -1.2f - 0.25f);
     const uint8_t* last = &b[RAF_HEADER_BYTES + 5999u * RAF_RECORD_BYTES];
-    EXPECT_FLOAT_EQ(GetF32(last + 24), 59.99f);
+    EXPECT_FLOAT_EQ(GetLeF32(last + 24), 59.99f);
     // The centre of mass in world co-ordinates, 1/65536 m.
     EXPECT_EQ(GetLeI32(last + 36), 20 * 65536 + 16384);
     EXPECT_EQ(last[64 + 28], 60);  // tyre temperature, degrees C
@@ -189,9 +181,9 @@ TEST_F(TelemetryTest, ThreeWheeledCarHasAZeroFourthWheel)
     uint8_t info[CARINFO_BYTES];
     CarInfoBytes(*car, info);
     // Front left is the only front wheel; the front right block stays zero.
-    EXPECT_FLOAT_EQ(GetF32(info + 368 + 20), 1.3f - 0.25f);
+    EXPECT_FLOAT_EQ(GetLeF32(info + 368 + 20), 1.3f - 0.25f);
     EXPECT_TRUE(AllZero(info + 368 + 128, 128));
-    EXPECT_FLOAT_EQ(GetF32(info + 368 + 2 * 128 + 20), -1.2f - 0.25f);
+    EXPECT_FLOAT_EQ(GetLeF32(info + 368 + 2 * 128 + 20), -1.2f - 0.25f);
 }
 
 TEST_F(TelemetryTest, ReplayCheckSamplesEveryTenthStep)
@@ -238,16 +230,16 @@ TEST_F(TelemetryTest, CarInformationFileIs880Bytes)
     EXPECT_EQ(b[6] * 256 + b[7], 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[8])), "VBA");
     EXPECT_EQ(b[12], 1 | 2);
-    EXPECT_FLOAT_EQ(GetF32(&b[16]), 1.0f);  // identity orientation
+    EXPECT_FLOAT_EQ(GetLeF32(&b[16]), 1.0f);  // identity orientation
     EXPECT_EQ(GetLeI32(&b[56]), 20 * 65536 + 16384);
-    EXPECT_NEAR(GetF32(&b[244]), 6000.0f, 0.5f);
-    EXPECT_FLOAT_EQ(GetF32(&b[260]), 1000.0f);
+    EXPECT_NEAR(GetLeF32(&b[244]), 6000.0f, 0.5f);
+    EXPECT_FLOAT_EQ(GetLeF32(&b[260]), 1000.0f);
     EXPECT_EQ(b[272], 5);
     EXPECT_EQ(b[273], 2);
     EXPECT_EQ(GetLe32(&b[276]), 0u);
-    EXPECT_FLOAT_EQ(GetF32(&b[288]), 1.0f);  // reverse
-    EXPECT_FLOAT_EQ(GetF32(&b[292]), 3.0f);  // first gear
-    EXPECT_NEAR(GetF32(&b[368 + 8]), 60.0f, 0.01f);
+    EXPECT_FLOAT_EQ(GetLeF32(&b[288]), 1.0f);  // reverse
+    EXPECT_FLOAT_EQ(GetLeF32(&b[292]), 3.0f);  // first gear
+    EXPECT_NEAR(GetLeF32(&b[368 + 8]), 60.0f, 0.01f);
     std::memcpy(car->ShortName, "a/b", 4);
     EXPECT_FALSE(WriteCarInfo(*car, &message));
     EXPECT_EQ(message, "Output : Could not open file");
