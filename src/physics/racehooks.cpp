@@ -16,10 +16,3 @@ int PhysPlayerLocalHuman(const PlayerSlot* player)
 {
     return player && CarRaceHooks.localHuman ? CarRaceHooks.localHuman(player) : 0;
 }
-
-void PhysRaceCarsFill(PhysRaceCars& out)
-{
-    out = PhysRaceCars{};
-    if (CarRaceHooks.raceCars)
-        CarRaceHooks.raceCars(out);
-}

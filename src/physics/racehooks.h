@@ -16,12 +16,13 @@ struct PhysObj;
 // The race's player slot: physics only hands it back to the race's entries.
 struct PlayerSlot;
 
-// The cars of the race in slot order, as the world step sees them. Slots past Count, and
-// slots without a car, hold null.
+// The cars of the race in slot order, as the world step sees them: a slot without a car
+// holds null; entries past Count are not set (the world step fills the record every step and
+// reads only Count entries).
 inline constexpr int PHYS_MAX_CARS = 32;
 struct PhysRaceCars {
     int32_t Count = 0;
-    Car* Cars[PHYS_MAX_CARS] = {};
+    Car* Cars[PHYS_MAX_CARS];
     int32_t RaceStep = -1;  // the race's own step count; -1 without a race
 };
 
@@ -71,4 +72,11 @@ extern CarRaceHookTable CarRaceHooks;
 PlayerSlot* PhysFindPlayer(const Car* car);
 uint8_t PhysPlayerId(const PlayerSlot* player);
 int PhysPlayerLocalHuman(const PlayerSlot* player);
-void PhysRaceCarsFill(PhysRaceCars& out);
+// Inline: the world step asks once per step, and a lone car should not pay for the call.
+inline void PhysRaceCarsFill(PhysRaceCars& out)
+{
+    out.Count = 0;
+    out.RaceStep = -1;
+    if (CarRaceHooks.raceCars)
+        CarRaceHooks.raceCars(out);
+}
