@@ -34,6 +34,7 @@
 #include "physics/tyre.h"
 #include "physics/wheel.h"
 #include "race/aidriver.h"
+#include "race/carrace.h"
 #include "race/packetqueue.h"
 #include "race/pitlane.h"
 #include "race/racerecord.h"
@@ -215,7 +216,8 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
         int step = 0;
         std::vector<float> wheelWear(size_t(std::max(car.WheelCount, 0)), 0.0f);
         int changed = 0;
-        for (; step < maxSteps && car.LapsDone < kLaps && ai->Mode != AI_MODE_STOPPED; ++step) {
+        for (; step < maxSteps && RaceOf(car).LapsDone < kLaps && ai->Mode != AI_MODE_STOPPED;
+             ++step) {
             for (size_t i = 0; i < wheelWear.size(); ++i)
                 wheelWear[i] = WheelWear(car.Wheels[i]);
             const float wearBefore = WorstWear(car);
@@ -235,13 +237,13 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
                 if (ai->PitPlan == AI_PIT_SERVICE)
                     std::printf("lap %d: service stop planned with %.2f l (%.3f l a lap used), "
                                 "tyres %s (worst %.0f %% worn)\n",
-                                car.LapsDone + 1, car.Fuel,
+                                RaceOf(car).LapsDone + 1, car.Fuel,
                                 car.FuelLapCount ? car.FuelUsedLaps / car.FuelLapCount : 0.0f,
                                 AiWearScore(*ai, nullptr) ? "worn" : "fit", WorstWear(car) * 100.0);
                 plan = ai->PitPlan;
             }
-            if (car.LapsDone != lapsSeen) {
-                lapsSeen = car.LapsDone;
+            if (RaceOf(car).LapsDone != lapsSeen) {
+                lapsSeen = RaceOf(car).LapsDone;
                 if (lapsSeen % 5 == 0)
                     std::printf("lap %d done: tyres %.1f %% worn (worst tread section), "
                                 "%.2f %% a lap over the last laps\n",
@@ -256,13 +258,13 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
                 stopStart = step;
                 wearAtEntry = wearBefore;
                 std::printf("lap %d: in the box with %.2f l, tyres %.0f %% worn\n",
-                            car.LapsDone + 1, car.Fuel, wearAtEntry * 100.0);
+                            RaceOf(car).LapsDone + 1, car.Fuel, wearAtEntry * 100.0);
             } else if (stopStart >= 0 && !car.PitHold) {
                 ++stops;
                 const float after = WorstWear(car);
                 std::printf("lap %d: left the box after %.1f s with %.2f l, %d tyres changed "
                             "(now %.0f %% worn)\n",
-                            car.LapsDone + 1, (step - stopStart) * 0.01, car.Fuel, changed,
+                            RaceOf(car).LapsDone + 1, (step - stopStart) * 0.01, car.Fuel, changed,
                             after * 100.0);
                 changed = 0;
                 stopStart = -1;
@@ -294,14 +296,14 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
             } else if (exitStep >= 0 && step - exitStep == 1000) {
                 std::printf("lap %d: 1-10 s after the pit exit: up to %.2f m from the racing "
                             "line, %d steering reversals\n",
-                            car.LapsDone + 1, stray, reversals);
+                            RaceOf(car).LapsDone + 1, stray, reversals);
             }
         }
         std::printf("%d laps in %.1f s, %d stops, mode %d, fastest %.2f m/s in the pit zones "
                     "(limit %.2f), tyres %.1f %% worn at the end\n",
-                    car.LapsDone, step * 0.01, stops, ai->Mode, fastest, limit,
+                    RaceOf(car).LapsDone, step * 0.01, stops, ai->Mode, fastest, limit,
                     WorstWear(car) * 100.0);
-        state.counters["laps"] = car.LapsDone;
+        state.counters["laps"] = RaceOf(car).LapsDone;
         state.counters["stops"] = stops;
         state.counters["pit_mps"] = fastest;
         CurrentRace = nullptr;
@@ -391,20 +393,20 @@ void BM_PlannedAgainstDriven(benchmark::State& state)
         float fuelAt[4] = {}, friction = 0.0f, gross = 0.0f;
         int stepAt[4] = {};
         int step = 0;
-        for (; step < 60000 && car.LapsDone < 3 && ai->Mode != AI_MODE_STOPPED; ++step) {
-            const int before = car.LapsDone;
+        for (; step < 60000 && RaceOf(car).LapsDone < 3 && ai->Mode != AI_MODE_STOPPED; ++step) {
+            const int before = RaceOf(car).LapsDone;
             AiDriverUpdate(*ai, AI_STEP, false);
             GearButtons(&car);
             PhysWorldStep(list, 1);
             ++race->StepCount;
             const EngineRecord& e = car.Engine;
-            if (car.LapsDone >= 1 && e.Throttle > 0.0f) {
+            if (RaceOf(car).LapsDone >= 1 && e.Throttle > 0.0f) {
                 friction -= EngineFriction(e, e.EngineSpeed) * e.EngineSpeed * 0.01f;
                 gross += EngineTorque(e, e.EngineSpeed) * e.Throttle * e.EngineSpeed * 0.01f;
             }
-            if (car.LapsDone != before && car.LapsDone <= 3) {
-                fuelAt[car.LapsDone] = car.Fuel;
-                stepAt[car.LapsDone] = step;
+            if (RaceOf(car).LapsDone != before && RaceOf(car).LapsDone <= 3) {
+                fuelAt[RaceOf(car).LapsDone] = car.Fuel;
+                stepAt[RaceOf(car).LapsDone] = step;
             }
         }
         const float used = (fuelAt[1] - fuelAt[3]) * 0.5f;

@@ -52,6 +52,7 @@
 #include "race/ainames.h"
 #include "race/cameras.h"
 #include "race/carhooks.h"
+#include "race/carrace.h"
 #include "race/knowledge.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
@@ -399,10 +400,10 @@ Screen* RaceTestUpdate(Screen* self)
     }
     if (RaceScreen && CurrentRace) {
         const Car* own = RaceScreen->OwnCar;
-        const int laps = own ? own->LapsDone : 0;
+        const int laps = own ? RaceOf(own).LapsDone : 0;
         if (laps > raceTest.lapsLogged) {
             raceTest.lapsLogged = laps;
-            LogPrintf("Race test : lap %d in %.2f s", laps, own->LastTime / 100.0);
+            LogPrintf("Race test : lap %d in %.2f s", laps, RaceOf(own).LastTime / 100.0);
         }
         if (laps >= RaceTestLaps && raceTest.lapsDoneStep < 0) {
             raceTest.lapsDoneStep = CurrentRace->StepCount;

@@ -10,6 +10,7 @@
 #include "physics/car.h"
 #include "physics/condition.h"
 #include "race/carhooks.h"
+#include "race/carrace.h"
 #include "race/carreset.h"
 #include "race/pitlane.h"
 #include "race/racerecord.h"
@@ -33,8 +34,8 @@ int OthersMaxLaps(const RaceRecord& race, const Car* car)
     int most = 0;
     for (int i = 0; i < race.PlayerCount && i < MAX_PLAYERS; ++i) {
         const Car* other = race.Slots[i].Car;
-        if (other && other != car && !other->ResultDone && other->LapsReported > most)
-            most = other->LapsReported;
+        if (other && other != car && !RaceOf(other).ResultDone && RaceOf(other).LapsReported > most)
+            most = RaceOf(other).LapsReported;
     }
     return most;
 }
@@ -44,11 +45,11 @@ int OthersMaxLaps(const RaceRecord& race, const Car* car)
 void RequiredStopTooLate(const PlayerSlot& slot)
 {
     const Car* car = slot.Car;
-    if (!car || car->IsRemote || car->PitStopDone || !RaceRuleActive() || !NoActionImminent() ||
-        int(car->LapsDone) != RaceLapCount() - 1)
+    if (!car || car->IsRemote || RaceOf(car).PitStopDone || !RaceRuleActive() ||
+        !NoActionImminent() || int(RaceOf(car).LapsDone) != RaceLapCount() - 1)
         return;
     const uint8_t penalty =
-        car->PenaltyState == PENALTY_NONE ? PENALTY_30_SECONDS : PENALTY_SG_ISSUED;
+        RaceOf(car).PenaltyState == PENALTY_NONE ? PENALTY_30_SECONDS : PENALTY_SG_ISSUED;
     const uint8_t p[4] = {PKT_PENALTY, slot.Join.PlayerId, penalty, PENREASON_STOP_LATE};
     QueueGamePacket(p, 4);
 }
@@ -62,9 +63,10 @@ void HandleSplitPacket(const uint8_t* p)
     CarAdvanceState(car);
     if (car->IsRemote) {
         // The line the remote car expects next, so that its own lap line counts the lap.
-        car->NextLine = p[2];
-        car->LastTime = int32_t(GetLe32(p + 4) > uint32_t(NO_TIME) ? NO_TIME : GetLe32(p + 4));
-        car->LastWasLap = 0;
+        RaceOf(car).NextLine = p[2];
+        RaceOf(car).LastTime =
+            int32_t(GetLe32(p + 4) > uint32_t(NO_TIME) ? NO_TIME : GetLe32(p + 4));
+        RaceOf(car).LastWasLap = 0;
         CarArmTimer(car);
     }
     if (p[2] == FIRST_SPLIT_NUMBER)
@@ -86,19 +88,19 @@ void HandleLapPacket(const uint8_t* p)
 
     if (SessionKind == SESSION_QUALIFY && lap < uint32_t(NO_TIME))
         ResultRecordAdd(race, slot, lap, 0, 0);
-    if (car->BestLap < 0 || lap < uint32_t(car->BestLap))
-        car->BestLap = int32_t(lap);
-    car->TimeReported = int32_t(total);
-    car->LapsReported = uint16_t(laps);
+    if (RaceOf(car).BestLap < 0 || lap < uint32_t(RaceOf(car).BestLap))
+        RaceOf(car).BestLap = int32_t(lap);
+    RaceOf(car).TimeReported = int32_t(total);
+    RaceOf(car).LapsReported = uint16_t(laps);
     if (car->IsRemote) {
-        car->LastTime = int32_t(lap);
-        car->LastWasLap = 1;
+        RaceOf(car).LastTime = int32_t(lap);
+        RaceOf(car).LastWasLap = 1;
         CarArmTimer(car);
     }
-    if (!RaceHasLaps() || car->ResultDone)
+    if (!RaceHasLaps() || RaceOf(car).ResultDone)
         return;
     if (LapsCheck(laps, total, OthersMaxLaps(race, car)) || race.ResultCount > 0) {
-        car->Finished = 1;
+        RaceOf(car).Finished = 1;
         CarSetStatusFinished(car);
         PlayerFinished(race, s, total, laps);
     }
@@ -112,12 +114,12 @@ void HandleTimingStatePacket(const uint8_t* p)
     Car* car = CurrentRace->Slots[s].Car;
     // The line index only picks a split slot, which clamps it; the times are kept below an
     // hour (the lap time) and positive (the step marks) like the timing packets' own.
-    car->NextLine = p[2];
-    car->LastWasLap = p[3] ? 1 : 0;
-    car->LapsDone = uint16_t(GetLe16(p + 6));
-    car->LastTime = int32_t(GetLe32(p + 8) > uint32_t(NO_TIME) ? NO_TIME : GetLe32(p + 8));
-    car->LapStartStep = GetLeI32(p + 12) < 0 ? 0 : GetLeI32(p + 12);
-    car->RaceStartStep = GetLeI32(p + 16) < 0 ? 0 : GetLeI32(p + 16);
+    RaceOf(car).NextLine = p[2];
+    RaceOf(car).LastWasLap = p[3] ? 1 : 0;
+    RaceOf(car).LapsDone = uint16_t(GetLe16(p + 6));
+    RaceOf(car).LastTime = int32_t(GetLe32(p + 8) > uint32_t(NO_TIME) ? NO_TIME : GetLe32(p + 8));
+    RaceOf(car).LapStartStep = GetLeI32(p + 12) < 0 ? 0 : GetLeI32(p + 12);
+    RaceOf(car).RaceStartStep = GetLeI32(p + 16) < 0 ? 0 : GetLeI32(p + 16);
     CarArmTimer(car);
 }
 
@@ -140,7 +142,8 @@ void HandleTimeAddedPacket(const uint8_t* p)
     // Kept below ten hours so that any number of packets leaves the sum a time.
     const int32_t most = 3600000;
     const int32_t add = int32_t(p[2]) * 100;
-    car->PenaltyTime = car->PenaltyTime > most - add ? most : car->PenaltyTime + add;
+    RaceOf(car).PenaltyTime =
+        RaceOf(car).PenaltyTime > most - add ? most : RaceOf(car).PenaltyTime + add;
 }
 
 void HandleCarResetPacket(const uint8_t* p)

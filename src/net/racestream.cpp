@@ -8,6 +8,7 @@
 #include "net/packets.h"
 #include "net/racepackets.h"
 #include "physics/car.h"
+#include "race/carrace.h"
 #include "race/pitlane.h"
 #include "race/pitwork.h"
 #include "race/racerecord.h"
@@ -48,7 +49,7 @@ void Penalty(const uint8_t* p)
         (!RaceStarted() && reason != PENREASON_FALSE_START))
         return;
     Car& car = *slot->Car;
-    const int old = car.PenaltyState;
+    const int old = RaceOf(car).PenaltyState;
     const bool own = OwnPlayer(*slot);
     static const char* const names[] = {"",
                                         "DRIVE-THROUGH PENALTY",
@@ -77,8 +78,8 @@ void Penalty(const uint8_t* p)
         if (own)
             PlayUiSample(4);
     }
-    car.PenaltyState = uint8_t(penalty);
-    car.PenaltyReason = uint8_t(reason);
+    RaceOf(car).PenaltyState = uint8_t(penalty);
+    RaceOf(car).PenaltyReason = uint8_t(reason);
     // A penalty to serve that arrives while the car is in the lane waits for its next visit.
     if (!car.IsRemote && car.PitState != PIT_OUTSIDE &&
         (penalty == PENALTY_DT_SERVE || penalty == PENALTY_SG_SERVE)) {
@@ -109,17 +110,17 @@ void PitStop(const uint8_t* p)
     if (PitCarState* s = PitStateOf(slot->Car))
         s->RequestFlags = 0;
     Car& car = *slot->Car;
-    ++car.PitStops;
+    ++RaceOf(car).PitStops;
     if (!OwnPlayer(*slot)) {
         char text[64];
         std::snprintf(text, sizeof text, "%s^8 made a pit stop", slot->Join.Name);
         AddMessage(text, MSG_COLOUR_NORMAL);
     }
-    if (car.PitStops == 1 && car.NextLine != TIMING_AFTER_LAP_LINE)
+    if (RaceOf(car).PitStops == 1 && RaceOf(car).NextLine != TIMING_AFTER_LAP_LINE)
         RequiredStopTooLate(*slot);
     // A stop before the car's first timing line (before the start) does not count.
-    if (car.LastTime != 0)
-        car.PitStopDone = 1;
+    if (RaceOf(car).LastTime != 0)
+        RaceOf(car).PitStopDone = 1;
     ApplyPitStop(car, *slot, p[2] != 0);
 }
 

@@ -13,6 +13,7 @@
 #include "net/sessionutil.h"
 #include "physics/car.h"
 #include "physics/carstate.h"
+#include "race/carrace.h"
 #include "race/packettypes.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -125,8 +126,10 @@ void BuildSyncCheck(uint32_t start, uint8_t out[SYNC_RECORD_BYTES])
     checks[10] = TrackWorld ? uint32_t(TrackWorld->EntityCount) & 0xff : 0;
     if (race && Live())
         for (int i = 0; i < race->PlayerCount && i < MAX_PLAYERS; ++i)
-            if (const Car* car = race->Slots[i].Car)
-                CarPhysicsChecksum(*car, checks[11], checks[12], checks[13], checks[14]);
+            if (const Car* car = race->Slots[i].Car) {
+                CarPhysicsChecksum(*car, checks[11], checks[12], checks[13]);
+                CarRaceChecksum(*car, checks[14]);
+            }
 
     uint32_t running = start;
     out[0] = PKT_SYNC_REPLY;

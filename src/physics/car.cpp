@@ -5,6 +5,7 @@
 #include "physics/cargraphics.h"
 #include "physics/carplace.h"
 #include "physics/carsetup.h"
+#include "physics/racehooks.h"
 #include "track/pathfollow.h"
 
 CarGraphicsTable CarGraphics;
@@ -21,6 +22,8 @@ Car::Car()
     PhysObjInitCommon(*this, 1, 1, nullptr);
     Mass = 1200.0f;
     ResetCarState(*this);
+    if (CarRaceHooks.carMade)
+        CarRaceHooks.carMade(this);
 }
 
 Car::~Car()
@@ -32,6 +35,8 @@ Car::~Car()
     FreeWheelMeshes(AxleDefs[1]);
     EngineRecordFree(Engine);
     DeletePathFollower(Follower);
+    if (CarRaceHooks.carGone)
+        CarRaceHooks.carGone(this);
     if (CarGraphics.carFreed)
         CarGraphics.carFreed(*this);
     // The PhysObj part frees the contact points and the hull.

@@ -6,7 +6,6 @@
 //
 // Units: metres, seconds, kilograms, newtons, radians; positions 16.16 with z up. Body frame:
 // x right, y forward, z up; the orientation's columns are those axes in world co-ordinates.
-// Times of the race state count 0.01 s steps of the car's own StepCount.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include "physics/setup.h"
 #include "physics/wheel.h"
 
+struct CarRaceState;
 struct PathFollower;
 
 // CarFlags bits read by the physics (the drawing bits belong to the car graphics).
@@ -175,66 +175,30 @@ struct Car : PhysObj {
     float WakeBack = 0.0f;    // m, upstream reach (negative)
     float WakeShare = 0.0f;   // slipstream taken at the body element this step
 
-    // --- Race state (lap timing, pit lane and penalties) ---
-    uint32_t LapDistanceHold = 1;
-    int32_t TelemetryState = 0;
-    int32_t NextLine = 1;  // next timing line expected
-    int32_t NextLineWord = 1;
-    int32_t QualifyingTimed = 1;
-    int32_t BestLap = -1;
-    int32_t LastTime = 0;
-    int32_t PenaltyTime = 0;
-    int32_t LapStartStep = 0;
-    int32_t RaceStartStep = 0;
-    int32_t TotalTime = 0;
-    int32_t TimeReported = 0;
-    uint16_t LapsDone = 0;
-    uint16_t LapsReported = 0;
-    uint8_t Finished = 0, ResultDone = 0;
-    uint8_t Stopped = 0, PitHold = 0, StopCheckCount = 0, PitState = 0, PenaltyState = 0,
-            StartPenaltyKind = 0, PenaltyReason = 0, PitStops = 0;
-    uint8_t PitStopDone = 0;  // the stop a race may require was made during the race
+    // --- Controls and holds the step reads (set by the race and by the state records) ---
+    uint8_t Stopped = 0, PitHold = 0, StopCheckCount = 0, PitState = 0;
     uint8_t TcOff = 0;
     uint8_t SingleStep = 0;  // one simple step per 0.01 s (remote cars far away)
-    uint8_t LastWasLap = 0;
     uint8_t PitLimiterKmh = 0;
-    uint8_t StartReported = 0, StartRequest = 0, RemoteHold = 0;
+    uint8_t StartRequest = 0, RemoteHold = 0;
     uint8_t RestCount = 0;  // consecutive steps at rest
     uint8_t PuncturedWheels = 0, AbsFitted = 0;
-    uint8_t PlayerMarker[2] = {255, 255};  // player-id markers set by packet handlers
-    uint8_t LastControlObject = 255, NextControlObject = 0, CameraByte = 3;
-    int32_t WrongWayCounter = 0;
     int32_t StopStep = 0, LastInputStep = 0;
-    int32_t StatusTimer = 0;  // ms
+    int32_t StatusTimer = 0;  // ms the status text is still shown
     int32_t LastInputSum = 0;
-    int32_t TimingPhase = 2;
-    int32_t SinceStart = 0, HotLapAtLine = 0;
-    int32_t SplitTimes[4] = {0, 0, 0, 0};
-    int32_t LapDelta = 0;
-    float LastLapDistance = 0.0f, LapDistance = 0.0f;  // m
-    char TelemetryName[32] = {};
-    int32_t StatusCodePage = 0;
-    char StatusText[32] = {};
-    uint8_t RaceCounters[64] = {};
-    uint8_t Notice[4] = {68, 0, 0, 0};
+    int32_t TimingPhase = 2;  // 0 a remote car whose timing has not started
+    // Distance driven since the timing line, m (the rebase adds to it while the hold is off).
+    uint32_t LapDistanceHold = 1;
+    float LapDistance = 0.0f;
+
+    // --- The race's own record of this car (race/carrace.h): lap timing, results, penalties,
+    // status text and path progress. The race makes and frees it through the car race hooks;
+    // physics only keeps the pointer. Null in a program without a race.
+    CarRaceState* Race = nullptr;
 
     // --- Path ---
     PathFollower* Follower = nullptr;  // owned; the race gives a loaded player car one
     uint8_t PathKind = 0;              // 1..6 ordinary track, set by the path follower
-    // Path progress (race/followpath), taken while the car lies between two node lines: the
-    // blended node's direction and smoothed limits (m, left negative) at the car.
-    float PathDistance = 0.0f, PathSpeedRef = 0.0f;  // m along the path; m/s
-    float LateralOffset = 0.0f;                      // m, right of the path direction positive
-    float PathLeft = 0.0f, PathRight = 0.0f, PathDirX = 0.0f, PathDirY = 0.0f;
-    uint8_t LateralZone = 0;        // 0..7 across the road
-    uint8_t OnPathBlend = 0;        // the values above are the car's
-    FxVector StartPos = {0, 0, 0};  // 16.16, where the race start found the car
-    FxVector ResetPos = {0, 0, 0};  // 16.16, where the last reset put it
-    int32_t ResetStep = -1;         // StepCount of that reset, -1 none
-    // An AI's reset requests refused one after another: StepCount of the first and of the
-    // last (-1 none).
-    int32_t ResetWaitFrom = -1, ResetRefusedStep = -1;
-    uint8_t DelayedSend[3] = {0, 0, 0};  // steps to the car adjust, pit settings, camera packets
 
     // --- Engine ---
     EngineRecord Engine;

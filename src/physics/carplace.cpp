@@ -7,6 +7,7 @@
 #include "physics/cargraphics.h"
 #include "physics/carsetup.h"
 #include "physics/condition.h"
+#include "physics/racehooks.h"
 #include "physics/vec3.h"
 #include "track/objectgrid.h"
 
@@ -17,18 +18,6 @@ constexpr float kPi = 3.14159265f;
 constexpr int kMaxPlacePasses = 12;
 
 }  // namespace
-
-void ClearCarPending(Car& car)
-{
-    car.PlayerMarker[0] = car.PlayerMarker[1] = 255;
-}
-
-void ClearCarStatus(Car& car)
-{
-    car.StatusCodePage = 0;
-    std::memset(car.StatusText, 0, sizeof car.StatusText);
-    std::memset(car.RaceCounters, 0, sizeof car.RaceCounters);
-}
 
 void ClearAeroSums(Car& car)
 {
@@ -61,33 +50,17 @@ void FreeCarDefinitionLists(Car& car)
 
 void ResetCarState(Car& car)
 {
-    car.BestLap = -1;
     car.LapDistanceHold = 1;
-    car.TelemetryState = 0;
-    car.NextLine = 1;
-    car.NextLineWord = 1;
-    car.QualifyingTimed = 1;
-    car.LastTime = car.PenaltyTime = car.LapStartStep = car.RaceStartStep = 0;
-    car.LastWasLap = car.PitStops = car.PitStopDone = car.ResultDone = car.Finished = 0;
-    car.PenaltyReason = car.StartPenaltyKind = car.PenaltyState = car.PitState = 0;
+    car.PitState = 0;
     car.TcOff = CarTcStartsOff(car) ? 1 : 0;
-    car.LastControlObject = 255;
-    car.NextControlObject = 0;
     car.RemoteHold = car.PuncturedWheels = 0;
-    ClearCarPending(car);
     car.RemoteTimeout = car.IsRemote ? -1 : 0;
-    car.TimeReported = car.TotalTime = 0;
-    car.LapsReported = car.LapsDone = 0;
     car.TimingPhase = car.IsRemote ? 0 : 2;
-    car.SinceStart = car.HotLapAtLine = car.LapDelta = 0;
-    std::memset(car.SplitTimes, 0, sizeof car.SplitTimes);
     RepairCar(car, 0, true);
     car.Fuel = 0.0f;
     car.FuelLapCount = 0;
     car.FuelUsedLaps = car.FuelAtLine = 0.0f;
-    car.WrongWayCounter = 0;
-    car.PitLimiterKmh = car.StartReported = 0;
-    car.CameraByte = 3;
+    car.PitLimiterKmh = 0;
 }
 
 void RepairCar(Car& car, int wearPercent, bool resetEngine)
@@ -133,7 +106,6 @@ void ResetMotion(Car& car, float heading)
     car.GearRequest = 255;
     car.ShiftTimer = 0;
     car.TcFactor = car.RevLimitFactor = 1.0f;
-    car.WrongWayCounter = 0;
     MatrixRotationZ(car.Orient, heading);
     PhysObjReset(car);
     CarPhysReset(car.Engine);
@@ -265,4 +237,6 @@ void PlaceCar(Car& car, float heading, bool settle, bool fullHeight)
     if (CarGraphics.nearClear)
         CarGraphics.nearClear(&car);
     car.LastInputStep = car.StepCount;
+    if (CarRaceHooks.placed)
+        CarRaceHooks.placed(&car);
 }

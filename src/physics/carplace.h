@@ -1,5 +1,6 @@
 // Placement and reset of a car: PlaceCar puts a car on the ground; ResetCarState and
-// RepairCar bring it back to its start-of-session state.
+// RepairCar bring its mechanics back to their start-of-session state (the race resets its
+// own record of the car: race/carrace.h).
 #pragma once
 
 struct Car;
@@ -11,8 +12,6 @@ void ResetCarState(Car& car);
 // Undoes damage: dents, contact points, optionally engine and clutch wear; wheels worn past
 // the percentage are set up again.
 void RepairCar(Car& car, int wearPercent, bool resetEngine);
-void ClearCarPending(Car& car);
-void ClearCarStatus(Car& car);
 void ClearAeroSums(Car& car);
 void ClearCarLights(Car& car);
 void ClearSteering(Car& car);

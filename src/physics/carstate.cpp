@@ -25,8 +25,7 @@ constexpr float kSegments = 16.0f;
 
 }  // namespace
 
-void CarPhysicsChecksum(const Car& car, uint32_t& crcBody, uint32_t& crcWheels, uint32_t& crcEngine,
-                        uint32_t& crcRace)
+void CarPhysicsChecksum(const Car& car, uint32_t& crcBody, uint32_t& crcWheels, uint32_t& crcEngine)
 {
     crcBody = CrcDword(crcBody, FloatBits(car.Mass));
     crcBody = CrcDword(crcBody, FloatBits(static_cast<float>(car.DriveLayout)));
@@ -55,33 +54,6 @@ void CarPhysicsChecksum(const Car& car, uint32_t& crcBody, uint32_t& crcWheels, 
     crcEngine = CrcDword(crcEngine, FloatBits(e.EngineInertia));
     if (e.Flags & ENGINE_TURBO)
         crcEngine = CrcDword(crcEngine, FloatBits(e.MaxBoost));
-
-    crcRace = CrcDword(crcRace, static_cast<uint32_t>(car.BestLap));
-    crcRace = CrcDword(crcRace, static_cast<uint32_t>(car.TimeReported));
-    crcRace = CrcWord(crcRace, car.LapsReported);
-    crcRace = CrcByte(crcRace, car.PitStops);
-    crcRace = CrcByte(crcRace, car.PenaltyState);
-    crcRace = CrcByte(crcRace, car.PenaltyReason);
-    crcRace = CrcByte(crcRace, car.PlayerMarker[0]);
-    crcRace = CrcByte(crcRace, car.PlayerMarker[1]);
-    crcRace = CrcByte(crcRace, car.ResultDone);
-}
-
-bool ApplyCarRaceState(Car& car, const uint8_t* record, int length, int startDelay)
-{
-    if (!record || length < CAR_RACE_STATE_BYTES)
-        return false;
-    car.ResultDone = record[0];
-    car.PenaltyState = record[1];
-    car.PenaltyReason = record[2];
-    car.PitStops = record[3];
-    car.LapsReported = GetLe16(record + 4);
-    car.PlayerMarker[0] = record[6];
-    car.PlayerMarker[1] = record[7];
-    car.BestLap = GetLeI32(record + 8);
-    car.TimeReported = GetLeI32(record + 12);
-    car.LapStartStep = car.TimeReported + startDelay * 100;
-    return true;
 }
 
 uint16_t MileageDistanceField(int32_t metres)

@@ -1,27 +1,22 @@
 // Small car operations for agreement between machines and for changing hands: the physics
-// checksum of the consistency check, the race-state record a joining guest receives, the
-// mileage report, the driving aids from the player's help flags, the shift times, and the
-// switch between simulating a car here and following another machine's.
+// checksum of the consistency check, the mileage report, the driving aids from the player's help
+// flags, the shift times, and the switch between simulating a car here and following another
+// machine's.
 #pragma once
 
 #include <cstdint>
 
 struct Car;
 
-inline constexpr int CAR_RACE_STATE_BYTES = 16;
-
 // Player help flags read by ApplySetupAids.
 inline constexpr uint32_t PLAYER_AUTO_GEARS = 1u << 3;
 inline constexpr uint32_t PLAYER_BRAKE_HELP = 1u << 6;
 inline constexpr uint32_t PLAYER_AUTO_CLUTCH = 1u << 9;
 
-// Continues four MSB-first CRC-32 values with the car's body, wheel, engine and race values
-// (floats as their bit patterns).
-void CarPhysicsChecksum(const Car& car, uint32_t& crcBody, uint32_t& crcWheels, uint32_t& crcEngine,
-                        uint32_t& crcRace);
-// Sets the race fields from the 16-byte little-endian record; false (nothing changed) when
-// fewer than 16 bytes are given. startDelay: the race's start delay in seconds.
-bool ApplyCarRaceState(Car& car, const uint8_t* record, int length, int startDelay);
+// Continues three MSB-first CRC-32 values with the car's body, wheel and engine values
+// (floats as their bit patterns); the race continues its own (race/carrace.h).
+void CarPhysicsChecksum(const Car& car, uint32_t& crcBody, uint32_t& crcWheels,
+                        uint32_t& crcEngine);
 // Reports the distance and fuel a local human player used since the last report.
 void SendCarMileage(Car& car);
 // The distance field of the mileage packet: metres below 2048 as they are, 2048 to 65534

@@ -27,6 +27,11 @@ struct PhysRaceCars {
 };
 
 struct CarRaceHookTable {
+    // A car was made, and is being freed: the race makes and frees its record of the car.
+    void (*carMade)(Car* car) = nullptr;
+    void (*carGone)(Car* car) = nullptr;
+    // A car was placed on the ground afresh (the wrong-way count starts again).
+    void (*placed)(Car* car) = nullptr;
     // The first slot whose car this is; null without a race or a slot.
     PlayerSlot* (*findPlayer)(const Car* car) = nullptr;
     // The slot's player id, and whether a person at this machine drives it.

@@ -14,6 +14,7 @@
 #include "physics/drivetrain.h"
 #include "physics/wheel.h"
 #include "platform/os/folders.h"
+#include "race/carrace.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -148,7 +149,7 @@ void AiDriverReset(AiDriver& ai, int kind)
     AiStuckReset(ai);
     ai.WatchStep = -1;
     ai.RecoverFails = 0;
-    ai.SeenResetStep = ai.Car ? ai.Car->ResetStep : -1;
+    ai.SeenResetStep = ai.Car ? RaceOf(ai.Car).ResetStep : -1;
     ai.WantedOffset = ai.LineOffset = 0.0f;
     for (AiCarEntry& e : ai.CarTable)
         e = AiCarEntry{};

@@ -12,6 +12,7 @@
 #include "physics/tyre.h"
 #include "race/aidriver.h"
 #include "race/carhooks.h"
+#include "race/carrace.h"
 #include "race/carreset.h"
 #include "race/pitlane.h"
 #include "race/racerecord.h"
@@ -1048,7 +1049,7 @@ void AiRaceMode(AiDriver& ai, float dt, bool viewed)
     }
     const bool closed = (p->Flags & PATH_CLOSED) != 0;
     ai.Line.LineCar = &car;
-    if (car.ResetStep != ai.SeenResetStep)
+    if (RaceOf(car).ResetStep != ai.SeenResetStep)
         AiAfterReset(ai);
     if ((AiStepCounter(ai) & (AI_SAMPLE_STEPS - 1)) == 0) {
         // Cars that may stand (held in the box, pulling over after the session) are not

@@ -14,6 +14,7 @@
 #include "physics/physobj.h"
 #include "physics/wheel.h"
 #include "race/aidriver.h"
+#include "race/carrace.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -117,22 +118,22 @@ void AiPitDecision(AiDriver& ai, int checkpoint)
         checkpoint < 1 || checkpoint != CheckpointCount(*w))
         return;
     ai.PitBox = 0;
-    if (car.PenaltyState == 1 || car.PenaltyState == 2) {
+    if (RaceOf(car).PenaltyState == 1 || RaceOf(car).PenaltyState == 2) {
         ai.PitPlan = AI_PIT_DRIVE_THROUGH;
         return;
     }
     const int laps = RaceLapCount();
-    if (laps > 0 && car.LapsDone >= laps - 1)
+    if (laps > 0 && RaceOf(car).LapsDone >= laps - 1)
         return;
     if (w->PitObjectCount <= 0)
         return;
-    if (car.PenaltyState == 3 || car.PenaltyState == 4) {
+    if (RaceOf(car).PenaltyState == 3 || RaceOf(car).PenaltyState == 4) {
         ai.PitPlan = AI_PIT_STOP_GO;
         return;
     }
     auto service = [&ai, &car] {
         ai.PitPlan = AI_PIT_SERVICE;
-        ai.PitLap = uint16_t(car.LapsDone + 1);
+        ai.PitLap = uint16_t(RaceOf(car).LapsDone + 1);
     };
     if (AiWearScore(ai, nullptr)) {
         service();
@@ -151,13 +152,13 @@ void AiPitDecision(AiDriver& ai, int checkpoint)
         service();
         return;
     }
-    if (laps > 0 && RaceRuleActive() && !car.PitStopDone && CurrentRace) {
-        int h = car.LapsDone;
+    if (laps > 0 && RaceRuleActive() && !RaceOf(car).PitStopDone && CurrentRace) {
+        int h = RaceOf(car).LapsDone;
         const RaceRecord& race = *CurrentRace;
         if (race.PositionCount > 0 && race.PositionOrder[0] < MAX_PLAYERS) {
             const Car* leader = race.Slots[race.PositionOrder[0]].Car;
-            if (leader && leader->LapsDone > h)
-                h = leader->LapsDone;
+            if (leader && RaceOf(leader).LapsDone > h)
+                h = RaceOf(leader).LapsDone;
         }
         if (laps - h <= 3)
             service();
@@ -172,9 +173,9 @@ void AiPitState(AiDriver& ai, int gridIndex)
     if (ai.Mode == AI_MODE_RACE) {
         bool ends;
         if (SessionKind == SESSION_QUALIFY)
-            ends = int(car.LapsDone) - int(ai.PitLap) >= (closed ? 3 : 1);
+            ends = int(RaceOf(car).LapsDone) - int(ai.PitLap) >= (closed ? 3 : 1);
         else
-            ends = car.Finished != 0;
+            ends = RaceOf(car).Finished != 0;
         if (!ends)
             return;
         if (!closed) {
@@ -731,7 +732,7 @@ void AiLeaveFromPits(AiDriver& ai)
 
 void AiAfterReset(AiDriver& ai)
 {
-    ai.SeenResetStep = ai.Car->ResetStep;
+    ai.SeenResetStep = RaceOf(ai.Car).ResetStep;
     // The watches start again at the spot the car was put on. A car put back beside where it
     // had stood still for a while counted as going nowhere at its next sample and asked for
     // another reset; while that was refused it reversed and pulled away by turns, its first

@@ -8,6 +8,7 @@
 #include "physics/physobj.h"
 #include "physics/racehooks.h"
 #include "race/aidriver.h"
+#include "race/carrace.h"
 #include "race/lesson.h"
 #include "race/packetqueue.h"
 #include "race/pitlane.h"
@@ -37,9 +38,9 @@ int SplitIndex(int line)
 
 void SetStatus(Car* car, const char* text)
 {
-    car->StatusCodePage = 0;
-    std::strncpy(car->StatusText, text, sizeof car->StatusText - 1);
-    car->StatusText[sizeof car->StatusText - 1] = 0;
+    RaceOf(car).StatusCodePage = 0;
+    std::strncpy(RaceOf(car).StatusText, text, sizeof RaceOf(car).StatusText - 1);
+    RaceOf(car).StatusText[sizeof RaceOf(car).StatusText - 1] = 0;
 }
 
 void QueueFour(uint8_t type, uint8_t id, uint8_t b2, uint8_t b3)
@@ -54,8 +55,8 @@ int OthersMaxLaps(const Car* car)
     int most = 0;
     for (int i = 0; CurrentRace && i < CurrentRace->PlayerCount && i < MAX_PLAYERS; ++i) {
         const Car* other = CurrentRace->Slots[i].Car;
-        if (other && other != car && !other->Finished && other->LapsDone > most)
-            most = other->LapsDone;
+        if (other && other != car && !RaceOf(other).Finished && RaceOf(other).LapsDone > most)
+            most = RaceOf(other).LapsDone;
     }
     return most;
 }
@@ -91,9 +92,9 @@ void HotLapObjectMoved()
 // An autocross car's lap timing starts at its own start step.
 void AutocrossTimingStart(Car* car)
 {
-    if (AutocrossActive && car->StepCount == car->RaceStartStep) {
-        car->LapStartStep = car->StepCount;
-        car->NextLine = 2;
+    if (AutocrossActive && car->StepCount == RaceOf(car).RaceStartStep) {
+        RaceOf(car).LapStartStep = car->StepCount;
+        RaceOf(car).NextLine = 2;
     }
 }
 
@@ -101,6 +102,21 @@ void LessonCarsTouched(PhysObj* hit, Car* colliding)
 {
     if (LessonCar && (hit == static_cast<PhysObj*>(LessonCar) || colliding == LessonCar))
         LessonCarCollision();
+}
+
+void RaceRecordMade(Car* car)
+{
+    CarRaceAttach(*car);
+}
+
+void RaceRecordGone(Car* car)
+{
+    CarRaceDetach(*car);
+}
+
+void CarPlacedAfresh(Car* car)
+{
+    RaceOf(car).WrongWayCounter = 0;
 }
 
 void SlotCars(PhysRaceCars& out)
@@ -116,6 +132,9 @@ void SlotCars(PhysRaceCars& out)
 
 void RaceInstallCarHooks()
 {
+    CarRaceHooks.carMade = RaceRecordMade;
+    CarRaceHooks.carGone = RaceRecordGone;
+    CarRaceHooks.placed = CarPlacedAfresh;
     CarRaceHooks.findPlayer = CarFindPlayer;
     CarRaceHooks.playerId = SlotPlayerId;
     CarRaceHooks.localHuman = SlotLocalHuman;
@@ -152,9 +171,9 @@ void CarMovedOff(Car* car)
         return;
     const bool green = TrackWorld->StartLightState == 4;
     if (AutocrossActive) {
-        if (!(green && car->StepCount >= car->RaceStartStep) && !car->StartReported)
+        if (!(green && car->StepCount >= RaceOf(car).RaceStartStep) && !RaceOf(car).StartReported)
             CarSendFalseStart(car, slot);
-    } else if (!green && RaceHasLaps() && !car->StartReported) {
+    } else if (!green && RaceHasLaps() && !RaceOf(car).StartReported) {
         CarSendStartPenalty(car, slot);
         SessionFalseStart = 1;
     }
@@ -163,7 +182,7 @@ void CarMovedOff(Car* car)
 void CarSendFalseStart(Car* car, PlayerSlot* slot)
 {
     QueueFour(PKT_TIME_PENALTY, slot->Join.PlayerId, 30, PENALTY_REASON_FALSE_START);
-    car->StartReported = 1;
+    RaceOf(car).StartReported = 1;
 }
 
 void CarSendStartPenalty(Car* car, PlayerSlot* slot)
@@ -176,28 +195,28 @@ void CarSendStartPenalty(Car* car, PlayerSlot* slot)
         code = redLit ? PENALTY_30_S : PENALTY_45_S;
     else
         code = redLit ? PENALTY_DRIVE_THROUGH : PENALTY_STOP_GO;
-    car->StartPenaltyKind = code;
+    RaceOf(car).StartPenaltyKind = code;
     QueueFour(PKT_PENALTY, slot->Join.PlayerId, code, PENALTY_REASON_FALSE_START);
-    car->StartReported = 1;
+    RaceOf(car).StartReported = 1;
 }
 
 void CarRaceInit(Car* car)
 {
     // The start checks measure how far the car has rolled from its grid place.
-    car->StartPos = car->Pos;
+    RaceOf(car).StartPos = car->Pos;
     if (!CurrentRace || CurrentRace->HotLapMode)
         return;
-    car->LapStartStep = car->RaceStartStep = CurrentRace->StartDelay * 100;
+    RaceOf(car).LapStartStep = RaceOf(car).RaceStartStep = CurrentRace->StartDelay * 100;
     car->StepCount = CurrentRace->StepCount;
     car->LapDistanceHold = 1;
-    car->NextLine = 2;
+    RaceOf(car).NextLine = 2;
 }
 
 void CarLapCheck(Car* car, int line)
 {
     if (car->IsRemote) {
-        if (line == 1 && car->NextLine == Checkpoints() + 1)
-            ++car->LapsDone;
+        if (line == 1 && RaceOf(car).NextLine == Checkpoints() + 1)
+            ++RaceOf(car).LapsDone;
         return;
     }
     if (CarLapCross(car, line))
@@ -206,32 +225,32 @@ void CarLapCheck(Car* car, int line)
 
 int CarLapCross(Car* car, int line)
 {
-    if (car->Finished && (AutocrossActive || !RaceHasLaps()))
+    if (RaceOf(car).Finished && (AutocrossActive || !RaceHasLaps()))
         return 0;
     PlayerSlot* slot = CarFindPlayer(car);
     if (!slot)
         return 0;
     RaceRecord& race = *CurrentRace;
-    const bool timed = car->LapsDone != 0 || RaceHasLaps() || race.HlvcMode != 0;
+    const bool timed = RaceOf(car).LapsDone != 0 || RaceHasLaps() || race.HlvcMode != 0;
     auto timeRule = [timed](int32_t t) { return !timed && t < NO_TIME ? NO_TIME : t; };
     const int checkpoints = Checkpoints();
 
     if (line != 1) {
-        if (line != car->NextLine)
+        if (line != RaceOf(car).NextLine)
             return 0;
-        car->SinceStart = car->StepCount - car->RaceStartStep;
-        car->LastTime = timeRule(car->StepCount - car->LapStartStep);
+        RaceOf(car).SinceStart = car->StepCount - RaceOf(car).RaceStartStep;
+        RaceOf(car).LastTime = timeRule(car->StepCount - RaceOf(car).LapStartStep);
         if (slot->Ai)
-            AiPitDecision(*slot->Ai, car->NextLine);
-        uint8_t p[8] = {PKT_SPLIT, slot->Join.PlayerId, uint8_t(car->NextLine + 1), 0};
-        PutLe32(p + 4, uint32_t(car->LastTime));
+            AiPitDecision(*slot->Ai, RaceOf(car).NextLine);
+        uint8_t p[8] = {PKT_SPLIT, slot->Join.PlayerId, uint8_t(RaceOf(car).NextLine + 1), 0};
+        PutLe32(p + 4, uint32_t(RaceOf(car).LastTime));
         RaceQueuePacket(p, 8);
         RaceSendBundle(0);
-        car->LastWasLap = 0;
-        if (car->NextLine == checkpoints)
+        RaceOf(car).LastWasLap = 0;
+        if (RaceOf(car).NextLine == checkpoints)
             SetNextLapHlvc(race, CarMostlyOnRoad(car));
-        car->SplitTimes[SplitIndex(car->NextLine)] = car->LastTime;
-        ++car->NextLine;
+        RaceOf(car).SplitTimes[SplitIndex(RaceOf(car).NextLine)] = RaceOf(car).LastTime;
+        ++RaceOf(car).NextLine;
         return 1;
     }
 
@@ -240,14 +259,14 @@ int CarLapCross(Car* car, int line)
         car->LapDistance = 0.0f;
         car->FuelAtLine = car->Fuel;
     }
-    if (car->NextLine != checkpoints + 1) {
+    if (RaceOf(car).NextLine != checkpoints + 1) {
         // The start of timing, outside races with laps.
-        if (RaceHasLaps() || car->NextLine != 1)
+        if (RaceHasLaps() || RaceOf(car).NextLine != 1)
             return 0;
-        car->SinceStart = car->StepCount - car->RaceStartStep;
+        RaceOf(car).SinceStart = car->StepCount - RaceOf(car).RaceStartStep;
         StartNextLapHlvc(race);
-        car->NextLine = 2;
-        car->LapStartStep = car->RaceStartStep = car->StepCount;
+        RaceOf(car).NextLine = 2;
+        RaceOf(car).LapStartStep = RaceOf(car).RaceStartStep = car->StepCount;
         if (CarTelemetryHooks.lineCrossed)
             CarTelemetryHooks.lineCrossed(car, 0);
         if (SessionKind == SESSION_QUALIFY && QualifyingTimeUp(race))
@@ -260,42 +279,43 @@ int CarLapCross(Car* car, int line)
         car->FuelUsedLaps += car->FuelAtLine - car->Fuel;
     }
     car->FuelAtLine = car->Fuel;
-    car->SinceStart = car->StepCount - car->RaceStartStep;
-    const int32_t t = car->StepCount - car->LapStartStep;
-    car->LapDelta = t - car->LastTime;
-    car->LastTime = timeRule(t);
-    car->HotLapAtLine = race.HlvcThisLap;
-    const int index = SplitIndex(car->NextLine);
-    car->SplitTimes[index] = car->LastTime;
+    RaceOf(car).SinceStart = car->StepCount - RaceOf(car).RaceStartStep;
+    const int32_t t = car->StepCount - RaceOf(car).LapStartStep;
+    RaceOf(car).LapDelta = t - RaceOf(car).LastTime;
+    RaceOf(car).LastTime = timeRule(t);
+    RaceOf(car).HotLapAtLine = race.HlvcThisLap;
+    const int index = SplitIndex(RaceOf(car).NextLine);
+    RaceOf(car).SplitTimes[index] = RaceOf(car).LastTime;
     if (CarTelemetryHooks.lineCrossed)
         CarTelemetryHooks.lineCrossed(car, 1);
     if (SessionKind == SESSION_QUALIFY && QualifyingTimeUp(race))
         CarSetStatusQualOver(car);
-    car->LastWasLap = 1;
-    car->LastLapDistance = car->LapDistance;
+    RaceOf(car).LastWasLap = 1;
+    RaceOf(car).LastLapDistance = car->LapDistance;
     car->LapDistance = 0.0f;
 
     BestHotLap& best = race.BestLap;
     if (race.HlvcMode && race.HlvcThisLap == HLVC_VALID &&
-        (best.Timings == 0 || uint32_t(car->LastTime) < best.Times[index])) {
+        (best.Timings == 0 || uint32_t(RaceOf(car).LastTime) < best.Times[index])) {
         best.Timings = index + 1;
-        best.Lap = car->LapsDone + 1;
+        best.Lap = RaceOf(car).LapsDone + 1;
         for (int i = 0; i < 4; ++i)
-            best.Times[i] = uint32_t(car->SplitTimes[i]);
+            best.Times[i] = uint32_t(RaceOf(car).SplitTimes[i]);
     }
     StartNextLapHlvc(race);
 
-    car->NextLine = 2;
-    car->LapStartStep = car->StepCount;
-    if (!car->ResultDone)
-        car->TotalTime = car->StepCount - car->RaceStartStep;
-    ++car->LapsDone;
+    RaceOf(car).NextLine = 2;
+    RaceOf(car).LapStartStep = car->StepCount;
+    if (!RaceOf(car).ResultDone)
+        RaceOf(car).TotalTime = car->StepCount - RaceOf(car).RaceStartStep;
+    ++RaceOf(car).LapsDone;
     if (RaceHasLaps()) {
         if (AutocrossActive) {
-            if (car->LapsDone == RaceLapsCode(race.LapsCode))
+            if (RaceOf(car).LapsDone == RaceLapsCode(race.LapsCode))
                 CarSetStatusFinished(car);
-        } else if (!car->ResultDone &&
-                   (LapsCheck(car->LapsDone, uint32_t(car->TotalTime), OthersMaxLaps(car)) ||
+        } else if (!RaceOf(car).ResultDone &&
+                   (LapsCheck(RaceOf(car).LapsDone, uint32_t(RaceOf(car).TotalTime),
+                              OthersMaxLaps(car)) ||
                     race.ResultCount > 0)) {
             CarSetStatusFinished(car);
         }
@@ -303,9 +323,9 @@ int CarLapCross(Car* car, int line)
     if (slot->Ai)
         AiPitState(*slot->Ai, slot->Join.GridIndex);
     uint8_t p[12] = {PKT_LAP, slot->Join.PlayerId};
-    PutLe16(p + 2, car->LapsDone);
-    PutLe32(p + 4, uint32_t(car->LastTime));
-    PutLe32(p + 8, uint32_t(car->TotalTime));
+    PutLe16(p + 2, RaceOf(car).LapsDone);
+    PutLe32(p + 4, uint32_t(RaceOf(car).LastTime));
+    PutLe32(p + 8, uint32_t(RaceOf(car).TotalTime));
     RaceQueuePacket(p, 12);
     RaceSendBundle(0);
     return 1;
@@ -313,9 +333,9 @@ int CarLapCross(Car* car, int line)
 
 int32_t CarArmTimer(Car* car)
 {
-    if (car->LastTime > 0 && car->LastTime < NO_TIME)
+    if (RaceOf(car).LastTime > 0 && RaceOf(car).LastTime < NO_TIME)
         car->StatusTimer = 6000;
-    return car->LastTime;
+    return RaceOf(car).LastTime;
 }
 
 void CarSetStatusDisq(Car* car)
@@ -325,23 +345,23 @@ void CarSetStatusDisq(Car* car)
 
 void CarSetStatusFinished(Car* car)
 {
-    car->Finished = 1;
-    if (!car->StatusText[0])
+    RaceOf(car).Finished = 1;
+    if (!RaceOf(car).StatusText[0])
         SetStatus(car, "FINISHED");
 }
 
 void CarSetStatusQualOver(Car* car)
 {
-    car->Finished = 1;
-    car->QualifyingTimed = 0;
-    if (!car->StatusText[0])
+    RaceOf(car).Finished = 1;
+    RaceOf(car).QualifyingTimed = 0;
+    if (!RaceOf(car).StatusText[0])
         SetStatus(car, "QUALIFYING OVER");
 }
 
 void CarAdvanceState(Car* car)
 {
-    if (car->PenaltyState == 1 || car->PenaltyState == 3)
-        ++car->PenaltyState;
+    if (RaceOf(car).PenaltyState == 1 || RaceOf(car).PenaltyState == 3)
+        ++RaceOf(car).PenaltyState;
 }
 
 void CarSetPosition(Car* car, const FxVector& pos)

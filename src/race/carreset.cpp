@@ -1,4 +1,5 @@
 #include "race/carreset.h"
+#include "race/carrace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,7 +201,7 @@ void FillCarPosRecord(uint8_t record[CAR_RESET_BYTES], const Car* car, const Pla
     record[2] = uint8_t(CarOnSpecialSurface(car));
     record[3] = 0;
     const int node = car->Follower ? FollowerNode(car->Follower) : -1;
-    PutCarPosSpot(record, node, car->LateralOffset, car->Pos);
+    PutCarPosSpot(record, node, RaceOf(car).LateralOffset, car->Pos);
 }
 
 int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player, bool noYellow)
@@ -249,8 +250,9 @@ int CarPathSpotCheck(uint8_t record[CAR_RESET_BYTES], const PlayerSlot* player, 
         const float reach = ownRadius + other->Radius;
         if (d < reach + (towards > 0.0f ? 4.0f * towards : 0.0f))
             return SPOT_NEAR_CAR;
-        if (other->ResetStep >= 0 && other->StepCount - other->ResetStep < kRecentResetSteps) {
-            const float rd = std::sqrt(float(DistSq2(at, other->ResetPos))) / 65536.0f;
+        if (RaceOf(other).ResetStep >= 0 &&
+            other->StepCount - RaceOf(other).ResetStep < kRecentResetSteps) {
+            const float rd = std::sqrt(float(DistSq2(at, RaceOf(other).ResetPos))) / 65536.0f;
             if (rd < reach + 1.0f)
                 return SPOT_NEAR_RESET;
         }
@@ -343,11 +345,13 @@ bool SendAiCarPosition(Car* car)
         return false;
     uint8_t own[CAR_RESET_BYTES] = {PKT_CAR_RESET};
     FillCarPosRecord(own, car, slot);
-    const float lateral = std::isfinite(car->LateralOffset) ? car->LateralOffset : 0.0f;
+    const float lateral =
+        std::isfinite(RaceOf(car).LateralOffset) ? RaceOf(car).LateralOffset : 0.0f;
     const int reach = std::min(kAiSpotNodes, path->NodeCount / 4);
-    if (car->ResetRefusedStep < 0 || car->StepCount - car->ResetRefusedStep > kAiWaitBreak)
-        car->ResetWaitFrom = car->StepCount;
-    const bool waitedLong = car->StepCount - car->ResetWaitFrom >= kAiYellowWait;
+    if (RaceOf(car).ResetRefusedStep < 0 ||
+        car->StepCount - RaceOf(car).ResetRefusedStep > kAiWaitBreak)
+        RaceOf(car).ResetWaitFrom = car->StepCount;
+    const bool waitedLong = car->StepCount - RaceOf(car).ResetWaitFrom >= kAiYellowWait;
     const int n = path->NodeCount;
     const bool closed = (path->Flags & PATH_CLOSED) != 0;
     // The spot is on the road at the car's own offset, clamped inside the smoothed limits, at
@@ -369,7 +373,7 @@ bool SendAiCarPosition(Car* car)
         record[3] = 1;
         if (CarPathSpotCheck(record, slot, waitedLong) != SPOT_FREE)
             return false;
-        car->ResetRefusedStep = -1;
+        RaceOf(car).ResetRefusedStep = -1;
         car->LastPosSendStep = car->StepCount;
         RaceQueuePacket(record, CAR_RESET_BYTES);
         RaceSendBundle(0);
@@ -377,8 +381,9 @@ bool SendAiCarPosition(Car* car)
     };
     // A car put back here a short while ago that got no further: that stretch does not hold
     // it (a dip beside a crest, say), and the spot moves on past it, over a timing line too.
-    const bool again = car->ResetStep >= 0 && car->StepCount - car->ResetStep < kAiAgainSteps &&
-                       DistSq2(car->Pos, car->ResetPos) < kAiAgainReachSq;
+    const bool again = RaceOf(car).ResetStep >= 0 &&
+                       car->StepCount - RaceOf(car).ResetStep < kAiAgainSteps &&
+                       DistSq2(car->Pos, RaceOf(car).ResetPos) < kAiAgainReachSq;
     // First at its own node, then on along the road, but never past a timing line (the car
     // would miss it, and the race would not count its lap) nor an open route's end; then
     // back along the road from its node, short of the timing line behind it.
@@ -404,7 +409,7 @@ bool SendAiCarPosition(Car* car)
     // waiting out of the world, which asks every step, searches no more often), a request
     // sent only after the whole gap.
     car->LastPosSendStep = car->StepCount - (kResetRequestGap - kAiRetryGap);
-    car->ResetRefusedStep = car->StepCount;
+    RaceOf(car).ResetRefusedStep = car->StepCount;
     return false;
 }
 
@@ -430,7 +435,7 @@ void SendPendingCarState(Car* car)
 void CarDelaySend(Car* car, int which)
 {
     if (which >= 0 && which < 3)
-        car->DelayedSend[which] = kSendDelay;
+        RaceOf(car).DelayedSend[which] = kSendDelay;
 }
 
 void CarSendDelayedPackets(Car* car)
@@ -438,7 +443,7 @@ void CarSendDelayedPackets(Car* car)
     PlayerSlot* slot = CarFindPlayer(car);
     const uint8_t id = slot ? slot->Join.PlayerId : 0;
     for (int which = 0; which < 3; ++which) {
-        if (car->DelayedSend[which] == 0 || --car->DelayedSend[which] != 0 || !slot)
+        if (RaceOf(car).DelayedSend[which] == 0 || --RaceOf(car).DelayedSend[which] != 0 || !slot)
             continue;
         if (which == 0) {
             uint8_t p[16] = {69, id, 0, 0, car->AdjustBalance};
@@ -456,27 +461,27 @@ void CarSendDelayedPackets(Car* car)
                                   slot->Join.PitOptions[3]};
             RaceQueuePacket(p, 8);
         } else {
-            const uint8_t p[4] = {81, id, car->CameraByte, 0};
+            const uint8_t p[4] = {81, id, RaceOf(car).CameraByte, 0};
             RaceQueuePacket(p, 4);
         }
     }
     if (!slot || car->IsRemote || !TrackWorld)
         return;
-    const int64_t movedSq = DistSq2(car->Pos, car->StartPos);
+    const int64_t movedSq = DistSq2(car->Pos, RaceOf(car).StartPos);
     if (AutocrossActive) {
         const bool started =
-            TrackWorld->StartLightState == 4 && car->StepCount >= car->RaceStartStep;
-        if (movedSq >= kFalseStartSq && !car->StartReported && !started)
+            TrackWorld->StartLightState == 4 && car->StepCount >= RaceOf(car).RaceStartStep;
+        if (movedSq >= kFalseStartSq && !RaceOf(car).StartReported && !started)
             CarSendFalseStart(car, slot);
         return;
     }
-    if (TrackWorld->StartLightState == 4 || !RaceHasLaps() || car->StartReported >= 2)
+    if (TrackWorld->StartLightState == 4 || !RaceHasLaps() || RaceOf(car).StartReported >= 2)
         return;
     if (movedSq >= kJumpStartSq && !SessionStartFlag) {
         SendCarEvent(car, CAR_EVENT_JUMP_START);
-        car->StartReported = 2;
+        RaceOf(car).StartReported = 2;
         SessionFalseStart = 1;
-    } else if (movedSq >= kFalseStartSq && car->StartReported == 0) {
+    } else if (movedSq >= kFalseStartSq && RaceOf(car).StartReported == 0) {
         CarSendStartPenalty(car, slot);
         SessionFalseStart = 1;
     }
@@ -519,7 +524,7 @@ int ApplyCarReset(const uint8_t p[CAR_RESET_BYTES])
     if (CurrentPhysList)
         PhysListAdd(*CurrentPhysList, car);
     car->StopStep = car->StepCount;
-    car->ResetPos = car->Pos;
-    car->ResetStep = car->StepCount;
+    RaceOf(car).ResetPos = car->Pos;
+    RaceOf(car).ResetStep = car->StepCount;
     return 1;
 }

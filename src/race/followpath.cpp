@@ -5,6 +5,7 @@
 #include "physics/car.h"
 #include "physics/condition.h"
 #include "race/carhooks.h"
+#include "race/carrace.h"
 #include "race/carreset.h"
 #include "race/packetqueue.h"
 #include "race/pitlane.h"
@@ -61,28 +62,28 @@ void TakeBlend(Car* car, const Path& path, int cur, int next, float dCur, float 
     const PathNode& b = path.Nodes[next];
     float f = dCur - dNext > 0.001f ? dCur / (dCur - dNext) : 0.0f;
     f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
-    car->PathDistance =
+    RaceOf(car).PathDistance =
         cur == path.FinishNode ? b.Distance * f : a.Distance + (b.Distance - a.Distance) * f;
     // Nothing here reads the blend's light rows: the blend leaves them out (128 roundings).
     PathNode blend;
     const float bend = PathNodeInterpolate(blend, a, b, f, false);
-    car->PathSpeedRef = 0.5f * (bend < car->TopSpeed ? bend : car->TopSpeed);
+    RaceOf(car).PathSpeedRef = 0.5f * (bend < car->TopSpeed ? bend : car->TopSpeed);
     const float dx = float(FxWrapSub(car->Pos.x, blend.Pos.x)) / 65536.0f;
     const float dy = float(FxWrapSub(car->Pos.y, blend.Pos.y)) / 65536.0f;
     const float offset = dx * blend.DirY - dy * blend.DirX;
-    car->LateralOffset = offset;
-    car->PathLeft = blend.SmoothLeft;
-    car->PathRight = blend.SmoothRight;
-    car->PathDirX = blend.DirX;
-    car->PathDirY = blend.DirY;
-    car->OnPathBlend = 1;
+    RaceOf(car).LateralOffset = offset;
+    RaceOf(car).PathLeft = blend.SmoothLeft;
+    RaceOf(car).PathRight = blend.SmoothRight;
+    RaceOf(car).PathDirX = blend.DirX;
+    RaceOf(car).PathDirY = blend.DirY;
+    RaceOf(car).OnPathBlend = 1;
     const float width = blend.Right - blend.Left;
     int zone = width > 0.0f ? int((offset - blend.Left) * 8.0f / width) : 0;
-    car->LateralZone = uint8_t(zone < 0 ? 0 : zone > 7 ? 7 : zone);
+    RaceOf(car).LateralZone = uint8_t(zone < 0 ? 0 : zone > 7 ? 7 : zone);
     if ((offset < blend.Left - kOffPathReach || offset > blend.Right + kOffPathReach) &&
         !car->IsRemote) {
         CarStopMotion(*car);
-        car->WrongWayCounter = 0;
+        RaceOf(car).WrongWayCounter = 0;
     }
 }
 
@@ -90,36 +91,38 @@ void TakeBlend(Car* car, const Path& path, int cur, int next, float dCur, float 
 
 int CarInsideRoadLimits(const Car* car)
 {
-    return car->OnPathBlend && car->LateralOffset > car->PathLeft &&
-           car->LateralOffset < car->PathRight;
+    return RaceOf(car).OnPathBlend && RaceOf(car).LateralOffset > RaceOf(car).PathLeft &&
+           RaceOf(car).LateralOffset < RaceOf(car).PathRight;
 }
 
 int CarAboveSpeedReference(const Car* car)
 {
-    return car->OnPathBlend && car->Speed > car->PathSpeedRef;
+    return RaceOf(car).OnPathBlend && car->Speed > RaceOf(car).PathSpeedRef;
 }
 
 int CarYellowFlagRaise(const Car* car)
 {
-    if (!car->OnPathBlend)
+    if (!RaceOf(car).OnPathBlend)
         return 0;
     if (!CarInsideRoadLimits(car)) {
         if (car->Stopped)
             return 0;
         // Where the car will be in 3 s across the path: off the road it counts only while it
         // is coming back.
-        const float rx = car->PathDirY, ry = -car->PathDirX;
+        const float rx = RaceOf(car).PathDirY, ry = -RaceOf(car).PathDirX;
         const float vel = car->Vel.x * rx + car->Vel.y * ry;
         const float acc = car->Accel.x * rx + car->Accel.y * ry;
-        const float p = car->LateralOffset + 3.0f * (vel + 1.5f * acc);
-        const bool back =
-            car->LateralOffset <= car->PathLeft ? p > car->PathLeft : p < car->PathRight;
+        const float p = RaceOf(car).LateralOffset + 3.0f * (vel + 1.5f * acc);
+        const bool back = RaceOf(car).LateralOffset <= RaceOf(car).PathLeft
+                              ? p > RaceOf(car).PathLeft
+                              : p < RaceOf(car).PathRight;
         if (!back)
             return 0;
     }
-    const float forward = car->Orient.m[0][1] * car->PathDirX + car->Orient.m[1][1] * car->PathDirY;
-    const float along = car->Vel.x * car->PathDirX + car->Vel.y * car->PathDirY;
-    return forward < 0.5f || along < car->PathSpeedRef;
+    const float forward =
+        car->Orient.m[0][1] * RaceOf(car).PathDirX + car->Orient.m[1][1] * RaceOf(car).PathDirY;
+    const float along = car->Vel.x * RaceOf(car).PathDirX + car->Vel.y * RaceOf(car).PathDirY;
+    return forward < 0.5f || along < RaceOf(car).PathSpeedRef;
 }
 
 void FollowPath(Car* car, float, int)
@@ -141,8 +144,8 @@ void FollowPath(Car* car, float, int)
 
     if (VelocityAlong(*car, path->Nodes[next]) > 0.0f) {
         if (dNext > 0.0f) {
-            if (car->WrongWayCounter > 0)
-                --car->WrongWayCounter;
+            if (RaceOf(car).WrongWayCounter > 0)
+                --RaceOf(car).WrongWayCounter;
             const bool atEnd = !closed && next >= path->NodeCount - 1;
             if (atEnd && !car->IsRemote && dNext > kPathEndReach)
                 ResetCarOnPath(car, cur);
@@ -162,7 +165,7 @@ void FollowPath(Car* car, float, int)
         // Behind the current node's line going back: one wrong-way pass.
         if (AutoKickArmed)
             CarWrongWayStep(car);
-        else if (CurrentRace && CurrentRace->HotLapMode && ++car->WrongWayCounter == 5)
+        else if (CurrentRace && CurrentRace->HotLapMode && ++RaceOf(car).WrongWayCounter == 5)
             InvalidateHotLap(CurrentRace, HLVC_WRONG_WAY);
         const bool atStart = !closed && cur == 0;
         if (atStart && !car->IsRemote && dCur < -kPathEndReach)
@@ -177,7 +180,7 @@ void FollowPath(Car* car, float, int)
         }
     }
     if (!(dNext <= 0.0f && dCur >= 0.0f)) {
-        car->WrongWayCounter = 0;
+        RaceOf(car).WrongWayCounter = 0;
         return;
     }
     TakeBlend(car, *path, cur, next, dCur, dNext);
@@ -202,9 +205,9 @@ void CarWrongWayStep(Car* car)
         return;
     const int throttle = car->CarInputs[CAR_INPUT_THROTTLE];
     const int add = car->Gear == GEAR_NEUTRAL ? 1 : throttle > 16384 ? 6 : throttle > 2048 ? 3 : 1;
-    const int before = car->WrongWayCounter;
-    car->WrongWayCounter = before + add;
-    const auto crossed = [before, after = car->WrongWayCounter](int level) {
+    const int before = RaceOf(car).WrongWayCounter;
+    RaceOf(car).WrongWayCounter = before + add;
+    const auto crossed = [before, after = RaceOf(car).WrongWayCounter](int level) {
         return before < level && after >= level;
     };
     const bool ai = !PlayerIsHuman(slot->Join.Type);

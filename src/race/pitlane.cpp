@@ -1,4 +1,5 @@
 #include "race/pitlane.h"
+#include "race/carrace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,7 +90,7 @@ bool AtPitBox(const Car* car)
 
 void EnterLane(Car* car, PitCarState& s, const PlayerSlot* player)
 {
-    const int code = PitEntryCode(car->PenaltyState);
+    const int code = PitEntryCode(RaceOf(car).PenaltyState);
     s.MessageCode = uint8_t(code);
     s.MessageCountdown = PIT_MESSAGE_STEPS;
     car->PitState = code == 1 ? PIT_IN_LANE : PIT_SERVING;
@@ -105,17 +106,17 @@ void EnterLane(Car* car, PitCarState& s, const PlayerSlot* player)
 void CheckSpeed(Car* car, const ZoneEntity& zone, const PlayerSlot* player)
 {
     const int laps = RaceLapCount();
-    const int lastThree = RaceHasLaps() && int(car->LapsReported) >= laps - 3;
+    const int lastThree = RaceHasLaps() && int(RaceOf(car).LapsReported) >= laps - 3;
     const int kind = PitSpeedingKind(car->Speed, zone.PitSpeed, lastThree);
     if (!kind)
         return;
     InvalidateHotLap(CurrentRace, HLVC_SPEEDING);
-    if (PitSpeedingSeverity(kind) <= PitSpeedingSeverity(car->StartPenaltyKind))
+    if (PitSpeedingSeverity(kind) <= PitSpeedingSeverity(RaceOf(car).StartPenaltyKind))
         return;
-    const int penalty = PitSpeedingPenalty(kind, car->PenaltyState);
+    const int penalty = PitSpeedingPenalty(kind, RaceOf(car).PenaltyState);
     if (penalty < 0)
         return;
-    car->StartPenaltyKind = uint8_t(penalty);
+    RaceOf(car).StartPenaltyKind = uint8_t(penalty);
     Queue4(PKT_PENALTY, player->Join.PlayerId, penalty, PENREASON_SPEEDING);
 }
 
@@ -123,8 +124,8 @@ void StartStop(Car* car, PitCarState& s, PlayerSlot* player)
 {
     car->PitHold = 1;
     s.StopStartStep = car->StepCount;
-    if (car->PenaltyState == PENALTY_DT_SERVE || car->PenaltyState == PENALTY_SG_SERVE ||
-        car->PitState == PIT_SERVING) {
+    if (RaceOf(car).PenaltyState == PENALTY_DT_SERVE ||
+        RaceOf(car).PenaltyState == PENALTY_SG_SERVE || car->PitState == PIT_SERVING) {
         car->PitState = PIT_DONE;
         return;
     }
@@ -195,7 +196,7 @@ void Release(Car* car, PitCarState& s, const PlayerSlot* player)
     uint8_t done[8] = {76, player->Join.PlayerId, 0, 0};
     PutLe32(done + 4, uint32_t(s.StopDuration));
     RaceQueuePacket(done, 8);
-    if (car->PenaltyState == PENALTY_SG_SERVE) {
+    if (RaceOf(car).PenaltyState == PENALTY_SG_SERVE) {
         if (s.StopDuration >= PIT_STOP_GO_STEPS)
             Queue4(PKT_PENALTY, player->Join.PlayerId, PENALTY_NONE, 0);
         else
@@ -339,7 +340,7 @@ void UpdatePitLane(Car* car, PlayerSlot* player, float dt, int /*stopChanged*/)
     PitCarState* s = PitStateOf(car);
     if (!car || !player || !s)
         return;
-    if (!car->Stopped && (car->PlayerMarker[0] != 255 || car->PlayerMarker[1] != 255))
+    if (!car->Stopped && (RaceOf(car).PlayerMarker[0] != 255 || RaceOf(car).PlayerMarker[1] != 255))
         Queue4(71, 0, 0, 0);
     if (const ZoneEntity* zone = ZoneOf(car)) {
         if (car->PitState == PIT_OUTSIDE)
@@ -352,13 +353,13 @@ void UpdatePitLane(Car* car, PlayerSlot* player, float dt, int /*stopChanged*/)
         car->PitState = PIT_OUTSIDE;
         s->MessageCode = 0;
         s->MessageCountdown = PIT_MESSAGE_STEPS;
-        if (car->PenaltyState == PENALTY_DT_SERVE) {
-            car->StartPenaltyKind = 0;
+        if (RaceOf(car).PenaltyState == PENALTY_DT_SERVE) {
+            RaceOf(car).StartPenaltyKind = 0;
             Queue4(PKT_PENALTY, player->Join.PlayerId, PENALTY_NONE, 0);
         }
     }
-    if (car->PitHold && car->PenaltyState != PENALTY_DT_SERVE &&
-        car->PenaltyState != PENALTY_SG_SERVE && car->PitState != PIT_SERVING &&
+    if (car->PitHold && RaceOf(car).PenaltyState != PENALTY_DT_SERVE &&
+        RaceOf(car).PenaltyState != PENALTY_SG_SERVE && car->PitState != PIT_SERVING &&
         car->PitState != PIT_DONE)
         RunWork(car, *s, player, dt);
     // Once the work is done the hold lasts until the car moves off; a car lying on its side
@@ -447,13 +448,14 @@ int FindCarBehind(const Car* car, const PlayerSlot* player)
             const PlayerSlot& other = race->Slots[slot];
             if (&other == player)
                 break;
-            if (other.Car && other.Car->LapsReported > car->LapsReported && !other.Car->ResultDone)
+            if (other.Car && RaceOf(other.Car).LapsReported > RaceOf(car).LapsReported &&
+                !RaceOf(other.Car).ResultDone)
                 consider(other);
         }
-    } else if (car->LapsReported == 0) {
+    } else if (RaceOf(car).LapsReported == 0) {
         for (int i = 0; i < race->PlayerCount && i < MAX_PLAYERS; ++i) {
             const PlayerSlot& other = race->Slots[i];
-            if (other.Car && other.Car->LapsReported > 0)
+            if (other.Car && RaceOf(other.Car).LapsReported > 0)
                 consider(other);
         }
     }

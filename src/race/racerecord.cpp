@@ -1,4 +1,5 @@
 #include "race/racerecord.h"
+#include "race/carrace.h"
 
 #include <cstring>
 
@@ -654,10 +655,10 @@ void RacePositions(RaceRecord& record, const Path* path, bool hasLaps)
         const Car* car = record.Slots[i].Car;
         if (!car)
             continue;
-        progress[i].Laps = car->LapsDone;
+        progress[i].Laps = RaceOf(car).LapsDone;
         progress[i].Node = FollowerNode(car->Follower);
         // NextLine counts the timing lines from 1 (the lap line); 2 is the first split.
-        progress[i].FirstSector = car->NextLine == 2;
+        progress[i].FirstSector = RaceOf(car).NextLine == 2;
     }
     // The lap line is the finish zone's first node, the first split checkpoint 1's.
     RaceOrderCompute(record, progress, path->NodeCount, path->FinishNode, path->CheckpointNode[0]);

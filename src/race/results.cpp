@@ -8,6 +8,7 @@
 #include "core/strings.h"
 #include "physics/car.h"
 #include "race/carhooks.h"
+#include "race/carrace.h"
 #include "race/joinrecord.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
@@ -84,7 +85,7 @@ void PlayerFinished(RaceRecord& record, int s, uint32_t raceTime, int laps)
     if (!car)
         return;
     int flags = 0, penalty = 0;
-    switch (car->PenaltyState) {
+    switch (RaceOf(car).PenaltyState) {
     case 1:
     case 2: flags = RESULT_DQ_DRIVE_THROUGH; break;
     case 3:
@@ -99,7 +100,7 @@ void PlayerFinished(RaceRecord& record, int s, uint32_t raceTime, int laps)
         break;
     default: break;
     }
-    if (!(flags & RESULT_ANY_DQ) && RaceRuleActive() && !car->PitStopDone)
+    if (!(flags & RESULT_ANY_DQ) && RaceRuleActive() && !RaceOf(car).PitStopDone)
         flags |= RESULT_DQ_PIT_STOP;
     if (flags & RESULT_ANY_DQ)
         CarSetStatusDisq(car);
@@ -117,9 +118,10 @@ void PlayerFinished(RaceRecord& record, int s, uint32_t raceTime, int laps)
         }
     }
     OpenPlace(record, place);
-    car->ResultDone = 1;
-    const uint32_t best = car->BestLap < 0 ? 0 : uint32_t(car->BestLap);
-    ResultEntryFill(record.Results[place], slot, total, best, flags, laps, car->PitStops, penalty);
+    RaceOf(car).ResultDone = 1;
+    const uint32_t best = RaceOf(car).BestLap < 0 ? 0 : uint32_t(RaceOf(car).BestLap);
+    ResultEntryFill(record.Results[place], slot, total, best, flags, laps, RaceOf(car).PitStops,
+                    penalty);
     record.ResultsDueTick = uint32_t(record.StepCount) + 100u;
     ++record.ResultCount;
 
@@ -129,11 +131,12 @@ void PlayerFinished(RaceRecord& record, int s, uint32_t raceTime, int laps)
     // that crossing.
     for (int i = 0; i < record.PlayerCount && i < MAX_PLAYERS; ++i) {
         Car* other = record.Slots[i].Car;
-        if (i == s || !other || other->ResultDone || uint32_t(other->TimeReported) <= raceTime)
+        if (i == s || !other || RaceOf(other).ResultDone ||
+            uint32_t(RaceOf(other).TimeReported) <= raceTime)
             continue;
-        other->QualifyingTimed = 1;
+        RaceOf(other).QualifyingTimed = 1;
         CarSetStatusFinished(other);
-        PlayerFinished(record, i, uint32_t(other->TimeReported), other->LapsReported);
+        PlayerFinished(record, i, uint32_t(RaceOf(other).TimeReported), RaceOf(other).LapsReported);
     }
 }
 
@@ -154,8 +157,8 @@ void ResultInsert(RaceRecord& record, const PlayerSlot& slot, uint32_t best, uin
             break;
         }
     OpenPlace(record, place);
-    const int laps = slot.Car ? slot.Car->LapsReported : 0;
-    const int stops = slot.Car ? slot.Car->PitStops : 0;
+    const int laps = slot.Car ? RaceOf(slot.Car).LapsReported : 0;
+    const int stops = slot.Car ? RaceOf(slot.Car).PitStops : 0;
     ResultEntryFill(record.Results[place], slot, total, best, 0, laps, stops, penaltySeconds);
     ++record.ResultCount;
 }
@@ -248,9 +251,9 @@ void AnnounceFinish(RaceRecord& record, PlayerSlot* slot, int index, bool first)
         Say("%s^8 won the race", name);
     if (slot && slot->Car && record.PlayerCount > 1) {
         Car* car = slot->Car;
-        std::snprintf(car->StatusText, sizeof car->StatusText, "%s",
+        std::snprintf(RaceOf(car).StatusText, sizeof RaceOf(car).StatusText, "%s",
                       index == 0 ? "WINNER" : PositionText(index + 1));
-        car->StatusCodePage = 0;
+        RaceOf(car).StatusCodePage = 0;
     }
 }
 
@@ -269,11 +272,11 @@ void AnnounceResults(RaceRecord& record)
         if (!TimedSession() && !Disqualified(e)) {
             for (int s = 0; s < record.PlayerCount && s < MAX_PLAYERS; ++s) {
                 const Car* car = record.Slots[s].Car;
-                if (!car || car->ResultDone)
+                if (!car || RaceOf(car).ResultDone)
                     continue;
                 const bool timePenalty = (e.ResultFlags & (RESULT_PLUS_30 | RESULT_PLUS_45)) != 0;
-                if (car->LapsReported >= e.LapsDone ||
-                    (timePenalty && car->LapsReported + 1 == e.LapsDone)) {
+                if (RaceOf(car).LapsReported >= e.LapsDone ||
+                    (timePenalty && RaceOf(car).LapsReported + 1 == e.LapsDone)) {
                     final = false;
                     break;
                 }
@@ -316,8 +319,9 @@ void RaceFinishCheck(RaceRecord& record)
             continue;
         for (int s = 0; s < record.PlayerCount && s < MAX_PLAYERS; ++s) {
             Car* car = record.Slots[s].Car;
-            if (!car || car->ResultDone || !car->Stopped || car->LapsReported > e.LapsDone ||
-                car->StopStep + 800 >= car->StepCount || (!car->IsRemote && car->PitHold))
+            if (!car || RaceOf(car).ResultDone || !car->Stopped ||
+                RaceOf(car).LapsReported > e.LapsDone || car->StopStep + 800 >= car->StepCount ||
+                (!car->IsRemote && car->PitHold))
                 continue;
             SendCarEvent(car, 1);
             return;

@@ -11,6 +11,7 @@
 #include "net/synccheck.h"
 #include "physics/car.h"
 #include "physics/carstate.h"
+#include "race/carrace.h"
 #include "race/packetqueue.h"
 #include "race/packettypes.h"
 #include "race/racerecord.h"
@@ -154,8 +155,8 @@ int RestartRefusalCode(int conn)
         if (!car)
             continue;
         const RaceCarState* state = RaceCarStateOf(car);
-        if (state && state->OnGrid && !car->ResultDone && car->WrongWayCounter == 0 &&
-            car->Speed > car->PathSpeedRef)
+        if (state && state->OnGrid && !RaceOf(car).ResultDone && RaceOf(car).WrongWayCounter == 0 &&
+            car->Speed > RaceOf(car).PathSpeedRef)
             ++racing;
     }
     return racing > 1 ? MSG_STILL_RACING : 0;

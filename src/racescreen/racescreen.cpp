@@ -1,4 +1,5 @@
 #include "racescreen/racescreen.h"
+#include "race/carrace.h"
 
 #include <cmath>
 #include <cstdio>
@@ -425,8 +426,8 @@ void RaceScreenSetup(RaceScreenRec& screen, int join)
         if (!car)
             continue;
         car->StepCount = race->StepCount;
-        car->QualifyingTimed = 0;
-        car->NextLine = (TrackWorld ? TrackWorld->CheckpointCount : 0) + 1;
+        RaceOf(car).QualifyingTimed = 0;
+        RaceOf(car).NextLine = (TrackWorld ? TrackWorld->CheckpointCount : 0) + 1;
         ApplyJoinedCarState(race->Slots[i], race->StartDelay);
     }
     race->PositionCount = 0;
@@ -457,10 +458,10 @@ void ApplyJoinedCarState(PlayerSlot& slot, int startDelay)
     if (slot.StoredRaceStateSet &&
         ApplyCarRaceState(*car, slot.StoredRaceState, int(sizeof slot.StoredRaceState),
                           startDelay)) {
-        if (car->ResultDone)
+        if (RaceOf(car).ResultDone)
             CarSetStatusFinished(car);
-        car->LapsDone = car->LapsReported;
-        car->TotalTime = car->TimeReported;
+        RaceOf(car).LapsDone = RaceOf(car).LapsReported;
+        RaceOf(car).TotalTime = RaceOf(car).TimeReported;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "racescreen/raceservices.h"
+#include "race/carrace.h"
 
 #include <cmath>
 #include <cstdio>
@@ -297,7 +298,7 @@ bool AddRaceCar(int slotIndex, AddPlace* place)
     if (!screen.ViewedCar && !LocalPlayerInRace(*CurrentRace))
         SetViewedCar(screen, car);
     if (AutocrossActive) {
-        car->RaceStartStep = CurrentRace->StepCount + CurrentRace->StartDelay * 100;
+        RaceOf(car).RaceStartStep = CurrentRace->StepCount + CurrentRace->StartDelay * 100;
         slot->Join.NoGridPlace = 1;
     } else if (lightsDone) {
         CarRaceInit(car);
@@ -410,7 +411,7 @@ void LapDataOutput(void*, const char* name)
         ErrorMessage("no cars in race");
         return;
     }
-    if (car->TelemetryState >= 2) {
+    if (RaceOf(car).TelemetryState >= 2) {
         ErrorMessage("Already outputting lap data");
         return;
     }
@@ -418,11 +419,11 @@ void LapDataOutput(void*, const char* name)
         char line[96];
         std::snprintf(line, sizeof line, "Next lap data output to file %s.raf", name);
         AddMessage(line, MSG_COLOUR_NORMAL);
-        car->TelemetryState = 1;
-        std::snprintf(car->TelemetryName, sizeof car->TelemetryName, "%s", name);
+        RaceOf(car).TelemetryState = 1;
+        std::snprintf(RaceOf(car).TelemetryName, sizeof RaceOf(car).TelemetryName, "%s", name);
     } else {
         AddMessage("No data will be output to file", MSG_COLOUR_NORMAL);
-        car->TelemetryState = 0;
+        RaceOf(car).TelemetryState = 0;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "racescreen/racestart.h"
+#include "race/carrace.h"
 #include "racescreen/replaycontrol.h"
 
 #include <cstdio>
@@ -416,6 +417,7 @@ void PlaceRaceCar(RaceScreenRec& screen, int slotIndex, int inPits, int keepPosi
 
     ApplySetupAids(*car, slot.Join.Flags);
     ResetCarState(*car);
+    ResetCarRace(*car);
     // The tank is empty now, as in a car built afresh: the mass and the steering scales that
     // follow it are taken so, whatever fuel a previous run (a restart, a replay seeking back)
     // left in the car.
@@ -425,7 +427,7 @@ void PlaceRaceCar(RaceScreenRec& screen, int slotIndex, int inPits, int keepPosi
     PlaceCar(*car, heading, true, false);
     EngineSetOn(car->Engine);
     // The start checks measure how far the car rolls from here before the green light.
-    car->StartPos = car->Pos;
+    RaceOf(car).StartPos = car->Pos;
     if (!inPits && world && world->TimingPath && !keepPosition && car->Follower)
         FollowerIsLost(car->Follower, car->Pos);
 
@@ -455,11 +457,11 @@ void PlaceRaceCar(RaceScreenRec& screen, int slotIndex, int inPits, int keepPosi
     if (extra)
         SetupToBytes(car->Setup, extra->SetupAtStart);
     if (RaceHasLaps() && !AutocrossActive && race.ResultCount > 0)
-        car->ResultDone = 1;
+        RaceOf(car).ResultDone = 1;
     SetCarFuel(*car, slot.Join.PitOptions[0]);
     car->Handbrake = 1.0f;
     if (slot.Join.Flags & PLAYER_CUSTOM_VIEW)
-        car->CameraByte = 4;
+        RaceOf(car).CameraByte = 4;
     (void)screen;
 }
 

@@ -1,5 +1,6 @@
 // Single-player replay files: recorder, saved names and reader (layout in REPLAYFILE.md).
 #include "replay/sprfile.h"
+#include "race/carrace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -88,9 +89,9 @@ void BuildHeaderTail(const SprRecorder& rec, const RaceRecord& record, int32_t f
         lap[1] = uint8_t(n);
         for (int i = 0; i < n; ++i)
             PutLapTime(lap + 2 + 4 * i, best.Times[i]);
-    } else if (slot && slot->Car && slot->Car->BestLap >= 0) {
+    } else if (slot && slot->Car && RaceOf(slot->Car).BestLap >= 0) {
         lap[1] = 1;
-        PutLapTime(lap + 2, uint32_t(slot->Car->BestLap));
+        PutLapTime(lap + 2, uint32_t(RaceOf(slot->Car).BestLap));
     }
     PutLe32(out + 88, rec.Info.HostFlags);
     PutLe32(out + 92, uint32_t(frameCount));
@@ -412,10 +413,10 @@ std::string SprAutoSaveName(const RaceRecord& record, const char* userName)
         char time[24];
         std::snprintf(time, sizeof time, "_%u%02u%02u", t / 6000, t / 100 % 60, t % 100);
         name += time;
-    } else if (slot.Car && slot.Car->StatusText[0]) {
+    } else if (slot.Car && RaceOf(slot.Car).StatusText[0]) {
         char status[40];
-        CopyText(status, sizeof status, slot.Car->StatusText);
-        AddCodePagePrefix(status, sizeof status, slot.Car->StatusCodePage);
+        CopyText(status, sizeof status, RaceOf(slot.Car).StatusText);
+        AddCodePagePrefix(status, sizeof status, RaceOf(slot.Car).StatusCodePage);
         name += std::string("_") + status;
     }
     return name;

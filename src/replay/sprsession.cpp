@@ -1,5 +1,6 @@
 // The race screen's single-player replay: recording glue and the player of one replay.
 #include "replay/sprsession.h"
+#include "race/carrace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -111,7 +112,7 @@ RafTrackInfo TelemetryTrack(const RaceRecord& record)
 void OpenTelemetry(Car* car, const RaceRecord& record)
 {
     std::string message;
-    car->TelemetryState = RafOpen(*car, record, TelemetryTrack(record), &message) ? 2 : 0;
+    RaceOf(car).TelemetryState = RafOpen(*car, record, TelemetryTrack(record), &message) ? 2 : 0;
     LogPrintf("%s", message.c_str());
 }
 
@@ -123,36 +124,38 @@ void SprTelemetryLine(Car* car, int lapDone)
     if (!car || !race)
         return;
     if (SprCheckMode && GameMode == GAME_MODE_REPLAY) {
-        const int lapStarting = lapDone ? car->LapsDone + 2 : 1;
+        const int lapStarting = lapDone ? RaceOf(car).LapsDone + 2 : 1;
         const int checked = race->BestLap.Lap > 0 ? race->BestLap.Lap : 1;
         if (lapStarting == checked && race->BestLap.Timings > 0) {
-            car->TelemetryState = 1;
-            std::snprintf(car->TelemetryName, sizeof car->TelemetryName, "%.31s", SprPlayerName);
+            RaceOf(car).TelemetryState = 1;
+            std::snprintf(RaceOf(car).TelemetryName, sizeof RaceOf(car).TelemetryName, "%.31s",
+                          SprPlayerName);
         }
     }
     if (!lapDone) {
-        if (car->TelemetryState != 0)
+        if (RaceOf(car).TelemetryState != 0)
             OpenTelemetry(car, *race);
         return;
     }
-    if (car->TelemetryState == 1) {
+    if (RaceOf(car).TelemetryState == 1) {
         OpenTelemetry(car, *race);
         return;
     }
-    if (car->TelemetryState != 2)
+    if (RaceOf(car).TelemetryState != 2)
         return;
     std::string message;
     RafClose(*car, &message);
-    car->TelemetryState = 0;
+    RaceOf(car).TelemetryState = 0;
     LogPrintf("%s", message.c_str());
     if (!SprCheckMode || GameMode != GAME_MODE_REPLAY)
         return;
     const BestHotLap& best = race->BestLap;
     const int last = (best.Timings > 4 ? 4 : best.Timings) - 1;
     const bool valid = race->HlvcThisLap == HLVC_VALID;
-    const bool same = last >= 0 && uint32_t(car->LastTime) == best.Times[last];
-    SprCheckedLapTime = car->LastTime;
-    LogPrintf("Replay check : lap %d.%02d %s", car->LastTime / 100, car->LastTime % 100,
+    const bool same = last >= 0 && uint32_t(RaceOf(car).LastTime) == best.Times[last];
+    SprCheckedLapTime = RaceOf(car).LastTime;
+    LogPrintf("Replay check : lap %d.%02d %s", RaceOf(car).LastTime / 100,
+              RaceOf(car).LastTime % 100,
               !valid ? "not valid"
               : same ? "as recorded"
                      : "differs from the recorded time");
@@ -163,7 +166,7 @@ void SprTelemetrySteps(RaceRecord& record)
 {
     for (int i = 0; i < record.PlayerCount && i < MAX_PLAYERS; ++i) {
         Car* car = record.Slots[i].Car;
-        if (car && car->TelemetryState == 2)
+        if (car && RaceOf(car).TelemetryState == 2)
             RafWriteStep(*car);
     }
 }

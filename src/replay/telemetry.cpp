@@ -1,6 +1,7 @@
 // Telemetry and car information files (layouts in tools/zyndata/REPLAYFILE.md). These run
 // beside the simulation and only read the car, so plain libm is used here.
 #include "replay/telemetry.h"
+#include "race/carrace.h"
 
 #include <cmath>
 #include <cstdio>
@@ -220,8 +221,8 @@ bool RafOpen(Car& car, const RaceRecord& record, const RafTrackInfo& track, std:
             break;
         }
     std::string path;
-    char name[sizeof car.TelemetryName + 1] = {};
-    std::memcpy(name, car.TelemetryName, sizeof car.TelemetryName);
+    char name[sizeof RaceOf(car).TelemetryName + 1] = {};
+    std::memcpy(name, RaceOf(car).TelemetryName, sizeof RaceOf(car).TelemetryName);
     if (!writer || !name[0] || !RafPath((std::string(name) + ".raf").c_str(), &path)) {
         say("Output : Could not open file");
         return false;
@@ -273,14 +274,14 @@ bool RafClose(Car& car, std::string* message)
     FILE* fp = w->File.file;
     uint8_t times[16];
     for (int i = 0; i < 4; ++i)
-        PutLe32(times + 4 * i, uint32_t(car.SplitTimes[i]) * 10u);
+        PutLe32(times + 4 * i, uint32_t(RaceOf(car).SplitTimes[i]) * 10u);
     if (!fp || std::fseek(fp, 20, SEEK_SET) != 0) {
         w->File.writeFailed = true;
     } else {
         WriteInt(w->File, w->Records);
         if (std::fseek(fp, 170, SEEK_SET) != 0)
             w->File.writeFailed = true;
-        WriteByte(w->File, car.LapsDone);
+        WriteByte(w->File, RaceOf(car).LapsDone);
         std::fseek(fp, 172, SEEK_SET);
         WriteBlock(w->File, times, sizeof times);
     }

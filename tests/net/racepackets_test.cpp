@@ -20,6 +20,7 @@
 #include "physics/car.h"
 #include "physics/condition.h"
 #include "race/carhooks.h"
+#include "race/carrace.h"
 #include "race/packetqueue.h"
 #include "race/packettypes.h"
 #include "race/pitlane.h"
@@ -83,8 +84,8 @@ protected:
 
 TEST_F(TimingPackets, ThirtySecondsPlaceACarBehindTheNextAndAnUnservedDriveThroughGoesLast)
 {
-    cars[0].PenaltyState = 5;  // thirty seconds
-    cars[1].PenaltyState = 2;  // a drive-through due and not served
+    RaceOf(cars[0]).PenaltyState = 5;  // thirty seconds
+    RaceOf(cars[1]).PenaltyState = 2;  // a drive-through due and not served
     ASSERT_EQ(Lap(1, 1, 3000, 3000), STATE_DONE);
     ASSERT_EQ(Lap(2, 1, 3050, 3050), STATE_DONE);
     ASSERT_EQ(Lap(3, 1, 3100, 3100), STATE_DONE);
@@ -100,11 +101,11 @@ TEST_F(TimingPackets, ThirtySecondsPlaceACarBehindTheNextAndAnUnservedDriveThrou
     EXPECT_EQ(race->Results[1].PenaltySeconds, 30);
     EXPECT_EQ(EntryOf(2), 2) << "disqualified: last, though first over the line";
     EXPECT_EQ(race->Results[2].ResultFlags, RESULT_DQ_DRIVE_THROUGH);
-    EXPECT_STREQ(cars[1].StatusText, "DISQUALIFIED");
+    EXPECT_STREQ(RaceOf(cars[1]).StatusText, "DISQUALIFIED");
     EXPECT_EQ(race->Results[0].BestLap, 3000u);
     EXPECT_EQ(race->Results[0].GridPosition, 3);
     EXPECT_STREQ(race->Results[0].NameAndPlate, "Cid");
-    EXPECT_EQ(cars[1].BestLap, 2000);
+    EXPECT_EQ(RaceOf(cars[1]).BestLap, 2000);
     // A second lap packet of a car with its result changes nothing.
     Lap(3, 3, 1000, 7100);
     EXPECT_EQ(race->ResultCount, 3);
@@ -120,7 +121,7 @@ TEST_F(TimingPackets, TheFirstFinisherFinishesTheCarsThatCrossedAfterIt)
     EXPECT_EQ(EntryOf(1), 0);
     EXPECT_EQ(EntryOf(2), 1);
     EXPECT_EQ(race->Results[1].LapsDone, 1);
-    EXPECT_EQ(cars[1].Finished, 1);
+    EXPECT_EQ(RaceOf(cars[1]).Finished, 1);
     EXPECT_EQ(EntryOf(3), -1) << "crossed before the winner: finishes at its next line";
     Lap(3, 2, 3100, 6100);
     EXPECT_EQ(EntryOf(3), 1) << "two laps beat one";
@@ -138,14 +139,14 @@ TEST_F(TimingPackets, QualifyingKeepsEachPlayersBetterLap)
     EXPECT_EQ(EntryOf(1), 0);
     EXPECT_EQ(race->Results[0].BestLap, 4000u);
     EXPECT_EQ(race->Results[1].BestLap, 4800u);
-    EXPECT_EQ(cars[0].BestLap, 4000);
+    EXPECT_EQ(RaceOf(cars[0]).BestLap, 4000);
 }
 
 TEST_F(TimingPackets, NothingBeforeTheStartOrForAnUnknownPlayer)
 {
     race->StepCount = 399;
     Lap(1, 2, 3000, 6000);
-    EXPECT_EQ(cars[0].LapsReported, 0);
+    EXPECT_EQ(RaceOf(cars[0]).LapsReported, 0);
     race->StepCount = 400;
     EXPECT_EQ(Lap(9, 2, 3000, 6000), STATE_DONE);
     EXPECT_EQ(race->ResultCount, 0);
@@ -156,13 +157,13 @@ TEST_F(TimingPackets, NothingBeforeTheStartOrForAnUnknownPlayer)
 TEST_F(TimingPackets, ASplitAdvancesPenaltiesAndKeepsARemoteCarsLine)
 {
     cars[1].IsRemote = 1;
-    cars[1].PenaltyState = 3;
+    RaceOf(cars[1]).PenaltyState = 3;
     uint8_t p[8] = {PKT_SPLIT, 2, 4, 0};
     PutLe32(p + 4, 1234);
     ASSERT_EQ(HandleStatePacket(0, p, 8), STATE_DONE);
-    EXPECT_EQ(cars[1].PenaltyState, 4) << "the stop-go is now due";
-    EXPECT_EQ(cars[1].NextLine, 4);
-    EXPECT_EQ(cars[1].LastTime, 1234);
+    EXPECT_EQ(RaceOf(cars[1]).PenaltyState, 4) << "the stop-go is now due";
+    EXPECT_EQ(RaceOf(cars[1]).NextLine, 4);
+    EXPECT_EQ(RaceOf(cars[1]).LastTime, 1234);
     EXPECT_EQ(cars[1].StatusTimer, 6000);
     // Its next lap line counts a lap on this machine (three lines: line 4 completes the lap).
 }
@@ -181,7 +182,7 @@ bool Shown(const char* text)
 TEST_F(TimingPackets, ResultsAreConfirmedOnlyWhenNoRunningCarCanChangeThem)
 {
     ClearMessages();
-    cars[0].PenaltyState = 5;
+    RaceOf(cars[0]).PenaltyState = 5;
     Lap(2, 1, 3000, 3000);
     Lap(3, 1, 3100, 3100);
     Lap(1, 2, 2900, 5900);
@@ -214,14 +215,14 @@ TEST_F(TimingPackets, ResultsAreConfirmedOnlyWhenNoRunningCarCanChangeThem)
 
     Lap(2, 2, 3000, 6000);  // Bob finishes after the winner: 6000 beats 5900 + 30 s
     ASSERT_EQ(race->ResultCount, 2);
-    cars[2].ResultDone = 1;  // Cid is out
+    RaceOf(cars[2]).ResultDone = 1;  // Cid is out
     AnnounceResults(*race);
     EXPECT_TRUE(Shown("Bob^8 won the race"));
     EXPECT_TRUE(Shown("Ann^8's final position is 2nd"));
     EXPECT_EQ(race->Results[1].ResultFlags, RESULT_PLUS_30 | RESULT_CONFIRMED);
     EXPECT_EQ(race->ResultsPending, 0);
-    EXPECT_STREQ(cars[1].StatusText, "WINNER");
-    EXPECT_STREQ(cars[0].StatusText, "2nd");
+    EXPECT_STREQ(RaceOf(cars[1]).StatusText, "WINNER");
+    EXPECT_STREQ(RaceOf(cars[0]).StatusText, "2nd");
     EXPECT_STREQ(PositionText(23), "23rd");
     EXPECT_STREQ(PositionText(33), "unclassified");
 }
@@ -274,10 +275,10 @@ TEST_F(RequiredStop, TheLastLapsFirstSplitWithoutTheStopCostsThirtySecondsOrASto
     };
     for (const Case& c : cases) {
         Car& car = cars[0];
-        car.PenaltyState = uint8_t(c.penalty);
-        car.PenaltyReason = 0;
-        car.PitStopDone = uint8_t(c.done);
-        car.LapsDone = uint16_t(c.laps);
+        RaceOf(car).PenaltyState = uint8_t(c.penalty);
+        RaceOf(car).PenaltyReason = 0;
+        RaceOf(car).PitStopDone = uint8_t(c.done);
+        RaceOf(car).LapsDone = uint16_t(c.laps);
         car.IsRemote = uint8_t(c.remote);
         RaceHostFlags = c.rule ? uint32_t(RACE_FLAG_PIT_STOP_REQUIRED) : 0u;
         SessionAction = c.action;
@@ -285,52 +286,52 @@ TEST_F(RequiredStop, TheLastLapsFirstSplitWithoutTheStopCostsThirtySecondsOrASto
         Split(c.split);
         // A drive-through issued becomes one to serve at the split; the stop-go replaces it.
         const int untouched = c.penalty == 1 ? 2 : c.penalty;
-        EXPECT_EQ(car.PenaltyState, c.penaltyAfter ? c.penaltyAfter : untouched) << c.what;
-        EXPECT_EQ(car.PenaltyReason, c.reasonAfter) << c.what;
+        EXPECT_EQ(RaceOf(car).PenaltyState, c.penaltyAfter ? c.penaltyAfter : untouched) << c.what;
+        EXPECT_EQ(RaceOf(car).PenaltyReason, c.reasonAfter) << c.what;
     }
 }
 
 TEST_F(RequiredStop, AFirstStopAfterTheLastLapsSplitIsLateAndOnlyTimedStopsCount)
 {
     Car& car = cars[0];
-    car.LapsDone = 1;
-    car.NextLine = 3;  // past the first split
-    car.LastTime = 2500;
+    RaceOf(car).LapsDone = 1;
+    RaceOf(car).NextLine = 3;  // past the first split
+    RaceOf(car).LastTime = 2500;
     uint8_t stop[4] = {PKT_PIT_STOP, 1, 0, 0};
     ASSERT_EQ(HandleStatePacket(0, stop, 4), STATE_DONE);
-    EXPECT_EQ(car.PitStopDone, 1);
+    EXPECT_EQ(RaceOf(car).PitStopDone, 1);
     OfflineTick();
-    EXPECT_EQ(car.PenaltyState, PENALTY_30_SECONDS);
-    EXPECT_EQ(car.PenaltyReason, PENREASON_STOP_LATE);
+    EXPECT_EQ(RaceOf(car).PenaltyState, PENALTY_30_SECONDS);
+    EXPECT_EQ(RaceOf(car).PenaltyReason, PENREASON_STOP_LATE);
 
     // At the lap line of the last lap the stop is in time.
     Car& bob = cars[1];
-    bob.LapsDone = 1;
-    bob.NextLine = TIMING_AFTER_LAP_LINE;
-    bob.LastTime = 2500;
+    RaceOf(bob).LapsDone = 1;
+    RaceOf(bob).NextLine = TIMING_AFTER_LAP_LINE;
+    RaceOf(bob).LastTime = 2500;
     stop[1] = 2;
     HandleStatePacket(0, stop, 4);
     OfflineTick();
-    EXPECT_EQ(bob.PitStopDone, 1);
-    EXPECT_EQ(bob.PenaltyState, 0);
+    EXPECT_EQ(RaceOf(bob).PitStopDone, 1);
+    EXPECT_EQ(RaceOf(bob).PenaltyState, 0);
 
     // A stop before the car has any time (before the start) does not count.
     Car& cid = cars[2];
     stop[1] = 3;
     HandleStatePacket(0, stop, 4);
-    EXPECT_EQ(cid.PitStops, 1);
-    EXPECT_EQ(cid.PitStopDone, 0);
+    EXPECT_EQ(RaceOf(cid).PitStops, 1);
+    EXPECT_EQ(RaceOf(cid).PitStopDone, 0);
 }
 
 TEST_F(RequiredStop, FinishingWithoutTheStopDisqualifies)
 {
-    cars[0].PitStopDone = 1;
+    RaceOf(cars[0]).PitStopDone = 1;
     Lap(1, 2, 3000, 6000);
     Lap(2, 2, 3000, 5900);
     ASSERT_EQ(race->ResultCount, 2);
     EXPECT_EQ(EntryOf(1), 0) << "the car without its stop goes behind, though faster";
     EXPECT_EQ(race->Results[1].ResultFlags, RESULT_DQ_PIT_STOP);
-    EXPECT_STREQ(cars[1].StatusText, "DISQUALIFIED");
+    EXPECT_STREQ(RaceOf(cars[1]).StatusText, "DISQUALIFIED");
     EXPECT_EQ(race->Results[0].ResultFlags, 0);
 }
 
@@ -347,23 +348,23 @@ TEST_F(TimingPackets, TimingStateHandsACarsTimingOver)
     PutLe32(p + 16, 400);
     ASSERT_EQ(HandleStatePacket(0, p, 20), STATE_DONE);
     const Car& bob = cars[1];
-    EXPECT_EQ(bob.NextLine, 4);
-    EXPECT_EQ(bob.LastWasLap, 1);
-    EXPECT_EQ(bob.LapsDone, 3);
-    EXPECT_EQ(bob.LastTime, 2345);
-    EXPECT_EQ(bob.LapStartStep, 9000);
-    EXPECT_EQ(bob.RaceStartStep, 400);
+    EXPECT_EQ(RaceOf(bob).NextLine, 4);
+    EXPECT_EQ(RaceOf(bob).LastWasLap, 1);
+    EXPECT_EQ(RaceOf(bob).LapsDone, 3);
+    EXPECT_EQ(RaceOf(bob).LastTime, 2345);
+    EXPECT_EQ(RaceOf(bob).LapStartStep, 9000);
+    EXPECT_EQ(RaceOf(bob).RaceStartStep, 400);
 
     // Out-of-range times are kept as no time and step 0; before the start nothing changes.
     PutLe32(p + 8, 0xFFFFFFF0u);
     PutLe32(p + 12, 0x80000000u);
     ASSERT_EQ(HandleStatePacket(0, p, 20), STATE_DONE);
-    EXPECT_EQ(bob.LastTime, NO_TIME);
-    EXPECT_EQ(bob.LapStartStep, 0);
+    EXPECT_EQ(RaceOf(bob).LastTime, NO_TIME);
+    EXPECT_EQ(RaceOf(bob).LapStartStep, 0);
     race->StepCount = 0;
     PutLe16(p + 6, 9);
     HandleStatePacket(0, p, 20);
-    EXPECT_EQ(bob.LapsDone, 3);
+    EXPECT_EQ(RaceOf(bob).LapsDone, 3);
     EXPECT_EQ(HandleStatePacket(0, p, 19), STATE_BAD_LENGTH);
 }
 

@@ -16,6 +16,7 @@
 #include "net/connrecord.h"
 #include "net/packets.h"
 #include "physics/car.h"
+#include "race/carrace.h"
 #include "race/pitlane.h"
 #include "race/pitwork.h"
 #include "race/racerecord.h"
@@ -87,7 +88,7 @@ TEST_F(RaceControl, PenaltiesSetTheCarAndSayWhy)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Send(c.packet), STATE_DONE);
-        EXPECT_EQ(car.PenaltyState, c.penalty) << c.message;
+        EXPECT_EQ(RaceOf(car).PenaltyState, c.penalty) << c.message;
         EXPECT_EQ(LastMessage(), c.message);
     }
     EXPECT_EQ(Send({PKT_PENALTY, 4, 1, 4, 0}), STATE_BAD_LENGTH);
@@ -98,18 +99,18 @@ TEST_F(RaceControl, PenaltyBeforeTheStartOnlyForAFalseStart)
     race->StartDelay = 5;
     race->StepCount = 499;
     Send({PKT_PENALTY, 4, 1, 4});
-    EXPECT_EQ(car.PenaltyState, 0);
+    EXPECT_EQ(RaceOf(car).PenaltyState, 0);
     Send({PKT_PENALTY, 4, 1, 3});
-    EXPECT_EQ(car.PenaltyState, 1);
+    EXPECT_EQ(RaceOf(car).PenaltyState, 1);
 }
 
 TEST_F(RaceControl, PenaltyToServeInTheLaneWaitsForTheNextVisit)
 {
     car.PitState = PIT_IN_LANE;
     Send({PKT_PENALTY, 4, PENALTY_DT_SERVE, 0});
-    EXPECT_EQ(car.PenaltyState, PENALTY_DT_SERVE);
+    EXPECT_EQ(RaceOf(car).PenaltyState, PENALTY_DT_SERVE);
     OfflineTick();
-    EXPECT_EQ(car.PenaltyState, PENALTY_DT_ISSUED) << "queued again one lower";
+    EXPECT_EQ(RaceOf(car).PenaltyState, PENALTY_DT_ISSUED) << "queued again one lower";
 }
 
 TEST_F(RaceControl, RaceFlagsAndPitWork)
@@ -126,7 +127,7 @@ TEST_F(RaceControl, RaceFlagsAndPitWork)
     EXPECT_EQ(Send({PKT_PIT_DONE, 4, 0, 0, 0xE8, 0x03, 0, 0}), STATE_DONE);
     EXPECT_EQ(PitStateOf(&car)->StopDuration, 1000);
     EXPECT_EQ(Send({PKT_PIT_STOP, 4, 0, 0}), STATE_DONE);
-    EXPECT_EQ(car.PitStops, 1);
+    EXPECT_EQ(RaceOf(car).PitStops, 1);
     EXPECT_EQ(Send({PKT_PIT_LANE, 4, 1, 0}), STATE_DONE);
 }
 

@@ -18,6 +18,7 @@
 #include "net/racepackets.h"
 #include "net/statepacket.h"
 #include "physics/car.h"
+#include "race/carrace.h"
 #include "race/carreset.h"
 #include "race/packettypes.h"
 #include "race/racerecord.h"
@@ -98,8 +99,8 @@ TEST_F(ResetPackets, CarResetOnlyFromTheHostAndWhereResetsAreAllowed)
     RaceHostFlags = HOST_FLAG_CAR_RESET;
     EXPECT_EQ(HandleStatePacket(0, p, CAR_RESET_BYTES), STATE_DONE);
     EXPECT_EQ(cars[1].Pos.x, 30 * 65536);
-    EXPECT_EQ(cars[1].ResetPos.x, 30 * 65536);
-    EXPECT_EQ(cars[1].ResetStep, cars[1].StepCount);
+    EXPECT_EQ(RaceOf(cars[1]).ResetPos.x, 30 * 65536);
+    EXPECT_EQ(RaceOf(cars[1]).ResetStep, cars[1].StepCount);
     // A peer's spot outside the world's height band is not taken.
     for (int32_t z : {INT32_MIN, INT32_MAX, -21 * 65536, 81 * 65536}) {
         Reset(2, 50, p);
@@ -129,18 +130,18 @@ TEST_F(ResetPackets, AddedSecondsWaitForTheStartExceptAFalseStart)
     const uint8_t hit[4] = {PKT_TIME_PENALTY, 2, 2, 0};
     const uint8_t falseStart[4] = {PKT_TIME_PENALTY, 2, 30, 3};
     EXPECT_EQ(HandleStatePacket(1, hit, 4), STATE_DONE);
-    EXPECT_EQ(cars[1].PenaltyTime, 0) << "before the start";
+    EXPECT_EQ(RaceOf(cars[1]).PenaltyTime, 0) << "before the start";
     EXPECT_EQ(HandleStatePacket(1, falseStart, 4), STATE_DONE);
-    EXPECT_EQ(cars[1].PenaltyTime, 3000);
+    EXPECT_EQ(RaceOf(cars[1]).PenaltyTime, 3000);
     race->StepCount = 400;
     EXPECT_EQ(HandleStatePacket(1, hit, 4), STATE_DONE);
-    EXPECT_EQ(cars[1].PenaltyTime, 3200);
+    EXPECT_EQ(RaceOf(cars[1]).PenaltyTime, 3200);
     EXPECT_EQ(HandleStatePacket(0, hit, 4), STATE_DONE) << "the host may add time";
     EXPECT_EQ(HandleStatePacket(1, std::vector<uint8_t>{50, 1, 2, 0}.data(), 4), STATE_BAD_SENDER);
     const uint8_t most[4] = {PKT_TIME_PENALTY, 2, 255, 0};
     for (int i = 0; i < 200; ++i)
         HandleStatePacket(0, most, 4);
-    EXPECT_EQ(cars[1].PenaltyTime, 3600000) << "kept a time";
+    EXPECT_EQ(RaceOf(cars[1]).PenaltyTime, 3600000) << "kept a time";
 }
 
 TEST_F(ResetPackets, HostDecidesAGuestsRequest)

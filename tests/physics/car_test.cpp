@@ -24,8 +24,6 @@ TEST(Car, NewCarDefaults)
     EXPECT_EQ(car->CarInputs[CAR_INPUT_STEER], 32768);
     EXPECT_EQ(car->CarInputs[CAR_INPUT_HGATE], 255);
     EXPECT_EQ(car->DriveLayout, 3) << "all wheels until the definition says otherwise";
-    EXPECT_EQ(car->Notice[0], 68);
-    EXPECT_EQ(car->BestLap, -1);
     EXPECT_EQ(car->PhysObjType(), 1);
     EXPECT_TRUE(car->Collides && car->Awake);
 }

@@ -1,4 +1,4 @@
-// Car checksums, the race-state record, mileage reports and the local/remote switch.
+// Car checksums, mileage reports and the local/remote switch.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,13 +10,13 @@
 namespace {
 
 struct Crcs {
-    uint32_t body = 0xFFFFFFFF, wheels = 0xFFFFFFFF, engine = 0xFFFFFFFF, race = 0xFFFFFFFF;
+    uint32_t body = 0xFFFFFFFF, wheels = 0xFFFFFFFF, engine = 0xFFFFFFFF;
 };
 
 Crcs ChecksumOf(const Car& car)
 {
     Crcs c;
-    CarPhysicsChecksum(car, c.body, c.wheels, c.engine, c.race);
+    CarPhysicsChecksum(car, c.body, c.wheels, c.engine);
     return c;
 }
 
@@ -27,7 +27,6 @@ TEST(CarPhysicsChecksum, EqualCarsAgreeAndOneBitOfEfficiencyShows)
     EXPECT_EQ(ca.body, cb.body);
     EXPECT_EQ(ca.wheels, cb.wheels);
     EXPECT_EQ(ca.engine, cb.engine);
-    EXPECT_EQ(ca.race, cb.race);
 
     uint32_t bits;
     std::memcpy(&bits, &b.car.DriveEfficiency, 4);
@@ -40,29 +39,6 @@ TEST(CarPhysicsChecksum, EqualCarsAgreeAndOneBitOfEfficiencyShows)
 
     b.car.AxleDefs[1].TyreType = 4;
     EXPECT_NE(ChecksumOf(b.car).wheels, ca.wheels) << "another grip row";
-    b.car.LapsReported = 3;
-    EXPECT_NE(ChecksumOf(b.car).race, ca.race);
-}
-
-TEST(ApplyCarRaceState, SetsTheRaceFieldsFromSixteenBytes)
-{
-    CarRun run;
-    Car& car = run.car;
-    const uint8_t record[16] = {1,    3,    4, 2, 0x0A, 0x01, 7,    255,
-                                0x10, 0x27, 0, 0, 0xA0, 0x86, 0x01, 0};
-    EXPECT_FALSE(ApplyCarRaceState(car, record, 15, 12));
-    EXPECT_EQ(car.LapsReported, 0);
-    ASSERT_TRUE(ApplyCarRaceState(car, record, 16, 12));
-    EXPECT_EQ(car.ResultDone, 1);
-    EXPECT_EQ(car.PenaltyState, 3);
-    EXPECT_EQ(car.PenaltyReason, 4);
-    EXPECT_EQ(car.PitStops, 2);
-    EXPECT_EQ(car.LapsReported, 266);
-    EXPECT_EQ(car.PlayerMarker[0], 7);
-    EXPECT_EQ(car.PlayerMarker[1], 255);
-    EXPECT_EQ(car.BestLap, 10000);
-    EXPECT_EQ(car.TimeReported, 100000);
-    EXPECT_EQ(car.LapStartStep, 100000 + 1200);
 }
 
 TEST(MileageDistanceField, DistancesTheCountersCannotHoldAreMarked)

@@ -12,6 +12,7 @@
 #include "physics/car.h"
 #include "physics/wheel.h"
 #include "race/aidriver.h"
+#include "race/carrace.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "race/speedplan.h"
@@ -987,7 +988,7 @@ TEST(AiPitState, TheEndOfTheRaceSendsTheCarOffTheTrack)
         SCOPED_TRACE(c.flags * 10 + c.finished);
         Road road(-8.0f, 8.0f, c.flags, 100.0f, 20.0f);
         SessionKind = SESSION_RACE;
-        road.own->car->Finished = uint8_t(c.finished);
+        RaceOf(*road.own->car).Finished = uint8_t(c.finished);
         AiPitState(*road.ai, 0);
         EXPECT_EQ(road.ai->Mode, c.mode);
     }

@@ -23,6 +23,7 @@
 #include "physics/wheel.h"
 #include "race/aidriver.h"
 #include "race/carhooks.h"
+#include "race/carrace.h"
 #include "race/packetqueue.h"
 #include "race/pitlane.h"
 #include "race/racerecord.h"
@@ -129,9 +130,9 @@ TEST(AiPitDecision, LastLapFuelPenaltiesAndPunctures)
         SCOPED_TRACE(c.what);
         PitScene s(c.timingLines);
         Car& car = *s.d.car;
-        car.LapsDone = uint16_t(c.lapsDone);
+        RaceOf(car).LapsDone = uint16_t(c.lapsDone);
         car.Fuel = c.fuel;
-        car.PenaltyState = uint8_t(c.penalty);
+        RaceOf(car).PenaltyState = uint8_t(c.penalty);
         car.Wheels[1].Punctured = c.puncture ? 1 : 0;
         AiPitDecision(*s.d.ai, c.line);
         EXPECT_EQ(s.d.ai->PitPlan, c.plan);
@@ -167,8 +168,8 @@ TEST(AiPitDecision, TheLapHooksAskTheDriver)
     slot.Ai = s.d.ai;
     slot.Join.PlayerId = 3;
     car.Fuel = 1.05f;
-    car.LapsDone = 3;
-    car.NextLine = 2;
+    RaceOf(car).LapsDone = 3;
+    RaceOf(car).NextLine = 2;
     for (int line = 2; line <= 3; ++line) {
         car.StepCount += 100;
         EXPECT_EQ(CarLapCross(&car, line), 1);
@@ -183,7 +184,7 @@ TEST(AiPitDecision, TheLapHooksAskTheDriver)
     s.race->ResultCount = 1;
     car.StepCount += 100;
     EXPECT_EQ(CarLapCross(&car, 1), 1);
-    EXPECT_TRUE(car.Finished);
+    EXPECT_TRUE(RaceOf(car).Finished);
     EXPECT_EQ(s.d.ai->Mode, AI_MODE_TO_PITS);
     slot.Ai = nullptr;
     slot.Car = nullptr;
@@ -219,7 +220,7 @@ TEST(AiAfterReset, APitLineIsTakenAgainOnlyBesideIt)
         ai.PitPlan = AI_PIT_SERVICE;
         ai.PitStage = c.onPitLine ? 3 : 0;
         d.car->Pos = {FxFromFloat(c.x), FxFromFloat(c.y), 0};
-        d.car->ResetStep = 700;
+        RaceOf(*d.car).ResetStep = 700;
         AiAfterReset(ai);
         EXPECT_EQ(ai.SeenResetStep, 700);
         EXPECT_EQ(ai.OnPitLine, c.onAfter);
@@ -246,7 +247,7 @@ TEST(AiAfterReset, TheWatchesStartAgain)
         ai.RecoverFails = 2;
         const int32_t later = 1000 + AI_NOWHERE_STEPS;
         if (reset) {
-            d.car->ResetStep = later;
+            RaceOf(*d.car).ResetStep = later;
             AiAfterReset(ai);
         }
         const FxVector spot = {FxFromFloat(5.5f), FxFromFloat(31.0f), 0};  // a metre on
@@ -719,18 +720,18 @@ TEST_F(AiPitLine, TheLinesFuelALapIsWhatADrivenLapBurns)
     AiSetMode(*ai, AI_MODE_RACE);
     float fuelAtLine[3] = {};
     int stepAtLine[3] = {};
-    for (int step = 0; step < 40000 && car.LapsDone < 2; ++step) {
-        const int before = car.LapsDone;
+    for (int step = 0; step < 40000 && RaceOf(car).LapsDone < 2; ++step) {
+        const int before = RaceOf(car).LapsDone;
         AiDriverUpdate(*ai, AI_STEP, false);
         GearButtons(&car);
         PhysWorldStep(list, 1);
         ++race->StepCount;
-        if (car.LapsDone != before && car.LapsDone <= 2) {
-            fuelAtLine[car.LapsDone] = car.Fuel;
-            stepAtLine[car.LapsDone] = step;
+        if (RaceOf(car).LapsDone != before && RaceOf(car).LapsDone <= 2) {
+            fuelAtLine[RaceOf(car).LapsDone] = car.Fuel;
+            stepAtLine[RaceOf(car).LapsDone] = step;
         }
     }
-    ASSERT_EQ(car.LapsDone, 2);
+    ASSERT_EQ(RaceOf(car).LapsDone, 2);
     EXPECT_EQ(ai->PitPlan, AI_PIT_NONE);
     const float used = fuelAtLine[1] - fuelAtLine[2];
     const float planned = ai->Line.Header.FuelPerLap;

@@ -9,6 +9,7 @@
 
 #include "physics/car.h"
 #include "physics/carstep.h"
+#include "race/carrace.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/results.h"
@@ -206,14 +207,14 @@ TEST_F(RaceHooks, StartPenaltiesByRaceLengthPitLaneAndLights)
     };
     for (const Case& c : cases) {
         captured().clear();
-        car.StartReported = 0;
+        RaceOf(car).StartReported = 0;
         race->LapsCode = uint8_t(c.laps);
         world->PitZoneCount = c.pitZones;
         world->StartLightState = c.lights;
         MoveOff();
         ASSERT_EQ(captured().size(), 1u) << c.laps << " " << c.pitZones << " " << c.lights;
         EXPECT_EQ(captured()[0], (std::vector<uint8_t>{66, 7, c.code, 3}));
-        EXPECT_EQ(car.StartPenaltyKind, c.code);
+        EXPECT_EQ(RaceOf(car).StartPenaltyKind, c.code);
         EXPECT_EQ(SessionFalseStart, 1);
         // Only the first departure counts.
         MoveOff();
@@ -221,7 +222,7 @@ TEST_F(RaceHooks, StartPenaltiesByRaceLengthPitLaneAndLights)
     }
     // Green lights, a remote car, no laps (practice): no penalty.
     captured().clear();
-    car.StartReported = 0;
+    RaceOf(car).StartReported = 0;
     world->StartLightState = 4;
     MoveOff();
     world->StartLightState = 0;
@@ -236,14 +237,14 @@ TEST_F(RaceHooks, StartPenaltiesByRaceLengthPitLaneAndLights)
 TEST_F(RaceHooks, AutocrossEarlyStartSendsThirtySecondsOnce)
 {
     AutocrossActive = 1;
-    car.RaceStartStep = 500;
+    RaceOf(car).RaceStartStep = 500;
     car.StepCount = 499;  // green lights, but before the car's own start
     MoveOff();
     MoveOff();
     ASSERT_EQ(captured().size(), 1u);
     EXPECT_EQ(captured()[0], (std::vector<uint8_t>{50, 7, 30, 3}));
     captured().clear();
-    car.StartReported = 0;
+    RaceOf(car).StartReported = 0;
     car.StepCount = 500;
     MoveOff();
     EXPECT_TRUE(captured().empty());
@@ -252,8 +253,8 @@ TEST_F(RaceHooks, AutocrossEarlyStartSendsThirtySecondsOnce)
 TEST_F(RaceHooks, SplitsAndLapsGoOutAsPacketsOnce)
 {
     CarRaceInit(&car);
-    EXPECT_EQ(car.NextLine, 2);
-    EXPECT_EQ(car.RaceStartStep, 400);
+    EXPECT_EQ(RaceOf(car).NextLine, 2);
+    EXPECT_EQ(RaceOf(car).RaceStartStep, 400);
     EXPECT_EQ(Cross(3, 1000), 0) << "line 3 before line 2";
     EXPECT_EQ(Cross(2, 1200), 1);
     EXPECT_EQ(Cross(2, 1250), 0) << "a split crossed twice counts once";
@@ -264,11 +265,11 @@ TEST_F(RaceHooks, SplitsAndLapsGoOutAsPacketsOnce)
     EXPECT_EQ(captured()[1], (std::vector<uint8_t>{38, 7, 4, 0, 0x40, 0x06, 0, 0}));  // 1600
     EXPECT_EQ(captured()[2],
               (std::vector<uint8_t>{39, 7, 1, 0, 0xc4, 0x09, 0, 0, 0xc4, 0x09, 0, 0}));  // 2500
-    EXPECT_EQ(car.LapsDone, 1);
-    EXPECT_EQ(car.TotalTime, 2500);
-    EXPECT_EQ(car.SplitTimes[0], 800);
-    EXPECT_EQ(car.SplitTimes[1], 1600);
-    EXPECT_EQ(car.SplitTimes[2], 2500);
+    EXPECT_EQ(RaceOf(car).LapsDone, 1);
+    EXPECT_EQ(RaceOf(car).TotalTime, 2500);
+    EXPECT_EQ(RaceOf(car).SplitTimes[0], 800);
+    EXPECT_EQ(RaceOf(car).SplitTimes[1], 1600);
+    EXPECT_EQ(RaceOf(car).SplitTimes[2], 2500);
     EXPECT_EQ(CarArmTimer(&car), 2500);
     EXPECT_EQ(car.StatusTimer, 6000);
 }
@@ -276,17 +277,17 @@ TEST_F(RaceHooks, SplitsAndLapsGoOutAsPacketsOnce)
 TEST_F(RaceHooks, OutLapIsNoTimeOutsideRacesAndTimingStartsAtTheLine)
 {
     race->LapsCode = 0;  // practice, no hot-lap checking
-    car.NextLine = 1;
+    RaceOf(car).NextLine = 1;
     EXPECT_EQ(Cross(1, 300), 0);
     EXPECT_TRUE(captured().empty()) << "the start of timing sends nothing";
-    EXPECT_EQ(car.NextLine, 2);
-    EXPECT_EQ(car.LapStartStep, 300);
+    EXPECT_EQ(RaceOf(car).NextLine, 2);
+    EXPECT_EQ(RaceOf(car).LapStartStep, 300);
     Cross(2, 500);
     Cross(3, 700);
     Cross(1, 900);
     ASSERT_EQ(captured().size(), 3u);
-    EXPECT_EQ(car.LastTime, NO_TIME) << "the out-lap";
-    EXPECT_EQ(car.LapsDone, 1);
+    EXPECT_EQ(RaceOf(car).LastTime, NO_TIME) << "the out-lap";
+    EXPECT_EQ(RaceOf(car).LapsDone, 1);
     EXPECT_EQ(captured()[2][0], 39);
     car.StatusTimer = 0;
     CarArmTimer(&car);
@@ -294,7 +295,7 @@ TEST_F(RaceHooks, OutLapIsNoTimeOutsideRacesAndTimingStartsAtTheLine)
     Cross(2, 1000);
     Cross(3, 1100);
     Cross(1, 1234);
-    EXPECT_EQ(car.LastTime, 334);
+    EXPECT_EQ(RaceOf(car).LastTime, 334);
 }
 
 TEST_F(RaceHooks, SixTimingLinesKeepTheLastIndexForTheLapAndLineFive)
@@ -303,12 +304,12 @@ TEST_F(RaceHooks, SixTimingLinesKeepTheLastIndexForTheLapAndLineFive)
     CarRaceInit(&car);
     for (int line = 2; line <= 5; ++line)
         ASSERT_EQ(Cross(line, 400 + line * 100), 1) << line;
-    EXPECT_EQ(car.SplitTimes[2], 400);
-    EXPECT_EQ(car.SplitTimes[3], 500) << "line 5 at index 3";
+    EXPECT_EQ(RaceOf(car).SplitTimes[2], 400);
+    EXPECT_EQ(RaceOf(car).SplitTimes[3], 500) << "line 5 at index 3";
     ASSERT_EQ(Cross(6, 1000), 1);
-    EXPECT_EQ(car.SplitTimes[3], 600) << "line 6 at index 3";
+    EXPECT_EQ(RaceOf(car).SplitTimes[3], 600) << "line 6 at index 3";
     ASSERT_EQ(Cross(1, 1100), 1);
-    EXPECT_EQ(car.SplitTimes[3], 700) << "the lap at index 3";
+    EXPECT_EQ(RaceOf(car).SplitTimes[3], 700) << "the lap at index 3";
 }
 
 TEST_F(RaceHooks, OnceTheLeaderHasAResultEveryoneFinishesAtTheNextLine)
@@ -317,13 +318,13 @@ TEST_F(RaceHooks, OnceTheLeaderHasAResultEveryoneFinishesAtTheNextLine)
     Cross(2, 500);
     Cross(3, 600);
     Cross(1, 700);
-    EXPECT_EQ(car.Finished, 0);
+    EXPECT_EQ(RaceOf(car).Finished, 0);
     race->ResultCount = 1;
     Cross(2, 800);
     Cross(3, 900);
     Cross(1, 1000);
-    EXPECT_EQ(car.Finished, 1);
-    EXPECT_STREQ(car.StatusText, "FINISHED");
+    EXPECT_EQ(RaceOf(car).Finished, 1);
+    EXPECT_STREQ(RaceOf(car).StatusText, "FINISHED");
     // A finished car in a race with laps is still timed; outside one it is not.
     captured().clear();
     race->LapsCode = 0;
@@ -337,7 +338,7 @@ TEST_F(RaceHooks, AnEqualHotLapDoesNotReplaceTheBest)
     race->HotLapMode = 1;
     race->HlvcMode = 1;
     race->HlvcNextLap = HLVC_VALID;
-    car.NextLine = 1;
+    RaceOf(car).NextLine = 1;
     Cross(1, 100);
     EXPECT_EQ(race->HlvcThisLap, HLVC_VALID);
     // Split 3 is the last before the line: the next lap starts valid on the road.

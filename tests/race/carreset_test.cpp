@@ -16,6 +16,7 @@
 #include "physics/car.h"
 #include "race/aidriver.h"
 #include "race/carhooks.h"
+#include "race/carrace.h"
 #include "race/carreset.h"
 #include "race/packetqueue.h"
 #include "race/pitlane.h"
@@ -129,9 +130,9 @@ TEST_F(CarResetTest, LateralOffsetZoneAndTheTwentyMetreStop)
         car.StartRequest = 0;
         car.IsRemote = c.remote ? 1 : 0;
         Put(car, c.x, 31.0f, 0.0f, 3.0f);
-        EXPECT_NEAR(car.LateralOffset, c.x, 1e-4f) << c.x;
-        EXPECT_NEAR(car.PathDistance, 31.0f, 1e-4f) << c.x;
-        EXPECT_EQ(car.LateralZone, c.zone) << c.x;
+        EXPECT_NEAR(RaceOf(car).LateralOffset, c.x, 1e-4f) << c.x;
+        EXPECT_NEAR(RaceOf(car).PathDistance, 31.0f, 1e-4f) << c.x;
+        EXPECT_EQ(RaceOf(car).LateralZone, c.zone) << c.x;
         EXPECT_EQ(car.StartRequest, c.reset) << c.x;
         if (c.reset) {
             EXPECT_EQ(car.Vel.y, 0.0f) << "stopped";
@@ -162,7 +163,7 @@ TEST_F(CarResetTest, RoadLimitsSpeedReferenceAndTheYellowFlagRaise)
     for (const Case& c : cases) {
         Put(car, c.x, 31.0f, c.vx, c.vy);
         car.Stopped = uint8_t(c.stopped);
-        EXPECT_NEAR(car.PathSpeedRef, 5.0f, 1e-4f);
+        EXPECT_NEAR(RaceOf(car).PathSpeedRef, 5.0f, 1e-4f);
         EXPECT_EQ(CarInsideRoadLimits(&car), c.inside) << c.what;
         EXPECT_EQ(CarAboveSpeedReference(&car), c.fast) << c.what;
         EXPECT_EQ(CarYellowFlagRaise(&car), c.raise) << c.what;
@@ -232,12 +233,12 @@ TEST_F(CarResetTest, SpotCheckCodes)
 
     Put(other, 0.0f, 80.0f, 0.0f, 0.0f);
     other.StepCount = 1000;
-    other.ResetPos = {0, 44 * 65536, 0};
-    other.ResetStep = other.StepCount - 100;
+    RaceOf(other).ResetPos = {0, 44 * 65536, 0};
+    RaceOf(other).ResetStep = other.StepCount - 100;
     EXPECT_EQ(check(), SPOT_NEAR_RESET);
-    other.ResetStep = other.StepCount - 600;
+    RaceOf(other).ResetStep = other.StepCount - 600;
     EXPECT_EQ(check(), SPOT_FREE) << "not recent";
-    other.ResetStep = -1;
+    RaceOf(other).ResetStep = -1;
 
     Put(other, 0.0f, 1.0f, 0.0f, 6.0f);
     EXPECT_EQ(check(), SPOT_YELLOW) << "20 nodes before, faster than its reference";
@@ -402,8 +403,8 @@ TEST_F(CarResetTest, AnAiResetSpotMovesOnPastACarNearIt)
         car.Speed = std::sqrt(c.speed * c.speed + c.climb * c.climb);
         car.StepCount = 5000;
         car.LastPosSendStep = 0;
-        car.ResetStep = c.again ? 4000 : -1;
-        car.ResetPos = car.Pos;
+        RaceOf(car).ResetStep = c.again ? 4000 : -1;
+        RaceOf(car).ResetPos = car.Pos;
         uint8_t own[CAR_RESET_BYTES] = {PKT_CAR_RESET};
         FillCarPosRecord(own, &car, &race->Slots[0]);
         SendAiCarPosition(&car);
@@ -464,7 +465,7 @@ TEST_F(CarResetTest, AnAiCarRefusedForLongTakesASpotAFastCarIsComingUpTo)
     Car& car = cars[0];
     Put(car, 6.0f, 41.0f, 0.0f, 0.0f);
     car.LastPosSendStep = 0;
-    car.ResetStep = -1;
+    RaceOf(car).ResetStep = -1;
     // The car coming at 10 m/s from node 3 reaches the spots up to node 24 within 4 s and
     // needs a yellow flag at those up to node 33.
     auto ask = [&](int32_t step) {
@@ -498,7 +499,7 @@ TEST_F(CarResetTest, StartChecksAgainstTheStartPosition)
     world->PitZoneCount = 1;
     car.Pos = {0, 41 * 65536, 0};
     CarRaceInit(&car);
-    EXPECT_EQ(car.StartPos.y, 41 * 65536) << "the grid place";
+    EXPECT_EQ(RaceOf(car).StartPos.y, 41 * 65536) << "the grid place";
     struct Case {
         float y;
         int flag;
@@ -517,10 +518,11 @@ TEST_F(CarResetTest, StartChecksAgainstTheStartPosition)
         else
             EXPECT_EQ(packets, std::vector<std::vector<uint8_t>>{c.want}) << c.y;
     }
-    EXPECT_EQ(car.StartReported, 2);
+    EXPECT_EQ(RaceOf(car).StartReported, 2);
     // Half the 16.16 range away on both axes: the distance saturates, nothing overflows.
     packets.clear();
-    car.Pos = {FxWrapAdd(car.StartPos.x, INT32_MIN), FxWrapAdd(car.StartPos.y, INT32_MIN), 0};
+    car.Pos = {FxWrapAdd(RaceOf(car).StartPos.x, INT32_MIN),
+               FxWrapAdd(RaceOf(car).StartPos.y, INT32_MIN), 0};
     CarSendDelayedPackets(&car);
     EXPECT_TRUE(packets.empty());
     SessionStartFlag = 1;
@@ -533,7 +535,7 @@ TEST_F(CarResetTest, DelayedPacketsGoAfterTheirKeySettles)
 {
     Car& car = cars[0];
     world->StartLightState = 4;
-    car.CameraByte = 2;
+    RaceOf(car).CameraByte = 2;
     race->Slots[0].Join.PitOptions[2] = 70;
     CarDelaySend(&car, 2);
     for (int i = 0; i < 50; ++i)

@@ -9,6 +9,7 @@
 
 #include "common/packetcapture.h"
 #include "physics/car.h"
+#include "race/carrace.h"
 #include "race/packetqueue.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
@@ -77,8 +78,8 @@ protected:
 TEST_F(FollowPathTest, NodesMoveOnAndTheLinesFireOnce)
 {
     follower->Node = 8;
-    car.NextLine = 3;  // a lap is complete at line 1
-    car.LapsDone = 4;
+    RaceOf(car).NextLine = 3;  // a lap is complete at line 1
+    RaceOf(car).LapsDone = 4;
     car.IsRemote = 1;  // a remote car counts its own laps at the line
     At(17.0f, 20.0f);
     EXPECT_EQ(follower->Node, 8) << "before node 9's line";
@@ -88,10 +89,10 @@ TEST_F(FollowPathTest, NodesMoveOnAndTheLinesFireOnce)
     EXPECT_EQ(follower->Node, 9);
     At(20.5f, 20.0f);
     EXPECT_EQ(follower->Node, 10);
-    EXPECT_EQ(car.LapsDone, 5);
+    EXPECT_EQ(RaceOf(car).LapsDone, 5);
     At(20.9f, 20.0f);
     At(21.5f, 20.0f);
-    EXPECT_EQ(car.LapsDone, 5) << "standing on the line's node counts nothing more";
+    EXPECT_EQ(RaceOf(car).LapsDone, 5) << "standing on the line's node counts nothing more";
     // Round the ring: the last node's next is node 0.
     follower->Node = 39;
     At(0.5f, 20.0f);
@@ -109,18 +110,18 @@ TEST_F(FollowPathTest, ReversingOverFiveLinesSpoilsThisHotLapOnlyAndForwardRecov
     for (int pass = 1; pass <= 4; ++pass) {
         y -= 2.0f;
         At(y, -3.0f);
-        EXPECT_EQ(car.WrongWayCounter, pass);
+        EXPECT_EQ(RaceOf(car).WrongWayCounter, pass);
     }
     EXPECT_EQ(race->HlvcThisLap, HLVC_VALID);
     // Forward again over one line: the count drops by one.
     y += 2.0f;
     At(y, 3.0f);
-    EXPECT_EQ(car.WrongWayCounter, 3);
+    EXPECT_EQ(RaceOf(car).WrongWayCounter, 3);
     for (int pass = 0; pass < 2; ++pass) {
         y -= 2.0f;
         At(y, -3.0f);
     }
-    EXPECT_EQ(car.WrongWayCounter, 5);
+    EXPECT_EQ(RaceOf(car).WrongWayCounter, 5);
     EXPECT_EQ(race->HlvcThisLap, HLVC_INVALID);
     EXPECT_EQ(race->HlvcNextLap, HLVC_VALID);
 }
@@ -152,7 +153,7 @@ TEST_F(FollowPathTest, WrongWayPassesWarnTwiceThenApplyTheRule)
         packets.clear();
         race->Slots[0].Join.Type = uint8_t(type);
         race->Slots[0].Join.Conn = 2;
-        car.WrongWayCounter = 0;
+        RaceOf(car).WrongWayCounter = 0;
         car.Gear = 2;
         car.CarInputs[CAR_INPUT_THROTTLE] = 20000;
         follower->Node = 30;
@@ -165,7 +166,7 @@ TEST_F(FollowPathTest, WrongWayPassesWarnTwiceThenApplyTheRule)
             if (directs.size() != before)
                 atPass.push_back(pass);
         }
-        EXPECT_EQ(car.WrongWayCounter, 60);
+        EXPECT_EQ(RaceOf(car).WrongWayCounter, 60);
         const bool ai = type == PLAYER_LOCAL_AI;
         ASSERT_EQ(atPass, (std::vector<int>{3, 8, 10})) << type;
         ASSERT_EQ(directs.size(), 3u);
@@ -184,14 +185,14 @@ TEST_F(FollowPathTest, WrongWayPassesWarnTwiceThenApplyTheRule)
         }
     }
     // Neutral counts one a pass; cruise counts nothing.
-    car.WrongWayCounter = 0;
+    RaceOf(car).WrongWayCounter = 0;
     car.Gear = GEAR_NEUTRAL;
     follower->Node = 30;
     At(58.5f, -3.0f);
-    EXPECT_EQ(car.WrongWayCounter, 1);
+    EXPECT_EQ(RaceOf(car).WrongWayCounter, 1);
     RaceHostFlags = RACE_FLAG_CRUISE;
     At(56.5f, -3.0f);
-    EXPECT_EQ(car.WrongWayCounter, 1);
+    EXPECT_EQ(RaceOf(car).WrongWayCounter, 1);
     RaceHostFlags = 0;
     AutoKickArmed = 0;
     HostWrongWayRule = 0;

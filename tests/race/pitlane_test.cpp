@@ -1,6 +1,7 @@
 // The pit lane: the speeding table and its penalties, entry and exit, serving a stop-go,
 // pit work stages and refuelling, blue and yellow flags and the toggle buttons, with the
 // packets each step queues.
+#include "race/carrace.h"
 #include "race/pitlane.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST_F(PitLaneTest, SpeedingGivesOnePenaltyPerSeverityAndVisit)
     Step();
     ASSERT_EQ(Of(66).size(), 1u);
     EXPECT_EQ(Of(66)[0], (Packet{66, 7, PENALTY_DT_ISSUED, PENREASON_SPEEDING}));
-    car.PenaltyState = PENALTY_DT_ISSUED;  // as the penalty packet's handler sets it
+    RaceOf(car).PenaltyState = PENALTY_DT_ISSUED;  // as the penalty packet's handler sets it
 
     Step();
     EXPECT_EQ(Of(66).size(), 1u) << "an equal severity in the same visit gives nothing more";
@@ -119,9 +120,9 @@ TEST_F(PitLaneTest, LastThreeLapsGiveTimePenalties)
     for (const Case& c : cases) {
         Queued().clear();
         car.PitState = PIT_OUTSIDE;
-        car.StartPenaltyKind = 0;
-        car.PenaltyState = 0;
-        car.LapsReported = 7;  // ten laps: 7, 8 and 9 reported are the last three
+        RaceOf(car).StartPenaltyKind = 0;
+        RaceOf(car).PenaltyState = 0;
+        RaceOf(car).LapsReported = 7;  // ten laps: 7, 8 and 9 reported are the last three
         Place(-15.0f);
         car.Speed = c.speed;
         Step();
@@ -148,7 +149,7 @@ TEST_F(PitLaneTest, EntryMessagesAndExitMessageCode)
         ClearPitStates();
         Queued().clear();
         car.PitState = PIT_OUTSIDE;
-        car.PenaltyState = uint8_t(c.penalty);
+        RaceOf(car).PenaltyState = uint8_t(c.penalty);
         Place(-15.0f);
         car.Speed = 10.0f;
         Step();
@@ -161,7 +162,7 @@ TEST_F(PitLaneTest, EntryMessagesAndExitMessageCode)
     }
     // Leaving with a drive-through to serve: served.
     Queued().clear();
-    car.PenaltyState = PENALTY_DT_SERVE;
+    RaceOf(car).PenaltyState = PENALTY_DT_SERVE;
     Place(30.0f);
     Step();
     EXPECT_EQ(car.PitState, PIT_OUTSIDE);
@@ -183,7 +184,7 @@ TEST_F(PitLaneTest, StopGoCountsFromTenSeconds)
         Queued().clear();
         car.PitHold = 0;
         car.PitState = PIT_SERVING;
-        car.PenaltyState = PENALTY_SG_SERVE;
+        RaceOf(car).PenaltyState = PENALTY_SG_SERVE;
         car.Speed = 0.0f;
         car.Stopped = 1;
         car.StepCount = 3000;

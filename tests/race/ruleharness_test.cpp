@@ -15,6 +15,7 @@
 #include "physics/car.h"
 #include "physics/physworld.h"
 #include "race/carhooks.h"
+#include "race/carrace.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -161,9 +162,9 @@ TEST_F(RuleHarness, SplitAndLapPacketsAtTheLinesWithTheCarsTimes)
         }
     }
     EXPECT_GE(run.highestGear, 4) << "the car's own automatic gearbox shifts up";
-    EXPECT_EQ(run.car.LapsDone, 2);
-    EXPECT_EQ(run.car.Finished, 1) << "two laps of two";
-    EXPECT_STREQ(run.car.StatusText, "FINISHED");
+    EXPECT_EQ(RaceOf(run.car).LapsDone, 2);
+    EXPECT_EQ(RaceOf(run.car).Finished, 1) << "two laps of two";
+    EXPECT_STREQ(RaceOf(run.car).StatusText, "FINISHED");
 }
 
 TEST_F(RuleHarness, TwoRunsGiveTheSameRaceChecksumEvery256Steps)

@@ -14,6 +14,7 @@
 #include "physics/car.h"
 #include "physics/carstate.h"
 #include "physics/condition.h"
+#include "race/carrace.h"
 #include "racescreen/replaycontrol.h"
 #include "racescreen/sessionscene.h"
 #include "render/frame.h"
@@ -97,17 +98,17 @@ TEST_F(VenueSession, GreenLightStartsTheTimingOfEveryCarFromItsGridPlace)
     ASSERT_EQ(state->screen->OwnCar, nullptr) << "no own car: the green light still times all";
     for (int i = 0; i < 2; ++i) {
         const Car& car = *state->race->Slots[i].Car;
-        EXPECT_EQ(car.StartPos.x, car.Pos.x) << i;
-        EXPECT_EQ(car.StartPos.y, car.Pos.y) << i;
-        EXPECT_NE(car.NextLine, 2) << i;
+        EXPECT_EQ(RaceOf(car).StartPos.x, car.Pos.x) << i;
+        EXPECT_EQ(RaceOf(car).StartPos.y, car.Pos.y) << i;
+        EXPECT_NE(RaceOf(car).NextLine, 2) << i;
     }
     StartLightsGreen(nullptr);
     EXPECT_EQ(world.StartLightState, 4);
     for (int i = 0; i < 2; ++i) {
         const Car& car = *state->race->Slots[i].Car;
-        EXPECT_EQ(car.NextLine, 2) << i;
-        EXPECT_EQ(car.RaceStartStep, state->race->StartDelay * 100) << i;
-        EXPECT_EQ(car.LapStartStep, state->race->StartDelay * 100) << i;
+        EXPECT_EQ(RaceOf(car).NextLine, 2) << i;
+        EXPECT_EQ(RaceOf(car).RaceStartStep, state->race->StartDelay * 100) << i;
+        EXPECT_EQ(RaceOf(car).LapStartStep, state->race->StartDelay * 100) << i;
     }
 }
 
@@ -167,15 +168,15 @@ TEST_F(VenueSession, JoiningGuestGetsTheConditionImpactsAndRaceStateItReceived)
     EXPECT_NEAR(car.Fuel, car.FuelCapacity * 64.0f / 255.0f, 0.01f);
     ASSERT_EQ(car.ImpactCount, 2);
     EXPECT_EQ(car.Impacts[0].Strength + car.Impacts[1].Strength, 290);
-    EXPECT_EQ(car.ResultDone, 1);
-    EXPECT_EQ(car.LapsDone, 3);
-    EXPECT_EQ(car.TotalTime, 24567);
-    EXPECT_EQ(car.BestLap, 8028);
-    EXPECT_EQ(car.LapStartStep, 24567 + 1000);
+    EXPECT_EQ(RaceOf(car).ResultDone, 1);
+    EXPECT_EQ(RaceOf(car).LapsDone, 3);
+    EXPECT_EQ(RaceOf(car).TotalTime, 24567);
+    EXPECT_EQ(RaceOf(car).BestLap, 8028);
+    EXPECT_EQ(RaceOf(car).LapStartStep, 24567 + 1000);
 
     EXPECT_EQ(untouched.ImpactCount, 0) << "nothing received: nothing applied";
-    EXPECT_EQ(untouched.LapsDone, 0);
-    EXPECT_EQ(untouched.ResultDone, 0);
+    EXPECT_EQ(RaceOf(untouched).LapsDone, 0);
+    EXPECT_EQ(RaceOf(untouched).ResultDone, 0);
 }
 
 TEST_F(VenueSession, LeavingFreesTheCollisionObjectsAndTheRoute)

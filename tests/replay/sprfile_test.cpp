@@ -1,6 +1,7 @@
 // Single-player replay files: recording a session of cars and playing it back, the header as
 // written at the start, at each consistency record and at the end, saved and auto-saved
 // names, and crafted files that the reader must refuse or stop on.
+#include "race/carrace.h"
 #include "replay/sprfile.h"
 
 #include <gtest/gtest.h>
@@ -592,9 +593,9 @@ TEST_F(SprTest, SaveRefusals)
 
 TEST_F(SprTest, AutoSaveNames)
 {
-    race.Slots[0].Car->BestLap = -1;
+    RaceOf(race.Slots[0].Car).BestLap = -1;
     EXPECT_EQ(SprAutoSaveName(race, ""), "Alice_TA1R_VBA");
-    std::strcpy(race.Slots[0].Car->StatusText, "FINISHED");
+    std::strcpy(RaceOf(race.Slots[0].Car).StatusText, "FINISHED");
     EXPECT_EQ(SprAutoSaveName(race, ""), "Alice_TA1R_VBA_FINISHED");
     race.HotLapMode = 1;
     race.BestLap.Timings = 2;

@@ -1,6 +1,7 @@
 // Playback of single-player replays in the race screen: the refusals of a replay check and
 // their codes, the halt of a replay that goes out of step, and a race recorded through the
 // race screen on a written venue that plays back with every consistency value equal.
+#include "race/carrace.h"
 #include "replay/sprsession.h"
 
 #include <gtest/gtest.h>
@@ -267,20 +268,20 @@ TEST_F(SprPlaybackTest, CheckedLapEndsTheCheckWithItsTelemetryCode)
 
         SprTelemetryLine(car, 0);  // the start of timing
         for (int lap = 1; lap < std::max(c.bestLapNumber, 1); ++lap) {
-            EXPECT_EQ(car->TelemetryState, 0) << "lap " << lap << " is not the checked one";
-            car->LapsDone = lap - 1;
+            EXPECT_EQ(RaceOf(car).TelemetryState, 0) << "lap " << lap << " is not the checked one";
+            RaceOf(car).LapsDone = lap - 1;
             SprTelemetryLine(car, 1);
         }
-        ASSERT_EQ(car->TelemetryState, 2);
+        ASSERT_EQ(RaceOf(car).TelemetryState, 2);
         for (int step = 0; step < 100; ++step)
             SprTelemetrySteps(*race);
         EXPECT_TRUE(codes.empty());
-        car->LapsDone = std::max(c.bestLapNumber, 1) - 1;
-        car->LastTime = c.lapTime;
+        RaceOf(car).LapsDone = std::max(c.bestLapNumber, 1) - 1;
+        RaceOf(car).LastTime = c.lapTime;
         race->HlvcThisLap = c.hlvc;
         SprTelemetryLine(car, 1);
         EXPECT_EQ(codes, std::vector<int>{c.code});
-        EXPECT_EQ(car->TelemetryState, 0);
+        EXPECT_EQ(RaceOf(car).TelemetryState, 0);
         const std::vector<uint8_t> raf = ReadFileBytes("data/raf/lap_check.raf");
         ASSERT_EQ(raf.size(), size_t(RAF_HEADER_BYTES + 10 * RAF_RECORD_BYTES))
             << "one sample every 10 steps in the check";

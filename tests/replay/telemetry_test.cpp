@@ -1,5 +1,6 @@
 // Telemetry files and the car information file: a 60 s lap, the header's names and counts,
 // a three-wheeled car's empty fourth wheel, the replay-check sampling and the refusals.
+#include "race/carrace.h"
 #include "replay/telemetry.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
         std::strcpy(s->Look.CarName, "BRENTA GTI");
         car = new Car();
         s->Car = car;
-        std::strcpy(car->TelemetryName, "tess_lap");
+        std::strcpy(RaceOf(car).TelemetryName, "tess_lap");
         std::memcpy(car->ShortName, "VBA", 4);
         car->Mass = 1000.0f;
         car->CentreOfMass = {0.0f, 0.25f, 0.5f};
@@ -98,9 +99,9 @@ TEST_F(TelemetryTest, SixtySecondLapHasSixThousandRecords)
         car->Speed = float(step) / 100.0f;
         RafWriteStep(*car);
     }
-    car->LapsDone = 2;
-    car->SplitTimes[0] = 2012;
-    car->SplitTimes[3] = 6000;
+    RaceOf(car).LapsDone = 2;
+    RaceOf(car).SplitTimes[0] = 2012;
+    RaceOf(car).SplitTimes[3] = 6000;
     ASSERT_TRUE(RafClose(*car, &message));
     EXPECT_EQ(message, "Output : Finished");
     EXPECT_FALSE(RafRecording(*car));
@@ -206,10 +207,10 @@ TEST_F(TelemetryTest, Refusals)
     EXPECT_FALSE(RafOpen(*car, race, track, &message));
     EXPECT_EQ(message, "Output : Could not find car's driver");
     race.Slots[0].Car = car;
-    std::strcpy(car->TelemetryName, "../escape");
+    std::strcpy(RaceOf(car).TelemetryName, "../escape");
     EXPECT_FALSE(RafOpen(*car, race, track, &message));
     EXPECT_EQ(message, "Output : Could not open file");
-    car->TelemetryName[0] = 0;
+    RaceOf(car).TelemetryName[0] = 0;
     EXPECT_FALSE(RafOpen(*car, race, track, &message));
     EXPECT_FALSE(RafClose(*car, &message));
     RafWriteStep(*car);  // nothing open: nothing happens

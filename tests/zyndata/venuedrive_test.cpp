@@ -17,6 +17,7 @@
 #include "physics/physworld.h"
 #include "physics/vec3.h"
 #include "physics/wheel.h"
+#include "race/carrace.h"
 #include "track/path.h"
 #include "track/services.h"
 #include "track/world.h"
@@ -114,7 +115,8 @@ uint32_t Drive(int venue, int steps, std::string* crossings, int* laps)
     if (laps)
         *laps = driver.Laps;
     uint32_t body = 0, wheels = 0, engine = 0, race = 0;
-    CarPhysicsChecksum(run.car, body, wheels, engine, race);
+    CarPhysicsChecksum(run.car, body, wheels, engine);
+    CarRaceChecksum(run.car, race);
     return body ^ wheels ^ engine ^ race;
 }
 

@@ -1,4 +1,5 @@
 #include "zyndata/democar.h"
+#include "race/carrace.h"
 #include "zyndata/setup_file.h"
 
 #include <cstring>
@@ -315,7 +316,7 @@ bool StartAiDemoRun(Car& car, PhysList& list)
     StartDemoRun(car, list);
     car.AutoGears = 0;
     car.StepCount = 3000;
-    car.NextLine = 2;
+    RaceOf(car).NextLine = 2;
     if (!car.Follower)
         car.Follower = NewPathFollower();
     return car.Follower != nullptr;

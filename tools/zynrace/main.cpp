@@ -56,6 +56,7 @@
 #include "race/aidriver.h"
 #include "race/ainames.h"
 #include "race/carhooks.h"
+#include "race/carrace.h"
 #include "race/joinrecord.h"
 #include "race/pitlane.h"
 #include "race/racerecord.h"
@@ -402,10 +403,10 @@ bool Stuck(const Runner& r, int32_t step)
 // The race's rules finished the car this step: what it is judged by is kept as it was then.
 void NoteFinish(Runner& r, const Car& car, const AiDriver* ai, int32_t step)
 {
-    if (r.finishStep >= 0 || !car.Finished)
+    if (r.finishStep >= 0 || !RaceOf(car).Finished)
         return;
     r.finishStep = step;
-    r.finishLaps = car.LapsDone;
+    r.finishLaps = RaceOf(car).LapsDone;
     r.finishMode = ai ? int(ai->Mode) : 0;
     r.finishStuck = Stuck(r, step);
 }
@@ -533,7 +534,7 @@ void PrintResults(const RaceRecord& race)
         const Car* car = race.Slots[i].Car;
         int laps = r.finishStep >= 0 ? opts.laps : CompletedLaps(r);
         if (opts.ai)
-            laps = r.finishStep >= 0 ? r.finishLaps : car ? int(car->LapsDone) : 0;
+            laps = r.finishStep >= 0 ? r.finishLaps : car ? int(RaceOf(car).LapsDone) : 0;
         std::printf("%3d  %-10s  %-4s  %4d  %8s  %8s", ++pos, race.Slots[i].Join.Name,
                     r.kind.empty() ? "demo" : r.kind.c_str(), laps, total, best);
         if (opts.ai) {

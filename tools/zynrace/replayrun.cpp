@@ -3,6 +3,7 @@
 // gives its car-less slots the harness's demo car (as the recording race did), and runs the
 // real race screen in replay mode until the replay's end record or until it goes out of step.
 #include "zynrace/replayrun.h"
+#include "race/carrace.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -66,8 +67,8 @@ void PrintCarResults(const RaceRecord& race)
         if (!car)
             continue;
         std::printf("result %2d  laps %d  total %d  last %d  at %08x %08x %08x\n", i + 1,
-                    car->LapsDone, car->TotalTime, car->LastTime, uint32_t(car->Pos.x),
-                    uint32_t(car->Pos.y), uint32_t(car->Pos.z));
+                    RaceOf(car).LapsDone, RaceOf(car).TotalTime, RaceOf(car).LastTime,
+                    uint32_t(car->Pos.x), uint32_t(car->Pos.y), uint32_t(car->Pos.z));
     }
 }
 
