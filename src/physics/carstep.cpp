@@ -910,10 +910,8 @@ void Car::PhysObjStep(float dt, float gravity)
     AccelG = {Vec3Dot(Column(Orient, 0), SmoothedForce) / g,
               Vec3Dot(Column(Orient, 1), SmoothedForce) / g,
               Vec3Dot(Column(Orient, 2), SmoothedForce) / g};
-    if (CarRaceHooks.followPath)
-        CarRaceHooks.followPath(this, dt, subStepped ? 1 : 0);
-    if (CarRaceHooks.groundCheck)
-        CarRaceHooks.groundCheck(this);
+    if (CarRaceHooks.pathStep)
+        CarRaceHooks.pathStep(this, dt, subStepped ? 1 : 0);
     if (subStepped)
         AccumulateWheelWork(this, dt);
 }

@@ -162,8 +162,8 @@ void StepCar(Car* car, const PhysRaceCars& cars, float gravity)
     }
     car->PhysObjStep(PHYS_STEP, gravity);
     ++car->StepCount;
-    if (CarRaceHooks.carStepped)
-        CarRaceHooks.carStepped(car);
+    if (AutocrossActive && CarRaceHooks.autocrossStepped)
+        CarRaceHooks.autocrossStepped(car);
 }
 
 void StepParkedCars(ParkedCars& parked)

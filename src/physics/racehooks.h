@@ -51,12 +51,15 @@ struct CarRaceHookTable {
     // After the step of a local car with a player: cars that left the world, race flags,
     // condition reports.
     void (*periodicChecks)(Car* car, PlayerSlot* player) = nullptr;
-    // Path progress; smooth (1 after a full step) changes nothing of the timing rules.
+    // Path progress of a car that is only dead-reckoned; smooth (1 after a full step) changes
+    // nothing of the timing rules.
     void (*followPath)(Car* car, float dt, int smooth) = nullptr;
-    // After the path progress: the hot-lap rule for a car off the road.
-    void (*groundCheck)(Car* car) = nullptr;
-    // After the world step advanced the car's StepCount (the autocross start of timing).
-    void (*carStepped)(Car* car) = nullptr;
+    // At the end of a car's step: path progress, then the hot-lap rule for a car off the
+    // road.
+    void (*pathStep)(Car* car, float dt, int smooth) = nullptr;
+    // In an autocross layout, after the world step advanced the car's StepCount (the start
+    // of its timing).
+    void (*autocrossStepped)(Car* car) = nullptr;
     // More than two of a body's contact points touched walls this step, and a placed object
     // was set moving (the hot-lap rules).
     void (*wallContact)() = nullptr;

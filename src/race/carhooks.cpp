@@ -71,8 +71,10 @@ int SlotLocalHuman(const PlayerSlot* player)
     return player->Join.Type == PLAYER_LOCAL_HUMAN ? 1 : 0;
 }
 
-void HotLapGroundCheck(Car* car)
+// Path progress, then the hot-lap rule for a car off the road.
+void PathStep(Car* car, float dt, int smooth)
 {
+    FollowPath(car, dt, smooth);
     if (CurrentRace && CurrentRace->HotLapMode && !CarMostlyOnRoad(car))
         InvalidateHotLap(CurrentRace, HLVC_GROUND);
 }
@@ -92,9 +94,10 @@ void HotLapObjectMoved()
 // An autocross car's lap timing starts at its own start step.
 void AutocrossTimingStart(Car* car)
 {
-    if (AutocrossActive && car->StepCount == RaceOf(car).RaceStartStep) {
-        RaceOf(car).LapStartStep = car->StepCount;
-        RaceOf(car).NextLine = 2;
+    CarRaceState& r = RaceOf(car);
+    if (car->StepCount == r.RaceStartStep) {
+        r.LapStartStep = car->StepCount;
+        r.NextLine = 2;
     }
 }
 
@@ -145,8 +148,8 @@ void RaceInstallCarHooks()
     CarRaceHooks.sendPendingState = SendPendingCarState;
     CarRaceHooks.periodicChecks = CarPeriodicRaceChecks;
     CarRaceHooks.followPath = FollowPath;
-    CarRaceHooks.groundCheck = HotLapGroundCheck;
-    CarRaceHooks.carStepped = AutocrossTimingStart;
+    CarRaceHooks.pathStep = PathStep;
+    CarRaceHooks.autocrossStepped = AutocrossTimingStart;
     CarRaceHooks.wallContact = HotLapWallContact;
     CarRaceHooks.objectMoved = HotLapObjectMoved;
     CarRaceHooks.carsTouched = LessonCarsTouched;
