@@ -38,9 +38,10 @@ int SplitIndex(int line)
 
 void SetStatus(Car* car, const char* text)
 {
-    RaceOf(car).StatusCodePage = 0;
-    std::strncpy(RaceOf(car).StatusText, text, sizeof RaceOf(car).StatusText - 1);
-    RaceOf(car).StatusText[sizeof RaceOf(car).StatusText - 1] = 0;
+    CarRaceState& r = RaceOf(car);
+    r.StatusCodePage = 0;
+    std::strncpy(r.StatusText, text, sizeof r.StatusText - 1);
+    r.StatusText[sizeof r.StatusText - 1] = 0;
 }
 
 void QueueFour(uint8_t type, uint8_t id, uint8_t b2, uint8_t b3)
@@ -169,14 +170,15 @@ PlayerSlot* CarFindPlayer(const Car* car)
 
 void CarMovedOff(Car* car)
 {
+    CarRaceState& r = RaceOf(car);
     PlayerSlot* slot = car->IsRemote || !TrackWorld ? nullptr : CarFindPlayer(car);
     if (!slot)
         return;
     const bool green = TrackWorld->StartLightState == 4;
     if (AutocrossActive) {
-        if (!(green && car->StepCount >= RaceOf(car).RaceStartStep) && !RaceOf(car).StartReported)
+        if (!(green && car->StepCount >= r.RaceStartStep) && !r.StartReported)
             CarSendFalseStart(car, slot);
-    } else if (!green && RaceHasLaps() && !RaceOf(car).StartReported) {
+    } else if (!green && RaceHasLaps() && !r.StartReported) {
         CarSendStartPenalty(car, slot);
         SessionFalseStart = 1;
     }
@@ -205,14 +207,15 @@ void CarSendStartPenalty(Car* car, PlayerSlot* slot)
 
 void CarRaceInit(Car* car)
 {
+    CarRaceState& r = RaceOf(car);
     // The start checks measure how far the car has rolled from its grid place.
-    RaceOf(car).StartPos = car->Pos;
+    r.StartPos = car->Pos;
     if (!CurrentRace || CurrentRace->HotLapMode)
         return;
-    RaceOf(car).LapStartStep = RaceOf(car).RaceStartStep = CurrentRace->StartDelay * 100;
+    r.LapStartStep = r.RaceStartStep = CurrentRace->StartDelay * 100;
     car->StepCount = CurrentRace->StepCount;
     car->LapDistanceHold = 1;
-    RaceOf(car).NextLine = 2;
+    r.NextLine = 2;
 }
 
 void CarLapCheck(Car* car, int line)
@@ -228,32 +231,33 @@ void CarLapCheck(Car* car, int line)
 
 int CarLapCross(Car* car, int line)
 {
-    if (RaceOf(car).Finished && (AutocrossActive || !RaceHasLaps()))
+    CarRaceState& r = RaceOf(car);
+    if (r.Finished && (AutocrossActive || !RaceHasLaps()))
         return 0;
     PlayerSlot* slot = CarFindPlayer(car);
     if (!slot)
         return 0;
     RaceRecord& race = *CurrentRace;
-    const bool timed = RaceOf(car).LapsDone != 0 || RaceHasLaps() || race.HlvcMode != 0;
+    const bool timed = r.LapsDone != 0 || RaceHasLaps() || race.HlvcMode != 0;
     auto timeRule = [timed](int32_t t) { return !timed && t < NO_TIME ? NO_TIME : t; };
     const int checkpoints = Checkpoints();
 
     if (line != 1) {
-        if (line != RaceOf(car).NextLine)
+        if (line != r.NextLine)
             return 0;
-        RaceOf(car).SinceStart = car->StepCount - RaceOf(car).RaceStartStep;
-        RaceOf(car).LastTime = timeRule(car->StepCount - RaceOf(car).LapStartStep);
+        r.SinceStart = car->StepCount - r.RaceStartStep;
+        r.LastTime = timeRule(car->StepCount - r.LapStartStep);
         if (slot->Ai)
-            AiPitDecision(*slot->Ai, RaceOf(car).NextLine);
-        uint8_t p[8] = {PKT_SPLIT, slot->Join.PlayerId, uint8_t(RaceOf(car).NextLine + 1), 0};
-        PutLe32(p + 4, uint32_t(RaceOf(car).LastTime));
+            AiPitDecision(*slot->Ai, r.NextLine);
+        uint8_t p[8] = {PKT_SPLIT, slot->Join.PlayerId, uint8_t(r.NextLine + 1), 0};
+        PutLe32(p + 4, uint32_t(r.LastTime));
         RaceQueuePacket(p, 8);
         RaceSendBundle(0);
-        RaceOf(car).LastWasLap = 0;
-        if (RaceOf(car).NextLine == checkpoints)
+        r.LastWasLap = 0;
+        if (r.NextLine == checkpoints)
             SetNextLapHlvc(race, CarMostlyOnRoad(car));
-        RaceOf(car).SplitTimes[SplitIndex(RaceOf(car).NextLine)] = RaceOf(car).LastTime;
-        ++RaceOf(car).NextLine;
+        r.SplitTimes[SplitIndex(r.NextLine)] = r.LastTime;
+        ++r.NextLine;
         return 1;
     }
 
@@ -262,14 +266,14 @@ int CarLapCross(Car* car, int line)
         car->LapDistance = 0.0f;
         car->FuelAtLine = car->Fuel;
     }
-    if (RaceOf(car).NextLine != checkpoints + 1) {
+    if (r.NextLine != checkpoints + 1) {
         // The start of timing, outside races with laps.
-        if (RaceHasLaps() || RaceOf(car).NextLine != 1)
+        if (RaceHasLaps() || r.NextLine != 1)
             return 0;
-        RaceOf(car).SinceStart = car->StepCount - RaceOf(car).RaceStartStep;
+        r.SinceStart = car->StepCount - r.RaceStartStep;
         StartNextLapHlvc(race);
-        RaceOf(car).NextLine = 2;
-        RaceOf(car).LapStartStep = RaceOf(car).RaceStartStep = car->StepCount;
+        r.NextLine = 2;
+        r.LapStartStep = r.RaceStartStep = car->StepCount;
         if (CarTelemetryHooks.lineCrossed)
             CarTelemetryHooks.lineCrossed(car, 0);
         if (SessionKind == SESSION_QUALIFY && QualifyingTimeUp(race))
@@ -282,43 +286,42 @@ int CarLapCross(Car* car, int line)
         car->FuelUsedLaps += car->FuelAtLine - car->Fuel;
     }
     car->FuelAtLine = car->Fuel;
-    RaceOf(car).SinceStart = car->StepCount - RaceOf(car).RaceStartStep;
-    const int32_t t = car->StepCount - RaceOf(car).LapStartStep;
-    RaceOf(car).LapDelta = t - RaceOf(car).LastTime;
-    RaceOf(car).LastTime = timeRule(t);
-    RaceOf(car).HotLapAtLine = race.HlvcThisLap;
-    const int index = SplitIndex(RaceOf(car).NextLine);
-    RaceOf(car).SplitTimes[index] = RaceOf(car).LastTime;
+    r.SinceStart = car->StepCount - r.RaceStartStep;
+    const int32_t t = car->StepCount - r.LapStartStep;
+    r.LapDelta = t - r.LastTime;
+    r.LastTime = timeRule(t);
+    r.HotLapAtLine = race.HlvcThisLap;
+    const int index = SplitIndex(r.NextLine);
+    r.SplitTimes[index] = r.LastTime;
     if (CarTelemetryHooks.lineCrossed)
         CarTelemetryHooks.lineCrossed(car, 1);
     if (SessionKind == SESSION_QUALIFY && QualifyingTimeUp(race))
         CarSetStatusQualOver(car);
-    RaceOf(car).LastWasLap = 1;
-    RaceOf(car).LastLapDistance = car->LapDistance;
+    r.LastWasLap = 1;
+    r.LastLapDistance = car->LapDistance;
     car->LapDistance = 0.0f;
 
     BestHotLap& best = race.BestLap;
     if (race.HlvcMode && race.HlvcThisLap == HLVC_VALID &&
-        (best.Timings == 0 || uint32_t(RaceOf(car).LastTime) < best.Times[index])) {
+        (best.Timings == 0 || uint32_t(r.LastTime) < best.Times[index])) {
         best.Timings = index + 1;
-        best.Lap = RaceOf(car).LapsDone + 1;
+        best.Lap = r.LapsDone + 1;
         for (int i = 0; i < 4; ++i)
-            best.Times[i] = uint32_t(RaceOf(car).SplitTimes[i]);
+            best.Times[i] = uint32_t(r.SplitTimes[i]);
     }
     StartNextLapHlvc(race);
 
-    RaceOf(car).NextLine = 2;
-    RaceOf(car).LapStartStep = car->StepCount;
-    if (!RaceOf(car).ResultDone)
-        RaceOf(car).TotalTime = car->StepCount - RaceOf(car).RaceStartStep;
-    ++RaceOf(car).LapsDone;
+    r.NextLine = 2;
+    r.LapStartStep = car->StepCount;
+    if (!r.ResultDone)
+        r.TotalTime = car->StepCount - r.RaceStartStep;
+    ++r.LapsDone;
     if (RaceHasLaps()) {
         if (AutocrossActive) {
-            if (RaceOf(car).LapsDone == RaceLapsCode(race.LapsCode))
+            if (r.LapsDone == RaceLapsCode(race.LapsCode))
                 CarSetStatusFinished(car);
-        } else if (!RaceOf(car).ResultDone &&
-                   (LapsCheck(RaceOf(car).LapsDone, uint32_t(RaceOf(car).TotalTime),
-                              OthersMaxLaps(car)) ||
+        } else if (!r.ResultDone &&
+                   (LapsCheck(r.LapsDone, uint32_t(r.TotalTime), OthersMaxLaps(car)) ||
                     race.ResultCount > 0)) {
             CarSetStatusFinished(car);
         }
@@ -326,9 +329,9 @@ int CarLapCross(Car* car, int line)
     if (slot->Ai)
         AiPitState(*slot->Ai, slot->Join.GridIndex);
     uint8_t p[12] = {PKT_LAP, slot->Join.PlayerId};
-    PutLe16(p + 2, RaceOf(car).LapsDone);
-    PutLe32(p + 4, uint32_t(RaceOf(car).LastTime));
-    PutLe32(p + 8, uint32_t(RaceOf(car).TotalTime));
+    PutLe16(p + 2, r.LapsDone);
+    PutLe32(p + 4, uint32_t(r.LastTime));
+    PutLe32(p + 8, uint32_t(r.TotalTime));
     RaceQueuePacket(p, 12);
     RaceSendBundle(0);
     return 1;
@@ -336,9 +339,10 @@ int CarLapCross(Car* car, int line)
 
 int32_t CarArmTimer(Car* car)
 {
-    if (RaceOf(car).LastTime > 0 && RaceOf(car).LastTime < NO_TIME)
+    CarRaceState& r = RaceOf(car);
+    if (r.LastTime > 0 && r.LastTime < NO_TIME)
         car->StatusTimer = 6000;
-    return RaceOf(car).LastTime;
+    return r.LastTime;
 }
 
 void CarSetStatusDisq(Car* car)
@@ -355,16 +359,18 @@ void CarSetStatusFinished(Car* car)
 
 void CarSetStatusQualOver(Car* car)
 {
-    RaceOf(car).Finished = 1;
-    RaceOf(car).QualifyingTimed = 0;
-    if (!RaceOf(car).StatusText[0])
+    CarRaceState& r = RaceOf(car);
+    r.Finished = 1;
+    r.QualifyingTimed = 0;
+    if (!r.StatusText[0])
         SetStatus(car, "QUALIFYING OVER");
 }
 
 void CarAdvanceState(Car* car)
 {
-    if (RaceOf(car).PenaltyState == 1 || RaceOf(car).PenaltyState == 3)
-        ++RaceOf(car).PenaltyState;
+    CarRaceState& r = RaceOf(car);
+    if (r.PenaltyState == 1 || r.PenaltyState == 3)
+        ++r.PenaltyState;
 }
 
 void CarSetPosition(Car* car, const FxVector& pos)

@@ -326,6 +326,7 @@ bool IsTimingNode(const Path& path, int node)
 
 bool SendAiCarPosition(Car* car)
 {
+    CarRaceState& r = RaceOf(car);
     if (MpModeOn && !IsHost) {
         const int32_t sent = car->LastPosSendStep;
         SendCarPosition(car, 0);
@@ -345,13 +346,11 @@ bool SendAiCarPosition(Car* car)
         return false;
     uint8_t own[CAR_RESET_BYTES] = {PKT_CAR_RESET};
     FillCarPosRecord(own, car, slot);
-    const float lateral =
-        std::isfinite(RaceOf(car).LateralOffset) ? RaceOf(car).LateralOffset : 0.0f;
+    const float lateral = std::isfinite(r.LateralOffset) ? r.LateralOffset : 0.0f;
     const int reach = std::min(kAiSpotNodes, path->NodeCount / 4);
-    if (RaceOf(car).ResetRefusedStep < 0 ||
-        car->StepCount - RaceOf(car).ResetRefusedStep > kAiWaitBreak)
-        RaceOf(car).ResetWaitFrom = car->StepCount;
-    const bool waitedLong = car->StepCount - RaceOf(car).ResetWaitFrom >= kAiYellowWait;
+    if (r.ResetRefusedStep < 0 || car->StepCount - r.ResetRefusedStep > kAiWaitBreak)
+        r.ResetWaitFrom = car->StepCount;
+    const bool waitedLong = car->StepCount - r.ResetWaitFrom >= kAiYellowWait;
     const int n = path->NodeCount;
     const bool closed = (path->Flags & PATH_CLOSED) != 0;
     // The spot is on the road at the car's own offset, clamped inside the smoothed limits, at
@@ -373,7 +372,7 @@ bool SendAiCarPosition(Car* car)
         record[3] = 1;
         if (CarPathSpotCheck(record, slot, waitedLong) != SPOT_FREE)
             return false;
-        RaceOf(car).ResetRefusedStep = -1;
+        r.ResetRefusedStep = -1;
         car->LastPosSendStep = car->StepCount;
         RaceQueuePacket(record, CAR_RESET_BYTES);
         RaceSendBundle(0);
@@ -381,9 +380,8 @@ bool SendAiCarPosition(Car* car)
     };
     // A car put back here a short while ago that got no further: that stretch does not hold
     // it (a dip beside a crest, say), and the spot moves on past it, over a timing line too.
-    const bool again = RaceOf(car).ResetStep >= 0 &&
-                       car->StepCount - RaceOf(car).ResetStep < kAiAgainSteps &&
-                       DistSq2(car->Pos, RaceOf(car).ResetPos) < kAiAgainReachSq;
+    const bool again = r.ResetStep >= 0 && car->StepCount - r.ResetStep < kAiAgainSteps &&
+                       DistSq2(car->Pos, r.ResetPos) < kAiAgainReachSq;
     // First at its own node, then on along the road, but never past a timing line (the car
     // would miss it, and the race would not count its lap) nor an open route's end; then
     // back along the road from its node, short of the timing line behind it.
@@ -409,7 +407,7 @@ bool SendAiCarPosition(Car* car)
     // waiting out of the world, which asks every step, searches no more often), a request
     // sent only after the whole gap.
     car->LastPosSendStep = car->StepCount - (kResetRequestGap - kAiRetryGap);
-    RaceOf(car).ResetRefusedStep = car->StepCount;
+    r.ResetRefusedStep = car->StepCount;
     return false;
 }
 
@@ -440,10 +438,11 @@ void CarDelaySend(Car* car, int which)
 
 void CarSendDelayedPackets(Car* car)
 {
+    CarRaceState& r = RaceOf(car);
     PlayerSlot* slot = CarFindPlayer(car);
     const uint8_t id = slot ? slot->Join.PlayerId : 0;
     for (int which = 0; which < 3; ++which) {
-        if (RaceOf(car).DelayedSend[which] == 0 || --RaceOf(car).DelayedSend[which] != 0 || !slot)
+        if (r.DelayedSend[which] == 0 || --r.DelayedSend[which] != 0 || !slot)
             continue;
         if (which == 0) {
             uint8_t p[16] = {69, id, 0, 0, car->AdjustBalance};
@@ -461,27 +460,26 @@ void CarSendDelayedPackets(Car* car)
                                   slot->Join.PitOptions[3]};
             RaceQueuePacket(p, 8);
         } else {
-            const uint8_t p[4] = {81, id, RaceOf(car).CameraByte, 0};
+            const uint8_t p[4] = {81, id, r.CameraByte, 0};
             RaceQueuePacket(p, 4);
         }
     }
     if (!slot || car->IsRemote || !TrackWorld)
         return;
-    const int64_t movedSq = DistSq2(car->Pos, RaceOf(car).StartPos);
+    const int64_t movedSq = DistSq2(car->Pos, r.StartPos);
     if (AutocrossActive) {
-        const bool started =
-            TrackWorld->StartLightState == 4 && car->StepCount >= RaceOf(car).RaceStartStep;
-        if (movedSq >= kFalseStartSq && !RaceOf(car).StartReported && !started)
+        const bool started = TrackWorld->StartLightState == 4 && car->StepCount >= r.RaceStartStep;
+        if (movedSq >= kFalseStartSq && !r.StartReported && !started)
             CarSendFalseStart(car, slot);
         return;
     }
-    if (TrackWorld->StartLightState == 4 || !RaceHasLaps() || RaceOf(car).StartReported >= 2)
+    if (TrackWorld->StartLightState == 4 || !RaceHasLaps() || r.StartReported >= 2)
         return;
     if (movedSq >= kJumpStartSq && !SessionStartFlag) {
         SendCarEvent(car, CAR_EVENT_JUMP_START);
-        RaceOf(car).StartReported = 2;
+        r.StartReported = 2;
         SessionFalseStart = 1;
-    } else if (movedSq >= kFalseStartSq && RaceOf(car).StartReported == 0) {
+    } else if (movedSq >= kFalseStartSq && r.StartReported == 0) {
         CarSendStartPenalty(car, slot);
         SessionFalseStart = 1;
     }

@@ -91,8 +91,8 @@ void TakeBlend(Car* car, const Path& path, int cur, int next, float dCur, float 
 
 int CarInsideRoadLimits(const Car* car)
 {
-    return RaceOf(car).OnPathBlend && RaceOf(car).LateralOffset > RaceOf(car).PathLeft &&
-           RaceOf(car).LateralOffset < RaceOf(car).PathRight;
+    const CarRaceState& r = RaceOf(car);
+    return r.OnPathBlend && r.LateralOffset > r.PathLeft && r.LateralOffset < r.PathRight;
 }
 
 int CarAboveSpeedReference(const Car* car)
@@ -102,27 +102,25 @@ int CarAboveSpeedReference(const Car* car)
 
 int CarYellowFlagRaise(const Car* car)
 {
-    if (!RaceOf(car).OnPathBlend)
+    const CarRaceState& r = RaceOf(car);
+    if (!r.OnPathBlend)
         return 0;
     if (!CarInsideRoadLimits(car)) {
         if (car->Stopped)
             return 0;
         // Where the car will be in 3 s across the path: off the road it counts only while it
         // is coming back.
-        const float rx = RaceOf(car).PathDirY, ry = -RaceOf(car).PathDirX;
+        const float rx = r.PathDirY, ry = -r.PathDirX;
         const float vel = car->Vel.x * rx + car->Vel.y * ry;
         const float acc = car->Accel.x * rx + car->Accel.y * ry;
-        const float p = RaceOf(car).LateralOffset + 3.0f * (vel + 1.5f * acc);
-        const bool back = RaceOf(car).LateralOffset <= RaceOf(car).PathLeft
-                              ? p > RaceOf(car).PathLeft
-                              : p < RaceOf(car).PathRight;
+        const float p = r.LateralOffset + 3.0f * (vel + 1.5f * acc);
+        const bool back = r.LateralOffset <= r.PathLeft ? p > r.PathLeft : p < r.PathRight;
         if (!back)
             return 0;
     }
-    const float forward =
-        car->Orient.m[0][1] * RaceOf(car).PathDirX + car->Orient.m[1][1] * RaceOf(car).PathDirY;
-    const float along = car->Vel.x * RaceOf(car).PathDirX + car->Vel.y * RaceOf(car).PathDirY;
-    return forward < 0.5f || along < RaceOf(car).PathSpeedRef;
+    const float forward = car->Orient.m[0][1] * r.PathDirX + car->Orient.m[1][1] * r.PathDirY;
+    const float along = car->Vel.x * r.PathDirX + car->Vel.y * r.PathDirY;
+    return forward < 0.5f || along < r.PathSpeedRef;
 }
 
 void FollowPath(Car* car, float, int)
@@ -198,6 +196,7 @@ void SendCarEvent(Car* car, int value)
 
 void CarWrongWayStep(Car* car)
 {
+    CarRaceState& r = RaceOf(car);
     if (RaceHostFlags & RACE_FLAG_CRUISE)
         return;
     PlayerSlot* slot = CarFindPlayer(car);
@@ -205,9 +204,9 @@ void CarWrongWayStep(Car* car)
         return;
     const int throttle = car->CarInputs[CAR_INPUT_THROTTLE];
     const int add = car->Gear == GEAR_NEUTRAL ? 1 : throttle > 16384 ? 6 : throttle > 2048 ? 3 : 1;
-    const int before = RaceOf(car).WrongWayCounter;
-    RaceOf(car).WrongWayCounter = before + add;
-    const auto crossed = [before, after = RaceOf(car).WrongWayCounter](int level) {
+    const int before = r.WrongWayCounter;
+    r.WrongWayCounter = before + add;
+    const auto crossed = [before, after = r.WrongWayCounter](int level) {
         return before < level && after >= level;
     };
     const bool ai = !PlayerIsHuman(slot->Join.Type);

@@ -105,18 +105,19 @@ void EnterLane(Car* car, PitCarState& s, const PlayerSlot* player)
 
 void CheckSpeed(Car* car, const ZoneEntity& zone, const PlayerSlot* player)
 {
+    CarRaceState& r = RaceOf(car);
     const int laps = RaceLapCount();
-    const int lastThree = RaceHasLaps() && int(RaceOf(car).LapsReported) >= laps - 3;
+    const int lastThree = RaceHasLaps() && int(r.LapsReported) >= laps - 3;
     const int kind = PitSpeedingKind(car->Speed, zone.PitSpeed, lastThree);
     if (!kind)
         return;
     InvalidateHotLap(CurrentRace, HLVC_SPEEDING);
-    if (PitSpeedingSeverity(kind) <= PitSpeedingSeverity(RaceOf(car).StartPenaltyKind))
+    if (PitSpeedingSeverity(kind) <= PitSpeedingSeverity(r.StartPenaltyKind))
         return;
-    const int penalty = PitSpeedingPenalty(kind, RaceOf(car).PenaltyState);
+    const int penalty = PitSpeedingPenalty(kind, r.PenaltyState);
     if (penalty < 0)
         return;
-    RaceOf(car).StartPenaltyKind = uint8_t(penalty);
+    r.StartPenaltyKind = uint8_t(penalty);
     Queue4(PKT_PENALTY, player->Join.PlayerId, penalty, PENREASON_SPEEDING);
 }
 
