@@ -43,13 +43,12 @@ declare -A rank=(
   [screens]=4 [hud]=4 [replay]=4 [net]=4 [extif]=4 [racescreen]=4
   [app]=5
 )
-allowed_up=" "
 allowed_both=" physics>track "
 
 # The rule for one edge of a graph (an associative array of display counts keyed from>to):
 # status 0 when from may use to, 1 (with the reason printed) when the edge breaks the order.
-# verb: include or call. A pair of one layer that goes both ways is judged once, on the edge from the
-# alphabetically first folder.
+# verb: include or call. A pair of one layer that goes both ways is judged once, on the edge
+# from the alphabetically first folder.
 layer_rule() {
   local verb=$1 edge=$2
   local -n graph=$3
@@ -63,7 +62,6 @@ layer_rule() {
     echo "forbidden: platform ${verb}s $to (${graph[$edge]})"; return 1
   fi
   if (( ${rank[$to]} > ${rank[$from]} )); then
-    [[ "$allowed_up" == *" $edge "* ]] && return 0
     echo "forbidden: $from (layer ${rank[$from]}) ${verb}s $to (layer ${rank[$to]}) (${graph[$edge]})"
     return 1
   fi
@@ -99,7 +97,7 @@ print_matrix count
 
 bad=0
 for edge in "${!count[@]}"; do
-  layer_rule include "$edge" count "" || bad=1
+  layer_rule include "$edge" count || bad=1
 done
 # Only the platform layer calls SDL, GL or the operating system directly.
 while IFS= read -r hit; do
@@ -176,9 +174,7 @@ else
   print_matrix calls
   while IFS= read -r edge; do
     [ -n "${rank[${edge#*>}]+x}" ] || continue
-    status=0
-    layer_rule call "$edge" calls || status=$?
-    if [ $status -ne 0 ]; then
+    if ! layer_rule call "$edge" calls; then
       bad=1
       back=${edge#*>}">"${edge%%>*}
       printf '%s' "${callsyms[$edge]:-}"

@@ -108,16 +108,6 @@ void LessonCarsTouched(PhysObj* hit, Car* colliding)
         LessonCarCollision();
 }
 
-void RaceRecordMade(Car* car)
-{
-    CarRaceAttach(*car);
-}
-
-void RaceRecordGone(Car* car)
-{
-    CarRaceDetach(*car);
-}
-
 void CarPlacedAfresh(Car* car)
 {
     RaceOf(car).WrongWayCounter = 0;
@@ -128,7 +118,8 @@ void SlotCars(PhysRaceCars& out)
     if (!CurrentRace)
         return;
     out.RaceStep = CurrentRace->StepCount;
-    for (int s = 0; s < CurrentRace->PlayerCount && s < MAX_PLAYERS && s < PHYS_MAX_CARS; ++s)
+    static_assert(PHYS_MAX_CARS >= MAX_PLAYERS, "every slot's car fits the list");
+    for (int s = 0; s < CurrentRace->PlayerCount && s < MAX_PLAYERS; ++s)
         out.Cars[out.Count++] = CurrentRace->Slots[s].Car;
 }
 
@@ -136,8 +127,8 @@ void SlotCars(PhysRaceCars& out)
 
 void RaceInstallCarHooks()
 {
-    CarRaceHooks.carMade = RaceRecordMade;
-    CarRaceHooks.carGone = RaceRecordGone;
+    CarRaceHooks.carMade = CarRaceAttach;
+    CarRaceHooks.carGone = CarRaceDetach;
     CarRaceHooks.placed = CarPlacedAfresh;
     CarRaceHooks.findPlayer = CarFindPlayer;
     CarRaceHooks.playerId = SlotPlayerId;

@@ -6,30 +6,20 @@
 #include "core/checksum.h"
 #include "physics/racehooks.h"
 
-namespace {
-
-void ReleaseRecord(Car* car)
+void CarRaceAttach(Car* car)
 {
-    CarRaceDetach(*car);
+    if (car->Race)
+        return;
+    car->Race = new CarRaceState;
+    // A record made here goes with its car, whoever made the car.
+    if (!CarRaceHooks.carGone)
+        CarRaceHooks.carGone = CarRaceDetach;
 }
 
-}  // namespace
-
-CarRaceState& CarRaceAttach(Car& car)
+void CarRaceDetach(Car* car)
 {
-    if (!car.Race) {
-        car.Race = new CarRaceState;
-        // A record made here goes with its car, whoever made the car.
-        if (!CarRaceHooks.carGone)
-            CarRaceHooks.carGone = ReleaseRecord;
-    }
-    return *car.Race;
-}
-
-void CarRaceDetach(Car& car)
-{
-    delete car.Race;
-    car.Race = nullptr;
+    delete car->Race;
+    car->Race = nullptr;
 }
 
 const CarRaceState& RaceOf(const Car& car)

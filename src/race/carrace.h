@@ -66,14 +66,16 @@ struct CarRaceState {
     uint8_t DelayedSend[3] = {0, 0, 0};  // steps to the car adjust, pit settings, camera packets
 };
 
-// Makes the car's record when it has none (a car made before the race's hooks were filled).
-CarRaceState& CarRaceAttach(Car& car);
-// Frees the car's record; the car's destructor calls it through the hooks.
-void CarRaceDetach(Car& car);
+// The car race hooks' carMade and carGone: make the car's record when it has none (also on
+// first use, for a car made before the race's hooks were filled), and free it.
+void CarRaceAttach(Car* car);
+void CarRaceDetach(Car* car);
 
 inline CarRaceState& RaceOf(Car& car)
 {
-    return car.Race ? *car.Race : CarRaceAttach(car);
+    if (!car.Race)
+        CarRaceAttach(&car);
+    return *car.Race;
 }
 inline CarRaceState& RaceOf(Car* car)
 {

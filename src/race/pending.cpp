@@ -3,11 +3,6 @@
 // replace this file. The car race hooks live in race/carhooks, path progress in
 // race/followpath.
 #include "race/lesson.h"
-#include "race/pitlane.h"
-#include "race/progress.h"
-#include "race/racerecord.h"
-#include "race/results.h"
-#include "race/session.h"
 
 Car* LessonCar = nullptr;
 int LessonState = 0;

@@ -251,7 +251,7 @@ void AnnounceFinish(RaceRecord& record, PlayerSlot* slot, int index, bool first)
         Say("%s^8 won the race", name);
     if (slot && slot->Car && record.PlayerCount > 1) {
         Car* car = slot->Car;
-        std::snprintf(RaceOf(car).StatusText, sizeof RaceOf(car).StatusText, "%s",
+        std::snprintf(RaceOf(car).StatusText, sizeof(CarRaceState::StatusText), "%s",
                       index == 0 ? "WINNER" : PositionText(index + 1));
         RaceOf(car).StatusCodePage = 0;
     }

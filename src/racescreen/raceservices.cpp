@@ -420,7 +420,7 @@ void LapDataOutput(void*, const char* name)
         std::snprintf(line, sizeof line, "Next lap data output to file %s.raf", name);
         AddMessage(line, MSG_COLOUR_NORMAL);
         RaceOf(car).TelemetryState = 1;
-        std::snprintf(RaceOf(car).TelemetryName, sizeof RaceOf(car).TelemetryName, "%s", name);
+        std::snprintf(RaceOf(car).TelemetryName, sizeof(CarRaceState::TelemetryName), "%s", name);
     } else {
         AddMessage("No data will be output to file", MSG_COLOUR_NORMAL);
         RaceOf(car).TelemetryState = 0;

@@ -128,7 +128,7 @@ void SprTelemetryLine(Car* car, int lapDone)
         const int checked = race->BestLap.Lap > 0 ? race->BestLap.Lap : 1;
         if (lapStarting == checked && race->BestLap.Timings > 0) {
             RaceOf(car).TelemetryState = 1;
-            std::snprintf(RaceOf(car).TelemetryName, sizeof RaceOf(car).TelemetryName, "%.31s",
+            std::snprintf(RaceOf(car).TelemetryName, sizeof(CarRaceState::TelemetryName), "%.31s",
                           SprPlayerName);
         }
     }

@@ -221,8 +221,8 @@ bool RafOpen(Car& car, const RaceRecord& record, const RafTrackInfo& track, std:
             break;
         }
     std::string path;
-    char name[sizeof RaceOf(car).TelemetryName + 1] = {};
-    std::memcpy(name, RaceOf(car).TelemetryName, sizeof RaceOf(car).TelemetryName);
+    char name[sizeof(CarRaceState::TelemetryName) + 1] = {};
+    std::memcpy(name, RaceOf(car).TelemetryName, sizeof(CarRaceState::TelemetryName));
     if (!writer || !name[0] || !RafPath((std::string(name) + ".raf").c_str(), &path)) {
         say("Output : Could not open file");
         return false;
