@@ -6,6 +6,8 @@
 #include "core/detmath.h"
 #include "core/session.h"
 #include "physics/car.h"
+#include "physics/cargauges.h"
+#include "physics/carrest.h"
 #include "physics/condition.h"
 #include "physics/contactforce.h"
 #include "physics/drivetrain.h"
@@ -876,7 +878,7 @@ void Car::PhysObjStep(float dt, float gravity)
     if (Stopped) {
         int32_t sum = CarInputSum(this);
         int32_t diff = sum - LastInputSum;
-        if (diff >= 512 || diff <= -512) {
+        if (diff >= CAR_INPUT_SUM_SLACK || diff <= -CAR_INPUT_SUM_SLACK) {
             LastInputSum = sum;
             LastInputStep = StepCount;
             RestCount = 0;

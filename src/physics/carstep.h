@@ -32,15 +32,3 @@ void CarParkedStep(Car* car);
 // 100 calls of a placed car; 1 when the state changed this call. Moving off is reported to
 // the race (its start checks).
 int CarStopCheck(Car* car);
-
-// Advances the car's indicator blink counters by one step.
-void StepFlashTimer(Car* car);
-// The sum of the steer, throttle, brake, clutch and handbrake words, plus 1024 while a
-// shift, horn or flash button is pressed; compared between steps to find passive cars.
-int32_t CarInputSum(const Car* car);
-// 1 on the 100th consecutive step at rest with the engine off (then counting again).
-int CarStoppedTimer(Car* car);
-// Zeroes velocity, angular momentum, angular velocity, speed and the accumulated forces.
-void ClearCarMotion(Car* car);
-// Speedometer, odometer and rev counter.
-void AccumulateWheelWork(Car* car, float dt);

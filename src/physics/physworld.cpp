@@ -5,6 +5,8 @@
 
 #include "core/messages.h"
 #include "physics/car.h"
+#include "physics/cargauges.h"
+#include "physics/carrest.h"
 #include "physics/carstep.h"
 #include "physics/physobj.h"
 #include "physics/racehooks.h"
@@ -27,8 +29,6 @@ constexpr float kHighestZ = 80.0f;
 // after this many looks.
 constexpr int kSettleInterval = 100;
 constexpr int kSettleCounts = 8;
-// Inputs moving less than this between steps leave a car passive (parked).
-constexpr int kInputSumSlack = 512;
 
 // The parked cars of one step, at most one per race car.
 struct ParkedCars {
@@ -64,7 +64,7 @@ bool IsParked(Car* car)
     if (diff < 0)
         diff = -diff;
     return car->CarInputs[CAR_INPUT_IGNITION] == 0 && car->Speed == 0.0f &&
-           car->Engine.EngineSpeed == 0.0f && diff < kInputSumSlack;
+           car->Engine.EngineSpeed == 0.0f && diff < CAR_INPUT_SUM_SLACK;
 }
 
 // Sleeping cars of the race either park or join the list.

@@ -15,6 +15,7 @@
 #include "box_helper.h"
 #include "core/messages.h"
 #include "physics/car.h"
+#include "physics/carrest.h"
 #include "physics/movable.h"
 #include "physics/physobj.h"
 #include "race/racerecord.h"
@@ -233,15 +234,19 @@ TEST_F(PhysWorldRace, PassiveCarParksAndOneWithAPendingIgnitionJoins)
 {
     Car* parked = AddCar({0, 0, 0.6f});
     Car* starting = AddCar({10, 0, 0.6f});
-    for (Car* car : {parked, starting})
+    // Both lie still with their input sums taken (as the step does once a car is at rest).
+    for (Car* car : {parked, starting}) {
         car->Awake = 0;
+        car->LastInputSum = CarInputSum(car);
+    }
     starting->CarInputs[CAR_INPUT_IGNITION] = 1;
     starting->RestCount = 7;
     PhysWorldStep(list, 1);
     ASSERT_EQ(list.Count, 1);
     EXPECT_EQ(list.Entries[0], starting);
     EXPECT_EQ(starting->Awake, 1);
-    EXPECT_EQ(starting->RestCount, 0);
+    // Joining clears its count (7); lying still, its own step then counts 1.
+    EXPECT_EQ(starting->RestCount, 1);
     EXPECT_EQ(starting->StepCount, 1);
     EXPECT_EQ(parked->Awake, 0);
     EXPECT_EQ(parked->StepCount, 1) << "a parked car counts its steps too";
@@ -251,6 +256,7 @@ TEST_F(PhysWorldRace, ListedBodyReachingAParkedCarWakesIt)
 {
     Car* parked = AddCar({0, 0, 0.6f});
     parked->Awake = 0;
+    parked->LastInputSum = CarInputSum(parked);
     PhysObj box;
     MakeBox(box, 0.5f, 0.5f, 0.5f, 1.0f, {1.0f, 0.5f, 0.5f}, MatrixIdentity());
     PhysListAdd(list, &box);
