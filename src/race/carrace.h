@@ -38,8 +38,11 @@ struct CarRaceState {
 
     // --- Penalties and pit stops ---
     uint8_t PenaltyState = 0, StartPenaltyKind = 0, PenaltyReason = 0, PitStops = 0;
-    uint8_t PitStopDone = 0;  // the stop a race may require was made during the race
-    int32_t WrongWayCounter = 0;
+    uint8_t PitStopDone = 0;      // the stop a race may require was made during the race
+    int32_t WrongWayCounter = 0;  // backward node passes (the wrong-way rule)
+    // Steps spent moving and facing against the path (the displays' and the restart vote's
+    // "going the wrong way"); cleared by any forward motion and below 1 m/s.
+    int32_t WrongWaySteps = 0;
 
     // --- Markers, status and telemetry ---
     uint8_t PlayerMarker[2] = {255, 255};  // player-id markers set by packet handlers

@@ -87,6 +87,20 @@ void TakeBlend(Car* car, const Path& path, int cur, int next, float dCur, float 
     }
 }
 
+// Moving backwards along the node: facing backwards too (on a timed path outside autocross)
+// counts a wrong-way step; else, slower than 1 m/s, the count starts again.
+void WrongWayStepCount(Car* car, const PathNode& node, bool timing)
+{
+    if (!(VelocityAlong(*car, node) < 0.0f))
+        return;
+    const float facing = car->Orient.m[0][1] * node.DirX + car->Orient.m[1][1] * node.DirY +
+                         car->Orient.m[2][1] * node.DirZ;
+    if (facing < 0.0f && timing && !AutocrossActive)
+        ++RaceOf(car).WrongWaySteps;
+    else if (car->Speed < 1.0f)
+        RaceOf(car).WrongWaySteps = 0;
+}
+
 }  // namespace
 
 int CarInsideRoadLimits(const Car* car)
@@ -123,8 +137,16 @@ int CarYellowFlagRaise(const Car* car)
     return forward < 0.5f || along < r.PathSpeedRef;
 }
 
+void CarClearPathCounters(Car* car)
+{
+    RaceOf(car).WrongWaySteps = 0;
+}
+
 void FollowPath(Car* car, float, int)
 {
+    // Until its first state record a remote car's follower has not been placed.
+    if (car->IsRemote && !car->RemotePlaced)
+        return;
     if (!TrackWorld || !car->Follower || FollowerIsLost(car->Follower, car->Pos))
         return;
     PathFollower* follower = car->Follower;
@@ -140,7 +162,9 @@ void FollowPath(Car* car, float, int)
     float dNext = PastLine(*car, path->Nodes[next]);
     float dCur = PastLine(*car, path->Nodes[cur]);
 
-    if (VelocityAlong(*car, path->Nodes[next]) > 0.0f) {
+    const bool forward = VelocityAlong(*car, path->Nodes[next]) > 0.0f;
+    if (forward) {
+        CarClearPathCounters(car);
         if (dNext > 0.0f) {
             if (RaceOf(car).WrongWayCounter > 0)
                 --RaceOf(car).WrongWayCounter;
@@ -159,7 +183,10 @@ void FollowPath(Car* car, float, int)
                     CheckTimingLines(car, *path, cur);
             }
         }
-    } else if (dCur < 0.0f) {
+    } else {
+        WrongWayStepCount(car, path->Nodes[cur], timing);
+    }
+    if (!forward && dCur < 0.0f) {
         // Behind the current node's line going back: one wrong-way pass.
         if (AutoKickArmed)
             CarWrongWayStep(car);

@@ -15,6 +15,7 @@
 #include "physics/services.h"
 #include "physics/wheel.h"
 #include "race/carreset.h"
+#include "race/carrules.h"
 #include "race/packetqueue.h"
 #include "race/packettypes.h"
 #include "race/pitwork.h"
@@ -368,6 +369,8 @@ void UpdatePitLane(Car* car, PlayerSlot* player, float dt, int /*stopChanged*/)
     // be put back on its wheels either: it is let go at once.
     if (car->PitState == PIT_DONE && car->PitHold && (!car->Stopped || CarOnSideOrRoof(*car)))
         Release(car, *s, player);
+    if (!car->PitHold && car->Stopped)
+        EngineIdleGuard(car);
     if (s->MessageCountdown > 0 && --s->MessageCountdown == 0)
         Queue4(77, player->Join.PlayerId, s->MessageCode, 0);
 }

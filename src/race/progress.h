@@ -9,8 +9,11 @@ struct Car;
 
 // Performs or sends a pending reset request of a local car.
 void SendPendingCarState(Car* car);
-// Advances the car's path follower; smooth (1 in the car step) changes nothing.
+// Advances the car's path follower; smooth (1 in the car step) changes nothing. A remote car
+// waits for its first state record, which places its follower.
 void FollowPath(Car* car, float dt, int smooth);
+// Clears the car's wrong-way steps (it moves along the path).
+void CarClearPathCounters(Car* car);
 // Fewer than 3 wheels are on surface kinds 3 or 4.
 int CarMostlyOnRoad(const Car* car);
 

@@ -129,6 +129,7 @@ TEST_F(CarResetTest, LateralOffsetZoneAndTheTwentyMetreStop)
         Car& car = cars[0];
         car.StartRequest = 0;
         car.IsRemote = c.remote ? 1 : 0;
+        car.RemotePlaced = 1;  // a remote car that has its first state record
         Put(car, c.x, 31.0f, 0.0f, 3.0f);
         EXPECT_NEAR(RaceOf(car).LateralOffset, c.x, 1e-4f) << c.x;
         EXPECT_NEAR(RaceOf(car).PathDistance, 31.0f, 1e-4f) << c.x;

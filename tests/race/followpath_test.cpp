@@ -14,6 +14,7 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "track/layout.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
@@ -81,6 +82,7 @@ TEST_F(FollowPathTest, NodesMoveOnAndTheLinesFireOnce)
     RaceOf(car).NextLine = 3;  // a lap is complete at line 1
     RaceOf(car).LapsDone = 4;
     car.IsRemote = 1;  // a remote car counts its own laps at the line
+    car.RemotePlaced = 1;
     At(17.0f, 20.0f);
     EXPECT_EQ(follower->Node, 8) << "before node 9's line";
     At(18.0f, 20.0f);
@@ -199,3 +201,67 @@ TEST_F(FollowPathTest, WrongWayPassesWarnTwiceThenApplyTheRule)
 }
 
 }  // namespace
+
+// Wrong-way steps count the steps spent moving and facing against the path; moving forward
+// clears them, and so does a slow roll backwards while facing forward.
+TEST_F(FollowPathTest, WrongWayStepsCountWhileMovingAndFacingBackwards)
+{
+    Car& c = car;
+    const auto facing = [&c](float y) {
+        c.Orient = MatrixIdentity();
+        c.Orient.m[0][0] = y;  // turned half a turn about z when y is -1
+        c.Orient.m[1][1] = y;
+    };
+    follower->Node = 20;
+    facing(-1.0f);
+    car.Speed = 10.0f;
+    for (int i = 1; i <= 3; ++i) {
+        At(40.5f, -10.0f);
+        EXPECT_EQ(RaceOf(car).WrongWaySteps, i);
+    }
+    // Facing forward while rolling back: kept above 1 m/s, cleared below.
+    facing(1.0f);
+    At(40.5f, -2.0f);
+    EXPECT_EQ(RaceOf(car).WrongWaySteps, 3);
+    car.Speed = 0.5f;
+    At(40.5f, -0.5f);
+    EXPECT_EQ(RaceOf(car).WrongWaySteps, 0);
+    // Any forward motion clears them, facing either way.
+    facing(-1.0f);
+    car.Speed = 10.0f;
+    At(40.5f, -10.0f);
+    At(40.5f, -10.0f);
+    EXPECT_EQ(RaceOf(car).WrongWaySteps, 2);
+    At(40.5f, 0.5f);
+    EXPECT_EQ(RaceOf(car).WrongWaySteps, 0);
+    // Standing still facing backwards keeps the count.
+    At(40.5f, -10.0f);
+    At(40.5f, 0.0f);
+    EXPECT_EQ(RaceOf(car).WrongWaySteps, 1);
+    // No count in an autocross layout or on a path without timing.
+    for (int setting = 0; setting < 2; ++setting) {
+        RaceOf(car).WrongWaySteps = 5;
+        AutocrossActive = setting == 0;
+        world->TimingPath = setting == 0 ? &path : nullptr;
+        At(40.5f, -10.0f);
+        EXPECT_EQ(RaceOf(car).WrongWaySteps, 5) << setting;
+    }
+    AutocrossActive = 0;
+    world->TimingPath = &path;
+}
+
+// A remote car waits for its first state record: until then its follower stays where it is.
+TEST_F(FollowPathTest, ARemoteCarWithoutItsFirstStateDoesNotFollowThePath)
+{
+    car.IsRemote = 1;
+    car.RemotePlaced = 0;
+    follower->Node = 8;
+    RaceOf(car).NextLine = 3;
+    RaceOf(car).LapsDone = 4;
+    At(20.5f, 20.0f);
+    EXPECT_EQ(follower->Node, 8);
+    EXPECT_EQ(RaceOf(car).LapsDone, 4);
+    car.RemotePlaced = 1;
+    At(18.5f, 20.0f);
+    EXPECT_EQ(follower->Node, 9);
+}
