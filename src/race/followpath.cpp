@@ -4,10 +4,12 @@
 #include "core/fixed.h"
 #include "physics/car.h"
 #include "physics/condition.h"
+#include "race/autocross.h"
 #include "race/carhooks.h"
 #include "race/carrace.h"
 #include "race/carreset.h"
 #include "race/packetqueue.h"
+#include "race/pathlearn.h"
 #include "race/pitlane.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
@@ -123,8 +125,10 @@ int CarYellowFlagRaise(const Car* car)
     return forward < 0.5f || along < r.PathSpeedRef;
 }
 
-void FollowPath(Car* car, float, int)
+void FollowPath(Car* car, float, int smooth)
 {
+    if (CurrentRace && ControlCount > 0 && !car->IsRemote)
+        LayoutMarkerCheck(car);
     if (!TrackWorld || !car->Follower || FollowerIsLost(car->Follower, car->Pos))
         return;
     PathFollower* follower = car->Follower;
@@ -159,6 +163,8 @@ void FollowPath(Car* car, float, int)
                     CheckTimingLines(car, *path, cur);
             }
         }
+        if (smooth && RaceOf(car).LearnsPath && dNext <= 0.0f && !RaceOf(car).Finished)
+            LearnPathNode(car, *path, cur);
     } else if (dCur < 0.0f) {
         // Behind the current node's line going back: one wrong-way pass.
         if (AutoKickArmed)
@@ -177,6 +183,8 @@ void FollowPath(Car* car, float, int)
             dCur = PastLine(*car, path->Nodes[cur]);
         }
     }
+    if (LayoutRouteCheckpoints() > 0 && !car->IsRemote)
+        AutocrossStep(car);
     if (!(dNext <= 0.0f && dCur >= 0.0f)) {
         RaceOf(car).WrongWayCounter = 0;
         return;
