@@ -72,7 +72,6 @@ void LearnPathNode(Car* car, Path& path, int node)
     centre.Level += (gL * gL + gR * gR - centre.Level) * 0.05f * r;
     centre.Offset += (p - centre.Offset) * 0.05f * r;
     right.Level += (gR * gR - right.Level) * 0.05f * r;
-    right.Offset +=
-        (rightEdge - right.Offset) * (rightEdge > right.Offset ? 0.1f * r : 0.025f * r);
+    right.Offset += (rightEdge - right.Offset) * (rightEdge > right.Offset ? 0.1f * r : 0.025f * r);
     PathNodeGround(n, nullptr);
 }

@@ -5,18 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/packetcapture.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "physics/car.h"
+#include "physics/racehooks.h"
 #include "physics/wheel.h"
+#include "race/carhooks.h"
 #include "race/carrace.h"
+#include "race/knowledge.h"
 #include "race/lesson.h"
 #include "race/pathlearn.h"
 #include "race/racerecord.h"
+#include "racescreen/raceservices.h"
+#include "racescreen/racestart.h"
+#include "racescreen/sessionscene.h"
 #include "track/layout.h"
 #include "track/path.h"
 #include "track/world.h"
@@ -200,15 +209,9 @@ TEST_F(AutocrossTest, ControlObjectsPenaliseARestrictedAreaAndAMissedRoutePoint)
         std::vector<Packet> penalties;
     } cases[] = {
         {"route points in order", 0.0f, "", {}},
-        {"into the restricted area",
-         -6.0f,
-         "Restricted area",
-         {{50, 7, 45, 2}}},
+        {"into the restricted area", -6.0f, "Restricted area", {{50, 7, 45, 2}}},
         // The second route point before the first, and at the finish the count is short.
-        {"first route point missed",
-         6.0f,
-         "Wrong route",
-         {{50, 7, 45, 2}, {50, 7, 45, 2}}},
+        {"first route point missed", 6.0f, "Wrong route", {{50, 7, 45, 2}, {50, 7, 45, 2}}},
     };
     ControlList[0] = Control(-2.0f, 30.0f, 5, false, 0);
     ControlList[1] = Control(2.0f, 50.0f, 9, false, 1);
@@ -373,6 +376,184 @@ TEST_F(RubberTest, LineAndEdgesStayInsideTheOuterLimitsAndAFarCarTeachesNothing)
     RubberLay = 0.0f;
     LearnAt(3.0f);
     EXPECT_FLOAT_EQ(Lanes()[1].Offset, 0.0f);
+}
+
+}  // namespace
+
+// An autocross course laid on a written venue and loaded from its layout file, driven by a
+// car of the race screen through the car step's path hooks: laps and splits are timed by the
+// layout's gates, a restricted area is penalised, and the path knowledge the car laid is
+// written when the session is left after a lap.
+namespace {
+
+class AutocrossCourse : public VenueSession {
+protected:
+    // The layout record of a point across a node: offset metres right of the path.
+    static LayoutObject RecordAt(const PathNode& n, float offset, uint8_t flags, uint8_t index)
+    {
+        LayoutObject o;
+        const int32_t x = FxWrapAdd(n.Pos.x, FxFromFloat(offset * n.DirY));
+        const int32_t y = FxWrapAdd(n.Pos.y, FxFromFloat(-offset * n.DirX));
+        o.X = int16_t(x >> 12);
+        o.Y = int16_t(y >> 12);
+        o.Zbyte = int8_t(n.Pos.z >> 14);
+        o.Flags = flags;
+        o.Index = index;
+        // Facing along the path: forward (-sin h, cos h) is the node's direction.
+        const float h = std::atan2(-n.DirX, n.DirY);
+        o.Heading = uint8_t(int(std::lround((h + kPi) * 256.0f / (2.0f * kPi))) & 255);
+        return o;
+    }
+    // A start object (width 0) or a gate (kind 0 finish, k checkpoint k) 15 m each side.
+    static LayoutObject RouteObject(const PathNode& n, int kind, bool gate)
+    {
+        return RecordAt(n, 0.0f, uint8_t(0x80 | (gate ? 15 << 2 : 0) | kind), 0);
+    }
+
+    // A route point 15 m round on the node, of that number.
+    static LayoutObject RoutePoint(const PathNode& n, int number)
+    {
+        LayoutObject o = RecordAt(n, 0.0f, 15 << 2, LAYOUT_CONTROL_INDEX);
+        o.Heading = uint8_t(number);
+        return o;
+    }
+
+    // One step of the car at the point offset metres across the blend of nodes i and i + 1
+    // at t, moving along the path at 30 m/s, as the car step hands it to the race.
+    void StepAt(Car* car, const Path& path, int i, float t, float offset)
+    {
+        const PathNode& a = path.Nodes[i % path.NodeCount];
+        const PathNode& b = path.Nodes[(i + 1) % path.NodeCount];
+        const float ax = a.Pos.x / 65536.0f, ay = a.Pos.y / 65536.0f;
+        const float bx = b.Pos.x / 65536.0f, by = b.Pos.y / 65536.0f;
+        const float x = ax + (bx - ax) * t + offset * a.DirY;
+        const float y = ay + (by - ay) * t - offset * a.DirX;
+        car->Pos = {FxFromFloat(x), FxFromFloat(y), a.Pos.z};
+        car->Vel = {a.DirX * 30.0f, a.DirY * 30.0f, 0.0f};
+        car->Speed = 30.0f;
+        ++car->StepCount;
+        CarRaceHooks.autocrossStepped(car);
+        CarRaceHooks.pathStep(car, 0.01f, 1);
+    }
+
+    static constexpr float kPi = 3.14159265f;
+};
+
+TEST_F(AutocrossCourse, LapsAndSplitsAreTimedARestrictedAreaIsPenalisedAndKnowledgeIsWritten)
+{
+    ASSERT_TRUE(world.KnowledgePath && world.TimingPath == world.KnowledgePath);
+    ASSERT_GT(world.ObjectDefCount, 0);
+    const Path& path = *world.KnowledgePath;
+    const int n = path.NodeCount;
+    ASSERT_GE(n, 64);
+    const int startNode = 2, cp1 = n / 4, cp2 = n / 2, finish = 3 * n / 4;
+    const int markerNode = n / 2 + n / 16;
+    const float markerOffset = 8.0f;
+
+    // The course, saved by the layout writer and loaded back from its file.
+    std::filesystem::create_directories("data/layout");
+    std::filesystem::create_directories("data/knw");
+    const LayoutObject objects[] = {
+        RouteObject(path.Nodes[startNode], 0, false),
+        RouteObject(path.Nodes[finish], 0, true),
+        RouteObject(path.Nodes[cp1], 1, true),
+        RouteObject(path.Nodes[cp2], 2, true),
+        // Route points 0 and 1 (15 m round), and a restricted area 3 m round beside the road.
+        RoutePoint(path.Nodes[n / 3], 0),
+        RoutePoint(path.Nodes[2 * n / 3], 1),
+        RecordAt(path.Nodes[markerNode], markerOffset, LAYOUT_FLAG_MARK | 3 << 2,
+                 LAYOUT_CONTROL_INDEX),
+    };
+    for (const LayoutObject& o : objects)
+        ASSERT_EQ(AddObject(o, 0, 0, nullptr, nullptr, 0), 1);
+    std::string error;
+    ASSERT_TRUE(SaveLayout("TB1_course", nullptr, &error)) << error;
+    ClearLayout();
+    ASSERT_TRUE(LoadLayout("TB1_course", &error)) << error;
+    ASSERT_EQ(ControlObjectCount(), 2);
+    ASSERT_EQ(AutocrossActive, 1);
+    ASSERT_EQ(GateCount, 3) << state->LastMessage();
+    EXPECT_EQ(CheckpointCount(world), 3) << "the route's lines time the laps";
+
+    PlayerSlot& slot = AddDriver();
+    state->race->LapsCode = 2;
+    SessionKind = SESSION_RACE;
+    RaceOptions.UpdatePath = 1;
+    ASSERT_TRUE(LoadPlayerCar(0));
+    RaceStart(*state->screen, 0, 0, 0);
+    Car* car = slot.Car;
+    ASSERT_NE(car, nullptr);
+    EXPECT_NEAR(car->Pos.x, RouteStartPos.x, 65536) << "placed at the layout's start";
+    EXPECT_NEAR(car->Pos.y, RouteStartPos.y, 65536);
+    ASSERT_EQ(RaceOf(car).LearnsPath, 1);
+
+    // Leaving before any lap writes no knowledge.
+    const std::string file = "data/knw/TB1.trs";
+    std::filesystem::remove(file);
+    SaveCarKnowledge();
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // The green light, and the car's own start step.
+    RaceStartsGreen(car);
+    const int32_t start = RaceOf(car).RaceStartStep;
+    ASSERT_GT(start, car->StepCount);
+    while (car->StepCount < start) {
+        ++car->StepCount;
+        CarRaceHooks.autocrossStepped(car);
+    }
+    EXPECT_EQ(RaceOf(car).LapStartStep, start);
+    EXPECT_EQ(RaceOf(car).NextLine, 2);
+
+    // Two laps from the start; the second runs through the restricted area.
+    PacketCapture::Queued().clear();
+    ClearMessages();
+    int lapsSeen = 0;
+    for (int k = startNode; k < finish + n + 4; ++k) {
+        const int lap = k < finish + 4 ? 1 : 2;
+        const int i = k % n;
+        const float offset =
+            lap == 2 && i >= markerNode - 1 && i <= markerNode + 1 ? markerOffset : 0.0f;
+        for (int s = 0; s < 8; ++s)
+            StepAt(car, path, i, s / 8.0f, offset);
+        if (RaceOf(car).LapsDone > lapsSeen) {
+            lapsSeen = RaceOf(car).LapsDone;
+            if (lapsSeen == 1) {
+                EXPECT_EQ(SessionState::Queued(38).size(), 2u) << "two splits on the first lap";
+                EXPECT_TRUE(SessionState::Queued(50).empty()) << "a clean first lap";
+                EXPECT_EQ(world.KnowledgeChanged, 1);
+            }
+        }
+    }
+    EXPECT_EQ(RaceOf(car).LapsDone, 2);
+    EXPECT_EQ(SessionState::Queued(38).size(), 4u);
+    const std::vector<Packet> laps = SessionState::Queued(39);
+    ASSERT_EQ(laps.size(), 2u);
+    EXPECT_EQ(laps[0][1], slot.Join.PlayerId);
+    EXPECT_EQ(laps[1][2], 2);
+    const uint32_t lapTime =
+        laps[0][4] | laps[0][5] << 8 | laps[0][6] << 16 | uint32_t(laps[0][7]) << 24;
+    EXPECT_GT(lapTime, 0u);
+    EXPECT_LT(lapTime, uint32_t(NO_TIME));
+    const std::vector<Packet> expectedPenalty = {{50, slot.Join.PlayerId, 45, 2}};
+    EXPECT_EQ(SessionState::Queued(50), expectedPenalty);
+    EXPECT_EQ(RaceOf(car).Finished, 1);
+
+    // Leaving the session writes the laid knowledge: every node, and it reads back.
+    SaveCarKnowledge();
+    EXPECT_EQ(world.KnowledgeChanged, 0);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::file_size(file), uintmax_t(12 + 24 * n));
+    Path read;
+    read.NodeCount = n;
+    read.Nodes = new PathNode[n];
+    ASSERT_EQ(ReadPathKnowledge(read, file.c_str()), KNOWLEDGE_LOADED);
+    int laid = 0;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(read.Nodes[i].Lanes[1].Offset, path.Nodes[i].Lanes[1].Offset) << i;
+        if (read.Nodes[i].Lanes[0].Offset != -1.0f)
+            ++laid;
+    }
+    EXPECT_GT(laid, n / 2) << "the car laid rubber round the lap";
 }
 
 }  // namespace
