@@ -99,7 +99,10 @@ void AutocrossStep(Car* car)
     if (past > g.HalfWidth || std::abs(across) > g.HalfWidth)
         return;
     if (index == 0) {
-        if (r.NextControlObject != ControlObjectCount()) {
+        // Only a completed lap is judged: a car whose timing starts at this line (a hot lap
+        // from the last gate) has had no lap in which to pass the route points.
+        const bool lapDone = r.NextLine == checkpoints + 1;
+        if (lapDone && r.NextControlObject != ControlObjectCount()) {
             AddMessage("Wrong route", MSG_COLOUR_ERROR);
             LayoutPenalty(car, LAYOUT_WRONG_ROUTE);
         }

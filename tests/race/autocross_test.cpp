@@ -236,6 +236,25 @@ TEST_F(AutocrossTest, ControlObjectsPenaliseARestrictedAreaAndAMissedRoutePoint)
     }
 }
 
+TEST_F(AutocrossTest, TimingThatStartsAtTheFinishIsNotJudgedForTheRoute)
+{
+    ControlList[0] = Control(0.0f, 30.0f, 5, false, 0);
+    ControlCount = 1;
+    race->LapsCode = 0;  // practice: the first crossing of the line starts the timing
+    RaceOf(car).NextLine = 1;
+    Drive(0.0f, 55.0f, 65.0f);
+    EXPECT_TRUE(QueuedOf(50).empty()) << "no lap was driven yet";
+    EXPECT_EQ(RaceOf(car).NextLine, 2) << "timing started";
+    // The lap itself is judged: round again without the route point.
+    At(0.0f, -50.0f);
+    Drive(9.0f, 5.0f, 15.0f);  // beside the route point's circle
+    Drive(0.0f, 15.0f, 25.0f);
+    Drive(7.0f, 25.0f, 35.0f);
+    Drive(0.0f, 35.0f, 65.0f);
+    EXPECT_EQ(QueuedOf(39).size(), 1u);
+    EXPECT_EQ(QueuedOf(50).size(), 1u);
+}
+
 TEST_F(AutocrossTest, StandingInsideACircleCountsItOnce)
 {
     ControlList[0] = Control(0.0f, 10.0f, 4, true);
