@@ -9,7 +9,8 @@ struct Car;
 
 // Performs or sends a pending reset request of a local car.
 void SendPendingCarState(Car* car);
-// Advances the car's path follower; smooth (1 in the car step) changes nothing.
+// Advances the car's path follower, checks the layout's control objects and route gates;
+// smooth (1 in the car step, 0 where the view jumps) lets a learning car lay rubber.
 void FollowPath(Car* car, float dt, int smooth);
 // Fewer than 3 wheels are on surface kinds 3 or 4.
 int CarMostlyOnRoad(const Car* car);
