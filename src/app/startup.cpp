@@ -54,6 +54,7 @@
 #include "race/carhooks.h"
 #include "race/carrace.h"
 #include "race/knowledge.h"
+#include "race/pathlearn.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -357,6 +358,7 @@ void CopyRaceSettings()
     o.SprAutoSave = Cfg.sprAutoSave;
     o.MprAutoSave = Cfg.mprAutoSave;
     o.UpdatePath = Cfg.updatePath;
+    RubberLay = Cfg.rubberLay;
     o.DriverPosView = Cfg.driverPosView;
     HostWrongWayRule = Cfg.autoKick;
 }

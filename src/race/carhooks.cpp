@@ -8,6 +8,7 @@
 #include "physics/physobj.h"
 #include "physics/racehooks.h"
 #include "race/aidriver.h"
+#include "race/autocross.h"
 #include "race/carrace.h"
 #include "race/lesson.h"
 #include "race/packetqueue.h"
@@ -146,6 +147,7 @@ void RaceInstallCarHooks()
     CarRaceHooks.objectMoved = HotLapObjectMoved;
     CarRaceHooks.carsTouched = LessonCarsTouched;
     CarRaceHooks.raceCars = SlotCars;
+    RaceInstallLayoutHooks();
 }
 
 PlayerSlot* CarFindPlayer(const Car* car)
@@ -301,6 +303,8 @@ int CarLapCross(Car* car, int line)
             best.Times[i] = uint32_t(r.SplitTimes[i]);
     }
     StartNextLapHlvc(race);
+    if (TrackWorld)
+        TrackWorld->KnowledgeChanged = 1;
 
     r.NextLine = 2;
     r.LapStartStep = car->StepCount;

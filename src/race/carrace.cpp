@@ -41,6 +41,7 @@ void ResetCarRace(Car& car)
     r.PenaltyReason = r.StartPenaltyKind = r.PenaltyState = 0;
     r.LastControlObject = 255;
     r.NextControlObject = 0;
+    r.RouteArmed = 0;
     r.PlayerMarker[0] = r.PlayerMarker[1] = 255;
     r.TimeReported = r.TotalTime = 0;
     r.LapsReported = r.LapsDone = 0;

@@ -47,6 +47,12 @@ struct CarRaceState {
     // --- Markers, status and telemetry ---
     uint8_t PlayerMarker[2] = {255, 255};  // player-id markers set by packet handlers
     uint8_t LastControlObject = 255, NextControlObject = 0, CameraByte = 3;
+    // Autocross: the car lay behind the gate it expects next (a crossing may count), and its
+    // speed at the last gate it passed (m/s).
+    uint8_t RouteArmed = 0;
+    float GateSpeed = 0.0f;
+    // The car lays path knowledge (set by the race screen from the rubber setting).
+    uint8_t LearnsPath = 0;
     char TelemetryName[32] = {};
     int32_t StatusCodePage = 0;
     char StatusText[32] = {};

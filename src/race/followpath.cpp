@@ -4,10 +4,12 @@
 #include "core/fixed.h"
 #include "physics/car.h"
 #include "physics/condition.h"
+#include "race/autocross.h"
 #include "race/carhooks.h"
 #include "race/carrace.h"
 #include "race/carreset.h"
 #include "race/packetqueue.h"
+#include "race/pathlearn.h"
 #include "race/pitlane.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
@@ -142,11 +144,13 @@ void CarClearPathCounters(Car* car)
     RaceOf(car).WrongWaySteps = 0;
 }
 
-void FollowPath(Car* car, float, int)
+void FollowPath(Car* car, float, int smooth)
 {
     // Until its first state record a remote car's follower has not been placed.
     if (car->IsRemote && !car->RemotePlaced)
         return;
+    if (CurrentRace && ControlCount > 0 && !car->IsRemote)
+        LayoutMarkerCheck(car);
     if (!TrackWorld || !car->Follower || FollowerIsLost(car->Follower, car->Pos))
         return;
     PathFollower* follower = car->Follower;
@@ -183,6 +187,8 @@ void FollowPath(Car* car, float, int)
                     CheckTimingLines(car, *path, cur);
             }
         }
+        if (smooth && RaceOf(car).LearnsPath && dNext <= 0.0f && !RaceOf(car).Finished)
+            LearnPathNode(car, *path, cur);
     } else {
         WrongWayStepCount(car, path->Nodes[cur], timing);
     }
@@ -204,6 +210,8 @@ void FollowPath(Car* car, float, int)
             dCur = PastLine(*car, path->Nodes[cur]);
         }
     }
+    if (LayoutRouteCheckpoints() > 0 && !car->IsRemote)
+        AutocrossStep(car);
     if (!(dNext <= 0.0f && dCur >= 0.0f)) {
         RaceOf(car).WrongWayCounter = 0;
         return;

@@ -10,6 +10,8 @@ extern Car* LessonCar;
 
 // The lesson car collided with another car.
 void LessonCarCollision();
+// The lesson car took the wrong route or drove into a restricted area (the layout penalty).
+void LessonWrongRoute();
 
 // 0 no lesson; 2 and 3 once a lesson session has ended.
 extern int LessonState;

@@ -8,6 +8,7 @@ Car* LessonCar = nullptr;
 int LessonState = 0;
 
 void LessonCarCollision() {}
+void LessonWrongRoute() {}
 
 #include "race/cameras.h"
 #include "race/racekeys.h"

@@ -9,8 +9,9 @@ struct Car;
 
 // Performs or sends a pending reset request of a local car.
 void SendPendingCarState(Car* car);
-// Advances the car's path follower; smooth (1 in the car step) changes nothing. A remote car
-// waits for its first state record, which places its follower.
+// Advances the car's path follower, checks the layout's control objects and route gates;
+// smooth (1 in the car step, 0 where the view jumps) lets a learning car lay rubber. A remote
+// car waits for its first state record, which places its follower.
 void FollowPath(Car* car, float dt, int smooth);
 // Clears the car's wrong-way steps (it moves along the path).
 void CarClearPathCounters(Car* car);

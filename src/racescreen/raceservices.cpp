@@ -42,8 +42,6 @@
 #include "track/worldload.h"
 #include "track/worldmesh.h"
 
-int PathKnowledgeChanged = 0;
-
 namespace {
 
 constexpr int RACE_CAR_STATES = 64;
@@ -432,11 +430,8 @@ void SetCarPathLearning(int slotIndex)
     PlayerSlot* slot = SlotAt(slotIndex);
     if (!RaceScreen || !slot || !slot->Car)
         return;
-    RaceCarState* state = RaceCarStateOf(slot->Car);
-    if (!state)
-        return;
     const Path* knowledge = TrackWorld ? TrackWorld->KnowledgePath : nullptr;
-    state->LearnsPath =
+    RaceOf(slot->Car).LearnsPath =
         RaceOptions.UpdatePath && !RaceScreen->WatchOnly && knowledge && knowledge->NodeCount > 0 &&
                 (RaceOptions.UpdatePath == 2 || slot->Join.Type == PLAYER_LOCAL_HUMAN)
             ? 1
@@ -454,14 +449,16 @@ void SaveCarKnowledge()
         if (slot.Ai && slot.Join.Type == PLAYER_LOCAL_AI)
             AiDriverReset(*slot.Ai, 0);
     }
-    const World* world = TrackWorld;
-    const Path* knowledge = world ? world->KnowledgePath : nullptr;
-    if (PathKnowledgeChanged && knowledge && knowledge->NodeCount > 0) {
+    World* world = TrackWorld;
+    if (!world)
+        return;
+    const Path* knowledge = world->KnowledgePath;
+    if (world->KnowledgeChanged && knowledge && knowledge->NodeCount > 0) {
         std::string file;
         if (PathKnowledgeName(world->VenueCode, world->Config, world->Reversed, file))
             WritePathKnowledge(*knowledge, file.c_str());
     }
-    PathKnowledgeChanged = 0;
+    world->KnowledgeChanged = 0;
 }
 
 void ReloadRaceGraphics()

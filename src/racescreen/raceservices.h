@@ -28,7 +28,6 @@ struct RaceCarState {
     const Car* Owner = nullptr;
     uint8_t OnGrid = 0;          // placed on the grid at the start
     uint8_t StartLane = 0;       // 0..7 across the road at the start, 0 the left edge
-    uint8_t LearnsPath = 0;      // lays path knowledge
     uint8_t ControlPending = 0;  // a race-control text waits to be shown
     uint8_t SetupAtStart[SETUP_BYTES] = {};
 };
@@ -66,8 +65,7 @@ void ReportObjectHit(const FxVector& point, float radius);
 void OpenLayoutEditor();
 void LapDataOutput(void* dialog, const char* name);
 void SetCarPathLearning(int slotIndex);
-// Set when the cars changed the world's path knowledge; SaveCarKnowledge writes it.
-extern int PathKnowledgeChanged;
+// Writes the world's path knowledge when a car completed a lap since the last save.
 void SaveCarKnowledge();
 void ReloadRaceGraphics();
 void RaceRecordDelete();

@@ -122,6 +122,9 @@ struct World {
     Path* LitPath = nullptr;
     Path* KnowledgePath = nullptr;
     Path* TimingPath = nullptr;
+    // A car completed a lap since the path knowledge was last saved (the race sets it; the
+    // knowledge save clears it once it has decided whether to write).
+    uint8_t KnowledgeChanged = 0;
 
     int32_t CameraPointCount = 0;
     CameraPoint CameraPoints[MAX_CAMERA_POINTS];

@@ -1,20 +1,31 @@
 // The program's race test entry: "/race=laps" enters the race screen on the chosen track with
 // the default car at once; the AI drives it through the laps, or a quit request leaves the
-// race screen, and the program ends cleanly.
+// race screen, and the program ends cleanly. Leaving writes the track's path knowledge only
+// after a lap was completed.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "e2e/run_helper.h"
 
 namespace {
 
+// The path knowledge file of Saltmarsh Ring's first configuration, removed before the run.
+std::string FreshKnowledgeFile(const RunFolder& folder)
+{
+    const std::string file = folder.path + "/data/knw/TG1.trs";
+    std::filesystem::remove(file);
+    return file;
+}
+
 TEST(RaceTestEntry, EntersTheRaceScreenAndLeavesItOnAQuitRequest)
 {
     RunFolder folder = MakeRunFolder();
+    const std::string knowledge = FreshKnowledgeFile(folder);
     ProgramRun run = StartRun(folder, {"/race=2", "/track=TG1"});
     const std::string log = folder.path + "/deb.log";
     ASSERT_TRUE(WaitForText(log, "Race test : start lights", kWaitMs))
@@ -31,6 +42,7 @@ TEST(RaceTestEntry, EntersTheRaceScreenAndLeavesItOnAQuitRequest)
                                  "Race test : left the race screen",
                                  "EXIT"};
     ASSERT_NO_FATAL_FAILURE(ExpectInOrder(text, steps));
+    EXPECT_FALSE(std::filesystem::exists(knowledge)) << "no lap was completed";
 }
 
 // The AI drives the player's car through its control words: the start lights count, a lap is
@@ -39,6 +51,7 @@ TEST(RaceTestEntry, EntersTheRaceScreenAndLeavesItOnAQuitRequest)
 TEST(RaceTestEntry, DrivesALapIntoTheRaceRecordThenLeavesAndQuits)
 {
     RunFolder folder = MakeRunFolder();
+    const std::string knowledge = FreshKnowledgeFile(folder);
     ProgramRun run = StartRun(folder, {"/race=1", "/track=TG1", "/racespeed=8"});
     const std::string log = folder.path + "/deb.log";
     // A bound for a loaded machine and a checked build, not a timing.
@@ -64,6 +77,8 @@ TEST(RaceTestEntry, DrivesALapIntoTheRaceRecordThenLeavesAndQuits)
     const double seconds = std::atof(text.c_str() + lap + std::strlen("Race test : lap 1 in "));
     EXPECT_GT(seconds, 20.0) << text;
     EXPECT_LT(seconds, 600.0) << text;
+    // The lap marked the path knowledge as changed: leaving the race screen wrote it.
+    EXPECT_TRUE(std::filesystem::exists(knowledge)) << text;
 }
 
 TEST(RaceTestEntry, BadLapCountIsACommandLineError)
