@@ -20,7 +20,9 @@
 #include "net/packets.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
+#include "physics/physworld.h"
 #include "race/session.h"
+#include "racescreen/sessionscene.h"
 #include "track/world.h"
 
 namespace {
@@ -345,6 +347,46 @@ TEST_F(OfflineSession, QueueingAndExecutingAllocateNothing)
     EXPECT_EQ(allocationCount - before, 0);
     EXPECT_EQ(race->PlayerCount, 2);
     EXPECT_STREQ(race->Slots[0].Look.CarName, "ARLO CITY");
+}
+
+// A running session's cars are in the physics list and the race screen's views: the grid is
+// not changed under them, in a live session or a replay; the cars stay listed and alive.
+TEST_F(VenueSession, GridChangesWaitUntilNoSessionRuns)
+{
+    AddDriver();
+    AddDriver(PLAYER_LOCAL_AI);
+    AddDriver(PLAYER_LOCAL_AI);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(LoadPlayerCar(i));
+    RaceStart(*state->screen, 0, 0, 0);
+    RaceRecord& race = *state->race;
+    const Car* cars[3] = {race.Slots[0].Car, race.Slots[1].Car, race.Slots[2].Car};
+    ASSERT_EQ(state->screen->Physics.Count, 3);
+
+    struct Case {
+        const char* name;
+        int mode;
+        uint8_t packet[4];
+    };
+    const Case cases[] = {
+        {"remove a player in a live session", GAME_MODE_LIVE, {PKT_GRID, 0, 2, 0}},
+        {"swap two players in a live session", GAME_MODE_LIVE, {PKT_GRID, 1, 1, 3}},
+        {"clear the grid in a live session", GAME_MODE_LIVE, {PKT_GRID, 2, 0, 0}},
+        {"remove a player in a replay", GAME_MODE_REPLAY, {PKT_GRID, 0, 2, 0}},
+        {"clear the grid in a replay", GAME_MODE_REPLAY, {PKT_GRID, 2, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        GameMode = c.mode;
+        EXPECT_EQ(HandleStatePacket(0, c.packet, 4), STATE_DONE) << c.name;
+        ASSERT_EQ(race.PlayerCount, 3) << c.name;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(race.Slots[i].Car, cars[i]) << c.name << ", slot " << i;
+            EXPECT_EQ(race.Slots[i].Join.PlayerId, i + 1) << c.name << ", slot " << i;
+        }
+        EXPECT_EQ(state->screen->Physics.Count, 3) << c.name;
+    }
+    GameMode = GAME_MODE_LIVE;
+    PhysWorldStep(state->screen->Physics, 1);
 }
 
 }  // namespace
