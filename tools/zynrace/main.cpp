@@ -22,7 +22,9 @@
 // draws its reaction and start delays from FrameRandom, which advances once a frame as the
 // program's frame loop does; with the same --seed and --frame two runs are the same race.
 //
-// It prints the results table and the CPU time spent per car and simulated second; with
+// Once every car has the flag it runs on until the race has announced its results. It prints
+// the results table, the race's message lines (the finish announcements among them) and the
+// CPU time spent per car and simulated second; with
 // --checksums also the race checksum every 256 steps, so that two runs can be compared. With
 // --ai the table shows each car's kind, skill, and AI mode and standstill when it took the
 // flag, and a line gives the longest time two cars stayed in contact while one still raced. --list
@@ -41,6 +43,7 @@
 
 #include "core/cartable.h"
 #include "core/gametime.h"
+#include "core/messages.h"
 #include "core/random.h"
 #include "core/session.h"
 #include "core/tracktable.h"
@@ -695,6 +698,14 @@ bool LoadVehicleObjects()
     return true;
 }
 
+// The race's message lines since the start (the latest 16), as the message list holds them
+// (with their in-text codes): the finish and result announcements among them.
+void PrintMessages()
+{
+    for (int i = 0; i < MessageLineCount(); ++i)
+        std::printf("message: %s\n", MessageLineText(i));
+}
+
 void PrintCpu(const RaceRecord& race, double cpuSeconds)
 {
     const int32_t steps = race.StepCount;
@@ -870,19 +881,28 @@ int main(int argc, char** argv)
 
     const std::clock_t cpuStart = std::clock();
     const uint32_t limitMs = uint32_t(opts.seconds) * 1000u;
-    while (RaceScreen && GameTimeMs < limitMs && !AllFinished() && !AllLeftStuck(race.StepCount) &&
-           PendingQuitSignals() == 0) {
-        // The program's frame loop: the frame generator first, then the race screen's frame.
+    // The program's frame loop: the frame generator first, then the race screen's frame.
+    auto frame = [&clock]() {
         NextRandom(&FrameRandom);
         clock.nowMs += uint32_t(opts.frameMs);
         FrameRealMs = FrameGameMs = opts.frameMs;
         GameTimeMs += uint32_t(opts.frameMs);
         RaceScreenFrame(RaceScreen);
-    }
+    };
+    ClearMessages();
+    while (RaceScreen && GameTimeMs < limitMs && !AllFinished() && !AllLeftStuck(race.StepCount) &&
+           PendingQuitSignals() == 0)
+        frame();
+    // The race announces results once no car still running can change them, a second after
+    // the last one came in: the run goes on until it has.
+    while (RaceScreen && AllFinished() && race.ResultsDueTick && GameTimeMs < limitMs &&
+           PendingQuitSignals() == 0)
+        frame();
     const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const bool finished = AllFinished();
     const bool recorded = ReplayRunRecordEnd(race);
     PrintResults(race);
+    PrintMessages();
     PrintCpu(race, cpuSeconds);
     if (!finished)
         std::printf(PendingQuitSignals() ? "interrupted before every car finished\n"
