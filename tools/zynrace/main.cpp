@@ -50,6 +50,7 @@
 #include "model/objectmodel.h"
 #include "net/bundle.h"
 #include "physics/car.h"
+#include "physics/carfile.h"
 #include "physics/carstate.h"
 #include "physics/tyre.h"
 #include "platform/os/clock.h"
@@ -612,6 +613,16 @@ void AddPlayers(RaceRecord& race)
             const int index = CarIndexByCode(r.kind.c_str());
             std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s",
                           index >= 0 ? CarModelTable[index].name : r.kind.c_str());
+            // The program's AI look: the car's first built-in setup with its racing line's
+            // wings and final drive, and the built-in colours of the AI's name index.
+            char path[256];
+            CarDefinition def;
+            std::string error;
+            if (opts.ai && PlayerCarPath(slot->Look.CarName, path, sizeof path) &&
+                LoadCarDefinitionFile(def, path, &error)) {
+                const std::string carName = slot->Look.CarName;
+                AiCarLook(slot->Look, i, carName.c_str(), &def, AiLookSettings{});
+            }
             continue;
         }
         // The harness's demo car, built in the slot: a slot without a car name keeps the car
