@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/cartable.h"
+#include "core/messages.h"
 #include "core/session.h"
 #include "core/strings.h"
-#include "core/messages.h"
 #include "physics/carfile.h"
 #include "physics/setup.h"
 #include "race/aidriver.h"

@@ -13,8 +13,8 @@
 #include "net/connections.h"
 #include "net/connrecord.h"
 #include "net/sessionutil.h"
-#include "race/racerecord.h"
 #include "physics/physworld.h"
+#include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/sessionscene.h"
 

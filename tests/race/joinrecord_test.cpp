@@ -174,6 +174,68 @@ TEST_F(JoinRecordTest, CarLookFromFilesOrTheCarsBuiltInLists)
     EXPECT_EQ(std::strlen(look.CarName), 31u);
 }
 
+// An AI's look without a timing path: the car's built-in setup 0 (1 on rallycross) and the
+// colour of its name index, unless it drives the player's own car with the switches that keep
+// the player's setup or colours; a colour file named after it wins over the index. The
+// player's own choice is never changed.
+TEST_F(JoinRecordTest, AiCarLookTakesBuiltInSetupAndNameColourUnlessSwitchedToThePlayers)
+{
+    CarDefinition def;
+    def.setups.resize(2);
+    def.colours.resize(3);
+    for (int i = 0; i < 2; ++i) {
+        std::memset(&def.setups[size_t(i)], 0, sizeof(NamedSetup));
+        def.setups[size_t(i)].setup.brakeTorque = 1000.0f * float(i + 1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::memset(&def.colours[size_t(i)], 0, sizeof(CarColourRecord));
+        std::snprintf(def.colours[size_t(i)].skin, 16, "paint%d", i);
+    }
+    uint8_t playerSetup[SETUP_BYTES];
+    for (int i = 0; i < SETUP_BYTES; ++i)
+        playerSetup[i] = uint8_t(i + 7);
+    CarColourRecord playerColour = {}, named = {};
+    std::strcpy(playerColour.skin, "mine");
+    std::strcpy(named.skin, "named");
+
+    struct Case {
+        const char* name;
+        bool playersCar, usePlySetup, usePlyColours, rallycross, namedFile;
+        int aiIndex;
+        int wantSetup;  // built-in index, -1 the player's
+        const char* wantSkin;
+    };
+    const Case cases[] = {
+        {"another car", false, true, true, false, false, 4, 0, "paint1"},
+        {"rallycross", false, false, false, true, false, 2, 1, "paint2"},
+        {"the player's car, switches off", true, false, false, false, false, 0, 0, "paint0"},
+        {"the player's car keeps the setup", true, true, false, false, false, 1, -1, "paint1"},
+        {"the player's car keeps the colours", true, false, true, false, false, 1, 0, "mine"},
+        {"a colour file named after the AI", true, true, true, false, true, 1, -1, "named"},
+    };
+    for (const Case& c : cases) {
+        AiLookSettings s;
+        s.PlayersCar = c.playersCar;
+        s.UsePlayerSetup = c.usePlySetup;
+        s.UsePlayerColours = c.usePlyColours;
+        s.Rallycross = c.rallycross;
+        s.Player.FileSetup = playerSetup;
+        s.Player.FileColour = &playerColour;
+        s.NamedColour = c.namedFile ? &named : nullptr;
+        CarLook look;
+        EXPECT_TRUE(AiCarLook(look, c.aiIndex, "BRENTA GTI", &def, s)) << c.name;
+        uint8_t want[SETUP_BYTES];
+        if (c.wantSetup < 0)
+            std::memcpy(want, playerSetup, SETUP_BYTES);
+        else
+            SetupToBytes(def.setups[size_t(c.wantSetup)].setup, want);
+        EXPECT_EQ(std::memcmp(look.Setup, want, SETUP_BYTES), 0) << c.name;
+        EXPECT_STREQ(look.Colour.skin, c.wantSkin) << c.name;
+        EXPECT_EQ(s.Player.SetupIndex, -1) << c.name << ": the player's choice stays";
+        EXPECT_EQ(s.Player.ColourIndex, -1) << c.name;
+    }
+}
+
 TEST_F(JoinRecordTest, SkinsInUseListsEachSkinOnce)
 {
     const char* car = "BRENTA GTI";
