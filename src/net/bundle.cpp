@@ -12,6 +12,7 @@
 #include "net/synccheck.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
+#include "race/results.h"
 
 uint32_t CurrentTick = 0;
 uint32_t SessionStartMs = 0;
@@ -22,6 +23,7 @@ uint32_t LastBundleTick = 0;
 uint32_t MprStartTick = 0;
 GameBundle Bundle;
 BundleSender SendBundleFrame = nullptr;
+void (*RemoveSlotCar)(int slotIndex) = nullptr;
 
 namespace {
 
@@ -240,8 +242,27 @@ void StepGameTick()
         char text[64];
         std::snprintf(text, sizeof text, "removed %s^8 (bad connection)", race.Slots[i].Join.Name);
         AddMessage(text, MSG_COLOUR_ERROR);
+        // The car leaves the race (the physics list, the views) before its slot frees it.
+        if (race.Slots[i].Car && RemoveSlotCar)
+            RemoveSlotCar(i);
         RemovePlayerSlot(race, i);
     }
+    if (race.ResultsDueTick)
+        RaceListCatchUp(race);
+}
+
+void RaceListCatchUp(RaceRecord& race)
+{
+    // The due tick was set when a result came in, on every machine at the same executed tick;
+    // waiting StoreLead ticks more lets blocks already on their way from other machines run.
+    if (race.ResultsDueTick &&
+        int64_t(ExecutedTick) - int64_t(race.ResultsDueTick) > int64_t(StoreLead))
+        AnnounceResults(race);
+}
+
+uint32_t RunningTick()
+{
+    return ExecutedTick;
 }
 
 void OfflineTick()
@@ -272,4 +293,5 @@ void NetInstallRaceHooks()
     RacePackets.Queue = QueueGamePacket;
     RacePackets.SendBundle = SendGameBundle;
     RacePackets.StoreWouldOverflow = StoreWouldOverflow;
+    RacePackets.RunningTick = RunningTick;
 }

@@ -74,8 +74,20 @@ void RunNextStoredBlock(int conn);
 void RunStoredPackets(int conn, int total, const uint8_t* bytes);
 // Every connection that is not leaving has a block for ExecutedTick.
 bool AllConnsReady();
-// Runs one tick: one block of every connection, in connection order.
+// Runs one tick: one block of every connection, in connection order; then players of
+// connections that are gone leave (their cars through RemoveSlotCar first), and results that
+// have become due are announced (RaceListCatchUp).
 void StepGameTick();
+// Takes slot index's car out of the running race before the slot is removed; filled by the
+// race screen at start-up. Empty, the slot's removal frees the car on its own.
+extern void (*RemoveSlotCar)(int slotIndex);
+struct RaceRecord;
+// Announces the results (AnnounceResults) once ExecutedTick is more than StoreLead ticks past
+// the record's ResultsDueTick. Tick execution calls it; a multiplayer replay's playback, which
+// runs its blocks without StepGameTick, calls it after each frame.
+void RaceListCatchUp(RaceRecord& race);
+// The tick whose blocks run now (ExecutedTick; StepGameTick counts it after the blocks).
+uint32_t RunningTick();
 // CurrentTick from the game time: floor((gameTimeMs - SessionStartMs) / 10), 0 before the start.
 void UpdateNetTick(uint32_t gameTimeMs);
 // The per-frame network step as far as the session's own connection needs it: sends the

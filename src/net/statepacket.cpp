@@ -89,7 +89,10 @@ void CarInfo(const uint8_t* p)
 
 void GridChange(const uint8_t* p)
 {
-    if (!CurrentRace)
+    // The grid is changed only while no session runs: a running session's cars are in the
+    // physics list and the race screen's views, which a slot removal, swap or clear would
+    // leave pointing at freed or moved cars. Players leave a running session by race action.
+    if (!CurrentRace || GameMode != GAME_MODE_NONE)
         return;
     RaceRecord& race = *CurrentRace;
     switch (p[1]) {

@@ -2,12 +2,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/cartable.h"
+#include "core/messages.h"
 #include "core/session.h"
 #include "core/strings.h"
 #include "physics/carfile.h"
+#include "physics/setup.h"
+#include "race/aidriver.h"
 #include "race/ainames.h"
+#include "race/racingline.h"
+#include "track/world.h"
 
 namespace {
 
@@ -113,6 +119,61 @@ void PlayerCarLook(CarLook& look, const char* carName, const CarDefinition* def,
     look.Colour.skin[15] = 0;
     SanitiseSkinName(look.Colour.skin);
     look.SkinPresent = choice.SkinPresent && !EqualNoCase(look.Colour.skin, "DEFAULT") ? 1 : 0;
+}
+
+bool AiCarLook(CarLook& look, int aiNameIndex, const char* carName, const CarDefinition* def,
+               const AiLookSettings& s)
+{
+    const bool adjustSetup = !(s.PlayersCar && s.UsePlayerSetup);
+    const bool colourByIndex = !(s.PlayersCar && s.UsePlayerColours);
+    LookChoice choice = s.Player;
+    if (adjustSetup) {
+        choice.SetupIndex = s.Rallycross ? 1 : 0;
+        choice.FileSetup = nullptr;
+    }
+    if (s.NamedColour) {
+        choice.ColourIndex = -1;
+        choice.FileColour = s.NamedColour;
+    } else if (colourByIndex) {
+        choice.ColourIndex = aiNameIndex < 0 ? 0 : aiNameIndex;
+    }
+    PlayerCarLook(look, carName, def, choice);
+    const Path* path = WorldPath();
+    if (!adjustSetup || !TrackWorld || !TrackWorld->TimingPath || !path || path->NodeCount <= 0)
+        return true;
+    std::string file, code;
+    if (!AiPathCarName(file, code, carName))
+        return true;  // no car code: no line to race on (the look keeps its setup)
+    AiPath line;
+    if (!AiPathLoad(line, file.c_str(), path->NodeCount)) {
+        AddMessage(("Could not load AI path info : " + file).c_str(), MSG_COLOUR_ERROR);
+        return false;
+    }
+    // An empty setup block means the car's own first setup: the line's values go only into a
+    // setup the look holds, never into zeros that would then read as a setup of their own.
+    bool any = false;
+    for (uint8_t b : look.Setup)
+        any = any || b != 0;
+    if (any) {
+        CarSetup setup;
+        SetupFromBytes(setup, look.Setup);
+        AiPathSetupInto(line, setup);
+        SetupToBytes(setup, look.Setup);
+    }
+    AiPathFree(line);
+    return true;
+}
+
+void SendCarInfo(PlayerSlot& slot, int aiNameIndex, const char* carName, const CarDefinition* def,
+                 const AiLookSettings& settings)
+{
+    if (slot.Join.Type == PLAYER_LOCAL_HUMAN) {
+        LookChoice choice = settings.Player;
+        PlayerCarLook(slot.Look, carName, def, choice);
+    } else {
+        AiCarLook(slot.Look, aiNameIndex, carName, def, settings);
+    }
+    SendSlotCarInfo(slot);
 }
 
 int SkinsInUse(const RaceRecord& record, SkinInUse list[SKIN_LIST_SIZE])

@@ -52,6 +52,29 @@ struct LookChoice {
 void PlayerCarLook(CarLook& look, const char* carName, const CarDefinition* def,
                    LookChoice& choice);
 
+// What an AI driver's look is built from besides its car and name index.
+struct AiLookSettings {
+    bool PlayersCar = false;        // the AI drives the player's own chosen car
+    bool UsePlayerSetup = false;    // "AI Use Ply Setup ": such an AI keeps the player's setup
+    bool UsePlayerColours = false;  // "AI Use Ply Colours ": such an AI keeps the player's colours
+    bool Rallycross = false;        // the loaded world is a rallycross track
+    LookChoice Player;              // the player's own choice, copied: the player's stays as it is
+    // The colour file named after the car code and the AI's name, when it exists (and the name
+    // is shorter than 16 characters), loaded by the caller; null for none.
+    const CarColourRecord* NamedColour = nullptr;
+};
+// An AI driver's look: unless it keeps the player's setup, the car's built-in setup 0 (1 on a
+// rallycross track) with the rear wing, front wing and final drive of the car's racing line on
+// the loaded world's timing path; colours from its named colour file, else the built-in colour
+// of its name index. False when the racing line could not be loaded ("Could not load AI path
+// info :" and the file name shown); the look is kept without the line's values.
+bool AiCarLook(CarLook& look, int aiNameIndex, const char* carName, const CarDefinition* def,
+               const AiLookSettings& settings);
+// Builds the look of a local slot (PlayerCarLook with the player's choice for the local human,
+// AiCarLook for an AI), then queues its car information and sends the bundle (SendSlotCarInfo).
+void SendCarInfo(PlayerSlot& slot, int aiNameIndex, const char* carName, const CarDefinition* def,
+                 const AiLookSettings& settings);
+
 // The distinct skins the players use: "<car code>_<skin>" of every known car and
 // "HEL_<helmet>" of every helmet, each once (no case).
 inline constexpr int SKIN_LIST_SIZE = 64;

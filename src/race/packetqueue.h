@@ -19,6 +19,9 @@ struct RacePacketHooks {
     // The handler of a race action (17) at its tick, filled by the race screen
     // (RaceScreenInstallHooks); empty, race actions do nothing. 0 refuses the sender.
     int (*RaceAction)(int conn, const uint8_t* packet) = nullptr;
+    // The game tick whose packets are running (the same on every machine for a packet);
+    // empty, 0.
+    uint32_t (*RunningTick)() = nullptr;
 };
 
 extern RacePacketHooks RacePackets;
@@ -27,6 +30,11 @@ inline void RaceQueuePacket(const uint8_t* bytes, int length)
 {
     if (RacePackets.Queue)
         RacePackets.Queue(bytes, length);
+}
+
+inline uint32_t RaceRunningTick()
+{
+    return RacePackets.RunningTick ? RacePackets.RunningTick() : 0u;
 }
 
 inline void RaceSendBundle(int force)

@@ -547,15 +547,14 @@ void CarToggleRequests(Car* car)
     if (in[CAR_INPUT_PIT_LIMITER]) {
         in[CAR_INPUT_PIT_LIMITER] = 0;
         car->LastInputStep = car->StepCount;
-        const int limit = PitSpeedLimit();
         if (car->PitLimiterKmh) {
             car->PitLimiterKmh = 0;
         } else if (!(car->CarFlags & CARF_PIT_LIMITER)) {
             AddMessage("This car does not have a pit lane speed limiter", MSG_COLOUR_ERROR);
-        } else if (limit == 255) {
+        } else if (!PitLimiterSetting()) {
             AddMessage("There is no speed limit zone on this track", MSG_COLOUR_ERROR);
         } else {
-            car->PitLimiterKmh = uint8_t(limit);
+            car->PitLimiterKmh = PitLimiterSetting();
             if (car->ClassIndex == 10)
                 car->BlinkCounter = 0;
         }
@@ -586,4 +585,12 @@ void CarToggleRequests(Car* car)
             car->BlinkCounter = 0;
         car->IndicatorMode = uint8_t(mode);
     }
+}
+
+uint8_t PitLimiterSetting()
+{
+    // The byte is the lane's limit in km/h - 1, 255 when the track has no pit zones; the car
+    // state record and the remote cars take the same byte, so every machine limits alike.
+    const int limit = PitSpeedLimit();
+    return limit > 0 && limit < 255 ? uint8_t(limit) : 0;
 }

@@ -110,6 +110,10 @@ void YellowFlagStep(Car* car, PlayerSlot* player, int raise);
 // Handles the car's pending button requests (ignition, limiter, traction control, lights,
 // indicators).
 void CarToggleRequests(Car* car);
+// The value a car's pit limiter takes when it is switched on (by its button, or for a car put
+// in the pits): the track's pit speed byte as PitSpeedLimit gives it; 0 (no limiter) on a
+// track without pit zones.
+uint8_t PitLimiterSetting();
 // Control activity since the last position record sent: the steering word's change / 8 and
 // twice the change of the throttle and brake high bytes add to the car's change score, which
 // shortens the resend interval; when that runs out both are 0 (the record is due). Also counts

@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/strings.h"
 #include "physics/car.h"
+#include "physics/carstate.h"
 #include "race/aidriver.h"
 #include "race/packetqueue.h"
 #include "track/path.h"
@@ -20,6 +21,7 @@ RacePacketHooks RacePackets;
 int LocalConnIndex = 0;
 int MaxPlayers = MAX_PLAYERS;
 int MaxGuestCars = MAX_CARS_PER_CONN;
+const char* const SkillNames[SKILL_LEVELS] = {"NEWBIE", "LEARNER", "OK", "QUICK", "PRO"};
 
 namespace {
 
@@ -350,6 +352,13 @@ void RaceResultsClear(RaceRecord& record)
     record.ResultsScroll = 0;
     for (ResultEntry& e : record.Results)
         e = ResultEntry{};
+}
+
+void ReportCarMileages(RaceRecord& record)
+{
+    for (int i = 0; i < record.PlayerCount && i < MAX_PLAYERS; ++i)
+        if (record.Slots[i].Car)
+            SendCarMileage(*record.Slots[i].Car);
 }
 
 void RaceResetPlayers(RaceRecord& record, bool keepResults, bool layoutHasStart)

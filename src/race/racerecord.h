@@ -176,6 +176,10 @@ extern int MaxPlayers;
 // Host: the most cars a guest connection may bring.
 extern int MaxGuestCars;
 
+// The names of the AI skill levels 0..4 (the record's SkillLevel indexes them).
+inline constexpr int SKILL_LEVELS = 5;
+extern const char* const SkillNames[SKILL_LEVELS];
+
 // --- Byte forms ---
 void JoinToBytes(const PlayerJoin& join, uint8_t out[JOIN_BYTES]);
 // Texts are cut to their fields (last byte 0) and a helmet name that is not a safe skin name
@@ -231,6 +235,9 @@ void PlayerSlotResetTiming(PlayerSlot& slot);
 void RacePlayersRelease(RaceRecord& record);
 void RaceResetPlayers(RaceRecord& record, bool keepResults, bool layoutHasStart);
 void RaceResultsClear(RaceRecord& record);
+// Every slot's car reports and zeroes its distance and fuel counters (SendCarMileage); called
+// before the cars are freed when a session is left.
+void ReportCarMileages(RaceRecord& record);
 
 // The limit on players: the world's start positions (1 without a world, at most 32), and
 // MaxPlayers offline.

@@ -10,6 +10,7 @@
 #include "race/carhooks.h"
 #include "race/carrace.h"
 #include "race/joinrecord.h"
+#include "race/packetqueue.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/results.h"
@@ -84,6 +85,9 @@ void PlayerFinished(RaceRecord& record, int s, uint32_t raceTime, int laps)
     Car* car = slot.Car;
     if (!car)
         return;
+    // Once a car has finished nobody is kicked for driving the wrong way any more: the
+    // finishers turn round and drive back to the pits.
+    AutoKickArmed = 0;
     int flags = 0, penalty = 0;
     switch (RaceOf(car).PenaltyState) {
     case 1:
@@ -122,7 +126,9 @@ void PlayerFinished(RaceRecord& record, int s, uint32_t raceTime, int laps)
     const uint32_t best = RaceOf(car).BestLap < 0 ? 0 : uint32_t(RaceOf(car).BestLap);
     ResultEntryFill(record.Results[place], slot, total, best, flags, laps, RaceOf(car).PitStops,
                     penalty);
-    record.ResultsDueTick = uint32_t(record.StepCount) + 100u;
+    // A game tick, as the tick execution compares it: the step count runs from the race start
+    // and a restart sets it back, while the ticks run on from the session's first.
+    record.ResultsDueTick = RaceRunningTick() + 100u;
     ++record.ResultCount;
 
     if (record.ResultCount != 1)
@@ -197,14 +203,15 @@ const char* const kPositions[MAX_PLAYERS] = {
     "23rd", "24th", "25th", "26th", "27th", "28th", "29th", "30th", "31st", "32nd",
 };
 
-void Say(const char* format, const char* name, const char* extra = nullptr)
+void Say(const char* format, const char* name, const char* extra = nullptr,
+         int colour = MSG_COLOUR_NORMAL)
 {
     char text[128];
     if (extra)
         std::snprintf(text, sizeof text, format, name, extra);
     else
         std::snprintf(text, sizeof text, format, name);
-    AddMessage(text, MSG_COLOUR_NORMAL);
+    AddMessage(text, colour);
 }
 
 void SayLaps(const char* name, int behind)
@@ -247,8 +254,11 @@ void AnnounceFinish(RaceRecord& record, PlayerSlot* slot, int index, bool first)
     else if (index > 0)
         Say(first ? "%s^8 finished %s" : "%s^8's final position is %s", name,
             PositionText(index + 1));
-    else
-        Say("%s^8 won the race", name);
+    else {
+        Say("%s^8 won the race", name, nullptr, MSG_COLOUR_WINNER);
+        // The next start order is the host's own again, not the qualifying results.
+        GridFromResults = 0;
+    }
     if (slot && slot->Car && record.PlayerCount > 1) {
         Car* car = slot->Car;
         std::snprintf(RaceOf(car).StatusText, sizeof(CarRaceState::StatusText), "%s",

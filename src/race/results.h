@@ -7,6 +7,9 @@
 struct RaceRecord;
 struct ResultEntry;
 
+// The message colour of the winner's line (a colour digit of the in-text codes: yellow).
+inline constexpr int MSG_COLOUR_WINNER = 3;
+
 // Reasons for invalidating a hot lap.
 enum HotLapReason {
     HLVC_GROUND = 0,
@@ -33,7 +36,8 @@ void ResultEntryFill(ResultEntry& entry, const PlayerSlot& slot, uint32_t total,
                      int flags, int laps, int pitStops, int penaltySeconds);
 // A race finish of slot index at race time (hundredths) after laps: penalties become time or
 // disqualification, the entry goes into the table by laps and time, and the first finisher
-// finishes every car that crossed its last line after it.
+// finishes every car that crossed its last line after it. Disarms the host's wrong-way kick;
+// the results fall due 100 game ticks after the tick the finish runs in (ResultsDueTick).
 void PlayerFinished(RaceRecord& record, int slotIndex, uint32_t raceTime, int laps);
 // With a total given: total below the entry's; else best below the entry's best lap.
 bool ResultBetter(uint32_t total, uint32_t best, const ResultEntry& entry);
@@ -48,7 +52,8 @@ const char* PositionText(int position);
 // Confirms the results that can no longer change and announces them; the others are shown as
 // provisional once and keep ResultsPending set.
 void AnnounceResults(RaceRecord& record);
-// The finish message of slot (may be null) at entry index, the first time it is told or not.
+// The finish message of slot (may be null) at entry index, the first time it is told or not;
+// the winner's line is in the winner colour and ends a grid taken from qualifying results.
 void AnnounceFinish(RaceRecord& record, PlayerSlot* slot, int index, bool first);
 // Host, not in qualifying or autocross: takes out of the race (race action 9, value 1) the
 // first car with no result that has stood still for 8 s and cannot beat an unconfirmed entry.

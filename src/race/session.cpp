@@ -6,6 +6,7 @@
 int GameMode = GAME_MODE_NONE;
 int SessionKind = SESSION_NONE;
 uint32_t RaceHostFlags = 0;
+int GridFromResults = 0;
 
 namespace {
 

@@ -17,6 +17,10 @@ extern int SessionKind;
 enum : uint32_t { RACE_FLAG_PIT_STOP_REQUIRED = 0x40 };
 extern uint32_t RaceHostFlags;
 
+// A qualifying session started: the host's next start order follows its results. Set by the
+// race start, cleared when a race is won.
+extern int GridFromResults;
+
 // A race with a lap count above 1 on a world with timing, and the host requires a pit stop.
 bool RaceRuleActive();
 // The session starts with qualifying: the record's qualifying minutes and laps code are both

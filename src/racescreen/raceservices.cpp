@@ -525,6 +525,7 @@ void RaceStartsGreen(Car*)
 void RaceScreenInstallHooks()
 {
     RacePackets.RaceAction = StreamRaceAction;
+    RemoveSlotCar = RemoveRaceCar;
     WorldRaceHooks.RaceRecord = RaceRecordValues;
     WorldRaceHooks.SaveCarKnowledge = SaveCarKnowledge;
     WorldRaceHooks.RaceScreenCar = RaceScreenOwnCar;

@@ -35,6 +35,7 @@
 #include "race/aidriver.h"
 #include "race/carhooks.h"
 #include "race/lesson.h"
+#include "race/pitlane.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
@@ -56,7 +57,6 @@ int& VoteResult = InRaceVoteKind;
 int VoteCountdown = 0;
 int GuestJoinPending = 0;
 int EmptyVoteSent = 0;
-int GridFromResults = 0;
 int TestDriveRequest = 0;
 int PendingVoteAction = 0;
 RaceSessionOptions RaceOptions;
@@ -438,10 +438,9 @@ void PlaceRaceCar(RaceScreenRec& screen, int slotIndex, int inPits, int keepPosi
     }
     if (inPits && !car->IsRemote && (car->CarFlags & CAR_FLAG_PIT_LIMITER) && world &&
         world->PitZoneCount > 0) {
-        // The zones store the limit as km/h - 1; 255 means no limit.
-        const int limit = PitSpeedLimit();
-        if (limit >= 0 && limit < 255)
-            car->PitLimiterKmh = uint8_t(limit + 1);
+        // The same value as the limiter's button gives.
+        if (PitLimiterSetting())
+            car->PitLimiterKmh = PitLimiterSetting();
     }
 
     const int node = FollowerNode(car->Follower);

@@ -18,8 +18,6 @@ extern int VoteCountdown;
 extern int GuestJoinPending;
 // The host has broadcast the decision of a session without players.
 extern int EmptyVoteSent;
-// A qualifying session started: the host's next start order follows its results.
-extern int GridFromResults;
 // The escape menu's test drive: the next start renames the first local driver.
 extern int TestDriveRequest;
 // A key-pressed vote action that waits for a connecting guest, 0 none.

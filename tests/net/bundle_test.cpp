@@ -13,8 +13,10 @@
 #include "net/connections.h"
 #include "net/connrecord.h"
 #include "net/sessionutil.h"
+#include "physics/physworld.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "racescreen/sessionscene.h"
 
 namespace {
 
@@ -291,4 +293,37 @@ TEST(SessionUtil, MultiplayerHostOnlyWhileHostingAndNotReplaying)
         EXPECT_EQ(IsMultiplayerHost(), c.want) << c.mp << c.host << c.replay;
     }
     MpModeOn = IsHost = MprPlaybackOn = 0;
+}
+
+// A player whose connection is gone leaves at the next tick, and its car leaves the race first:
+// the physics list and the views keep no pointer to the freed car, and the next world step
+// runs over the cars that are left.
+TEST_F(VenueSession, APlayerOfAGoneConnectionLeavesWithItsCar)
+{
+    AddDriver();
+    AddDriver(PLAYER_LOCAL_AI);
+    AddDriver(PLAYER_LOCAL_AI);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(LoadPlayerCar(i));
+    RaceStart(*state->screen, 0, 0, 0);
+    GameMode = GAME_MODE_LIVE;
+    RaceRecord& race = *state->race;
+    ASSERT_EQ(state->screen->Physics.Count, 3);
+    const Car* gone = race.Slots[1].Car;
+    const Car* kept[2] = {race.Slots[0].Car, race.Slots[2].Car};
+    state->screen->ViewedCar = race.Slots[1].Car;
+    race.Slots[1].Join.Conn = 1;  // only connection 0 exists
+
+    StepGameTick();
+    ASSERT_EQ(race.PlayerCount, 2);
+    EXPECT_EQ(SessionState::LastMessage(), "removed Driver2^8 (bad connection)");
+    EXPECT_EQ(race.Slots[0].Car, kept[0]);
+    EXPECT_EQ(race.Slots[1].Car, kept[1]);
+    EXPECT_EQ(race.Slots[1].Join.PlayerId, 3);
+    ASSERT_EQ(state->screen->Physics.Count, 2);
+    for (int i = 0; i < state->screen->Physics.Count; ++i)
+        EXPECT_NE(static_cast<const void*>(state->screen->Physics.Entries[i]),
+                  static_cast<const void*>(gone));
+    EXPECT_NE(state->screen->ViewedCar, gone);
+    PhysWorldStep(state->screen->Physics, 1);
 }

@@ -24,6 +24,7 @@
 #include "race/packetqueue.h"
 #include "race/packettypes.h"
 #include "race/pitlane.h"
+#include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/results.h"
 #include "race/session.h"
@@ -225,6 +226,60 @@ TEST_F(TimingPackets, ResultsAreConfirmedOnlyWhenNoRunningCarCanChangeThem)
     EXPECT_STREQ(RaceOf(cars[0]).StatusText, "2nd");
     EXPECT_STREQ(PositionText(23), "23rd");
     EXPECT_STREQ(PositionText(33), "unclassified");
+}
+
+// The finish runs as a queued lap packet at one tick; the results are announced when the tick
+// execution has run 100 ticks past it, counted in ticks whatever the race's step count says
+// (it starts again at a restart, and a replay or a joining guest starts it elsewhere).
+TEST_F(TimingPackets, TheWinnerIsAnnouncedOneHundredTicksAfterTheFinish)
+{
+    struct Case {
+        const char* name;
+        int32_t steps;   // the race's step count at the finish
+        uint32_t ticks;  // the tick the finish runs in
+    };
+    const Case cases[] = {
+        {"the step count far ahead of the ticks", 400000, 0},
+        {"the step count far behind the ticks", 400, 90000},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        for (Car& car : cars)
+            RaceOf(car) = CarRaceState{};
+        NetInstallRaceHooks();
+        ClearMessages();
+        ExecutedTick = CurrentTick = Bundle.BundleSeq = Conns[0].Store.Count = c.ticks;
+        race->StepCount = c.steps;
+        AutoKickArmed = 1;
+        GridFromResults = 1;
+
+        uint8_t lap[12] = {PKT_LAP, 1};
+        PutLe16(lap + 2, 2);
+        PutLe32(lap + 4, 2900);
+        PutLe32(lap + 8, 5900);
+        QueueGamePacket(lap, 12);
+        OfflineTick();
+        ASSERT_EQ(race->ResultCount, 1) << c.name;
+        EXPECT_EQ(AutoKickArmed, 0) << c.name << ": a finisher may drive back to the pits";
+        // The finish ran in tick t: results fall due at t + 100, announced in the first tick
+        // after it.
+        for (int i = 0; i < 99; ++i)
+            OfflineTick();
+        EXPECT_FALSE(Shown("Ann^8 won the race")) << c.name << ": not before 100 ticks";
+        EXPECT_EQ(race->Results[0].ResultFlags, 0) << c.name;
+        OfflineTick();
+        EXPECT_TRUE(Shown("Ann^8 won the race")) << c.name;
+        EXPECT_EQ(race->Results[0].ResultFlags, RESULT_CONFIRMED) << c.name;
+        EXPECT_STREQ(RaceOf(cars[0]).StatusText, "WINNER") << c.name;
+        EXPECT_EQ(race->ResultsDueTick, 0u) << c.name;
+        EXPECT_EQ(GridFromResults, 0) << c.name << ": the next grid is the host's own";
+        const int lines = MessageLineCount();
+        for (int i = 0; i < 200; ++i)
+            OfflineTick();
+        EXPECT_EQ(MessageLineCount(), lines) << c.name << ": announced once";
+        RacePackets = RacePacketHooks{};
+    }
 }
 
 }  // namespace

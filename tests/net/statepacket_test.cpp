@@ -18,9 +18,14 @@
 #include "net/connrecord.h"
 #include "net/hostsetup.h"
 #include "net/packets.h"
+#include "physics/carfile.h"
+#include "physics/physworld.h"
+#include "physics/setup.h"
+#include "race/joinrecord.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "racescreen/sessionscene.h"
 #include "track/world.h"
 
 namespace {
@@ -345,6 +350,96 @@ TEST_F(OfflineSession, QueueingAndExecutingAllocateNothing)
     EXPECT_EQ(allocationCount - before, 0);
     EXPECT_EQ(race->PlayerCount, 2);
     EXPECT_STREQ(race->Slots[0].Look.CarName, "ARLO CITY");
+}
+
+// A local slot's car information carries the look built for it: the player's own choice for
+// the local human, the AI look for an AI (built-in setup 0, the colour of its name index).
+TEST_F(OfflineSession, CarInformationCarriesTheLookBuiltForTheSlot)
+{
+    NetInstallRaceHooks();
+    QueuePlayer("Me", 1, PLAYER_LOCAL_HUMAN);
+    QueuePlayer("Bot", 2, PLAYER_LOCAL_AI);
+    OfflineTick();
+    ASSERT_EQ(race->PlayerCount, 2);
+    CarDefinition def;
+    def.setups.resize(2);
+    def.colours.resize(3);
+    for (int i = 0; i < 2; ++i) {
+        std::memset(&def.setups[size_t(i)], 0, sizeof(NamedSetup));
+        def.setups[size_t(i)].setup.brakeTorque = 1000.0f * float(i + 1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::memset(&def.colours[size_t(i)], 0, sizeof(CarColourRecord));
+        std::snprintf(def.colours[size_t(i)].skin, 16, "paint%d", i);
+    }
+    CarColourRecord mine = {};
+    std::strcpy(mine.skin, "mine");
+    AiLookSettings settings;
+    settings.Player.SetupIndex = 1;
+    settings.Player.FileColour = &mine;
+
+    struct Case {
+        int slot;
+        int aiIndex;
+        const char* car;
+        int wantSetup;
+        const char* wantSkin;
+    };
+    const Case cases[] = {{1, 2, "MAREK TOURING", 0, "paint2"}, {0, 0, "ARLO CITY", 1, "mine"}};
+    for (const Case& c : cases) {
+        PlayerSlot& slot = race->Slots[c.slot];
+        SendCarInfo(slot, c.aiIndex, c.car, &def, settings);
+        EXPECT_EQ(slot.CarInfoSent, 1) << c.car;
+        slot.Look = CarLook{};  // what comes back must be what was sent
+        OfflineTick();
+        EXPECT_EQ(slot.CarInfoSent, 0) << c.car;
+        EXPECT_STREQ(slot.Look.CarName, c.car);
+        EXPECT_STREQ(slot.Look.Colour.skin, c.wantSkin) << c.car;
+        uint8_t want[SETUP_BYTES];
+        SetupToBytes(def.setups[size_t(c.wantSetup)].setup, want);
+        EXPECT_EQ(std::memcmp(slot.Look.Setup, want, SETUP_BYTES), 0) << c.car;
+    }
+    RacePackets = RacePacketHooks{};
+}
+
+// A running session's cars are in the physics list and the race screen's views: the grid is
+// not changed under them, in a live session or a replay; the cars stay listed and alive.
+TEST_F(VenueSession, GridChangesWaitUntilNoSessionRuns)
+{
+    AddDriver();
+    AddDriver(PLAYER_LOCAL_AI);
+    AddDriver(PLAYER_LOCAL_AI);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(LoadPlayerCar(i));
+    RaceStart(*state->screen, 0, 0, 0);
+    RaceRecord& race = *state->race;
+    const Car* cars[3] = {race.Slots[0].Car, race.Slots[1].Car, race.Slots[2].Car};
+    ASSERT_EQ(state->screen->Physics.Count, 3);
+
+    struct Case {
+        const char* name;
+        int mode;
+        uint8_t packet[4];
+    };
+    const Case cases[] = {
+        {"remove a player in a live session", GAME_MODE_LIVE, {PKT_GRID, 0, 2, 0}},
+        {"swap two players in a live session", GAME_MODE_LIVE, {PKT_GRID, 1, 1, 3}},
+        {"clear the grid in a live session", GAME_MODE_LIVE, {PKT_GRID, 2, 0, 0}},
+        {"remove a player in a replay", GAME_MODE_REPLAY, {PKT_GRID, 0, 2, 0}},
+        {"clear the grid in a replay", GAME_MODE_REPLAY, {PKT_GRID, 2, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        GameMode = c.mode;
+        EXPECT_EQ(HandleStatePacket(0, c.packet, 4), STATE_DONE) << c.name;
+        ASSERT_EQ(race.PlayerCount, 3) << c.name;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(race.Slots[i].Car, cars[i]) << c.name << ", slot " << i;
+            EXPECT_EQ(race.Slots[i].Join.PlayerId, i + 1) << c.name << ", slot " << i;
+        }
+        EXPECT_EQ(state->screen->Physics.Count, 3) << c.name;
+    }
+    GameMode = GAME_MODE_LIVE;
+    PhysWorldStep(state->screen->Physics, 1);
 }
 
 }  // namespace

@@ -5,14 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "common/venuefolder.h"
 
 #include "core/cartable.h"
+#include "core/messages.h"
 #include "core/session.h"
+#include "core/tracktable.h"
 #include "physics/carfile.h"
 #include "physics/setup.h"
 #include "race/ainames.h"
+#include "race/racingline.h"
+#include "track/world.h"
+#include "track/worldload.h"
+#include "zyndata/racingline_file.h"
 
 namespace {
 
@@ -174,6 +184,68 @@ TEST_F(JoinRecordTest, CarLookFromFilesOrTheCarsBuiltInLists)
     EXPECT_EQ(std::strlen(look.CarName), 31u);
 }
 
+// An AI's look without a timing path: the car's built-in setup 0 (1 on rallycross) and the
+// colour of its name index, unless it drives the player's own car with the switches that keep
+// the player's setup or colours; a colour file named after it wins over the index. The
+// player's own choice is never changed.
+TEST_F(JoinRecordTest, AiCarLookTakesBuiltInSetupAndNameColourUnlessSwitchedToThePlayers)
+{
+    CarDefinition def;
+    def.setups.resize(2);
+    def.colours.resize(3);
+    for (int i = 0; i < 2; ++i) {
+        std::memset(&def.setups[size_t(i)], 0, sizeof(NamedSetup));
+        def.setups[size_t(i)].setup.brakeTorque = 1000.0f * float(i + 1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::memset(&def.colours[size_t(i)], 0, sizeof(CarColourRecord));
+        std::snprintf(def.colours[size_t(i)].skin, 16, "paint%d", i);
+    }
+    uint8_t playerSetup[SETUP_BYTES];
+    for (int i = 0; i < SETUP_BYTES; ++i)
+        playerSetup[i] = uint8_t(i + 7);
+    CarColourRecord playerColour = {}, named = {};
+    std::strcpy(playerColour.skin, "mine");
+    std::strcpy(named.skin, "named");
+
+    struct Case {
+        const char* name;
+        bool playersCar, usePlySetup, usePlyColours, rallycross, namedFile;
+        int aiIndex;
+        int wantSetup;  // built-in index, -1 the player's
+        const char* wantSkin;
+    };
+    const Case cases[] = {
+        {"another car", false, true, true, false, false, 4, 0, "paint1"},
+        {"rallycross", false, false, false, true, false, 2, 1, "paint2"},
+        {"the player's car, switches off", true, false, false, false, false, 0, 0, "paint0"},
+        {"the player's car keeps the setup", true, true, false, false, false, 1, -1, "paint1"},
+        {"the player's car keeps the colours", true, false, true, false, false, 1, 0, "mine"},
+        {"a colour file named after the AI", true, true, true, false, true, 1, -1, "named"},
+    };
+    for (const Case& c : cases) {
+        AiLookSettings s;
+        s.PlayersCar = c.playersCar;
+        s.UsePlayerSetup = c.usePlySetup;
+        s.UsePlayerColours = c.usePlyColours;
+        s.Rallycross = c.rallycross;
+        s.Player.FileSetup = playerSetup;
+        s.Player.FileColour = &playerColour;
+        s.NamedColour = c.namedFile ? &named : nullptr;
+        CarLook look;
+        EXPECT_TRUE(AiCarLook(look, c.aiIndex, "BRENTA GTI", &def, s)) << c.name;
+        uint8_t want[SETUP_BYTES];
+        if (c.wantSetup < 0)
+            std::memcpy(want, playerSetup, SETUP_BYTES);
+        else
+            SetupToBytes(def.setups[size_t(c.wantSetup)].setup, want);
+        EXPECT_EQ(std::memcmp(look.Setup, want, SETUP_BYTES), 0) << c.name;
+        EXPECT_STREQ(look.Colour.skin, c.wantSkin) << c.name;
+        EXPECT_EQ(s.Player.SetupIndex, -1) << c.name << ": the player's choice stays";
+        EXPECT_EQ(s.Player.ColourIndex, -1) << c.name;
+    }
+}
+
 TEST_F(JoinRecordTest, SkinsInUseListsEachSkinOnce)
 {
     const char* car = "BRENTA GTI";
@@ -236,6 +308,83 @@ TEST_F(JoinRecordTest, NameLookUps)
     // Its own human named as its nickname does not count against it.
     EXPECT_FALSE(PlayerNameUsed(*race, "sam", 0, "Sam"));
     EXPECT_TRUE(PlayerNameUsed(*race, "KIM", 0, "Sam"));
+}
+
+// On a world with a timing path an AI races on its racing line's setup: the line's rear wing,
+// front wing and final drive go into the built-in setup of its look; a player's setup it keeps
+// is left alone; a line that cannot be loaded is named and the look kept without it.
+class AiLookOnAWorld : public VenueFolderTest {
+protected:
+    void SetUp() override
+    {
+        VenueFolderTest::SetUp();
+        const int venue = TrackIndex("Kestle Park");
+        ASSERT_GE(venue, 0);
+        WorldInit(world);
+        ASSERT_TRUE(
+            WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 0, 0, 1, 0, 0));
+        TrackWorld = &world;
+        ASSERT_NE(world.TimingPath, nullptr);
+        ASSERT_NE(world.SelectedPath, nullptr);
+        def.setups.resize(1);
+        std::memset(&def.setups[0], 0, sizeof(NamedSetup));
+        def.setups[0].setup.rearWing = 3;
+        def.setups[0].setup.frontWing = 4;
+        def.setups[0].setup.finalDrive = 0x1000;
+        def.setups[0].setup.brakeTorque = 2500.0f;
+        std::string code;
+        ASSERT_TRUE(AiPathCarName(file, code, carName));
+    }
+    void TearDown() override
+    {
+        TrackWorld = nullptr;
+        WorldFree(world);
+        std::filesystem::remove(file);
+    }
+
+    World world;
+    CarDefinition def;
+    const char* carName = CarModelTable[0].name;
+    std::string file;
+};
+
+TEST_F(AiLookOnAWorld, TheLinesWingsAndFinalDriveGoIntoTheBuiltInSetup)
+{
+    CarLook look;
+    ClearMessages();
+    EXPECT_FALSE(AiCarLook(look, 0, carName, &def, AiLookSettings{})) << "no line file yet";
+    EXPECT_EQ(std::string(MessageLineText(MessageLineCount() - 1)),
+              "Could not load AI path info : " + file);
+    uint8_t builtIn[SETUP_BYTES];
+    SetupToBytes(def.setups[0].setup, builtIn);
+    EXPECT_EQ(std::memcmp(look.Setup, builtIn, SETUP_BYTES), 0) << "the look is kept";
+
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    AiLineHeader header;
+    header.RearWing = 21;
+    header.FrontWing = 13;
+    header.FinalDrive = 0x4321;
+    std::string error;
+    ASSERT_TRUE(
+        WriteRacingLineFile(file.c_str(), header, world.SelectedPath->NodeCount, {}, &error))
+        << error;
+    ASSERT_TRUE(AiCarLook(look, 0, carName, &def, AiLookSettings{}));
+    CarSetup got;
+    SetupFromBytes(got, look.Setup);
+    EXPECT_EQ(got.rearWing, 21);
+    EXPECT_EQ(got.frontWing, 13);
+    EXPECT_EQ(got.finalDrive, 0x4321);
+    EXPECT_EQ(got.brakeTorque, 2500.0f) << "the rest is the built-in setup";
+
+    // The player's own car with "AI Use Ply Setup ": the player's setup as it stands.
+    uint8_t player[SETUP_BYTES];
+    std::memcpy(player, builtIn, SETUP_BYTES);
+    player[SETUP_BYTES - 1] ^= 0x5a;
+    AiLookSettings keep;
+    keep.PlayersCar = keep.UsePlayerSetup = true;
+    keep.Player.FileSetup = player;
+    ASSERT_TRUE(AiCarLook(look, 0, carName, &def, keep));
+    EXPECT_EQ(std::memcmp(look.Setup, player, SETUP_BYTES), 0);
 }
 
 }  // namespace

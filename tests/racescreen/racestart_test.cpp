@@ -7,6 +7,7 @@
 #include "net/bundle.h"
 #include "physics/car.h"
 #include "physics/physworld.h"
+#include "race/pitlane.h"
 #include "racescreen/sessionscene.h"
 #include "track/services.h"
 
@@ -260,6 +261,26 @@ TEST_F(VenueSession, OfflineStartPlacesEveryCarOnTheGrid)
         EXPECT_EQ(RaceCarStateOf(car)->OnGrid, 1) << i;
         EXPECT_EQ(car->Handbrake, 1.0f);
     }
+}
+
+// A car put in the pits with its limiter on limits to the same speed as a car whose driver
+// switched it on: the track's pit speed byte, on every machine.
+TEST_F(VenueSession, APitStartSetsTheLimiterAsItsButtonDoes)
+{
+    ASSERT_GT(world.PitZoneCount, 0);
+    ASSERT_NE(PitLimiterSetting(), 0);
+    AddDriver();
+    ASSERT_TRUE(LoadPlayerCar(0));
+    Car& car = *state->race->Slots[0].Car;
+    car.CarFlags |= CARF_PIT_LIMITER;
+    PlaceRaceCar(*state->screen, 0, 1, 0);
+    const uint8_t placed = car.PitLimiterKmh;
+    EXPECT_EQ(placed, PitLimiterSetting());
+    car.CarInputs[CAR_INPUT_PIT_LIMITER] = 1;
+    CarToggleRequests(&car);  // off
+    car.CarInputs[CAR_INPUT_PIT_LIMITER] = 1;
+    CarToggleRequests(&car);  // on again
+    EXPECT_EQ(car.PitLimiterKmh, placed);
 }
 
 }  // namespace

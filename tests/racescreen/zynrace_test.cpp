@@ -159,4 +159,28 @@ TEST(Zynrace, BadArgumentsGiveUsageAndCode2)
     }
 }
 
+// Six AI cars race a lap: once no running car can change a result the race announces it, the
+// winner first with its finish message, then the others by their final positions, each once.
+TEST(Zynrace, ASixCarAiRaceAnnouncesItsWinnerAndThePlaces)
+{
+    const ZynraceRun run =
+        RunZynrace("--ai --venue \"Saltmarsh Ring\" --cars 6 --laps 1 --seconds 600 --seed 3");
+    ASSERT_EQ(run.code, 0) << run.out;
+    const char* const places[] = {"won the race", "finished 2nd", "finished 3rd",
+                                  "finished 4th", "finished 5th", "finished 6th"};
+    // The result table's lines start "  1  Driver N ": each place's driver has its message.
+    for (int pos = 1; pos <= 6; ++pos) {
+        char head[8];
+        std::snprintf(head, sizeof head, "\n%3d  ", pos);
+        const size_t line = run.out.find(head);
+        ASSERT_NE(line, std::string::npos) << pos << ": " << run.out;
+        const std::string driver =
+            run.out.substr(line + 6, run.out.find("  ", line + 6) - line - 6);
+        const std::string message = "message: " + driver + "^8 " + places[pos - 1] + "\n";
+        const size_t at = run.out.find(message);
+        EXPECT_NE(at, std::string::npos) << message << run.out;
+        EXPECT_EQ(run.out.find(message, at + 1), std::string::npos) << "once: " << message;
+    }
+}
+
 }  // namespace

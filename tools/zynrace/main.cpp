@@ -22,7 +22,9 @@
 // draws its reaction and start delays from FrameRandom, which advances once a frame as the
 // program's frame loop does; with the same --seed and --frame two runs are the same race.
 //
-// It prints the results table and the CPU time spent per car and simulated second; with
+// Once every car has the flag it runs on until the race has announced its results. It prints
+// the results table, the race's message lines (the finish announcements among them) and the
+// CPU time spent per car and simulated second; with
 // --checksums also the race checksum every 256 steps, so that two runs can be compared. With
 // --ai the table shows each car's kind, skill, and AI mode and standstill when it took the
 // flag, and a line gives the longest time two cars stayed in contact while one still raced. --list
@@ -41,12 +43,14 @@
 
 #include "core/cartable.h"
 #include "core/gametime.h"
+#include "core/messages.h"
 #include "core/random.h"
 #include "core/session.h"
 #include "core/tracktable.h"
 #include "model/objectmodel.h"
 #include "net/bundle.h"
 #include "physics/car.h"
+#include "physics/carfile.h"
 #include "physics/carstate.h"
 #include "physics/tyre.h"
 #include "platform/os/clock.h"
@@ -609,6 +613,16 @@ void AddPlayers(RaceRecord& race)
             const int index = CarIndexByCode(r.kind.c_str());
             std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s",
                           index >= 0 ? CarModelTable[index].name : r.kind.c_str());
+            // The program's AI look: the car's first built-in setup with its racing line's
+            // wings and final drive, and the built-in colours of the AI's name index.
+            char path[256];
+            CarDefinition def;
+            std::string error;
+            if (opts.ai && PlayerCarPath(slot->Look.CarName, path, sizeof path) &&
+                LoadCarDefinitionFile(def, path, &error)) {
+                const std::string carName = slot->Look.CarName;
+                AiCarLook(slot->Look, i, carName.c_str(), &def, AiLookSettings{});
+            }
             continue;
         }
         // The harness's demo car, built in the slot: a slot without a car name keeps the car
@@ -693,6 +707,14 @@ bool LoadVehicleObjects()
         SetVehicleObject(i, &vehicleModels[i]);
     }
     return true;
+}
+
+// The race's message lines since the start (the latest 16), as the message list holds them
+// (with their in-text codes): the finish and result announcements among them.
+void PrintMessages()
+{
+    for (int i = 0; i < MessageLineCount(); ++i)
+        std::printf("message: %s\n", MessageLineText(i));
 }
 
 void PrintCpu(const RaceRecord& race, double cpuSeconds)
@@ -870,19 +892,28 @@ int main(int argc, char** argv)
 
     const std::clock_t cpuStart = std::clock();
     const uint32_t limitMs = uint32_t(opts.seconds) * 1000u;
-    while (RaceScreen && GameTimeMs < limitMs && !AllFinished() && !AllLeftStuck(race.StepCount) &&
-           PendingQuitSignals() == 0) {
-        // The program's frame loop: the frame generator first, then the race screen's frame.
+    // The program's frame loop: the frame generator first, then the race screen's frame.
+    auto frame = [&clock]() {
         NextRandom(&FrameRandom);
         clock.nowMs += uint32_t(opts.frameMs);
         FrameRealMs = FrameGameMs = opts.frameMs;
         GameTimeMs += uint32_t(opts.frameMs);
         RaceScreenFrame(RaceScreen);
-    }
+    };
+    ClearMessages();
+    while (RaceScreen && GameTimeMs < limitMs && !AllFinished() && !AllLeftStuck(race.StepCount) &&
+           PendingQuitSignals() == 0)
+        frame();
+    // The race announces results once no car still running can change them, a second after
+    // the last one came in: the run goes on until it has.
+    while (RaceScreen && AllFinished() && race.ResultsDueTick && GameTimeMs < limitMs &&
+           PendingQuitSignals() == 0)
+        frame();
     const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const bool finished = AllFinished();
     const bool recorded = ReplayRunRecordEnd(race);
     PrintResults(race);
+    PrintMessages();
     PrintCpu(race, cpuSeconds);
     if (!finished)
         std::printf(PendingQuitSignals() ? "interrupted before every car finished\n"
