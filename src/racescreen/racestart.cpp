@@ -382,7 +382,10 @@ void RaceStart(RaceScreenRec& screen, int isReplay, int join, int startStep)
     if (!screen.WatchOnly)
         race.BestLap = BestHotLap{};
 
-    screen.ScreenBlanked = 1;
+    // The background covers the scene until the cars have settled on the grid; the frame
+    // pops this entry again after 50 steps (200 in multiplayer). Under a full-screen menu, or
+    // when already blanked, nothing is pushed, so the frame never pops the scene's own entry.
+    BlankForSeek(screen);
     screen.ScreenSteps = 0;
     screen.NextSkinCheckMs =
         GameTimeMs + (join ? 4000u : uint32_t(1000 * StartDelaySeconds + 4000));

@@ -11,6 +11,7 @@
 #include "core/detmath.h"
 #include "core/fixed.h"
 #include "core/gametime.h"
+#include "net/bundle.h"
 #include "physics/car.h"
 #include "physics/carstate.h"
 #include "physics/condition.h"
@@ -195,6 +196,53 @@ TEST_F(VenueSession, LeavingFreesTheCollisionObjectsAndTheRoute)
     EXPECT_EQ(AutocrossActive, 0);
     EXPECT_EQ(GateCount, 0);
     EXPECT_EQ(RaceScreen, nullptr);
+}
+
+// The start once set the blanked flag without covering the scene: fifty steps later the frame
+// popped the race's own clear mode and the scene drew nothing for the rest of the session.
+TEST_F(VenueSession, TheStartCoversTheSceneAndFiftyStepsLaterItDrawsAgain)
+{
+    AddDriver(PLAYER_LOCAL_AI);
+    state->race->LapsCode = 1;
+    SessionKind = SESSION_RACE;
+    GameMode = GAME_MODE_LIVE;
+    ResetClearModes();
+    BundleReset();
+    GameTimeMs = 0;
+    EnterRaceScreen(nullptr, RACE_ENTRY_SETUP, 0);
+    RaceScreenRec* screen = RaceScreen;
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(state->race->Slots[0].Car, nullptr);
+    EXPECT_EQ(screen->ScreenBlanked, 1);
+    EXPECT_EQ(ClearModeTop(), 1) << "the background covers the scene at the start";
+    EXPECT_EQ(ClearModeCount(), 2) << "the race's own entry under the cover";
+
+    // 100 ms frames: ten steps each. The frame pops the cover once 50 steps have run.
+    GameTimeMs = SessionStartMs;
+    int coveredFrames = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        GameTimeMs += 100;
+        FrameGameMs = FrameRealMs = 100;
+        const int stepsBefore = screen->ScreenSteps;
+        RaceScreenFrame(screen);
+        ASSERT_EQ(RaceScreen, screen);
+        if (stepsBefore < 50) {
+            ++coveredFrames;
+            EXPECT_EQ(ClearModeTop(), 1) << "steps " << stepsBefore;
+        } else {
+            EXPECT_EQ(screen->ScreenBlanked, 0) << "steps " << stepsBefore;
+            EXPECT_EQ(ClearModeTop(), 2) << "the scene draws at step " << stepsBefore;
+            EXPECT_EQ(ClearModeCount(), 1) << "steps " << stepsBefore;
+        }
+    }
+    EXPECT_EQ(coveredFrames, 5);
+    EXPECT_GE(screen->ScreenSteps, 100);
+
+    RaceScreenReady();
+    RaceScreenFrame(screen);
+    EXPECT_EQ(RaceScreen, nullptr);
+    EXPECT_EQ(ClearModeCount(), 0) << "leaving takes back what the race pushed";
+    ResetClearModes();
 }
 
 // Entering and leaving with no race record and no world: only the screen's own work runs.
