@@ -28,6 +28,7 @@
 #include "race/lesson.h"
 #include "race/packetqueue.h"
 #include "race/pitlane.h"
+#include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/racescreen.h"
@@ -45,6 +46,10 @@
 int PathKnowledgeChanged = 0;
 
 namespace {
+
+// Set while AddRaceCar places a car that joins a running session: in an autocross layout such a
+// car starts at the route's start, where the cars of the start take garage slots.
+int PlacingJoiningCarFlag = 0;
 
 constexpr int RACE_CAR_STATES = 64;
 RaceCarState CarStates[RACE_CAR_STATES];
@@ -281,7 +286,9 @@ bool AddRaceCar(int slotIndex, AddPlace* place)
     const bool inPits = !RaceHasLaps() || (lightsDone && !AutocrossActive);
     if (inPits)
         slot->Join.NoGridPlace = 1;
+    PlacingJoiningCarFlag = 1;
     PlaceRaceCar(screen, slotIndex, inPits ? 1 : 0, 0);
+    PlacingJoiningCarFlag = 0;
     PhysListPush(screen.Physics, car);
 
     const int type = slot->Join.Type;
@@ -531,6 +538,10 @@ void RaceScreenInstallHooks()
     WorldRaceHooks.RaceRecord = RaceRecordValues;
     WorldRaceHooks.SaveCarKnowledge = SaveCarKnowledge;
     WorldRaceHooks.RaceScreenCar = RaceScreenOwnCar;
+    WorldRaceHooks.RaceScreenRunning = [] { return RaceScreen ? 1 : 0; };
     WorldServiceHooks.RaceStartsGreen = RaceStartsGreen;
+    WorldServiceHooks.PlacingJoiningCar = [] { return PlacingJoiningCarFlag; };
+    LayoutHooks.DisarmAutoKick = [] { AutoKickArmed = 0; };
+    LayoutHooks.LessonRunning = [] { return LessonState == 1 ? 1 : 0; };
     CarRaceHooks.objectHit = ReportObjectHit;
 }
