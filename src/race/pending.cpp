@@ -16,5 +16,9 @@ void LessonCarCollision() {}
 int ReplayPlaying = 0;
 
 void StartTrackIR() {}
+
+#include "race/racerecord.h"
+
+void ReportCarMileages(RaceRecord&) {}
 void PollKeysOutsideRace() {}
 void ReplayTimeScale() {}

@@ -229,6 +229,9 @@ void RaceRecordInit(RaceRecord& record, int skillLevel);
 void PlayerSlotRelease(PlayerSlot& slot);
 void PlayerSlotResetTiming(PlayerSlot& slot);
 void RacePlayersRelease(RaceRecord& record);
+// Every slot's car reports and zeroes its distance and fuel counters; called before the cars
+// are freed.
+void ReportCarMileages(RaceRecord& record);
 void RaceResetPlayers(RaceRecord& record, bool keepResults, bool layoutHasStart);
 void RaceResultsClear(RaceRecord& record);
 

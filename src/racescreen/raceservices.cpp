@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "core/strings.h"
 #include "hud/editor.h"
+#include "hud/hud.h"
 #include "net/connrecord.h"
 #include "net/session.h"
 #include "physics/car.h"
@@ -30,9 +31,12 @@
 #include "race/pitlane.h"
 #include "race/progress.h"
 #include "race/racerecord.h"
+#include "race/results.h"
 #include "race/session.h"
+#include "racescreen/cameras.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/racestart.h"
+#include "render/carpieces.h"
 #include "sound/sound.h"
 #include "track/layout.h"
 #include "track/lightmap.h"
@@ -42,6 +46,7 @@
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
+#include "ui/commands.h"
 
 int PathKnowledgeChanged = 0;
 
@@ -150,6 +155,49 @@ void CarSoundCue(const Car* car, int kind)
         PlayUiSample(kind == 3 ? 4 : 3);
 }
 
+int ExternalCameraActive()
+{
+    if (!RaceScreen)
+        return 0;
+    return ViewMode == 1 || ViewMode == 2 || RaceScreen->EditorOpen ? 1 : 0;
+}
+
+int IsPlayerCar(const Car* car)
+{
+    return RaceScreen && car && car == RaceScreen->OwnCar ? 1 : 0;
+}
+
+Car* ViewedCar()
+{
+    return RaceScreen ? RaceScreen->ViewedCar : nullptr;
+}
+
+void DropOwnCar()
+{
+    InfoDisplayMode = 0;
+    if (!RaceScreen || !CurrentRace || !RaceScreen->OwnCar)
+        return;
+    // The car stays in the race, driven from elsewhere (a driver change, a spectating owner).
+    MakeCarRemote(*RaceScreen->OwnCar);
+    RaceScreen->OwnCar = nullptr;
+    SetViewModeChecked(2);
+}
+
+void ViewPlayerCar(int slotIndex)
+{
+    PlayerSlot* slot = SlotAt(slotIndex);
+    if (!RaceScreen || !slot || !slot->Car)
+        return;
+    Car* car = slot->Car;
+    RaceScreen->OwnCar = car;
+    MakeCarLocal(*car);
+    ViewCarChecked(car);
+    DefaultViewMode();
+    RunScript(car->ShortName);
+    if (RaceCarState* state = RaceCarStateOf(car))
+        SetupToBytes(car->Setup, state->SetupAtStart);
+}
+
 RaceCarState* RaceCarStateOf(const Car* car)
 {
     if (!car)
@@ -241,6 +289,8 @@ bool LoadPlayerCar(int slotIndex)
     ForgetRaceCarState(slot->Car);
     slot->Car = car;
     ForgetRaceCarState(car);
+    if (GameMode == GAME_MODE_LIVE && slot->Join.Type == PLAYER_LOCAL_HUMAN && !car->IsRemote)
+        RunScript(car->ShortName);
     if (GameMode == GAME_MODE_LIVE && slot->Join.Type == PLAYER_LOCAL_AI) {
         int skill = CurrentRace->SkillLevel;
         if (LessonState != 0)
@@ -274,7 +324,12 @@ bool AddRaceCar(int slotIndex, AddPlace* place)
     if (!slot || !RaceScreen)
         return false;
     RaceScreenRec& screen = *RaceScreen;
+    const int loading = AllLocalCarsReady();
+    if (loading)
+        CarsLoading = 1;
     LoadPlayerCar(slotIndex);
+    if (loading)
+        CarsLoading = 0;
     slot->Join.Flags &= uint16_t(~PLAYER_IN_PITS);
     const int grid = FreeGridIndex(slotIndex);
     slot->Join.GridIndex = uint8_t(grid < 0 ? 0 : grid);
@@ -296,6 +351,7 @@ bool AddRaceCar(int slotIndex, AddPlace* place)
         if (type == PLAYER_LOCAL_HUMAN) {
             screen.OwnCar = car;
             SetViewedCar(screen, car);
+            DefaultViewMode();
         } else if (type == PLAYER_LOCAL_AI && slot->Ai) {
             AiDriverReset(*slot->Ai, inPits ? 2 : 0);
         }
@@ -326,10 +382,12 @@ void RemoveRaceCar(int slotIndex)
     Car* car = slot->Car;
     slot->Car = nullptr;
     const int conn = slot->Join.Conn;
-    if (MpModeOn && conn < ConnRecordCount && conn < MAX_CONNS)
+    if (MpModeOn && conn < ConnRecordCount && conn < MAX_CONNS) {
         Conns[conn].InRaceVote = 0;
+        Conns[conn].CarInRace = 0;
+    }
     if (screen.OwnCar == car)
-        screen.OwnCar = nullptr;
+        DropOwnCar();
     if (screen.ViewedCar == car)
         SetViewedCar(screen, screen.OwnCar);
     if (!screen.ViewedCar) {
@@ -337,6 +395,9 @@ void RemoveRaceCar(int slotIndex)
         CycleViewedCar(screen, 0);
     }
     PhysListRemove(screen.Physics, car);
+    // Results not yet confirmed wait for the field again: a leaver can no longer beat them.
+    if (SessionKind == SESSION_RACE && !AutocrossActive)
+        ResultsChanged(*CurrentRace);
     ForgetRaceCarState(car);
     delete car;
 }
