@@ -31,7 +31,8 @@ const AllowedEmpty kRendererTables[] = {
 TEST_F(ProgramStart, HeadlessStartFillsEveryHookTable)
 {
     ASSERT_TRUE(Start("/host=Test /dedicated=invisible"));
-    ExpectHooksFilled(std::vector<AllowedEmpty>(std::begin(kRendererTables), std::end(kRendererTables)));
+    ExpectHooksFilled(
+        std::vector<AllowedEmpty>(std::begin(kRendererTables), std::end(kRendererTables)));
 }
 
 }  // namespace

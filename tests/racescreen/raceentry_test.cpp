@@ -264,7 +264,9 @@ TEST_F(VenueSession, SetupMarksTheCarsLoadingAndBuildsTheirRenderObjects)
         int built;
     };
     const Case cases[] = {{0, 2}, {1, 0}};
-    CarGraphics.definitionRead = [](Car&, CarLooksRead&) { loadingWhileRead.push_back(CarsLoading); };
+    CarGraphics.definitionRead = [](Car&, CarLooksRead&) {
+        loadingWhileRead.push_back(CarsLoading);
+    };
     ReplayControlServices.buildCarRender = [](Car&) { ++rendersBuilt; };
     AddDriver();
     AddDriver(PLAYER_LOCAL_AI);

@@ -12,12 +12,12 @@
 #include "race/racerecord.h"
 #include "race/racescreen.h"
 #include "race/session.h"
+#include "racescreen/cameras.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
+#include "racescreen/scenedraw.h"
 #include "racescreen/simstep.h"
 #include "render/frame.h"
-#include "racescreen/cameras.h"
-#include "racescreen/scenedraw.h"
 #include "ui/screen.h"
 
 namespace {
@@ -179,8 +179,8 @@ TEST_F(RaceFrame, LevelOfDetailFallsForEveryViewButTheHighAndTrackCamerasAndTheE
         int editor;  // the layout editor open (as a child screen)
         bool reduced;
     };
-    const Case cases[] = {{0, 0, true},  {1, 0, false}, {2, 0, false},
-                          {3, 0, true},  {4, 0, true},  {3, 1, false}};
+    const Case cases[] = {{0, 0, true}, {1, 0, false}, {2, 0, false},
+                          {3, 0, true}, {4, 0, true},  {3, 1, false}};
     const float reduced = DynamicLodFor(20, 1.0f, false);
     ASSERT_LT(reduced, 1.0f);
     for (const Case& c : cases) {

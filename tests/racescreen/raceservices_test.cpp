@@ -9,9 +9,9 @@
 #include "net/statepacket.h"
 #include "physics/car.h"
 #include "physics/physworld.h"
+#include "physics/setup.h"
 #include "race/packettypes.h"
 #include "race/pitlane.h"
-#include "physics/setup.h"
 #include "race/session.h"
 #include "racescreen/cameras.h"
 #include "racescreen/sessionscene.h"
@@ -334,7 +334,8 @@ TEST_F(VenueSession, OwnAndViewedCarAccessorsAndTheExternalCamera)
     for (const Case& c : cases) {
         ViewMode = c.mode;
         screen.EditorOpen = uint8_t(c.editor);
-        EXPECT_EQ(ExternalCameraActive(), c.external) << "mode " << c.mode << " editor " << c.editor;
+        EXPECT_EQ(ExternalCameraActive(), c.external)
+            << "mode " << c.mode << " editor " << c.editor;
     }
     screen.EditorOpen = 0;
     ViewMode = 2;
@@ -390,17 +391,16 @@ TEST_F(VenueSession, CheckedViewModesFollowTheHostsCockpitRule)
         int result;
     };
     const Case cases[] = {
-        {0, 0, 4, 2, 4},      {0x100, 0, 4, 2, 3}, {0x100, 0, 0, 2, 3},
-        {0x100, 0, 1, 3, 1},  {0x100, 1, 4, 2, 4}, {0, 0, 5, 1, 1},
-        {0x100, 0, -1, 1, 1},
+        {0, 0, 4, 2, 4},     {0x100, 0, 4, 2, 3}, {0x100, 0, 0, 2, 3},  {0x100, 0, 1, 3, 1},
+        {0x100, 1, 4, 2, 4}, {0, 0, 5, 1, 1},     {0x100, 0, -1, 1, 1},
     };
     for (const Case& c : cases) {
         RaceHostFlags = c.hostFlags;
         SetViewedCar(screen, state->race->Slots[c.viewedSlot].Car);
         ViewMode = c.before;
         SetViewModeChecked(c.asked);
-        EXPECT_EQ(ViewMode, c.result) << "host flags " << c.hostFlags << " slot " << c.viewedSlot
-                                      << " asked " << c.asked;
+        EXPECT_EQ(ViewMode, c.result)
+            << "host flags " << c.hostFlags << " slot " << c.viewedSlot << " asked " << c.asked;
     }
     RaceOptions.DriverPosView = 1;
     EXPECT_EQ(DefaultViewModeValue(), 3) << "the host forces the cockpit";
