@@ -77,6 +77,7 @@
 #include "sound/sound.h"
 #include "track/lightmap.h"
 #include "track/material.h"
+#include "track/modelobject.h"
 #include "track/trees.h"
 #include "track/world.h"
 #include "ui/dialog.h"
@@ -328,6 +329,21 @@ void RaceSessionEnded(int multiplayer)
         WriteStatusFile();
 }
 
+// What the race screen asks of the shell, whichever screen enters it.
+void InstallShellRaceHooks()
+{
+    RaceScreenHooks.settingsChanged = KeepRaceEntrySettings;
+    RaceScreenHooks.sessionEnded = RaceSessionEnded;
+    // A replay named by a command, a hand-over or an outside program: the session gives way.
+    RaceScreenHooks.replayLoadPending = [] { return ReplayLoadKind != 0 ? 1 : 0; };
+    // Hull refusals of the track's objects go to the message list.
+    ObjectMessageHook = [](const char* name, const char* text) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s%s", name ? name : "", text ? text : "");
+        AddMessage(line, MSG_COLOUR_ERROR);
+    };
+}
+
 void CopyRaceSettings()
 {
     RaceScreenSettings& r = RaceSettings;
@@ -342,8 +358,6 @@ void CopyRaceSettings()
     r.ShowMouse = Cfg.showMouse;
     r.ShowNames = Cfg.showNames;
     r.InterfaceFlags = Cfg.interfaceFlags;
-    RaceScreenHooks.settingsChanged = KeepRaceEntrySettings;
-    RaceScreenHooks.sessionEnded = RaceSessionEnded;
     r.SprAutoSave = Cfg.sprAutoSave;
     r.MprAutoSave = Cfg.mprAutoSave;
     r.ZuzUzaMode = Cfg.zuzUzaMode;
@@ -691,7 +705,7 @@ const char* MissingDefaultFile()
     return nullptr;
 }
 
-int StartProgram(const char* commandLine)
+int StartUp(const char* commandLine)
 {
     if (!commandLine)
         commandLine = "";
@@ -902,6 +916,7 @@ int StartProgram(const char* commandLine)
     NetInstallLayoutHooks();
     RaceInstallTrackHooks();
     RaceScreenInstallHooks();
+    InstallShellRaceHooks();
     SparksClear();
 
     // 22
@@ -998,14 +1013,25 @@ int StartProgram(const char* commandLine)
         AddMessage("Warning : Another instance of ZYN is running", MSG_COLOUR_ERROR);
     ApplyCursorClip();
     LogText("end of initialisation");
-    FrameTimingStart();
+    return -1;
+}
 
-    RunFrameLoop();
-
+int FinishProgram()
+{
     RaceTestFree();
     ReplayCheckFree();
     Shutdown();
     return ExitCode;
+}
+
+int StartProgram(const char* commandLine)
+{
+    const int started = StartUp(commandLine);
+    if (started >= 0)
+        return started;
+    FrameTimingStart();
+    RunFrameLoop();
+    return FinishProgram();
 }
 
 bool EnterProgramFolder(std::string* line)

@@ -20,6 +20,12 @@ bool EnterProgramFolder(std::string* line);
 // program only handed a file over, and 1 when start-up failed (so a failed start is never
 // reported as success).
 int StartProgram(const char* commandLine);
+// StartProgram's two halves around the frame loop. StartUp runs every start-up step up to the
+// first screen and answers -1 when the frame loop may run, else the exit code (0 after a
+// hand-over or a close request, 1 when start-up failed; nothing is left to free then).
+// FinishProgram shuts down what a completed StartUp made and answers ExitCode.
+int StartUp(const char* commandLine);
+int FinishProgram();
 
 // The time of start-up in whole minutes of the file-time scale, from the data-folder test
 // file; downloaded helmet skins older than it count as stale.

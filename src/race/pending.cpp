@@ -17,5 +17,6 @@ void LessonWrongRoute() {}
 int ReplayPlaying = 0;
 
 void StartTrackIR() {}
+
 void PollKeysOutsideRace() {}
 void ReplayTimeScale() {}

@@ -233,11 +233,11 @@ void RaceRecordInit(RaceRecord& record, int skillLevel);
 void PlayerSlotRelease(PlayerSlot& slot);
 void PlayerSlotResetTiming(PlayerSlot& slot);
 void RacePlayersRelease(RaceRecord& record);
+// Every slot's car reports and zeroes its distance and fuel counters; called before the cars
+// are freed.
+void ReportCarMileages(RaceRecord& record);
 void RaceResetPlayers(RaceRecord& record, bool keepResults, bool layoutHasStart);
 void RaceResultsClear(RaceRecord& record);
-// Every slot's car reports and zeroes its distance and fuel counters (SendCarMileage); called
-// before the cars are freed when a session is left.
-void ReportCarMileages(RaceRecord& record);
 
 // The limit on players: the world's start positions (1 without a world, at most 32), and
 // MaxPlayers offline.

@@ -338,3 +338,13 @@ void RaceFinishCheck(RaceRecord& record)
         }
     }
 }
+
+void ResultsChanged(RaceRecord& record)
+{
+    const int count = record.ResultCount < MAX_PLAYERS ? record.ResultCount : MAX_PLAYERS;
+    for (int i = 0; i < count; ++i)
+        if (!(record.Results[i].ResultFlags & RESULT_CONFIRMED)) {
+            record.ResultsDueTick = uint32_t(record.StepCount) + 100u;
+            return;
+        }
+}

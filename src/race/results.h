@@ -58,3 +58,6 @@ void AnnounceFinish(RaceRecord& record, PlayerSlot* slot, int index, bool first)
 // Host, not in qualifying or autocross: takes out of the race (race action 9, value 1) the
 // first car with no result that has stood still for 8 s and cannot beat an unconfirmed entry.
 void RaceFinishCheck(RaceRecord& record);
+// Some entry is not confirmed yet: the results are announced 100 ticks from now (the race's
+// step counter), so that a change of the field (a car taken out) is waited for.
+void ResultsChanged(RaceRecord& record);

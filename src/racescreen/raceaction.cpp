@@ -155,7 +155,7 @@ int RestartRefusalCode(int conn)
         if (!car)
             continue;
         const RaceCarState* state = RaceCarStateOf(car);
-        if (state && state->OnGrid && !RaceOf(car).ResultDone && RaceOf(car).WrongWayCounter == 0 &&
+        if (state && state->OnGrid && !RaceOf(car).ResultDone && RaceOf(car).WrongWaySteps == 0 &&
             car->Speed > RaceOf(car).PathSpeedRef)
             ++racing;
     }

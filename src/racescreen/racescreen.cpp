@@ -17,6 +17,7 @@
 #include "hud/hud.h"
 #include "input/controllers.h"
 #include "net/bundle.h"
+#include "net/connrecord.h"
 #include "net/session.h"
 #include "net/sessionutil.h"
 #include "net/skins.h"
@@ -41,6 +42,7 @@
 #include "racescreen/replaycontrol.h"
 #include "racescreen/scenedraw.h"
 #include "racescreen/simstep.h"
+#include "render/carpieces.h"
 #include "render/frame.h"
 #include "render/textures.h"
 #include "render/view.h"
@@ -317,6 +319,11 @@ void EnterRaceScreen(Screen* parent, int kind, int join)
     GameMode = GAME_MODE_NONE;
     PictureSelect(kind == RACE_ENTRY_SETUP ? "garage" : nullptr);
     GameMode = savedMode;
+    // The title logo's memory goes to the race; leaving loads it again.
+    if (TitleLogo) {
+        LogoFree();
+        screen->LogoReleased = 1;
+    }
 
     screen->Running = 1;
     screen->CursorLastX = RaceWindow.MouseX;
@@ -396,12 +403,17 @@ void RaceScreenSetup(RaceScreenRec& screen, int join)
     int counted = 0;
     if (race) {
         race->CarsOk = 1;
+        CarsLoading = 1;
         for (int i = 0; i < race->PlayerCount && i < MAX_PLAYERS; ++i) {
             if (race->Slots[i].Join.Flags & PLAYER_IN_PITS)
                 continue;
-            LoadPlayerCar(i);
+            // A joining guest or a seek builds the render objects later, when the cars have
+            // their places.
+            if (LoadPlayerCar(i) && !join && !ReplaySeeking && ReplayControlServices.buildCarRender)
+                ReplayControlServices.buildCarRender(*race->Slots[i].Car);
             ++counted;
         }
+        CarsLoading = 0;
     }
     const uint32_t loadMs = TimeMs() - loadStart;
     int32_t startStep = 0;
@@ -505,8 +517,13 @@ void LeaveRaceScreen(RaceScreenRec& screen)
     }
     SkinFinishAllDownloads();
     RaceScreen = nullptr;
-    if (CurrentRace)
+    if (CurrentRace) {
+        ReportCarMileages(*CurrentRace);
         RacePlayersRelease(*CurrentRace);
+        if (MpModeOn)
+            for (int i = 0; i < MAX_CONNS; ++i)
+                Conns[i].CarInRace = 0;
+    }
     if (ZoRudConnected())
         ZoRudSendRaceLeft();
     PopClearModeKeepTop();
@@ -539,6 +556,12 @@ void LeaveRaceScreen(RaceScreenRec& screen)
                 break;
             }
     }
+    AiPathRelease(screen.RacingLine);
+    if (screen.LogoReleased) {
+        LogText("Exit : set up logo");
+        LogoLoad();
+        screen.LogoReleased = 0;
+    }
     ZoRudReplayAsk ask;
     const bool loadPending =
         RaceScreenHooks.replayLoadPending && RaceScreenHooks.replayLoadPending();
@@ -549,6 +572,7 @@ void LeaveRaceScreen(RaceScreenRec& screen)
 
 void RaceScreenDestroy(RaceScreenRec& screen)
 {
+    AiPathRelease(screen.RacingLine);
     if (CurrentPhysList == &screen.Physics)
         PhysListClearCurrent();
 }
@@ -807,7 +831,10 @@ void RaceScreenFrame(RaceScreenRec* screenPtr)
         return;
     if (!screen.IsIntroReplay)
         UpdateMouseCursor(screen, IsReplayView());
-    DynamicLodFactor = DynamicLodFor(CarsDrawnLastFrame, RaceSettings.DynamicLod, ViewMode <= 2);
+    // The follow camera is the driver's own view from behind: only the high and track cameras
+    // and the layout editor see the scene from outside.
+    DynamicLodFactor =
+        DynamicLodFor(CarsDrawnLastFrame, RaceSettings.DynamicLod, ExternalCameraActive() != 0);
     CarsDrawnLastFrame = 0;
     DrawRaceScene(screen, IsReplayView());
 }

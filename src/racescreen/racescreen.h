@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "physics/physworld.h"
+#include "race/racingline.h"
 
 struct Car;
 struct Screen;
@@ -66,6 +67,7 @@ struct RaceScreenRec {
 
     uint8_t WatchOnly = 0;  // replay playback or spectating: no local driving
     uint8_t RestartReplayRequest = 0;
+    uint8_t RestartInProgress = 0;  // a replay restart runs: the race start keeps the view
     uint8_t KeepControlsUnderChild = 0;
     uint8_t EditorOpen = 0;
     uint8_t SeekPauseAtEnd = 0;
@@ -89,6 +91,7 @@ struct RaceScreenRec {
     char TempReplayName[32] = {};
     int CursorShown = 1;  // the state last asked of the window
     SteerForceState SteerForce;
+    AiPath RacingLine;  // the racing line shown for the viewed car; freed when the screen goes
 };
 
 // The one race screen; null while none exists.

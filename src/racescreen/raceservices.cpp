@@ -14,6 +14,7 @@
 #include "core/session.h"
 #include "core/strings.h"
 #include "hud/editor.h"
+#include "hud/hud.h"
 #include "net/connrecord.h"
 #include "net/session.h"
 #include "physics/car.h"
@@ -28,10 +29,14 @@
 #include "race/lesson.h"
 #include "race/packetqueue.h"
 #include "race/pitlane.h"
+#include "race/progress.h"
 #include "race/racerecord.h"
+#include "race/results.h"
 #include "race/session.h"
+#include "racescreen/cameras.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/racestart.h"
+#include "render/carpieces.h"
 #include "sound/sound.h"
 #include "track/layout.h"
 #include "track/lightmap.h"
@@ -41,8 +46,13 @@
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
+#include "ui/commands.h"
 
 namespace {
+
+// Set while AddRaceCar places a car that joins a running session: in an autocross layout such a
+// car starts at the route's start, where the cars of the start take garage slots.
+int PlacingJoiningCarFlag = 0;
 
 constexpr int RACE_CAR_STATES = 64;
 RaceCarState CarStates[RACE_CAR_STATES];
@@ -143,6 +153,49 @@ void CarSoundCue(const Car* car, int kind)
         PlayUiSample(kind == 3 ? 4 : 3);
 }
 
+int ExternalCameraActive()
+{
+    if (!RaceScreen)
+        return 0;
+    return ViewMode == 1 || ViewMode == 2 || RaceScreen->EditorOpen ? 1 : 0;
+}
+
+int IsPlayerCar(const Car* car)
+{
+    return RaceScreen && car && car == RaceScreen->OwnCar ? 1 : 0;
+}
+
+Car* ViewedCar()
+{
+    return RaceScreen ? RaceScreen->ViewedCar : nullptr;
+}
+
+void DropOwnCar()
+{
+    InfoDisplayMode = 0;
+    if (!RaceScreen || !CurrentRace || !RaceScreen->OwnCar)
+        return;
+    // The car stays in the race, driven from elsewhere (a driver change, a spectating owner).
+    MakeCarRemote(*RaceScreen->OwnCar);
+    RaceScreen->OwnCar = nullptr;
+    SetViewModeChecked(2);
+}
+
+void ViewPlayerCar(int slotIndex)
+{
+    PlayerSlot* slot = SlotAt(slotIndex);
+    if (!RaceScreen || !slot || !slot->Car)
+        return;
+    Car* car = slot->Car;
+    RaceScreen->OwnCar = car;
+    MakeCarLocal(*car);
+    ViewCarChecked(car);
+    DefaultViewMode();
+    RunScript(car->ShortName);
+    if (RaceCarState* state = RaceCarStateOf(car))
+        SetupToBytes(car->Setup, state->SetupAtStart);
+}
+
 RaceCarState* RaceCarStateOf(const Car* car)
 {
     if (!car)
@@ -234,6 +287,8 @@ bool LoadPlayerCar(int slotIndex)
     ForgetRaceCarState(slot->Car);
     slot->Car = car;
     ForgetRaceCarState(car);
+    if (GameMode == GAME_MODE_LIVE && slot->Join.Type == PLAYER_LOCAL_HUMAN && !car->IsRemote)
+        RunScript(car->ShortName);
     if (GameMode == GAME_MODE_LIVE && slot->Join.Type == PLAYER_LOCAL_AI) {
         int skill = CurrentRace->SkillLevel;
         if (LessonState != 0)
@@ -267,7 +322,12 @@ bool AddRaceCar(int slotIndex, AddPlace* place)
     if (!slot || !RaceScreen)
         return false;
     RaceScreenRec& screen = *RaceScreen;
+    const int loading = AllLocalCarsReady();
+    if (loading)
+        CarsLoading = 1;
     LoadPlayerCar(slotIndex);
+    if (loading)
+        CarsLoading = 0;
     slot->Join.Flags &= uint16_t(~PLAYER_IN_PITS);
     const int grid = FreeGridIndex(slotIndex);
     slot->Join.GridIndex = uint8_t(grid < 0 ? 0 : grid);
@@ -279,7 +339,9 @@ bool AddRaceCar(int slotIndex, AddPlace* place)
     const bool inPits = !RaceHasLaps() || (lightsDone && !AutocrossActive);
     if (inPits)
         slot->Join.NoGridPlace = 1;
+    PlacingJoiningCarFlag = 1;
     PlaceRaceCar(screen, slotIndex, inPits ? 1 : 0, 0);
+    PlacingJoiningCarFlag = 0;
     PhysListPush(screen.Physics, car);
 
     const int type = slot->Join.Type;
@@ -287,6 +349,7 @@ bool AddRaceCar(int slotIndex, AddPlace* place)
         if (type == PLAYER_LOCAL_HUMAN) {
             screen.OwnCar = car;
             SetViewedCar(screen, car);
+            DefaultViewMode();
         } else if (type == PLAYER_LOCAL_AI && slot->Ai) {
             AiDriverReset(*slot->Ai, inPits ? 2 : 0);
         }
@@ -317,10 +380,12 @@ void RemoveRaceCar(int slotIndex)
     Car* car = slot->Car;
     slot->Car = nullptr;
     const int conn = slot->Join.Conn;
-    if (MpModeOn && conn < ConnRecordCount && conn < MAX_CONNS)
+    if (MpModeOn && conn < ConnRecordCount && conn < MAX_CONNS) {
         Conns[conn].InRaceVote = 0;
+        Conns[conn].CarInRace = 0;
+    }
     if (screen.OwnCar == car)
-        screen.OwnCar = nullptr;
+        DropOwnCar();
     if (screen.ViewedCar == car)
         SetViewedCar(screen, screen.OwnCar);
     if (!screen.ViewedCar) {
@@ -328,6 +393,9 @@ void RemoveRaceCar(int slotIndex)
         CycleViewedCar(screen, 0);
     }
     PhysListRemove(screen.Physics, car);
+    // Results not yet confirmed wait for the field again: a leaver can no longer beat them.
+    if (SessionKind == SESSION_RACE && !AutocrossActive)
+        ResultsChanged(*CurrentRace);
     ForgetRaceCarState(car);
     delete car;
 }
@@ -529,6 +597,10 @@ void RaceScreenInstallHooks()
     WorldRaceHooks.RaceRecord = RaceRecordValues;
     WorldRaceHooks.SaveCarKnowledge = SaveCarKnowledge;
     WorldRaceHooks.RaceScreenCar = RaceScreenOwnCar;
+    WorldRaceHooks.RaceScreenRunning = [] { return RaceScreen ? 1 : 0; };
     WorldServiceHooks.RaceStartsGreen = RaceStartsGreen;
+    WorldServiceHooks.PlacingJoiningCar = [] { return PlacingJoiningCarFlag; };
+    LayoutHooks.DisarmAutoKick = [] { AutoKickArmed = 0; };
+    LayoutHooks.LessonRunning = [] { return LessonState == 1 ? 1 : 0; };
     CarRaceHooks.objectHit = ReportObjectHit;
 }

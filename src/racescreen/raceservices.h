@@ -21,6 +21,19 @@ int InLayoutEditor();
 void RequestLapDataName();
 // Interface sample 4 for kind 3, else 3, when the car is the viewed car.
 void CarSoundCue(const Car* car, int kind);
+// View mode 1 or 2 (the high and the track cameras), or the layout editor is open.
+int ExternalCameraActive();
+// The car is the race screen's own car.
+int IsPlayerCar(const Car* car);
+// The viewed car, null without a race screen.
+Car* ViewedCar();
+// The own car is driven from elsewhere from now on (spectating, a driver change): it becomes a
+// remote car, the screen has no own car and the view goes to the track cameras. The display
+// panel closes in any case.
+void DropOwnCar();
+// The slot's car becomes the own car, simulated here again, and is viewed in the default view
+// with the car's script run and its setup kept as the setup at the start.
+void ViewPlayerCar(int slotIndex);
 
 // What the race screen keeps per car beside the car record (up to 64 cars, made on first use;
 // ForgetRaceCarState drops it, and the car's pit record, when the car goes).

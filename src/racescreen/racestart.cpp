@@ -39,11 +39,13 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "racescreen/cameras.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/raceservices.h"
 #include "replay/recording.h"
 #include "replay/sprrecord.h"
 #include "replay/sprsession.h"
+#include "replay/telemetry.h"
 #include "track/layout.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
@@ -67,8 +69,6 @@ namespace {
 constexpr uint32_t CAR_FLAG_PIT_LIMITER = 1u << 30;
 // PlayerFlags bit: the player's default driver view is the custom view.
 constexpr uint16_t PLAYER_CUSTOM_VIEW = 0x2000;
-// Host flag bit: custom views are forbidden.
-constexpr uint32_t HOST_NO_CUSTOM_VIEW = 0x100;
 constexpr int LESSON_RUNNING = 1;
 
 // The player ids whose qualifying result went to the master server this session; kept apart
@@ -77,13 +77,6 @@ uint8_t ResultsReported[256 / 8] = {};
 
 uint32_t LastVoteKeyMs = 0;
 int VoteKeySeen = 0;
-
-int DefaultViewMode()
-{
-    if (RaceHostFlags & HOST_NO_CUSTOM_VIEW)
-        return 3;
-    return RaceOptions.DriverPosView ? 4 : 3;
-}
 
 int ViewPriority(int playerType)
 {
@@ -354,7 +347,7 @@ void RaceStart(RaceScreenRec& screen, int isReplay, int join, int startStep)
         }
         if (slot.Join.Type == PLAYER_LOCAL_HUMAN && !screen.OwnCar && !screen.WatchOnly) {
             screen.OwnCar = slot.Car;
-            viewMode = DefaultViewMode();
+            viewMode = DefaultViewModeValue();
         }
     }
 
@@ -362,8 +355,9 @@ void RaceStart(RaceScreenRec& screen, int isReplay, int join, int startStep)
         if (RaceOptions.MprAutoSave && !MprPlaybackOn && !join)
             MprStartRecording(0);
     }
-    // A single-player recording starts at the session's first step (SimStep).
-    if (!screen.RestartReplayRequest)
+    // A single-player recording starts at the session's first step (SimStep). A replay
+    // restart keeps the view the watcher chose.
+    if (!screen.RestartInProgress)
         SetViewMode(screen, viewMode);
 
     // Knocked objects stand again; the list holds only the cars until objects are hit.
@@ -382,7 +376,10 @@ void RaceStart(RaceScreenRec& screen, int isReplay, int join, int startStep)
     if (!screen.WatchOnly)
         race.BestLap = BestHotLap{};
 
-    screen.ScreenBlanked = 1;
+    // The background covers the scene until the cars have settled on the grid; the frame
+    // pops this entry again after 50 steps (200 in multiplayer). Under a full-screen menu, or
+    // when already blanked, nothing is pushed, so the frame never pops the scene's own entry.
+    BlankForSeek(screen);
     screen.ScreenSteps = 0;
     screen.NextSkinCheckMs =
         GameTimeMs + (join ? 4000u : uint32_t(1000 * StartDelaySeconds + 4000));
@@ -416,6 +413,8 @@ void PlaceRaceCar(RaceScreenRec& screen, int slotIndex, int inPits, int keepPosi
     }
 
     ApplySetupAids(*car, slot.Join.Flags);
+    // A lap being written to a telemetry file ends with the car's run.
+    RafClose(*car, nullptr);
     ResetCarState(*car);
     ResetCarRace(*car);
     // The tank is empty now, as in a car built afresh: the mass and the steering scales that
@@ -514,6 +513,10 @@ void SessionVoteStep(RaceScreenRec& screen)
         if (decision == VOTE_NONE)
             return;
         ResetSendTimer();
+        if (decision == VOTE_RESTART || decision == VOTE_QUALIFY)
+            for (int i = 0; i < players && i < MAX_PLAYERS; ++i)
+                if (CurrentRace->Slots[i].Ai)
+                    AiLapFuelReport(*CurrentRace->Slots[i].Ai, i, decision == VOTE_QUALIFY);
         VoteResult = decision;
         VoteCountdown = VoteCountdownFor(decision, MpModeOn, ConnRecordCount);
         SendZoRudVoteAction(decision);

@@ -145,7 +145,9 @@ void ReplayRestart(RaceScreenRec& screen)
     if (GameMode == GAME_MODE_REPLAY) {
         const int32_t furthest = ReplayFurthestStep;
         AddMessage("Replay restarted", MSG_COLOUR_NORMAL);
+        screen.RestartInProgress = 1;
         RaceStartFromReplay(screen);
+        screen.RestartInProgress = 0;
         if (ReplayFurthestStep <= 0)
             ReplayFurthestStep = furthest;
         return;

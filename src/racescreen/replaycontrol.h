@@ -52,7 +52,8 @@ bool ReplayBarRange(int32_t* start, int32_t* length);
 // fast, backward by restarting it; pause: pause when it gets there. A SeekResultValue.
 int ReplaySeek(int32_t target, int pause);
 void EndReplaySeek(RaceScreenRec& screen, int code);
-// Covers the scene with the background picture while a long seek runs.
+// Covers the scene with the background picture (clear mode 1) for a long seek or a race start,
+// unless it is already blanked or a full-screen menu covers it.
 void BlankForSeek(RaceScreenRec& screen);
 
 // A single-player replay starts again from its first step; a live offline session that was

@@ -77,6 +77,8 @@ void SortPartSlots(CarDrawData& draw, const ObjectModel& body)
 
 }  // namespace
 
+int CarsLoading = 0;
+
 void InstallCarGraphics()
 {
     CarGraphics.definitionRead = CarDrawDefinitionRead;

@@ -78,6 +78,9 @@ struct CarDrawData {
 // Fills the physics' car graphics table with the functions below and the nearby-object
 // lists of render/cardraw.h. Start-up calls it once; tests that look at drawing data too.
 void InstallCarGraphics();
+// Set while the race screen loads players' cars: no car counts as a remote car of a live
+// multiplayer session meanwhile, so a car being built takes its skin as a local one would.
+extern int CarsLoading;
 
 // The car's draw data, made on first use; FindCarDrawData gives null for a car that has
 // none. FreeCarDraw drops it (the car's destructor does through the table).

@@ -92,3 +92,13 @@ Material* BackgroundPictureMaterial()
 int BackgroundPictureSuppressed = 0;
 
 void UpdateViewPlanes(float) {}
+
+#include "render/textures.h"
+
+// The shared textures do not load the title logo yet, so there is none to load or free.
+Material* TitleLogo = nullptr;
+void LogoLoad() {}
+void LogoFree()
+{
+    TitleLogo = nullptr;
+}

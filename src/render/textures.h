@@ -103,4 +103,9 @@ const char* CurrentPictureName();
 // show their own scene set the suppress flag.
 struct Material;
 Material* BackgroundPictureMaterial();
+// The start screen's title logo, null while not loaded. LogoLoad loads it; LogoFree releases
+// it (the race screen does, for the memory a race needs, and loads it again when it leaves).
+extern Material* TitleLogo;
+void LogoLoad();
+void LogoFree();
 extern int BackgroundPictureSuppressed;

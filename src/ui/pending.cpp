@@ -37,6 +37,7 @@ void SetBlinkPhase(int) {}
 void SetInterfaceArea(int, int) {}
 
 void RunCommand(const char*) {}
+void RunScript(const char*) {}
 
 int ChatLineAllowed(const char*)
 {

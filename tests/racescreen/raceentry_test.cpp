@@ -6,18 +6,26 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/detmath.h"
 #include "core/fixed.h"
 #include "core/gametime.h"
+#include "net/bundle.h"
 #include "physics/car.h"
+#include "physics/cargraphics.h"
 #include "physics/carstate.h"
 #include "physics/condition.h"
 #include "race/carrace.h"
 #include "racescreen/replaycontrol.h"
 #include "racescreen/sessionscene.h"
+#include "render/carpieces.h"
 #include "render/frame.h"
+#include "render/materials.h"
+#include "render/textures.h"
+#include "replay/telemetry.h"
 #include "track/layout.h"
 #include "track/path.h"
 #include "track/services.h"
@@ -197,6 +205,116 @@ TEST_F(VenueSession, LeavingFreesTheCollisionObjectsAndTheRoute)
     EXPECT_EQ(RaceScreen, nullptr);
 }
 
+// The start once set the blanked flag without covering the scene: fifty steps later the frame
+// popped the race's own clear mode and the scene drew nothing for the rest of the session.
+TEST_F(VenueSession, TheStartCoversTheSceneAndFiftyStepsLaterItDrawsAgain)
+{
+    AddDriver(PLAYER_LOCAL_AI);
+    state->race->LapsCode = 1;
+    SessionKind = SESSION_RACE;
+    GameMode = GAME_MODE_LIVE;
+    ResetClearModes();
+    BundleReset();
+    GameTimeMs = 0;
+    EnterRaceScreen(nullptr, RACE_ENTRY_SETUP, 0);
+    RaceScreenRec* screen = RaceScreen;
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(state->race->Slots[0].Car, nullptr);
+    EXPECT_EQ(screen->ScreenBlanked, 1);
+    EXPECT_EQ(ClearModeTop(), 1) << "the background covers the scene at the start";
+    EXPECT_EQ(ClearModeCount(), 2) << "the race's own entry under the cover";
+
+    // 100 ms frames: ten steps each. The frame pops the cover once 50 steps have run.
+    GameTimeMs = SessionStartMs;
+    int coveredFrames = 0;
+    for (int frame = 0; frame < 12; ++frame) {
+        GameTimeMs += 100;
+        FrameGameMs = FrameRealMs = 100;
+        const int stepsBefore = screen->ScreenSteps;
+        RaceScreenFrame(screen);
+        ASSERT_EQ(RaceScreen, screen);
+        if (stepsBefore < 50) {
+            ++coveredFrames;
+            EXPECT_EQ(ClearModeTop(), 1) << "steps " << stepsBefore;
+        } else {
+            EXPECT_EQ(screen->ScreenBlanked, 0) << "steps " << stepsBefore;
+            EXPECT_EQ(ClearModeTop(), 2) << "the scene draws at step " << stepsBefore;
+            EXPECT_EQ(ClearModeCount(), 1) << "steps " << stepsBefore;
+        }
+    }
+    EXPECT_EQ(coveredFrames, 5);
+    EXPECT_GE(screen->ScreenSteps, 100);
+
+    RaceScreenReady();
+    RaceScreenFrame(screen);
+    EXPECT_EQ(RaceScreen, nullptr);
+    EXPECT_EQ(ClearModeCount(), 0) << "leaving takes back what the race pushed";
+    ResetClearModes();
+}
+
+std::vector<int> loadingWhileRead;
+int rendersBuilt = 0;
+
+// The cars are marked loading while their definitions are read, and a set-up that is not a
+// guest joining builds each loaded car's render object.
+TEST_F(VenueSession, SetupMarksTheCarsLoadingAndBuildsTheirRenderObjects)
+{
+    struct Case {
+        int join;
+        int built;
+    };
+    const Case cases[] = {{0, 2}, {1, 0}};
+    CarGraphics.definitionRead = [](Car&, CarLooksRead&) {
+        loadingWhileRead.push_back(CarsLoading);
+    };
+    ReplayControlServices.buildCarRender = [](Car&) { ++rendersBuilt; };
+    AddDriver();
+    AddDriver(PLAYER_LOCAL_AI);
+    for (const Case& c : cases) {
+        loadingWhileRead.clear();
+        rendersBuilt = 0;
+        RaceScreenSetup(*state->screen, c.join);
+        EXPECT_EQ(loadingWhileRead, (std::vector<int>{1, 1})) << "join " << c.join;
+        EXPECT_EQ(CarsLoading, 0) << "join " << c.join;
+        EXPECT_EQ(rendersBuilt, c.built) << "join " << c.join;
+    }
+    CarGraphics = CarGraphicsTable{};
+    ReplayControlServices.buildCarRender = nullptr;
+}
+
+TEST_F(VenueSession, LeavingFreesTheRacingLineAndClearsTheConnectionsCarsInRace)
+{
+    AddDriver();
+    ASSERT_TRUE(LoadPlayerCar(0));
+    SessionState::Hosting(3);
+    RaceStart(*state->screen, 0, 0, 0);
+    for (int i = 0; i < 3; ++i)
+        Conns[i].CarInRace = 1;
+    AiPathAllocNodes(state->screen->RacingLine, 40);
+    LeaveRaceScreen(*state->screen);
+    EXPECT_TRUE(state->screen->RacingLine.Nodes.empty());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Conns[i].CarInRace, 0) << i;
+    EXPECT_EQ(state->race->Slots[0].Car, nullptr) << "the players' cars are released";
+}
+
+// A car placed for a new start ends the lap it was writing to its telemetry file: the file is
+// finished under its name instead of left open to the next run.
+TEST_F(VenueSession, PlacingACarFinishesItsTelemetryFile)
+{
+    AddDriver();
+    ASSERT_TRUE(LoadPlayerCar(0));
+    Car& car = *state->race->Slots[0].Car;
+    std::filesystem::create_directories("data/raf");
+    std::snprintf(RaceOf(car).TelemetryName, sizeof RaceOf(car).TelemetryName, "startlap");
+    std::string message;
+    ASSERT_TRUE(RafOpen(car, *state->race, RafTrackInfo{}, &message)) << message;
+    ASSERT_TRUE(RafRecording(car));
+    PlaceRaceCar(*state->screen, 0, 0, 0);
+    EXPECT_FALSE(RafRecording(car));
+    EXPECT_TRUE(std::filesystem::exists("data/raf/startlap.raf"));
+}
+
 // Entering and leaving with no race record and no world: only the screen's own work runs.
 class RaceEntry : public ::testing::Test {
 protected:
@@ -256,6 +374,21 @@ TEST_F(RaceEntry, NamesPanelAndInterfaceOptionAtEntry)
         RaceScreenFrame(RaceScreen);
         ASSERT_EQ(RaceScreen, nullptr);
     }
+}
+
+TEST_F(RaceEntry, TheTitleLogoIsReleasedForTheRace)
+{
+    Material logo;
+    TitleLogo = &logo;
+    EnterRaceScreen(nullptr, RACE_ENTRY_SETUP, 0);
+    ASSERT_NE(RaceScreen, nullptr);
+    EXPECT_EQ(TitleLogo, nullptr);
+    EXPECT_EQ(RaceScreen->LogoReleased, 1);
+    RaceScreenReady();
+    RaceScreenFrame(RaceScreen);
+
+    EnterRaceScreen(nullptr, RACE_ENTRY_SETUP, 0);
+    EXPECT_EQ(RaceScreen->LogoReleased, 0) << "no logo loaded, none to load again";
 }
 
 TEST_F(RaceEntry, OutsideProgramsReplayRequestIsAnswered)

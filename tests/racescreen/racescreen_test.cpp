@@ -12,10 +12,13 @@
 #include "race/racerecord.h"
 #include "race/racescreen.h"
 #include "race/session.h"
+#include "racescreen/cameras.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
+#include "racescreen/scenedraw.h"
 #include "racescreen/simstep.h"
 #include "render/frame.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -159,6 +162,40 @@ TEST_F(RaceFrame, BlankSceneIsPoppedAfterFiftyStepsOrTwoHundredInMultiplayer)
         EXPECT_EQ(ClearModeCount(), pushed - (c.stillBlank ? 0 : 1))
             << "mp " << c.mp << " steps " << c.steps;
     }
+}
+
+// The follow camera once counted as an outside view: twenty cars behind the driver's own car
+// were all drawn in full detail.
+TEST_F(RaceFrame, LevelOfDetailFallsForEveryViewButTheHighAndTrackCamerasAndTheEditor)
+{
+    Screen parent;
+    Screen menu;
+    screen->ParentScreen = &parent;
+    RaceSettings.DynamicLod = 1.0f;
+    // Two connections: the vote step ends a session without players and connections.
+    ConnRecordCount = 2;
+    struct Case {
+        int mode;
+        int editor;  // the layout editor open (as a child screen)
+        bool reduced;
+    };
+    const Case cases[] = {{0, 0, true}, {1, 0, false}, {2, 0, false},
+                          {3, 0, true}, {4, 0, true},  {3, 1, false}};
+    const float reduced = DynamicLodFor(20, 1.0f, false);
+    ASSERT_LT(reduced, 1.0f);
+    for (const Case& c : cases) {
+        ViewMode = c.mode;
+        parent.child = c.editor ? &menu : nullptr;
+        screen->EditorOpen = uint8_t(c.editor);
+        CarsDrawnLastFrame = 20;
+        Advance(10);
+        RaceScreenFrame(screen);
+        EXPECT_FLOAT_EQ(DynamicLodFactor, c.reduced ? reduced : 1.0f)
+            << "mode " << c.mode << " editor " << c.editor;
+    }
+    ViewMode = 2;
+    RaceSettings = RaceScreenSettings{};
+    DynamicLodFactor = 1.0f;
 }
 
 TEST_F(RaceFrame, QuitOfAGuestWaitsWhileAnotherGuestConnects)

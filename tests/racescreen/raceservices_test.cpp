@@ -5,12 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "hud/hud.h"
 #include "net/statepacket.h"
 #include "physics/car.h"
 #include "physics/physworld.h"
+#include "physics/setup.h"
+#include "race/carrace.h"
 #include "race/packettypes.h"
 #include "race/pitlane.h"
+#include "race/session.h"
+#include "racescreen/cameras.h"
 #include "racescreen/sessionscene.h"
+#include "track/layout.h"
 #include "track/services.h"
 
 namespace {
@@ -145,6 +151,34 @@ TEST_F(RaceActions, RestartAfterAFinishWaitsForRstend)
     EXPECT_EQ(RestartRefusalCode(1), 55);
     s.race->StepCount = 100 * (10 + 600 + 30);
     EXPECT_EQ(RestartRefusalCode(1), 0);
+}
+
+// Cars going the wrong way are not "still racing", however fast they go: the count reads the
+// steps spent facing against the path, not the wrong-way pass counter.
+TEST_F(RaceActions, RestartAfterAFinishCountsCarsStillRacing)
+{
+    SessionKind = SESSION_RACE;
+    HostRestartEnd = 30;
+    s.race->StartDelay = 10;
+    s.race->ResultCount = 1;
+    s.race->Results[0].TotalTime = 60000;
+    s.race->StepCount = 100 * (10 + 600 + 30);
+    Car cars[2];
+    for (int i = 0; i < 2; ++i) {
+        s.race->Slots[1 + i].Car = &cars[i];
+        RaceCarStateOf(&cars[i])->OnGrid = 1;
+        cars[i].Speed = 30.0f;
+        RaceOf(cars[i]).PathSpeedRef = 20.0f;
+    }
+    EXPECT_EQ(RestartRefusalCode(1), 56) << "two cars on the way to the flag";
+    RaceOf(cars[1]).WrongWayCounter = 3;  // earlier backward passes, now driving on
+    EXPECT_EQ(RestartRefusalCode(1), 56) << "the pass counter is not the wrong-way test";
+    RaceOf(cars[1]).WrongWaySteps = 40;
+    EXPECT_EQ(RestartRefusalCode(1), 0) << "one car facing against the path";
+    for (int i = 0; i < 2; ++i) {
+        s.race->Slots[1 + i].Car = nullptr;
+        ForgetRaceCarState(&cars[i]);
+    }
 }
 
 TEST(GridIndex, LowestFree)
@@ -288,3 +322,184 @@ TEST(RaceCarStates, ForgettingACarDropsItsPitRecord)
     EXPECT_EQ(RaceCarStateOf(&car)->OnGrid, 0);
     ForgetRaceCarState(&car);
 }
+
+namespace {
+
+// Without a race screen every accessor answers nothing; with one they follow the own car, the
+// viewed car, the view mode and the layout editor.
+TEST_F(VenueSession, OwnAndViewedCarAccessorsAndTheExternalCamera)
+{
+    AddDriver();
+    AddDriver(PLAYER_LOCAL_AI);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(LoadPlayerCar(i));
+    RaceScreenRec& screen = *state->screen;
+    RaceStart(screen, 0, 0, 0);
+    Car* own = state->race->Slots[0].Car;
+    Car* ai = state->race->Slots[1].Car;
+    ASSERT_EQ(screen.OwnCar, own);
+
+    RaceScreen = nullptr;
+    ViewMode = 1;
+    EXPECT_EQ(ExternalCameraActive(), 0);
+    EXPECT_EQ(IsPlayerCar(own), 0);
+    EXPECT_EQ(ViewedCar(), nullptr);
+    RaceScreen = &screen;
+
+    EXPECT_EQ(IsPlayerCar(own), 1);
+    EXPECT_EQ(IsPlayerCar(ai), 0);
+    EXPECT_EQ(IsPlayerCar(nullptr), 0);
+    EXPECT_EQ(ViewedCar(), own);
+    SetViewedCar(screen, ai);
+    EXPECT_EQ(ViewedCar(), ai);
+
+    struct Case {
+        int mode;
+        int editor;
+        int external;
+    };
+    // The follow camera (0) is not an outside view; the high and track cameras are.
+    const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 1}, {3, 0, 0}, {4, 0, 0}, {3, 1, 1}};
+    for (const Case& c : cases) {
+        ViewMode = c.mode;
+        screen.EditorOpen = uint8_t(c.editor);
+        EXPECT_EQ(ExternalCameraActive(), c.external)
+            << "mode " << c.mode << " editor " << c.editor;
+    }
+    screen.EditorOpen = 0;
+    ViewMode = 2;
+}
+
+TEST_F(VenueSession, DroppedOwnCarIsDrivenFromElsewhereAndTakenBackWithTheDefaultView)
+{
+    AddDriver();
+    ASSERT_TRUE(LoadPlayerCar(0));
+    RaceScreenRec& screen = *state->screen;
+    RaceStart(screen, 0, 0, 0);
+    Car* car = state->race->Slots[0].Car;
+    ASSERT_EQ(screen.OwnCar, car);
+    InfoDisplayMode = 3;
+
+    DropOwnCar();
+    EXPECT_EQ(screen.OwnCar, nullptr);
+    EXPECT_EQ(state->race->Slots[0].Car, car) << "the car stays in the race";
+    EXPECT_EQ(car->IsRemote, 1);
+    EXPECT_EQ(ViewMode, 2);
+    EXPECT_EQ(InfoDisplayMode, 0);
+
+    RaceOptions.DriverPosView = 1;
+    car->Setup.rearWing = uint8_t(car->Setup.rearWing + 3);
+    ViewPlayerCar(0);
+    EXPECT_EQ(screen.OwnCar, car);
+    EXPECT_EQ(screen.ViewedCar, car);
+    EXPECT_EQ(car->IsRemote, 0);
+    EXPECT_EQ(ViewMode, 4) << "the default view with the driver's position view set";
+    uint8_t setup[SETUP_BYTES];
+    SetupToBytes(car->Setup, setup);
+    EXPECT_EQ(std::memcmp(setup, RaceCarStateOf(car)->SetupAtStart, SETUP_BYTES), 0)
+        << "the setup at the start is the car's own now";
+
+    ViewPlayerCar(5);  // no such slot
+    EXPECT_EQ(screen.OwnCar, car);
+    ViewMode = 2;
+}
+
+TEST_F(VenueSession, CheckedViewModesFollowTheHostsCockpitRule)
+{
+    AddDriver();
+    AddDriver(PLAYER_LOCAL_AI);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(LoadPlayerCar(i));
+    RaceScreenRec& screen = *state->screen;
+    RaceStart(screen, 0, 0, 0);
+    struct Case {
+        uint32_t hostFlags;
+        int viewedSlot;
+        int asked;
+        int before;
+        int result;
+    };
+    const Case cases[] = {
+        {0, 0, 4, 2, 4},     {0x100, 0, 4, 2, 3}, {0x100, 0, 0, 2, 3},  {0x100, 0, 1, 3, 1},
+        {0x100, 1, 4, 2, 4}, {0, 0, 5, 1, 1},     {0x100, 0, -1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        RaceHostFlags = c.hostFlags;
+        SetViewedCar(screen, state->race->Slots[c.viewedSlot].Car);
+        ViewMode = c.before;
+        SetViewModeChecked(c.asked);
+        EXPECT_EQ(ViewMode, c.result)
+            << "host flags " << c.hostFlags << " slot " << c.viewedSlot << " asked " << c.asked;
+    }
+    RaceOptions.DriverPosView = 1;
+    EXPECT_EQ(DefaultViewModeValue(), 3) << "the host forces the cockpit";
+    RaceHostFlags = 0;
+    EXPECT_EQ(DefaultViewModeValue(), 4);
+    RaceOptions.DriverPosView = 0;
+    EXPECT_EQ(DefaultViewModeValue(), 3);
+    ViewMode = 2;
+}
+
+// A car taken out of a race while some result is unconfirmed puts the announcement off, as
+// a finish does; confirmed results, qualifying and autocross are left alone.
+TEST_F(VenueSession, RemovedCarMakesUnconfirmedResultsWait)
+{
+    struct Case {
+        const char* what;
+        int kind;
+        int autocross;
+        uint8_t resultFlags;
+        uint32_t dueTick;
+    };
+    const Case cases[] = {
+        {"a race with a provisional result", SESSION_RACE, 0, RESULT_PROVISIONAL, 1100},
+        {"a race with confirmed results", SESSION_RACE, 0, RESULT_CONFIRMED, 0},
+        {"qualifying", SESSION_QUALIFY, 0, RESULT_PROVISIONAL, 0},
+        {"autocross", SESSION_RACE, 1, RESULT_PROVISIONAL, 0},
+    };
+    for (const Case& c : cases) {
+        state.reset();  // its end clears the globals the new one sets
+        state = std::make_unique<SessionState>();
+        SessionState::Hosting(2);
+        GameMode = GAME_MODE_LIVE;
+        AddDriver();
+        PlayerSlot& guest = AddDriver(PLAYER_REMOTE_HUMAN);
+        guest.Join.Conn = 1;
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(LoadPlayerCar(i)) << c.what;
+        SessionKind = c.kind;
+        RaceStart(*state->screen, 0, 0, 0);
+        RaceRecord& race = *state->race;
+        race.ResultCount = 1;
+        race.Results[0].ResultFlags = c.resultFlags;
+        race.StepCount = 1000;
+        race.ResultsDueTick = 0;
+        Conns[1].InRaceVote = VOTE_RESTART;
+        Conns[1].CarInRace = 1;
+        AutocrossActive = c.autocross;
+        RemoveRaceCar(1);
+        AutocrossActive = 0;
+        EXPECT_EQ(race.ResultsDueTick, c.dueTick) << c.what;
+        EXPECT_EQ(Conns[1].InRaceVote, 0) << c.what;
+        EXPECT_EQ(Conns[1].CarInRace, 0) << c.what;
+    }
+}
+
+TEST_F(VenueSession, RemovingTheOwnCarDropsIt)
+{
+    AddDriver();
+    AddDriver(PLAYER_LOCAL_AI);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(LoadPlayerCar(i));
+    RaceScreenRec& screen = *state->screen;
+    RaceStart(screen, 0, 0, 0);
+    ViewMode = 3;
+    InfoDisplayMode = 4;
+    RemoveRaceCar(0);
+    EXPECT_EQ(screen.OwnCar, nullptr);
+    EXPECT_EQ(InfoDisplayMode, 0) << "the own car's panel closes";
+    EXPECT_EQ(ViewMode, 2);
+    EXPECT_EQ(screen.ViewedCar, state->race->Slots[1].Car);
+}
+
+}  // namespace

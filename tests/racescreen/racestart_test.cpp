@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "core/gametime.h"
 #include "net/bundle.h"
@@ -10,6 +11,7 @@
 #include "race/pitlane.h"
 #include "racescreen/sessionscene.h"
 #include "track/services.h"
+#include "zyndata/racingline_file.h"
 
 namespace {
 
@@ -281,6 +283,46 @@ TEST_F(VenueSession, APitStartSetsTheLimiterAsItsButtonDoes)
     car.CarInputs[CAR_INPUT_PIT_LIMITER] = 1;
     CarToggleRequests(&car);  // on again
     EXPECT_EQ(car.PitLimiterKmh, placed);
+}
+
+}  // namespace
+
+namespace {
+
+// A restart or qualifying decision shows each AI driver's fuel plan for the next session; an
+// end decision does not.
+TEST_F(VenueSession, RestartDecisionShowsTheAiFuelPlans)
+{
+    AddDriver();
+    AddDriver(PLAYER_LOCAL_AI);
+    state->race->LapsCode = 3;
+    SessionKind = SESSION_RACE;
+    GameMode = GAME_MODE_LIVE;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(LoadPlayerCar(i)) << i;
+    ASSERT_NE(state->race->Slots[1].Ai, nullptr);
+    std::string error;
+    ASSERT_TRUE(WriteWorldLine(world, *state->race->Slots[1].Car, nullptr, &error)) << error;
+    RaceStart(*state->screen, 0, 0, 0);
+    auto fuelLines = [] {
+        int n = 0;
+        for (int i = 0; i < MessageLineCount(); ++i)
+            if (const char* text = MessageLineText(i))
+                n += std::string(text).find(" : lap fuel ") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    ClearMessages();
+    VoteNotice(0, VOTE_RESTART, nullptr);
+    SessionVoteStep(*state->screen);
+    ASSERT_EQ(VoteResult, VOTE_RESTART);
+    EXPECT_EQ(fuelLines(), 1);
+
+    VoteResult = VOTE_NONE;
+    ClearMessages();
+    Conns[0].InRaceVote = 0;
+    VoteNotice(0, VOTE_END, nullptr);
+    SessionVoteStep(*state->screen);
+    EXPECT_EQ(fuelLines(), 0);
 }
 
 }  // namespace

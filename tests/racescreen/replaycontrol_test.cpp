@@ -17,6 +17,7 @@
 #include "physics/car.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "racescreen/cameras.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/racestart.h"
 #include "racescreen/simstep.h"
@@ -194,6 +195,22 @@ TEST_F(ReplayControl, SeekAheadCoversTheSceneOnlyBeyondAHundredSteps)
         EXPECT_EQ(screen->ScreenBlanked, 0);
         EXPECT_EQ(ClearModeCount(), pushed);
     }
+}
+
+// The restart at a replay's end once took the watcher's camera away: the race start chose the
+// view again because the request it checked was already cleared.
+TEST_F(ReplayControl, ReplayRestartKeepsTheWatchersView)
+{
+    PlayReplayOf(300);
+    ViewMode = 1;
+    RunToEnd();
+    ASSERT_EQ(screen->RestartReplayRequest, 1);
+    Frame(10);
+    EXPECT_EQ(screen->RestartReplayRequest, 0);
+    EXPECT_LT(race->StepCount, 300) << "the replay started again";
+    EXPECT_EQ(ViewMode, 1);
+    EXPECT_EQ(screen->RestartInProgress, 0);
+    ViewMode = 2;
 }
 
 TEST_F(ReplayControl, SeekBackOneStepRestartsAndRunsForward)

@@ -1,0 +1,397 @@
+// The hook tables of the program: every table of function pointers that a lower layer owns
+// and an upper layer fills at start-up, checked entry by entry after the program's own
+// start-up has run. Tests elsewhere fill these tables themselves, so only this check shows
+// whether the program does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/objectmodel.h"
+#include "net/bundle.h"
+#include "net/synccheck.h"
+#include "physics/cargraphics.h"
+#include "physics/racehooks.h"
+#include "physics/services.h"
+#include "physics/wheel.h"
+#include "race/carhooks.h"
+#include "race/packetqueue.h"
+#include "racescreen/racescreen.h"
+#include "racescreen/replaycontrol.h"
+#include "racescreen/simstep.h"
+#include "render/colour.h"
+#include "render/frame.h"
+#include "render/lodbuild.h"
+#include "render/modeltextures.h"
+#include "render/shaders.h"
+#include "render/shadows.h"
+#include "replay/sprsession.h"
+#include "track/flag.h"
+#include "track/instance.h"
+#include "track/layout.h"
+#include "track/material.h"
+#include "track/meshentity.h"
+#include "track/modelobject.h"
+#include "track/objectdef.h"
+#include "track/path.h"
+#include "track/section.h"
+#include "track/services.h"
+#include "track/smallentities.h"
+#include "track/tree.h"
+#include "track/worldload.h"
+#include "track/worldmesh.h"
+
+struct HookEntry {
+    std::string name;  // "Table.entry", or the pointer's own name
+    bool filled;
+};
+
+inline HookEntry Hook(const char* name, bool filled)
+{
+    return HookEntry{name, filled};
+}
+#define HOOK_ENTRY(table, entry) Hook(#table "." #entry, table.entry != nullptr)
+#define HOOK_POINTER(name) Hook(#name, name != nullptr)
+
+// Every entry as the program holds it now.
+inline std::vector<HookEntry> ProgramHookEntries()
+{
+    return {
+        HOOK_ENTRY(SyncHooks, HostText),
+        HOOK_ENTRY(SyncHooks, ResendRaceStates),
+        HOOK_ENTRY(CarGraphics, definitionRead),
+        HOOK_ENTRY(CarGraphics, bodyAttached),
+        HOOK_ENTRY(CarGraphics, remotePlaced),
+        HOOK_ENTRY(CarGraphics, carFreed),
+        HOOK_ENTRY(CarGraphics, nearClear),
+        HOOK_ENTRY(CarGraphics, nearAdd),
+        HOOK_ENTRY(CarRaceHooks, carMade),
+        HOOK_ENTRY(CarRaceHooks, carGone),
+        HOOK_ENTRY(CarRaceHooks, placed),
+        HOOK_ENTRY(CarRaceHooks, findPlayer),
+        HOOK_ENTRY(CarRaceHooks, playerId),
+        HOOK_ENTRY(CarRaceHooks, localHuman),
+        HOOK_ENTRY(CarRaceHooks, movedOff),
+        HOOK_ENTRY(CarRaceHooks, pitLane),
+        HOOK_ENTRY(CarRaceHooks, toggleRequests),
+        HOOK_ENTRY(CarRaceHooks, changeScore),
+        HOOK_ENTRY(CarRaceHooks, sendPendingState),
+        HOOK_ENTRY(CarRaceHooks, periodicChecks),
+        HOOK_ENTRY(CarRaceHooks, followPath),
+        HOOK_ENTRY(CarRaceHooks, pathStep),
+        HOOK_ENTRY(CarRaceHooks, autocrossStepped),
+        HOOK_ENTRY(CarRaceHooks, wallContact),
+        HOOK_ENTRY(CarRaceHooks, objectMoved),
+        HOOK_ENTRY(CarRaceHooks, objectHit),
+        HOOK_ENTRY(CarRaceHooks, carsTouched),
+        HOOK_ENTRY(CarRaceHooks, raceCars),
+        HOOK_ENTRY(PhysicsServices, lagOk),
+        HOOK_ENTRY(PhysicsServices, queueGamePacket),
+        HOOK_ENTRY(PhysicsServices, sendToHost),
+        HOOK_ENTRY(PhysicsServices, streamSoundBlock),
+        HOOK_ENTRY(PhysicsServices, carSoundRunning),
+        HOOK_ENTRY(CarTelemetryHooks, lineCrossed),
+        HOOK_ENTRY(RacePackets, Queue),
+        HOOK_ENTRY(RacePackets, SendBundle),
+        HOOK_ENTRY(RacePackets, StoreWouldOverflow),
+        HOOK_ENTRY(RacePackets, SendToConn),
+        HOOK_ENTRY(RacePackets, Broadcast),
+        HOOK_ENTRY(RacePackets, ConnRule),
+        HOOK_ENTRY(RacePackets, RaceAction),
+        HOOK_ENTRY(RacePackets, RunningTick),
+        HOOK_ENTRY(RaceScreenHooks, showCursor),
+        HOOK_ENTRY(RaceScreenHooks, replayLoadPending),
+        HOOK_ENTRY(RaceScreenHooks, driversStep),
+        HOOK_ENTRY(RaceScreenHooks, settingsChanged),
+        HOOK_ENTRY(RaceScreenHooks, sessionEnded),
+        HOOK_ENTRY(ZoRudRace, replayAsked),
+        HOOK_ENTRY(ZoRudRace, answerReplay),
+        HOOK_ENTRY(ReplayControlServices, buildCarRender),
+        HOOK_ENTRY(ReplayControlServices, answerSeek),
+        HOOK_ENTRY(SimReplay, writeControls),
+        HOOK_ENTRY(SimReplay, writeCheck),
+        HOOK_ENTRY(SimReplay, playFrame),
+        HOOK_ENTRY(SimReplay, startRecording),
+        HOOK_ENTRY(ModelBinding, whitePlain),
+        HOOK_ENTRY(ModelBinding, whiteAlpha),
+        HOOK_ENTRY(ModelBinding, environment),
+        HOOK_ENTRY(ModelBinding, worldSky),
+        HOOK_ENTRY(ModelBinding, worldEnvironment),
+        HOOK_ENTRY(ModelBinding, plate),
+        HOOK_ENTRY(ModelBinding, named),
+        HOOK_ENTRY(ModelBinding, addSkyMaterial),
+        HOOK_ENTRY(ModelBinding, textureError),
+        HOOK_ENTRY(ModelBinding, listSkins),
+        HOOK_ENTRY(ShadowModels, Matrix),
+        HOOK_ENTRY(ShadowModels, Points),
+        HOOK_ENTRY(ShadowModels, DrawSection),
+        HOOK_ENTRY(SprSessionHooks, quitWithCode),
+        HOOK_ENTRY(SprSessionHooks, loadTrack),
+        HOOK_ENTRY(FlagRender, DrawCloth),
+        HOOK_ENTRY(InstanceRender, Instantiate),
+        HOOK_ENTRY(InstanceRender, Draw),
+        HOOK_ENTRY(LayoutHooks, Queue),
+        HOOK_ENTRY(LayoutHooks, SendBundle),
+        HOOK_ENTRY(LayoutHooks, RefusalSample),
+        HOOK_ENTRY(LayoutHooks, ClearQualifying),
+        HOOK_ENTRY(LayoutHooks, ClearResults),
+        HOOK_ENTRY(LayoutHooks, DisarmAutoKick),
+        HOOK_ENTRY(LayoutHooks, LessonRunning),
+        HOOK_ENTRY(LayoutHooks, RaceLaps),
+        HOOK_ENTRY(LayoutHooks, SetRaceLaps),
+        HOOK_ENTRY(LayoutHooks, CollisionOff),
+        HOOK_ENTRY(MaterialRender, DefaultMaterial),
+        HOOK_ENTRY(MaterialRender, DefaultColour),
+        HOOK_ENTRY(MaterialRender, SkyMaterial),
+        HOOK_ENTRY(MaterialRender, MissingMaterial),
+        HOOK_ENTRY(MaterialRender, GetMaterial),
+        HOOK_ENTRY(MeshRender, ClipTest),
+        HOOK_ENTRY(MeshRender, CameraPosition),
+        HOOK_ENTRY(MeshRender, AddToAlphaTree),
+        HOOK_ENTRY(MeshRender, AddToAlphaFront),
+        HOOK_ENTRY(MeshRender, MarkModelSection),
+        HOOK_ENTRY(MeshRender, FarObject),
+        HOOK_ENTRY(MeshRender, DrawInstance),
+        HOOK_ENTRY(MeshRender, FreeInstance),
+        HOOK_ENTRY(MeshRender, NearDistance),
+        HOOK_ENTRY(MeshRender, FarDistance),
+        HOOK_ENTRY(MeshRender, BuildSurfaceMesh),
+        HOOK_ENTRY(ObjectRender, InstantiateModel),
+        HOOK_ENTRY(ObjectRender, InstantiateRound),
+        HOOK_ENTRY(ObjectRender, BuildLevel),
+        HOOK_ENTRY(ObjectRender, SetInstanceBand),
+        HOOK_ENTRY(ObjectRender, DrawMoved),
+        HOOK_ENTRY(SectionRender, DrawFace),
+        HOOK_ENTRY(WorldRender, MaterialColour),
+        HOOK_ENTRY(WorldRender, BindSkyMaterials),
+        HOOK_ENTRY(WorldRender, BindEnvironmentMaterial),
+        HOOK_ENTRY(WorldRender, BindReflectionMaterial),
+        HOOK_ENTRY(WorldRender, PrepareAllMaterials),
+        HOOK_ENTRY(WorldRender, ReloadSkyTexture),
+        HOOK_ENTRY(WorldRender, SetLighting),
+        HOOK_ENTRY(WorldRender, BuildWorldLightMaps),
+        HOOK_ENTRY(WorldRender, UseDds),
+        HOOK_ENTRY(WorldRender, BeginWorld),
+        HOOK_ENTRY(WorldRender, DrawWorldMeshes),
+        HOOK_ENTRY(WorldRender, DrawAlphaObjects),
+        HOOK_ENTRY(WorldRender, EndWorld),
+        HOOK_ENTRY(WorldServiceHooks, RaceStartsGreen),
+        HOOK_ENTRY(WorldServiceHooks, RouteStart),
+        HOOK_ENTRY(WorldServiceHooks, PlacingJoiningCar),
+        HOOK_ENTRY(FigureRender, CapturePose),
+        HOOK_ENTRY(FigureRender, FreePose),
+        HOOK_ENTRY(FigureRender, DrawFigure),
+        HOOK_ENTRY(FigureRender, ClipTest),
+        HOOK_ENTRY(TreeRender, View),
+        HOOK_ENTRY(TreeRender, DrawBatch),
+        HOOK_ENTRY(WorldRaceHooks, RaceRecord),
+        HOOK_ENTRY(WorldRaceHooks, SetSingleLap),
+        HOOK_ENTRY(WorldRaceHooks, LayoutRouteCheckpoints),
+        HOOK_ENTRY(WorldRaceHooks, RaceScreenCar),
+        HOOK_ENTRY(WorldRaceHooks, RaceScreenRunning),
+        HOOK_ENTRY(WorldRaceHooks, SaveCarKnowledge),
+        HOOK_ENTRY(WorldRaceHooks, TimeWordFirst),
+        HOOK_ENTRY(WorldRaceHooks, SoundStreamStop),
+        HOOK_ENTRY(WorldRaceHooks, SoundStreamStart),
+        HOOK_ENTRY(WorldRaceHooks, FreeRenderTables),
+        HOOK_ENTRY(WorldRaceHooks, ReloadGraphicsForWorld),
+        HOOK_ENTRY(WorldRaceHooks, ReadPathKnowledge),
+        HOOK_ENTRY(WorldMeshRender, SimpleTrack),
+        HOOK_ENTRY(WorldMeshRender, BuildEntityMesh),
+        HOOK_ENTRY(WorldMeshRender, HasRenderRecord),
+        HOOK_ENTRY(WorldMeshRender, FreeRenderRecord),
+        HOOK_ENTRY(WorldMeshRender, BuildOwnMesh),
+        HOOK_ENTRY(WorldMeshRender, CreateModel),
+        HOOK_ENTRY(WorldMeshRender, AddModelMaterial),
+        HOOK_ENTRY(WorldMeshRender, MergeEntity),
+        HOOK_ENTRY(WorldMeshRender, FinishModel),
+        HOOK_ENTRY(WorldMeshRender, FreeModel),
+        HOOK_ENTRY(WorldMeshRender, ComputeWorldLighting),
+        HOOK_ENTRY(WorldMeshRender, DeviceUsable),
+        HOOK_ENTRY(WorldMeshRender, PreloadTexture),
+        HOOK_ENTRY(WorldMeshRender, CreateLightMap),
+        HOOK_ENTRY(WorldMeshRender, FreeLightMap),
+        HOOK_ENTRY(WorldMeshRender, SunChannels),
+
+        HOOK_POINTER(ModelTextureSubstitute),
+        HOOK_POINTER(ModelNamedTextureKnown),
+        HOOK_POINTER(SendBundleFrame),
+        HOOK_POINTER(RemoveSlotCar),
+        HOOK_POINTER(QueuedPacketRecorder),
+        HOOK_POINTER(RaceStepFunction),
+        HOOK_POINTER(FreeWheelMeshHook),
+        HOOK_POINTER(ShaderFailureHook),
+        HOOK_POINTER(LostDeviceRecoveryHook),
+        HOOK_POINTER(ScreenshotReplyHook),
+        HOOK_POINTER(ScreenshotShownHook),
+        HOOK_POINTER(ObjectModelBinder),
+        HOOK_POINTER(PathGroundQuery),
+        HOOK_POINTER(ObjectMessageHook),
+        HOOK_POINTER(ColourPacker),
+        HOOK_POINTER(CurrentPixelWriter),
+    };
+}
+
+#undef HOOK_ENTRY
+#undef HOOK_POINTER
+
+// Every entry the headers of src/ declare (outside the platform layer): the function-pointer
+// members of each struct of which a global is declared extern, and the extern function
+// pointers themselves (written out, or through a function-pointer alias). A table or entry
+// added to the sources but not to the list above shows here.
+inline std::set<std::string> DeclaredHookEntries()
+{
+    namespace fs = std::filesystem;
+    // Each header's lines with their // comments cut off.
+    std::vector<std::vector<std::string>> headers;
+    for (const auto& e : fs::recursive_directory_iterator(std::string(ZYN_SOURCE_DIR) + "/src")) {
+        const std::string path = e.path().string();
+        if (e.path().extension() != ".h" || path.find("/src/platform/") != std::string::npos)
+            continue;
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line.substr(0, line.find("//")));
+        headers.push_back(lines);
+    }
+    const std::regex structOpen(R"(^struct\s+(\w+)\s*\{)");
+    const std::regex member(R"(\(\*\s*(\w+)\s*\)\s*\()");
+    const std::regex externVar(R"(^extern\s+(\w+)\s+(\w+);)");
+    const std::regex externPointer(R"(^extern\s[^(]*\(\*\s*(\w+)\s*\)\s*\()");
+    const std::regex alias(R"(^using\s+(\w+)\s*=[^;]*\(\*\))");
+    std::map<std::string, std::vector<std::string>> tables;  // struct -> pointer members
+    std::set<std::string> aliases;                           // function-pointer aliases
+    std::smatch m;
+    for (const auto& lines : headers) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (std::regex_search(lines[i], m, alias))
+                aliases.insert(m[1]);
+            if (!std::regex_search(lines[i], m, structOpen))
+                continue;
+            const std::string name = m[1];
+            std::vector<std::string> entries;
+            for (size_t k = i + 1; k < lines.size() && lines[k].rfind("};", 0) != 0; ++k)
+                if (std::regex_search(lines[k], m, member))
+                    entries.push_back(m[1]);
+            if (!entries.empty())
+                tables[name] = entries;
+        }
+    }
+    std::set<std::string> out;
+    for (const auto& lines : headers) {
+        for (const std::string& line : lines) {
+            if (std::regex_search(line, m, externPointer)) {
+                out.insert(m[1]);
+            } else if (std::regex_search(line, m, externVar)) {
+                const std::string type = m[1], name = m[2];
+                if (aliases.count(type))
+                    out.insert(name);
+                const auto t = tables.find(type);
+                if (t != tables.end())
+                    for (const std::string& entry : t->second)
+                        out.insert(name + "." + entry);
+            }
+        }
+    }
+    return out;
+}
+
+// An entry that may stay empty after start-up, and why.
+struct AllowedEmpty {
+    const char* name;
+    const char* reason;
+};
+
+// Entries that wait for a later subsystem, with graphics and without; each reason names it.
+inline const AllowedEmpty kWaitingHooks[] = {
+    {"QueuedPacketRecorder", "set only while a single-player replay records"},
+    {"RaceScreenHooks.driversStep", "scripted drivers: the race test entry and test harnesses"},
+    {"RaceScreenHooks.showCursor", "the main window's cursor show and hide (platform window)"},
+    {"ShaderFailureHook", "empty shows the message box, which is the program's own behaviour"},
+    {"SyncHooks.HostText", "the host's text lines to a guest: multiplayer guest connections"},
+    {"SyncHooks.ResendRaceStates", "race states sent to a guest: multiplayer guest connections"},
+    {"RacePackets.SendToConn", "direct packets: multiplayer guest connections"},
+    {"RacePackets.Broadcast", "direct packets to all: multiplayer guest connections"},
+    {"RacePackets.ConnRule", "the host's kick and ban: multiplayer host commands and bans"},
+    {"SendBundleFrame", "the bundle's transport: multiplayer guest connections"},
+    {"LayoutHooks.CollisionOff", "the host's collision-off option: multiplayer host setup"},
+    {"ZoRudRace.replayAsked", "replay requests of outside programs: the ZoRud interface"},
+    {"ZoRudRace.answerReplay", "replay requests of outside programs: the ZoRud interface"},
+    {"ScreenshotReplyHook", "screenshots asked by outside programs: the ZoRud interface"},
+    {"ScreenshotShownHook", "the screenshot path shown for a moment: the interface toolkit"},
+    {"WorldRaceHooks.TimeWordFirst", "word order of the weather text: the language tables"},
+    {"WorldRaceHooks.SetSingleLap", "the race setup screen's laps setting: the menus"},
+    {"WorldRaceHooks.SoundStreamStop", "the car sound stream around a scheme change: sound"},
+    {"WorldRaceHooks.SoundStreamStart", "the car sound stream around a scheme change: sound"},
+    {"WorldRaceHooks.FreeRenderTables", "a light-scheme change's rebuild: the renderer"},
+    {"WorldRaceHooks.ReloadGraphicsForWorld", "a light-scheme change's rebuild: the renderer"},
+    {"ReplayControlServices.buildCarRender", "the car's render object: the car drawing"},
+    {"FreeWheelMeshHook", "the wheel meshes of a car definition: the car drawing"},
+    {"ModelBinding.*", "the shared white, environment, plate and named materials, the world's "
+                       "sky materials and the skin list: the renderer's texture binding"},
+    {"ModelNamedTextureKnown", "the shared textures known by name: the renderer's textures"},
+    {"WorldRender.MaterialColour", "the start lights' lamp colours: render materials carry no "
+                                   "colour yet (the renderer's materials)"},
+    {"WorldRender.BindEnvironmentMaterial", "world environment materials: the renderer"},
+    {"WorldRender.BindReflectionMaterial", "world reflection materials: the renderer"},
+    {"WorldRender.PrepareAllMaterials", "world materials: the renderer"},
+    {"WorldRender.BuildWorldLightMaps", "world light maps: the renderer's light maps"},
+    {"WorldRender.UseDds", "the DDS texture option: the renderer's textures"},
+    {"WorldMeshRender.SimpleTrack", "the simple-track option: the renderer's world meshes"},
+    {"WorldMeshRender.BuildOwnMesh", "entities' own meshes: the renderer's world meshes"},
+    {"WorldMeshRender.ComputeWorldLighting", "vertex lighting: the renderer's world meshes"},
+    {"FigureRender.CapturePose", "person figures: the renderer's driver model"},
+    {"FigureRender.FreePose", "person figures: the renderer's driver model"},
+    {"FigureRender.DrawFigure", "person figures: the renderer's driver model"},
+};
+
+// Fails for every declared entry the list above does not check, every empty entry that neither
+// list allows, and every waiting entry that is filled after all (take it off kWaitingHooks).
+// tolerated: entries that may be empty or filled in this kind of run.
+inline void ExpectHooksFilled(const std::vector<AllowedEmpty>& tolerated = {})
+{
+    const std::vector<HookEntry> entries = ProgramHookEntries();
+    std::set<std::string> listed;
+    for (const HookEntry& e : entries)
+        listed.insert(e.name);
+    for (const std::string& name : DeclaredHookEntries())
+        EXPECT_TRUE(listed.count(name)) << name << " is declared in src/ but not checked here";
+    // "Table.*" stands for every entry of the table.
+    auto allows = [](const std::string& pattern, const std::string& name) {
+        if (pattern.size() > 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0)
+            return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+        return name == pattern;
+    };
+    auto anyAllows = [&](const AllowedEmpty* list, size_t count, const std::string& name) {
+        for (size_t i = 0; i < count; ++i)
+            if (allows(list[i].name, name))
+                return true;
+        return false;
+    };
+    const size_t waitingCount = std::size(kWaitingHooks);
+    std::vector<AllowedEmpty> all(std::begin(kWaitingHooks), std::end(kWaitingHooks));
+    all.insert(all.end(), tolerated.begin(), tolerated.end());
+    for (const AllowedEmpty& a : all) {
+        bool known = false;
+        for (const std::string& name : listed)
+            known = known || allows(a.name, name);
+        EXPECT_TRUE(known) << a.name << " is no hook entry";
+    }
+    std::string empty;
+    for (const HookEntry& e : entries) {
+        const bool waiting = anyAllows(kWaitingHooks, waitingCount, e.name);
+        const bool tolerable = anyAllows(tolerated.data(), tolerated.size(), e.name);
+        if (!e.filled && !waiting && !tolerable)
+            empty += "  " + e.name + "\n";
+        EXPECT_FALSE(e.filled && waiting && !tolerable)
+            << e.name << " is filled now: take it off kWaitingHooks";
+    }
+    EXPECT_TRUE(empty.empty()) << "hook entries the program's start-up leaves empty:\n" << empty;
+}
