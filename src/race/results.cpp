@@ -344,7 +344,7 @@ void ResultsChanged(RaceRecord& record)
     const int count = record.ResultCount < MAX_PLAYERS ? record.ResultCount : MAX_PLAYERS;
     for (int i = 0; i < count; ++i)
         if (!(record.Results[i].ResultFlags & RESULT_CONFIRMED)) {
-            record.ResultsDueTick = uint32_t(record.StepCount) + 100u;
+            record.ResultsDueTick = RaceRunningTick() + 100u;
             return;
         }
 }

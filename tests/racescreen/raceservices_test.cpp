@@ -6,11 +6,13 @@
 #include <string>
 
 #include "hud/hud.h"
+#include "net/bundle.h"
 #include "net/statepacket.h"
 #include "physics/car.h"
 #include "physics/physworld.h"
 #include "physics/setup.h"
 #include "race/carrace.h"
+#include "race/packetqueue.h"
 #include "race/packettypes.h"
 #include "race/pitlane.h"
 #include "race/session.h"
@@ -472,7 +474,10 @@ TEST_F(VenueSession, RemovedCarMakesUnconfirmedResultsWait)
         RaceRecord& race = *state->race;
         race.ResultCount = 1;
         race.Results[0].ResultFlags = c.resultFlags;
-        race.StepCount = 1000;
+        // Due in game ticks, as the tick step compares it, not in the race's steps.
+        race.StepCount = 5;
+        ExecutedTick = 1000;
+        RacePackets.RunningTick = RunningTick;
         race.ResultsDueTick = 0;
         Conns[1].InRaceVote = VOTE_RESTART;
         Conns[1].CarInRace = 1;
