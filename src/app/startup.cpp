@@ -714,9 +714,10 @@ int StartProgram(const char* commandLine)
     // A "kill" start only talks to the running copy, and must leave its files alone too.
     sideRun = FindNoCase(commandLine, "/hlvc=") != nullptr ||
               FindNoCase(commandLine, "/kill=") != nullptr;
-    // Its lines go nowhere unless the "log" option names a file.
+    // Its lines go nowhere unless the "log" option names a file (in the program folder, as
+    // every log file is).
     if (sideRun)
-        SetLogPath("/dev/null");
+        SetLogNowhere();
     else
         StartLog();
     if (NamesRunWithoutGraphics(commandLine) || !QueryDesktopSize(&DesktopWidth, &DesktopHeight)) {

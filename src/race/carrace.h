@@ -44,7 +44,7 @@ struct CarRaceState {
     // --- Markers, status and telemetry ---
     uint8_t PlayerMarker[2] = {255, 255};  // player-id markers set by packet handlers
     uint8_t LastControlObject = 255, NextControlObject = 0, CameraByte = 3;
-    char TelemetryName[32] = {};
+    char TelemetryName[64] = {};  // a replay's name (up to 63) in the replay check
     int32_t StatusCodePage = 0;
     char StatusText[32] = {};
     uint8_t RaceCounters[64] = {};

@@ -138,6 +138,10 @@ bool SprPath(const char* name, std::string* path);
 
 // --- Reading ---
 
+// A name read from a replay as a message may show it: control and non-ASCII bytes become '?',
+// so a crafted name cannot drive the terminal or the log that prints the message.
+std::string SprShownName(const char* name);
+
 struct SprHeader {
     int Version = 0;
     int SubVersion = 0;
@@ -194,7 +198,18 @@ struct SprReader {
 struct SprPlayHooks {
     void (*Packet)(const uint8_t* bytes, int length) = nullptr;  // into the packet queue
     void (*Text)(const uint8_t* bytes, int length) = nullptr;    // to the direct handler
+    // Whether a packet or text record (kind SPR_PACKET or SPR_TEXT) may run; false stops
+    // playback with "Packet not allowed in replay". Empty: every one runs.
+    bool (*Accept)(int kind, const uint8_t* bytes, int length) = nullptr;
 };
+
+// What a single-player replay can hold: a text record holds a message packet typed on this
+// machine, a packet record one of the packets a live offline session records (driver's pit,
+// setup and camera choices, pit stops, race-control messages and penalties). Any other packet
+// would run rules the playback runs itself (lap and split times, timing state, votes), so it
+// is refused. checkedLap: the replay check of a hot lap, where packets that change a car or
+// its times outside the simulation (pit work, penalties) are refused too.
+bool SprPacketAllowed(int kind, const uint8_t* bytes, int length, bool checkedLap);
 
 // Opens "data\spr\<name>.spr", or a whole file image in memory (copied). Checks the magic,
 // the version and the sub-version: "Replay was made with a later version", "Obsolete replay"

@@ -46,6 +46,7 @@ TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameRes
     for (const Case& c : cases) {
         SCOPED_TRACE(c.race);
         const std::string file = c.file;
+        std::remove(c.file);  // --record never replaces a file
         const ZynraceRun live = RunZynrace(std::string("--venue \"Saltmarsh Ring\" ") + c.race +
                                            " --laps 1 --checksums --record " + file);
         ASSERT_EQ(live.code, c.code) << live.out;
