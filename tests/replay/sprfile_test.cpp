@@ -321,6 +321,43 @@ TEST_F(SprTest, OnlyTheFirst48SkinsAreStored)
     EXPECT_EQ(reader.Header.SkinCount, 48);
 }
 
+// Fills a stretch of the stack with non-zero bytes, so that a name built in an uninitialised
+// buffer further down carries them after its terminator.
+__attribute__((noinline)) void DirtyStack()
+{
+    volatile uint8_t junk[1 << 16];
+    for (size_t i = 0; i < sizeof junk; ++i)
+        junk[i] = 0xEE;
+}
+
+// Each skins-in-use entry is its name and zeros to its 20 bytes, at the start and in the
+// completed header alike.
+TEST_F(SprTest, SkinEntriesAreZeroPaddedAfterTheirNames)
+{
+    auto checkSkins = [](const std::vector<uint8_t>& b, const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_GE(b.size(), size_t(SPR_HEADER_BYTES));
+        int named = 0;
+        for (int i = 0; i < SPR_MAX_SKINS; ++i) {
+            const uint8_t* e = &b[200 + size_t(i) * SPR_SKIN_BYTES];
+            const size_t len = strnlen(reinterpret_cast<const char*>(e), SPR_SKIN_BYTES);
+            ASSERT_LT(len, size_t(SPR_SKIN_BYTES)) << "entry " << i << " has its terminator";
+            named += len > 0;
+            for (size_t k = len; k < size_t(SPR_SKIN_BYTES); ++k)
+                EXPECT_EQ(e[k], 0) << "entry " << i << " byte " << k;
+        }
+        EXPECT_EQ(named, 3) << "two car skins and the shared helmet";
+    };
+    DirtyStack();
+    ASSERT_TRUE(SprStartRecording(race, info, nullptr));
+    DirtyStack();
+    Record(0, 10);  // the consistency record of step 0 brings the header up to date
+    checkSkins(Temp(), "brought up to date");
+    DirtyStack();
+    ASSERT_TRUE(SprFinish(race));
+    checkSkins(Temp(), "completed");
+}
+
 TEST_F(SprTest, FramesWrapAtSixteenBits)
 {
     ASSERT_TRUE(SprStartRecording(race, info, nullptr));
@@ -537,6 +574,21 @@ TEST_F(SprCraftTest, HeadersThatAreRefused)
         EXPECT_FALSE(Open(std::vector<uint8_t>(head.begin(), head.begin() + long(cut)), &error))
             << cut;
     }
+}
+
+// Names from a replay reach messages (and the terminal) without their control bytes.
+TEST_F(SprCraftTest, NamesInMessagesLoseTheirControlBytes)
+{
+    std::vector<uint8_t> b = head;
+    Put(b, 0, SPR_END, 0);
+    const size_t car = SPR_HEADER_BYTES + 2 * SPR_START_BYTES + 60;
+    b[car] = 0x1B;
+    b[car + 1] = '[';
+    b[car + 2] = 0x9B;
+    std::string error;
+    EXPECT_FALSE(Open(b, &error));
+    EXPECT_EQ(error, "Unknown car : ?[?NTA GTI");
+    EXPECT_EQ(SprShownName("a\tb\x7f\xff" "c"), "a?b??c");
 }
 
 // --- Names ---

@@ -26,6 +26,8 @@
 #include "physics/car.h"
 #include "physics/carstate.h"
 #include "platform/os/clock.h"
+#include "race/packetqueue.h"
+#include "race/packettypes.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/racescreen.h"
@@ -290,6 +292,137 @@ TEST_F(SprPlaybackTest, CheckedLapEndsTheCheckWithItsTelemetryCode)
         RacePlayersRelease(*race);
     }
     GameMode = GAME_MODE_NONE;
+}
+
+// A replay's packets are outside input: playing "base" with one crafted record inserted at
+// step 10, in the replay check and outside it. Packets that only the race's rules send (they
+// send them again on playback), votes, and packets that change the checked lap's car or times
+// stop playback; the check answers with its bad-file code, never with a lap result.
+TEST_F(SprPlaybackTest, PacketsAReplayCannotHoldStopPlaybackWithTheBadFileCode)
+{
+    std::string message;
+    ASSERT_EQ(SprOpenPlayback("base", *race, false, &message), 0) << message;
+    // After the consistency record of step 0 (the player has no car).
+    const size_t insertAt = SprPlayer.RecordsAt + 8;
+    SprPlayerClose();
+    const uint8_t pitSettings[8] = {PKT_PIT_SETTINGS, 1, 0, 0, 50, 30, 30, 1};
+    const uint8_t camera[4] = {81, 1, 2, 0};
+    const uint8_t restartVote[4] = {PKT_RACE_ACTION, 1, 0, 0};
+    const uint8_t endVote[4] = {PKT_RACE_ACTION, 0, 0, 0};
+    uint8_t timing[12] = {PKT_TIMING_STATE, 1};
+    uint8_t lap[12] = {PKT_LAP, 1, 1, 0};
+    const uint8_t rulePenalty[4] = {PKT_PENALTY, 1, 5, 3};
+    const uint8_t adminPenalty[4] = {PKT_PENALTY, 1, 5, 1};
+    const uint8_t pitStop[4] = {PKT_PIT_STOP, 1, 1, 0};
+    const uint8_t text[8] = {PKT_TEXT, 8, 0, 0, 'h', 'i', 0, 0};
+    struct Case {
+        const char* what;
+        int kind;
+        const uint8_t* packet;
+        int length;
+        int checkMode;
+        bool runs;
+    } cases[] = {
+        {"pit settings", SPR_PACKET, pitSettings, 8, 1, true},
+        {"camera", SPR_PACKET, camera, 4, 1, true},
+        {"typed message", SPR_TEXT, text, 8, 1, true},
+        {"restart vote", SPR_PACKET, restartVote, 4, 1, false},
+        {"end vote", SPR_PACKET, endVote, 4, 1, false},
+        {"end vote outside the check", SPR_PACKET, endVote, 4, 0, false},
+        {"timing state", SPR_PACKET, timing, 12, 1, false},
+        {"lap time", SPR_PACKET, lap, 12, 1, false},
+        {"a rule's penalty", SPR_PACKET, rulePenalty, 4, 0, false},
+        {"an administrator's penalty outside the check", SPR_PACKET, adminPenalty, 4, 0, true},
+        {"an administrator's penalty in the check", SPR_PACKET, adminPenalty, 4, 1, false},
+        {"pit stop in the check", SPR_PACKET, pitStop, 4, 1, false},
+        {"pit settings of a wrong length", SPR_PACKET, pitSettings, 7, 1, false},
+        {"a lap time as a typed message", SPR_TEXT, lap, 12, 1, false},
+    };
+    CurrentRace = race.get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = base;
+        std::vector<uint8_t> record = {10, 0, uint8_t(c.kind), uint8_t(c.length)};
+        record.insert(record.end(), c.packet, c.packet + c.length);
+        b.insert(b.begin() + long(insertAt), record.begin(), record.end());
+        WriteFileBytes("data/spr/crafted.spr", b);
+        SprCheckMode = c.checkMode;
+        codes.clear();
+        RaceRecordInit(*race, 0);
+        ASSERT_EQ(SprOpenPlayback("crafted", *race, false, &message), 0) << message;
+        int32_t endedAt = -1;
+        for (int32_t step = 0; step <= 600 && endedAt < 0; ++step) {
+            race->StepCount = step;
+            if (SprPlayerStep(*race, step))
+                endedAt = step;
+        }
+        if (c.runs) {
+            EXPECT_EQ(endedAt, 600);
+            EXPECT_EQ(SprPlayer.Error, "");
+            EXPECT_TRUE(codes.empty());
+        } else {
+            EXPECT_EQ(endedAt, 10);
+            EXPECT_EQ(SprPlayer.Error, "Packet not allowed in replay");
+            EXPECT_EQ(codes, c.checkMode ? std::vector<int>{SPR_CODE_OPEN} : std::vector<int>{});
+        }
+        SprPlayerClose();
+    }
+}
+
+// Only packets that playback cannot make again are recorded: a packet of the race's rules
+// (a penalty, a lap time) queued while recording would run twice on playback (the penalty's
+// time added twice), once from the file and once from the rules.
+TEST(SprRecordedPackets, OnlyPacketsQueuedToBeRecordedAreKept)
+{
+    ScopedWorkDir dir;
+    const RacePacketHooks oldHooks = RacePackets;
+    NetInstallRaceHooks();
+    BundleReset();
+    auto race = std::make_unique<RaceRecord>();
+    RaceRecordInit(*race, 0);
+    std::strcpy(race->Track, "Harrowfield");
+    race->TrackConfig = 1;
+    PlayerJoin join;
+    join.Type = PLAYER_LOCAL_HUMAN;
+    join.PlayerId = 1;
+    ASSERT_NE(AddPlayerSlot(*race, join), nullptr);
+    CurrentRace = race.get();
+    GameMode = GAME_MODE_LIVE;
+    std::string message;
+    ASSERT_TRUE(SprSessionStartRecording(*race, &message)) << message;
+    const uint8_t penalty[4] = {PKT_PENALTY, 1, 5, 3};
+    uint8_t lap[12] = {PKT_LAP, 1, 1, 0};
+    const uint8_t pitSettings[8] = {PKT_PIT_SETTINGS, 1, 0, 0, 50, 30, 30, 1};
+    race->StepCount = 5;
+    RaceQueuePacket(penalty, 4);
+    RaceQueuePacket(lap, 12);
+    RaceQueueAndRecordPacket(pitSettings, 8);
+    race->StepCount = 10;
+    SprSessionStopRecording(*race, 0, true, &message, nullptr);
+    EXPECT_EQ(message, "");
+    const std::vector<uint8_t> b = ReadFileBytes("data/spr/temp_spr.spr");
+    SprReader reader;
+    RaceRecord read;
+    RaceRecordInit(read, 0);
+    ASSERT_TRUE(SprOpenImage(reader, b.data(), b.size(), &message)) << message;
+    ASSERT_TRUE(SprReadHeader(reader, read, false, &message)) << message;
+    std::vector<int> packets;
+    for (size_t at = reader.RecordsAt; at + 4 <= b.size();) {
+        const int kind = b[at + 2], arg = b[at + 3];
+        if (kind == SPR_END)
+            break;
+        if (kind == SPR_PACKET)
+            packets.push_back(b[at + 4]);
+        at += 4 + (kind == SPR_CHECK ? 4 : kind == SPR_CONTROLS ? 4 * size_t(b[at + 4]) : size_t(arg));
+    }
+    EXPECT_EQ(packets, std::vector<int>{PKT_PIT_SETTINGS});
+    SprClose(reader);
+    RacePlayersRelease(read);
+    RacePlayersRelease(*race);
+    CurrentRace = nullptr;
+    GameMode = GAME_MODE_NONE;
+    BundleReset();
+    RacePackets = oldHooks;
 }
 
 // --- Round trip through the race screen ---
