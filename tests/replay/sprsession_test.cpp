@@ -425,6 +425,70 @@ TEST(SprRecordedPackets, OnlyPacketsQueuedToBeRecordedAreKept)
     RacePackets = oldHooks;
 }
 
+// The checked lap's file is the check's answer: a lap whose file cannot be made or kept is
+// no result (the bad-file code, never a lap code), and two replays whose names share their
+// first 31 characters write two files.
+TEST_F(SprPlaybackTest, CheckedLapThatCannotBeWrittenGivesNoLapResult)
+{
+    struct Case {
+        const char* what;
+        const char* replayName;
+        int block;  // 0 none, 1 "data/raf" is a file, 2 the lap's own file is a folder
+        std::vector<int> codes;
+    } cases[] = {
+        {"written", "a_replay_with_a_rather_long_name_number_one", 0, {SPR_CODE_LAP_EQUAL}},
+        {"the other long name", "a_replay_with_a_rather_long_name_number_two", 0,
+         {SPR_CODE_LAP_EQUAL}},
+        {"the folder is a file", "blocked", 1, {SPR_CODE_OPEN}},
+        {"the file cannot be put in place", "blocked", 2, {SPR_CODE_OPEN}},
+    };
+    std::filesystem::remove_all("data/raf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        codes.clear();
+        if (c.block)
+            std::filesystem::remove_all("data/raf");
+        if (c.block == 1)
+            WriteFileBytes("data/raf", std::vector<uint8_t>{1});
+        if (c.block == 2)
+            std::filesystem::create_directories(std::string("data/raf/") + c.replayName + ".raf");
+        RaceRecordInit(*race, 0);
+        PlayerJoin join;
+        join.Type = PLAYER_LOCAL_HUMAN;
+        PlayerSlot* slot = AddPlayerSlot(*race, join);
+        ASSERT_NE(slot, nullptr);
+        Car* car = slot->Car = new Car;
+        ASSERT_TRUE(CarAllocWheels(*car, 4));
+        race->BestLap.Timings = 1;
+        race->BestLap.Times[0] = 6543;
+        CurrentRace = race.get();
+        GameMode = GAME_MODE_REPLAY;
+        std::snprintf(SprPlayerName, sizeof SprPlayerName, "%s", c.replayName);
+        SprTelemetryLine(car, 0);
+        if (c.block != 1) {
+            ASSERT_EQ(RaceOf(car).TelemetryState, 2);
+            for (int step = 0; step < 20; ++step)
+                SprTelemetrySteps(*race);
+            RaceOf(car).LastTime = 6543;
+            race->HlvcThisLap = HLVC_VALID;
+            SprTelemetryLine(car, 1);
+        }
+        EXPECT_EQ(codes, c.codes);
+        if (c.block == 0) {
+            const std::vector<uint8_t> raf =
+                ReadFileBytes(std::string("data/raf/") + c.replayName + ".raf");
+            EXPECT_EQ(raf.size(), size_t(RAF_HEADER_BYTES + 2 * RAF_RECORD_BYTES));
+            EXPECT_EQ(std::filesystem::exists(
+                          "data/raf/a_replay_with_a_rather_long_name_number_one.raf"),
+                      true)
+                << "the first long name's file stays";
+        }
+        RacePlayersRelease(*race);
+    }
+    EXPECT_TRUE(std::filesystem::exists("data/raf/blocked.raf"));
+    GameMode = GAME_MODE_NONE;
+}
+
 // --- Round trip through the race screen ---
 
 struct Runner {
