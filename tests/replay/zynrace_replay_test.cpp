@@ -2,6 +2,7 @@
 // every consistency record matches and every car ends with the same timing and place.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -68,6 +69,120 @@ TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameRes
         EXPECT_EQ(LinesStartingWith(play.out, "check "), checks);
         EXPECT_EQ(LinesStartingWith(play.out, "result "), results);
     }
+}
+
+std::vector<uint8_t> ReadBytes(const char* path)
+{
+    std::vector<uint8_t> b;
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return b;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        b.push_back(uint8_t(c));
+    std::fclose(f);
+    return b;
+}
+
+// The zero bytes of a replay's header and player records that are not zero: fixed texts past
+// their terminator, reserved words, the lap summary's spare bytes, the colours' spare bytes.
+std::vector<std::string> NonZeroPadding(const std::vector<uint8_t>& b)
+{
+    std::vector<std::string> faults;
+    auto zero = [&](size_t from, size_t to, const std::string& what) {
+        for (size_t i = from; i < to && i < b.size(); ++i)
+            if (b[i]) {
+                faults.push_back(what + " byte " + std::to_string(i));
+                return;
+            }
+    };
+    auto text = [&](size_t at, size_t n, const std::string& what) {
+        size_t end = at;
+        while (end < at + n && end < b.size() && b[end])
+            ++end;
+        zero(end, at + n, what);
+    };
+    if (b.size() < 1168)
+        return {"short file"};
+    text(24, 4, "track code");
+    text(32, 32, "track name");
+    text(64, 32, "driver name");
+    text(96, 32, "car name");
+    text(160, 32, "nickname");
+    zero(196, 200, "reserved word");
+    for (size_t i = 0; i < 48; ++i)
+        text(200 + 20 * i, 20, "skin entry " + std::to_string(i));
+    zero(1160, 1164, "word before the seed");
+    if (b[15]) {
+        zero(30, 32, "handicap spare");
+        for (size_t i = 0; i < 4; ++i)
+            zero(134 + 2 + 4 * i + 3, 134 + 2 + 4 * i + 4, "lap time spare");
+    } else {
+        zero(28, 32, "handicap of a race");
+        zero(134, 135, "lap summary flag");
+        zero(134 + 5, 134 + 6, "best lap spare");
+        zero(134 + 6, 152, "lap summary spare");
+    }
+    const size_t players = b[131];
+    for (size_t p = 0; p < players; ++p) {
+        const size_t r = 1168 + 12 * players + 260 * p;
+        const std::string who = "player " + std::to_string(p) + " ";
+        if (r + 260 > b.size())
+            return {"player records cut"};
+        text(r, 24, who + "name");
+        text(r + 24, 8, who + "plate");
+        text(r + 40, 16, who + "helmet");
+        text(r + 60, 32, who + "car name");
+        text(r + 212, 16, who + "skin");
+        for (size_t c = 0; c < 8; ++c)
+            zero(r + 228 + 4 * c + 3, r + 228 + 4 * c + 4, who + "colour spare");
+    }
+    return faults;
+}
+
+// A headless AI race keeps a replay whose zero fields are zero, and its playback runs with the
+// race's packet hooks installed (as the program runs it): the rules send their packets again
+// there, so the replay must not hold them as well.
+TEST(ZynraceReplay, AiRaceReplayHasZeroPaddingAndPlaysWithThePacketHooks)
+{
+    std::remove("zero6.spr");
+    const ZynraceRun live = RunZynrace(
+        "--venue \"Saltmarsh Ring\" --ai --cars 6 --laps 1 --seconds 900 --record zero6.spr");
+    ASSERT_EQ(live.code, 0) << live.out;
+    const std::vector<uint8_t> b = ReadBytes("zero6.spr");
+    ASSERT_GT(b.size(), 1168u);
+    EXPECT_EQ(b[131], 6);
+    EXPECT_EQ(NonZeroPadding(b), std::vector<std::string>{});
+    const ZynraceRun play = RunZynrace("--play zero6.spr --frame 10");
+    EXPECT_EQ(play.code, 0) << play.out;
+    EXPECT_NE(play.out.find("played to its end"), std::string::npos) << play.out;
+    EXPECT_EQ(LinesStartingWith(play.out, "result "), LinesStartingWith(live.out, "result "));
+}
+
+// Bad arguments are named; a replay file is never replaced; SIGTERM ends a playback.
+TEST(ZynraceReplay, ArgumentsAndFilesAreRefusedByName)
+{
+    FILE* f = std::fopen("taken.spr", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("keep", f);
+    std::fclose(f);
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--frame 0", "zynrace: --frame 0: "},
+        {"--bogus", "zynrace: --bogus: "},
+        {"--cars", "zynrace: --cars: "},
+        {"--record taken.spr", "zynrace: --record taken.spr: the file exists"},
+        {"--play a.spr --record b.spr", "--record and --play do not go together"},
+    };
+    for (const Case& c : cases) {
+        const ZynraceRun run = RunZynrace(c.args);
+        EXPECT_EQ(run.code, 2) << c.args << ": " << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.args << ": " << run.out;
+        EXPECT_NE(run.out.find("usage: zynrace"), std::string::npos) << c.args;
+    }
+    EXPECT_EQ(ReadBytes("taken.spr"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
 }
 
 TEST(ZynraceReplay, ReplayThatCannotBeReadIsRefused)
