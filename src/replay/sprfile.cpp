@@ -552,6 +552,51 @@ namespace {
 
 }  // namespace
 
+const char* SprReadInfo(const char* name, ReplayInfo* info)
+{
+    std::memset(info, 0, sizeof *info);
+    constexpr size_t kHeadBytes = 160;  // up to the frame count
+    std::string path;
+    FILE* fp = name && SprPath(name, &path) ? OpenFile(path.c_str(), "rb") : nullptr;
+    uint8_t h[kHeadBytes] = {};
+    const size_t got = fp ? std::fread(h, 1, sizeof h, fp) : 0;
+    if (fp)
+        std::fclose(fp);
+    info->ErrorKind = REPLAY_INFO_CANNOT_OPEN;
+    if (!fp)
+        return "Could not open file :";
+    const int version = h[6] << 8 | h[7];
+    if (got < 8 || std::memcmp(h, SPR_MAGIC, 6) != 0)
+        return "File failed header check :";
+    if (version > SPR_VERSION)
+        return "File was created by a later version :";
+    // A header cut short reads as one that fails its check.
+    if (got < kHeadBytes)
+        return "File failed header check :";
+    info->ErrorKind = REPLAY_INFO_REFUSED;
+    const int sub = h[8];
+    if (sub > SPR_SUB_VERSION)
+        return "Replay was made with a later version";
+    if (sub < SPR_OLDEST_SUB_VERSION || version < SPR_OLDEST_VERSION)
+        return "Obsolete replay";
+    info->LapsCode = h[12];
+    info->Wind = h[14];
+    info->HotLap = h[15];
+    if (!info->HotLap && sub < 13)
+        return "Obsolete replay";
+    info->ErrorKind = REPLAY_INFO_OK;
+    std::memcpy(info->Version, h + 16, 8);
+    std::memcpy(info->TrackCode, h + 24, 4);
+    std::memcpy(info->Header4, h + 28, 4);
+    std::memcpy(info->Track, h + 32, 31);
+    info->Config = h[128];
+    info->Reversed = h[129];
+    info->LightScheme = h[130];
+    info->Players = h[131];
+    info->FrameCount = GetLeI32(h + 156);
+    return nullptr;
+}
+
 bool SprOpenImage(SprReader& reader, const void* data, size_t length, std::string* error)
 {
     SprClose(reader);

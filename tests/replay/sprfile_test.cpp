@@ -591,6 +591,68 @@ TEST_F(SprCraftTest, NamesInMessagesLoseTheirControlBytes)
     EXPECT_EQ(SprShownName("a\tb\x7f\xff" "c"), "a?b??c");
 }
 
+// The replay list's summary of a file, from its header alone.
+TEST_F(SprTest, ReadInfoSummarisesTheHeaderAndSaysWhyAFileIsRefused)
+{
+    ASSERT_TRUE(SprStartRecording(race, info, nullptr));
+    Record(0, 300);
+    ASSERT_TRUE(SprFinish(race));
+    const std::vector<uint8_t> good = Temp();
+    WriteFileBytes(dir / "data/spr/good.spr", good);
+    ReplayInfo got;
+    std::memset(&got, 0xAB, sizeof got);
+    ASSERT_EQ(SprReadInfo("good", &got), nullptr);
+    EXPECT_STREQ(got.Track, "Harrowfield");
+    EXPECT_EQ(std::string(got.Version, 4), "0.7A");
+    EXPECT_EQ(got.Version[4], 0);
+    EXPECT_EQ(std::string(got.TrackCode, 4), "TA1R");
+    EXPECT_EQ(got.Config, 1);
+    EXPECT_EQ(got.Reversed, 1);
+    EXPECT_EQ(got.LightScheme, 2);
+    EXPECT_EQ(got.ResultCount, 0);
+    EXPECT_EQ(got.LapsCode, 5);
+    EXPECT_EQ(got.Players, 2);
+    EXPECT_EQ(got.HotLap, 0);
+    EXPECT_EQ(got.ErrorKind, REPLAY_INFO_OK);
+    EXPECT_EQ(got.FrameCount, 300);
+    EXPECT_EQ(got.Spare[0] | got.Spare[1] | got.Spare[2], 0) << "the record is zeroed first";
+
+    struct Case {
+        const char* what;
+        size_t offset;  // byte changed
+        uint8_t value;
+        size_t keep;  // bytes of the file kept
+        const char* error;
+        int kind;
+    } cases[] = {
+        {"magic", 0, 'X', 0, "File failed header check :", REPLAY_INFO_CANNOT_OPEN},
+        {"later version", 7, 252, 0, "File was created by a later version :",
+         REPLAY_INFO_CANNOT_OPEN},
+        {"cut in the header", 0, 'Z', 100, "File failed header check :", REPLAY_INFO_CANNOT_OPEN},
+        {"later sub-version", 8, 15, 0, "Replay was made with a later version",
+         REPLAY_INFO_REFUSED},
+        {"older sub-version", 8, 11, 0, "Obsolete replay", REPLAY_INFO_REFUSED},
+        {"older version", 7, 249, 0, "Obsolete replay", REPLAY_INFO_REFUSED},
+        {"sub-version 12 without a hot lap", 8, 12, 0, "Obsolete replay", REPLAY_INFO_REFUSED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = good;
+        b[c.offset] = c.value;
+        if (std::strcmp(c.what, "cut in the header") == 0)
+            b = std::vector<uint8_t>(good.begin(), good.begin() + long(c.keep));
+        WriteFileBytes(dir / "data/spr/bad.spr", b);
+        const char* error = SprReadInfo("bad", &got);
+        ASSERT_NE(error, nullptr);
+        EXPECT_STREQ(error, c.error);
+        EXPECT_EQ(got.ErrorKind, c.kind);
+    }
+    EXPECT_STREQ(SprReadInfo("missing", &got), "Could not open file :");
+    EXPECT_EQ(got.ErrorKind, REPLAY_INFO_CANNOT_OPEN);
+    EXPECT_STREQ(SprReadInfo("../spr/good", &got), "Could not open file :")
+        << "a name that is not a plain file name never becomes a path";
+}
+
 // --- Names ---
 
 TEST_F(SprTest, SavedNamesTakeANumberWhenTaken)
