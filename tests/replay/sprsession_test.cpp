@@ -23,6 +23,8 @@
 #include "core/session.h"
 #include "core/tracktable.h"
 #include "net/bundle.h"
+#include "net/connrecord.h"
+#include "net/hostsetup.h"
 #include "physics/car.h"
 #include "physics/carstate.h"
 #include "platform/os/clock.h"
@@ -292,6 +294,43 @@ TEST_F(SprPlaybackTest, CheckedLapEndsTheCheckWithItsTelemetryCode)
         RacePlayersRelease(*race);
     }
     GameMode = GAME_MODE_NONE;
+}
+
+// Playback runs as a single-player session of the replay's own settings, and gives the
+// user's qualifying minutes back when it closes; it waits for a world that is still loading.
+TEST_F(SprPlaybackTest, PlaybackIsASinglePlayerSessionAndGivesTheSettingsBack)
+{
+    std::vector<uint8_t> b = base;
+    b[11] = 25;  // qualifying minutes of the replay
+    b[12] = 7;   // race-length code
+    WriteFileBytes("data/spr/qual.spr", b);
+    ConnRecordCount = 3;
+    LocalConnIndex = 2;
+    HostQualMinutes = 12;
+    std::string message;
+    ASSERT_EQ(SprOpenPlayback("qual", *race, false, &message), 0) << message;
+    EXPECT_EQ(ConnRecordCount, 1);
+    EXPECT_EQ(LocalConnIndex, 0);
+    EXPECT_EQ(HostQualMinutes, 25);
+    EXPECT_EQ(HostLapsCode, 7);
+    // A restart reopens the replay: the minutes to give back stay the user's.
+    SprPlayerClose();
+    ASSERT_EQ(SprOpenPlayback("qual", *race, false, &message), 0) << message;
+    SprPlayerClose();
+    EXPECT_EQ(HostQualMinutes, 12);
+
+    World loading;
+    WorldInit(loading);
+    loading.LoaderState = 3;
+    World* const oldWorld = TrackWorld;
+    TrackWorld = &loading;
+    codes.clear();
+    EXPECT_EQ(SprOpenPlayback("qual", *race, false, &message), SPR_CODE_TRACK);
+    EXPECT_EQ(message, "Still loading track");
+    EXPECT_FALSE(SprPlayer.Open);
+    TrackWorld = oldWorld;
+    WorldFree(loading);
+    EXPECT_EQ(HostQualMinutes, 12);
 }
 
 // A replay's packets are outside input: playing "base" with one crafted record inserted at
