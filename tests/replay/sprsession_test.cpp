@@ -712,6 +712,76 @@ TEST_F(SprRoundTrip, RaceRecordedInTheRaceScreenPlaysBackWithEveryConsistencyVal
         (void)play.release();
 }
 
+// "SPR Auto Save " 0 records nothing: the last race's temporary replay stays as it was.
+// Otherwise a restart of the session keeps its replay under its auto-save name, plays it, and
+// remembers it as the race screen's temporary replay (deleted when the screen is left) unless
+// the settings keep every replay.
+TEST_F(SprRoundTrip, RecordingFollowsTheSettingAndARestartPlaysItsTemporaryReplay)
+{
+    constexpr int kCars = 2;
+    ManualClock clock;
+    ManualClockScope useClock(&clock);
+    std::filesystem::create_directories("data/spr");
+    WriteFileBytes("data/spr/temp_spr.spr", std::vector<uint8_t>{'l', 'a', 's', 't'});
+    struct Case {
+        int setting;
+        bool recorded;
+        bool temporary;  // the kept replay is deleted when the race screen is left
+    } cases[] = {{0, false, false}, {1, true, true}, {2, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        std::unique_ptr<RaceRecord> live = LiveRace(kCars, 0);
+        ASSERT_NE(live, nullptr);
+        // The driver whose name the kept replay takes.
+        live->Slots[1].Join.Type = PLAYER_LOCAL_HUMAN;
+        GiveCars(*live, kCars);
+        runners.assign(kCars, Runner{});
+        RaceScreenHooks.driversStep = DriveCars;
+        SimReplay = {SprWriteControls, SprWriteCheck, SprPlayFrame, StartReplayRecording};
+        RaceSettings.SprAutoSave = c.setting;
+        RaceOptions.SprAutoSave = c.setting;
+        BundleReset();
+        GameTimeMs = 0;
+        SessionKind = SESSION_RACE;
+        GameMode = GAME_MODE_LIVE;
+        EnterRaceScreen(&root, RACE_ENTRY_SETUP, 0);
+        const int32_t steps = StartDelaySeconds * 100 + 400;
+        while (RaceScreen && RaceScreen->ScreenSteps < steps)
+            Frame(clock);
+        ASSERT_TRUE(RaceScreen);
+        EXPECT_EQ(SprRecording, c.recorded ? 1 : 0);
+        SessionRestart(*RaceScreen);
+        std::string kept;
+        if (c.recorded) {
+            EXPECT_EQ(GameMode, GAME_MODE_REPLAY) << "the restarted session's replay plays";
+            kept = SprPlayerName;
+            EXPECT_FALSE(kept.empty());
+            EXPECT_TRUE(std::filesystem::exists("data/spr/" + kept + ".spr"));
+            EXPECT_EQ(std::string(RaceScreen->TempReplayName), c.temporary ? kept : "");
+        } else {
+            EXPECT_EQ(ReadFileBytes("data/spr/temp_spr.spr"),
+                      (std::vector<uint8_t>{'l', 'a', 's', 't'}));
+        }
+        RaceScreenReady();
+        RaceScreenFrame(RaceScreen);
+        ASSERT_EQ(RaceScreen, nullptr);
+        if (c.recorded)
+            EXPECT_EQ(std::filesystem::exists("data/spr/" + kept + ".spr"), !c.temporary);
+        RaceScreenHooks.driversStep = nullptr;
+        SprPlayerClose();
+        if (CurrentRace == live.get())
+            RacePlayersRelease(*live);
+        else
+            (void)live.release();
+        CurrentRace = nullptr;
+        GameMode = GAME_MODE_NONE;
+        WorldFree(world);
+        WorldInit(world);
+    }
+    RaceSettings.SprAutoSave = 1;
+    RaceOptions.SprAutoSave = 0;
+}
+
 // A seek back restarts the replay on the cars that already ran it. Whatever their run left
 // behind (fuel burnt, so a lighter car) must not reach the restarted session: it plays with
 // every consistency value equal, as the first run did.
