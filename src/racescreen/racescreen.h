@@ -87,7 +87,7 @@ struct RaceScreenRec {
     int32_t InfoCountdown[2] = {};
     // The single-player replay saved at an offline restart; deleted when the screen leaves.
     char TempReplayName[64] = {};  // a saved replay name is shorter than 64
-    int CursorShown = 1;  // the state last asked of the window
+    int CursorShown = 1;           // the state last asked of the window
     SteerForceState SteerForce;
 };
 

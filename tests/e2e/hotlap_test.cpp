@@ -158,7 +158,8 @@ TEST(HotLapReplay, ReplayCheckEndsWithACodeOfItsTableWhateverTheReplayHolds)
         SCOPED_TRACE(c.what);
         WriteBytes(folder.path + "/data/spr/crafted.spr", c.file);
         ProgramRun check = StartRun(folder, {"/hlvc=crafted"});
-        EXPECT_EQ(WaitRun(check, 4 * kWaitMs), c.code) << ReadText(check.out) << ReadText(check.err);
+        EXPECT_EQ(WaitRun(check, 4 * kWaitMs), c.code)
+            << ReadText(check.out) << ReadText(check.err);
     }
 
     // The telemetry folder is a file: the lap cannot be written, the check cannot start.

@@ -588,7 +588,8 @@ TEST_F(SprCraftTest, NamesInMessagesLoseTheirControlBytes)
     std::string error;
     EXPECT_FALSE(Open(b, &error));
     EXPECT_EQ(error, "Unknown car : ?[?NTA GTI");
-    EXPECT_EQ(SprShownName("a\tb\x7f\xff" "c"), "a?b??c");
+    const std::string raw = std::string("a\tb\x7f\xff") + "c";
+    EXPECT_EQ(SprShownName(raw.c_str()), "a?b??c");
 }
 
 // The replay list's summary of a file, from its header alone.
@@ -626,8 +627,8 @@ TEST_F(SprTest, ReadInfoSummarisesTheHeaderAndSaysWhyAFileIsRefused)
         int kind;
     } cases[] = {
         {"magic", 0, 'X', 0, "File failed header check :", REPLAY_INFO_CANNOT_OPEN},
-        {"later version", 7, 252, 0, "File was created by a later version :",
-         REPLAY_INFO_CANNOT_OPEN},
+        {"later version", 7, 252, 0,
+         "File was created by a later version :", REPLAY_INFO_CANNOT_OPEN},
         {"cut in the header", 0, 'Z', 100, "File failed header check :", REPLAY_INFO_CANNOT_OPEN},
         {"later sub-version", 8, 15, 0, "Replay was made with a later version",
          REPLAY_INFO_REFUSED},

@@ -452,7 +452,9 @@ TEST(SprRecordedPackets, OnlyPacketsQueuedToBeRecordedAreKept)
             break;
         if (kind == SPR_PACKET)
             packets.push_back(b[at + 4]);
-        at += 4 + (kind == SPR_CHECK ? 4 : kind == SPR_CONTROLS ? 4 * size_t(b[at + 4]) : size_t(arg));
+        at += 4 + (kind == SPR_CHECK      ? 4
+                   : kind == SPR_CONTROLS ? 4 * size_t(b[at + 4])
+                                          : size_t(arg));
     }
     EXPECT_EQ(packets, std::vector<int>{PKT_PIT_SETTINGS});
     SprClose(reader);
@@ -476,7 +478,9 @@ TEST_F(SprPlaybackTest, CheckedLapThatCannotBeWrittenGivesNoLapResult)
         std::vector<int> codes;
     } cases[] = {
         {"written", "a_replay_with_a_rather_long_name_number_one", 0, {SPR_CODE_LAP_EQUAL}},
-        {"the other long name", "a_replay_with_a_rather_long_name_number_two", 0,
+        {"the other long name",
+         "a_replay_with_a_rather_long_name_number_two",
+         0,
          {SPR_CODE_LAP_EQUAL}},
         {"the folder is a file", "blocked", 1, {SPR_CODE_OPEN}},
         {"the file cannot be put in place", "blocked", 2, {SPR_CODE_OPEN}},
@@ -517,9 +521,9 @@ TEST_F(SprPlaybackTest, CheckedLapThatCannotBeWrittenGivesNoLapResult)
             const std::vector<uint8_t> raf =
                 ReadFileBytes(std::string("data/raf/") + c.replayName + ".raf");
             EXPECT_EQ(raf.size(), size_t(RAF_HEADER_BYTES + 2 * RAF_RECORD_BYTES));
-            EXPECT_EQ(std::filesystem::exists(
-                          "data/raf/a_replay_with_a_rather_long_name_number_one.raf"),
-                      true)
+            EXPECT_EQ(
+                std::filesystem::exists("data/raf/a_replay_with_a_rather_long_name_number_one.raf"),
+                true)
                 << "the first long name's file stays";
         }
         RacePlayersRelease(*race);

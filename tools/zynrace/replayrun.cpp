@@ -166,10 +166,10 @@ int Play(int frameMs, bool checksums)
                         (SprPlayer.Error.empty() || SprPlayer.Error == "Unexpected end of file");
     std::printf("%d steps played in %.2f s of CPU: %.0f times real time\n", race.StepCount,
                 cpuSeconds, cpuSeconds > 0 ? race.StepCount * 0.01 / cpuSeconds : 0.0);
-    const char* how = inStep                 ? "played to its end"
-                      : interrupted            ? "was interrupted"
-                      : SprPlayer.OutOfSync    ? "went out of sync"
-                                               : "stopped on a bad record";
+    const char* how = inStep                ? "played to its end"
+                      : interrupted         ? "was interrupted"
+                      : SprPlayer.OutOfSync ? "went out of sync"
+                                            : "stopped on a bad record";
     std::printf("replay %s at step %d: %d consistency records matched\n", how, race.StepCount,
                 SprPlayer.ChecksMatched);
     if (!SprPlayer.Error.empty() && !inStep && !SprPlayer.OutOfSync)
