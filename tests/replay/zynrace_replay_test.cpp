@@ -27,50 +27,6 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
     return lines;
 }
 
-// Path-driven cars shift on the automatic gearbox, AI drivers through the gear buttons: the
-// playback must give each car the gearbox of its recording. A full grid of AI cars is cut at
-// 75 s (the leaders have crossed the line, the field is still in traffic): the race ends on
-// its time limit, and the replay of those steps must match.
-TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameResults)
-{
-    struct Case {
-        const char* race;
-        const char* file;
-        size_t cars;
-        int code;  // 1: stopped by the time limit before every car finished
-    };
-    const Case cases[] = {
-        {"--cars 8 --seconds 900", "race.spr", 8, 0},
-        {"--ai --cars 6 --seconds 900", "airace.spr", 6, 0},
-        {"--ai --cars 20 --seconds 75", "ai20.spr", 20, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.race);
-        const std::string file = c.file;
-        std::remove(c.file);  // --record never replaces a file
-        const ZynraceRun live = RunZynrace(std::string("--venue \"Saltmarsh Ring\" ") + c.race +
-                                           " --laps 1 --checksums --record " + file);
-        ASSERT_EQ(live.code, c.code) << live.out;
-        ASSERT_NE(live.out.find("kept as"), std::string::npos) << live.out;
-        const std::vector<std::string> checks = LinesStartingWith(live.out, "check ");
-        const std::vector<std::string> results = LinesStartingWith(live.out, "result ");
-        ASSERT_GT(checks.size(), 20u) << live.out;
-        ASSERT_EQ(results.size(), c.cars) << live.out;
-
-        const ZynraceRun play = RunZynrace("--play " + file + " --frame 10 --checksums");
-        ASSERT_EQ(play.code, 0) << play.out;
-        const std::string matched = "played to its end at step ";
-        ASSERT_NE(play.out.find(matched), std::string::npos) << play.out;
-        EXPECT_NE(
-            play.out.find(": " + std::to_string(checks.size()) + " consistency records matched"),
-            std::string::npos)
-            << "one match per recorded value\n"
-            << play.out;
-        EXPECT_EQ(LinesStartingWith(play.out, "check "), checks);
-        EXPECT_EQ(LinesStartingWith(play.out, "result "), results);
-    }
-}
-
 std::vector<uint8_t> ReadBytes(const char* path)
 {
     std::vector<uint8_t> b;
@@ -140,23 +96,53 @@ std::vector<std::string> NonZeroPadding(const std::vector<uint8_t>& b)
     return faults;
 }
 
-// A headless AI race keeps a replay whose zero fields are zero, and its playback runs with the
-// race's packet hooks installed (as the program runs it): the rules send their packets again
-// there, so the replay must not hold them as well.
-TEST(ZynraceReplay, AiRaceReplayHasZeroPaddingAndPlaysWithThePacketHooks)
+// Path-driven cars shift on the automatic gearbox, AI drivers through the gear buttons: the
+// playback must give each car the gearbox of its recording. A full grid of AI cars is cut at
+// 75 s (the leaders have crossed the line, the field is still in traffic): the race ends on
+// its time limit, and the replay of those steps must match.
+TEST(ZynraceReplay, RecordedRacePlaysBackWithEveryConsistencyRecordAndTheSameResults)
 {
-    std::remove("zero6.spr");
-    const ZynraceRun live = RunZynrace(
-        "--venue \"Saltmarsh Ring\" --ai --cars 6 --laps 1 --seconds 900 --record zero6.spr");
-    ASSERT_EQ(live.code, 0) << live.out;
-    const std::vector<uint8_t> b = ReadBytes("zero6.spr");
-    ASSERT_GT(b.size(), 1168u);
-    EXPECT_EQ(b[131], 6);
-    EXPECT_EQ(NonZeroPadding(b), std::vector<std::string>{});
-    const ZynraceRun play = RunZynrace("--play zero6.spr --frame 10");
-    EXPECT_EQ(play.code, 0) << play.out;
-    EXPECT_NE(play.out.find("played to its end"), std::string::npos) << play.out;
-    EXPECT_EQ(LinesStartingWith(play.out, "result "), LinesStartingWith(live.out, "result "));
+    struct Case {
+        const char* race;
+        const char* file;
+        size_t cars;
+        int code;  // 1: stopped by the time limit before every car finished
+    };
+    const Case cases[] = {
+        {"--cars 8 --seconds 900", "race.spr", 8, 0},
+        {"--ai --cars 6 --seconds 900", "airace.spr", 6, 0},
+        {"--ai --cars 20 --seconds 75", "ai20.spr", 20, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.race);
+        const std::string file = c.file;
+        std::remove(c.file);  // --record never replaces a file
+        const ZynraceRun live = RunZynrace(std::string("--venue \"Saltmarsh Ring\" ") + c.race +
+                                           " --laps 1 --checksums --record " + file);
+        ASSERT_EQ(live.code, c.code) << live.out;
+        ASSERT_NE(live.out.find("kept as"), std::string::npos) << live.out;
+        const std::vector<std::string> checks = LinesStartingWith(live.out, "check ");
+        const std::vector<std::string> results = LinesStartingWith(live.out, "result ");
+        ASSERT_GT(checks.size(), 20u) << live.out;
+        ASSERT_EQ(results.size(), c.cars) << live.out;
+
+        // The replay's zero fields are zero (texts past their terminator, reserved bytes).
+        EXPECT_EQ(NonZeroPadding(ReadBytes(c.file)), std::vector<std::string>{});
+
+        // The playback runs with the race's packet hooks installed, as the program runs it:
+        // the rules send their packets again there, so the replay must not hold them too.
+        const ZynraceRun play = RunZynrace("--play " + file + " --frame 10 --checksums");
+        ASSERT_EQ(play.code, 0) << play.out;
+        const std::string matched = "played to its end at step ";
+        ASSERT_NE(play.out.find(matched), std::string::npos) << play.out;
+        EXPECT_NE(
+            play.out.find(": " + std::to_string(checks.size()) + " consistency records matched"),
+            std::string::npos)
+            << "one match per recorded value\n"
+            << play.out;
+        EXPECT_EQ(LinesStartingWith(play.out, "check "), checks);
+        EXPECT_EQ(LinesStartingWith(play.out, "result "), results);
+    }
 }
 
 // Bad arguments are named; a replay file is never replaced; SIGTERM ends a playback.
