@@ -272,10 +272,9 @@ bool ApplyLog(const std::string& v)
         Fail("Log file error");
         return false;
     }
-    std::string folder = LogPath();
-    size_t slash = folder.find_last_of("/\\");
-    folder = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
-    std::string path = folder + v;
+    // The folder of "deb.log", whatever file the lines go to now: a run whose log goes
+    // nowhere (the replay check) must not name a file beside that nowhere.
+    std::string path = std::string(LogFolder()) + v;
     if (!FileWritable(path.c_str()) || !SetLogPath(path.c_str())) {
         Fail("Log file error");
         return false;
@@ -534,6 +533,7 @@ bool ParseText(const char* text, int depth)
     size_t p = 0;
     int number = 0;
     bool started = false;
+    bool raceTest = false;
     while (text[p]) {
         // text[p] is '/'. A second '/' starts a comment to the end of the line, and then
         // to the next option.
@@ -566,8 +566,15 @@ bool ParseText(const char* text, int depth)
                 return false;
             }
             started = true;
-        } else if (option == OPT_ZORUD || option == OPT_PLAYER || option == OPT_RACE ||
-                   option == OPT_VIEW || option == OPT_HOTLAP) {
+        } else if (option == OPT_RACE || option == OPT_HOTLAP) {
+            // The race test is one session: a race or a hot lap, not both.
+            if (raceTest) {
+                Fail("Too many start parameters");
+                return false;
+            }
+            raceTest = true;
+            started = true;
+        } else if (option == OPT_ZORUD || option == OPT_PLAYER || option == OPT_VIEW) {
             started = true;
         } else if (!started) {
             Fail("Info parameter before start parameter");

@@ -517,6 +517,10 @@ Screen* ReplayCheckUpdate(Screen* self)
         RaceScreenReady();
     if (RaceScreen)
         return self;
+    // Every end of the check is one of its codes: a run that ended without a result (the
+    // replay ran out, the run was interrupted) is one whose replay ended without its lap.
+    if (ExitCode == 0)
+        QuitWithCode(SPR_CODE_END);
     // The run's log is the running copy's, or none: the result goes to standard output.
     if (SprCheckedLapTime >= 0)
         std::printf("zynorace: replay check %s: lap %d:%02d.%02d, code %d\n", ReplayLoadName,
@@ -730,9 +734,10 @@ int StartUp(const char* commandLine)
     // A "kill" start only talks to the running copy, and must leave its files alone too.
     sideRun = FindNoCase(commandLine, "/hlvc=") != nullptr ||
               FindNoCase(commandLine, "/kill=") != nullptr;
-    // Its lines go nowhere unless the "log" option names a file.
+    // Its lines go nowhere unless the "log" option names a file (in the program folder, as
+    // every log file is).
     if (sideRun)
-        SetLogPath("/dev/null");
+        SetLogNowhere();
     else
         StartLog();
     if (NamesRunWithoutGraphics(commandLine) || !QueryDesktopSize(&DesktopWidth, &DesktopHeight)) {
@@ -1064,7 +1069,14 @@ int ZynMain(int argc, char** argv)
             line += ' ';
         line += argv[i];
     }
+    // The replay check answers only with the codes of its table, and 1 there means a lap that
+    // passed: a start that failed before the check could run (a data folder it cannot use, a
+    // bad command line) answers that the replay could not be opened.
+    const bool replayCheck = FindNoCase(line.c_str(), "/hlvc=") != nullptr;
     if (!EnterProgramFolder(&line))
-        return 1;
-    return StartProgram(line.c_str());
+        return replayCheck ? SPR_CODE_OPEN : 1;
+    const int code = StartProgram(line.c_str());
+    if (replayCheck && ExitCode == 0)
+        return SPR_CODE_OPEN;
+    return code;
 }

@@ -16,7 +16,8 @@ namespace {
 constexpr const char* DEB_LOG_NAME = "deb.log";
 
 char DebLogPath[LOG_PATH_SIZE] = "deb.log";      // the file StartLog deletes
-char CurrentLogPath[LOG_PATH_SIZE] = "deb.log";  // where lines go
+char CurrentLogPath[LOG_PATH_SIZE] = "deb.log";  // where lines go; empty: nowhere
+char DebLogFolder[LOG_PATH_SIZE] = "";           // DebLogPath's folder, separator included
 std::atomic<bool> LoggingOn{false};
 
 // Network threads log too; one line is built whole and written under the lock so lines from
@@ -44,7 +45,19 @@ bool SetLogFolder(const char* folder)
     std::lock_guard<std::mutex> hold(LogLock);
     std::memcpy(DebLogPath, path, sizeof path);
     std::memcpy(CurrentLogPath, path, sizeof path);
+    std::snprintf(DebLogFolder, sizeof DebLogFolder, "%s%s", folder, sep);
     return true;
+}
+
+const char* LogFolder()
+{
+    return DebLogFolder;
+}
+
+void SetLogNowhere()
+{
+    std::lock_guard<std::mutex> hold(LogLock);
+    CurrentLogPath[0] = 0;
 }
 
 bool SetLogPath(const char* path)
@@ -119,6 +132,8 @@ void LogText(const char* text)
     line[len] = '\n';
 
     std::lock_guard<std::mutex> hold(LogLock);
+    if (!CurrentLogPath[0])
+        return;
     std::FILE* file = std::fopen(CurrentLogPath, "ab");
     if (!file)
         return;

@@ -26,6 +26,12 @@ bool SetLogFolder(const char* folder);
 // file when it takes the option. False, changing nothing, for an empty or too long path.
 bool SetLogPath(const char* path);
 const char* LogPath();
+// The folder of "deb.log" (the program folder), with its trailing separator; "" for the
+// current folder. The "log" option names a file only there.
+const char* LogFolder();
+// Lines go nowhere until SetLogPath names a file (a run beside a running copy keeps that
+// copy's log alone). StartLog then deletes nothing.
+void SetLogNowhere();
 
 // Sets the logging-on flag and deletes "deb.log" in the log folder.
 void StartLog();

@@ -74,8 +74,6 @@ void QueueGamePacket(const uint8_t* bytes, int length)
 {
     if (MprPlaybackOn || !bytes || length < 1 || length > kMaxPacket)
         return;
-    if (QueuedPacketRecorder)
-        QueuedPacketRecorder(bytes, length);
     if (Bundle.Frame[0] + length + 1 > BUNDLE_FRAME_BYTES) {
         if (NetworkDebug)
             AddMessage("Emergency send", MSG_COLOUR_ERROR);
@@ -85,6 +83,15 @@ void QueueGamePacket(const uint8_t* bytes, int length)
     at[0] = uint8_t(length);
     std::memcpy(at + 1, bytes, size_t(length));
     Bundle.Frame[0] = uint8_t(Bundle.Frame[0] + length + 1);
+}
+
+void QueueAndRecordPacket(const uint8_t* bytes, int length)
+{
+    if (MprPlaybackOn || !bytes || length < 1 || length > kMaxPacket)
+        return;
+    if (QueuedPacketRecorder)
+        QueuedPacketRecorder(bytes, length);
+    QueueGamePacket(bytes, length);
 }
 
 int QueueGamePacketChecked(const uint8_t* bytes, int length)
@@ -291,6 +298,7 @@ void NetTick(int force)
 void NetInstallRaceHooks()
 {
     RacePackets.Queue = QueueGamePacket;
+    RacePackets.QueueAndRecord = QueueAndRecordPacket;
     RacePackets.SendBundle = SendGameBundle;
     RacePackets.StoreWouldOverflow = StoreWouldOverflow;
     RacePackets.RunningTick = RunningTick;

@@ -53,8 +53,13 @@ int StoreFree(const PacketStore& store);
 // Appends a packet (byte 0 its type) of 1..246 bytes; a bundle too full for it is sent first.
 // Nothing while a multiplayer replay plays.
 void QueueGamePacket(const uint8_t* bytes, int length);
-// Gets every packet QueueGamePacket takes (the single-player replay records them); filled by
-// the shell, empty = nothing.
+// QueueGamePacket for a packet that playback cannot make again (a driver's choice, a pit
+// stop reported only in a live session): the single-player replay being recorded keeps it
+// first. Packets the race's rules make again on playback go through QueueGamePacket alone, or
+// they would run twice there.
+void QueueAndRecordPacket(const uint8_t* bytes, int length);
+// Gets every packet QueueAndRecordPacket takes (the single-player replay records them); filled
+// while a recording runs, empty = nothing.
 extern void (*QueuedPacketRecorder)(const uint8_t* bytes, int length);
 // Like QueueGamePacket, but refuses (0) a packet that would leave the local store short of
 // STORE_KEEP_FREE bytes ("Avoiding buffer overflow"); 1 when queued.

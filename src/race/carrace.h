@@ -53,7 +53,7 @@ struct CarRaceState {
     float GateSpeed = 0.0f;
     // The car lays path knowledge (set by the race screen from the rubber setting).
     uint8_t LearnsPath = 0;
-    char TelemetryName[32] = {};
+    char TelemetryName[64] = {};  // a replay's name (up to 63) in the replay check
     int32_t StatusCodePage = 0;
     char StatusText[32] = {};
     uint8_t RaceCounters[64] = {};

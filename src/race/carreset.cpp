@@ -448,7 +448,7 @@ void CarSendDelayedPackets(Car* car)
             uint8_t p[16] = {69, id, 0, 0, car->AdjustBalance};
             PutLeF32(p + 8, car->AdjustAntiRoll[0]);
             PutLeF32(p + 12, car->AdjustAntiRoll[1]);
-            RaceQueuePacket(p, 16);
+            RaceQueueAndRecordPacket(p, 16);
         } else if (which == 1) {
             const uint8_t p[8] = {PKT_PIT_SETTINGS,
                                   id,
@@ -458,10 +458,10 @@ void CarSendDelayedPackets(Car* car)
                                   slot->Join.PitOptions[1],
                                   slot->Join.PitOptions[2],
                                   slot->Join.PitOptions[3]};
-            RaceQueuePacket(p, 8);
+            RaceQueueAndRecordPacket(p, 8);
         } else {
             const uint8_t p[4] = {81, id, r.CameraByte, 0};
-            RaceQueuePacket(p, 4);
+            RaceQueueAndRecordPacket(p, 4);
         }
     }
     if (!slot || car->IsRemote || !TrackWorld)

@@ -45,7 +45,7 @@ void AddSkin(SkinInUse* list, int& count, const char* prefix, const char* skin, 
 {
     if (count >= SKIN_LIST_SIZE || !skin[0])
         return;
-    char name[20];
+    char name[20] = {};  // the list entry is copied whole: zeros after the name
     std::snprintf(name, sizeof name, "%s_%.15s", prefix, skin);
     for (int i = 0; i < count; ++i)
         if (EqualNoCase(list[i].Name, name))

@@ -7,6 +7,9 @@
 
 struct RacePacketHooks {
     void (*Queue)(const uint8_t* bytes, int length) = nullptr;
+    // Queue, and kept by a single-player replay being recorded: for packets that playback does
+    // not make again itself (sent only in a live session, or from the driver's own choices).
+    void (*QueueAndRecord)(const uint8_t* bytes, int length) = nullptr;
     void (*SendBundle)(int force) = nullptr;
     bool (*StoreWouldOverflow)(int length) = nullptr;
     // A direct packet to connection conn (the host's own handler for connection 0).
@@ -35,6 +38,14 @@ inline void RaceQueuePacket(const uint8_t* bytes, int length)
 inline uint32_t RaceRunningTick()
 {
     return RacePackets.RunningTick ? RacePackets.RunningTick() : 0u;
+}
+
+inline void RaceQueueAndRecordPacket(const uint8_t* bytes, int length)
+{
+    if (RacePackets.QueueAndRecord)
+        RacePackets.QueueAndRecord(bytes, length);
+    else
+        RaceQueuePacket(bytes, length);
 }
 
 inline void RaceSendBundle(int force)

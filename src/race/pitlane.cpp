@@ -138,16 +138,19 @@ void StartStop(Car* car, PitCarState& s, PlayerSlot* player)
         s.WorkFlags |= PIT_WORK_REFUEL;
     if (GameMode == GAME_MODE_LIVE) {
         s.Reported = 1;
-        Queue4(PKT_PIT_STOP, player->Join.PlayerId, plan.SetupChanged ? 0 : 1, 0);
+        // Only a live session reports the stop: playback takes these from the replay.
+        const uint8_t stop[4] = {PKT_PIT_STOP, player->Join.PlayerId,
+                                 uint8_t(plan.SetupChanged ? 0 : 1), 0};
+        RaceQueueAndRecordPacket(stop, 4);
         uint8_t request[12] = {PKT_PIT_START, player->Join.PlayerId, 0, 0};
         PutLe32(request + 4, s.WorkFlags);
         for (int i = 0; i < 4; ++i)
             request[8 + i] = plan.Tyres[i];
-        RaceQueuePacket(request, 12);
+        RaceQueueAndRecordPacket(request, 12);
         if (plan.SetupChanged) {
             uint8_t setup[PIT_SETUP_PACKET_BYTES] = {PKT_PIT_SETUP, player->Join.PlayerId, 0, 0};
             SetupToBytes(plan.Setup, setup + 4);
-            RaceQueuePacket(setup, PIT_SETUP_PACKET_BYTES);
+            RaceQueueAndRecordPacket(setup, PIT_SETUP_PACKET_BYTES);
         }
         RaceSendBundle(0);
     }

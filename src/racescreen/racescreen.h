@@ -88,8 +88,8 @@ struct RaceScreenRec {
     // Two countdowns (steps) of the race information panel.
     int32_t InfoCountdown[2] = {};
     // The single-player replay saved at an offline restart; deleted when the screen leaves.
-    char TempReplayName[32] = {};
-    int CursorShown = 1;  // the state last asked of the window
+    char TempReplayName[64] = {};  // a saved replay name is shorter than 64
+    int CursorShown = 1;           // the state last asked of the window
     SteerForceState SteerForce;
     AiPath RacingLine;  // the racing line shown for the viewed car; freed when the screen goes
 };

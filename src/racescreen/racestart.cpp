@@ -607,8 +607,11 @@ void SessionRestart(RaceScreenRec& screen)
     if (RaceOptions.SprAutoSave && SprRecording && CurrentRace) {
         std::string message;
         std::string saved;
-        if (SprSessionStopRecording(*CurrentRace, RaceOptions.SprAutoSave, screen.WatchOnly,
-                                    &message, &saved)) {
+        // The restarted session's replay is saved under its auto-save name whatever its length
+        // and played back; unless the settings keep every replay it is the race screen's
+        // temporary replay, deleted when the screen is left.
+        SprSessionStopRecording(*CurrentRace, 0, screen.WatchOnly, &message, nullptr);
+        if (message.empty() && SprAutoSave(*CurrentRace, nullptr, &message, &saved)) {
             // A replay the user asked to keep is never remembered for deletion.
             if (RaceOptions.SprAutoSave != 2)
                 std::snprintf(screen.TempReplayName, sizeof screen.TempReplayName, "%s",

@@ -259,8 +259,9 @@ void ReplayFaster()
 
 void StartReplayRecording(RaceScreenRec& screen)
 {
+    // "SPR Auto Save " 0: replays are not stored, and the last temporary one stays as it is.
     if (!CurrentRace || GameMode != GAME_MODE_LIVE || MpModeOn || MprPlaybackOn ||
-        screen.WatchOnly || screen.IsIntroReplay)
+        screen.WatchOnly || screen.IsIntroReplay || RaceSettings.SprAutoSave == 0)
         return;
     std::string message;
     if (!SprSessionStartRecording(*CurrentRace, &message) && !message.empty())

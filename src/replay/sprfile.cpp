@@ -14,6 +14,8 @@
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "race/joinrecord.h"
+#include "race/packettypes.h"
+#include "race/pitwork.h"
 #include "track/layout.h"
 
 SprRecorder SprRec;
@@ -22,6 +24,14 @@ int SprSubVersion = SPR_SUB_VERSION;
 namespace {
 
 constexpr uint64_t SPR_MAX_FILE_BYTES = 512u << 20;  // far above an hours-long 32-car race
+
+// Packets a recording holds that have no name among the race's packet types.
+constexpr uint8_t kPktSetupAdjust = 69;  // brake balance and anti-roll changed while driving
+constexpr uint8_t kPktRaceMessage = 73;  // race-control message
+constexpr uint8_t kPktCamera = 81;       // the driver's camera
+constexpr uint8_t kActionClearMessage = 12;
+constexpr uint8_t kPenaltyByAdmin = 1;  // penalty reason: given by an administrator
+constexpr int kMaxTextPacket = 100;     // a typed message packet, its text included
 
 void WriteRecordHead(DataFile& f, int32_t frame, int kind, int arg)
 {
@@ -105,8 +115,10 @@ void WriteSkins(DataFile& f, const RaceRecord& record)
     SkinInUse list[SKIN_LIST_SIZE];
     const int count = SkinsInUse(record, list);
     uint8_t block[SPR_MAX_SKINS * SPR_SKIN_BYTES] = {};
+    // Only the name's own characters: the bytes after it stay zero whatever the list held.
     for (int i = 0; i < count && i < SPR_MAX_SKINS; ++i)
-        std::memcpy(block + i * SPR_SKIN_BYTES, list[i].Name, SPR_SKIN_BYTES - 1);
+        std::memcpy(block + i * SPR_SKIN_BYTES, list[i].Name,
+                    strnlen(list[i].Name, SPR_SKIN_BYTES - 1));
     WriteBlock(f, block, sizeof block);
 }
 
@@ -181,6 +193,30 @@ void SprTrackCode(const RaceRecord& record, char out[8])
     const char* code = venue >= 0 ? TrackTable[venue].code : "??";
     std::snprintf(out, 8, "%c%c%d%s", code[0], code[1], int(uint32_t(record.TrackConfig) % 100),
                   record.TrackReversed ? "R" : "");
+}
+
+bool SprPacketAllowed(int kind, const uint8_t* p, int n, bool checkedLap)
+{
+    if (!p || n < 1)
+        return false;
+    if (kind == SPR_TEXT)
+        return p[0] == PKT_TEXT && n >= 4 && n <= kMaxTextPacket;
+    if (kind != SPR_PACKET)
+        return false;
+    switch (p[0]) {
+    case PKT_PIT_SETTINGS: return n == 8;
+    case kPktSetupAdjust: return n == 16;
+    case kPktCamera: return n == 4;
+    case kPktRaceMessage: return n == 68;
+    // Clearing a race-control message is the only race action a recording holds.
+    case PKT_RACE_ACTION: return n == 4 && p[1] == kActionClearMessage;
+    case PKT_PIT_STOP: return n == 4 && !checkedLap;
+    case PKT_PIT_START: return n == 12 && !checkedLap;
+    case PKT_PIT_SETUP: return n == PIT_SETUP_PACKET_BYTES && !checkedLap;
+    // An administrator's penalty; the rules' own penalties are made again on playback.
+    case PKT_PENALTY: return n == 4 && p[3] == kPenaltyByAdmin && !checkedLap;
+    default: return false;
+    }
 }
 
 // --- Recording ---
@@ -502,6 +538,65 @@ void Fixed(DataFile& f, char* out, int n)
 
 }  // namespace
 
+std::string SprShownName(const char* name)
+{
+    std::string out;
+    for (const char* p = name; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        out += c >= 32 && c < 127 ? char(c) : '?';
+    }
+    return out;
+}
+
+namespace {
+
+}  // namespace
+
+const char* SprReadInfo(const char* name, ReplayInfo* info)
+{
+    std::memset(info, 0, sizeof *info);
+    constexpr size_t kHeadBytes = 160;  // up to the frame count
+    std::string path;
+    FILE* fp = name && SprPath(name, &path) ? OpenFile(path.c_str(), "rb") : nullptr;
+    uint8_t h[kHeadBytes] = {};
+    const size_t got = fp ? std::fread(h, 1, sizeof h, fp) : 0;
+    if (fp)
+        std::fclose(fp);
+    info->ErrorKind = REPLAY_INFO_CANNOT_OPEN;
+    if (!fp)
+        return "Could not open file :";
+    const int version = h[6] << 8 | h[7];
+    if (got < 8 || std::memcmp(h, SPR_MAGIC, 6) != 0)
+        return "File failed header check :";
+    if (version > SPR_VERSION)
+        return "File was created by a later version :";
+    // A header cut short reads as one that fails its check.
+    if (got < kHeadBytes)
+        return "File failed header check :";
+    info->ErrorKind = REPLAY_INFO_REFUSED;
+    const int sub = h[8];
+    if (sub > SPR_SUB_VERSION)
+        return "Replay was made with a later version";
+    if (sub < SPR_OLDEST_SUB_VERSION || version < SPR_OLDEST_VERSION)
+        return "Obsolete replay";
+    info->LapsCode = h[12];
+    info->Wind = h[14];
+    info->HotLap = h[15];
+    if (!info->HotLap && sub < 13)
+        return "Obsolete replay";
+    info->ErrorKind = REPLAY_INFO_OK;
+    std::memcpy(info->Version, h + 16, 8);
+    std::memcpy(info->TrackCode, h + 24, 4);
+    std::memcpy(info->Header4, h + 28, 4);
+    std::memcpy(info->Track, h + 32, 31);
+    info->Config = h[128];
+    info->Reversed = h[129];
+    info->LightScheme = h[130];
+    info->Players = h[131];
+    info->FrameCount = GetLeI32(h + 156);
+    return nullptr;
+}
+
 bool SprOpenImage(SprReader& reader, const void* data, size_t length, std::string* error)
 {
     SprClose(reader);
@@ -566,7 +661,7 @@ bool SprReadHeader(SprReader& reader, RaceRecord& record, bool addLayout, std::s
         return Refuse(reader, error, "Obsolete replay");
     const int venue = TrackIndex(h.Track);
     if (venue < 0)
-        return Refuse(reader, error, std::string("Unknown track : ") + h.Track);
+        return Refuse(reader, error, "Unknown track : " + SprShownName(h.Track));
     // Configurations count from 1, as the loaded world numbers them.
     if (!TrackLayoutValid(venue, h.Config, h.Reversed))
         return Refuse(reader, error, "Bad track configuration");
@@ -606,7 +701,7 @@ bool SprReadHeader(SprReader& reader, RaceRecord& record, bool addLayout, std::s
             return Refuse(reader, error, "Unexpected end of file");
         slot.Join.Name[sizeof slot.Join.Name - 1] = 0;
         if (slot.Look.CarName[0] && CarIndexByName(slot.Look.CarName) < 0)
-            return Refuse(reader, error, std::string("Unknown car : ") + slot.Look.CarName);
+            return Refuse(reader, error, "Unknown car : " + SprShownName(slot.Look.CarName));
         PlayerSlotResetTiming(slot);
     }
     std::string layoutError;
@@ -668,6 +763,8 @@ int SprPlayFrame(SprReader& reader, int32_t frame, bool apply, RaceRecord& recor
             if (DataFileRemaining(f) < size_t(arg))
                 return stop("Unexpected end of file");
             ReadBytes(f, packet, arg);
+            if (apply && hooks.Accept && !hooks.Accept(reader.NextKind, packet, arg))
+                return stop("Packet not allowed in replay");
             auto hook = reader.NextKind == SPR_TEXT ? hooks.Text : hooks.Packet;
             if (apply && hook && arg > 0)
                 hook(packet, arg);

@@ -138,6 +138,10 @@ bool SprPath(const char* name, std::string* path);
 
 // --- Reading ---
 
+// A name read from a replay as a message may show it: control and non-ASCII bytes become '?',
+// so a crafted name cannot drive the terminal or the log that prints the message.
+std::string SprShownName(const char* name);
+
 struct SprHeader {
     int Version = 0;
     int SubVersion = 0;
@@ -174,6 +178,38 @@ struct SprHeader {
     FxVector StartPositions[MAX_PLAYERS] = {};
 };
 
+// The summary of a replay file read without opening a session (the replay list, the start-up
+// screen and the outside-program interface show it): 64 bytes, fields in this order.
+enum ReplayInfoError : uint8_t {
+    REPLAY_INFO_OK = 0,
+    REPLAY_INFO_CANNOT_OPEN = 6,  // cannot be opened or fails the header check
+    REPLAY_INFO_REFUSED = 7,      // a version this program does not play
+};
+struct ReplayInfo {
+    char Track[32];
+    char Version[8];     // program version text, not terminated when 8 long
+    char TrackCode[4];   // not terminated when 4 long
+    uint8_t Header4[4];  // single player: the hot-lap handicap bytes
+    uint8_t LightScheme;
+    uint8_t Config;
+    uint8_t Reversed;
+    uint8_t ResultCount;  // multiplayer replays only
+    uint8_t LapsCode;
+    uint8_t Wind;
+    uint8_t Players;
+    uint8_t HotLap;     // single player only
+    uint8_t ErrorKind;  // ReplayInfoError
+    uint8_t Spare[3];
+    int32_t FrameCount;
+};
+static_assert(sizeof(ReplayInfo) == 64, "the replay summary is 64 bytes");
+
+// Fills *info (zeroed first) from the header of "data\spr\<name>.spr". Null on success, else
+// the reason: the data file's message ("Could not open file :", "File failed header check :",
+// "File was created by a later version :", error kind 6), "Replay was made with a later
+// version" or "Obsolete replay" (kind 7; an old replay must be a hot lap).
+const char* SprReadInfo(const char* name, ReplayInfo* info);
+
 // One open replay.
 struct SprReader {
     DataFile File;
@@ -194,7 +230,18 @@ struct SprReader {
 struct SprPlayHooks {
     void (*Packet)(const uint8_t* bytes, int length) = nullptr;  // into the packet queue
     void (*Text)(const uint8_t* bytes, int length) = nullptr;    // to the direct handler
+    // Whether a packet or text record (kind SPR_PACKET or SPR_TEXT) may run; false stops
+    // playback with "Packet not allowed in replay". Empty: every one runs.
+    bool (*Accept)(int kind, const uint8_t* bytes, int length) = nullptr;
 };
+
+// What a single-player replay can hold: a text record holds a message packet typed on this
+// machine, a packet record one of the packets a live offline session records (driver's pit,
+// setup and camera choices, pit stops, race-control messages and penalties). Any other packet
+// would run rules the playback runs itself (lap and split times, timing state, votes), so it
+// is refused. checkedLap: the replay check of a hot lap, where packets that change a car or
+// its times outside the simulation (pit work, penalties) are refused too.
+bool SprPacketAllowed(int kind, const uint8_t* bytes, int length, bool checkedLap);
 
 // Opens "data\spr\<name>.spr", or a whole file image in memory (copied). Checks the magic,
 // the version and the sub-version: "Replay was made with a later version", "Obsolete replay"

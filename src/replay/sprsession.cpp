@@ -10,6 +10,8 @@
 #include "core/session.h"
 #include "core/tracktable.h"
 #include "net/bundle.h"
+#include "net/connrecord.h"
+#include "net/hostsetup.h"
 #include "physics/car.h"
 #include "platform/os/folders.h"
 #include "race/racerecord.h"
@@ -55,7 +57,16 @@ void PlayText(const uint8_t* bytes, int length)
     RunStoredPackets(0, length + 1, block);
 }
 
-const SprPlayHooks kPlayHooks = {PlayPacket, PlayText};
+// A replay's packets are outside input: only those a recording holds run (SprPacketAllowed).
+bool AcceptPacket(int kind, const uint8_t* bytes, int length)
+{
+    return SprPacketAllowed(kind, bytes, length, SprCheckMode != 0);
+}
+
+const SprPlayHooks kPlayHooks = {PlayPacket, PlayText, AcceptPacket};
+
+// The qualifying minutes of the settings while a replay plays, given back when it closes.
+int savedQualMinutes = -1;
 
 int Refuse(int code, const std::string& why, std::string* message)
 {
@@ -114,6 +125,9 @@ void OpenTelemetry(Car* car, const RaceRecord& record)
     std::string message;
     RaceOf(car).TelemetryState = RafOpen(*car, record, TelemetryTrack(record), &message) ? 2 : 0;
     LogPrintf("%s", message.c_str());
+    // The check's lap goes to its file or the check has no answer to give.
+    if (SprCheckMode && GameMode == GAME_MODE_REPLAY && RaceOf(car).TelemetryState == 0)
+        SprCheckResult(SPR_CODE_OPEN);
 }
 
 }  // namespace
@@ -128,7 +142,7 @@ void SprTelemetryLine(Car* car, int lapDone)
         const int checked = race->BestLap.Lap > 0 ? race->BestLap.Lap : 1;
         if (lapStarting == checked && race->BestLap.Timings > 0) {
             RaceOf(car).TelemetryState = 1;
-            std::snprintf(RaceOf(car).TelemetryName, sizeof(CarRaceState::TelemetryName), "%.31s",
+            std::snprintf(RaceOf(car).TelemetryName, sizeof(CarRaceState::TelemetryName), "%s",
                           SprPlayerName);
         }
     }
@@ -144,11 +158,17 @@ void SprTelemetryLine(Car* car, int lapDone)
     if (RaceOf(car).TelemetryState != 2)
         return;
     std::string message;
-    RafClose(*car, &message);
+    const bool written = RafClose(*car, &message);
     RaceOf(car).TelemetryState = 0;
     LogPrintf("%s", message.c_str());
     if (!SprCheckMode || GameMode != GAME_MODE_REPLAY)
         return;
+    // The check's answer comes with its lap file: a lap that could not be written is no result.
+    if (!written) {
+        LogText("Replay check : the lap's telemetry file could not be written");
+        SprCheckResult(SPR_CODE_OPEN);
+        return;
+    }
     const BestHotLap& best = race->BestLap;
     const int last = (best.Timings > 4 ? 4 : best.Timings) - 1;
     const bool valid = race->HlvcThisLap == HLVC_VALID;
@@ -164,6 +184,7 @@ void SprTelemetryLine(Car* car, int lapDone)
 
 void SprTelemetrySteps(RaceRecord& record)
 {
+    RafDropStale(record);
     for (int i = 0; i < record.PlayerCount && i < MAX_PLAYERS; ++i) {
         Car* car = record.Slots[i].Car;
         if (car && RaceOf(car).TelemetryState == 2)
@@ -205,6 +226,8 @@ namespace {
 int StartPlayback(bool opened, const std::string& openError, const char* name, RaceRecord& record,
                   bool addLayout, std::string* message)
 {
+    if (TrackWorld && WorldIsLoading(*TrackWorld))
+        return Refuse(SPR_CODE_TRACK, "Still loading track", message);
     std::string error = openError;
     // The data file's messages end in " :" and name the file after it.
     if (!error.empty() && error.back() == ':')
@@ -232,7 +255,7 @@ int StartPlayback(bool opened, const std::string& openError, const char* name, R
     const int reversed = image[kConfigAt + 1];
     if (!TrackLayoutValid(venue, config, reversed) ||
         !SelectTrack(TrackTable[venue].name, config, reversed, image[kConfigAt + 2]))
-        return Refuse(SPR_CODE_TRACK, std::string("Could not open file : ") + track, message);
+        return Refuse(SPR_CODE_TRACK, "Could not open file : " + SprShownName(track), message);
 
     const int players = image[kConfigAt + 3];
     if (players > StartPositionCount())
@@ -248,6 +271,14 @@ int StartPlayback(bool opened, const std::string& openError, const char* name, R
     std::snprintf(SprPlayerName, sizeof SprPlayerName, "%s", name);
     SprSubVersion = h.SubVersion;
     SprCheckedLapTime = -1;
+    // The replay runs as a single-player session of its own settings; the qualifying minutes
+    // of the user's settings come back when it closes.
+    MpSetLocalName();
+    if (savedQualMinutes < 0)
+        savedQualMinutes = HostQualMinutes;
+    HostQualMinutes = record.QualMinutes;
+    HostLapsCode = record.LapsCode;
+    HostWind = record.WindLevel;
     return 0;
 }
 
@@ -257,8 +288,13 @@ int SprPlayerStep(RaceRecord& record, int32_t step)
 {
     ReplayPlaying = 1;
     const int end = SprPlayFrame(SprPlayer, step, true, record, kPlayHooks);
-    if (end && !SprPlayer.Error.empty() && !SprPlayer.OutOfSync)
+    if (end && !SprPlayer.Error.empty() && !SprPlayer.OutOfSync) {
         LogPrintf("Replay : %s at step %d", SprPlayer.Error.c_str(), step);
+        // Records that cannot be read or may not run make a bad file, not a replay played to
+        // its end (a recording cut off between two records is one).
+        if (SprPlayer.Error != "Unexpected end of file")
+            SprCheckResult(SPR_CODE_OPEN);
+    }
     return end;
 }
 
@@ -272,6 +308,9 @@ void SprPlayerClose()
     SprClose(SprPlayer);
     ReplayPlaying = 0;
     SprSubVersion = SPR_SUB_VERSION;
+    if (savedQualMinutes >= 0)
+        HostQualMinutes = savedQualMinutes;
+    savedQualMinutes = -1;
 }
 
 // --- Recording ---

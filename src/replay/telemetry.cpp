@@ -212,8 +212,10 @@ bool RafOpen(Car& car, const RaceRecord& record, const RafTrackInfo& track, std:
         if (message)
             *message = text;
     };
-    if (WriterOf(car))
-        RafClose(car, nullptr);
+    // A lap still open for this car never reached its closing line (the session restarted,
+    // or another car took this one's place in memory): it is thrown away, never kept.
+    if (RafWriter* stale = WriterOf(car))
+        *stale = RafWriter{};
     RafWriter* writer = nullptr;
     for (RafWriter& w : Writers)
         if (!w.Owner) {
@@ -290,6 +292,25 @@ bool RafClose(Car& car, std::string* message)
     if (message)
         *message = ok ? "Output : Finished" : "Output : Could not open file";
     return ok;
+}
+
+int RafDropStale(const RaceRecord& record)
+{
+    int dropped = 0;
+    for (RafWriter& w : Writers) {
+        if (!w.Owner)
+            continue;
+        bool live = false;
+        for (int i = 0; i < record.PlayerCount && i < MAX_PLAYERS && !live; ++i) {
+            const Car* car = record.Slots[i].Car;
+            live = car == w.Owner && RaceOf(car).TelemetryState == 2;
+        }
+        if (!live) {
+            w = RafWriter{};  // the temporary file goes, the lap's file is never written
+            ++dropped;
+        }
+    }
+    return dropped;
 }
 
 bool RafRecording(const Car& car)

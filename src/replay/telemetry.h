@@ -53,6 +53,10 @@ void RafWriteStep(Car& car);
 // Fills the record count, laps and the four times, renames the file into place. *message
 // "Output : Finished"; false when nothing was open or a write failed.
 bool RafClose(Car& car, std::string* message);
+// Throws away the open laps of cars that are no longer in the record with a lap being written
+// (removed mid-lap, or freed and their memory taken by another car); a lap thrown away never
+// reaches its file. The number thrown away.
+int RafDropStale(const RaceRecord& record);
 // Whether the car has a lap being written.
 bool RafRecording(const Car& car);
 // Records written so far for the car.

@@ -383,6 +383,55 @@ TEST(ParseCommandLine, LogOptionTakesPlainNamesOnly)
     SetLogPath(oldPath.c_str());
 }
 
+// A replay check keeps a running copy's log alone: its lines go nowhere, and "log" still names
+// a file of the program folder (the folder of "deb.log"), never one beside wherever the lines
+// went before. Run as root, "/log=null" once deleted "/dev/null".
+TEST(ParseCommandLine, LogOptionNamesAFileOfTheProgramFolderWhereverTheLogWent)
+{
+    ScopedWorkDir dir;
+    std::string oldPath = LogPath();
+    ASSERT_TRUE(SetLogFolder(dir.Path().c_str()));
+    mkdir("elsewhere", 0755);
+    WriteWholeFile("elsewhere/null", "not a log\n");
+    WriteWholeFile("elsewhere/hlvc.log", "not a log\n");
+    struct Case {
+        const char* line;
+        bool nowhere;  // the run's lines went nowhere before the option
+    } cases[] = {
+        {"/hlvc=lap/log=hlvc.log", true},
+        {"/hlvc=lap/log=null", true},
+        {"/hlvc=lap/log=hlvc.log", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.nowhere)
+            SetLogNowhere();
+        else
+            ASSERT_TRUE(SetLogPath((dir.Path() + "/elsewhere/null").c_str()));
+        Parse(c.line);
+        EXPECT_EQ(StartMode, START_REPLAY_CHECK) << CommandLineError;
+        const std::string name = std::string(c.line).substr(std::string(c.line).rfind('=') + 1);
+        EXPECT_EQ(std::string(LogPath()), dir.Path() + "/" + name);
+        EXPECT_NE(ReadWholeFile(name).find("ZYN : "), std::string::npos);
+    }
+    EXPECT_EQ(ReadWholeFile("elsewhere/null"), "not a log\n");
+    EXPECT_EQ(ReadWholeFile("elsewhere/hlvc.log"), "not a log\n");
+    SetLogPath(oldPath.c_str());
+}
+
+// The race test entry is one session: a race of laps or a hot lap, not both.
+TEST(ParseCommandLine, RaceAndHotLapTogetherAreRefused)
+{
+    const LineCase cases[] = {
+        {"/race=3/hotlap=2", START_ERROR, "Too many start parameters", {}},
+        {"/hotlap=2/race=3", START_ERROR, "Too many start parameters", {}},
+        {"/race=3/race=4", START_ERROR, "Too many start parameters", {}},
+        {"/race=3/track=TA1", START_NORMAL, "", [] { EXPECT_EQ(RaceTestLaps, 3); }},
+        {"/hotlap=2", START_NORMAL, "", [] { EXPECT_EQ(RaceTestHotLap, 1); }},
+    };
+    RunCases(cases, std::size(cases));
+}
+
 TEST(ParseCommandLine, ReplayAndLayoutFolders)
 {
     ScopedWorkDir dir;

@@ -106,6 +106,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(RacePackets, ConnRule),
         HOOK_ENTRY(RacePackets, RaceAction),
         HOOK_ENTRY(RacePackets, RunningTick),
+        HOOK_ENTRY(RacePackets, QueueAndRecord),
         HOOK_ENTRY(RaceScreenHooks, showCursor),
         HOOK_ENTRY(RaceScreenHooks, replayLoadPending),
         HOOK_ENTRY(RaceScreenHooks, driversStep),

@@ -185,6 +185,22 @@ TEST_F(LogTest, StartLog_DeletesOldLog)
     EXPECT_EQ(TextOf(lines[0]), std::string("ZYN : ") + VersionText);
 }
 
+// A run beside a running copy logs nowhere: no file is opened, whatever the name was, until
+// a file is named; the program folder stays the folder of "deb.log".
+TEST_F(LogTest, SetLogNowhere_WritesNothingUntilAFileIsNamed)
+{
+    SetLogNowhere();
+    LogText("nowhere");
+    EXPECT_FALSE(Exists(DebLog()));
+    EXPECT_EQ(std::string(LogFolder()), dir + "/");
+    const std::string other = dir + "/other.log";
+    ASSERT_TRUE(SetLogPath(other.c_str()));
+    LogText("somewhere");
+    const auto lines = Lines(other);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(TextOf(lines[0]), "somewhere");
+}
+
 TEST_F(LogTest, SetLogPath_LinesGoToOtherFileAndDebLogIsStillDeleted)
 {
     LogText("old");

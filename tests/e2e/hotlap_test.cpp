@@ -109,4 +109,65 @@ TEST(HotLapReplay, RecordedHeadlessChecksWithItsLapTimeAndAChangedConsistencyVal
     EXPECT_EQ(WaitRun(flipped, 4 * kWaitMs), 10) << ReadText(flipped.out) << ReadText(flipped.err);
 }
 
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Every end of the replay check is a code of its table, and what it writes stays in the
+// program folder: a replay that runs out before its lap ends with 13; packets a replay cannot
+// hold (a vote to end or restart, a timing state that would move the lap's start) and a
+// telemetry folder the check cannot use end with the bad-file code 2, never with a lap result
+// (a failed start once answered 1, a lap that passed); the log the check names goes to the
+// program folder.
+TEST(HotLapReplay, ReplayCheckEndsWithACodeOfItsTableWhateverTheReplayHolds)
+{
+    RunFolder folder = MakeRunFolder();
+    ProgramRun record = StartRun(folder, {"/hotlap=1", "/track=TG1"});
+    ASSERT_EQ(WaitRun(record, 4 * kWaitMs), 0) << ReadText(record.err);
+    const std::string name = TextAfter(ReadText(record.out), "replay saved as ");
+    ASSERT_FALSE(name.empty()) << ReadText(record.out);
+    const std::vector<uint8_t> bytes = ReadBytes(folder.path + "/data/spr/" + name + ".spr");
+    const size_t check256 = ConsistencyValueAt(bytes, 256);
+    ASSERT_GT(check256, 4u);
+    const size_t insertAt = check256 - 4;  // the head of the consistency record of step 256
+
+    auto withPacket = [&](std::vector<uint8_t> packet) {
+        std::vector<uint8_t> b = bytes;
+        std::vector<uint8_t> rec = {0, 1, SPR_PACKET, uint8_t(packet.size())};
+        rec.insert(rec.end(), packet.begin(), packet.end());
+        b.insert(b.begin() + long(insertAt), rec.begin(), rec.end());
+        return b;
+    };
+    std::vector<uint8_t> timing(12, 0);
+    timing[0] = 74;  // timing state
+    timing[1] = 1;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int code;
+    } cases[] = {
+        {"cut in half", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() / 2)),
+         13},
+        {"vote to end", withPacket({17, 0, 0, 0}), 2},
+        {"vote to restart", withPacket({17, 1, 0, 0}), 2},
+        {"timing state", withPacket(timing), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(folder.path + "/data/spr/crafted.spr", c.file);
+        ProgramRun check = StartRun(folder, {"/hlvc=crafted"});
+        EXPECT_EQ(WaitRun(check, 4 * kWaitMs), c.code)
+            << ReadText(check.out) << ReadText(check.err);
+    }
+
+    // The telemetry folder is a file: the lap cannot be written, the check cannot start.
+    std::filesystem::remove_all(folder.path + "/data/raf");
+    WriteBytes(folder.path + "/data/raf", {1});
+    ProgramRun blocked = StartRun(folder, {"/hlvc=" + name, "/log=check.log"});
+    EXPECT_EQ(WaitRun(blocked, 4 * kWaitMs), 2) << ReadText(blocked.out) << ReadText(blocked.err);
+    EXPECT_NE(ReadText(folder.path + "/check.log").find("ZYN : "), std::string::npos);
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the single-player replay reader: odd-sized inputs as whole files,
 // even-sized ones as the records behind a valid header of two players (so the record reader
 // is reached at once). Every opened replay is counted and then played (its first 4096 steps)
-// with a car in a slot, as playback does; both must end at the same step.
+// with a car in a slot, as playback does; both must end at the same step, unless playback
+// refuses a packet the replay may not hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,15 +60,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     record->Slots[0].Car = new Car();
     const int32_t frames = SprCountFrames(reader, *record);
-    const SprPlayHooks hooks;
+    // Packets go through the replay check's rule of what a replay may hold.
+    SprPlayHooks hooks;
+    hooks.Accept = [](int kind, const uint8_t* bytes, int length) {
+        return SprPacketAllowed(kind, bytes, length, true);
+    };
     int32_t frame = 0;
-    // Playback stops at the counted end; a bad file may only end sooner.
+    // Playback stops at the counted end, or sooner only at a packet it may not run (counting
+    // reads packets without running them).
     for (; frame <= frames && frame < 4096; ++frame) {
         record->StepCount = frame;
         if (SprPlayFrame(reader, frame, true, *record, hooks))
             break;
     }
-    if (!reader.OutOfSync && frames >= 0 && frame < 4096 && frame != frames)
+    const bool refused = reader.Error == "Packet not allowed in replay";
+    if (!reader.OutOfSync && frames >= 0 && frame < 4096 && frame != frames &&
+        !(refused && frame < frames))
         __builtin_trap();
     SprClose(reader);
     RacePlayersRelease(*record);

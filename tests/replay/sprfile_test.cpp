@@ -321,6 +321,43 @@ TEST_F(SprTest, OnlyTheFirst48SkinsAreStored)
     EXPECT_EQ(reader.Header.SkinCount, 48);
 }
 
+// Fills a stretch of the stack with non-zero bytes, so that a name built in an uninitialised
+// buffer further down carries them after its terminator.
+__attribute__((noinline)) void DirtyStack()
+{
+    volatile uint8_t junk[1 << 16];
+    for (size_t i = 0; i < sizeof junk; ++i)
+        junk[i] = 0xEE;
+}
+
+// Each skins-in-use entry is its name and zeros to its 20 bytes, at the start and in the
+// completed header alike.
+TEST_F(SprTest, SkinEntriesAreZeroPaddedAfterTheirNames)
+{
+    auto checkSkins = [](const std::vector<uint8_t>& b, const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_GE(b.size(), size_t(SPR_HEADER_BYTES));
+        int named = 0;
+        for (int i = 0; i < SPR_MAX_SKINS; ++i) {
+            const uint8_t* e = &b[200 + size_t(i) * SPR_SKIN_BYTES];
+            const size_t len = strnlen(reinterpret_cast<const char*>(e), SPR_SKIN_BYTES);
+            ASSERT_LT(len, size_t(SPR_SKIN_BYTES)) << "entry " << i << " has its terminator";
+            named += len > 0;
+            for (size_t k = len; k < size_t(SPR_SKIN_BYTES); ++k)
+                EXPECT_EQ(e[k], 0) << "entry " << i << " byte " << k;
+        }
+        EXPECT_EQ(named, 3) << "two car skins and the shared helmet";
+    };
+    DirtyStack();
+    ASSERT_TRUE(SprStartRecording(race, info, nullptr));
+    DirtyStack();
+    Record(0, 10);  // the consistency record of step 0 brings the header up to date
+    checkSkins(Temp(), "brought up to date");
+    DirtyStack();
+    ASSERT_TRUE(SprFinish(race));
+    checkSkins(Temp(), "completed");
+}
+
 TEST_F(SprTest, FramesWrapAtSixteenBits)
 {
     ASSERT_TRUE(SprStartRecording(race, info, nullptr));
@@ -537,6 +574,84 @@ TEST_F(SprCraftTest, HeadersThatAreRefused)
         EXPECT_FALSE(Open(std::vector<uint8_t>(head.begin(), head.begin() + long(cut)), &error))
             << cut;
     }
+}
+
+// Names from a replay reach messages (and the terminal) without their control bytes.
+TEST_F(SprCraftTest, NamesInMessagesLoseTheirControlBytes)
+{
+    std::vector<uint8_t> b = head;
+    Put(b, 0, SPR_END, 0);
+    const size_t car = SPR_HEADER_BYTES + 2 * SPR_START_BYTES + 60;
+    b[car] = 0x1B;
+    b[car + 1] = '[';
+    b[car + 2] = 0x9B;
+    std::string error;
+    EXPECT_FALSE(Open(b, &error));
+    EXPECT_EQ(error, "Unknown car : ?[?NTA GTI");
+    const std::string raw = std::string("a\tb\x7f\xff") + "c";
+    EXPECT_EQ(SprShownName(raw.c_str()), "a?b??c");
+}
+
+// The replay list's summary of a file, from its header alone.
+TEST_F(SprTest, ReadInfoSummarisesTheHeaderAndSaysWhyAFileIsRefused)
+{
+    ASSERT_TRUE(SprStartRecording(race, info, nullptr));
+    Record(0, 300);
+    ASSERT_TRUE(SprFinish(race));
+    const std::vector<uint8_t> good = Temp();
+    WriteFileBytes(dir / "data/spr/good.spr", good);
+    ReplayInfo got;
+    std::memset(&got, 0xAB, sizeof got);
+    ASSERT_EQ(SprReadInfo("good", &got), nullptr);
+    EXPECT_STREQ(got.Track, "Harrowfield");
+    EXPECT_EQ(std::string(got.Version, 4), "0.7A");
+    EXPECT_EQ(got.Version[4], 0);
+    EXPECT_EQ(std::string(got.TrackCode, 4), "TA1R");
+    EXPECT_EQ(got.Config, 1);
+    EXPECT_EQ(got.Reversed, 1);
+    EXPECT_EQ(got.LightScheme, 2);
+    EXPECT_EQ(got.ResultCount, 0);
+    EXPECT_EQ(got.LapsCode, 5);
+    EXPECT_EQ(got.Players, 2);
+    EXPECT_EQ(got.HotLap, 0);
+    EXPECT_EQ(got.ErrorKind, REPLAY_INFO_OK);
+    EXPECT_EQ(got.FrameCount, 300);
+    EXPECT_EQ(got.Spare[0] | got.Spare[1] | got.Spare[2], 0) << "the record is zeroed first";
+
+    struct Case {
+        const char* what;
+        size_t offset;  // byte changed
+        uint8_t value;
+        size_t keep;  // bytes of the file kept
+        const char* error;
+        int kind;
+    } cases[] = {
+        {"magic", 0, 'X', 0, "File failed header check :", REPLAY_INFO_CANNOT_OPEN},
+        {"later version", 7, 252, 0,
+         "File was created by a later version :", REPLAY_INFO_CANNOT_OPEN},
+        {"cut in the header", 0, 'Z', 100, "File failed header check :", REPLAY_INFO_CANNOT_OPEN},
+        {"later sub-version", 8, 15, 0, "Replay was made with a later version",
+         REPLAY_INFO_REFUSED},
+        {"older sub-version", 8, 11, 0, "Obsolete replay", REPLAY_INFO_REFUSED},
+        {"older version", 7, 249, 0, "Obsolete replay", REPLAY_INFO_REFUSED},
+        {"sub-version 12 without a hot lap", 8, 12, 0, "Obsolete replay", REPLAY_INFO_REFUSED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = good;
+        b[c.offset] = c.value;
+        if (std::strcmp(c.what, "cut in the header") == 0)
+            b = std::vector<uint8_t>(good.begin(), good.begin() + long(c.keep));
+        WriteFileBytes(dir / "data/spr/bad.spr", b);
+        const char* error = SprReadInfo("bad", &got);
+        ASSERT_NE(error, nullptr);
+        EXPECT_STREQ(error, c.error);
+        EXPECT_EQ(got.ErrorKind, c.kind);
+    }
+    EXPECT_STREQ(SprReadInfo("missing", &got), "Could not open file :");
+    EXPECT_EQ(got.ErrorKind, REPLAY_INFO_CANNOT_OPEN);
+    EXPECT_STREQ(SprReadInfo("../spr/good", &got), "Could not open file :")
+        << "a name that is not a plain file name never becomes a path";
 }
 
 // --- Names ---

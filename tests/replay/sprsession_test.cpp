@@ -23,9 +23,13 @@
 #include "core/session.h"
 #include "core/tracktable.h"
 #include "net/bundle.h"
+#include "net/connrecord.h"
+#include "net/hostsetup.h"
 #include "physics/car.h"
 #include "physics/carstate.h"
 #include "platform/os/clock.h"
+#include "race/packetqueue.h"
+#include "race/packettypes.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/racescreen.h"
@@ -292,6 +296,242 @@ TEST_F(SprPlaybackTest, CheckedLapEndsTheCheckWithItsTelemetryCode)
     GameMode = GAME_MODE_NONE;
 }
 
+// Playback runs as a single-player session of the replay's own settings, and gives the
+// user's qualifying minutes back when it closes; it waits for a world that is still loading.
+TEST_F(SprPlaybackTest, PlaybackIsASinglePlayerSessionAndGivesTheSettingsBack)
+{
+    std::vector<uint8_t> b = base;
+    b[11] = 25;  // qualifying minutes of the replay
+    b[12] = 7;   // race-length code
+    WriteFileBytes("data/spr/qual.spr", b);
+    ConnRecordCount = 3;
+    LocalConnIndex = 2;
+    HostQualMinutes = 12;
+    std::string message;
+    ASSERT_EQ(SprOpenPlayback("qual", *race, false, &message), 0) << message;
+    EXPECT_EQ(ConnRecordCount, 1);
+    EXPECT_EQ(LocalConnIndex, 0);
+    EXPECT_EQ(HostQualMinutes, 25);
+    EXPECT_EQ(HostLapsCode, 7);
+    // A restart reopens the replay: the minutes to give back stay the user's.
+    SprPlayerClose();
+    ASSERT_EQ(SprOpenPlayback("qual", *race, false, &message), 0) << message;
+    SprPlayerClose();
+    EXPECT_EQ(HostQualMinutes, 12);
+
+    World loading;
+    WorldInit(loading);
+    loading.LoaderState = 3;
+    World* const oldWorld = TrackWorld;
+    TrackWorld = &loading;
+    codes.clear();
+    EXPECT_EQ(SprOpenPlayback("qual", *race, false, &message), SPR_CODE_TRACK);
+    EXPECT_EQ(message, "Still loading track");
+    EXPECT_FALSE(SprPlayer.Open);
+    TrackWorld = oldWorld;
+    WorldFree(loading);
+    EXPECT_EQ(HostQualMinutes, 12);
+}
+
+// A replay's packets are outside input: playing "base" with one crafted record inserted at
+// step 10, in the replay check and outside it. Packets that only the race's rules send (they
+// send them again on playback), votes, and packets that change the checked lap's car or times
+// stop playback; the check answers with its bad-file code, never with a lap result.
+TEST_F(SprPlaybackTest, PacketsAReplayCannotHoldStopPlaybackWithTheBadFileCode)
+{
+    std::string message;
+    ASSERT_EQ(SprOpenPlayback("base", *race, false, &message), 0) << message;
+    // After the consistency record of step 0 (the player has no car).
+    const size_t insertAt = SprPlayer.RecordsAt + 8;
+    SprPlayerClose();
+    const uint8_t pitSettings[8] = {PKT_PIT_SETTINGS, 1, 0, 0, 50, 30, 30, 1};
+    const uint8_t camera[4] = {81, 1, 2, 0};
+    const uint8_t restartVote[4] = {PKT_RACE_ACTION, 1, 0, 0};
+    const uint8_t endVote[4] = {PKT_RACE_ACTION, 0, 0, 0};
+    uint8_t timing[12] = {PKT_TIMING_STATE, 1};
+    uint8_t lap[12] = {PKT_LAP, 1, 1, 0};
+    const uint8_t rulePenalty[4] = {PKT_PENALTY, 1, 5, 3};
+    const uint8_t adminPenalty[4] = {PKT_PENALTY, 1, 5, 1};
+    const uint8_t pitStop[4] = {PKT_PIT_STOP, 1, 1, 0};
+    const uint8_t text[8] = {PKT_TEXT, 8, 0, 0, 'h', 'i', 0, 0};
+    struct Case {
+        const char* what;
+        int kind;
+        const uint8_t* packet;
+        int length;
+        int checkMode;
+        bool runs;
+    } cases[] = {
+        {"pit settings", SPR_PACKET, pitSettings, 8, 1, true},
+        {"camera", SPR_PACKET, camera, 4, 1, true},
+        {"typed message", SPR_TEXT, text, 8, 1, true},
+        {"restart vote", SPR_PACKET, restartVote, 4, 1, false},
+        {"end vote", SPR_PACKET, endVote, 4, 1, false},
+        {"end vote outside the check", SPR_PACKET, endVote, 4, 0, false},
+        {"timing state", SPR_PACKET, timing, 12, 1, false},
+        {"lap time", SPR_PACKET, lap, 12, 1, false},
+        {"a rule's penalty", SPR_PACKET, rulePenalty, 4, 0, false},
+        {"an administrator's penalty outside the check", SPR_PACKET, adminPenalty, 4, 0, true},
+        {"an administrator's penalty in the check", SPR_PACKET, adminPenalty, 4, 1, false},
+        {"pit stop in the check", SPR_PACKET, pitStop, 4, 1, false},
+        {"pit settings of a wrong length", SPR_PACKET, pitSettings, 7, 1, false},
+        {"a lap time as a typed message", SPR_TEXT, lap, 12, 1, false},
+    };
+    CurrentRace = race.get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = base;
+        std::vector<uint8_t> record = {10, 0, uint8_t(c.kind), uint8_t(c.length)};
+        record.insert(record.end(), c.packet, c.packet + c.length);
+        b.insert(b.begin() + long(insertAt), record.begin(), record.end());
+        WriteFileBytes("data/spr/crafted.spr", b);
+        SprCheckMode = c.checkMode;
+        codes.clear();
+        RaceRecordInit(*race, 0);
+        ASSERT_EQ(SprOpenPlayback("crafted", *race, false, &message), 0) << message;
+        int32_t endedAt = -1;
+        for (int32_t step = 0; step <= 600 && endedAt < 0; ++step) {
+            race->StepCount = step;
+            if (SprPlayerStep(*race, step))
+                endedAt = step;
+        }
+        if (c.runs) {
+            EXPECT_EQ(endedAt, 600);
+            EXPECT_EQ(SprPlayer.Error, "");
+            EXPECT_TRUE(codes.empty());
+        } else {
+            EXPECT_EQ(endedAt, 10);
+            EXPECT_EQ(SprPlayer.Error, "Packet not allowed in replay");
+            EXPECT_EQ(codes, c.checkMode ? std::vector<int>{SPR_CODE_OPEN} : std::vector<int>{});
+        }
+        SprPlayerClose();
+    }
+}
+
+// Only packets that playback cannot make again are recorded: a packet of the race's rules
+// (a penalty, a lap time) queued while recording would run twice on playback (the penalty's
+// time added twice), once from the file and once from the rules.
+TEST(SprRecordedPackets, OnlyPacketsQueuedToBeRecordedAreKept)
+{
+    ScopedWorkDir dir;
+    const RacePacketHooks oldHooks = RacePackets;
+    NetInstallRaceHooks();
+    BundleReset();
+    auto race = std::make_unique<RaceRecord>();
+    RaceRecordInit(*race, 0);
+    std::strcpy(race->Track, "Harrowfield");
+    race->TrackConfig = 1;
+    PlayerJoin join;
+    join.Type = PLAYER_LOCAL_HUMAN;
+    join.PlayerId = 1;
+    ASSERT_NE(AddPlayerSlot(*race, join), nullptr);
+    CurrentRace = race.get();
+    GameMode = GAME_MODE_LIVE;
+    std::string message;
+    ASSERT_TRUE(SprSessionStartRecording(*race, &message)) << message;
+    const uint8_t penalty[4] = {PKT_PENALTY, 1, 5, 3};
+    uint8_t lap[12] = {PKT_LAP, 1, 1, 0};
+    const uint8_t pitSettings[8] = {PKT_PIT_SETTINGS, 1, 0, 0, 50, 30, 30, 1};
+    race->StepCount = 5;
+    RaceQueuePacket(penalty, 4);
+    RaceQueuePacket(lap, 12);
+    RaceQueueAndRecordPacket(pitSettings, 8);
+    race->StepCount = 10;
+    SprSessionStopRecording(*race, 0, true, &message, nullptr);
+    EXPECT_EQ(message, "");
+    const std::vector<uint8_t> b = ReadFileBytes("data/spr/temp_spr.spr");
+    SprReader reader;
+    RaceRecord read;
+    RaceRecordInit(read, 0);
+    ASSERT_TRUE(SprOpenImage(reader, b.data(), b.size(), &message)) << message;
+    ASSERT_TRUE(SprReadHeader(reader, read, false, &message)) << message;
+    std::vector<int> packets;
+    for (size_t at = reader.RecordsAt; at + 4 <= b.size();) {
+        const int kind = b[at + 2], arg = b[at + 3];
+        if (kind == SPR_END)
+            break;
+        if (kind == SPR_PACKET)
+            packets.push_back(b[at + 4]);
+        at += 4 + (kind == SPR_CHECK      ? 4
+                   : kind == SPR_CONTROLS ? 4 * size_t(b[at + 4])
+                                          : size_t(arg));
+    }
+    EXPECT_EQ(packets, std::vector<int>{PKT_PIT_SETTINGS});
+    SprClose(reader);
+    RacePlayersRelease(read);
+    RacePlayersRelease(*race);
+    CurrentRace = nullptr;
+    GameMode = GAME_MODE_NONE;
+    BundleReset();
+    RacePackets = oldHooks;
+}
+
+// The checked lap's file is the check's answer: a lap whose file cannot be made or kept is
+// no result (the bad-file code, never a lap code), and two replays whose names share their
+// first 31 characters write two files.
+TEST_F(SprPlaybackTest, CheckedLapThatCannotBeWrittenGivesNoLapResult)
+{
+    struct Case {
+        const char* what;
+        const char* replayName;
+        int block;  // 0 none, 1 "data/raf" is a file, 2 the lap's own file is a folder
+        std::vector<int> codes;
+    } cases[] = {
+        {"written", "a_replay_with_a_rather_long_name_number_one", 0, {SPR_CODE_LAP_EQUAL}},
+        {"the other long name",
+         "a_replay_with_a_rather_long_name_number_two",
+         0,
+         {SPR_CODE_LAP_EQUAL}},
+        {"the folder is a file", "blocked", 1, {SPR_CODE_OPEN}},
+        {"the file cannot be put in place", "blocked", 2, {SPR_CODE_OPEN}},
+    };
+    std::filesystem::remove_all("data/raf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        codes.clear();
+        if (c.block)
+            std::filesystem::remove_all("data/raf");
+        if (c.block == 1)
+            WriteFileBytes("data/raf", std::vector<uint8_t>{1});
+        if (c.block == 2)
+            std::filesystem::create_directories(std::string("data/raf/") + c.replayName + ".raf");
+        RaceRecordInit(*race, 0);
+        PlayerJoin join;
+        join.Type = PLAYER_LOCAL_HUMAN;
+        PlayerSlot* slot = AddPlayerSlot(*race, join);
+        ASSERT_NE(slot, nullptr);
+        Car* car = slot->Car = new Car;
+        ASSERT_TRUE(CarAllocWheels(*car, 4));
+        race->BestLap.Timings = 1;
+        race->BestLap.Times[0] = 6543;
+        CurrentRace = race.get();
+        GameMode = GAME_MODE_REPLAY;
+        std::snprintf(SprPlayerName, sizeof SprPlayerName, "%s", c.replayName);
+        SprTelemetryLine(car, 0);
+        if (c.block != 1) {
+            ASSERT_EQ(RaceOf(car).TelemetryState, 2);
+            for (int step = 0; step < 20; ++step)
+                SprTelemetrySteps(*race);
+            RaceOf(car).LastTime = 6543;
+            race->HlvcThisLap = HLVC_VALID;
+            SprTelemetryLine(car, 1);
+        }
+        EXPECT_EQ(codes, c.codes);
+        if (c.block == 0) {
+            const std::vector<uint8_t> raf =
+                ReadFileBytes(std::string("data/raf/") + c.replayName + ".raf");
+            EXPECT_EQ(raf.size(), size_t(RAF_HEADER_BYTES + 2 * RAF_RECORD_BYTES));
+            EXPECT_EQ(
+                std::filesystem::exists("data/raf/a_replay_with_a_rather_long_name_number_one.raf"),
+                true)
+                << "the first long name's file stays";
+        }
+        RacePlayersRelease(*race);
+    }
+    EXPECT_TRUE(std::filesystem::exists("data/raf/blocked.raf"));
+    GameMode = GAME_MODE_NONE;
+}
+
 // --- Round trip through the race screen ---
 
 struct Runner {
@@ -474,6 +714,76 @@ TEST_F(SprRoundTrip, RaceRecordedInTheRaceScreenPlaysBackWithEveryConsistencyVal
         RacePlayersRelease(*play);
     else
         (void)play.release();
+}
+
+// "SPR Auto Save " 0 records nothing: the last race's temporary replay stays as it was.
+// Otherwise a restart of the session keeps its replay under its auto-save name, plays it, and
+// remembers it as the race screen's temporary replay (deleted when the screen is left) unless
+// the settings keep every replay.
+TEST_F(SprRoundTrip, RecordingFollowsTheSettingAndARestartPlaysItsTemporaryReplay)
+{
+    constexpr int kCars = 2;
+    ManualClock clock;
+    ManualClockScope useClock(&clock);
+    std::filesystem::create_directories("data/spr");
+    WriteFileBytes("data/spr/temp_spr.spr", std::vector<uint8_t>{'l', 'a', 's', 't'});
+    struct Case {
+        int setting;
+        bool recorded;
+        bool temporary;  // the kept replay is deleted when the race screen is left
+    } cases[] = {{0, false, false}, {1, true, true}, {2, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        std::unique_ptr<RaceRecord> live = LiveRace(kCars, 0);
+        ASSERT_NE(live, nullptr);
+        // The driver whose name the kept replay takes.
+        live->Slots[1].Join.Type = PLAYER_LOCAL_HUMAN;
+        GiveCars(*live, kCars);
+        runners.assign(kCars, Runner{});
+        RaceScreenHooks.driversStep = DriveCars;
+        SimReplay = {SprWriteControls, SprWriteCheck, SprPlayFrame, StartReplayRecording};
+        RaceSettings.SprAutoSave = c.setting;
+        RaceOptions.SprAutoSave = c.setting;
+        BundleReset();
+        GameTimeMs = 0;
+        SessionKind = SESSION_RACE;
+        GameMode = GAME_MODE_LIVE;
+        EnterRaceScreen(&root, RACE_ENTRY_SETUP, 0);
+        const int32_t steps = StartDelaySeconds * 100 + 400;
+        while (RaceScreen && RaceScreen->ScreenSteps < steps)
+            Frame(clock);
+        ASSERT_TRUE(RaceScreen);
+        EXPECT_EQ(SprRecording, c.recorded ? 1 : 0);
+        SessionRestart(*RaceScreen);
+        std::string kept;
+        if (c.recorded) {
+            EXPECT_EQ(GameMode, GAME_MODE_REPLAY) << "the restarted session's replay plays";
+            kept = SprPlayerName;
+            EXPECT_FALSE(kept.empty());
+            EXPECT_TRUE(std::filesystem::exists("data/spr/" + kept + ".spr"));
+            EXPECT_EQ(std::string(RaceScreen->TempReplayName), c.temporary ? kept : "");
+        } else {
+            EXPECT_EQ(ReadFileBytes("data/spr/temp_spr.spr"),
+                      (std::vector<uint8_t>{'l', 'a', 's', 't'}));
+        }
+        RaceScreenReady();
+        RaceScreenFrame(RaceScreen);
+        ASSERT_EQ(RaceScreen, nullptr);
+        if (c.recorded)
+            EXPECT_EQ(std::filesystem::exists("data/spr/" + kept + ".spr"), !c.temporary);
+        RaceScreenHooks.driversStep = nullptr;
+        SprPlayerClose();
+        if (CurrentRace == live.get())
+            RacePlayersRelease(*live);
+        else
+            (void)live.release();
+        CurrentRace = nullptr;
+        GameMode = GAME_MODE_NONE;
+        WorldFree(world);
+        WorldInit(world);
+    }
+    RaceSettings.SprAutoSave = 1;
+    RaceOptions.SprAutoSave = 0;
 }
 
 // A seek back restarts the replay on the cars that already ran it. Whatever their run left

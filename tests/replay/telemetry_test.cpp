@@ -217,6 +217,38 @@ TEST_F(TelemetryTest, Refusals)
     EXPECT_EQ(RafRecordCount(*car), 0);
 }
 
+// A car removed mid-lap leaves its lap open; a car that later takes its memory must not
+// commit that half lap: the stale lap is thrown away, at the next step or at the next open.
+TEST_F(TelemetryTest, LapOfACarRemovedMidLapIsNeverKept)
+{
+    std::string message;
+    ASSERT_TRUE(RafOpen(*car, race, track, &message)) << message;
+    RaceOf(car).TelemetryState = 2;
+    for (int i = 0; i < 50; ++i)
+        RafWriteStep(*car);
+    // Removed from the race: its slot no longer holds it.
+    race.Slots[0].Car = nullptr;
+    EXPECT_EQ(RafDropStale(race), 1);
+    EXPECT_FALSE(RafRecording(*car));
+    race.Slots[0].Car = car;
+    EXPECT_FALSE(RafClose(*car, nullptr));
+    EXPECT_TRUE(File("tess_lap.raf").empty()) << "the half lap never reached its file";
+
+    // The same memory as a new car whose lap data is asked for at the start of timing.
+    ASSERT_TRUE(RafOpen(*car, race, track, &message)) << message;
+    for (int i = 0; i < 50; ++i)
+        RafWriteStep(*car);
+    ASSERT_TRUE(RafOpen(*car, race, track, &message)) << message;
+    for (int i = 0; i < 7; ++i)
+        RafWriteStep(*car);
+    ASSERT_TRUE(RafClose(*car, nullptr));
+    const std::vector<uint8_t> b = File("tess_lap.raf");
+    ASSERT_EQ(b.size(), size_t(RAF_HEADER_BYTES + 7 * RAF_RECORD_BYTES));
+    EXPECT_EQ(GetLe32(&b[20]), 7u) << "only the lap opened last";
+    RaceOf(car).TelemetryState = 2;
+    EXPECT_EQ(RafDropStale(race), 0) << "nothing open";
+}
+
 TEST_F(TelemetryTest, CarInformationFileIs880Bytes)
 {
     car->AssistFlags = ASSIST_TC;

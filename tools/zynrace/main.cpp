@@ -147,6 +147,15 @@ void Usage()
                          "0..4|mixed] [--seed N] [--grid CODE:SKILL,...] | --list\n");
 }
 
+// An argument as the terminal may show it: control bytes become '?'.
+std::string PrintableText(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        out += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+    return out;
+}
+
 bool Number(const char* text, int lo, int hi, int* out)
 {
     if (!text || !*text)
@@ -203,11 +212,15 @@ bool GridList(const char* text)
     return true;
 }
 
+// The argument ParseArguments refused, for the message before the usage.
+std::string refusedArgument;
+
 bool ParseArguments(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        refusedArgument = a;
         bool ok = true;
         if (a == "--reversed") {
             opts.reversed = 1;
@@ -228,6 +241,7 @@ bool ParseArguments(int argc, char** argv)
         if (!next)
             return false;
         ++i;
+        refusedArgument = a + " " + next;
         if (a == "--venue")
             opts.venue = next;
         else if (a == "--car")
@@ -745,6 +759,9 @@ void LeaveRace(RaceRecord& race, World& world)
 int main(int argc, char** argv)
 {
     if (!ParseArguments(argc, argv)) {
+        std::fprintf(stderr, "zynrace: %s: %s\n", PrintableText(refusedArgument).c_str(),
+                     ReplayRunOptionError()[0] ? ReplayRunOptionError()
+                                               : "not an argument zynrace takes, or a bad value");
         Usage();
         return 2;
     }
@@ -812,6 +829,10 @@ int main(int argc, char** argv)
     // live race and its replay alike: the green light starts every car's timing, and the
     // race's rules count the laps and give the flag.
     RaceScreenInstallHooks();
+    // The program's start-up hands the race rules' packets (car resets among them) to the
+    // bundle; without it they went nowhere. A replay plays with them too: the rules send their
+    // packets again on playback, as in the program.
+    NetInstallRaceHooks();
     if (const int played = ReplayRunSetUp(opts.frameMs, opts.checksums); played >= 0) {
         FreeVehicleObjects();
         UseManualClock(nullptr);
@@ -875,9 +896,6 @@ int main(int argc, char** argv)
     runners.assign(size_t(opts.cars), Runner{});
     AddPlayers(race);
     RaceScreenHooks.driversStep = DriveCars;
-    // The program's start-up hands the race rules' packets (car resets among them) to the
-    // bundle; without it they went nowhere.
-    NetInstallRaceHooks();
     BundleReset();
     GameTimeMs = 0;
     SessionKind = SESSION_RACE;

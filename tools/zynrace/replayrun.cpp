@@ -18,6 +18,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
+#include "platform/window/window.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/racescreen.h"
@@ -34,6 +35,7 @@ namespace {
 
 std::string recordPath;
 std::string playPath;
+std::string optionError;
 World playWorld;
 bool playWorldLoaded = false;
 
@@ -143,7 +145,9 @@ int Play(int frameMs, bool checksums)
     int32_t lastCheck = -1;
     const std::clock_t cpuStart = std::clock();
     // A replay out of step stops where it is and would wait for the user: the run ends there.
-    while (RaceScreen && RaceScreen->Running && !ReplayBroken && !SprPlayer.OutOfSync) {
+    // SIGINT and SIGTERM end the playback as they end a race: where it stands.
+    while (RaceScreen && RaceScreen->Running && !ReplayBroken && !SprPlayer.OutOfSync &&
+           PendingQuitSignals() == 0) {
         // The value the recording took before the physics of this step.
         const int32_t step = race.StepCount;
         if (checksums && (step & 255) == 0 && step != lastCheck) {
@@ -156,12 +160,20 @@ int Play(int frameMs, bool checksums)
         RaceScreenFrame(RaceScreen);
     }
     const double cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    const bool inStep = ReplayBroken == 0 && !SprPlayer.OutOfSync;
+    const bool interrupted = PendingQuitSignals() != 0;
+    // A replay that stopped on a record it could not read or run did not play to its end.
+    const bool inStep = ReplayBroken == 0 && !SprPlayer.OutOfSync && !interrupted &&
+                        (SprPlayer.Error.empty() || SprPlayer.Error == "Unexpected end of file");
     std::printf("%d steps played in %.2f s of CPU: %.0f times real time\n", race.StepCount,
                 cpuSeconds, cpuSeconds > 0 ? race.StepCount * 0.01 / cpuSeconds : 0.0);
-    std::printf("replay %s at step %d: %d consistency records matched\n",
-                inStep ? "played to its end" : "went out of sync", race.StepCount,
+    const char* how = inStep                ? "played to its end"
+                      : interrupted         ? "was interrupted"
+                      : SprPlayer.OutOfSync ? "went out of sync"
+                                            : "stopped on a bad record";
+    std::printf("replay %s at step %d: %d consistency records matched\n", how, race.StepCount,
                 SprPlayer.ChecksMatched);
+    if (!SprPlayer.Error.empty() && !inStep && !SprPlayer.OutOfSync)
+        std::printf("replay error: %s\n", SprPlayer.Error.c_str());
     PrintCarResults(race);
     if (RaceScreen)
         RaceScreenFrame(RaceScreen);
@@ -174,15 +186,30 @@ int Play(int frameMs, bool checksums)
 
 bool ReplayRunOption(const std::string& option, const char* file)
 {
+    optionError.clear();
     if (!file || !*file)
         return false;
-    if (option == "--record")
+    if (option == "--record") {
         recordPath = FromStartFolder(file);
-    else if (option == "--play")
+        if (PathExists(recordPath.c_str())) {
+            optionError = "the file exists; --record never replaces one";
+            return false;
+        }
+    } else if (option == "--play") {
         playPath = FromStartFolder(file);
-    else
+    } else {
         return false;
+    }
+    if (!recordPath.empty() && !playPath.empty()) {
+        optionError = "--record and --play do not go together";
+        return false;
+    }
     return true;
+}
+
+const char* ReplayRunOptionError()
+{
+    return optionError.c_str();
 }
 
 int ReplayRunSetUp(int frameMs, bool checksums)

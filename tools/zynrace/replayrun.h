@@ -7,7 +7,10 @@
 struct RaceRecord;
 
 // Takes --record or --play with its file name (relative to the folder zynrace started in).
+// --record refuses a file that exists (a replay is never replaced), and the two do not go
+// together; false with ReplayRunOptionError().
 bool ReplayRunOption(const std::string& option, const char* file);
+const char* ReplayRunOptionError();
 // After the data folder is entered: without --record nothing is recorded; with --play the
 // replay runs here and the result is zynrace's exit code (0 when it played to its end with
 // every consistency record equal), else -1.
