@@ -490,6 +490,8 @@ void WorldClear(World& w)
     FreeCollisionObjects(w);
     FreeMapSquares(w);
     FreeWorldLightMaps(w);
+    // The start objects point at the entities freed below.
+    ClearStartObjects(w);
     CloseFiles(w);
     if (WorldMaterials == &w.Materials)
         WorldMaterials = nullptr;
@@ -524,10 +526,6 @@ void WorldClear(World& w)
     w.TextureNames = nullptr;
     w.TextureNameCount = 0;
     w.SelectedPath = w.LitPath = w.KnowledgePath = w.TimingPath = nullptr;
-    w.StartLightObjectCount = 0;
-    for (ModelObject*& obj : w.StartLightObjects)
-        obj = nullptr;
-    w.StartLightDef = -1;
     w.CameraPointCount = 0;
     w.CameraTriangleCount = 0;
     w.CheckpointCount = 0;
