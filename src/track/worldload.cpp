@@ -330,7 +330,11 @@ int StageEntities(World& w, uint32_t start)
         WorldEntity* e = ReadWorldEntity(f, w.FileVersion, &why);
         if (!e) {
             EntityReadActive = 0;
-            return FailLoad(w, why);
+            // Which file and which field: a refused value is the file's, not the program's.
+            char text[sizeof w.LoadError];
+            std::snprintf(text, sizeof text, "data\\wld\\%.40s.wld : %s", w.TrackName,
+                          why ? why : "damaged entity");
+            return FailLoad(w, text);
         }
         w.Entities[w.EntityCount++] = e;
         ++w.StageIndex;

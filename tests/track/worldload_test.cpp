@@ -16,6 +16,7 @@
 #include "track/entity.h"
 #include "track/material.h"
 #include "track/objectdef.h"
+#include "track/section.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "zyndata/world_file.h"
@@ -262,6 +263,49 @@ TEST_F(LoaderTest, DamagedFileAtEveryStageLeavesNoWorld)
     Load();
     EXPECT_TRUE(world.LoadFailed);
     EXPECT_EQ(TrackWorld, nullptr);
+}
+
+// Positions and cross-section points at the far ends of 16.16 would overflow the curve
+// surfaces' bounds: the load refuses them, naming the file and the field, and leaves no world.
+TEST_F(LoaderTest, CoordinatesBeyondTheWorldLimitAreRefused)
+{
+    SectionEntity* section = nullptr;
+    for (WorldEntity* e : ring.Entities)
+        if (!section && e->TypeId() == ENT_SECTION)
+            section = static_cast<SectionEntity*>(e);
+    ASSERT_NE(section, nullptr);
+    ASSERT_GT(section->PointCount, 0);
+    struct Case {
+        const char* field;
+        int32_t* value;
+        int32_t bad;
+    } cases[] = {
+        {"Entity x position out of range", &section->X, INT32_MAX - 3},
+        {"Entity y position out of range", &section->Y, INT32_MIN + 1},
+        {"Section point lateral out of range", &section->Points[0].Lateral, INT32_MIN},
+        {"Section point height out of range", &section->Points[0].PointHeight, INT32_MAX},
+        {"Section point lateral out of range", &section->Points[0].Lateral, WORLD_COORD_LIMIT},
+    };
+    const std::string file = std::string("data\\wld\\") + kTrack + ".wld";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const int32_t good = *c.value;
+        *c.value = c.bad;
+        Write();
+        *c.value = good;
+        Load();
+        EXPECT_TRUE(world.LoadFailed);
+        EXPECT_EQ(TrackWorld, nullptr);
+        EXPECT_EQ(world.EntityCount, 0);
+        EXPECT_EQ(std::string(world.LoadError), file + " : " + c.field);
+    }
+    // Just inside the limit loads.
+    const int32_t good = section->Points[0].Lateral;
+    section->Points[0].Lateral = -(WORLD_COORD_LIMIT - 1);
+    Write();
+    section->Points[0].Lateral = good;
+    Load();
+    EXPECT_FALSE(world.LoadFailed) << world.LoadError;
 }
 
 TEST_F(LoaderTest, FailuresWithMessages)
