@@ -43,6 +43,9 @@ constexpr size_t kMinEntityBytes = 4;
 constexpr size_t kCameraPointBytes = 8;
 constexpr size_t kCameraTriangleBytes = 20;
 
+// An old path file is read whole: 65535 nodes of at most 60 bytes fit in this.
+constexpr uint64_t kOldPathFileMaxBytes = uint64_t(8) << 20;
+
 Path* RouteOf(World& w)
 {
     if (!w.Configs || w.Config < 1 || w.Config > w.ConfigCount)
@@ -93,7 +96,7 @@ void ReadOldPathFile(World& w, Path& route, int config)
     std::snprintf(path, sizeof path, "data\\pth\\%s%d.pth", w.VenueCode, config);
     DataFile f;
     int version = 0;
-    if (!OpenDataFile(f, nullptr, path, "KDPATH", &version, 251, false))
+    if (!OpenDataFileBounded(f, nullptr, path, "KDPATH", &version, 251, kOldPathFileMaxBytes))
         return;
     if (version >= 250) {
         int32_t flags = ReadInt(f);
@@ -144,7 +147,10 @@ int StageConfigs(World& w)
         char path[64];
         std::snprintf(path, sizeof path, "data\\wld\\%s.lgh", w.VenueCode);
         int version = 0;
-        if (!OpenDataFile(w.LightFile, nullptr, path, "KDLGHT", &version, 251, false)) {
+        if (!OpenDataFileBounded(w.LightFile, nullptr, path, "KDLGHT", &version, 251,
+                                 WORLD_FILE_MAX_BYTES)) {
+            if (w.LightFile.error)
+                LogPrintf("%s %s", w.LightFile.error, path);
             w.LightFile = DataFile();
             FailLoad(w, nullptr);
             ErrorMessage("WLD : MISSING FILE");
@@ -586,7 +592,9 @@ int WorldLoadStart(World& w, const char* trackName, const char* venueCode, int r
     std::snprintf(path, sizeof path, "data\\wld\\%.40s.wld", trackName);
     DataFile f;
     int version = 0;
-    if (!OpenDataFile(f, nullptr, path, "KDWORL", &version, 251, false)) {
+    if (!OpenDataFileBounded(f, nullptr, path, "KDWORL", &version, 251, WORLD_FILE_MAX_BYTES)) {
+        if (f.error)
+            LogPrintf("%s %s", f.error, path);
         AddMessage("Track not found", MSG_COLOUR_ERROR);
         CopyTextField(w.LoadError, "Track not found", sizeof w.LoadError);
         return 0;

@@ -2,6 +2,8 @@
 // configuration and light-scheme selection, damaged files at every stage, the start lights and
 // the wind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -306,6 +308,56 @@ TEST_F(LoaderTest, CoordinatesBeyondTheWorldLimitAreRefused)
     section->Points[0].Lateral = good;
     Load();
     EXPECT_FALSE(world.LoadFailed) << world.LoadError;
+}
+
+// The world and lighting files are read whole: a fifo in either's place is refused at once
+// instead of blocking the start, and so is a good world file grown past the bound.
+TEST_F(LoaderTest, OnlyRegularWorldFilesWithinTheBound)
+{
+    content.SplitLighting = true;
+    const std::string light = dir.Path() + "/data/wld/TA.lgh";
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::string& world, const std::string& light);
+        bool starts;  // the world file itself passes the open
+        const char* message;
+    } cases[] = {
+        {"world fifo",
+         [](const std::string& world, const std::string&) {
+             std::filesystem::remove(world);
+             ASSERT_EQ(mkfifo(world.c_str(), 0600), 0);
+         },
+         false, "Track not found"},
+        {"world too large",
+         [](const std::string& world, const std::string&) {
+             ASSERT_EQ(truncate(world.c_str(), off_t(WORLD_FILE_MAX_BYTES) + 1), 0);
+         },
+         false, "Track not found"},
+        {"lighting fifo",
+         [](const std::string&, const std::string& light) {
+             std::filesystem::remove(light);
+             ASSERT_EQ(mkfifo(light.c_str(), 0600), 0);
+         },
+         true, "WLD : MISSING FILE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(WorldPath());
+        std::filesystem::remove(light);
+        Write();
+        c.spoil(WorldPath(), light);
+        ClearMessages();
+        WorldInit(world);
+        const int started = WorldLoadStart(world, kTrack, kCode, 0, 0, 1, 0, 0);
+        EXPECT_EQ(started, c.starts ? 1 : 0);
+        for (int n = 0; started && n < 100 && !WorldLoadStep(world); ++n) {
+        }
+        EXPECT_TRUE(LastMessageIs(c.message));
+        EXPECT_EQ(TrackWorld, nullptr);
+        EXPECT_EQ(world.EntityCount, 0);
+    }
+    std::filesystem::remove(WorldPath());
+    std::filesystem::remove(light);
 }
 
 TEST_F(LoaderTest, FailuresWithMessages)
