@@ -186,6 +186,9 @@ bool FileIsThere(const char* path)
     return IsRegularFile(path);
 }
 
+// "track" asked for a reverse drive that its configuration does not allow.
+bool trackReverseRefused = false;
+
 bool ApplyTrack(const std::string& v)
 {
     if (v.size() != 3 && v.size() != 4) {
@@ -215,6 +218,29 @@ bool ApplyTrack(const std::string& v)
     SetText(TrackMapName, sizeof TrackMapName, t.name);
     TrackConfig = config;
     TrackReversed = reverse && t.reversible[config - 1] ? 1 : 0;
+    // The configuration is driven forward; said, so that nobody takes it for the reverse.
+    trackReverseRefused = reverse && !TrackReversed;
+    if (trackReverseRefused && !RaceTestLaps)
+        ErrorMessage("Track config cannot be driven reversed : driven forward");
+    return true;
+}
+
+// The race test entries ("race", "hotlap") drive the chosen track until their laps are done:
+// a configuration without a route never counts a lap, and a reverse drive that was asked for
+// and cannot be had would time another course. Both are refused.
+bool CheckRaceTestTrack()
+{
+    const int venue = TrackIndex(TrackMapName);
+    if (venue < 0 || TrackConfig < 1 || TrackConfig > TrackTable[venue].configCount)
+        return true;  // the world load names an unknown track
+    if (!TrackTable[venue].hasMap[TrackConfig - 1]) {
+        Fail("Track config has no route : race and hotlap need one");
+        return false;
+    }
+    if (trackReverseRefused) {
+        Fail("Track config cannot be driven reversed");
+        return false;
+    }
     return true;
 }
 
@@ -622,6 +648,7 @@ void ResetCommandLineState()
     VenueViewWanted = VenueViewChoice();
     RaceTestSpeed = 1;
     RaceTestHotLap = 0;
+    trackReverseRefused = false;
     CommandLineError[0] = 0;
     DedicatedLevel = 0;
     GraphicsWanted = 1;
@@ -640,6 +667,8 @@ void ParseCommandLine(const char* text)
         return;
     pendingZoRudPort = 0;
     if (!ParseText(text, 0) || StartMode == START_KILL)
+        return;
+    if (RaceTestLaps && !CheckRaceTestTrack())
         return;
     // A host listed on the master server sends fewer packets per second.
     int limit = Cfg.connToMaster != 0 ? 6 : 12;

@@ -456,6 +456,12 @@ Screen* RaceTestOpen()
         ExitCode = 1;
         return nullptr;
     }
+    // Without a timing path no lap is ever counted, and the test would run for ever.
+    if (!TrackWorld->TimingPath) {
+        std::fprintf(stderr, "zynorace: /race needs a track configuration with a route\n");
+        ExitCode = 1;
+        return nullptr;
+    }
     CopyRaceSettings();
     // The session's replay is kept whatever the configuration says: the test entry is how a
     // replay is made without the menus.

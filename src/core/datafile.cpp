@@ -16,6 +16,8 @@ const char* const MSG_HEADER = "File failed header check :";
 const char* const MSG_LATER = "File was created by a later version :";
 const char* const MSG_CREATE = "Could not create file :";
 const char* const MSG_ID_LENGTH = "Id length not 6";
+const char* const MSG_NOT_REGULAR = "Not a regular file :";
+const char* const MSG_TOO_LARGE = "File is too large :";
 
 // Mode 2: deciphers the next block when the current one is used up. False at the end of the
 // enciphered data.
@@ -98,14 +100,13 @@ void SetDataFileReporter(DataFileReporter reporter)
     reporterHook = reporter;
 }
 
-const char* CheckDataFileHeader(DataFile& f, const char* path, const char* magic, int* version,
-                                int maxVersion)
+namespace {
+
+// Reads and checks the magic (all six bytes even after a mismatch) and the version of a file
+// whose source is set up; null when they pass. Bytes past the end read as 0xFF and set the
+// overrun flag.
+const char* ReadHeader(DataFile& f, const char* magic, int* version, int maxVersion)
 {
-    f = DataFile{};
-    f.file = OpenFile(path, "rb");
-    if (!f.file)
-        return MSG_OPEN;
-    f.mode = DF_FILE;
     bool same = true;
     for (int i = 0; i < 6; i++) {
         int c = NextByte(f);
@@ -117,11 +118,24 @@ const char* CheckDataFileHeader(DataFile& f, const char* path, const char* magic
     int v = hi << 8 | lo;
     if (version)
         *version = v;
-    const char* error = nullptr;
     if (!same)
-        error = MSG_HEADER;
-    else if (v > maxVersion)
-        error = MSG_LATER;
+        return MSG_HEADER;
+    if (v > maxVersion)
+        return MSG_LATER;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* CheckDataFileHeader(DataFile& f, const char* path, const char* magic, int* version,
+                                int maxVersion)
+{
+    f = DataFile{};
+    f.file = OpenFile(path, "rb");
+    if (!f.file)
+        return MSG_OPEN;
+    f.mode = DF_FILE;
+    const char* error = ReadHeader(f, magic, version, maxVersion);
     if (error) {
         std::fclose(f.file);
         f.file = nullptr;
@@ -130,6 +144,36 @@ const char* CheckDataFileHeader(DataFile& f, const char* path, const char* magic
     // A file that ends inside the header but passed the checks (a reader of version 65535)
     // keeps its overrun flag, so the reader still sees it is short.
     return nullptr;
+}
+
+bool OpenDataFileBounded(DataFile& f, Screen* screen, const char* path, const char* magic,
+                         int* version, int maxVersion, uint64_t maxBytes)
+{
+    f = DataFile{};
+    std::string bytes;
+    std::string why;
+    if (!ReadFileBounded(path, maxBytes, &bytes, &why)) {
+        const char* error = MSG_OPEN;
+        if (PathExists(path) && !IsRegularFile(path))
+            error = MSG_NOT_REGULAR;
+        else if (uint64_t size = 0; FileSize(path, &size) && size > maxBytes)
+            error = MSG_TOO_LARGE;
+        Report(f, screen, error, path);
+        return false;
+    }
+    f.mode = DF_LOADED;
+    f.image.assign(bytes.begin(), bytes.end());
+    f.pos = f.image.data();
+    f.end = f.image.data() + f.image.size();
+    const char* error = ReadHeader(f, magic, version, maxVersion);
+    if (error) {
+        Report(f, screen, error, path);
+        const char* kept = f.error;
+        f = DataFile{};
+        f.error = kept;
+        return false;
+    }
+    return true;
 }
 
 bool OpenDataFile(DataFile& f, Screen* screen, const char* path, const char* magic, int* version,

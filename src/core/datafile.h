@@ -64,6 +64,13 @@ void SetDataFileReporter(DataFileReporter reporter);
 bool OpenDataFile(DataFile& f, Screen* screen, const char* path, const char* magic, int* version,
                   int maxVersion, bool stream);
 
+// OpenDataFile for a file that is read whole, bounded: only a regular file of at most maxBytes
+// is taken (a fifo or a device in its place could block or never end, and a huge file would be
+// held whole in memory); otherwise "Not a regular file :" or "File is too large :", or the
+// errors of OpenDataFile. The file is loaded (mode 3) and closed. True on success.
+bool OpenDataFileBounded(DataFile& f, Screen* screen, const char* path, const char* magic,
+                         int* version, int maxVersion, uint64_t maxBytes);
+
 // Mode 1 over a whole file image of length bytes in the caller's memory: the version is
 // bytes 6 (high) and 7 (low), reading starts at byte 8; the magic is not checked. An image
 // shorter than 8 bytes gives version 0xFFFF (its missing bytes read as 0xFF) and reads

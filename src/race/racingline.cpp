@@ -153,7 +153,8 @@ bool AiPathLoad(AiPath& path, const char* file, int nodeCount, AiLineRead* resul
     AiLineRead r = AI_LINE_NO_FILE;
     DataFile f;
     int version = 0;
-    if (!OpenDataFile(f, nullptr, file, AI_LINE_MAGIC, &version, AI_LINE_VERSION, false)) {
+    if (!OpenDataFileBounded(f, nullptr, file, AI_LINE_MAGIC, &version, AI_LINE_VERSION,
+                             AI_LINE_FILE_MAX_BYTES)) {
         AddMessage((std::string(f.error ? f.error : "Could not open file :") + " " + file).c_str(),
                    MSG_COLOUR_ERROR);
     } else if (version < AI_LINE_VERSION) {

@@ -19,6 +19,8 @@ struct PathNode;
 
 inline constexpr const char* AI_LINE_MAGIC = "ZYNKNW";
 inline constexpr int AI_LINE_VERSION = 5;
+// The file is read whole: its header and at most 32767 curve records of 24 bytes fit in this.
+inline constexpr uint64_t AI_LINE_FILE_MAX_BYTES = uint64_t(1) << 20;
 // The driver remembers the curve it is in as one byte.
 inline constexpr int AI_LINE_MAX_CURVES = 256;
 inline constexpr int AI_LINE_CURVE_BYTES = 24;

@@ -69,6 +69,16 @@ enum EntityType {
 // The most entities a world holds (world entities and layout objects together).
 inline constexpr int MAX_WORLD_ENTITIES = 16384;
 
+// The largest distance from the origin (16.16, 8192 m) that a world file's positions and cross
+// section points may hold: a curve surface adds a point's lateral and height to its section's
+// position, steps a metre past its edges and takes differences of such points, and all of
+// that must stay inside 32 bits.
+inline constexpr int32_t WORLD_COORD_LIMIT = 8192 << 16;
+inline bool WorldCoordFits(int32_t v)
+{
+    return v > -WORLD_COORD_LIMIT && v < WORLD_COORD_LIMIT;
+}
+
 // 1 while the loader's entity stage runs ReadWorldEntity, else 0.
 extern int EntityReadActive;
 

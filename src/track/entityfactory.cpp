@@ -112,6 +112,11 @@ WorldEntity* ReadWorldEntity(DataFile& file, int version, const char** error)
             why = "Entity header is cut short";
             return nullptr;
         }
+        if (!WorldCoordFits(x) || !WorldCoordFits(y)) {
+            why = WorldCoordFits(x) ? "Entity y position out of range"
+                                    : "Entity x position out of range";
+            return nullptr;
+        }
     }
     WorldEntity* entity = Construct(header.Type, x, y);
     if (!entity) {

@@ -8,6 +8,7 @@
 #include "model/objectmodel.h"
 #include "physics/physhull.h"
 #include "physics/physobj.h"
+#include "physics/physworld.h"
 #include "physics/vec3.h"
 #include "track/material.h"
 #include "track/objectdef.h"
@@ -304,6 +305,9 @@ void ModelObject::FreeModel()
 
 void FreeObjectPhysics(ModelObject* obj)
 {
+    // A knocked object may still be stepped: the list in use must not keep it once freed.
+    if (obj->Physics && CurrentPhysList)
+        PhysListRemove(*CurrentPhysList, obj->Physics);
     delete obj->Physics;
     obj->Physics = nullptr;
 }

@@ -81,6 +81,14 @@ void SectionEntity::Read(DataFile& file, int)
         p.Group = static_cast<uint8_t>(ReadByte(file));
         for (uint8_t& b : p.PointSpare)
             b = static_cast<uint8_t>(ReadByte(file));
+        if (!WorldCoordFits(p.Lateral)) {
+            EntityReadFail("Section point lateral out of range");
+            return;
+        }
+        if (!WorldCoordFits(p.PointHeight)) {
+            EntityReadFail("Section point height out of range");
+            return;
+        }
     }
     if (triangles) {
         Triangles = new SectionTriangle[triangles];

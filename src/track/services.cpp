@@ -43,24 +43,6 @@ struct Box {
     }
 };
 
-void ClearStartObjects(World& w)
-{
-    w.StartLightDef = -1;
-    std::fill(std::begin(w.StartLightObjects), std::end(w.StartLightObjects), nullptr);
-    w.StartLightObjectCount = 0;
-    std::fill(std::begin(w.PitZones), std::end(w.PitZones), nullptr);
-    w.PitZoneCount = 0;
-    std::fill(std::begin(w.CameraZones), std::end(w.CameraZones), nullptr);
-    w.CameraZoneCount = 0;
-    w.StartGrid = nullptr;
-    std::fill(std::begin(w.StartPositions), std::end(w.StartPositions), nullptr);
-    w.StartPositionCount = 0;
-    std::fill(std::begin(w.Slots), std::end(w.Slots), nullptr);
-    w.SlotCount = 0;
-    std::fill(std::begin(w.PitObjects), std::end(w.PitObjects), nullptr);
-    w.PitObjectCount = 0;
-}
-
 void AddPitZone(World& w, ZoneEntity* zone)
 {
     if (w.PitZoneCount >= MAX_PIT_ZONES)
@@ -241,6 +223,24 @@ void BindStartLightMaterials(World& w, ObjectDef& def)
 }
 
 }  // namespace
+
+void ClearStartObjects(World& w)
+{
+    w.StartLightDef = -1;
+    std::fill(std::begin(w.StartLightObjects), std::end(w.StartLightObjects), nullptr);
+    w.StartLightObjectCount = 0;
+    std::fill(std::begin(w.PitZones), std::end(w.PitZones), nullptr);
+    w.PitZoneCount = 0;
+    std::fill(std::begin(w.CameraZones), std::end(w.CameraZones), nullptr);
+    w.CameraZoneCount = 0;
+    w.StartGrid = nullptr;
+    std::fill(std::begin(w.StartPositions), std::end(w.StartPositions), nullptr);
+    w.StartPositionCount = 0;
+    std::fill(std::begin(w.Slots), std::end(w.Slots), nullptr);
+    w.SlotCount = 0;
+    std::fill(std::begin(w.PitObjects), std::end(w.PitObjects), nullptr);
+    w.PitObjectCount = 0;
+}
 
 void ClassifyModelObject(ModelObject* obj)
 {

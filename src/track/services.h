@@ -12,6 +12,7 @@
 #include "core/fixed.h"
 
 class WorldEntity;
+struct World;
 class ModelObject;
 class ZoneEntity;
 class CameraEntity;
@@ -24,6 +25,9 @@ struct Path;
 // loaded (callers convert).
 int PitSpeedLimit();
 
+// Forgets the start objects: start lights, start positions and slots, pit and camera zones,
+// the start grid and pit objects (they point into the world's entities).
+void ClearStartObjects(World& world);
 // Start objects of the selected configuration: start positions and slots, start lights, pit
 // and camera zones, the start grid, pit objects, bounds and the cell-grid geometry.
 void ReadStartObjects();

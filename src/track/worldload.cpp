@@ -43,6 +43,9 @@ constexpr size_t kMinEntityBytes = 4;
 constexpr size_t kCameraPointBytes = 8;
 constexpr size_t kCameraTriangleBytes = 20;
 
+// An old path file is read whole: 65535 nodes of at most 60 bytes fit in this.
+constexpr uint64_t kOldPathFileMaxBytes = uint64_t(8) << 20;
+
 Path* RouteOf(World& w)
 {
     if (!w.Configs || w.Config < 1 || w.Config > w.ConfigCount)
@@ -93,7 +96,7 @@ void ReadOldPathFile(World& w, Path& route, int config)
     std::snprintf(path, sizeof path, "data\\pth\\%s%d.pth", w.VenueCode, config);
     DataFile f;
     int version = 0;
-    if (!OpenDataFile(f, nullptr, path, "KDPATH", &version, 251, false))
+    if (!OpenDataFileBounded(f, nullptr, path, "KDPATH", &version, 251, kOldPathFileMaxBytes))
         return;
     if (version >= 250) {
         int32_t flags = ReadInt(f);
@@ -144,7 +147,10 @@ int StageConfigs(World& w)
         char path[64];
         std::snprintf(path, sizeof path, "data\\wld\\%s.lgh", w.VenueCode);
         int version = 0;
-        if (!OpenDataFile(w.LightFile, nullptr, path, "KDLGHT", &version, 251, false)) {
+        if (!OpenDataFileBounded(w.LightFile, nullptr, path, "KDLGHT", &version, 251,
+                                 WORLD_FILE_MAX_BYTES)) {
+            if (w.LightFile.error)
+                LogPrintf("%s %s", w.LightFile.error, path);
             w.LightFile = DataFile();
             FailLoad(w, nullptr);
             ErrorMessage("WLD : MISSING FILE");
@@ -330,7 +336,11 @@ int StageEntities(World& w, uint32_t start)
         WorldEntity* e = ReadWorldEntity(f, w.FileVersion, &why);
         if (!e) {
             EntityReadActive = 0;
-            return FailLoad(w, why);
+            // Which file and which field: a refused value is the file's, not the program's.
+            char text[sizeof w.LoadError];
+            std::snprintf(text, sizeof text, "data\\wld\\%.40s.wld : %s", w.TrackName,
+                          why ? why : "damaged entity");
+            return FailLoad(w, text);
         }
         w.Entities[w.EntityCount++] = e;
         ++w.StageIndex;
@@ -490,6 +500,8 @@ void WorldClear(World& w)
     FreeCollisionObjects(w);
     FreeMapSquares(w);
     FreeWorldLightMaps(w);
+    // The start objects point at the entities freed below.
+    ClearStartObjects(w);
     CloseFiles(w);
     if (WorldMaterials == &w.Materials)
         WorldMaterials = nullptr;
@@ -524,10 +536,6 @@ void WorldClear(World& w)
     w.TextureNames = nullptr;
     w.TextureNameCount = 0;
     w.SelectedPath = w.LitPath = w.KnowledgePath = w.TimingPath = nullptr;
-    w.StartLightObjectCount = 0;
-    for (ModelObject*& obj : w.StartLightObjects)
-        obj = nullptr;
-    w.StartLightDef = -1;
     w.CameraPointCount = 0;
     w.CameraTriangleCount = 0;
     w.CheckpointCount = 0;
@@ -584,7 +592,9 @@ int WorldLoadStart(World& w, const char* trackName, const char* venueCode, int r
     std::snprintf(path, sizeof path, "data\\wld\\%.40s.wld", trackName);
     DataFile f;
     int version = 0;
-    if (!OpenDataFile(f, nullptr, path, "KDWORL", &version, 251, false)) {
+    if (!OpenDataFileBounded(f, nullptr, path, "KDWORL", &version, 251, WORLD_FILE_MAX_BYTES)) {
+        if (f.error)
+            LogPrintf("%s %s", f.error, path);
         AddMessage("Track not found", MSG_COLOUR_ERROR);
         CopyTextField(w.LoadError, "Track not found", sizeof w.LoadError);
         return 0;

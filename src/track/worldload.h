@@ -13,6 +13,11 @@ struct World;
 struct Car;
 struct Path;
 
+// World and lighting files are read whole, regular files only, of at most this many bytes
+// (16384 entities with their meshes and lighting, and fifteen path rings with their light maps,
+// fit well inside).
+inline constexpr uint64_t WORLD_FILE_MAX_BYTES = uint64_t(256) << 20;
+
 // Milliseconds a WorldLoadStep call may spend in a sliced stage (50; 100 while the start-up
 // screen loads its world).
 extern int WorldLoadBudgetMs;

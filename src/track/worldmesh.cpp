@@ -11,6 +11,7 @@
 #include "core/strings.h"
 #include "model/objectmodel.h"
 #include "physics/physobj.h"
+#include "physics/physworld.h"
 #include "platform/os/clock.h"
 #include "track/entity.h"
 #include "track/lightmap.h"
@@ -273,6 +274,10 @@ void BuildCollisionObjects(World& w)
 
 void FreeCollisionObjects(World& w)
 {
+    // The placed objects' physics objects go: the list in use is cleared and keeps only the
+    // cars of the race (the broad phase finds the rebuilt objects again).
+    if (CurrentPhysList)
+        PhysListFillCars(*CurrentPhysList);
     for (int i = 0; i < w.EntityCount; ++i) {
         MeshEntity* m = MeshAt(w, i);
         if (!m)

@@ -261,6 +261,58 @@ TEST(ParseCommandLine, TrackOption)
     }
 }
 
+// The race test entries drive the chosen track until their laps are done: a configuration
+// without a route (the open area of Fennick Flats) or a reverse drive that cannot be had is
+// refused at once; other starts drive it forward, and say so.
+TEST(ParseCommandLine, RaceTestNeedsARouteAndTheAskedDirection)
+{
+    int open = -1;
+    for (int v = 0; v < TRACK_VENUE_COUNT && open < 0; v++)
+        if (!TrackTable[v].hasMap[0])
+            open = v;
+    ASSERT_GE(open, 0);
+    const std::string openCode = std::string(TrackTable[open].code) + "1";
+    const TrackVenue& ta = TrackTable[0];
+    int reversible = -1, fixed = -1;
+    for (int c = 1; c <= ta.configCount && c <= 9; c++)
+        (ta.reversible[c - 1] ? reversible : fixed) = c;
+    ASSERT_GT(reversible, 0);
+    ASSERT_GT(fixed, 0);
+    const std::string fixedReversed = "TA" + std::to_string(fixed) + "r";
+    const char* noRoute = "Track config has no route : race and hotlap need one";
+    const char* noReverse = "Track config cannot be driven reversed";
+
+    const LineCase cases[] = {
+        {"/race=2/track=" + openCode, START_ERROR, noRoute, nullptr},
+        {"/hotlap=1/track=" + openCode, START_ERROR, noRoute, nullptr},
+        {"/race=2/track=" + fixedReversed, START_ERROR, noReverse, nullptr},
+        {"/hotlap=1/track=" + fixedReversed, START_ERROR, noReverse, nullptr},
+        {"/race=2/track=TA" + std::to_string(reversible) + "r", START_NORMAL, "",
+         [] { EXPECT_EQ(TrackReversed, 1); }},
+        {"/race=2/track=TA" + std::to_string(fixed), START_NORMAL, "",
+         [] { EXPECT_EQ(TrackReversed, 0); }},
+        {"/host=x/track=" + openCode, START_HOST, "", nullptr},
+    };
+    RunCases(cases, sizeof cases / sizeof cases[0]);
+
+    // The open area chosen in the settings, not on the command line, is refused the same way.
+    ResetRun();
+    std::snprintf(TrackMapName, sizeof TrackMapName, "%s", TrackTable[open].name);
+    TrackConfig = 1;
+    ParseCommandLine("/race=1");
+    EXPECT_EQ(StartMode, START_ERROR);
+    EXPECT_STREQ(CommandLineError, noRoute);
+
+    // A host drives the fixed configuration forward and the message list says so.
+    ClearMessages();
+    Parse("/host=x/track=" + fixedReversed);
+    EXPECT_EQ(StartMode, START_HOST);
+    EXPECT_EQ(TrackReversed, 0);
+    ASSERT_GT(MessageLineCount(), 0);
+    EXPECT_STREQ(MessageLineText(MessageLineCount() - 1),
+                 "Track config cannot be driven reversed : driven forward");
+}
+
 TEST(ParseCarsOption, GroupsCodesAndErrors)
 {
     struct Case {

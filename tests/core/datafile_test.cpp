@@ -108,6 +108,58 @@ TEST(DataFile_Open, ExactHeaderGivesEmptyImageAndShortFileIsReported)
     CloseDataFile(f);
 }
 
+// The bounded open takes only a regular file within its size bound, read whole: a fifo in the
+// file's place is refused at once instead of blocking, a folder or an oversized file with a
+// message of its own; the header checks are those of the plain open.
+TEST(DataFile_OpenBounded, RegularFilesWithinTheBoundOnly)
+{
+    TempDir t("zyndf");
+    std::vector<uint8_t> body = Header("KDWORL", 251);
+    for (uint8_t b : {1, 0, 0, 0})
+        body.push_back(b);
+    WriteFileBytes(t / "atbound", body);
+    std::vector<uint8_t> over = body;
+    over.push_back(0);
+    WriteFileBytes(t / "over", over);
+    WriteFileBytes(t / "later", Header("KDWORL", 252));
+    WriteFileBytes(t / "other", Header("KDLGHT", 251));
+    ASSERT_EQ(mkfifo((t / "pipe").c_str(), 0600), 0);
+    fs::create_directory(t / "folder");
+    struct Case {
+        const char* file;
+        const char* want;
+    } cases[] = {
+        {"atbound", nullptr},
+        {"over", "File is too large :"},
+        {"later", "File was created by a later version :"},
+        {"other", "File failed header check :"},
+        {"pipe", "Not a regular file :"},
+        {"folder", "Not a regular file :"},
+        {"missing", "Could not open file :"},
+    };
+    const uint64_t bound = body.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DataFile f;
+        int version = 0;
+        bool ok =
+            OpenDataFileBounded(f, nullptr, (t / c.file).c_str(), "KDWORL", &version, 251, bound);
+        EXPECT_EQ(ok, c.want == nullptr);
+        EXPECT_STREQ(f.error, c.want);
+        if (ok) {
+            EXPECT_EQ(f.mode, DF_LOADED);
+            EXPECT_EQ(f.file, nullptr);
+            EXPECT_EQ(version, 251);
+            EXPECT_EQ(ReadInt(f), 1);
+            EXPECT_EQ(DataFileRemaining(f), 0u);
+            EXPECT_TRUE(DataFileOk(f));
+        } else {
+            EXPECT_EQ(DataFileRemaining(f), 0u);
+        }
+        CloseDataFile(f);
+    }
+}
+
 TEST(DataFile_Read, ValuesInEveryMode)
 {
     TempDir t("zyndf");

@@ -88,4 +88,16 @@ TEST(RaceTestEntry, BadLapCountIsACommandLineError)
     EXPECT_NE(WaitRun(run, kWaitMs), 0);
 }
 
+// A configuration without a route would never count a lap: both entries refuse it at once
+// instead of running for ever.
+TEST(RaceTestEntry, ConfigurationWithoutARouteIsRefused)
+{
+    for (const char* entry : {"/race=1", "/hotlap=1"}) {
+        SCOPED_TRACE(entry);
+        RunFolder folder = MakeRunFolder();
+        ProgramRun run = StartRun(folder, {entry, "/track=TD1"});
+        EXPECT_NE(WaitRun(run, kWaitMs), 0);
+    }
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include "race/racingline.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -191,6 +193,36 @@ TEST(RacingLineFile, BadBodiesAreRefused)
         EXPECT_NE(std::string(why).find(c.message), std::string::npos) << why;
         EXPECT_TRUE(path.Curves.empty());
     }
+}
+
+// The file is read whole: a good line grown past the bound, and a fifo in its place, are
+// refused at once with the reason and the name, and nothing is loaded.
+TEST(RacingLineFile, OnlyRegularFilesWithinTheBound)
+{
+    ScopedWorkDir work;
+    std::string error;
+    ASSERT_TRUE(WriteRacingLineFile("big.knw", SomeHeader(), NODES, TwoCurves(), &error));
+    ASSERT_EQ(truncate("big.knw", off_t(AI_LINE_FILE_MAX_BYTES) + 1), 0);
+    ASSERT_EQ(mkfifo("pipe.knw", 0600), 0);
+    struct Case {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"big.knw", "File is too large : big.knw"},
+        {"pipe.knw", "Not a regular file : pipe.knw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ClearMessages();
+        AiPath path;
+        AiLineRead r;
+        EXPECT_FALSE(AiPathLoad(path, c.file, NODES, &r));
+        EXPECT_EQ(r, AI_LINE_NO_FILE);
+        EXPECT_TRUE(path.Curves.empty());
+        ASSERT_EQ(MessageLineCount(), 1);
+        EXPECT_STREQ(MessageLineText(0), c.message);
+    }
+    ClearMessages();
 }
 
 TEST(RacingLineFile, OldVersionLoadsNothingSilentlyAndWrongCountSaysSo)

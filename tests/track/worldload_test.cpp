@@ -2,6 +2,8 @@
 // configuration and light-scheme selection, damaged files at every stage, the start lights and
 // the wind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "track/entity.h"
 #include "track/material.h"
 #include "track/objectdef.h"
+#include "track/section.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "zyndata/world_file.h"
@@ -262,6 +265,99 @@ TEST_F(LoaderTest, DamagedFileAtEveryStageLeavesNoWorld)
     Load();
     EXPECT_TRUE(world.LoadFailed);
     EXPECT_EQ(TrackWorld, nullptr);
+}
+
+// Positions and cross-section points at the far ends of 16.16 would overflow the curve
+// surfaces' bounds: the load refuses them, naming the file and the field, and leaves no world.
+TEST_F(LoaderTest, CoordinatesBeyondTheWorldLimitAreRefused)
+{
+    SectionEntity* section = nullptr;
+    for (WorldEntity* e : ring.Entities)
+        if (!section && e->TypeId() == ENT_SECTION)
+            section = static_cast<SectionEntity*>(e);
+    ASSERT_NE(section, nullptr);
+    ASSERT_GT(section->PointCount, 0);
+    struct Case {
+        const char* field;
+        int32_t* value;
+        int32_t bad;
+    } cases[] = {
+        {"Entity x position out of range", &section->X, INT32_MAX - 3},
+        {"Entity y position out of range", &section->Y, INT32_MIN + 1},
+        {"Section point lateral out of range", &section->Points[0].Lateral, INT32_MIN},
+        {"Section point height out of range", &section->Points[0].PointHeight, INT32_MAX},
+        {"Section point lateral out of range", &section->Points[0].Lateral, WORLD_COORD_LIMIT},
+    };
+    const std::string file = std::string("data\\wld\\") + kTrack + ".wld";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const int32_t good = *c.value;
+        *c.value = c.bad;
+        Write();
+        *c.value = good;
+        Load();
+        EXPECT_TRUE(world.LoadFailed);
+        EXPECT_EQ(TrackWorld, nullptr);
+        EXPECT_EQ(world.EntityCount, 0);
+        EXPECT_EQ(std::string(world.LoadError), file + " : " + c.field);
+    }
+    // Just inside the limit loads.
+    const int32_t good = section->Points[0].Lateral;
+    section->Points[0].Lateral = -(WORLD_COORD_LIMIT - 1);
+    Write();
+    section->Points[0].Lateral = good;
+    Load();
+    EXPECT_FALSE(world.LoadFailed) << world.LoadError;
+}
+
+// The world and lighting files are read whole: a fifo in either's place is refused at once
+// instead of blocking the start, and so is a good world file grown past the bound.
+TEST_F(LoaderTest, OnlyRegularWorldFilesWithinTheBound)
+{
+    content.SplitLighting = true;
+    const std::string light = dir.Path() + "/data/wld/TA.lgh";
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::string& world, const std::string& light);
+        bool starts;  // the world file itself passes the open
+        const char* message;
+    } cases[] = {
+        {"world fifo",
+         [](const std::string& world, const std::string&) {
+             std::filesystem::remove(world);
+             ASSERT_EQ(mkfifo(world.c_str(), 0600), 0);
+         },
+         false, "Track not found"},
+        {"world too large",
+         [](const std::string& world, const std::string&) {
+             ASSERT_EQ(truncate(world.c_str(), off_t(WORLD_FILE_MAX_BYTES) + 1), 0);
+         },
+         false, "Track not found"},
+        {"lighting fifo",
+         [](const std::string&, const std::string& light) {
+             std::filesystem::remove(light);
+             ASSERT_EQ(mkfifo(light.c_str(), 0600), 0);
+         },
+         true, "WLD : MISSING FILE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(WorldPath());
+        std::filesystem::remove(light);
+        Write();
+        c.spoil(WorldPath(), light);
+        ClearMessages();
+        WorldInit(world);
+        const int started = WorldLoadStart(world, kTrack, kCode, 0, 0, 1, 0, 0);
+        EXPECT_EQ(started, c.starts ? 1 : 0);
+        for (int n = 0; started && n < 100 && !WorldLoadStep(world); ++n) {
+        }
+        EXPECT_TRUE(LastMessageIs(c.message));
+        EXPECT_EQ(TrackWorld, nullptr);
+        EXPECT_EQ(world.EntityCount, 0);
+    }
+    std::filesystem::remove(WorldPath());
+    std::filesystem::remove(light);
 }
 
 TEST_F(LoaderTest, FailuresWithMessages)

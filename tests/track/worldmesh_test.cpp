@@ -7,6 +7,7 @@
 #include "track/entity.h"
 #include "track/modelobject.h"
 #include "track/objectgrid.h"
+#include "track/services.h"
 #include "track/smallentities.h"
 #include "track/world.h"
 #include "track/worldload.h"
@@ -264,6 +265,61 @@ TEST(ObjectGrid, HeightAtRoadPointsIsTheRoadHeight)
 
 // A removed placed object (a layout object taken away) leaves no pointer in the start
 // objects' lists: positions, slots, pit objects, pit and camera zones, the start grid.
+// Clearing the world (a new load, a failed one, the release) frees every entity: the start
+// objects that pointed at them are forgotten with them, and the services that read them find
+// nothing rather than freed entities.
+TEST(WorldObjects, ClearLeavesNoPointerInTheStartObjects)
+{
+    World w;
+    WorldInit(w);
+    auto* position = static_cast<ModelObject*>(NewModelObject(0, 0, 0));
+    auto* pit = static_cast<ModelObject*>(NewModelObject(1 << 16, 0, 0));
+    auto* zone = static_cast<ZoneEntity*>(NewZoneEntity(0, 0, 0));
+    auto* grid = static_cast<StartGridEntity*>(NewStartGrid(0, 0, 0));
+    for (WorldEntity* e : {static_cast<WorldEntity*>(position), static_cast<WorldEntity*>(pit),
+                           static_cast<WorldEntity*>(zone), static_cast<WorldEntity*>(grid)})
+        w.Entities[w.EntityCount++] = e;
+    w.StartPositions[0] = position;
+    w.StartPositionCount = 1;
+    w.Slots[3] = position;
+    w.SlotCount = 1;
+    w.PitObjects[0] = pit;
+    w.PitObjectCount = 1;
+    w.PitZones[0] = zone;
+    w.PitZoneCount = 1;
+    w.CameraZones[0] = zone;
+    w.CameraZoneCount = 1;
+    w.StartGrid = grid;
+    w.StartLightObjects[0] = pit;
+    w.StartLightObjectCount = 1;
+
+    WorldClear(w);
+    struct Count {
+        const char* name;
+        int32_t value;
+    } counts[] = {
+        {"start positions", w.StartPositionCount}, {"slots", w.SlotCount},
+        {"pit objects", w.PitObjectCount},         {"pit zones", w.PitZoneCount},
+        {"camera zones", w.CameraZoneCount},       {"start lights", w.StartLightObjectCount}};
+    for (const Count& c : counts)
+        EXPECT_EQ(c.value, 0) << c.name;
+    for (int i = 0; i < MAX_START_POSITIONS; ++i) {
+        EXPECT_EQ(w.StartPositions[i], nullptr) << "start position " << i;
+        EXPECT_EQ(w.Slots[i], nullptr) << "slot " << i;
+    }
+    EXPECT_EQ(w.PitObjects[0], nullptr);
+    EXPECT_EQ(w.PitZones[0], nullptr);
+    EXPECT_EQ(w.CameraZones[0], nullptr);
+    EXPECT_EQ(w.StartGrid, nullptr);
+
+    World* saved = TrackWorld;
+    TrackWorld = &w;
+    EXPECT_EQ(FindPitZone(0, 0), nullptr);
+    EXPECT_EQ(FindCameraZone(0, 0), nullptr);
+    TrackWorld = saved;
+    WorldFree(w);
+}
+
 TEST(WorldObjects, RemovalLeavesNoPointerInTheStartObjects)
 {
     World w;

@@ -3,7 +3,7 @@
 // and tyre temperatures.
 //
 //   cardrive [--world FILE] [seconds]     (default 60)
-//   cardrive --write-world flat|wall|ring|gap|grass FILE
+//   cardrive --write-world [--force] flat|wall|ring|gap|grass FILE
 //   cardrive --venue NAME [--config N] [--reversed] [seconds]
 //
 // With a venue the world is loaded from the data folder as the program loads it without
@@ -30,6 +30,7 @@
 #include "physics/physworld.h"
 #include "physics/vec3.h"
 #include "physics/wheel.h"
+#include "platform/os/files.h"
 #include "race/carhooks.h"
 #include "track/bodyworld.h"
 #include "track/entity.h"
@@ -64,13 +65,14 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: cardrive [--world FILE] [seconds]   (1..%ld, default 60)\n"
-                 "       cardrive --write-world flat|wall|ring|gap|grass FILE\n"
+                 "       cardrive --write-world [--force] flat|wall|ring|gap|grass FILE\n"
                  "       cardrive --venue NAME [--config N] [--reversed] [seconds]\n",
                  kMaxSeconds);
     return 2;
 }
 
-int WriteWorld(const char* name, const char* path)
+// An existing file is replaced only with force: a slip of the argument must not cost a world.
+int WriteWorld(const char* name, const char* path, bool force)
 {
     const char* const names[] = {"flat", "wall", "ring", "gap", "grass"};
     const TestWorldKind kinds[] = {TW_FLAT_SQUARE, TW_WALL_STRAIGHT, TW_BANKED_RING, TW_GAP_RING,
@@ -78,6 +80,10 @@ int WriteWorld(const char* name, const char* path)
     for (int i = 0; i < 5; ++i) {
         if (std::strcmp(name, names[i]) != 0)
             continue;
+        if (!force && PathExists(path)) {
+            std::fprintf(stderr, "cardrive: %s exists (give --force to replace it)\n", path);
+            return 1;
+        }
         TestWorld world;
         std::string error;
         if (!BuildTestWorld(world, kinds[i], &error) || !WriteTestWorldFile(path, world, &error)) {
@@ -113,9 +119,10 @@ int main(int argc, char** argv)
     const char* worldPath = nullptr;
     int arg = 1;
     if (argc >= 2 && std::strcmp(argv[1], "--write-world") == 0) {
-        if (argc != 4)
+        const bool force = argc >= 3 && std::strcmp(argv[2], "--force") == 0;
+        if (argc != (force ? 5 : 4))
             return Usage();
-        return WriteWorld(argv[2], argv[3]);
+        return WriteWorld(argv[argc - 2], argv[argc - 1], force);
     }
     const char* venue = nullptr;
     int config = 1, reversed = 0;

@@ -8,6 +8,7 @@
 #include "track/entity.h"
 #include "track/section.h"
 #include "track/surface.h"
+#include "track/worldload.h"
 
 TestWorld::~TestWorld()
 {
@@ -262,7 +263,7 @@ bool ReadTestWorldFile(const char* path, TestWorld& w, std::string* error)
 {
     DataFile f;
     int version = 0;
-    if (!OpenDataFile(f, nullptr, path, "KDWORL", &version, 251, false)) {
+    if (!OpenDataFileBounded(f, nullptr, path, "KDWORL", &version, 251, WORLD_FILE_MAX_BYTES)) {
         Fail(error, f.error ? f.error : "Could not open file");
         return false;
     }
