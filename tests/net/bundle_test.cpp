@@ -300,11 +300,7 @@ TEST(SessionUtil, MultiplayerHostOnlyWhileHostingAndNotReplaying)
 // runs over the cars that are left.
 TEST_F(VenueSession, APlayerOfAGoneConnectionLeavesWithItsCar)
 {
-    AddDriver();
-    AddDriver(PLAYER_LOCAL_AI);
-    AddDriver(PLAYER_LOCAL_AI);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(LoadPlayerCar(i));
+    ASSERT_TRUE(OwnAndAiDrivers(2));
     RaceStart(*state->screen, 0, 0, 0);
     GameMode = GAME_MODE_LIVE;
     RaceRecord& race = *state->race;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/alloccount.h"
+#include "common/cardefinition.h"
 #include "core/session.h"
 #include "net/bundle.h"
 #include "net/connrecord.h"
@@ -361,17 +362,7 @@ TEST_F(OfflineSession, CarInformationCarriesTheLookBuiltForTheSlot)
     QueuePlayer("Bot", 2, PLAYER_LOCAL_AI);
     OfflineTick();
     ASSERT_EQ(race->PlayerCount, 2);
-    CarDefinition def;
-    def.setups.resize(2);
-    def.colours.resize(3);
-    for (int i = 0; i < 2; ++i) {
-        std::memset(&def.setups[size_t(i)], 0, sizeof(NamedSetup));
-        def.setups[size_t(i)].setup.brakeTorque = 1000.0f * float(i + 1);
-    }
-    for (int i = 0; i < 3; ++i) {
-        std::memset(&def.colours[size_t(i)], 0, sizeof(CarColourRecord));
-        std::snprintf(def.colours[size_t(i)].skin, 16, "paint%d", i);
-    }
+    CarDefinition def = TwoSetupsThreeColours();
     CarColourRecord mine = {};
     std::strcpy(mine.skin, "mine");
     AiLookSettings settings;
@@ -406,11 +397,7 @@ TEST_F(OfflineSession, CarInformationCarriesTheLookBuiltForTheSlot)
 // not changed under them, in a live session or a replay; the cars stay listed and alive.
 TEST_F(VenueSession, GridChangesWaitUntilNoSessionRuns)
 {
-    AddDriver();
-    AddDriver(PLAYER_LOCAL_AI);
-    AddDriver(PLAYER_LOCAL_AI);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(LoadPlayerCar(i));
+    ASSERT_TRUE(OwnAndAiDrivers(2));
     RaceStart(*state->screen, 0, 0, 0);
     RaceRecord& race = *state->race;
     const Car* cars[3] = {race.Slots[0].Car, race.Slots[1].Car, race.Slots[2].Car};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cardefinition.h"
 #include "common/venuefolder.h"
 
 #include "core/cartable.h"
@@ -134,17 +135,7 @@ TEST_F(JoinRecordTest, AiJoinTakesItsNameRecordAndTheLinesFuel)
 
 TEST_F(JoinRecordTest, CarLookFromFilesOrTheCarsBuiltInLists)
 {
-    CarDefinition def;
-    def.setups.resize(2);
-    def.colours.resize(3);
-    for (int i = 0; i < 2; ++i) {
-        std::memset(&def.setups[size_t(i)], 0, sizeof(NamedSetup));
-        def.setups[size_t(i)].setup.brakeTorque = 1000.0f * float(i + 1);
-    }
-    for (int i = 0; i < 3; ++i) {
-        std::memset(&def.colours[size_t(i)], 0, sizeof(CarColourRecord));
-        std::snprintf(def.colours[size_t(i)].skin, 16, "paint%d", i);
-    }
+    CarDefinition def = TwoSetupsThreeColours();
     uint8_t fileSetup[SETUP_BYTES];
     for (int i = 0; i < SETUP_BYTES; ++i)
         fileSetup[i] = uint8_t(i * 3);
@@ -190,17 +181,7 @@ TEST_F(JoinRecordTest, CarLookFromFilesOrTheCarsBuiltInLists)
 // player's own choice is never changed.
 TEST_F(JoinRecordTest, AiCarLookTakesBuiltInSetupAndNameColourUnlessSwitchedToThePlayers)
 {
-    CarDefinition def;
-    def.setups.resize(2);
-    def.colours.resize(3);
-    for (int i = 0; i < 2; ++i) {
-        std::memset(&def.setups[size_t(i)], 0, sizeof(NamedSetup));
-        def.setups[size_t(i)].setup.brakeTorque = 1000.0f * float(i + 1);
-    }
-    for (int i = 0; i < 3; ++i) {
-        std::memset(&def.colours[size_t(i)], 0, sizeof(CarColourRecord));
-        std::snprintf(def.colours[size_t(i)].skin, 16, "paint%d", i);
-    }
+    CarDefinition def = TwoSetupsThreeColours();
     uint8_t playerSetup[SETUP_BYTES];
     for (int i = 0; i < SETUP_BYTES; ++i)
         playerSetup[i] = uint8_t(i + 7);

@@ -331,10 +331,7 @@ namespace {
 // viewed car, the view mode and the layout editor.
 TEST_F(VenueSession, OwnAndViewedCarAccessorsAndTheExternalCamera)
 {
-    AddDriver();
-    AddDriver(PLAYER_LOCAL_AI);
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(LoadPlayerCar(i));
+    ASSERT_TRUE(OwnAndAiDrivers(1));
     RaceScreenRec& screen = *state->screen;
     RaceStart(screen, 0, 0, 0);
     Car* own = state->race->Slots[0].Car;
@@ -408,10 +405,7 @@ TEST_F(VenueSession, DroppedOwnCarIsDrivenFromElsewhereAndTakenBackWithTheDefaul
 
 TEST_F(VenueSession, CheckedViewModesFollowTheHostsCockpitRule)
 {
-    AddDriver();
-    AddDriver(PLAYER_LOCAL_AI);
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(LoadPlayerCar(i));
+    ASSERT_TRUE(OwnAndAiDrivers(1));
     RaceScreenRec& screen = *state->screen;
     RaceStart(screen, 0, 0, 0);
     struct Case {
@@ -492,10 +486,7 @@ TEST_F(VenueSession, RemovedCarMakesUnconfirmedResultsWait)
 
 TEST_F(VenueSession, RemovingTheOwnCarDropsIt)
 {
-    AddDriver();
-    AddDriver(PLAYER_LOCAL_AI);
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(LoadPlayerCar(i));
+    ASSERT_TRUE(OwnAndAiDrivers(1));
     RaceScreenRec& screen = *state->screen;
     RaceStart(screen, 0, 0, 0);
     ViewMode = 3;

@@ -165,6 +165,17 @@ protected:
         slot.Join.PitOptions[0] = 50;
         return slot;
     }
+    // The own driver and aiCount AI drivers behind it, every car loaded.
+    bool OwnAndAiDrivers(int aiCount)
+    {
+        AddDriver();
+        for (int i = 0; i < aiCount; ++i)
+            AddDriver(PLAYER_LOCAL_AI);
+        for (int i = 0; i <= aiCount; ++i)
+            if (!LoadPlayerCar(i))
+                return false;
+        return true;
+    }
 
     World world;
     std::unique_ptr<SessionState> state;

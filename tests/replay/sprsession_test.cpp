@@ -59,6 +59,19 @@ int LoadTrack(const char*, int, int, int)
     return trackLoads;
 }
 
+// A fresh record of one local human with a bare four-wheeled car (the slot owns it).
+Car* OneHumanWithACar(RaceRecord& race)
+{
+    RaceRecordInit(race, 0);
+    PlayerJoin join;
+    join.Type = PLAYER_LOCAL_HUMAN;
+    PlayerSlot* slot = AddPlayerSlot(race, join);
+    if (!slot)
+        return nullptr;
+    Car* car = slot->Car = new Car;
+    return CarAllocWheels(*car, 4) ? car : nullptr;
+}
+
 int CountLines(const char* text)
 {
     int n = 0;
@@ -255,13 +268,8 @@ TEST_F(SprPlaybackTest, CheckedLapEndsTheCheckWithItsTelemetryCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         codes.clear();
-        RaceRecordInit(*race, 0);
-        PlayerJoin join;
-        join.Type = PLAYER_LOCAL_HUMAN;
-        PlayerSlot* slot = AddPlayerSlot(*race, join);
-        ASSERT_NE(slot, nullptr);
-        Car* car = slot->Car = new Car;
-        ASSERT_TRUE(CarAllocWheels(*car, 4));
+        Car* car = OneHumanWithACar(*race);
+        ASSERT_NE(car, nullptr);
         race->BestLap.Lap = c.bestLapNumber;
         race->BestLap.Timings = 1;
         race->BestLap.Times[0] = 6543;
@@ -495,13 +503,8 @@ TEST_F(SprPlaybackTest, CheckedLapThatCannotBeWrittenGivesNoLapResult)
             WriteFileBytes("data/raf", std::vector<uint8_t>{1});
         if (c.block == 2)
             std::filesystem::create_directories(std::string("data/raf/") + c.replayName + ".raf");
-        RaceRecordInit(*race, 0);
-        PlayerJoin join;
-        join.Type = PLAYER_LOCAL_HUMAN;
-        PlayerSlot* slot = AddPlayerSlot(*race, join);
-        ASSERT_NE(slot, nullptr);
-        Car* car = slot->Car = new Car;
-        ASSERT_TRUE(CarAllocWheels(*car, 4));
+        Car* car = OneHumanWithACar(*race);
+        ASSERT_NE(car, nullptr);
         race->BestLap.Timings = 1;
         race->BestLap.Times[0] = 6543;
         CurrentRace = race.get();
