@@ -21,8 +21,14 @@ inline ZynraceRun RunZynrace(const std::string& args, int interruptAfter = 0)
     cmd += "/tools/zynrace ";
     cmd += args;
     if (interruptAfter > 0)
-        cmd = "sh -c '" + cmd + " & p=$!; sleep " + std::to_string(interruptAfter) +
-              "; kill -TERM $p; wait $p'";
+        // The clock starts once the tool catches SIGTERM (bit 15 of its caught-signal mask):
+        // a loaded machine can take longer than the delay to reach main.
+        cmd = "sh -c '" + cmd +
+              " & p=$!; n=0; while [ $n -lt 600 ]; do"
+              " c=$(sed -n \"s/^SigCgt:[[:space:]]*//p\" /proc/$p/status 2>/dev/null);"
+              " [ -n \"$c\" ] && [ $((0x$c & 0x4000)) -ne 0 ] && break;"
+              " n=$((n+1)); sleep 0.1; done; sleep " +
+              std::to_string(interruptAfter) + "; kill -TERM $p; wait $p'";
     cmd += " 2>&1";
     ZynraceRun run;
     FILE* pipe = popen(cmd.c_str(), "r");
