@@ -1,10 +1,10 @@
 // The program's window on an X server of its own (Xvfb, 1280 x 720), with no window manager
-// and, where one is installed, under openbox or twm: full screen fills the screen, a window gets the
-// client size asked for and keeps its place over two starts, and every start has a window.
-// The window is looked at from outside with xwininfo. Without Xvfb or xwininfo the tests are
-// skipped (scripts/deps.sh installs both).
-#include <gtest/gtest.h>
+// and, where one is installed, under openbox or twm: full screen fills the screen, a window gets
+// the client size asked for and keeps its place over two starts, and every start has a window. The
+// window is looked at from outside with xwininfo. Without Xvfb or xwininfo the tests are skipped
+// (scripts/deps.sh installs both).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,8 +127,8 @@ protected:
             return;
         const std::string screen =
             std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-        server_.pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                             screen, "-nolisten", "tcp"},
+        server_.pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                             "-nolisten", "tcp"},
                             fds[1]);
         close(fds[1]);
         std::string number;
@@ -286,6 +286,28 @@ TEST_F(ProgramWindow, Windowed_GetsItsClientSizeAndKeepsItsPlace_UnderAWindowMan
     }
     if (managers == 0)
         GTEST_SKIP() << "no window manager installed (twm or openbox)";
+}
+
+TEST_F(ProgramWindow, CommandLineOrderError_BoxCarriesTheProgramTitle)
+{
+    // An information option before the start option: the run stops with a message box,
+    // which is found by the program's title and is no full-size window.
+    RunFolder folder = MakeRunFolder();
+    ProgramRun run = StartRun(folder, {"/track=TB1", "/view=S1"},
+                              {"SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "DISPLAY=" + display_});
+    EXPECT_TRUE(WaitForText(run.err, "Info parameter before start parameter", kWaitMs));
+    WindowInfo box;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && !box.viewable) {
+        box = QueryWindow(display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(box.viewable) << ReadText(run.err);
+    EXPECT_LT(box.w, kScreenW);
+    EXPECT_LT(box.h, kScreenH);
+    // The box waits for its button; nobody presses it here.
+    Signal(run, SIGKILL);
+    WaitRun(run, kWaitMs);
 }
 
 TEST_F(ProgramWindow, TwentyStartsInARow_EachHasAWindow)

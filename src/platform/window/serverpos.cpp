@@ -18,8 +18,8 @@ bool ServerClientPosition(SDL_Window* window, int* x, int* y)
         return false;
     Display* display = info.info.x11.display;
     ::Window child = 0;
-    return XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0,
-                                 x, y, &child) != 0;
+    return XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, x,
+                                 y, &child) != 0;
 #else
     (void)window;
     (void)x;
