@@ -166,6 +166,8 @@ protected:
 
     ProgramRun Start(const RunFolder& folder)
     {
+        // The log of a run before must not be taken for this one's.
+        std::remove((folder.path + "/deb.log").c_str());
         return StartRun(folder, {},
                         {"SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "DISPLAY=" + display_});
     }
@@ -176,7 +178,7 @@ protected:
         EXPECT_TRUE(WaitForText(folder.path + "/deb.log", "end of initialisation", kWaitMs))
             << ReadText(folder.path + "/stderr.txt");
         WindowInfo info;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (std::chrono::steady_clock::now() < deadline) {
             info = QueryWindow(display_);
             if (info.viewable)
@@ -315,7 +317,6 @@ TEST_F(ProgramWindow, TwentyStartsInARow_EachHasAWindow)
     RunFolder folder = MakeRunFolder();
     for (int start = 1; start <= 20; start++) {
         SCOPED_TRACE("start " + std::to_string(start));
-        std::remove((folder.path + "/deb.log").c_str());
         ProgramRun run = Start(folder);
         WindowInfo w = WaitForWindow(folder);
         EXPECT_TRUE(w.viewable) << ReadText(run.err);
