@@ -6,6 +6,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config   # compiler and build
   libsdl2-dev                                    # window, input, audio, GL context
+  libx11-dev                                     # where the X server put the window
   libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri  # OpenGL (libopengl-dev holds the OpenGL::OpenGL target) and Mesa's software renderer for offscreen tests
   libjpeg-dev                                    # skins and pictures (libjpeg-turbo)
   libsquish-dev                                  # DXT1/DXT3 encode and decode
@@ -16,6 +17,7 @@ pkgs=(
   clang-format                                   # the format check CI runs (scripts/format.sh)
   libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
   libjpeg-turbo-progs                            # djpeg: tests compare our JPEG decode with it
+  xvfb x11-utils twm                             # window tests: an X server, xwininfo, a small window manager
 )
 
 missing=()

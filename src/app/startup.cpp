@@ -681,12 +681,14 @@ void ChooseDisplayMode()
     ScreenWidth = ScreenInfo.width;
     ScreenHeight = ScreenInfo.height;
     if (Windowed) {
-        // The window is the "Window " rectangle, no larger than the desktop less its edges.
+        // The window is the "Window " rectangle; a side longer than the desktop's is cut to
+        // the desktop's less room for the frame and the panels. A window that fits keeps the
+        // size it was given, even one as large as the desktop.
         WindowRect& r = Cfg.window;
         int w = r.right - r.left, h = r.bottom - r.top;
-        if (w > DesktopWidth - 128)
+        if (w > DesktopWidth)
             w = DesktopWidth - 128;
-        if (h > DesktopHeight - 96)
+        if (h > DesktopHeight)
             h = DesktopHeight - 96;
         r.right = r.left + w;
         r.bottom = r.top + h;
@@ -724,6 +726,9 @@ int StartUp(const char* commandLine)
     ConnectPhysicsServices();
     ModelTextureSubstitute = SubstituteAdTexture;
     InstallCarGraphics();
+
+    // Message boxes shown from here on carry the program's name.
+    SetProgramTitle(kProgramTitle);
 
     // A running copy, and a file handed over to it.
     int runningCopy = InstanceOtherRunning() ? 1 : 0;
@@ -898,6 +903,7 @@ int StartUp(const char* commandLine)
             UndoStart();
             return 1;
         }
+        LogWindowPlacement();
         ReportGraphicsCaps();
         if (!LoadSharedTextures()) {
             DeviceRelease();

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/device.h"
 #include "app/frame.h"
+#include "core/log.h"
 #include "core/messages.h"
 #include "extif/zorud.h"
 #include "hud/editor.h"
@@ -206,7 +207,7 @@ int CreateMainWindow(int showCommand, int textWindow)
         return 1;
     }
     WindowDesc desc;
-    desc.title = "Zynorace";
+    desc.title = kProgramTitle;
     desc.x = 64;
     desc.y = 32;
     desc.width = 200;
@@ -244,6 +245,15 @@ void ApplyWindowMode(int showCommand)
     } else {
         PlaceWindow(0, 0, ScreenWidth, ScreenHeight, true, true);
     }
+}
+
+void LogWindowPlacement()
+{
+    int l = 0, t = 0, r = 0, b = 0;
+    if (textWindowMode || !GetClientRect(&l, &t, &r, &b))
+        return;
+    LogPrintf("window client %d x %d at %d, %d, %s, video driver %s", r - l, b - t, l, t,
+              Windowed ? "in a window" : "full screen", SelectVideoDriver());
 }
 
 void InjectKeyPress(int ctrl, int shift, int alt, int key)

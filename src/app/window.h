@@ -70,6 +70,9 @@ extern MouseState Mouse;
 extern int QuitCode;
 extern int ImeInitRequested;  // the keyboard layout changed: the frame loop resets the IME
 
+// The title of the window and of message boxes without a caption of their own.
+inline constexpr const char kProgramTitle[] = "Zynorace";
+
 // Creates the window: the graphics window (placed later by ApplyWindowMode) or, for a run
 // without graphics, the terminal page. 1 on success, 0 on failure.
 int CreateMainWindow(int showCommand, int textWindow);
@@ -77,6 +80,9 @@ void DestroyMainWindow();
 // Places the graphics window: in a window at the "Window " rectangle, whose size becomes
 // ScreenWidth and ScreenHeight; in full screen over the display.
 void ApplyWindowMode(int showCommand);
+// Writes the window's client area, its position on the desktop, the mode and the video
+// driver into the debug log (for users' reports).
+void LogWindowPlacement();
 // Runs the key-down and key-up handling of a key with the given modifier states, then puts
 // the real states back.
 void InjectKeyPress(int ctrl, int shift, int alt, int key);

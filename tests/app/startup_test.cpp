@@ -113,6 +113,33 @@ TEST_F(DisplayModeChoice, WindowLargerThanDesktop_IsReduced)
     EXPECT_EQ(ScreenHeight, 600);
 }
 
+TEST_F(DisplayModeChoice, WindowThatFitsTheDesktop_GetsItsSize)
+{
+    // A side is cut only when it is longer than the desktop's; a window as large as the
+    // desktop (a screen without panels or frames) keeps its client size.
+    struct Case {
+        int desktopW, desktopH, w, h, wantW, wantH;
+    };
+    const Case cases[] = {
+        {1280, 720, 1280, 720, 1280, 720},
+        {1280, 720, 1279, 719, 1279, 719},
+        {1280, 720, 1281, 600, 1280 - 128, 600},
+        {1280, 720, 800, 721, 800, 720 - 96},
+    };
+    Windowed = 1;
+    Modes() = {Mode(1280, 720, 0, 0)};
+    for (const Case& c : cases) {
+        DesktopWidth = c.desktopW;
+        DesktopHeight = c.desktopH;
+        Cfg.window = {0, 0, c.w, c.h};
+        ChooseDisplayMode();
+        EXPECT_EQ(ScreenWidth, c.wantW) << c.w << " x " << c.h;
+        EXPECT_EQ(ScreenHeight, c.wantH) << c.w << " x " << c.h;
+        EXPECT_EQ(Cfg.window.right, c.wantW);
+        EXPECT_EQ(Cfg.window.bottom, c.wantH);
+    }
+}
+
 class DefaultFiles : public ::testing::Test {
 protected:
     void SetUp() override

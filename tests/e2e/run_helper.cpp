@@ -32,7 +32,8 @@ RunFolder MakeRunFolder(bool withData)
     return f;
 }
 
-ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& args)
+ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env)
 {
     ProgramRun r;
     r.out = folder.path + "/stdout.txt";
@@ -62,6 +63,16 @@ ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& arg
                        a.find("/dedicated=invisible") != std::string::npos;
         if (!headless)
             setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+        for (const std::string& change : env) {
+            const size_t eq = change.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const std::string name = change.substr(0, eq);
+            if (eq + 1 == change.size())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), change.c_str() + eq + 1, 1);
+        }
         std::vector<char*> argv;
         argv.push_back(program.data());
         for (const std::string& a : args)

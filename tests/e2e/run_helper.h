@@ -21,7 +21,9 @@ struct ProgramRun {
 
 // Starts the program in the folder with the arguments; SDL_VIDEODRIVER=offscreen and the
 // folder's instance directory in its environment.
-ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& args);
+// env: further changes after those, "NAME=value" to set and "NAME=" to remove.
+ProgramRun StartRun(const RunFolder& folder, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {});
 // How long the tests wait for a run to start or end: a bound, not a timing. A loaded machine
 // (a checked build, other test programs beside it) can take many seconds to start a run.
 inline constexpr int kWaitMs = 60000;

@@ -9,6 +9,7 @@
 
 #include "platform/gfx/gl_device.h"
 #include "platform/gfx/gl_internal.h"
+#include "platform/window/window.h"
 
 namespace {
 
@@ -61,10 +62,8 @@ public:
 
     bool Init(std::string* message)
     {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            *message = std::string("SDL video: ") + SDL_GetError();
+        if (!StartVideo(message))
             return false;
-        }
         int displays = SDL_GetNumVideoDisplays();
         for (int d = 0; d < displays && d < 8; d++) {
             Adapter a;

@@ -12,6 +12,7 @@
 
 #include "platform/gfx/gl_device.h"
 #include "platform/os/ascii.h"
+#include "platform/window/serverpos.h"
 
 namespace {
 
@@ -486,19 +487,147 @@ bool VideoDriverIsHeadless(const char* name)
     return name && (AsciiEqualNoCase(name, "offscreen") || AsciiEqualNoCase(name, "dummy"));
 }
 
-// Without a display and without a driver named in SDL_VIDEODRIVER, the window is drawn into
-// memory by the offscreen driver rather than failing; the user is told, since nothing shows.
-void FallBackToOffscreen()
+std::string programTitle = "";
+const char* videoDriverChosen = nullptr;
+char videoDriverNamed[32];
+
+// How far from the asked client position a move must be asked for so that the client area
+// lands there: a window manager that frames windows without telling SDL the frame's size
+// (no _NET_FRAME_EXTENTS) puts its frame, not the client, at the position asked. Measured
+// when the window is first shown in a frame, and added to every later move.
+bool frameBiasMeasured = false;
+int frameBiasX = 0, frameBiasY = 0;
+constexpr int kMaxFrameBias = 64;  // larger differences are the manager's own placement
+// How long a window manager may take to frame a new window (without one nothing happens, so
+// this is also what a start without one waits), and to act on a move (a loaded machine can
+// be slow).
+constexpr Uint32 kFrameWaitMs = 300;
+constexpr Uint32 kMoveWaitMs = 1000;
+// How long a display server that refuses the connection is tried again.
+constexpr Uint32 kVideoRetryMs = 3000;
+
+// The client area's top left corner: the display server's when it can be asked, else SDL's.
+void ClientPosition(int* x, int* y)
 {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if ((driver && *driver) || WindowHasDisplay())
-        return;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::fprintf(stderr, "zynorace: no display found (DISPLAY and WAYLAND_DISPLAY are unset): "
-                         "running on the offscreen video driver, without a visible window\n");
+    if (!ServerClientPosition(window, x, y))
+        SDL_GetWindowPosition(window, x, y);
+}
+
+// Pumps the window events until the window is no longer at (fromX, fromY) or waitMs passed;
+// where it is then.
+void WaitForMove(int fromX, int fromY, Uint32 waitMs, int* x, int* y)
+{
+    Uint32 start = SDL_GetTicks();
+    for (;;) {
+        SDL_PumpEvents();
+        ClientPosition(x, y);
+        if (*x != fromX || *y != fromY || SDL_GetTicks() - start >= waitMs)
+            return;
+        SDL_Delay(10);
+    }
+}
+
+// After the window was first shown with its client area asked at (x, y): waits for the
+// window manager to frame it, then moves it until the client area is there. The first move
+// asks for (x, y) again, since SDL may only now know the frame's size; a manager that does
+// not tell it gets asked for the position corrected by the error it left.
+void SettleWindowPosition(int x, int y)
+{
+    frameBiasMeasured = true;
+    int ax = x, ay = y;
+    WaitForMove(x, y, kFrameWaitMs, &ax, &ay);
+    int askX = x, askY = y;
+    for (int round = 0; round < 3 && (ax != x || ay != y); round++) {
+        int nextX = round == 0 ? x : askX + (x - ax);
+        int nextY = round == 0 ? y : askY + (y - ay);
+        if (nextX - x < -kMaxFrameBias || nextX - x > kMaxFrameBias || nextY - y < -kMaxFrameBias ||
+            nextY - y > kMaxFrameBias)
+            break;
+        askX = nextX;
+        askY = nextY;
+        int fromX = ax, fromY = ay;
+        SDL_SetWindowPosition(window, askX, askY);
+        WaitForMove(fromX, fromY, kMoveWaitMs, &ax, &ay);
+    }
+    if (ax == x && ay == y) {
+        frameBiasX = askX - x;
+        frameBiasY = askY - y;
+    }
+}
+
+void PlaceFullScreen()
+{
+    // Without a window manager nobody acts on the full-screen request, so the window is
+    // first made as large as the display and put at its origin by hand; with one, the
+    // manager takes it from there.
+    int display = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect bounds;
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) &&
+        SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0 && bounds.w > 0 &&
+        bounds.h > 0) {
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    }
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 }  // namespace
+
+const char* SelectVideoDriver()
+{
+    if (videoDriverChosen)
+        return videoDriverChosen;
+    // SDL's own probing tries its drivers in turn and takes the first that starts, which
+    // depends on what answers at that moment (a display server still starting, a stale
+    // Wayland socket); the choice is made here from the environment instead, once.
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    const char* why = "from SDL_VIDEODRIVER";
+    if (named && *named) {
+        std::snprintf(videoDriverNamed, sizeof videoDriverNamed, "%s", named);
+        videoDriverChosen = videoDriverNamed;
+    } else if (x && *x) {
+        videoDriverChosen = "x11";
+        why = "from DISPLAY";
+    } else if (wl && *wl) {
+        videoDriverChosen = "wayland";
+        why = "from WAYLAND_DISPLAY";
+    } else {
+        videoDriverChosen = "offscreen";
+        why = "no display found: DISPLAY and WAYLAND_DISPLAY are unset, so no window is visible";
+    }
+    setenv("SDL_VIDEODRIVER", videoDriverChosen, 1);
+    std::fprintf(stderr, "zynorace: video driver %s (%s)\n", videoDriverChosen, why);
+    std::fflush(stderr);
+    return videoDriverChosen;
+}
+
+bool StartVideo(std::string* error)
+{
+    const char* driver = SelectVideoDriver();
+    // An X server whose last client has just left resets itself and refuses connections for
+    // a moment (a second start right after the first, or the desktop question's own
+    // connection closing just before); the connection is tried again for a short while.
+    bool retry = AsciiEqualNoCase(driver, "x11") || AsciiEqualNoCase(driver, "wayland");
+    Uint32 start = SDL_GetTicks();
+    for (;;) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+        if (!retry || SDL_GetTicks() - start >= kVideoRetryMs)
+            break;
+        SDL_Delay(50);
+    }
+    if (error)
+        *error = std::string("SDL video (") + driver + ") : " + SDL_GetError();
+    return false;
+}
+
+void SetProgramTitle(const char* title)
+{
+    programTitle = title ? title : "";
+}
 
 void InstallQuitSignals()
 {
@@ -542,12 +671,8 @@ bool OpenWindow(const WindowDesc& desc, std::string* error)
         return false;
     if (!videoRunning) {
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        FallBackToOffscreen();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            if (error)
-                *error = std::string("SDL video : ") + SDL_GetError();
+        if (!StartVideo(error))
             return false;
-        }
         videoRunning = true;
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | (desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
@@ -561,13 +686,16 @@ bool OpenWindow(const WindowDesc& desc, std::string* error)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     int w = desc.width > 0 ? desc.width : 1;
     int h = desc.height > 0 ? desc.height : 1;
-    window = SDL_CreateWindow(desc.title, desc.x, desc.y, w, h, flags);
+    const char* title = desc.title && *desc.title ? desc.title : programTitle.c_str();
+    window = SDL_CreateWindow(title, desc.x, desc.y, w, h, flags);
     if (!window) {
         if (error)
             *error = std::string("SDL window : ") + SDL_GetError();
         return false;
     }
     minimised = false;
+    frameBiasMeasured = false;
+    frameBiasX = frameBiasY = 0;
     return true;
 }
 
@@ -612,19 +740,22 @@ void PlaceWindow(int x, int y, int w, int h, bool fullScreen, bool visible)
     if (!window)
         return;
     if (fullScreen) {
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        PlaceFullScreen();
     } else {
         SDL_SetWindowFullscreen(window, 0);
         SDL_SetWindowBordered(window, SDL_TRUE);
         if (w > 0 && h > 0)
             SDL_SetWindowSize(window, w, h);
-        SDL_SetWindowPosition(window, x, y);
+        SDL_SetWindowPosition(window, x + frameBiasX, y + frameBiasY);
     }
     SDL_SetWindowAlwaysOnTop(window, SDL_FALSE);
-    if (visible)
-        SDL_ShowWindow(window);
-    else
+    if (!visible) {
         SDL_HideWindow(window);
+        return;
+    }
+    SDL_ShowWindow(window);
+    if (!fullScreen && !frameBiasMeasured && WindowHasDisplay())
+        SettleWindowPosition(x, y);
 }
 
 bool GetClientSize(int* width, int* height)
@@ -644,7 +775,7 @@ bool GetClientRect(int* left, int* top, int* right, int* bottom)
     if (!window)
         return false;
     int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(window, &x, &y);
+    ClientPosition(&x, &y);
     SDL_GetWindowSize(window, &w, &h);
     *left = x;
     *top = y;
@@ -672,7 +803,7 @@ bool QueryDesktopSize(int* width, int* height)
         return GetDesktopSize(width, height);
     if (!WindowHasDisplay())
         return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!StartVideo(nullptr))
         return false;
     SDL_DisplayMode mode;
     bool ok = SDL_GetDesktopDisplayMode(0, &mode) == 0;
@@ -800,7 +931,7 @@ MessageBoxResult ShowMessageBox(const char* text, const char* caption, int icon,
                  : icon == MB_ICON_WARNING ? SDL_MESSAGEBOX_WARNING
                                            : SDL_MESSAGEBOX_INFORMATION;
     data.window = window;
-    data.title = caption ? caption : "";
+    data.title = caption && *caption ? caption : programTitle.c_str();
     data.message = text;
     if (buttons == MB_BUTTONS_YES_NO) {
         data.numbuttons = 2;

@@ -137,6 +137,19 @@ struct WindowDesc {
     bool openGl = true;  // the graphics device draws into it
 };
 
+// The SDL video driver, chosen once from the environment and said on standard error:
+// SDL_VIDEODRIVER when set, else "x11" with DISPLAY, "wayland" with WAYLAND_DISPLAY, and
+// "offscreen" (drawing into memory, nothing visible) with neither. Every start of SDL video
+// goes through it first.
+const char* SelectVideoDriver();
+// Starts SDL video on that driver; a display server that refuses the connection (one that
+// is resetting after its last client left) is tried again for up to 3 s. False with a
+// message naming the driver on failure.
+bool StartVideo(std::string* error = nullptr);
+// The program's title: the window's when its description names none, and the caption of
+// message boxes that have none of their own.
+void SetProgramTitle(const char* title);
+
 // Starts SDL video and creates the window. False with a message on failure.
 bool OpenWindow(const WindowDesc& desc, std::string* error = nullptr);
 // Destroys the window and stops SDL video.
@@ -148,7 +161,9 @@ void* WindowNativeHandle();
 bool WindowHasDisplay();
 
 // Places the window: client area at (x, y) of size w x h in a frame, or borderless full
-// screen at the display's origin; shows or hides it. Never topmost.
+// screen at the display's origin; shows or hides it. Never topmost. The first time it is shown
+// in a frame it waits (0.3 s, longer while a window manager moves it) until the window
+// manager has framed it, and moves it until the client area stands at (x, y).
 void PlaceWindow(int x, int y, int w, int h, bool fullScreen, bool visible);
 bool GetClientSize(int* width, int* height);
 // The client area in desktop coordinates (left, top, right, bottom).
