@@ -22,23 +22,16 @@ int Channel(const TexImage& im, int x, int y, int c)
     return im.rgba[(size_t(y) * size_t(im.width) + size_t(x)) * 4 + size_t(c)];
 }
 
-// Mean absolute difference between two columns (or rows) of a picture.
-double ColumnStep(const TexImage& im, int a, int b)
+// Mean absolute difference between two columns (or, with rows set, two rows) of a picture.
+double Step(const TexImage& im, bool rows, int a, int b)
 {
     double sum = 0;
-    for (int y = 0; y < im.height; ++y)
+    int n = rows ? im.width : im.height;
+    for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
-            sum += std::abs(Channel(im, a, y, c) - Channel(im, b, y, c));
-    return sum / (3.0 * im.height);
-}
-
-double RowStep(const TexImage& im, int a, int b)
-{
-    double sum = 0;
-    for (int x = 0; x < im.width; ++x)
-        for (int c = 0; c < 3; ++c)
-            sum += std::abs(Channel(im, x, a, c) - Channel(im, x, b, c));
-    return sum / (3.0 * im.width);
+            sum += rows ? std::abs(Channel(im, i, a, c) - Channel(im, i, b, c))
+                        : std::abs(Channel(im, a, i, c) - Channel(im, b, i, c));
+    return sum / (3.0 * n);
 }
 
 double Average(const TexImage& im, int c)
@@ -87,14 +80,14 @@ TEST(GroundTextures, TileWithoutSeams)
         ASSERT_EQ(im.rgba.size(), size_t(im.width) * im.height * 4);
         double worstColumn = 0, worstRow = 0;
         for (int x = 1; x < im.width; ++x)
-            worstColumn = std::max(worstColumn, ColumnStep(im, x - 1, x));
+            worstColumn = std::max(worstColumn, Step(im, false, x - 1, x));
         for (int y = 1; y < im.height; ++y)
-            worstRow = std::max(worstRow, RowStep(im, y - 1, y));
+            worstRow = std::max(worstRow, Step(im, true, y - 1, y));
         // The road, kerb and wall textures span their strip across and need not wrap that way.
         if (t != TEX_ASPHALT && t != TEX_KERB && t != TEX_WALL) {
-            EXPECT_LE(ColumnStep(im, im.width - 1, 0), worstColumn * 1.05);
+            EXPECT_LE(Step(im, false, im.width - 1, 0), worstColumn * 1.05);
         }
-        EXPECT_LE(RowStep(im, im.height - 1, 0), worstRow * 1.05);
+        EXPECT_LE(Step(im, true, im.height - 1, 0), worstRow * 1.05);
         // Sides of powers of two, names that fit a world material's texture field.
         EXPECT_EQ(im.width & (im.width - 1), 0);
         EXPECT_EQ(im.height & (im.height - 1), 0);

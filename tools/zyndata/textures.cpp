@@ -105,6 +105,16 @@ float V(const TexImage& im, int y)
     return (static_cast<float>(y) + 0.5f) / static_cast<float>(im.height);
 }
 
+// Makes a w x h picture, each pixel the colour colour(x, y, u, v) gives.
+template <class Colour>
+void Paint(TexImage& im, int w, int h, Colour colour)
+{
+    Begin(im, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            Put(im, x, y, colour(x, y, U(im, x), V(im, y)));
+}
+
 // Asphalt grain shared by the road and the pit lane: stones of a few pixels, a few bright
 // ones, and a slow change of tone.
 float AsphaltGrain(uint32_t seed, const TexImage& im, int x, int y)
@@ -123,149 +133,127 @@ float AsphaltGrain(uint32_t seed, const TexImage& im, int x, int y)
 // three times the length it covers along the road, hence its shape).
 void MakeAsphalt(TexImage& im)
 {
-    Begin(im, 512, 128);
     const Rgb base = {92, 92, 96};
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) {
-            float u = U(im, x), v = V(im, y);
-            float k = AsphaltGrain(101, im, x, y);
-            // Repaired patches: a little darker and smoother, with soft edges; faint, so that
-            // the texture's repeats along the road do not show.
-            float patch = TileFbm(110, u, v, 6, 2, 3, 0.5f);
-            float p = SmoothStep(0.70f, 0.76f, patch);
-            k = Mix(k, 0.86f + 0.04f * PixelNoise(111, x, y), p * 0.6f);
-            // Rubber laid down where the cars run: a dark band down the middle, wider and
-            // fainter at its edges, patchy along the lap.
-            float across = std::fabs(u - 0.5f);
-            float band = 1.0f - SmoothStep(0.10f, 0.26f, across);
-            float streak = 0.6f + 0.4f * TileFbm(120, u, v, 24, 3, 3, 0.5f);
-            k *= 1.0f - 0.30f * band * streak;
-            Rgb c = Scale(base, k);
-            // Painted edge lines, worn in places.
-            float line = 1.0f - SmoothStep(0.012f, 0.018f, std::min(u, 1.0f - u));
-            float wear = 0.75f + 0.25f * TileNoise(130, u, v, 16, 8);
-            c = MixRgb(c, Scale(Rgb{226, 226, 220}, 0.9f + 0.1f * k), line * wear);
-            Put(im, x, y, c);
-        }
+    Paint(im, 512, 128, [&](int x, int y, float u, float v) {
+        float k = AsphaltGrain(101, im, x, y);
+        // Repaired patches: a little darker and smoother, with soft edges; faint, so that
+        // the texture's repeats along the road do not show.
+        float patch = TileFbm(110, u, v, 6, 2, 3, 0.5f);
+        float p = SmoothStep(0.70f, 0.76f, patch);
+        k = Mix(k, 0.86f + 0.04f * PixelNoise(111, x, y), p * 0.6f);
+        // Rubber laid down where the cars run: a dark band down the middle, wider and
+        // fainter at its edges, patchy along the lap.
+        float across = std::fabs(u - 0.5f);
+        float band = 1.0f - SmoothStep(0.10f, 0.26f, across);
+        float streak = 0.6f + 0.4f * TileFbm(120, u, v, 24, 3, 3, 0.5f);
+        k *= 1.0f - 0.30f * band * streak;
+        Rgb c = Scale(base, k);
+        // Painted edge lines, worn in places.
+        float line = 1.0f - SmoothStep(0.012f, 0.018f, std::min(u, 1.0f - u));
+        float wear = 0.75f + 0.25f * TileNoise(130, u, v, 16, 8);
+        c = MixRgb(c, Scale(Rgb{226, 226, 220}, 0.9f + 0.1f * k), line * wear);
+        return c;
+    });
 }
 
 void MakePitLane(TexImage& im)
 {
-    Begin(im, 256, 256);
     const Rgb base = {104, 104, 106};
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) {
-            float u = U(im, x), v = V(im, y);
-            float k = AsphaltGrain(201, im, x, y);
-            float oil = SmoothStep(0.66f, 0.74f, TileFbm(210, u, v, 4, 4, 4, 0.55f));
-            k *= 1.0f - 0.28f * oil;
-            Put(im, x, y, Scale(base, k));
-        }
+    Paint(im, 256, 256, [&](int x, int y, float u, float v) {
+        float k = AsphaltGrain(201, im, x, y);
+        float oil = SmoothStep(0.66f, 0.74f, TileFbm(210, u, v, 4, 4, 4, 0.55f));
+        k *= 1.0f - 0.28f * oil;
+        return Scale(base, k);
+    });
 }
 
 // Two red and two white stripes along v, u across the kerb.
 void MakeKerb(TexImage& im)
 {
-    Begin(im, 64, 256);
     const Rgb red = {196, 34, 30}, white = {232, 232, 226};
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) {
-            float u = U(im, x), v = V(im, y);
-            // Position within one stripe pair, and a soft edge a pixel or two wide.
-            float t = v * 2.0f;
-            t -= std::floor(t);
-            float e = 1.5f / static_cast<float>(im.height) * 2.0f;
-            float w = t < 0.5f ? 0.5f - 0.5f * SmoothStep(0.0f, e, std::min(t, 0.5f - t))
-                               : 0.5f + 0.5f * SmoothStep(0.0f, e, std::min(t - 0.5f, 1.0f - t));
-            Rgb c = MixRgb(red, white, std::clamp(w, 0.0f, 1.0f));
-            float grain = 0.9f + 0.1f * PixelNoise(301, x, y) +
-                          0.08f * (TileFbm(302, u, v, 1, 4, 3, 0.5f) - 0.5f);
-            // Tyre marks darken the kerb's road side and its middle.
-            float marks = TileFbm(303, u, v, 1, 8, 3, 0.5f);
-            grain *= 1.0f - 0.18f * SmoothStep(0.55f, 0.8f, marks);
-            Put(im, x, y, Scale(c, grain));
-        }
+    Paint(im, 64, 256, [&](int x, int y, float u, float v) {
+        // Position within one stripe pair, and a soft edge a pixel or two wide.
+        float t = v * 2.0f;
+        t -= std::floor(t);
+        float e = 1.5f / static_cast<float>(im.height) * 2.0f;
+        float w = t < 0.5f ? 0.5f - 0.5f * SmoothStep(0.0f, e, std::min(t, 0.5f - t))
+                           : 0.5f + 0.5f * SmoothStep(0.0f, e, std::min(t - 0.5f, 1.0f - t));
+        Rgb c = MixRgb(red, white, std::clamp(w, 0.0f, 1.0f));
+        float grain = 0.9f + 0.1f * PixelNoise(301, x, y) +
+                      0.08f * (TileFbm(302, u, v, 1, 4, 3, 0.5f) - 0.5f);
+        // Tyre marks darken the kerb's road side and its middle.
+        float marks = TileFbm(303, u, v, 1, 8, 3, 0.5f);
+        grain *= 1.0f - 0.18f * SmoothStep(0.55f, 0.8f, marks);
+        return Scale(c, grain);
+    });
 }
 
 // Grass spread over twice its height across (the material halves the across scale): two
 // mowing bands across, blades finer along v to look square on the ground.
 void MakeGrass(TexImage& im)
 {
-    Begin(im, 256, 256);
     const Rgb light = {88, 138, 56}, dark = {62, 108, 42}, dry = {128, 136, 70};
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) {
-            float u = U(im, x), v = V(im, y);
-            float a = std::fabs(u - 0.5f);  // 0 in one band's middle, 0.5 in the other's
-            float band = SmoothStep(0.22f, 0.28f, a);
-            Rgb c = MixRgb(dark, light, band);
-            float patches = TileFbm(401, u, v, 4, 2, 4, 0.5f);
-            c = MixRgb(c, dry, 0.35f * SmoothStep(0.55f, 0.8f, patches));
-            float blades =
-                0.82f + 0.22f * TileNoise(402, u, v, 128, 64) + 0.16f * PixelNoise(403, x, y);
-            Put(im, x, y, Scale(c, blades));
-        }
+    Paint(im, 256, 256, [&](int x, int y, float u, float v) {
+        float a = std::fabs(u - 0.5f);  // 0 in one band's middle, 0.5 in the other's
+        float band = SmoothStep(0.22f, 0.28f, a);
+        Rgb c = MixRgb(dark, light, band);
+        float patches = TileFbm(401, u, v, 4, 2, 4, 0.5f);
+        c = MixRgb(c, dry, 0.35f * SmoothStep(0.55f, 0.8f, patches));
+        float blades =
+            0.82f + 0.22f * TileNoise(402, u, v, 128, 64) + 0.16f * PixelNoise(403, x, y);
+        return Scale(c, blades);
+    });
 }
 
 void MakeGravel(TexImage& im)
 {
-    Begin(im, 256, 256);
     const Rgb sand = {168, 156, 132}, stone = {196, 188, 170}, shade = {120, 110, 96};
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) {
-            float u = U(im, x), v = V(im, y);
-            float pebbles = TileNoise(501, u, v, 64, 64);
-            float small = TileNoise(502, u, v, 128, 128);
-            Rgb c = MixRgb(shade, stone, SmoothStep(0.3f, 0.7f, 0.6f * pebbles + 0.4f * small));
-            c = MixRgb(c, sand, 0.3f * TileFbm(503, u, v, 4, 4, 3, 0.5f));
-            Put(im, x, y, Scale(c, 0.9f + 0.2f * PixelNoise(504, x, y)));
-        }
+    Paint(im, 256, 256, [&](int x, int y, float u, float v) {
+        float pebbles = TileNoise(501, u, v, 64, 64);
+        float small = TileNoise(502, u, v, 128, 128);
+        Rgb c = MixRgb(shade, stone, SmoothStep(0.3f, 0.7f, 0.6f * pebbles + 0.4f * small));
+        c = MixRgb(c, sand, 0.3f * TileFbm(503, u, v, 4, 4, 3, 0.5f));
+        return Scale(c, 0.9f + 0.2f * PixelNoise(504, x, y));
+    });
 }
 
 void MakeDirt(TexImage& im)
 {
-    Begin(im, 256, 256);
     const Rgb soil = {122, 92, 62}, damp = {86, 64, 44}, pale = {150, 124, 92};
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) {
-            float u = U(im, x), v = V(im, y);
-            float f = TileFbm(601, u, v, 4, 4, 5, 0.55f);
-            Rgb c = f < 0.5f ? MixRgb(damp, soil, SmoothStep(0.3f, 0.5f, f))
-                             : MixRgb(soil, pale, SmoothStep(0.5f, 0.75f, f));
-            float clods = TileNoise(602, u, v, 96, 96);
-            Put(im, x, y, Scale(c, 0.85f + 0.15f * clods + 0.12f * PixelNoise(603, x, y)));
-        }
+    Paint(im, 256, 256, [&](int x, int y, float u, float v) {
+        float f = TileFbm(601, u, v, 4, 4, 5, 0.55f);
+        Rgb c = f < 0.5f ? MixRgb(damp, soil, SmoothStep(0.3f, 0.5f, f))
+                         : MixRgb(soil, pale, SmoothStep(0.5f, 0.75f, f));
+        float clods = TileNoise(602, u, v, 96, 96);
+        return Scale(c, 0.85f + 0.15f * clods + 0.12f * PixelNoise(603, x, y));
+    });
 }
 
 // A wall's face, u from top to foot (or foot to top: the design is the same both ways), v
 // along: concrete panels two to a texture, a painted band in the middle, dirt at both edges.
 void MakeWall(TexImage& im)
 {
-    Begin(im, 128, 256);
     const Rgb concrete = {172, 170, 164}, paint = {226, 228, 232}, blue = {40, 70, 150};
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) {
-            float u = U(im, x), v = V(im, y);
-            float stain = TileFbm(701, u, v, 1, 4, 4, 0.5f);
-            Rgb c = Scale(concrete, 0.88f + 0.2f * (stain - 0.5f) + 0.08f * PixelNoise(702, x, y));
-            float mid = std::fabs(u - 0.5f);
-            float painted = 1.0f - SmoothStep(0.17f, 0.19f, mid);
-            float stripe = 1.0f - SmoothStep(0.05f, 0.07f, mid);
-            Rgb band = MixRgb(paint, blue, stripe);
-            float flake = SmoothStep(0.7f, 0.75f, TileNoise(703, u, v, 8, 32));
-            c = MixRgb(c, Scale(band, 0.94f + 0.06f * PixelNoise(704, x, y)),
-                       painted * (1 - flake));
-            // Panel joints every half texture along.
-            float j = v * 2.0f;
-            j -= std::floor(j);
-            float joint = std::min(j, 1.0f - j) * static_cast<float>(im.height) / 2.0f;
-            if (joint < 1.5f)
-                c = Scale(c, 0.62f + 0.2f * joint);
-            // Grime at the top and the foot.
-            float edge = std::min(u, 1.0f - u);
-            c = Scale(c, 0.78f + 0.22f * SmoothStep(0.0f, 0.12f, edge));
-            Put(im, x, y, c);
-        }
+    Paint(im, 128, 256, [&](int x, int y, float u, float v) {
+        float stain = TileFbm(701, u, v, 1, 4, 4, 0.5f);
+        Rgb c = Scale(concrete, 0.88f + 0.2f * (stain - 0.5f) + 0.08f * PixelNoise(702, x, y));
+        float mid = std::fabs(u - 0.5f);
+        float painted = 1.0f - SmoothStep(0.17f, 0.19f, mid);
+        float stripe = 1.0f - SmoothStep(0.05f, 0.07f, mid);
+        Rgb band = MixRgb(paint, blue, stripe);
+        float flake = SmoothStep(0.7f, 0.75f, TileNoise(703, u, v, 8, 32));
+        c = MixRgb(c, Scale(band, 0.94f + 0.06f * PixelNoise(704, x, y)), painted * (1 - flake));
+        // Panel joints every half texture along.
+        float j = v * 2.0f;
+        j -= std::floor(j);
+        float joint = std::min(j, 1.0f - j) * static_cast<float>(im.height) / 2.0f;
+        if (joint < 1.5f)
+            c = Scale(c, 0.62f + 0.2f * joint);
+        // Grime at the top and the foot.
+        float edge = std::min(u, 1.0f - u);
+        c = Scale(c, 0.78f + 0.22f * SmoothStep(0.0f, 0.12f, edge));
+        return c;
+    });
 }
 
 // The sky's colours for one scheme.
@@ -403,13 +391,15 @@ void MakeSkyPicture(const VenueLight& light, uint32_t seed, int side, TexImage* 
             float glow = k.glowPower * (0.35f * g4 * (0.4f + 0.6f * h) + 0.5f * g32);
             c = MixRgb(c, k.glow, std::min(1.0f, glow));
             // Clouds on a flat layer overhead, thinning into the haze at the horizon.
-            float reach = sinZ / std::max(cosZ, 0.08f) * cloudHeight;
-            float px = 0.5f + nx * reach * 0.04f, py = 0.5f + ny * reach * 0.04f;
+            // The layer is flattened near the horizon (the tangent capped), where a true
+            // perspective would squeeze the clouds into rings finer than the pixels.
+            float reach = sinZ / std::max(cosZ, 0.3f) * cloudHeight;
+            float px = 0.5f + nx * reach * 0.1f, py = 0.5f + ny * reach * 0.1f;
             float d = TileFbm(seed, px, py, 8, 8, 5, 0.55f);
             float edge = 1.0f - k.cover;
             float cloud =
                 SmoothStep(edge - 0.08f, edge + 0.18f, d) * std::min(1.0f, 0.2f + k.cover);
-            cloud *= 1.0f - SmoothStep(0.75f, 1.0f, h) * 0.7f;
+            cloud *= 1.0f - SmoothStep(0.6f, 1.0f, h) * 0.8f;
             if (k.cover > 0.9f)
                 cloud = std::max(cloud, 0.88f);
             float lit = SmoothStep(0.2f, 0.9f, TileFbm(seed + 17, px, py, 12, 12, 3, 0.5f));
