@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/testfiles.h"
+#include "zyndata/textures.h"
 #include "zyndata/venue_files.h"
 
 // The folder itself, for suites whose fixture derives from another base.
@@ -17,7 +18,8 @@ struct VenueFolder {
         dir = new ScopedWorkDir();
         std::filesystem::create_directories("data");
         std::string error;
-        written = WriteDefaultVenues("data", &error);
+        // The venues and the ground textures their materials name.
+        written = WriteDefaultVenues("data", &error) && WriteGroundTextures("data", &error);
         EXPECT_TRUE(written) << error;
     }
     static void Close()

@@ -48,10 +48,14 @@ protected:
                             0);
     }
 
+    // The view's picture once it has settled: the first frame at a new view can differ from
+    // the ones after it, which textured ground shows, so a frame is drawn before the one read.
     std::vector<uint32_t> Draw(const VenueCamera& camera)
     {
-        SceneBegunThisFrame = 0;
-        EXPECT_EQ(DrawVenueFrame(camera), 1);
+        for (int frame = 0; frame < 2; frame++) {
+            SceneBegunThisFrame = 0;
+            EXPECT_EQ(DrawVenueFrame(camera), 1);
+        }
         return BackBufferPixels();
     }
 

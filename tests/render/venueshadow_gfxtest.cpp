@@ -123,11 +123,16 @@ TEST_F(VenueShadowPixels, ACasterOverTheRoadDarkensTheRoadUnderItAndNotBesideIt)
     EXPECT_LT(Brightness(under1), Brightness(under0) * 3 / 4)
         << std::hex << "plain " << under0 << ", shaded " << under1;
     // Beside it (the left and right edges of the screen, well past the 4 m square) and at the
-    // bottom (the road 2 m ahead) nothing changes.
+    // bottom (the road 2 m ahead) nothing darkens: the textured ground drawn as a receiver may
+    // sample its texture a few levels differently, a shadow takes a quarter and more.
     for (const auto& [px, py] :
          {std::pair{20, kHeight / 2 + 14}, std::pair{kWidth - 20, kHeight / 2 + 14},
           std::pair{kWidth / 2, kHeight - 10}})
-        EXPECT_EQ(At(shaded, px, py), At(plain, px, py)) << px << ", " << py;
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(int((At(shaded, px, py) >> shift) & 0xFF),
+                        int((At(plain, px, py) >> shift) & 0xFF), 8)
+                << px << ", " << py << std::hex << " shaded " << At(shaded, px, py) << ", plain "
+                << At(plain, px, py);
     // Entities without the caster's bit take no shadow.
     EXPECT_TRUE(unmarked == plain);
 

@@ -1,5 +1,7 @@
 #include "zyndata/data_folder.h"
 #include "zyndata/default_cars.h"
+#include "zyndata/textures.h"
+#include "zyndata/venue.h"
 #include "zyndata/venue_files.h"
 
 #include <cmath>
@@ -80,6 +82,11 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
     }
     // Car definitions, vehicle objects, and each car's own engine and setup files.
     if (!WriteDefaultCars(folder, error))
+        return false;
+    // The venues' ground and wall textures, and a sky picture for each light scheme.
+    std::vector<VenueDesc> venues;
+    if (!WriteGroundTextures(folder, error) || !ReadDefaultVenues(venues, error) ||
+        !WriteSkyPictures(folder, venues, error))
         return false;
     // The seven venues: worlds, lighting files and map path files.
     return WriteDefaultVenues(folder, error);

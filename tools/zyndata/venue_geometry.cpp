@@ -16,6 +16,7 @@
 #include "track/surface.h"
 #include "track/tree.h"
 #include "track/world.h"
+#include "zyndata/textures.h"
 #include "zyndata/world_file.h"
 
 namespace {
@@ -45,6 +46,8 @@ constexpr double PIT_ZONE_OVERLAP = 3.0;
 // the surfaces' curves by less).
 constexpr double PROBE_MARGIN = 0.6;
 constexpr int SECTION_POINTS = 8;
+// About this many metres of road to one texture length along the surfaces.
+constexpr double TEXTURE_LENGTH = 4.0;
 
 void Fail(std::string* error, const std::string& why)
 {
@@ -173,21 +176,58 @@ WorldMaterial MakeMaterial(const char* name, int kind, uint32_t rgb, const char*
     return m;
 }
 
+// A textured material: the texture carries the colour, so the material's own colour is white
+// and only the light shades it. uScale and vScale are the texture's repeats (in 1/64) across a
+// strip and along one texture length of its surface.
+WorldMaterial TexturedMaterial(const char* name, int kind, int texture, int uScale, int vScale)
+{
+    WorldMaterial m = MakeMaterial(name, kind, 0xFFFFFF, GroundTextureName(texture));
+    m.Extra[0] = static_cast<uint8_t>(uScale);
+    m.Extra[1] = static_cast<uint8_t>(vScale);
+    return m;
+}
+
 void BuildMaterials(const VenueDesc& v, MaterialTable& table)
 {
     table.Materials.clear();
-    table.Materials.push_back(MakeMaterial("asphalt", 0, 0x505050, nullptr));
-    table.Materials.push_back(MakeMaterial("kerb", 1, 0x2020C8, nullptr));
-    table.Materials.push_back(MakeMaterial("grass", 2, 0x307A30, nullptr));
-    table.Materials.push_back(MakeMaterial("gravel", 4, 0x8CA5B4, nullptr));
-    table.Materials.push_back(MakeMaterial("wall", 9, 0xB4B4B4, nullptr));
-    table.Materials.push_back(MakeMaterial("pitlane", 6, 0x606060, nullptr));
-    table.Materials.push_back(MakeMaterial("dirt", 5, 0x3C5A78, nullptr));
+    // The road's texture spans its width; the kerb's spans the kerb and holds four stripes
+    // along; grass bands run along the road, each half a texture across; a wall's texture
+    // spans its height.
+    table.Materials.push_back(TexturedMaterial("asphalt", 0, TEX_ASPHALT, 64, 64));
+    table.Materials.push_back(TexturedMaterial("kerb", 1, TEX_KERB, 64, 64));
+    table.Materials.push_back(TexturedMaterial("grass", 2, TEX_GRASS, 32, 64));
+    table.Materials.push_back(TexturedMaterial("gravel", 4, TEX_GRAVEL, 64, 64));
+    table.Materials.push_back(TexturedMaterial("wall", 9, TEX_WALL, 64, 64));
+    table.Materials.push_back(TexturedMaterial("pitlane", 6, TEX_PIT, 64, 64));
+    table.Materials.push_back(TexturedMaterial("dirt", 5, TEX_DIRT, 64, 64));
     table.Materials.push_back(
         MakeMaterial("board", 9, 0xE0E0E0, v.Boards.empty() ? nullptr : v.Boards[0].c_str()));
     for (size_t b = 1; b < v.Boards.size(); ++b)
         table.Materials.push_back(MakeMaterial("board", 9, 0xE0E0E0, v.Boards[b].c_str()));
     table.Count = static_cast<int32_t>(table.Materials.size());
+}
+
+// Texture coordinates of the curve surfaces. Along a surface v runs from 0 to its length over
+// its texture length, and the next surface starts again at 0: a texture length that fits a
+// whole number of times into the surface's length hides the joins. Strips of the materials
+// that tile both ways keep the texture's scale across (fitted); the road, kerbs and walls
+// spread one texture over their width.
+void FitTextureLengths(VenueWorld& w)
+{
+    for (WorldEntity* e : w.Entities) {
+        if (e->TypeId() != ENT_SURFACE)
+            continue;
+        auto* s = static_cast<CurveSurface*>(e);
+        double length = s->SurfaceLength / 65536.0;
+        double repeats = std::max(1.0, std::floor(length / TEXTURE_LENGTH + 0.5));
+        if (length > 0)
+            s->TextureLength = static_cast<float>(length / repeats);
+        for (int k = 0; k < s->StripCount; ++k) {
+            int m = s->Strips[k].StripMaterial;
+            bool fitted = m == VM_GRASS || m == VM_GRAVEL || m == VM_PIT || m == VM_DIRT;
+            s->Strips[k].StripTextureFit = fitted ? 1 : 0;
+        }
+    }
 }
 
 // Spatial buckets of one configuration's surfaces for the checks.
@@ -1154,7 +1194,10 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
         Fail(error, "too many entities");
         return false;
     }
-    return Link(w, error);
+    if (!Link(w, error))
+        return false;
+    FitTextureLengths(w);
+    return true;
 }
 
 bool ProbeVenueConfig(const VenueWorld& w, int config, std::string* error)
