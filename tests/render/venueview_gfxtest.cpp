@@ -1,8 +1,8 @@
 // The venue view's trackside camera on the software GL renderer: the camera covering start
 // position 1 of a generated venue is aimed down at it, so the middle of the screen shows the
-// road and the top row the sky, and the same view drawn twice gives the same image; an open
-// area without cameras has no trackside view; the view's frames move the scenery in its
-// breeze.
+// road and the top row the land beyond it, and the same view drawn twice gives the same image;
+// an open area without cameras has no trackside view; the view's frames move the scenery in
+// its breeze.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,9 +52,12 @@ TEST_F(VenueCameraPixels, TracksideCameraLooksDownAtTheStartPosition)
 
     const std::vector<uint32_t> first = Draw(trackside);
     ASSERT_EQ(first.size(), size_t(kWidth) * kHeight);
-    const uint32_t sky = first[size_t(kWidth) / 2];
-    for (int shift : {16, 8, 0})
-        EXPECT_GE((sky >> shift) & 0xFF, 0xF0u) << std::hex << sky;
+    // Looking down, the top row lies below the horizon: the venue's fields, not the void's
+    // clear colour.
+    const uint32_t land = first[size_t(kWidth) / 2];
+    EXPECT_GT((land >> 8) & 0xFF, (land >> 16) & 0xFF) << std::hex << land;
+    EXPECT_GT((land >> 8) & 0xFF, land & 0xFF) << std::hex << land;
+    EXPECT_LT((land >> 8) & 0xFF, 0xC0u) << std::hex << land;
     const uint32_t middle = first[size_t(kHeight / 2) * kWidth + kWidth / 2];
     EXPECT_TRUE(RoadLike(middle)) << std::hex << middle;
     EXPECT_TRUE(first == Draw(trackside));

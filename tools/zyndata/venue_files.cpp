@@ -4,6 +4,7 @@
 #include "platform/os/folders.h"
 #include "zyndata/venue.h"
 #include "zyndata/venue_geometry.h"
+#include "zyndata/venue_pictures.h"
 #include "zyndata/world_stream.h"
 
 namespace {
@@ -107,6 +108,9 @@ bool WriteDefaultVenues(const char* folder, std::string* error)
 {
     std::vector<VenueDesc> venues;
     if (!ReadDefaultVenues(venues, error))
+        return false;
+    // The board pictures and flag cloths the worlds' materials name.
+    if (!WriteVenuePictures(folder, venues, error))
         return false;
     for (const VenueDesc& v : venues) {
         VenueWorld w;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 #include "core/detmath.h"
@@ -17,6 +18,7 @@
 #include "track/tree.h"
 #include "track/world.h"
 #include "zyndata/textures.h"
+#include "zyndata/venue_pictures.h"
 #include "zyndata/world_file.h"
 
 namespace {
@@ -48,6 +50,8 @@ constexpr double PROBE_MARGIN = 0.6;
 constexpr int SECTION_POINTS = 8;
 // About this many metres of road to one texture length along the surfaces.
 constexpr double TEXTURE_LENGTH = 4.0;
+// A flag's cloth top stands this far above the wall foot (m).
+constexpr double VENUE_FLAG_TOP = 7.0;
 
 void Fail(std::string* error, const std::string& why)
 {
@@ -187,6 +191,31 @@ WorldMaterial TexturedMaterial(const char* name, int kind, int texture, int uSca
     return m;
 }
 
+// The scenery's materials, after the boards: flag poles, the land beyond the track, the far
+// hills, one cloth per flag design and the right-hand walls' twin of every board.
+void AddSceneryMaterials(const VenueDesc& v, MaterialTable& table)
+{
+    table.Materials.push_back(MakeMaterial("pole", 9, 0xD8D8D8, nullptr));
+    table.Materials.push_back(MakeMaterial("land", 2, 0x3C8A4A, nullptr));
+    table.Materials.push_back(MakeMaterial("hills", 2, 0x4A7048, nullptr));
+    for (int d = 0; d < FLAG_DESIGNS; ++d) {
+        std::string name = "flag" + std::to_string(d + 1);
+        table.Materials.push_back(
+            MakeMaterial(name.c_str(), 9, 0xFFFFFF, FlagPictureName(d).c_str()));
+    }
+    for (int b = 0; b < static_cast<int>(v.Boards.size()); ++b)
+        table.Materials.push_back(
+            MakeMaterial("boardR", 9, 0xE0E0E0, BoardPictureName(v, b, true).c_str()));
+}
+
+int FindMaterial(const MaterialTable& table, const char* name)
+{
+    for (size_t i = 0; i < table.Materials.size(); ++i)
+        if (std::strcmp(table.Materials[i].Name, name) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
 void BuildMaterials(const VenueDesc& v, MaterialTable& table)
 {
     table.Materials.clear();
@@ -204,6 +233,7 @@ void BuildMaterials(const VenueDesc& v, MaterialTable& table)
         MakeMaterial("board", 9, 0xE0E0E0, v.Boards.empty() ? nullptr : v.Boards[0].c_str()));
     for (size_t b = 1; b < v.Boards.size(); ++b)
         table.Materials.push_back(MakeMaterial("board", 9, 0xE0E0E0, v.Boards[b].c_str()));
+    AddSceneryMaterials(v, table);
     table.Count = static_cast<int32_t>(table.Materials.size());
 }
 
@@ -535,12 +565,17 @@ struct RouteBuilder {
             int runL = c.RunoffMaterial, runR = c.RunoffMaterial;
             if (c.PitSide != 0 && mid >= c.PitFrom && mid <= c.PitTo)
                 (c.PitSide < 0 ? runL : runR) = VM_PIT;
-            int wall = VM_WALL;
-            if (boards > 0 && j % 6 == 3)
-                wall = j / 6 % boards == 0 ? VM_BOARD
-                                           : VM_COUNT + static_cast<int>(j / 6 % boards) - 1;
+            int wall = VM_WALL, wallRight = VM_WALL;
+            if (boards > 0 && j % 6 == 3) {
+                int b = static_cast<int>(j / 6 % boards);
+                wall = b == 0 ? VM_BOARD : VM_COUNT + b - 1;
+                // The right wall's strip runs from its foot up and its length runs away to
+                // the viewer's left: its board shows the picture turned half round.
+                wallRight = w.BoardRightMaterial + b;
+            }
             std::vector<std::pair<int, int>> strips;
-            std::vector<int> mats = {wall, runL, VM_KERB, RoadMaterial(mid), VM_KERB, runR, wall};
+            std::vector<int> mats = {wall,    runL, VM_KERB,  RoadMaterial(mid),
+                                     VM_KERB, runR, wallRight};
             for (int i = 0; i + 1 < SECTION_POINTS; ++i)
                 strips.push_back({i, i + 1});
             CurveSurface* s = NewTestSurface(firstSection + static_cast<int>(j),
@@ -745,16 +780,28 @@ struct RouteBuilder {
                 line.Dir(s, dx, dy);
                 double extent = side < 0 ? a.extentLeft : a.extentRight;
                 double lateral = side * (extent + 2.0);
-                auto* f = ClothFlagNew(Fx(cl.x + lateral * dy), Fx(cl.y - lateral * dx));
+                const int32_t x = Fx(cl.x + lateral * dy), y = Fx(cl.y - lateral * dx);
+                const double foot = HeightAt(a, side * extent);
+                auto* f = ClothFlagNew(x, y);
                 WorldEntityInit(*f);
-                f->TopHeight = static_cast<float>(HeightAt(a, side * extent) + 7.0);
+                f->TopHeight = static_cast<float>(foot + VENUE_FLAG_TOP);
                 f->ClothLength = 2.0f;
                 f->ClothDrop = 1.4f;
-                int boards = std::max(1, static_cast<int>(v.Boards.size()));
-                f->MaterialIndex = static_cast<uint16_t>(VM_BOARD + i % boards);
+                // The designs in turn, the other side starting one on.
+                int design = (i + (side > 0 ? 1 : 0)) % FLAG_DESIGNS;
+                f->MaterialIndex = static_cast<uint16_t>(w.FlagMaterial + design);
                 f->ConfigMask = out.Mask;
                 w.Entities.push_back(f);
                 ++out.Flags;
+                // The pole stands on the spot of the cloth's fixed edge and reaches a little
+                // above its top.
+                ModelObject* pole = ModelObjectNew(x, y, 0);
+                WorldEntityInit(*pole);
+                pole->Height = static_cast<float>(foot);
+                pole->ModelFlags = MODEL_FLAG_NEW;
+                pole->DefIndex = VENUE_POLE_DEF;
+                pole->ConfigMask = out.Mask;
+                w.Entities.push_back(pole);
             }
     }
 
@@ -1084,6 +1131,137 @@ void BuildPitBoxDef(VenueWorld& w)
     w.ObjectDefs.push_back(def);
 }
 
+// Definition VENUE_POLE_DEF: a grey pole 0.12 m thick with a flat cap, from the ground to
+// VENUE_POLE_ABOVE_CLOTH above the flag cloths' top; nothing hits it (it stands behind the
+// walls).
+void BuildPoleDef(VenueWorld& w)
+{
+    RoundShape& shape = w.PoleShape;
+    RoundShapeInit(shape);
+    std::snprintf(shape.ShapeName, sizeof(shape.ShapeName), "POLE");
+    shape.Segments = 8;
+    const float top = static_cast<float>(VENUE_FLAG_TOP) + VENUE_POLE_ABOVE_CLOTH;
+    shape.Profile.items = {{0.0f, top}, {0.06f, top}, {0.06f, 0.0f}};  // radius, height (m)
+    shape.Profile.count = 3;
+    RoundBand cap;
+    cap.Material = static_cast<uint16_t>(w.PoleMaterial);
+    cap.CurveA = 0;
+    cap.CurveB = 1;
+    RoundBand side = cap;
+    side.CurveA = 1;
+    side.CurveB = 2;
+    shape.Bands = {cap, side};
+    shape.BandCount = 2;
+    ObjectDef def;
+    def.ObjKind = OBJ_KIND_ROUND;
+    def.PhysicsKind = OBJ_NO_PHYSICS;
+    def.Shape = &shape;
+    w.ObjectDefs.push_back(def);
+}
+
+// The land around the venue out to VENUE_LAND_RADIUS, so that the sky's horizon meets
+// ground. VENUE_LAND_WEDGES curve surfaces between radial sections round the middle of the
+// venue's ground: a flat field VENUE_LAND_BELOW under the venue's lowest ground, reaching
+// past the farthest wall, then fields rising into hills that grow towards the edge. The
+// surfaces are neither ground nor solid: no car's contact ever finds them, and they stay out
+// of the world's ground bounds and cell lists, so nothing on the road changes.
+void BuildLand(VenueWorld& w)
+{
+    double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30, low = 1e30;
+    for (WorldEntity* e : w.Entities) {
+        if (e->TypeId() != ENT_SECTION)
+            continue;
+        auto* s = static_cast<SectionEntity*>(e);
+        const double sx = s->X / 65536.0, sy = s->Y / 65536.0;
+        const double ch = DetCosD(s->Heading), sh = DetSinD(s->Heading);
+        for (int i = 0; i < s->PointCount; ++i) {
+            const double l = s->Points[i].Lateral / 65536.0;
+            x0 = std::min(x0, sx + l * ch);
+            x1 = std::max(x1, sx + l * ch);
+            y0 = std::min(y0, sy + l * sh);
+            y1 = std::max(y1, sy + l * sh);
+            low = std::min(low, s->Points[i].PointHeight / 65536.0);
+        }
+    }
+    if (x0 > x1)
+        return;
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    const double reach = std::sqrt((x1 - cx) * (x1 - cx) + (y1 - cy) * (y1 - cy));
+    const double base = low - VENUE_LAND_BELOW;
+    // Ring radii (m): the middle, the flat field's edge past every wall, then the hills.
+    const double r1 = reach + 150.0;
+    // The field is cut into rings too: the drawing clips long triangles that reach behind
+    // the eye, and smaller ones meet without gaps.
+    const double radii[] = {0.0,
+                            r1 / 3,
+                            2 * r1 / 3,
+                            r1,
+                            r1 + 300.0,
+                            r1 + 900.0,
+                            std::max(r1 + 1500.0, 0.75 * VENUE_LAND_RADIUS),
+                            std::max(r1 + 2000.0, VENUE_LAND_RADIUS)};
+    constexpr int P = static_cast<int>(sizeof radii / sizeof radii[0]);
+    // Height above the field of each ring: a random share of its greatest hill (m).
+    const double hill[P] = {0.0, 0.0, 0.0, 0.0, 5.0, 25.0, 60.0, 110.0};
+    uint32_t seed = 0x2545F491u;
+    for (char ch : w.Code)
+        seed = (seed ^ static_cast<uint8_t>(ch)) * 16777619u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / 16777216.0;
+    };
+    const int K = VENUE_LAND_WEDGES;
+    std::vector<std::array<double, P>> z(K);
+    for (int k = 0; k < K; ++k)
+        for (int i = 0; i < P; ++i)
+            z[static_cast<size_t>(k)][static_cast<size_t>(i)] =
+                base + hill[i] * (hill[i] > 0.0 ? 0.25 + 0.75 * next() : 0.0);
+    // Sections on the field's edge circle, each turned so that its lateral axis points away
+    // from the middle (the right of travel round the circle anticlockwise); the angle is a
+    // whole 16-bit angle so that the loader's turn matches the placement exactly.
+    const int first = static_cast<int>(w.Entities.size());
+    const double step = 2.0 * PI / K;
+    double lat[P];
+    for (int i = 0; i < P; ++i)
+        lat[i] = radii[i] - r1;
+    for (int k = 0; k < K; ++k) {
+        const float heading = static_cast<float>((65536.0 / K * k + 0.5) / 10430.0);
+        const double a = step * k;
+        const double sx = cx + r1 * DetCosD(a), sy = cy + r1 * DetSinD(a);
+        const auto& zk = z[static_cast<size_t>(k)];
+        const auto& zp = z[static_cast<size_t>((k + K - 1) % K)];
+        const auto& zq = z[static_cast<size_t>((k + 1) % K)];
+        double slope[P];
+        for (int i = 0; i < P; ++i) {
+            const double chord = 2.0 * std::max(radii[i], 1.0) * DetSinD(step);
+            slope[i] = (zq[static_cast<size_t>(i)] - zp[static_cast<size_t>(i)]) / chord;
+        }
+        SectionEntity* s = NewSection(sx, sy, heading, lat, zk.data(), slope, P);
+        s->ConfigMask = -1;
+        w.Entities.push_back(s);
+    }
+    std::vector<std::pair<int, int>> strips;
+    std::vector<int> mats;
+    for (int i = 0; i + 1 < P; ++i) {
+        strips.push_back({i, i + 1});
+        mats.push_back(hill[i + 1] > 25.0 ? w.HillMaterial : w.LandMaterial);
+    }
+    const double chord = 2.0 * r1 * DetSinD(step / 2);
+    for (int k = 0; k < K; ++k) {
+        CurveSurface* s =
+            NewTestSurface(first + k, first + (k + 1) % K, P, strips, w.LandMaterial, mats);
+        s->SurfaceFlags = 0;
+        for (int i = 0; i < s->StripCount; ++i)
+            s->Strips[i].StripSolid = 0;
+        // A few rows round the circle.
+        s->SegmentLength = static_cast<float>(chord / 8.0);
+        s->TextureLength = 64.0f;
+        s->ConfigMask = -1;
+        w.LandSurfaces.push_back(static_cast<int>(w.Entities.size()));
+        w.Entities.push_back(s);
+    }
+}
+
 bool Link(VenueWorld& w, std::string* error)
 {
     return LinkWorldPieces(w.Entities, w.Materials.Materials.data(), w.Materials.Count, error);
@@ -1094,7 +1272,7 @@ bool Link(VenueWorld& w, std::string* error)
 VenueWorld::~VenueWorld()
 {
     for (ObjectDef& def : ObjectDefs)
-        def.Shape = nullptr;  // PitBoxShape is a member
+        def.Shape = nullptr;  // PitBoxShape and PoleShape are members
     for (WorldEntity* e : Entities) {
         e->FreeModel();
         delete e;
@@ -1108,6 +1286,11 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
     w.Lights = v.Lights;
     w.SeparateLighting = v.SeparateLighting;
     BuildMaterials(v, w.Materials);
+    w.PoleMaterial = FindMaterial(w.Materials, "pole");
+    w.LandMaterial = FindMaterial(w.Materials, "land");
+    w.HillMaterial = FindMaterial(w.Materials, "hills");
+    w.FlagMaterial = FindMaterial(w.Materials, "flag1");
+    w.BoardRightMaterial = FindMaterial(w.Materials, "boardR");
     int routes = 0;
     for (const VenueConfig& c : v.Configs)
         routes += c.Route.empty() ? 0 : 1;
@@ -1130,6 +1313,7 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
     std::vector<TreeEntity*>& trees = pending.list;
     std::vector<Station> stations;
     BuildPitBoxDef(w);
+    BuildPoleDef(w);
     for (size_t i = 0; i < v.Configs.size(); ++i) {
         const VenueConfig& c = v.Configs[i];
         int number = static_cast<int>(i) + 1;
@@ -1181,6 +1365,7 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
             w.Configs[i].StartPositions = w.Configs[i].Slots = VENUE_START_POSITIONS;
         }
     }
+    BuildLand(w);
     for (const VenueZone& z : w.Zones) {
         auto* e = static_cast<ZoneEntity*>(NewZoneEntity(Fx(z.X), Fx(z.Y), 0));
         e->PitSpeed = static_cast<uint8_t>(z.Speed);
@@ -1284,6 +1469,8 @@ bool CheckVenueStartObjects(const VenueWorld& w, int config, std::string* error)
         if (e->TypeId() != ENT_MODEL || !(e->ConfigMask & b.Mask))
             continue;
         auto* m = static_cast<ModelObject*>(e);
+        if (m->DefIndex == VENUE_POLE_DEF)
+            continue;  // flag poles stand behind the walls
         const WorldMaterial* hit = ProbeAt(buckets, m->X / 65536.0, m->Y / 65536.0, m->Height);
         if (hit != base + VM_ASPHALT && hit != base + VM_KERB && hit != base + VM_PIT &&
             hit != base + VM_DIRT) {

@@ -58,8 +58,17 @@ struct VenueWorld {
     MaterialTable Materials;
     // Definition VENUE_PIT_BOX_DEF: the pit box, a flat kerb-coloured disc that nothing hits,
     // with the pit-object byte set. Its round shape is owned by PitBoxShape.
+    // Definition VENUE_POLE_DEF: the flag pole, a thin grey cylinder (shape PoleShape).
     std::vector<ObjectDef> ObjectDefs;
     RoundShape PitBoxShape;
+    RoundShape PoleShape;
+    // The scenery materials at the end of the table (indexes into Materials): the flag
+    // poles, the land beyond the track and the far hills, the first of the flag cloths.
+    int PoleMaterial = -1, LandMaterial = -1, HillMaterial = -1, FlagMaterial = -1;
+    // The first of the right-hand walls' boards, one per board of the venue in order.
+    int BoardRightMaterial = -1;
+    // Entity indexes of the land's surfaces: drawn only, neither ground nor solid.
+    std::vector<int> LandSurfaces;
     std::vector<VenueConfigBuild> Configs;
     std::vector<std::string> ConfigNames;
     std::vector<VenueZone> Zones;
@@ -77,6 +86,15 @@ struct VenueWorld {
 inline constexpr int VENUE_START_POSITIONS = 32;
 inline constexpr int VENUE_MAX_CAMERA_POINTS = 256;
 inline constexpr int VENUE_PIT_BOX_DEF = 0;
+inline constexpr int VENUE_POLE_DEF = 1;
+// A flag's cloth hangs from this far below its pole's top (metres).
+inline constexpr float VENUE_POLE_ABOVE_CLOTH = 0.25f;
+// The land around the venue: a flat field this far (metres) below the lowest ground of the
+// venue out to past its farthest wall, then rising into hills up to the outer edge.
+inline constexpr double VENUE_LAND_BELOW = 2.0;
+// The view draws to 4160 m: the land's edge stays within it from most of the venue.
+inline constexpr double VENUE_LAND_RADIUS = 4000.0;
+inline constexpr int VENUE_LAND_WEDGES = 32;
 // A car slot this close to an earlier configuration's pit box shares it (metres).
 inline constexpr double VENUE_PIT_BOX_SHARE = 2.0;
 // Trees stand at least this far beyond any configuration's wall foot (metres).
@@ -96,8 +114,8 @@ bool ProbeVenueConfig(const VenueWorld& world, int config, std::string* error);
 // naming the first node that lets a car off.
 bool CheckVenuePathLimits(const VenueWorld& world, int config, float carWidth, std::string* error);
 
-// Every start position and car slot of the configuration stands on road, kerb, pit lane or
-// dirt; false naming the first that does not.
+// Every start position, car slot and pit box of the configuration stands on road, kerb, pit
+// lane or dirt; false naming the first that does not.
 bool CheckVenueStartObjects(const VenueWorld& world, int config, std::string* error);
 
 // The material of the configuration's ground at (x, y) within 2 m of height z; null for none.
