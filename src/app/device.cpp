@@ -248,6 +248,9 @@ int ApplyGraphicsCaps(const GfxCaps& caps, bool dxt1, bool dxt3)
     PictureLoad.compressionSupported = CanDoCompressedTextures;
     PictureLoad.maxTextureSize = MaxTextureSize;
     PictureLoad.halfTextureSize = Cfg.halfTexRes;
+    // The DDS option: with compressed textures the track's pictures are converted once into
+    // data\dds and loaded from there.
+    PictureLoad.worldCompressed = CanDoCompressedTextures;
     return CanDoCompressedTextures;
 }
 

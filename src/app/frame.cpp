@@ -24,6 +24,7 @@
 #include "render/view.h"
 #include "sound/music.h"
 #include "sound/sound.h"
+#include "track/meshentity.h"
 #include "ui/buttons.h"
 #include "ui/interface.h"
 #include "ui/screen.h"
@@ -250,6 +251,9 @@ void RunFrame()
         ClearScreen();
 
     DrawLodFactor = GraphicsWanted ? 1024.0f / (Cfg.mainLod * 1920.0f) : 1.0f;
+    // The world's level-of-detail distances follow "Main LOD " from this frame on.
+    if (GraphicsWanted)
+        DrawDistanceScale = DrawLodFactor;
 
     FirstFreeRowY = -1.0f;
     TopRowActive = 0;

@@ -17,6 +17,7 @@
 #include "render/naturedraw.h"
 #include "render/shadows.h"
 #include "render/worlddraw.h"
+#include "track/pathfollow.h"
 #include "track/services.h"
 #include "track/world.h"
 
@@ -134,6 +135,10 @@ void RaceSceneCamera(const Car& car, int viewMode, VenueCamera& camera)
                   FxWrapAdd(car.Pos.z, FxFromFloat(2.5f))};
     camera.back = {FxFromFloat(-hx), FxFromFloat(-hy), FxFromFloat(0.3f)};
     camera.fovWidth = 2.0f;
+    // An eye between 1.2 m and 2.61 m above the road sees the scenery of the viewed car's
+    // follower's plane 1; the trackside cameras stand higher and draw everything.
+    camera.plane = FollowerViewPlane(car.Follower, 1);
+    camera.planeBit = 0;
 }
 
 void DrawRaceScene(RaceScreenRec& screen, int)
@@ -161,5 +166,5 @@ void DrawRaceScene(RaceScreenRec& screen, int)
         if (ShadowErrorCode)
             AddMessageInt("Warning : shadow error (%d)", ShadowErrorCode, MSG_COLOUR_ERROR);
     }
-    FinishVenueView();
+    FinishVenueView(camera);
 }

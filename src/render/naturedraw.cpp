@@ -4,11 +4,13 @@
 #include <cstdio>
 
 #include "core/fixed.h"
+#include "core/strings.h"
 #include "platform/gfx/device.h"
 #include "render/batch.h"
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/materials.h"
+#include "render/pictures.h"
 #include "render/rendermodel.h"
 #include "render/sky.h"
 #include "render/statecache.h"
@@ -46,6 +48,60 @@ Material* LeafMaterial(int index)
         return DefaultMaterial;
     Material* m = GetMaterial(name, OverBright, 0, 0, 0, 0, nullptr);
     return m ? m : DefaultMaterial;
+}
+
+// The picture flags of the scheme's sky for as long as it lives: 32-bit colour when "Sky Res "
+// asks for it (a compressed or 16-bit sky bands), else the world's own compression.
+struct SkyPictureLoad {
+    int compressed = PictureLoad.compressedLoad;
+    int wide = PictureLoad.trueColour;
+    SkyPictureLoad()
+    {
+        PictureLoad.trueColour = SkyResolution == 2 ? 1 : 0;
+        PictureLoad.compressedLoad = PictureLoad.trueColour ? 0 : WorldUsesDds();
+    }
+    ~SkyPictureLoad()
+    {
+        PictureLoad.compressedLoad = compressed;
+        PictureLoad.trueColour = wide;
+    }
+    SkyPictureLoad(const SkyPictureLoad&) = delete;
+    SkyPictureLoad& operator=(const SkyPictureLoad&) = delete;
+};
+
+// With the DDS option the scheme's environment lookup looks for "%s_E" in the DDS cache:
+// convert the picture into it once.
+void CacheEnvironmentPicture(const char* schemeName)
+{
+    char env[32], cached[64], picture[64];
+    if (!WorldUsesDds() || !IsPlainFileName(schemeName, FILE_NAME_NO_DOT) ||
+        std::snprintf(env, sizeof env, "%s_E", schemeName) >= int(sizeof env))
+        return;
+    std::snprintf(cached, sizeof cached, "data\\dds\\%s.dds", env);
+    std::snprintf(picture, sizeof picture, "data\\pic\\%s.raw", env);
+    if (PictureFileExists(cached) || !PictureFileExists(picture) || FindTexture(env))
+        return;
+    const int compressed = PictureLoad.compressedLoad;
+    PictureLoad.compressedLoad = 1;
+    GetTexture(env, 0);
+    PictureLoad.compressedLoad = compressed;
+}
+
+int BindSchemeSkyMaterials(const char* schemeName, uint8_t average[4])
+{
+    int result = 0;
+    {
+        SkyPictureLoad load;
+        result = BindSkyMaterials(schemeName, average);
+    }
+    CacheEnvironmentPicture(schemeName);
+    return result;
+}
+
+void ReloadSchemeSkyTexture()
+{
+    SkyPictureLoad load;
+    ReloadSkyTexture();
 }
 
 Material* SecondSkyMaterial(int environment)
@@ -158,7 +214,7 @@ void InstallNatureDrawServices()
     // Figures need the driver model's bodies to be drawn; until those draw, figures are
     // culled here and their own drawing hook stays empty (nothing is posed without them).
     FigureRender.ClipTest = WorldClipTest;
-    WorldRender.BindSkyMaterials = BindSkyMaterials;
-    WorldRender.ReloadSkyTexture = ReloadSkyTexture;
+    WorldRender.BindSkyMaterials = BindSchemeSkyMaterials;
+    WorldRender.ReloadSkyTexture = ReloadSchemeSkyTexture;
     MaterialRender.SkyMaterial = SecondSkyMaterial;
 }

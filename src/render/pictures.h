@@ -32,6 +32,7 @@ struct PictureLoadSettings {
     int mipLevels = 0;             // JPEG, .jbw and raw loads; 0 = the full chain
     int compressedLoad = 0;        // raw through the DDS cache, JPEG as DXT1, skins from DDS
     int trueColour = 0;            // raw pictures become X8R8G8B8
+    int worldCompressed = 0;       // the track's pictures load with compressedLoad (DDS option)
     int compressionSupported = 1;  // the device makes DXT1 and DXT3 textures
     int halfTextureSize = 0;       // raw pictures above 16 are halved once
     int maxTextureSize = 4096;     // larger raw pictures are halved until they fit

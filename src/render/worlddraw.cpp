@@ -15,6 +15,7 @@
 #include "render/materials.h"
 #include "render/modelshadow.h"
 #include "render/naturedraw.h"
+#include "render/pictures.h"
 #include "render/rendermodel.h"
 #include "render/shadows.h"
 #include "render/sky.h"
@@ -147,9 +148,21 @@ void TrackDefaultColour(uint8_t rgba[4])
     rgba[0] = rgba[1] = rgba[2] = rgba[3] = 255;
 }
 
+// Runs load with the compressed-load flag as the world's textures want it, restoring it after.
+template <typename Load>
+auto WithWorldCompression(Load load)
+{
+    const int saved = PictureLoad.compressedLoad;
+    PictureLoad.compressedLoad = WorldUsesDds();
+    auto result = load();
+    PictureLoad.compressedLoad = saved;
+    return result;
+}
+
 Material* TrackGetMaterial(const char* texture, int)
 {
-    Material* m = GetMaterial(texture, OverBright, 0, 0, 0, 0, nullptr);
+    Material* m =
+        WithWorldCompression([&] { return GetMaterial(texture, OverBright, 0, 0, 0, 0, nullptr); });
     return m ? m : DefaultMaterial;
 }
 
@@ -316,16 +329,51 @@ int TrackDeviceUsable()
 void TrackPreloadTexture(const char* name)
 {
     if (name && *name)
-        GetTexture(name, 0);
+        WithWorldCompression([&] { return GetTexture(name, 0); });
 }
 
+// The scheme's sun channels are colour bytes times the sun level (255 at level 1), not 16.16.
 void TrackSunChannels(int rgb[3])
 {
     for (int c = 0; c < 3; c++)
-        rgb[c] = std::clamp(schemeLighting.Sun[c] * 255 / 65536, 0, 765);
+        rgb[c] = std::clamp(schemeLighting.Sun[c], 0, 765);
+}
+
+int TrackSimpleTrack()
+{
+    return std::clamp(CardSimpleTrack, 0, 2);
+}
+
+void TrackBuildWorldLightMaps()
+{
+    if (TrackWorld)
+        BuildWorldLightMaps(*TrackWorld);
+}
+
+// The rebuild's lighting step: the view takes the selected scheme's colours before the
+// entities that keep their own meshes are lit.
+void TrackComputeWorldLighting()
+{
+    WorldLighting lighting;
+    ComputeLighting(lighting);
+    TrackSetLighting(lighting);
+}
+
+// An entity that was not merged builds its nearest level now rather than on its first draw;
+// the draw replaces it when the distance asks for another level.
+void TrackBuildOwnMesh(MeshEntity* entity)
+{
+    if (!entity || entity->LodInstance || entity->LodCount <= 0 || !CurrentView)
+        return;
+    entity->CreateLodInstance(0, 0);
 }
 
 }  // namespace
+
+int WorldUsesDds()
+{
+    return Device && PictureLoad.worldCompressed && PictureLoad.compressionSupported ? 1 : 0;
+}
 
 int WorldClipTest(const FxVector& centre, int32_t radius)
 {
@@ -391,6 +439,8 @@ void InstallWorldDrawServices()
     MeshRender.BuildSurfaceMesh = BuildSurfaceLitMesh;
 
     WorldRender.SetLighting = TrackSetLighting;
+    WorldRender.UseDds = WorldUsesDds;
+    WorldRender.BuildWorldLightMaps = TrackBuildWorldLightMaps;
     WorldRender.BeginWorld = TrackBeginWorld;
     WorldRender.DrawWorldMeshes = TrackDrawWorldMeshes;
     WorldRender.DrawAlphaObjects = TrackDrawAlphaObjects;
@@ -401,6 +451,9 @@ void InstallWorldDrawServices()
     WorldMeshRender.CreateLightMap = CreateWorldLightMap;
     WorldMeshRender.FreeLightMap = FreeWorldLightMap;
     WorldMeshRender.SunChannels = TrackSunChannels;
+    WorldMeshRender.SimpleTrack = TrackSimpleTrack;
+    WorldMeshRender.ComputeWorldLighting = TrackComputeWorldLighting;
+    WorldMeshRender.BuildOwnMesh = TrackBuildOwnMesh;
 
     InstallShadowModelServices();
     InstallWorldMergeServices();
@@ -457,9 +510,9 @@ int BeginVenueView(const VenueCamera& camera)
     return 1;
 }
 
-void FinishVenueView()
+void FinishVenueView(const VenueCamera& camera)
 {
-    DrawWorld(nullptr, 0);
+    DrawWorld(camera.plane, camera.planeBit);
     EndFrameScene();
 }
 
@@ -478,6 +531,6 @@ int DrawVenueFrame(const VenueCamera& camera)
 {
     if (!BeginVenueView(camera))
         return 0;
-    FinishVenueView();
+    FinishVenueView(camera);
     return 1;
 }

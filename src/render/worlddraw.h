@@ -19,6 +19,10 @@ struct SurfaceMeshInput;
 // loaded; without it the track draws nothing.
 void InstallWorldDrawServices();
 
+// 1 when the track's pictures load block-compressed through the DDS cache (data\dds): the
+// option is on and the device makes compressed textures.
+int WorldUsesDds();
+
 // A world point in the current view's space (x right, y up, z forward; 16.16), saturated.
 FxVector WorldToView(const FxVector& point);
 // The clip flags of a world sphere (16.16) in the current view (ClipTest); CLIP_OUTSIDE
@@ -32,10 +36,14 @@ MeshInstance* BuildSurfaceLitMesh(const SurfaceMeshInput& input);
 
 // A venue view: the eye, the direction from the scene back towards it (any length with a
 // horizontal part) and the width seen at 1 m in front of the eye.
+// plane: the visibility bytes of the world's entities for this view (one per entity; the
+// entity is drawn when bit planeBit is set), or null to draw every entity of the configuration.
 struct VenueCamera {
     FxVector eye = {0, 0, 0};
     FxVector back = {0, -65536, 0};
     float fovWidth = 2.0f;
+    const uint8_t* plane = nullptr;
+    int planeBit = 0;
 };
 // The view of the world's camera entity aimed at target (16.16 m); the entity's zoom, the width
 // it sees at 1 m, is kept within 0.05..6.
@@ -47,7 +55,7 @@ int DrawVenueFrame(const VenueCamera& camera);
 // between them: the view set up and the sky drawn (0, drawing nothing, as DrawVenueFrame);
 // then the world drawn and the frame ended.
 int BeginVenueView(const VenueCamera& camera);
-void FinishVenueView();
+void FinishVenueView(const VenueCamera& camera);
 // The camera at start position index of the loaded world: 1.5 m above it, looking along its
 // heading and a little down. False without a world.
 bool StartPositionCamera(int index, VenueCamera& camera);

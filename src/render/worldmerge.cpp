@@ -12,7 +12,10 @@
 
 namespace {
 
-// The batching names materials by number: the index of the material in this list.
+// The batching names materials by number: the index of the material in this list. A number
+// lives only while one batch is collected and built (a mesh the batch rejects is measured
+// again for the next one), so the list is emptied with every model finished or freed; kept
+// across builds it would grow with every load and hold materials long gone.
 std::vector<Material*> mergeMaterials;
 
 // The merged parts draw the lit mesh's baked colours: the prelit form of the entity's material
@@ -174,12 +177,14 @@ void FinishModel(RenderModel* model)
         return;
     FinishRenderModel(model, 1);
     WorldModelsBuilt = 1;
+    mergeMaterials.clear();
 }
 
 void FreeModel(RenderModel* model)
 {
     WorldModelsBuilt = 0;
     DeleteRenderModel(&model);
+    mergeMaterials.clear();
 }
 
 }  // namespace
@@ -194,6 +199,11 @@ Material* MergeMaterial(int32_t id)
 void ResetMergeMaterials()
 {
     mergeMaterials.clear();
+}
+
+int MergeMaterialCount()
+{
+    return int(mergeMaterials.size());
 }
 
 void InstallWorldMergeServices()

@@ -15,3 +15,5 @@ void InstallWorldMergeServices();
 Material* MergeMaterial(int32_t id);
 // Forgets the numbers (the materials are going: device reset, world freed).
 void ResetMergeMaterials();
+// The numbers handed out and not yet used up by a finished model.
+int MergeMaterialCount();

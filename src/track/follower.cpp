@@ -129,6 +129,28 @@ int FollowerIsLost(PathFollower* f, const FxVector& pos)
     return f->Lost;
 }
 
+int PathCarriesVisibility(const Path* path)
+{
+    if (!path)
+        return 0;
+    for (const IdList& list : path->VisLists)
+        if (list.Count > 0)
+            return 1;
+    for (int i = 0; i < path->NodeCount && path->Nodes; ++i)
+        for (const IdList& list : path->Nodes[i].Toggles)
+            if (list.Count > 0)
+                return 1;
+    return 0;
+}
+
+const uint8_t* FollowerViewPlane(const PathFollower* f, int plane)
+{
+    if (!f || f->Lost || f->Node < 0 || plane < 0 || plane > 2 ||
+        !PathCarriesVisibility(f->FollowPath))
+        return nullptr;
+    return f->Planes[plane];
+}
+
 int FollowerNode(const PathFollower* f)
 {
     return f ? f->Node : -1;

@@ -32,6 +32,13 @@ void FollowerReset(PathFollower* follower);
 int FollowerFind(PathFollower* follower, const FxVector& pos, int toggles);
 // 1 when the follower is lost; an unplaced follower is searched for first (with toggles).
 int FollowerIsLost(PathFollower* follower, const FxVector& pos);
+// 1 when the path switches scenery: an initial visibility list or a node toggle list holds an
+// entry. A path without any leaves every world entity's plane byte 0, so its planes would hide
+// the whole world: views on it draw everything instead.
+int PathCarriesVisibility(const Path* path);
+// Plane 0..2 of a placed follower for the world draw, or null (draw everything) when the
+// follower is lost or unplaced or its path carries no visibility.
+const uint8_t* FollowerViewPlane(const PathFollower* follower, int plane);
 // The follower's current path node, or -1 when it has none (or there is no follower).
 int FollowerNode(const PathFollower* follower);
 // The node after the follower's, and after node i, round the ring.

@@ -14,12 +14,15 @@
 #include "physics/physworld.h"
 #include "platform/os/clock.h"
 #include "track/entity.h"
+#include "track/flag.h"
 #include "track/lightmap.h"
 #include "track/modelobject.h"
 #include "track/objectdef.h"
+#include "track/section.h"
 #include "track/services.h"
 #include "track/smallentities.h"
 #include "track/surface.h"
+#include "track/tree.h"
 #include "track/world.h"
 #include "track/worldload.h"
 
@@ -486,13 +489,22 @@ void FreeTextureNames(World& w)
 
 void CollectTextureNames(World& w)
 {
+    // Sections, curve-surface strips, cloth flags and round shapes name world materials.
     ClearUsedMaterials(w.Materials);
-    for (int i = 0; i < w.EntityCount; ++i)
-        if (w.Entities[i] && w.Entities[i]->TypeId() == ENT_SURFACE) {
-            auto* s = static_cast<CurveSurface*>(w.Entities[i]);
+    for (int i = 0; i < w.EntityCount; ++i) {
+        WorldEntity* e = w.Entities[i];
+        if (!e)
+            continue;
+        if (e->TypeId() == ENT_SURFACE) {
+            auto* s = static_cast<CurveSurface*>(e);
             for (int k = 0; k < s->StripCount; ++k)
                 MarkMaterialUsed(w.Materials, s->Strips[k].StripMaterial);
+        } else if (e->TypeId() == ENT_SECTION) {
+            MarkMaterialUsed(w.Materials, static_cast<SectionEntity*>(e)->MaterialIndex);
+        } else if (e->TypeId() == ENT_FLAG) {
+            MarkMaterialUsed(w.Materials, static_cast<ClothFlag*>(e)->MaterialIndex);
         }
+    }
     MarkRoundShapeMaterials(w.Materials, w.ObjectDefs, w.ObjectDefCount);
     for (const WorldMaterial& m : w.Materials.Materials)
         if (m.Flags & MAT_USED) {
@@ -508,6 +520,16 @@ void CollectTextureNames(World& w)
             if (!EqualNoCase(t.name, "s_sky") && !EqualNoCase(t.name, "s_env"))
                 AddTextureName(w, t.name);
     }
+    // Trees never load their leaf picture themselves: the preload brings it in.
+    for (int i = 0; i < w.EntityCount; ++i)
+        if (w.Entities[i] && w.Entities[i]->TypeId() == ENT_TREE) {
+            const int leaf = static_cast<TreeEntity*>(w.Entities[i])->LeafTexture;
+            if (leaf >= 0 && leaf < TREE_LEAF_TEXTURES) {
+                char name[16];
+                std::snprintf(name, sizeof name, "LEAF%dATEST", leaf);
+                AddTextureName(w, name);
+            }
+        }
 }
 
 void EndRebuild(World& w)

@@ -68,7 +68,7 @@ protected:
         if (casters > 0)
             RenderShadowTextures(casters, 32);
         MarkReceivers(bits);
-        FinishVenueView();
+        FinishVenueView(camera);
         return BackBufferPixels();
     }
 };

@@ -13,11 +13,15 @@
 
 #include "common/testfiles.h"
 #include "core/tracktable.h"
+#include "render/device.h"
+#include "render/lightmaps.h"
 #include "render/litmesh.h"
 #include "render/sky.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
+#include "render/worldmerge.h"
 #include "track/meshentity.h"
+#include "track/services.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
@@ -177,6 +181,95 @@ TEST_F(WorldPixels, SurfacesInViewAreBuiltAsLitMeshesWithinTheBatchLimit)
     }
     EXPECT_GT(built, 0);
     EXPECT_GT(triangles, 0);
+}
+
+// Regression: the merge's material numbers were kept from load to load, so the list grew with
+// every track loaded and held materials freed long ago. Every finished model uses its numbers up.
+TEST_F(WorldPixels, MergeMaterialListIsEmptyAfterEveryLoad)
+{
+    for (int load = 0; load < 2; load++) {
+        ASSERT_TRUE(Load(0, 1)) << world.LoadError;
+        ASSERT_GT(world.MeshCount, 0);
+        EXPECT_EQ(MergeMaterialCount(), 0) << "after load " << load;
+        WorldFree(world);
+        WorldInit(world);
+        EXPECT_EQ(MergeMaterialCount(), 0) << "after freeing load " << load;
+    }
+}
+
+// "Simple Track " reaches the rebuild: 1 merges the ground only, 2 merges nothing, so every
+// entity draws its own mesh and the frame takes more draw calls. Entities left unmerged are
+// built by the rebuild, before the first frame.
+TEST_F(WorldPixels, SimpleTrackSettingChangesTheMergeAndTheDrawCount)
+{
+    struct Case {
+        int simple;
+        bool merged;
+    };
+    const Case cases[] = {{0, true}, {1, true}, {2, false}};
+    const int saved = CardSimpleTrack;
+    uint64_t draws[3] = {};
+    for (const Case& c : cases) {
+        CardSimpleTrack = c.simple;
+        ASSERT_TRUE(Load(0, 1)) << world.LoadError;
+        EXPECT_EQ(world.MeshCount > 0, c.merged) << "Simple Track " << c.simple;
+        int ownBuilt = 0, unmerged = 0;
+        for (int i = 0; i < world.EntityCount; i++) {
+            WorldEntity* e = world.Entities[i];
+            if (!e || !e->HasMesh() || !(e->ConfigMask & WorldConfigBit(world)))
+                continue;
+            auto* m = static_cast<MeshEntity*>(e);
+            if (m->LodCount <= 0 || m->Lods[0].WorldModel != -1)
+                continue;
+            ++unmerged;
+            ownBuilt += m->LodInstance ? 1 : 0;
+        }
+        if (!c.merged) {
+            EXPECT_GT(unmerged, 0);
+            EXPECT_EQ(ownBuilt, unmerged) << "entities left for their first draw";
+        }
+        Device->ResetStats();
+        DrawFromStart();
+        draws[c.simple] = Device->GetStats().drawCalls;
+        WorldFree(world);
+        WorldInit(world);
+    }
+    CardSimpleTrack = saved;
+    EXPECT_GT(draws[2], draws[0]) << "simple track 2 " << draws[2] << ", 0 " << draws[0];
+    RecordProperty("DrawsSimple0", int(draws[0]));
+    RecordProperty("DrawsSimple2", int(draws[2]));
+}
+
+namespace lightmap {
+std::vector<uint32_t> cells;
+int w = 0, h = 0;
+WorldLightMap* Capture(const uint32_t* colours, int width, int height, int size, int overlap)
+{
+    w = width;
+    h = height;
+    cells.assign(colours, colours + size_t(width) * size_t(height));
+    return CreateWorldLightMap(colours, width, height, size, overlap);
+}
+}  // namespace lightmap
+
+// A world without a light image of its own gets the flat map: the scheme's sun channels
+// halved (they are colour bytes times the sun level, not 16.16 values).
+TEST_F(WorldPixels, FlatLightMapTakesHalfTheSchemeSun)
+{
+    lightmap::cells.clear();
+    WorldMeshRender.CreateLightMap = lightmap::Capture;
+    ASSERT_TRUE(WorldLoadAll(world, TrackTable[0].name, TrackTable[0].code, 1, 1, 1, 0, 0))
+        << world.LoadError;
+    ASSERT_EQ(lightmap::w, 8);
+    ASSERT_EQ(lightmap::h, 8);
+    WorldLighting lighting;
+    ComputeLighting(lighting);
+    for (int c = 0; c < 3; c++) {
+        const int sun = lighting.Sun[c];
+        const uint32_t expected = sun < 510 ? uint32_t(std::max(sun, 0)) >> 1 : 255u;
+        EXPECT_EQ((lightmap::cells[0] >> (8 * c)) & 0xFF, expected) << "channel " << c;
+    }
+    EXPECT_GT(lightmap::cells[0] & 0xFFFFFF, 0u);
 }
 
 }  // namespace

@@ -191,3 +191,37 @@ TEST(PathFollower, OffPathByMargin)
     EXPECT_EQ(FollowerOffPath(f.get(), At(500, 500), 20.0f), 0);
     EXPECT_EQ(FollowerNode(nullptr), -1);
 }
+
+// The world draw takes a placed follower's plane only when the path switches scenery: a path
+// with no visibility list and no toggle leaves every world entity's byte 0, and its plane
+// would hide the whole world. A lost follower and a plane outside 0..2 give none either.
+TEST(PathFollower, ViewPlaneOnlyFromAPathThatCarriesVisibility)
+{
+    WorldScope scope;
+    scope.world->EntityCount = 4;
+    LayStraightPath(scope.path, 5, 10.0f);
+    FollowerPtr f(NewPathFollower());
+    ASSERT_EQ(FollowerFind(f.get(), At(0.0f, 25.0f), 1), 2);
+    EXPECT_EQ(PathCarriesVisibility(&scope.path), 0);
+    EXPECT_EQ(FollowerViewPlane(f.get(), 1), nullptr);
+
+    struct Case {
+        const char* what;
+        int list;  // -1: node 3's first toggle list, else that initial list
+    } cases[] = {{"initial list", 1}, {"node toggle", -1}};
+    for (const Case& c : cases) {
+        IdList& list = c.list < 0 ? scope.path.Nodes[3].Toggles[0] : scope.path.VisLists[c.list];
+        SetList(list, {{2, 0x01}});
+        EXPECT_EQ(PathCarriesVisibility(&scope.path), 1) << c.what;
+        ASSERT_EQ(FollowerFind(f.get(), At(0.0f, 25.0f), 1), 2) << c.what;
+        for (int plane = 0; plane < 3; ++plane)
+            EXPECT_EQ(FollowerViewPlane(f.get(), plane), f->Planes[plane]) << c.what;
+        EXPECT_EQ(FollowerViewPlane(f.get(), 3), nullptr) << c.what;
+        EXPECT_EQ(FollowerViewPlane(f.get(), -1), nullptr) << c.what;
+        SetList(list, {});
+    }
+    SetList(scope.path.VisLists[0], {{2, 0x01}});
+    EXPECT_EQ(FollowerFind(f.get(), At(30.0f, 25.0f), 0), -1);
+    EXPECT_EQ(FollowerViewPlane(f.get(), 0), nullptr) << "lost follower";
+    EXPECT_EQ(FollowerViewPlane(nullptr, 0), nullptr);
+}

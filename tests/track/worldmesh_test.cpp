@@ -2,13 +2,22 @@
 // world of added objects, and the ground queries over the cell grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "physics/physobj.h"
 #include "track/bodyworld.h"
 #include "track/entity.h"
+#include "track/flag.h"
+#include "track/material.h"
 #include "track/modelobject.h"
 #include "track/objectgrid.h"
+#include "track/section.h"
 #include "track/services.h"
 #include "track/smallentities.h"
+#include "track/tree.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
@@ -261,8 +270,6 @@ TEST(ObjectGrid, HeightAtRoadPointsIsTheRoadHeight)
     RemoveBodyWorld(w);
 }
 
-}  // namespace
-
 // A removed placed object (a layout object taken away) leaves no pointer in the start
 // objects' lists: positions, slots, pit objects, pit and camera zones, the start grid.
 // Clearing the world (a new load, a failed one, the release) frees every entity: the start
@@ -365,3 +372,69 @@ TEST(WorldObjects, RemovalLeavesNoPointerInTheStartObjects)
     EXPECT_EQ(w.PitZones[0], nullptr);
     WorldFree(w);
 }
+
+namespace preload {
+
+std::vector<std::string> names;
+
+void Record(const char* name)
+{
+    names.emplace_back(name);
+}
+
+int Usable()
+{
+    return 1;
+}
+
+WorldMaterial Textured(const char* texture)
+{
+    WorldMaterial m;
+    std::snprintf(m.Texture, sizeof m.Texture, "%s", texture);
+    return m;
+}
+
+}  // namespace preload
+
+// The preload brings in every picture the world draws: the materials of sections, strips and
+// cloth flags, and the leaf picture of each tree kind (trees never load one themselves). An
+// unused material and a leaf kind outside 0..3 are not preloaded.
+TEST(WorldRebuild, PreloadNamesSectionFlagAndLeafPictures)
+{
+    World w;
+    WorldInit(w);
+    for (const char* t : {"wallsec", "flagcloth", "unused"})
+        w.Materials.Materials.push_back(preload::Textured(t));
+    w.Materials.Count = int32_t(w.Materials.Materials.size());
+    auto* section = static_cast<SectionEntity*>(NewSectionEntity(0, 0, 0));
+    section->MaterialIndex = 0;
+    auto* flag = static_cast<ClothFlag*>(NewClothFlag(0, 0, 0));
+    flag->MaterialIndex = 1;
+    auto* tree = static_cast<TreeEntity*>(NewTreeEntity(0, 0, 0));
+    tree->LeafTexture = 2;
+    auto* odd = static_cast<TreeEntity*>(NewTreeEntity(0, 0, 0));
+    odd->LeafTexture = 7;
+    for (WorldEntity* e : std::initializer_list<WorldEntity*>{section, flag, tree, odd})
+        w.Entities[w.EntityCount++] = e;
+
+    const WorldMeshRenderTable saved = WorldMeshRender;
+    WorldMeshRender.PreloadTexture = preload::Record;
+    WorldMeshRender.DeviceUsable = preload::Usable;
+    const int budget = WorldLoadBudgetMs;
+    WorldLoadBudgetMs = 0;
+    preload::names.clear();
+    w.LoaderState = 16;
+    w.RebuildStep = 5;
+    for (int i = 0; i < 20 && w.RebuildStep; ++i)
+        WorldRebuild(w, 0);
+    WorldLoadBudgetMs = budget;
+    WorldMeshRender = saved;
+
+    std::sort(preload::names.begin(), preload::names.end());
+    const std::vector<std::string> expected = {"LEAF2ATEST", "flagcloth", "wallsec"};
+    EXPECT_EQ(preload::names, expected);
+    EXPECT_EQ(w.RebuildStep, 0);
+    WorldFree(w);
+}
+
+}  // namespace
