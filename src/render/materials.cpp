@@ -8,6 +8,7 @@
 #include "platform/gfx/device.h"
 #include "render/device.h"
 #include "render/pictures.h"
+#include "render/rendermodel.h"
 #include "render/statecache.h"
 #include "render/textures.h"
 
@@ -162,6 +163,7 @@ void ClearMaterials(int recreate)
 void CreateDefaultMaterial()
 {
     DefaultMaterial = CreateMaterial(nullptr, 0, 0, 1, 0, nullptr);
+    DefaultModelLighting.ApplyModelConstants();
 }
 
 int MaterialCount()
