@@ -324,6 +324,6 @@ const char* PixelFormatName()
         break;
     default: break;
     }
-    ColourPacker = PackColourAlpha;
+    ColourPacker = PackColour;
     return name;
 }
