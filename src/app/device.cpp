@@ -21,6 +21,7 @@
 #include "render/statecache.h"
 #include "render/textures.h"
 #include "render/worlddraw.h"
+#include "render/worldmaterials.h"
 #include "track/lightmap.h"
 
 int DeviceChanging = 0;
@@ -75,6 +76,7 @@ int InitDevice()
     // The track draws nothing until its drawing tables point at the renderer.
     InstallWorldDrawServices();
     InstallModelBinding();
+    InstallWorldMaterialServices();
     ScreenSizeCheck("initialise graphics");
     ApplyViewLayout();
     RaiseWindow();

@@ -15,6 +15,7 @@
 #include "render/textures.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
+#include "render/worldmaterials.h"
 #include "track/flag.h"
 #include "track/material.h"
 #include "track/services.h"
@@ -50,7 +51,7 @@ Material* LeafMaterial(int index)
 
 Material* SecondSkyMaterial(int environment)
 {
-    return environment == 0 ? SkyMaterialVariant(1) : nullptr;
+    return environment == 0 ? SkyMaterialVariant(1) : WorldEnvironmentMaterial();
 }
 
 }  // namespace

@@ -338,11 +338,6 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"ModelBinding.*", "the shared white, environment, plate and named materials, the world's "
                        "sky materials and the skin list: the renderer's texture binding"},
     {"ModelNamedTextureKnown", "the shared textures known by name: the renderer's textures"},
-    {"WorldRender.MaterialColour", "the start lights' lamp colours: render materials carry no "
-                                   "colour yet (the renderer's materials)"},
-    {"WorldRender.BindEnvironmentMaterial", "world environment materials: the renderer"},
-    {"WorldRender.BindReflectionMaterial", "world reflection materials: the renderer"},
-    {"WorldRender.PrepareAllMaterials", "world materials: the renderer"},
     {"WorldRender.BuildWorldLightMaps", "world light maps: the renderer's light maps"},
     {"WorldRender.UseDds", "the DDS texture option: the renderer's textures"},
     {"WorldMeshRender.SimpleTrack", "the simple-track option: the renderer's world meshes"},
