@@ -17,6 +17,7 @@
 #include "render/materials.h"
 #include "render/modeltextures.h"
 #include "render/pictures.h"
+#include "render/sharedtextures.h"
 #include "render/sky.h"
 #include "render/statecache.h"
 #include "render/textures.h"
@@ -76,7 +77,9 @@ int InitDevice()
     // The track draws nothing until its drawing tables point at the renderer.
     InstallWorldDrawServices();
     InstallModelBinding();
+    InstallSharedTextureServices();
     InstallWorldMaterialServices();
+    ModelBinding.compressedSkins = Cfg.localSkinsDds;
     ScreenSizeCheck("initialise graphics");
     ApplyViewLayout();
     RaiseWindow();

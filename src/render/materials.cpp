@@ -9,6 +9,7 @@
 #include "render/device.h"
 #include "render/pictures.h"
 #include "render/rendermodel.h"
+#include "render/sharedtextures.h"
 #include "render/statecache.h"
 #include "render/textures.h"
 
@@ -129,6 +130,7 @@ void ReleaseMaterial(Material* material)
         BoundMaterial = nullptr;
     if (DefaultMaterial == material)
         DefaultMaterial = nullptr;
+    ForgetSharedSkyMaterial(material);
     delete material;
 }
 

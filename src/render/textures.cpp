@@ -303,6 +303,15 @@ int TextureCount()
     return int(cache.size());
 }
 
+std::vector<TextureRecord*> CachedTextures()
+{
+    std::vector<TextureRecord*> out;
+    out.reserve(cache.size());
+    for (const auto& e : cache)
+        out.push_back(e.second);
+    return out;
+}
+
 void InitTextures()
 {
     for (GfxTexture*& t : stageTextures)

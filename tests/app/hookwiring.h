@@ -335,9 +335,6 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"WorldRaceHooks.ReloadGraphicsForWorld", "a light-scheme change's rebuild: the renderer"},
     {"ReplayControlServices.buildCarRender", "the car's render object: the car drawing"},
     {"FreeWheelMeshHook", "the wheel meshes of a car definition: the car drawing"},
-    {"ModelBinding.*", "the shared white, environment, plate and named materials, the world's "
-                       "sky materials and the skin list: the renderer's texture binding"},
-    {"ModelNamedTextureKnown", "the shared textures known by name: the renderer's textures"},
     {"WorldRender.BuildWorldLightMaps", "world light maps: the renderer's light maps"},
     {"WorldRender.UseDds", "the DDS texture option: the renderer's textures"},
     {"WorldMeshRender.SimpleTrack", "the simple-track option: the renderer's world meshes"},
