@@ -17,10 +17,12 @@
 #include "render/materials.h"
 #include "render/modeltextures.h"
 #include "render/pictures.h"
+#include "render/sharedtextures.h"
 #include "render/sky.h"
 #include "render/statecache.h"
 #include "render/textures.h"
 #include "render/worlddraw.h"
+#include "render/worldmaterials.h"
 #include "track/lightmap.h"
 
 int DeviceChanging = 0;
@@ -75,6 +77,9 @@ int InitDevice()
     // The track draws nothing until its drawing tables point at the renderer.
     InstallWorldDrawServices();
     InstallModelBinding();
+    InstallSharedTextureServices();
+    InstallWorldMaterialServices();
+    ModelBinding.compressedSkins = Cfg.localSkinsDds;
     ScreenSizeCheck("initialise graphics");
     ApplyViewLayout();
     RaiseWindow();
@@ -327,6 +332,6 @@ const char* PixelFormatName()
         break;
     default: break;
     }
-    ColourPacker = PackColourAlpha;
+    ColourPacker = PackColour;
     return name;
 }

@@ -5,6 +5,7 @@
 #include "render/buffers.h"
 #include "render/device.h"
 #include "render/materials.h"
+#include "render/rendermodel.h"
 #include "render/statecache.h"
 #include "render/textures.h"
 #include "render/view.h"
@@ -411,9 +412,14 @@ void BeginFrameScene()
     sceneOpen = true;
     BindMaterialTexture(nullptr, 0);
     BindMaterialTexture(nullptr, 1);
+    // A frame that ended inside a shadowed or layered draw (a lost device, a failed target)
+    // must not leave its stage set-up to the next one.
+    ResetShadowStages();
     Material* m = DefaultMaterial;
     SetBatchMaterial(m, VertexFVF(MaterialOwnFormat(m)));
     ResetWorldTransform();
+    // After the transform: the model constants combine it.
+    ResetModelConstants();
 }
 
 void EndFrameScene()

@@ -1,5 +1,5 @@
-// Packing 0xAARRGGBB colours into the pixel formats of the back buffer: the top bits of each
-// channel are kept, alpha is dropped by the 16-bit formats.
+// Packing colour bytes into vertex colours and the pixel formats of the back buffer: the top
+// bits of each channel are kept by the 16-bit formats.
 #include "render/colour.h"
 
 #include <cstring>
@@ -8,30 +8,38 @@
 #include "render/materials.h"
 #include "render/view.h"
 
-uint32_t PackColourAlpha(uint32_t argb)
+namespace {
+
+uint32_t Byte(int v)
 {
-    return argb;
+    return uint32_t(v) & 0xFF;
 }
 
-uint32_t PackRgb565(uint32_t argb)
+}  // namespace
+
+uint32_t PackColourAlpha(int r, int g, int b)
 {
-    return ((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F);
+    return Byte(r) << 16 | Byte(g) << 8 | Byte(b);
 }
 
-uint32_t PackRgb555(uint32_t argb)
+uint32_t PackRgb565(int r, int g, int b)
 {
-    return ((argb >> 9) & 0x7C00) | ((argb >> 6) & 0x03E0) | ((argb >> 3) & 0x001F);
+    return (Byte(r) & 0xF8) << 8 | (Byte(g) & 0xFC) << 3 | Byte(b) >> 3;
+}
+
+uint32_t PackRgb555(int r, int g, int b)
+{
+    return (Byte(r) & 0xF8) << 7 | (Byte(g) & 0xF8) << 2 | Byte(b) >> 3;
+}
+
+uint32_t PackColour(int r, int g, int b)
+{
+    return 0xFF000000u | Byte(r) << 16 | Byte(g) << 8 | Byte(b);
 }
 
 PixelWriter CurrentPixelWriter = PackColourAlpha;
 int PixelBits = 32;
-PixelWriter ColourPacker = PackColourAlpha;
-
-uint32_t PackColour(int r, int g, int b)
-{
-    return 0xFF000000u | (uint32_t(r) & 0xFF) << 16 | (uint32_t(g) & 0xFF) << 8 |
-           (uint32_t(b) & 0xFF);
-}
+PixelWriter ColourPacker = PackColour;
 
 int UnpackRgb565(uint32_t p, int* r, int* g, int* b)
 {
@@ -129,7 +137,7 @@ uint32_t Lit(const int64_t ambient[3], int64_t s, const uint8_t m[3])
             v += (s * (int64_t(CurrentView->sunColourScaled[c]) * m[c])) >> 16;
         ch[c] = Clamp255(v / 256);
     }
-    return HalveOverBright(ColourPacker(PackColour(ch[0], ch[1], ch[2])));
+    return HalveOverBright(ColourPacker(ch[0], ch[1], ch[2]));
 }
 
 }  // namespace
@@ -144,7 +152,7 @@ uint32_t LightVertexColour(const FxVector& n, const uint8_t m[3])
 uint32_t LightVertexColour2(const FxVector& n, const ColourRecord& m)
 {
     if (m.flags & COLOUR_UNLIT)
-        return HalveOverBright(ColourPacker(PackColour(m.r, m.g, m.b)));
+        return HalveOverBright(ColourPacker(m.r, m.g, m.b));
     int64_t e = n.z <= -65536 ? 0 : (int64_t(n.z) + 65536) / 2;
     int64_t ambient[3];
     Ambient(e, ambient);

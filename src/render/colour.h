@@ -10,19 +10,25 @@
 
 struct DataFile;
 
-// Packs a 0xAARRGGBB colour into a pixel of the back-buffer format.
-using PixelWriter = uint32_t (*)(uint32_t argb);
+// Packs three colour bytes (red, green, blue) into a vertex colour or a back-buffer pixel.
+// Only the low byte of each channel counts.
+using PixelWriter = uint32_t (*)(int r, int g, int b);
 
-uint32_t PackColourAlpha(uint32_t argb);
-uint32_t PackRgb565(uint32_t argb);
-uint32_t PackRgb555(uint32_t argb);
+// 0x00RRGGBB: the 32-bit pixel formats, whose fourth byte is not drawn.
+uint32_t PackColourAlpha(int r, int g, int b);
+// The top bits of each channel in their fields.
+uint32_t PackRgb565(int r, int g, int b);
+uint32_t PackRgb555(int r, int g, int b);
 
+// The back buffer's pixel packer, chosen by its format (the number-plate painter writes
+// through it).
 extern PixelWriter CurrentPixelWriter;
 extern int PixelBits;
-// The vertex colour packer: every lit colour is handed to it as 0xFFRRGGBB.
+// The vertex colour packer (PackColour unless a caller selects another): the lighting and the
+// ground-colour clear pack through it.
 extern PixelWriter ColourPacker;
 
-// 0xFF000000 with three bytes; g and b are taken to be 0..255.
+// 0xFF000000 with three bytes (opaque vertex colour).
 uint32_t PackColour(int r, int g, int b);
 // Reads back a pixel that the number-plate painter packed itself. The channels keep their top
 // bits; the result is the painter's extra value (512 minus the 9 bits above bit 5 when bit 5,

@@ -8,6 +8,8 @@
 #include "platform/gfx/device.h"
 #include "render/device.h"
 #include "render/pictures.h"
+#include "render/rendermodel.h"
+#include "render/sharedtextures.h"
 #include "render/statecache.h"
 #include "render/textures.h"
 
@@ -128,6 +130,7 @@ void ReleaseMaterial(Material* material)
         BoundMaterial = nullptr;
     if (DefaultMaterial == material)
         DefaultMaterial = nullptr;
+    ForgetSharedSkyMaterial(material);
     delete material;
 }
 
@@ -162,6 +165,7 @@ void ClearMaterials(int recreate)
 void CreateDefaultMaterial()
 {
     DefaultMaterial = CreateMaterial(nullptr, 0, 0, 1, 0, nullptr);
+    DefaultModelLighting.ApplyModelConstants();
 }
 
 int MaterialCount()

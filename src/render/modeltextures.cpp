@@ -7,11 +7,13 @@
 #include "core/messages.h"
 #include "core/strings.h"
 #include "model/objectmodel.h"
+#include "race/racerecord.h"
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/lodbuild.h"
 #include "render/materials.h"
 #include "render/pictures.h"
+#include "render/sharedtextures.h"
 #include "render/textures.h"
 
 ModelBindingServices ModelBinding;
@@ -106,7 +108,10 @@ TextureRecord* SkyTexture()
     if (!Device)
         return nullptr;
     Material* sky = ModelBinding.worldSky ? ModelBinding.worldSky() : nullptr;
-    return sky ? sky->texture : nullptr;
+    if (sky)
+        return sky->texture;
+    Material* black = SharedPlainMaterial(PLAIN_BLACK);
+    return black ? black->texture : nullptr;
 }
 
 Material* DefaultModelMaterial(int mode, int reflective)
@@ -181,7 +186,7 @@ Material* GetModelMaterial(const char* name, int mode, int reflective, int plate
         if (TextureRecord* cached = FindTexture(name))
             cached->id = NextTextureId();
         else
-            PurgeSkins(ModelBinding.players);
+            PurgeSkins(CurrentRace ? CurrentRace->PlayerCount : ModelBinding.players);
     }
     Material* m = GetMaterial(name, OverBright, skinned, 0, 0, 1, second);
     if (reflective && m)

@@ -17,6 +17,7 @@
 #include "render/textures.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
+#include "render/worldmaterials.h"
 #include "track/flag.h"
 #include "track/material.h"
 #include "track/services.h"
@@ -106,7 +107,7 @@ void ReloadSchemeSkyTexture()
 
 Material* SecondSkyMaterial(int environment)
 {
-    return environment == 0 ? SkyMaterialVariant(1) : nullptr;
+    return environment == 0 ? SkyMaterialVariant(1) : WorldEnvironmentMaterial();
 }
 
 }  // namespace

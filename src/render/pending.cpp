@@ -37,11 +37,6 @@ void ClearRenderTextures() {}
 
 void InitSinCos8() {}
 
-int LoadSharedTextures()
-{
-    return 1;
-}
-
 // The picture's name is kept so that callers can tell which one is up. A name too long for a
 // texture record is refused rather than cut into the name of another picture.
 namespace {

@@ -52,6 +52,21 @@ void CopyName(char* out, size_t size, const char* text)
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
+// Casters hold their tile (or cone) texture from one render to the next. Textures freed
+// under them leave no caster valid and no caster pointing at a freed record; the next
+// RenderShadowTextures gives them their textures again. cones: the cone textures were freed
+// too (the whole cache went).
+void DropShadowCasterTextures(bool cones)
+{
+    for (ShadowCaster& c : ShadowCasters) {
+        c.texture = nullptr;
+        if (cones)
+            c.coneTexture = nullptr;
+    }
+    RenderedCasters = 0;
+    ShadowCasterCount = 0;
+}
+
 void CreateDefaultTexture()
 {
     TextureRecord* t = nullptr;
@@ -288,6 +303,15 @@ int TextureCount()
     return int(cache.size());
 }
 
+std::vector<TextureRecord*> CachedTextures()
+{
+    std::vector<TextureRecord*> out;
+    out.reserve(cache.size());
+    for (const auto& e : cache)
+        out.push_back(e.second);
+    return out;
+}
+
 void InitTextures()
 {
     for (GfxTexture*& t : stageTextures)
@@ -301,6 +325,7 @@ void FreeAllTextures(int recreate)
 {
     textureIdCounter = 0;
     ShadowTexturesReady = 0;
+    DropShadowCasterTextures(true);
     UnbindAllTextures();
     while (!cache.empty())
         DeleteTexture(cache.begin()->second);
@@ -317,6 +342,7 @@ void FreeAllTextures(int recreate)
 void FreeShadowTextures()
 {
     ShadowTexturesReady = 0;
+    DropShadowCasterTextures(false);
     for (TextureRecord*& t : ShadowAtlasTextures) {
         DeleteTexture(t);
         t = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class GfxTexture;
 class GfxSurface;
@@ -69,6 +70,8 @@ void BindMaterialTexture(TextureRecord* record, int stage);
 uint32_t TextureMemory(const TextureRecord* record);
 uint64_t TextureMemoryTotal();
 int TextureCount();
+// The cached records in name order (a copy: the caller may free records while walking it).
+std::vector<TextureRecord*> CachedTextures();
 // The device texture on a stage as the stage cache knows it.
 GfxTexture* StageTexture(int stage);
 

@@ -116,7 +116,7 @@ void SetViewColours(uint32_t ground, uint32_t sky)
 uint32_t ViewGroundClearColour()
 {
     const ViewRecord& v = *CurrentView;
-    return ColourPacker(PackColour(v.groundColour[0], v.groundColour[1], v.groundColour[2]));
+    return ColourPacker(v.groundColour[0], v.groundColour[1], v.groundColour[2]);
 }
 
 void SetViewLightColours(uint32_t sun)

@@ -204,6 +204,9 @@ void StartLightsGreen(Car* car)
     for (int i = 0; i < 4; ++i)
         SetStartLight(i, 0);
     SetStartLight(3, 1);
+    // The lamps show their colour words only in levels built after the change, as for each
+    // red light.
+    WorldUpdateLights(*w);
     if (WorldServiceHooks.RaceStartsGreen)
         WorldServiceHooks.RaceStartsGreen(car);
 }

@@ -192,7 +192,9 @@ void BindStartLightMaterials(World& w, ObjectDef& def)
     if (!def.Model)
         return;
     bool seen[4] = {false, false, false, false};
-    for (ModelMaterial& m : def.Model->materials) {
+    // The lamps are the model's parts named after the lights: their colour word is what the
+    // level built from the model shows.
+    for (ModelPart& m : def.Model->parts) {
         int light = StartLightOfMaterial(m.name);
         if (light < 0)
             continue;

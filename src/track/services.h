@@ -16,7 +16,7 @@ struct World;
 class ModelObject;
 class ZoneEntity;
 class CameraEntity;
-struct ModelMaterial;
+struct ModelPart;
 struct PathFollower;
 struct Car;
 struct Path;
@@ -124,8 +124,10 @@ void DrawWorld(const uint8_t* plane, int bit);
 
 // What the renderer does for the world services. Null entries: nothing happens.
 struct WorldRenderTable {
-    // The colour bytes (R, G, B, A) of a model material's device material; null when unbound.
-    uint8_t* (*MaterialColour)(ModelMaterial& material) = nullptr;
+    // The colour word (R, G, B, flags; flag bit 0 self-lit) with which the renderer lights a
+    // model part's vertices when it builds the part's level; a start light writes its lamp
+    // colours there. Null without graphics.
+    uint8_t* (*MaterialColour)(ModelPart& part) = nullptr;
     // Looks up the two sky materials of the scheme name; 1 when the first has a texture of
     // its own, whose average colour it then writes.
     int (*BindSkyMaterials)(const char* schemeName, uint8_t averageColour[4]) = nullptr;

@@ -188,7 +188,7 @@ TEST_F(DeviceStart, PixelFormat_ChoosesTheWriter)
     EXPECT_STREQ(PixelFormatName(), "unknown");
     EXPECT_EQ(PixelBits, 16);
     EXPECT_EQ(CurrentPixelWriter, PackRgb555);
-    EXPECT_EQ(ColourPacker, PackColourAlpha);
+    EXPECT_EQ(ColourPacker, PackColour);
 }
 
 }  // namespace

@@ -335,14 +335,6 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"WorldRaceHooks.ReloadGraphicsForWorld", "a light-scheme change's rebuild: the renderer"},
     {"ReplayControlServices.buildCarRender", "the car's render object: the car drawing"},
     {"FreeWheelMeshHook", "the wheel meshes of a car definition: the car drawing"},
-    {"ModelBinding.*", "the shared white, environment, plate and named materials, the world's "
-                       "sky materials and the skin list: the renderer's texture binding"},
-    {"ModelNamedTextureKnown", "the shared textures known by name: the renderer's textures"},
-    {"WorldRender.MaterialColour", "the start lights' lamp colours: render materials carry no "
-                                   "colour yet (the renderer's materials)"},
-    {"WorldRender.BindEnvironmentMaterial", "world environment materials: the renderer"},
-    {"WorldRender.BindReflectionMaterial", "world reflection materials: the renderer"},
-    {"WorldRender.PrepareAllMaterials", "world materials: the renderer"},
     {"FigureRender.CapturePose", "person figures: the renderer's driver model"},
     {"FigureRender.FreePose", "person figures: the renderer's driver model"},
     {"FigureRender.DrawFigure", "person figures: the renderer's driver model"},

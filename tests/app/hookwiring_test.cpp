@@ -26,6 +26,8 @@ const AllowedEmpty kRendererTables[] = {
     {"ObjectModelBinder", "filled with the graphics device"},
     {"ColourPacker", "filled with the graphics device"},
     {"CurrentPixelWriter", "filled with the graphics device"},
+    {"ModelBinding.*", "filled with the graphics device"},
+    {"ModelNamedTextureKnown", "filled with the graphics device"},
 };
 
 TEST_F(ProgramStart, HeadlessStartFillsEveryHookTable)

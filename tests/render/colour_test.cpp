@@ -1,25 +1,35 @@
-// Packing 0xAARRGGBB colours into 16-bit back-buffer pixels: the top bits of each channel in
-// their fields, the low bits and alpha dropped.
+// Packing colour bytes into vertex colours and back-buffer pixels: the top bits of each
+// channel in their fields, only the low byte of a channel counting, and no alpha in the pixel
+// packers.
 #include "render/colour.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ColourPacking, SixteenBitFields)
+TEST(ColourPacking, PixelFields)
 {
     struct Case {
-        uint32_t argb, rgb565, rgb555;
+        int r, g, b;
+        uint32_t pixel32, rgb565, rgb555;
     } cases[] = {
-        {0xFFFFFFFF, 0xFFFF, 0x7FFF}, {0x00000000, 0x0000, 0x0000}, {0x00FF0000, 0xF800, 0x7C00},
-        {0x0000FF00, 0x07E0, 0x03E0}, {0x000000FF, 0x001F, 0x001F}, {0xFF000000, 0x0000, 0x0000},
-        {0x00070307, 0x0000, 0x0000}, {0x00080408, 0x0821, 0x0401}, {0x00080808, 0x0841, 0x0421},
-        {0x12345678, 0x32AF, 0x194F},
+        {255, 255, 255, 0x00FFFFFF, 0xFFFF, 0x7FFF},
+        {0, 0, 0, 0x00000000, 0x0000, 0x0000},
+        {255, 0, 0, 0x00FF0000, 0xF800, 0x7C00},
+        {0, 255, 0, 0x0000FF00, 0x07E0, 0x03E0},
+        {0, 0, 255, 0x000000FF, 0x001F, 0x001F},
+        {7, 3, 7, 0x00070307, 0x0000, 0x0000},
+        {8, 4, 8, 0x00080408, 0x0821, 0x0401},
+        {8, 8, 8, 0x00080808, 0x0841, 0x0421},
+        {0x34, 0x56, 0x78, 0x00345678, 0x32AF, 0x194F},
+        // A channel out of byte range must not spill into its neighbour's field.
+        {0x1FF, -1, 0x100, 0x00FFFF00, 0xFFE0, 0x7FE0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PackRgb565(c.argb), c.rgb565) << std::hex << c.argb;
-        EXPECT_EQ(PackRgb555(c.argb), c.rgb555) << std::hex << c.argb;
-        EXPECT_EQ(PackColourAlpha(c.argb), c.argb);
+        EXPECT_EQ(PackColourAlpha(c.r, c.g, c.b), c.pixel32) << c.r << " " << c.g << " " << c.b;
+        EXPECT_EQ(PackRgb565(c.r, c.g, c.b), c.rgb565) << c.r << " " << c.g << " " << c.b;
+        EXPECT_EQ(PackRgb555(c.r, c.g, c.b), c.rgb555) << c.r << " " << c.g << " " << c.b;
+        EXPECT_EQ(PackColour(c.r, c.g, c.b), 0xFF000000u | c.pixel32);
     }
 }
 
@@ -38,8 +48,8 @@ namespace {
 TEST(ColourPacking, BytesAndReadBack)
 {
     EXPECT_EQ(PackColour(255, 128, 0), 0xFFFF8000u);
-    EXPECT_EQ(PackRgb565(PackColour(255, 255, 255)), 0xFFFFu);
-    EXPECT_EQ(PackRgb555(PackColour(255, 255, 255)), 0x7FFFu);
+    EXPECT_EQ(PackRgb565(255, 255, 255), 0xFFFFu);
+    EXPECT_EQ(PackRgb555(255, 255, 255), 0x7FFFu);
     int r, g, b;
     EXPECT_EQ(UnpackRgb565(0xF800, &r, &g, &b), 0);
     EXPECT_EQ(r, 0xF8);
@@ -72,7 +82,7 @@ protected:
             ViewSkyTerms[c] = 100;
         }
         OverBright = 0;
-        ColourPacker = PackColourAlpha;
+        ColourPacker = PackColour;
     }
     void TearDown() override { OverBright = 1; }
 };

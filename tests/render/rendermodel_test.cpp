@@ -16,6 +16,7 @@
 #include "common/testfiles.h"
 #include "core/log.h"
 #include "nulldevice.h"
+#include "render/batch.h"
 #include "render/buffers.h"
 #include "render/materials.h"
 #include "render/shaders.h"
@@ -462,6 +463,52 @@ TEST_F(RenderModels, LayeredDrawAddsOneBlendedPassOverSkinPartsOnly)
     }
     SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 0);
     FlushStateCache();
+}
+
+// A frame that ended inside a shadowed draw with a car's lighting current: the next frame
+// starts with plain stages and the default model constants; so does a fresh default material.
+TEST_F(RenderModels, FrameStartRestoresShadowStagesAndDefaultConstants)
+{
+    struct Case {
+        const char* what;
+        void (*start)();
+    };
+    const Case cases[] = {
+        {"frame start", [] { BeginFrameScene(); }},
+        {"default material", [] { CreateDefaultMaterial(); }},
+    };
+    for (const Case& c : cases) {
+        EndFrameScene();
+        ModelLighting light;
+        light.lightColour[0] = 0.25f;
+        light.ambientMix[1] = 0.5f;
+        SetModelOwner(&light);
+        ASSERT_EQ(Constant(VSC_LIGHT_COLOUR)[0], 0.25f);
+        SetStageStateCached(0, D3DTSS_ADDRESSU, D3DTADDRESS_BORDER);
+        SetStageStateCached(1, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+        SetStageStateCached(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        SetStageStateCached(0, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        SetRenderStateCached(D3DRS_SPECULARENABLE, 1);
+        c.start();
+        EXPECT_EQ(Constant(VSC_LIGHT_COLOUR), (std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f}))
+            << c.what;
+        EXPECT_EQ(Constant(VSC_AMBIENT_BASE), (std::vector<float>{1, 1, 1, 1})) << c.what;
+        if (c.start == cases[0].start) {
+            EXPECT_EQ(ModelOwner, nullptr) << c.what;
+            EXPECT_EQ(WantedStageState(0, D3DTSS_ADDRESSU), uint32_t(D3DTADDRESS_WRAP));
+            EXPECT_EQ(WantedStageState(1, D3DTSS_ADDRESSV), uint32_t(D3DTADDRESS_WRAP));
+            EXPECT_EQ(WantedStageState(1, D3DTSS_COLOROP), uint32_t(D3DTOP_DISABLE));
+            EXPECT_EQ(WantedStageState(0, D3DTSS_COLORARG1), uint32_t(D3DTA_TEXTURE));
+            EXPECT_EQ(WantedRenderState(D3DRS_SPECULARENABLE), 0u);
+        }
+        ResetModelConstants();
+        SetStageStateCached(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+        SetStageStateCached(1, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+        SetStageStateCached(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        SetStageStateCached(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        SetRenderStateCached(D3DRS_SPECULARENABLE, 0);
+    }
+    EndFrameScene();
 }
 
 TEST_F(RenderModels, ModelConstantsCarryTransformAmbientAndLight)

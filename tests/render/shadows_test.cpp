@@ -429,6 +429,83 @@ TEST_F(Shadows, Errors)
     }
 }
 
+// Freeing the shadow textures while casters still hold their tiles (a device reset, a mode
+// change, the whole cache going) leaves no caster valid and none pointing at a freed record,
+// which the next bind of a shadow stage would read; the next render gives them tiles again.
+TEST_F(Shadows, FreedTexturesLeaveNoCasterHoldingThem)
+{
+    struct Case {
+        const char* what;
+        void (*free)();
+        bool conesGo;  // the cone texture was a cached record freed with the rest
+    };
+    const Case cases[] = {
+        {"shadow textures", [] { FreeShadowTextures(); }, false},
+        {"device reset",
+         [] {
+             ReleaseTexturesForReset();
+             RecreateTextures();
+         },
+         false},
+        {"whole cache",
+         [] {
+             ClearMaterials(1);
+             FreeAllTextures(1);
+         },
+         true},
+    };
+    FakeModel a, b;
+    const float lo[3] = {-1, -1, 0}, hi[3] = {1, 1, 1};
+    MakeBox(a, lo, hi, 0, 0, 0);
+    MakeBox(b, lo, hi, 10, 0, 0);
+    for (const Case& c : cases) {
+        for (ShadowCaster& s : ShadowCasters)
+            s = ShadowCaster{};
+        TextureRecord* cone = nullptr;
+        ASSERT_EQ(NewTexture("CONE~T", 0, 0, D3DFMT_A8R8G8B8, &cone, 0, 0, 0, 0), 0);
+        ShadowCasters[0].light[2] = 20;
+        AddShadowPart(ShadowCasters[0], AsModel(&a), 0);
+        ShadowCasters[1].light[2] = 20;
+        ShadowCasters[1].small = 1;
+        AddShadowPart(ShadowCasters[1], AsModel(&b), 0);
+        ShadowCasters[2].projected = 1;
+        ShadowCasters[2].coneAngle = 0.5f;
+        Matrix4Identity(ShadowCasters[2].coneMatrix);
+        ShadowCasters[2].coneTexture = cone;
+        RenderShadowTextures(3, 32);
+        ASSERT_EQ(RenderedCasters, 3) << c.what;
+        ASSERT_NE(ShadowCasters[0].texture, nullptr) << c.what;
+        ASSERT_NE(ShadowCasters[1].texture, nullptr) << c.what;
+
+        c.free();
+        EXPECT_EQ(RenderedCasters, 0) << c.what;
+        EXPECT_EQ(ShadowCasterCount, 0) << c.what;
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(ShadowCasters[i].texture, nullptr) << c.what << " caster " << i;
+            EXPECT_EQ(ShadowTileTexture(i), nullptr) << c.what << " caster " << i;
+        }
+        EXPECT_EQ(ShadowCasters[2].coneTexture, c.conesGo ? nullptr : cone) << c.what;
+        // Reads every caster's texture record.
+        BindShadowStage(0, 0);
+        BindShadowStage(1, 1);
+        BindShadowStage(0, 2);
+        EXPECT_EQ(StageTexture(0), nullptr) << c.what;
+        EXPECT_EQ(StageTexture(1), nullptr) << c.what;
+
+        if (c.conesGo)
+            ShadowCasters[2].coneTexture = FindTexture("");
+        RenderShadowTextures(3, 32);
+        EXPECT_EQ(ShadowErrorCode, 0) << c.what;
+        EXPECT_EQ(RenderedCasters, 3) << c.what;
+        EXPECT_EQ(ShadowCasters[0].texture, FindTexture("X0Y0~32")) << c.what;
+        EXPECT_EQ(ShadowCasters[1].texture, FindTexture("X0Y4~16")) << c.what;
+        EXPECT_EQ(ShadowCasters[2].texture, ShadowCasters[2].coneTexture) << c.what;
+        BindShadowStage(0, 0);
+        FreeShadowTextures();
+        DeleteTexture(FindTexture("CONE~T"));
+    }
+}
+
 // A receiving model of one section per case, the parts' section set-up reduced to the shadow
 // stages it binds, recording what was drawn.
 struct FakeReceiver {

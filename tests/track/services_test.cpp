@@ -321,14 +321,14 @@ TEST(StartLights, DefinitionsMaterialsAndGreen)
     ObjectModel model;
     const char* names[] = {"L_RED1", "l_red1", "l_green", "glass", "l_red3"};
     for (const char* n : names) {
-        ModelMaterial m{};
-        std::strncpy(m.name, n, 16);
-        model.materials.push_back(m);
+        ModelPart m{};
+        std::strncpy(m.name, n, 10);
+        model.parts.push_back(m);
     }
     defs.defs[0].Model = &model;
     static uint8_t colours[5][4] = {
         {200, 10, 10, 1}, {40, 10, 10, 1}, {10, 200, 10, 1}, {1, 1, 1, 1}, {90, 0, 0, 1}};
-    WorldRender.MaterialColour = [](ModelMaterial& m) -> uint8_t* {
+    WorldRender.MaterialColour = [](ModelPart& m) -> uint8_t* {
         static const char* order[] = {"L_RED1", "l_red1", "l_green", "glass", "l_red3"};
         for (int i = 0; i < 5; ++i)
             if (std::strcmp(m.name, order[i]) == 0)
