@@ -24,6 +24,7 @@
 #include "render/helmets.h"
 #include "render/humans.h"
 #include "render/textures.h"
+#include "render/worldreload.h"
 #include "replay/replaylist.h"
 #include "replay/replaystate.h"
 #include "screens/entry.h"
@@ -301,7 +302,7 @@ void ReloadGraphicsForWorld()
     BeginFrameScene();
     LoadSharedTextures();
     HelmetsFree();
-    WorldReloadGraphics();
+    ReloadWorldRenderData();
     HelmetsLoad();
     HumanModelFree();
     HumanModelLoad();

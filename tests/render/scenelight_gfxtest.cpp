@@ -17,8 +17,10 @@
 #include "render/sky.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
+#include "render/worldreload.h"
 #include "track/services.h"
 #include "track/world.h"
+#include "track/worldload.h"
 #include "venuescene.h"
 
 namespace {
@@ -35,6 +37,36 @@ protected:
     }
     LightScheme& Scheme() { return world.LightSchemes[world.LightScheme]; }
 };
+
+// Choosing another light scheme of the loaded world frees every render table and rebuilds
+// the world's graphics: the merged meshes come back, lit by the new scheme, with a new sky.
+TEST_F(SceneLight, ASchemeChangeRebuildsTheWorldsGraphics)
+{
+    WorldRaceHooks.FreeRenderTables = FreeWorldRenderTables;
+    WorldRaceHooks.ReloadGraphicsForWorld = ReloadWorldRenderData;
+    ASSERT_TRUE(Load(1, 1)) << world.LoadError;
+    ASSERT_GE(world.LightSchemeCount, 2);
+    const int meshes = world.MeshCount;
+    ASSERT_GT(meshes, 0);
+    VenueCamera camera;
+    ASSERT_TRUE(StartPositionCamera(0, camera));
+    const std::vector<uint32_t> day = Draw(camera);
+    const int skies = SkyBuildCount();
+
+    SelectLightScheme(world, 1);
+    WorldRaceHooks.FreeRenderTables = nullptr;
+    WorldRaceHooks.ReloadGraphicsForWorld = nullptr;
+    EXPECT_EQ(world.LightScheme, 1);
+    EXPECT_EQ(world.LoaderState, 0);
+    EXPECT_EQ(world.MeshCount, meshes);
+    const std::vector<uint32_t> evening = Draw(camera);
+    EXPECT_EQ(SkyBuildCount(), skies + 1);
+    ASSERT_EQ(day.size(), evening.size());
+    int changed = 0;
+    for (size_t i = 0; i < day.size(); i++)
+        changed += day[i] != evening[i];
+    EXPECT_GT(changed, kWidth * kHeight / 4);
+}
 
 int Distance(uint32_t p, uint32_t q)
 {
