@@ -70,6 +70,7 @@
 #include "render/humans.h"
 #include "render/textures.h"
 #include "render/view.h"
+#include "render/worldreload.h"
 #include "replay/sprsession.h"
 #include "screens/intro.h"
 #include "screens/tracktable.h"
@@ -80,6 +81,7 @@
 #include "track/modelobject.h"
 #include "track/trees.h"
 #include "track/world.h"
+#include "track/worldload.h"
 #include "ui/dialog.h"
 #include "ui/font.h"
 #include "ui/interface.h"
@@ -336,6 +338,9 @@ void InstallShellRaceHooks()
     RaceScreenHooks.sessionEnded = RaceSessionEnded;
     // A replay named by a command, a hand-over or an outside program: the session gives way.
     RaceScreenHooks.replayLoadPending = [] { return ReplayLoadKind != 0 ? 1 : 0; };
+    // A light-scheme change frees the renderer's tables and rebuilds the world's graphics.
+    WorldRaceHooks.FreeRenderTables = FreeWorldRenderTables;
+    WorldRaceHooks.ReloadGraphicsForWorld = ReloadGraphicsForWorld;
     // Hull refusals of the track's objects go to the message list.
     ObjectMessageHook = [](const char* name, const char* text) {
         char line[128];

@@ -25,6 +25,7 @@
 #include "render/helmets.h"
 #include "render/humans.h"
 #include "render/textures.h"
+#include "render/worldreload.h"
 #include "replay/replaylist.h"
 #include "replay/replaystate.h"
 #include "screens/entry.h"
@@ -311,7 +312,7 @@ void ReloadGraphicsForWorld()
     BeginFrameScene();
     LoadSharedTextures();
     HelmetsFree();
-    WorldReloadGraphics();
+    ReloadWorldRenderData();
     HelmetsLoad();
     HumanModelFree();
     HumanModelLoad();

@@ -211,3 +211,27 @@ void SetFogRange(uint32_t colour, float start, float end)
     SetRenderStateCached(D3DRS_FOGEND, FloatBits(end));
     SetFogMode(FogMode);
 }
+
+void SceneFogOn(uint32_t colour, float end)
+{
+    // A NaN end fails the comparison too.
+    if (!GraphicsState.fogOn || !(end > SCENE_FOG_START))
+        return;
+    SetFogEnabled(1);
+    SetFogRange(colour & 0xFFFFFFu, SCENE_FOG_START, end);
+}
+
+void SceneFogOff()
+{
+    SetFogEnabled(0);
+}
+
+void SetHazeOption(int on)
+{
+    on = on ? 1 : 0;
+    if (on == GraphicsState.fogOn)
+        return;
+    GraphicsState.fogOn = on;
+    ResetDevice();
+    SetFogMode(on);
+}

@@ -59,3 +59,14 @@ void SetFogMode(int mode);
 // Linear vertex fog from start to end (view-space depth); also vertex shader constant c90.
 void SetFogRange(uint32_t colour, float start, float end);
 constexpr int FOG_CONSTANT_REGISTER = 90;
+// The scene's haze around the world draw: with the haze option on (GraphicsState.fogOn), fog
+// in colour (0x00RRGGBB) from 4 m to end metres, the light scheme's distance; nothing when
+// the option is off or end is not beyond 4 m (a range with no length has no fog slope).
+// SceneFogOff switches it off again for what is drawn after the world.
+void SceneFogOn(uint32_t colour, float end);
+void SceneFogOff();
+// A change of the haze option: the device is reset so that the vertex programs are made
+// again with or without fog, and fog mode 1 (the scheme's colour) is set as at the device's
+// creation when it is on.
+void SetHazeOption(int on);
+constexpr float SCENE_FOG_START = 4.0f;

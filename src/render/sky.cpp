@@ -17,6 +17,7 @@
 #include "render/statecache.h"
 #include "render/textures.h"
 #include "render/view.h"
+#include "track/world.h"
 
 int SkyResolution = 2;
 SkyMesh SkyDome, SkyBand;
@@ -200,6 +201,29 @@ int DrawSkyBackground(Material* material, float heading, float radius, float hei
     if (SkyDome.vertices.empty())
         BuildSkyModels(material, h, radius, height, horizonColour);
     return 1;
+}
+
+float SkyHeightFactor(const LightScheme& scheme)
+{
+    const float f = scheme.LightScale;
+    return std::isfinite(f) && f > 0.0f ? f : 1.0f;
+}
+
+uint32_t SkyHorizonColour(const LightScheme& scheme)
+{
+    const uint8_t* c = scheme.FogColour;
+    return 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+}
+
+int DrawSchemeSkyBackground(Material* material, const LightScheme* scheme, uint32_t clearColour,
+                            int frameStart)
+{
+    if (!scheme)
+        return DrawSkyBackground(material, 0.0f, SKY_RADIUS, SKY_HEIGHT, clearColour,
+                                 SKY_PLAIN_HORIZON, frameStart);
+    return DrawSkyBackground(material, scheme->SunHeading, SKY_RADIUS,
+                             SKY_HEIGHT * SkyHeightFactor(*scheme), clearColour,
+                             SkyHorizonColour(*scheme), frameStart);
 }
 
 void DrawSkyModels()

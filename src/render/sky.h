@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+struct LightScheme;
 struct Material;
 struct RenderModel;
 
@@ -47,6 +48,20 @@ int SkyBuildCount();
 // the frame (waits for the card, recovers a lost device, clears depth too).
 int DrawSkyBackground(Material* material, float heading, float radius, float height,
                       uint32_t clearColour, uint32_t horizonColour, int frameStart);
+// The race view's sky of a track light scheme: the dome turned to the sun's heading, SKY_RADIUS
+// across and SKY_HEIGHT x the scheme's sky height factor high, the band in the scheme's
+// horizon colour (its fog colour), the frame cleared to clearColour (0xAARRGGBB, the view's
+// ground colour). A null scheme gives the plain sky: heading 0, factor 1, a grey band.
+int DrawSchemeSkyBackground(Material* material, const LightScheme* scheme, uint32_t clearColour,
+                            int frameStart);
+constexpr float SKY_RADIUS = 4096.0f;  // m
+constexpr float SKY_HEIGHT = 4096.0f;  // m, times the scheme's sky height factor
+constexpr uint32_t SKY_PLAIN_HORIZON = 0xFF8090A0u;
+// The scheme's sky height factor (its light scale); 1 for a factor that is not a positive
+// finite number, so the dome never collapses onto the horizon.
+float SkyHeightFactor(const LightScheme& scheme);
+// The band's colour for the scheme: its fog colour, opaque.
+uint32_t SkyHorizonColour(const LightScheme& scheme);
 // heading as a 16-bit angle; radius R and height H in metres.
 void BuildSkyModels(Material* material, int32_t heading, float radius, float height,
                     uint32_t horizonColour);

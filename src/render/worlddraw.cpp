@@ -214,20 +214,32 @@ uint32_t Rgb(const uint8_t c[3])
     return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
 }
 
-// The view's sun direction and light colours: ambient and sun channel bytes as the world
-// draw hands them over.
+// The scheme's sun as the view keeps it: the direction towards the sun (world and cars are
+// lit along it), the sine and cosine of its heading (the turn of reflection lookups) and the
+// reflection scale, 1 / the sky height factor. Every frame makes its view record anew, so the
+// frame applies this again after it.
+void ApplySchemeToView()
+{
+    if (!CurrentView || !schemeLightingSet)
+        return;
+    const FxVector& d = schemeLighting.Direction;
+    if (d.x || d.y || d.z) {
+        CurrentView->sunDir[0] = d.x;
+        CurrentView->sunDir[1] = d.y;
+        CurrentView->sunDir[2] = d.z;
+    }
+    CurrentView->sunSin = schemeLighting.HeadingSin;
+    CurrentView->sunCos = schemeLighting.HeadingCos;
+    CurrentView->reflectionScale = schemeLighting.InverseScale;
+}
+
+// The view's sun and light colours: ambient and sun channel bytes as the world draw hands
+// them over.
 void SetViewLighting(const uint8_t ambient[3], const uint8_t sun[3])
 {
     if (!CurrentView)
         return;
-    if (schemeLightingSet) {
-        const FxVector& d = schemeLighting.Direction;
-        if (d.x || d.y || d.z) {
-            CurrentView->sunDir[0] = d.x;
-            CurrentView->sunDir[1] = d.y;
-            CurrentView->sunDir[2] = d.z;
-        }
-    }
+    ApplySchemeToView();
     SetViewColours(Rgb(ambient), Rgb(ambient));
     SetViewLightColours(Rgb(sun));
 }
@@ -492,27 +504,27 @@ int BeginVenueView(const VenueCamera& camera)
         }
     }
     InitViewRecord(eye, back, camera.fovWidth, sun);
+    ApplySchemeToView();
     BuildViewMatrix();
     SetViewProjection(0, 0, DeviceSurfaceWidth, DeviceSurfaceHeight, 0.0f, 0.0f, camera.fovWidth,
                       1.0f);
-    uint32_t horizon = 0xFF8090A0u;
+    // Below the horizon, where no scenery is, the frame shows the scheme's ground colour.
     uint32_t clear = 0xFF404040u;
-    if (w->LightSchemes && w->LightScheme >= 0 && w->LightScheme < w->LightSchemeCount) {
-        const uint8_t* fog = w->LightSchemes[w->LightScheme].FogColour;
-        horizon = 0xFF000000u | Rgb(fog);
-        clear = horizon;
-    }
-    const float heading = std::atan2(float(-camera.back.x), float(camera.back.y));
-    const int sky =
-        DrawSkyBackground(SkyMaterialVariant(0), heading, 4096.0f, 2048.0f, clear, horizon, 1);
-    if (sky)
+    if (schemeLightingSet)
+        clear = 0xFF000000u | Rgb(schemeLighting.Ground);
+    if (DrawSchemeSkyBackground(SkyMaterialVariant(0), SelectedLightScheme(*w), clear, 1))
         DrawSkyModels();
     return 1;
 }
 
 void FinishVenueView(const VenueCamera& camera)
 {
+    // The scenery fades into the scheme's haze; the sky, drawn before, does not.
+    const LightScheme* scheme = TrackWorld ? SelectedLightScheme(*TrackWorld) : nullptr;
+    if (scheme)
+        SceneFogOn(Rgb(scheme->FogColour), scheme->FogEnd);
     DrawWorld(camera.plane, camera.planeBit);
+    SceneFogOff();
     EndFrameScene();
 }
 

@@ -26,9 +26,7 @@ namespace {
 ::LightScheme* SelectedScheme()
 {
     World* w = TrackWorld;
-    if (!w || !w->LightSchemes || w->LightScheme < 0 || w->LightScheme >= w->LightSchemeCount)
-        return nullptr;
-    return &w->LightSchemes[w->LightScheme];
+    return w ? const_cast<::LightScheme*>(SelectedLightScheme(*w)) : nullptr;
 }
 
 int32_t LightValue(uint8_t byte, float level)
@@ -64,6 +62,13 @@ void ForEachVisList(void (*apply)(IdList& list, int id), int id, bool nodesToo)
 bool alphaOverflowShown = false;
 
 }  // namespace
+
+const LightScheme* SelectedLightScheme(const World& w)
+{
+    if (!w.LightSchemes || w.LightScheme < 0 || w.LightScheme >= w.LightSchemeCount)
+        return nullptr;
+    return &w.LightSchemes[w.LightScheme];
+}
 
 void ComputeLighting(WorldLighting& out)
 {

@@ -13,6 +13,7 @@
 
 class WorldEntity;
 struct World;
+struct LightScheme;
 class ModelObject;
 class ZoneEntity;
 class CameraEntity;
@@ -73,6 +74,8 @@ struct WorldLighting {
     FxVector Direction = {0, 0, 65536};  // towards the sun, 16.16
     uint8_t Ground[3] = {0, 0, 0};
 };
+// The world's selected light scheme; null when it has none or the index is out of range.
+const LightScheme* SelectedLightScheme(const World& w);
 // The lighting of the selected scheme (no world: the zero lighting).
 void ComputeLighting(WorldLighting& out);
 // Binds the environment materials, hands the selected scheme to the renderer and, with

@@ -331,8 +331,6 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"WorldRaceHooks.SetSingleLap", "the race setup screen's laps setting: the menus"},
     {"WorldRaceHooks.SoundStreamStop", "the car sound stream around a scheme change: sound"},
     {"WorldRaceHooks.SoundStreamStart", "the car sound stream around a scheme change: sound"},
-    {"WorldRaceHooks.FreeRenderTables", "a light-scheme change's rebuild: the renderer"},
-    {"WorldRaceHooks.ReloadGraphicsForWorld", "a light-scheme change's rebuild: the renderer"},
     {"ReplayControlServices.buildCarRender", "the car's render object: the car drawing"},
     {"FreeWheelMeshHook", "the wheel meshes of a car definition: the car drawing"},
     {"FigureRender.CapturePose", "person figures: the renderer's driver model"},

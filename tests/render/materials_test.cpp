@@ -3,11 +3,14 @@
 #include "render/statecache.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <sys/stat.h>
 
 #include "../common/testfiles.h"
 #include "nulldevice.h"
 #include "platform/gfx/device.h"
+#include "render/device.h"
 
 namespace {
 
@@ -19,6 +22,13 @@ protected:
         FogEnabled = 0;
         FogMode = 0;
         FogColour = 0;
+    }
+    void TearDown() override
+    {
+        GraphicsState.fogOn = 0;
+        FogEnabled = 0;
+        FogMode = 0;
+        NullScene::TearDown();
     }
     static uint32_t State(uint32_t state)
     {
@@ -100,6 +110,57 @@ TEST_F(Materials, FogModesAndRange)
     EXPECT_EQ(State(D3DRS_FOGSTART), FloatBits(4.0f));
     EXPECT_EQ(State(D3DRS_FOGEND), FloatBits(404.0f));
     EXPECT_EQ(FogColour, 0x00102030u);
+}
+
+TEST_F(Materials, SceneHazeFollowsTheOptionAndNeedsARange)
+{
+    struct Case {
+        const char* what;
+        int option;
+        float end;
+        int fogged;
+    };
+    const Case cases[] = {
+        {"option on", 1, 2500.0f, 1},
+        {"option off", 0, 2500.0f, 0},
+        {"end at the start", 1, SCENE_FOG_START, 0},
+        {"end before the start", 1, 1.0f, 0},
+        {"end not a number", 1, std::nanf(""), 0},
+    };
+    for (const Case& c : cases) {
+        FogEnabled = 0;
+        FogMode = 1;
+        FogColour = 0;
+        GraphicsState.fogOn = c.option;
+        SceneFogOn(0xFFC3C3C3u, c.end);
+        EXPECT_EQ(FogEnabled, c.fogged) << c.what;
+        EXPECT_EQ(State(D3DRS_FOGENABLE), uint32_t(c.fogged)) << c.what;
+        if (c.fogged) {
+            EXPECT_EQ(State(D3DRS_FOGCOLOR), 0x00C3C3C3u) << c.what;
+            EXPECT_EQ(State(D3DRS_FOGSTART), FloatBits(SCENE_FOG_START)) << c.what;
+            EXPECT_EQ(State(D3DRS_FOGEND), FloatBits(c.end)) << c.what;
+        }
+        SceneFogOff();
+        EXPECT_EQ(FogEnabled, 0) << c.what;
+        EXPECT_EQ(State(D3DRS_FOGENABLE), 0u) << c.what;
+    }
+}
+
+TEST_F(Materials, TheHazeOptionResetsTheDeviceWithFogModeOne)
+{
+    SetHazeOption(1);
+    EXPECT_EQ(GraphicsState.fogOn, 1);
+    EXPECT_EQ(FogMode, 1);
+    EXPECT_EQ(State(D3DRS_FOGENABLE), 0u);
+    SceneFogOn(0x00405060u, 300.0f);
+    EXPECT_EQ(State(D3DRS_FOGENABLE), 1u);
+    EXPECT_EQ(State(D3DRS_FOGCOLOR), 0x00405060u);
+    SceneFogOff();
+    SetHazeOption(0);
+    EXPECT_EQ(GraphicsState.fogOn, 0);
+    EXPECT_EQ(FogMode, 0);
+    SceneFogOn(0x00405060u, 300.0f);
+    EXPECT_EQ(State(D3DRS_FOGENABLE), 0u);
 }
 
 }  // namespace

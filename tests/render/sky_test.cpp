@@ -16,6 +16,7 @@
 #include "render/frame.h"
 #include "render/statecache.h"
 #include "render/view.h"
+#include "track/world.h"
 
 namespace {
 
@@ -189,6 +190,44 @@ TEST_F(Sky, BandColoursAndShape)
         EXPECT_EQ(b.vertices[SKY_RING_VERTICES].z, 0.0f);
         EXPECT_LT(b.vertices[2 * SKY_RING_VERTICES].z, 0.0f);
         EXPECT_EQ(MixedWindings(b), 0);
+    }
+}
+
+TEST_F(Sky, SchemeSkyFacesTheSunAtTheSchemesHeightWithItsHorizon)
+{
+    LightScheme scheme;
+    scheme.SunHeading = float(90.0 * M_PI / 180.0);
+    scheme.LightScale = 0.5f;
+    scheme.FogColour[0] = 0x30;
+    scheme.FogColour[1] = 0x60;
+    scheme.FogColour[2] = 0x90;
+    ASSERT_EQ(DrawSchemeSkyBackground(nullptr, &scheme, 0xFF223344u, 0), 1);
+    EXPECT_EQ(Clears(), (ClearList{{D3DCLEAR_TARGET, 0xFF223344u}}));
+    // Apex at 4096 m x the sky height factor; ring 1 (not turned) starts at the sun's heading,
+    // wherever the camera looks.
+    EXPECT_FLOAT_EQ(SkyDome.vertices[0].z, 2048.0f);
+    const SkyVertex& ring1 = SkyDome.vertices[size_t(1 + SKY_RING_VERTICES)];
+    EXPECT_NEAR(std::atan2(ring1.y, ring1.x), M_PI / 2, 1e-3);
+    EXPECT_EQ(SkyBand.vertices[SKY_RING_VERTICES].colour, 0xFF306090u);
+    EXPECT_NEAR(std::hypot(SkyDome.vertices.back().x, SkyDome.vertices.back().y), 4096.0, 0.05);
+
+    SkyReset();
+    ASSERT_EQ(DrawSchemeSkyBackground(nullptr, nullptr, 0xFF223344u, 0), 1);
+    EXPECT_FLOAT_EQ(SkyDome.vertices[0].z, SKY_HEIGHT);
+    EXPECT_EQ(SkyBand.vertices[SKY_RING_VERTICES].colour, SKY_PLAIN_HORIZON);
+}
+
+TEST_F(Sky, ASkyHeightFactorThatIsNoPositiveNumberCountsAsOne)
+{
+    struct Case {
+        float scale, factor;
+    };
+    const Case cases[] = {
+        {0.75f, 0.75f}, {0.0f, 1.0f}, {-2.0f, 1.0f}, {std::nanf(""), 1.0f}, {INFINITY, 1.0f}};
+    for (const Case& c : cases) {
+        LightScheme scheme;
+        scheme.LightScale = c.scale;
+        EXPECT_EQ(SkyHeightFactor(scheme), c.factor) << c.scale;
     }
 }
 
