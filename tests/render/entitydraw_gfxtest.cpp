@@ -29,6 +29,7 @@
 #include "track/services.h"
 #include "track/world.h"
 #include "track/worldmesh.h"
+#include "worldtables.h"
 
 namespace {
 
@@ -69,13 +70,7 @@ protected:
     {
         TrackWorld = saved;
         WorldMaterials = savedMaterials;
-        WorldRender = WorldRenderTable{};
-        MaterialRender = MaterialRenderTable{};
-        SectionRender = SectionRenderTable{};
-        ObjectRender = ObjectRenderTable{};
-        InstanceRender = InstanceRenderTable{};
-        MeshRender = MeshRenderTable{};
-        WorldMeshRender = WorldMeshRenderTable{};
+        ClearWorldRenderTables();
         // The next scenes start from untransformed views.
         ResetViewTransform();
         ResetWorldTransform();

@@ -24,6 +24,7 @@
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
+#include "worldtables.h"
 
 namespace {
 
@@ -49,13 +50,7 @@ protected:
         WorldObjectDefCount = savedDefCount;
         TrackWorld = saved;
         WorldMaterials = savedMaterials;
-        WorldRender = WorldRenderTable{};
-        MaterialRender = MaterialRenderTable{};
-        SectionRender = SectionRenderTable{};
-        ObjectRender = ObjectRenderTable{};
-        InstanceRender = InstanceRenderTable{};
-        MeshRender = MeshRenderTable{};
-        WorldMeshRender = WorldMeshRenderTable{};
+        ClearWorldRenderTables();
         ResetViewTransform();
         ResetWorldTransform();
         GlScene::TearDown();
