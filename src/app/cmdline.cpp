@@ -21,6 +21,7 @@
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "screens/tracktable.h"
+#include "track/layout.h"
 
 int StartMode = START_NORMAL;
 int RaceTestLaps = 0;
@@ -263,6 +264,8 @@ bool ApplyDataFolder(const std::string& v, bool layouts)
         std::snprintf(LayoutFilePattern, sizeof LayoutFilePattern, "data\\%s\\%%s.lyt", v.c_str());
         std::snprintf(LayoutListPattern, sizeof LayoutListPattern, "data\\%s\\%%s_*.lyt",
                       v.c_str());
+        // The layout code loads and saves in this folder.
+        SetText(LayoutFolder, sizeof LayoutFolder, v.c_str());
     } else {
         std::snprintf(MprFilePattern, sizeof MprFilePattern, "data\\%s\\%%s.mpr", v.c_str());
         std::snprintf(MprListPattern, sizeof MprListPattern, "data\\%s\\*.mpr", v.c_str());
@@ -659,6 +662,7 @@ void ResetCommandLineState()
     SetText(MprListPattern, sizeof MprListPattern, "data\\mpr\\*.mpr");
     SetText(LayoutFilePattern, sizeof LayoutFilePattern, "data\\layout\\%s.lyt");
     SetText(LayoutListPattern, sizeof LayoutListPattern, "data\\layout\\%s_*.lyt");
+    SetText(LayoutFolder, sizeof LayoutFolder, "layout");
 }
 
 void ParseCommandLine(const char* text)

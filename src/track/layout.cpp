@@ -166,7 +166,7 @@ bool LayoutFilePath(const char* name, std::string& path)
     return true;
 }
 
-void LayoutListPattern(const char* trackCode, std::string& out)
+void LayoutListPath(const char* trackCode, std::string& out)
 {
     out = std::string("data/") + LayoutFolder + "/" + (trackCode ? trackCode : "") + "_*.lyt";
 }

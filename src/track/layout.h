@@ -107,7 +107,7 @@ bool LayoutNameIsPlain(const char* name);
 // name that is not plain.
 bool LayoutFilePath(const char* name, std::string& path);
 // The list pattern of the track's layouts: "data/<folder>/<code>_*.lyt".
-void LayoutListPattern(const char* trackCode, std::string& out);
+void LayoutListPath(const char* trackCode, std::string& out);
 
 // Record <-> entity. PackObject is false when the entity's place does not fit the record
 // (a Zbyte or an X, Y that would wrap): the record is then left as it was.

@@ -15,6 +15,7 @@
 #include "extif/zorud.h"
 #include "net/hostsetup.h"
 #include "screens/tracktable.h"
+#include "track/layout.h"
 
 namespace {
 
@@ -494,6 +495,9 @@ TEST(ParseCommandLine, ReplayAndLayoutFolders)
     EXPECT_STREQ(MprListPattern, "data\\club\\*.mpr");
     EXPECT_STREQ(LayoutFilePattern, "data\\clubl\\%s.lyt");
     EXPECT_STREQ(LayoutListPattern, "data\\clubl\\%s_*.lyt");
+    std::string path;
+    ASSERT_TRUE(LayoutFilePath("TB1_x", path));
+    EXPECT_EQ(path, "data/clubl/TB1_x.lyt");
     EXPECT_TRUE(PathExists("data/club"));
     EXPECT_TRUE(PathExists("data/clubl"));
 
