@@ -18,6 +18,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
   libjpeg-turbo-progs                            # djpeg: tests compare our JPEG decode with it
   xvfb x11-utils twm                             # window tests: an X server, xwininfo, a small window manager
+  xfonts-base                                    # the X server's fonts: SDL's message box draws with them
 )
 
 missing=()

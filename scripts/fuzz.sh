@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target built in build-fuzz (cmake -DZYN_FUZZ=ON, target fuzz_all).
 #
-# Default (CI): each target from a fresh corpus with a fixed seed and a fixed number of runs,
+# Default (CI): each target from a fresh corpus with a fixed seed and a fixed number of runs
+# (several targets at once, one per core),
 # so that a run gives the same result on every machine and a change is judged by its own
 # effect. The inputs kept in tests/fuzz/regress/<name>/ (former findings) run first.
 #
@@ -35,12 +36,24 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
-for name in "${targets[@]}"; do
-  bin="build-fuzz/tests/fuzz/fuzz_$name"
-  regress="tests/fuzz/regress/$name"
-  seeds=()
+# One target from its fixed seed; its output goes to build-fuzz/logs/<name>.log.
+run_fixed() {
+  local name=$1 bin="build-fuzz/tests/fuzz/fuzz_$1" regress="tests/fuzz/regress/$1"
+  local corpus="build-fuzz/corpus/$name" seeds=()
   [ -d "$regress" ] && seeds+=("$regress")
-  if [ -n "${FUZZ_TIME:-}" ]; then
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  echo "-- $name: seed 1, $(runs_for "$name") runs"
+  "$bin" -seed=1 -runs="$(runs_for "$name")" -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
+    "$corpus" "${seeds[@]}"
+}
+
+if [ -n "${FUZZ_TIME:-}" ]; then
+  for name in "${targets[@]}"; do
+    bin="build-fuzz/tests/fuzz/fuzz_$name"
+    regress="tests/fuzz/regress/$name"
+    seeds=()
+    [ -d "$regress" ] && seeds+=("$regress")
     corpus="build-fuzz/explore/$name"
     mkdir -p "$corpus"
     echo "-- $name: exploring ${FUZZ_TIME} s"
@@ -48,12 +61,36 @@ for name in "${targets[@]}"; do
     "$bin" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
       -max_total_time="$FUZZ_TIME" -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
       "$corpus" "${seeds[@]}"
+  done
+  exit 0
+fi
+
+# The fixed runs are independent: as many at once as there are cores. Each target's output is
+# shown whole when it ends, a failing one's last.
+logs=build-fuzz/logs
+mkdir -p "$logs"
+jobs_max=$(nproc)
+declare -A pids=()
+failed=()
+wait_one() {
+  local done_pid name
+  wait -n -p done_pid && rc=0 || rc=$?
+  name=${pids[$done_pid]}
+  unset "pids[$done_pid]"
+  if [ "$rc" -eq 0 ]; then
+    grep -E '^-- |^Done ' "$logs/$name.log" || true
   else
-    corpus="build-fuzz/corpus/$name"
-    rm -rf "$corpus"
-    mkdir -p "$corpus"
-    echo "-- $name: seed 1, $(runs_for "$name") runs"
-    "$bin" -seed=1 -runs="$(runs_for "$name")" -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
-      "$corpus" "${seeds[@]}"
+    failed+=("$name")
   fi
+}
+for name in "${targets[@]}"; do
+  while [ ${#pids[@]} -ge "$jobs_max" ]; do wait_one; done
+  run_fixed "$name" > "$logs/$name.log" 2>&1 &
+  pids[$!]=$name
 done
+while [ ${#pids[@]} -gt 0 ]; do wait_one; done
+for name in "${failed[@]}"; do
+  echo "== fuzz_$name failed:"
+  tail -n 60 "$logs/$name.log"
+done
+[ ${#failed[@]} -eq 0 ]

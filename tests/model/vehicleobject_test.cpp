@@ -14,7 +14,7 @@
 
 namespace {
 
-struct PlainObject : PhysObj {};
+struct VehiclePlainObject : PhysObj {};
 
 TEST(VehicleObject_Defaults, EveryCodeHasABodyThatLoadsAndMakesAClosedHull)
 {
@@ -28,7 +28,7 @@ TEST(VehicleObject_Defaults, EveryCodeHasABodyThatLoadsAndMakesAClosedHull)
         ObjectModel m;
         ObjectModelInit(&m);
         ASSERT_EQ(ObjectModelLoad(&m, path.c_str(), 1, code), 1) << code;
-        PlainObject obj;
+        VehiclePlainObject obj;
         EXPECT_STREQ(BuildPhysicsHull(m, obj, 65536, ~0u), ": OK") << code;
         EXPECT_EQ(obj.PointCount, 24) << code;
         EXPECT_EQ(obj.TriangleCount, 40) << code;

@@ -8,21 +8,21 @@
 
 namespace {
 
-struct Captured {
+struct SkidCapture {
     std::vector<std::vector<TraceVertex>> vertices;
     std::vector<std::vector<std::array<uint16_t, 4>>> quads;
 };
 
-void Capture(const TraceBatch& b, void* ctx)
+void CaptureSkids(const TraceBatch& b, void* ctx)
 {
-    Captured& c = *static_cast<Captured*>(ctx);
+    SkidCapture& c = *static_cast<SkidCapture*>(ctx);
     c.vertices.emplace_back(b.vertices, b.vertices + b.vertexCount);
     c.quads.emplace_back();
     for (int i = 0; i < b.quadCount; i++)
         c.quads.back().push_back({b.quads[i][0], b.quads[i][1], b.quads[i][2], b.quads[i][3]});
 }
 
-size_t TotalQuads(const Captured& c)
+size_t TotalQuads(const SkidCapture& c)
 {
     size_t n = 0;
     for (const auto& q : c.quads)
@@ -106,8 +106,8 @@ TEST(SkidMarks_Draw, QuadsShareVerticesWithinABatch)
     int m = -1;
     for (int i = 0; i < 3; i++)
         m = SkidMarkAdd({i * 65536, 0, 0}, {i * 65536, 65536, 0}, 1.0f, m, 5);
-    Captured c;
-    SkidMarksDrawTo(0, 0, Capture, &c);
+    SkidCapture c;
+    SkidMarksDrawTo(0, 0, CaptureSkids, &c);
     ASSERT_EQ(c.quads.size(), 1u);
     ASSERT_EQ(c.vertices[0].size(), 6u);  // three pairs, none added twice
     ASSERT_EQ(c.quads[0].size(), 2u);
@@ -140,8 +140,8 @@ TEST(SkidMarks_Draw, PathNodeRangesIncludingTheWrap)
             int m = SkidMarkAdd(At(node), At(node), 1.0f, -1, uint16_t(node));
             SkidMarkAdd(At(node + 1), At(node + 1), 1.0f, m, uint16_t(node));
         }
-        Captured cap;
-        SkidMarksDrawTo(c.from, c.to, Capture, &cap);
+        SkidCapture cap;
+        SkidMarksDrawTo(c.from, c.to, CaptureSkids, &cap);
         std::vector<int> drawn;
         for (int s = 0; s < SkidHead; s += 2)
             if (SkidMarks[s + 1].batch != 255)
@@ -158,8 +158,8 @@ TEST(SkidMarks_Draw, FullRingFadesItsOldestAndSplitsIntoFourBatches)
     // One long mark: new segments on calls 0, 1, 2 and then every eighth.
     while (!SkidWrapped || SkidHead < 5)
         m = SkidMarkAdd(At(0), At(1), 1.0f, m, 0);
-    Captured c;
-    SkidMarksDrawTo(0, 0, Capture, &c);
+    SkidCapture c;
+    SkidMarksDrawTo(0, 0, CaptureSkids, &c);
     ASSERT_EQ(c.quads.size(), 4u);
     EXPECT_EQ(c.quads[0].size(), size_t(SKID_BATCH_QUADS));
     // 8192 segments: the oldest one starts the visit at the head and has lost its start.

@@ -45,16 +45,16 @@ namespace {
 
 using Packet = std::vector<uint8_t>;
 
-struct Driver {
+struct PitDriver {
     std::unique_ptr<Car> car = std::make_unique<Car>();
     AiDriver* ai = nullptr;
 
-    Driver()
+    PitDriver()
     {
         car->DryMass = 1500.0f;
         ai = CreateAiDriver(car.get(), 4);
     }
-    ~Driver() { DestroyAiDriver(ai); }
+    ~PitDriver() { DestroyAiDriver(ai); }
 };
 
 // A world of 100 nodes with the lap line at node 0 and three splits (timing lines 2, 3 and 4)
@@ -63,7 +63,7 @@ struct PitScene {
     WorldScope scope;
     RaceRecord* saved = CurrentRace;
     std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
-    Driver d;
+    PitDriver d;
 
     explicit PitScene(int timingLines = 4)
     {
@@ -209,7 +209,7 @@ TEST(AiAfterReset, APitLineIsTakenAgainOnlyBesideIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Driver d;
+        PitDriver d;
         AiDriver& ai = *d.ai;
         ai.HasPitLine = 1;
         AiPathAllocNodes(ai.PitLine, 6);
@@ -240,7 +240,7 @@ TEST(AiAfterReset, TheWatchesStartAgain)
 {
     for (bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "put back" : "not put back");
-        Driver d;
+        PitDriver d;
         AiDriver& ai = *d.ai;
         const FxVector stood = {FxFromFloat(5.0f), FxFromFloat(30.0f), 0};
         EXPECT_FALSE(AiGoingNowhere(ai, stood, 1000, false));  // the watch starts here
@@ -300,7 +300,7 @@ TEST(AiPitBox, AStopGoWaitsMoreThanAThousandStepsAtRest)
 // along +x, so its left is +y; offsets count right positive.
 TEST(AiPitSteer, FarFromThePitLineTheCarTurnsSquareTowardsIt)
 {
-    Driver d;
+    PitDriver d;
     AiDriver& ai = *d.ai;
     ai.MinTurnRadius = 4.0f;
     AiLineNode rec{};

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::vector<std::vector<uint8_t>>& packets = PacketCapture::Queued();
+std::vector<std::vector<uint8_t>>& queued = PacketCapture::Queued();
 
 class FollowPathTest : public ::testing::Test {
 protected:
@@ -152,7 +152,7 @@ TEST_F(FollowPathTest, WrongWayPassesWarnTwiceThenApplyTheRule)
     for (int type : {PLAYER_REMOTE_HUMAN, PLAYER_LOCAL_AI}) {
         directs.clear();
         connRules.clear();
-        packets.clear();
+        queued.clear();
         race->Slots[0].Join.Type = uint8_t(type);
         race->Slots[0].Join.Conn = 2;
         RaceOf(car).WrongWayCounter = 0;
@@ -179,11 +179,11 @@ TEST_F(FollowPathTest, WrongWayPassesWarnTwiceThenApplyTheRule)
         EXPECT_EQ(directs[2].bytes, (std::vector<uint8_t>{68, 4, uint8_t(ai ? 3 : 1), 2}));
         if (ai) {
             EXPECT_TRUE(connRules.empty());
-            ASSERT_EQ(packets.size(), 1u);
-            EXPECT_EQ(packets[0], (std::vector<uint8_t>{17, 9, 4, 0}));
+            ASSERT_EQ(queued.size(), 1u);
+            EXPECT_EQ(queued[0], (std::vector<uint8_t>{17, 9, 4, 0}));
         } else {
             EXPECT_EQ(connRules, (std::vector<std::pair<int, int>>{{2, 1}}));
-            EXPECT_TRUE(packets.empty());
+            EXPECT_TRUE(queued.empty());
         }
     }
     // Neutral counts one a pass; cruise counts nothing.

@@ -51,7 +51,7 @@ protected:
     std::unique_ptr<RaceRecord> race = std::make_unique<RaceRecord>();
 };
 
-bool MessageShown(const char* text)
+bool MessageContains(const char* text)
 {
     for (int i = 0; i < MessageLineCount(); ++i)
         if (std::strstr(MessageLineText(i), text))
@@ -116,7 +116,7 @@ TEST_F(RaceRecordTest, FourthCarOfOneConnectionIsRefusedAndOnlyItsOwnMachineSays
         EXPECT_EQ(AddPlayerSlot(*race, MakeJoin("AI", 40 + conn * 4 + 3, conn, 2)), nullptr)
             << "connection " << conn;
         EXPECT_EQ(race->PlayerCount, before);
-        EXPECT_EQ(MessageShown("Maximum 3 local drivers"), conn == LocalConnIndex)
+        EXPECT_EQ(MessageContains("Maximum 3 local drivers"), conn == LocalConnIndex)
             << "connection " << conn;
     }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixedunits.h"
 #include "common/testfiles.h"
 #include "core/log.h"
 #include "nulldevice.h"
@@ -20,8 +21,6 @@
 #include "track/meshentity.h"
 
 namespace {
-
-constexpr int32_t ONE = 65536;
 
 class LitMeshes : public NullScene {
 protected:

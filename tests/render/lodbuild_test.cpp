@@ -9,14 +9,13 @@
 #include <cmath>
 #include <vector>
 
+#include "common/fixedunits.h"
 #include "model/objectmodel.h"
 #include "render/litmesh.h"
 #include "render/materials.h"
 #include "render/view.h"
 
 namespace {
-
-constexpr int32_t ONE = 65536;
 
 class LodBuild : public ::testing::Test {
 protected:

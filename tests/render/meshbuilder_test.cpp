@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/fixedunits.h"
 #include "core/log.h"
 #include "render/litmesh.h"
 #include "render/materials.h"
@@ -17,8 +18,6 @@
 #include "render/view.h"
 
 namespace {
-
-constexpr int32_t ONE = 65536;
 
 // A ring of two points 1 m apart across x at height step along y.
 std::vector<FxVector> Ring(int step)

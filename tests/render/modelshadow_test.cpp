@@ -19,9 +19,9 @@
 
 namespace {
 
-struct DrawCall {
+struct ShadowDrawCall {
     uint32_t startIndex, triangles;
-    bool operator==(const DrawCall&) const = default;
+    bool operator==(const ShadowDrawCall&) const = default;
 };
 
 class ModelShadows : public NullScene {
@@ -68,9 +68,9 @@ protected:
         return m;
     }
 
-    std::vector<DrawCall> Draws() const
+    std::vector<ShadowDrawCall> Draws() const
     {
-        std::vector<DrawCall> out;
+        std::vector<ShadowDrawCall> out;
         for (const NullCallRecord& c : null->Calls())
             if (c.call == NULLCALL_DRAWINDEXED)
                 out.push_back({c.b, c.c});
@@ -89,8 +89,8 @@ TEST_F(ModelShadows, ShadowMarkedSectionsDrawOneCallEachAndOnlyTheirMarksClear)
     const ModelSection& s3 = m->parts[0].sections[3];
     const ModelSection& s5 = m->parts[0].sections[5];
     // No caster rendered this frame: each marked section once, without shadow passes.
-    const std::vector<DrawCall> want = {{uint32_t(s3.firstIndex), 1u},
-                                        {uint32_t(s5.firstIndex), 1u}};
+    const std::vector<ShadowDrawCall> want = {{uint32_t(s3.firstIndex), 1u},
+                                              {uint32_t(s5.firstIndex), 1u}};
     EXPECT_EQ(Draws(), want);
     EXPECT_EQ(m->shadowBitsUsed, 0u);
     for (uint32_t word : m->shadowMask)
@@ -102,7 +102,7 @@ TEST_F(ModelShadows, ShadowMarkedSectionsDrawOneCallEachAndOnlyTheirMarksClear)
     // The plain mark waited for the plain draw.
     DrawRenderModelPlain(m);
     const ModelSection& s2 = m->parts[0].sections[2];
-    EXPECT_EQ(Draws(), (std::vector<DrawCall>{{uint32_t(s2.firstIndex), 1u}}));
+    EXPECT_EQ(Draws(), (std::vector<ShadowDrawCall>{{uint32_t(s2.firstIndex), 1u}}));
 }
 
 TEST_F(ModelShadows, EveryPartOfAMarkedSectionIsDrawnAndTheModelKeepsItsPlacement)
@@ -141,7 +141,7 @@ TEST_F(ModelShadows, TheModelTableGivesBoundsPointsAndDrawsOneSectionOfEveryPart
     null->ClearCalls();
     ShadowModels.DrawSection(bounded, 2);
     const int32_t first = bounded->parts[0].sections[2].firstIndex;
-    EXPECT_EQ(Draws(), (std::vector<DrawCall>{{uint32_t(first), 1u}, {uint32_t(first), 1u}}));
+    EXPECT_EQ(Draws(), (std::vector<ShadowDrawCall>{{uint32_t(first), 1u}, {uint32_t(first), 1u}}));
     null->ClearCalls();
     for (int outside : {-1, 3})
         ShadowModels.DrawSection(bounded, outside);

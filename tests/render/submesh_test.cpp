@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixedunits.h"
 #include "common/testfiles.h"
 #include "core/log.h"
 #include "model/objectmodel.h"
@@ -23,8 +24,6 @@
 #include "render/view.h"
 
 namespace {
-
-constexpr int32_t ONE = 65536;
 
 class SubMeshObjects : public NullScene {
 protected:

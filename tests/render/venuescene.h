@@ -3,6 +3,7 @@
 // it, and everything is freed afterwards.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -66,3 +67,10 @@ protected:
 
     World world;
 };
+
+// Grey-ish road: the three channels close together and darker than the untextured sky.
+inline bool RoadLike(uint32_t p)
+{
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return std::max({r, g, b}) - std::min({r, g, b}) < 24 && r < 0xE0;
+}

@@ -27,12 +27,6 @@ namespace {
 
 using VenueCameraPixels = VenueScene;
 
-bool RoadLike(uint32_t p)
-{
-    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return std::max({r, g, b}) - std::min({r, g, b}) < 24 && r < 0xE0;
-}
-
 TEST_F(VenueCameraPixels, TracksideCameraLooksDownAtTheStartPosition)
 {
     // Saltmarsh Ring (TG), its first configuration.

@@ -39,13 +39,6 @@ protected:
     }
 };
 
-// Grey-ish road: the three channels close together and darker than the untextured sky.
-bool RoadLike(uint32_t p)
-{
-    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return std::max({r, g, b}) - std::min({r, g, b}) < 24 && r < 0xE0;
-}
-
 TEST_F(WorldPixels, FirstStartPositionShowsSkyAboveRoadAndTheSameImageTwice)
 {
     ASSERT_TRUE(Load(0)) << world.LoadError;

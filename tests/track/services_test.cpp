@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/fixedunits.h"
 #include "common/testfiles.h"
 #include "core/messages.h"
 #include "core/random.h"
@@ -25,11 +26,6 @@
 namespace {
 
 constexpr float kThirty = 0.5235988f;
-
-float M(int32_t fx)
-{
-    return static_cast<float>(fx) / 65536.0f;
-}
 
 FxVector At(float x, float y, float z = 0.0f)
 {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/fixedunits.h"
 #include "core/datafile.h"
 #include "core/random.h"
 #include "core/session.h"
@@ -58,11 +59,6 @@ void MakeGrid(StartGridEntity& g, int columns, int rows, int flags = 0)
     g.Rows = static_cast<uint8_t>(rows);
     g.GridFlags = flags;
     g.ComputeBounds();
-}
-
-float M(int32_t fx)
-{
-    return static_cast<float>(fx) / 65536.0f;
 }
 
 }  // namespace
