@@ -35,10 +35,10 @@ std::vector<std::pair<RoadModel*, int>> marks;
 size_t markCapacity = 0;
 
 // One batch holds at most this many unshared corners.
-constexpr int BATCH_TRIANGLES = (BATCH_MAX_INDICES / 3 < BATCH_MAX_VERTICES / 3
-                                     ? BATCH_MAX_INDICES / 3
-                                     : BATCH_MAX_VERTICES / 3) -
-                                1;
+constexpr int BATCH_TRIANGLES =
+    (BATCH_MAX_INDICES / 3 < BATCH_MAX_VERTICES / 3 ? BATCH_MAX_INDICES / 3
+                                                    : BATCH_MAX_VERTICES / 3) -
+    1;
 
 bool RoadGroup(const LitMesh& mesh, size_t firstVertex, size_t count)
 {
@@ -70,10 +70,8 @@ void CollectRoad(const LitMesh& mesh, std::vector<RoadLightVertex>& out)
                 // The lit mesh's corner order, turned for the device as its own drawing does.
                 for (int k : {0, 2, 1}) {
                     const LitVertexRecord& v = mesh.vertices[firstVertex + size_t(tri.v[k])];
-                    out.push_back({float(v.position[0]) / 65536.0f,
-                                   float(v.position[1]) / 65536.0f,
-                                   float(v.position[2]) / 65536.0f, v.lightAlong,
-                                   v.lightAcross});
+                    out.push_back({float(v.position[0]) / 65536.0f, float(v.position[1]) / 65536.0f,
+                                   float(v.position[2]) / 65536.0f, v.lightAlong, v.lightAcross});
                 }
             }
         firstVertex += nv;

@@ -39,7 +39,6 @@ protected:
         BuildWorldLightMaps(world);
         ASSERT_NE(RoadLightList(), nullptr);
     }
-
 };
 
 int Brightness(uint32_t p)
@@ -97,8 +96,8 @@ TEST_F(RoadLightPixels, DarkSideOfTheLightMapDarkensTheRoadOnThatSide)
         // The dark side: the road right of the eye darkens, the road left of it stays.
         const int rightBefore = RoadPatch(neutral, right, kWidth, kHeight);
         const int rightAfter = RoadPatch(side, right, kWidth, kHeight);
-        EXPECT_LT(rightAfter * 2, rightBefore) << "before " << rightBefore << " after "
-                                               << rightAfter;
+        EXPECT_LT(rightAfter * 2, rightBefore)
+            << "before " << rightBefore << " after " << rightAfter;
         const int leftBefore = RoadPatch(neutral, left, kWidth, kHeight);
         EXPECT_NEAR(RoadPatch(side, left, kWidth, kHeight), leftBefore, leftBefore / 12);
     }

@@ -56,8 +56,10 @@ void BakePathLightMaps(Path& path, const std::vector<VenueLight>& lights, const 
         const double tanE = std::tan(std::clamp(el, 2.0 * PI / 180.0, 89.0 * PI / 180.0));
         // Shadows soften with cloud and go with an overcast sky; a sun below the horizon
         // (night) casts none either.
-        const double strength =
-            l.SunElevation <= 0.0 ? 0.0 : l.Sky == 0 ? 0.45 : l.Sky == 1 ? 0.25 : 0.0;
+        const double strength = l.SunElevation <= 0.0 ? 0.0
+                                : l.Sky == 0          ? 0.45
+                                : l.Sky == 1          ? 0.25
+                                                      : 0.0;
         PathLightMap& map = path.LightMaps[s];
         map.W = w;
         map.H = h;
@@ -66,8 +68,8 @@ void BakePathLightMaps(Path& path, const std::vector<VenueLight>& lights, const 
         for (int r = 0; r < h; ++r) {
             const int a = r / VENUE_LIGHT_ROWS_PER_NODE;
             const int b = a + 1 < n ? a + 1 : (closed ? 0 : a);
-            const double t = static_cast<double>(r % VENUE_LIGHT_ROWS_PER_NODE) /
-                             VENUE_LIGHT_ROWS_PER_NODE;
+            const double t =
+                static_cast<double>(r % VENUE_LIGHT_ROWS_PER_NODE) / VENUE_LIGHT_ROWS_PER_NODE;
             const PathNode& na = path.Nodes[a];
             const PathNode& nb = path.Nodes[b];
             const double cx = (na.Pos.x + (static_cast<double>(nb.Pos.x) - na.Pos.x) * t) / 65536.0;
@@ -93,9 +95,9 @@ void BakePathLightMaps(Path& path, const std::vector<VenueLight>& lights, const 
             for (int c = 0; c < w; ++c) {
                 const double lateral = left + (right - left) * c / (w - 1);
                 const double px = cx + lateral * dy, py = cy - lateral * dx;
-                double shade = std::max(WallShade(lateral, wallLeft, walls.Height, sunAcross, tanE),
-                                        WallShade(lateral, wallRight, walls.Height, sunAcross,
-                                                  tanE));
+                double shade =
+                    std::max(WallShade(lateral, wallLeft, walls.Height, sunAcross, tanE),
+                             WallShade(lateral, wallRight, walls.Height, sunAcross, tanE));
                 for (const LightCaster& tree : trees) {
                     const double ex = tree.x - px, ey = tree.y - py, ez = tree.z - cz;
                     if (ez <= 0.0)
@@ -109,8 +111,8 @@ void BakePathLightMaps(Path& path, const std::vector<VenueLight>& lights, const 
                     const double qx = ex - sx * run, qy = ey - sy * run;
                     // Leaves let some light through: a crown shades 80 % at most.
                     const double d = std::sqrt(qx * qx + qy * qy);
-                    shade = std::max(shade, 0.8 * (1.0 - Smooth(tree.radius * 0.6,
-                                                               tree.radius * 1.1, d)));
+                    shade = std::max(shade,
+                                     0.8 * (1.0 - Smooth(tree.radius * 0.6, tree.radius * 1.1, d)));
                 }
                 // The kerbs and the verge's lip keep the road's edges a little darker.
                 const double edge = std::min(lateral - left, right - lateral);
@@ -130,10 +132,12 @@ void BakePathLightMaps(Path& path, const std::vector<VenueLight>& lights, const 
                 const double ce = std::cos(std::clamp(el, 0.0, PI / 2));
                 e[0] = static_cast<uint8_t>(std::lround(127 + 127 * sx * ce));
                 e[1] = static_cast<uint8_t>(std::lround(127 + 127 * sy * ce));
-                e[2] = static_cast<uint8_t>(std::lround(127 + 127 * std::sin(std::clamp(el, 0.0, PI / 2))));
+                e[2] = static_cast<uint8_t>(
+                    std::lround(127 + 127 * std::sin(std::clamp(el, 0.0, PI / 2))));
                 e[3] = 0;
                 for (int k = 0; k < 3; ++k)
-                    e[4 + k] = static_cast<uint8_t>(std::lround(l.Sun[k] * (1.0 - strength * shade)));
+                    e[4 + k] =
+                        static_cast<uint8_t>(std::lround(l.Sun[k] * (1.0 - strength * shade)));
                 e[7] = 0;
             }
         }
