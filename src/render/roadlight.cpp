@@ -88,6 +88,14 @@ Material* LightMaterial(TextureRecord* texture)
 
 std::vector<RoadLightVertex> litMeshCorners;
 
+// Drops this frame's marks (a model going away mid-frame), so that no section stays marked.
+void ClearMarks()
+{
+    for (auto& [road, section] : marks)
+        road->sections[size_t(section)].marked = false;
+    marks.clear();
+}
+
 }  // namespace
 
 void RoadLightAddSection(const RenderModel* model, int section, const LitMesh& mesh)
@@ -114,16 +122,12 @@ void RoadLightFreeModel(const RenderModel* model)
     auto it = roadModels.find(model);
     if (it == roadModels.end())
         return;
-    markCapacity -= std::min(markCapacity, it->second.sections.size());
-    marks.clear();
+    size_t kept = 0;
+    for (const RoadSection& section : it->second.sections)
+        kept += section.count > 0 ? 1 : 0;
+    markCapacity -= std::min(markCapacity, kept);
+    ClearMarks();
     roadModels.erase(it);
-}
-
-void RoadLightFreeAll()
-{
-    roadModels.clear();
-    marks.clear();
-    markCapacity = 0;
 }
 
 void RoadLightMark(const RenderModel* model, int section)
@@ -162,9 +166,7 @@ void RoadLightDrawMarked()
                           int(end - first));
         i = j;
     }
-    for (auto& [road, section] : marks)
-        road->sections[size_t(section)].marked = false;
-    marks.clear();
+    ClearMarks();
 }
 
 void RoadLightDrawLitMesh(const LitMesh& mesh)

@@ -104,6 +104,8 @@ RenderModel* CreateModel(const char* name, int materialCount, int entityCount)
         return nullptr;
     }
     AllocModelParts(model, materialCount, entityCount);
+    // A new model may take the address of one freed without the world's knowledge.
+    RoadLightFreeModel(model);
     return model;
 }
 
