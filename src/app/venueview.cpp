@@ -20,6 +20,7 @@
 #include "track/trees.h"
 #include "track/world.h"
 #include "track/worldload.h"
+#include "track/worldmesh.h"
 #include "ui/screen.h"
 
 VenueViewChoice VenueViewWanted;
@@ -145,6 +146,9 @@ Screen* VenueViewOpen()
         TrackWorld->WindY = kBreeze * 0.8f;
     }
     BuildSwaySphere();
+    // The road is drawn with the scheme's light map, as in a race.
+    if (GraphicsWanted)
+        BuildWorldLightMaps(*TrackWorld);
     // The view clears and draws the whole frame itself.
     PushClearMode(2);
     view.clearPushed = true;

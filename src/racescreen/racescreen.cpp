@@ -357,6 +357,9 @@ void EnterRaceScreen(Screen* parent, int kind, int join)
     MakeGauges();
     JukeboxEnable(1);
     StartTrackIR();
+    // The track surface is drawn with the light map of the selected scheme from here on.
+    if (GraphicsWanted && TrackWorld)
+        BuildWorldLightMaps(*TrackWorld);
     if (kind == RACE_ENTRY_INTRO) {
         ShowConnPanel = 0;
     } else {

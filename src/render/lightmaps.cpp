@@ -1,5 +1,7 @@
 #include "render/lightmaps.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -137,6 +139,36 @@ bool LightMapPlace(const LightMapList& list, int row, int across, int* texture, 
     *texture = strip / list.stripsPerTexture;
     *u = (float(column * list.width + across) + 0.5f) / float(list.size);
     *v = (float(row - strip * list.step) + 0.5f) / float(list.size);
+    return true;
+}
+
+bool LightMapTriangle(const LightMapList& list, const float along[3], const float across[3],
+                      int* texture, float u[3], float v[3])
+{
+    if (list.count == 0 || list.ringRows <= 0 || list.step <= 0 || list.width <= 0)
+        return false;
+    const float rows = float(list.ringRows);
+    float row[3];
+    for (int k = 0; k < 3; k++)
+        row[k] = std::clamp(along[k] - std::floor(along[k]), 0.0f, 1.0f) * rows;
+    // A triangle over the ring's end: the corners near row 0 belong after the last row.
+    const float low = std::min({row[0], row[1], row[2]});
+    const float high = std::max({row[0], row[1], row[2]});
+    if (high - low > rows * 0.5f)
+        for (float& r : row)
+            if (r < rows * 0.5f)
+                r += rows;
+    const float first = std::min({row[0], row[1], row[2]});
+    const int strip = std::clamp(int(first) / list.step, 0, std::max(0, list.strips - 1));
+    const int column = strip % list.stripsPerTexture;
+    *texture = std::min(strip / list.stripsPerTexture, list.count - 1);
+    const float size = float(list.size);
+    for (int k = 0; k < 3; k++) {
+        const float x = std::clamp(across[k], 0.0f, 1.0f) * float(list.width - 1);
+        const float y = std::clamp(row[k] - float(strip * list.step), 0.0f, size - 1.0f);
+        u[k] = (float(column * list.width) + x + 0.5f) / size;
+        v[k] = (y + 0.5f) / size;
+    }
     return true;
 }
 

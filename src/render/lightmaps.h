@@ -45,6 +45,18 @@ uint16_t LightMapTexel(uint32_t colour, int doubled);
 // texel centre. row in 0..ringRows - 1, across in 0..width - 1; false when outside or empty.
 bool LightMapPlace(const LightMapList& list, int row, int across, int* texture, float* u, float* v);
 
+// One triangle of the track surface on the maps. along and across are the corners' places on
+// the path (fractions of the ring and of the road's width, track/pathlight.h): the ring row is
+// along x ringRows, the column across x (width - 1), so that the edge texels lie on the
+// limits. The triangle is drawn from one strip, the one that starts at or before its first
+// row: a triangle that crosses the end of the ring (row ringRows - 1 to row 0) counts its
+// later rows on past ringRows, as the strips repeat the ring's first rows after its last.
+// texture gets the texture index, u and v the corners' coordinates on it (texel centres,
+// kept inside the strip so that filtering never reads the next strip). False when the list
+// is empty.
+bool LightMapTriangle(const LightMapList& list, const float along[3], const float across[3],
+                      int* texture, float u[3], float v[3]);
+
 // The world's light map as the track rebuild asks for it: size and overlap as given, the
 // doubled flag from the device (set when it cannot blend MODULATE2X). Null when it cannot be
 // built. Fit for the world mesh table's CreateLightMap and FreeLightMap.

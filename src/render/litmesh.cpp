@@ -7,6 +7,7 @@
 #include "render/colour.h"
 #include "render/materials.h"
 #include "render/rendermodel.h"
+#include "render/roadlight.h"
 #include "render/view.h"
 #include "track/meshentity.h"
 
@@ -168,6 +169,7 @@ void LitMesh::Draw(int)
         firstVertex += nv;
         firstTriangle += nt;
     }
+    RoadLightDrawLitMesh(*this);
 }
 
 void InstallMeshInstanceServices()

@@ -43,6 +43,10 @@ struct LitVertexRecord {
     uint32_t litColour;      // ambient and sun, 0xAARRGGBB
     uint32_t ambientColour;  // ambient only
     float u, v;
+    // The second coordinate set: the vertex's place on the path's light maps (fractions of
+    // the ring and of the road's width, track/pathlight.h); negative when the vertex is not
+    // part of the light-mapped track surface.
+    float lightAlong = -1.0f, lightAcross = -1.0f;
 };
 
 // Vertex numbers within the triangle's group.

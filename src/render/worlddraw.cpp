@@ -17,6 +17,7 @@
 #include "render/naturedraw.h"
 #include "render/pictures.h"
 #include "render/rendermodel.h"
+#include "render/roadlight.h"
 #include "render/shadows.h"
 #include "render/sky.h"
 #include "render/statecache.h"
@@ -26,6 +27,8 @@
 #include "track/material.h"
 #include "track/meshentity.h"
 #include "track/modelobject.h"
+#include "track/path.h"
+#include "track/pathlight.h"
 #include "track/section.h"
 #include "track/services.h"
 #include "track/surface.h"
@@ -83,8 +86,10 @@ void AddFacingTriangle(LitMesh& mesh, size_t first, int a, int b, int c)
 }
 
 // Rows [r0, r1] of one strip as a group of the mesh.
+// roadPath: the path whose light maps cover this surface (a drivable one), or null; hint is
+// the node the last vertex was found nearest to.
 void AddStripRows(LitMesh& mesh, const SurfaceMeshInput& in, int strip, Material* material,
-                  const ColourRecord& colour, int r0, int r1)
+                  const ColourRecord& colour, int r0, int r1, const Path* roadPath, int* hint)
 {
     const CurveSurface& s = *in.Surface;
     const int cc = s.CurveCount;
@@ -116,6 +121,11 @@ void AddStripRows(LitMesh& mesh, const SurfaceMeshInput& in, int strip, Material
             v.u = side * across * uScale;
             v.v = float(i) * in.SegmentLength / textureLength * vScale;
             LightVertices(v, colour, FxFromUnit(n), 0);
+            PathLightPosition place;
+            if (roadPath && PathLightPlace(*roadPath, p, hint, &place)) {
+                v.lightAlong = place.Along;
+                v.lightAcross = place.Across;
+            }
             mesh.vertices.push_back(v);
         }
     }
@@ -201,11 +211,13 @@ void TrackMarkModelSection(int32_t model, int32_t section, int32_t shadow, int d
     if (!m)
         return;
     MarkModelSection(m, section, uint32_t(shadow));
+    RoadLightMark(m, section);
     if (!draw)
         return;
     ResetModelConstants();
     DrawRenderModelPlain(m);
     DrawRenderModel(m, shadowArg > 0 ? shadowArg : SHADOW_CASTERS);
+    RoadLightDrawMarked();
 }
 
 // World services.
@@ -282,6 +294,8 @@ void TrackDrawWorldMeshes()
             DrawRenderModelPlain(m);
             DrawRenderModel(m, SHADOW_CASTERS);
         }
+    // The road of the sections just drawn, darkened and lit by the light map.
+    RoadLightDrawMarked();
     // Knocked objects skip their own draw while they move; they are drawn here at their
     // physics pose until they have settled and been put back.
     if (w->CollisionObjects)
@@ -419,6 +433,12 @@ MeshInstance* BuildSurfaceLitMesh(const SurfaceMeshInput& in)
     const int n = in.Subdivisions;
     // Rows per group: both edges of every row must fit one batch.
     const int rowsPerGroup = LIT_GROUP_MAX_VERTICES / 2 - 1;
+    // Drivable surfaces take the light maps of the path that runs along them.
+    const Path* roadPath = nullptr;
+    if ((s->SurfaceFlags & 1) && TrackWorld && TrackWorld->LitPath &&
+        TrackWorld->LitPath->NodeCount > 0)
+        roadPath = TrackWorld->LitPath;
+    int hint = -1;
     for (int k = 0; k < s->StripCount; k++) {
         const SurfaceStrip& st = s->Strips[k];
         const WorldMaterial* wm = s->StripMaterials[k];
@@ -430,7 +450,8 @@ MeshInstance* BuildSurfaceLitMesh(const SurfaceMeshInput& in)
             continue;
         const ColourRecord colour = StripColour(*wm);
         for (int r0 = 0; r0 < n; r0 += rowsPerGroup)
-            AddStripRows(*mesh, in, k, material, colour, r0, std::min(n, r0 + rowsPerGroup));
+            AddStripRows(*mesh, in, k, material, colour, r0, std::min(n, r0 + rowsPerGroup),
+                         roadPath, &hint);
     }
     return mesh;
 }

@@ -6,6 +6,7 @@
 #include "render/litmesh.h"
 #include "render/materials.h"
 #include "render/rendermodel.h"
+#include "render/roadlight.h"
 #include "track/meshentity.h"
 #include "track/world.h"
 #include "track/worldmesh.h"
@@ -103,6 +104,8 @@ RenderModel* CreateModel(const char* name, int materialCount, int entityCount)
         return nullptr;
     }
     AllocModelParts(model, materialCount, entityCount);
+    // A new model may take the address of one freed without the world's knowledge.
+    RoadLightFreeModel(model);
     return model;
 }
 
@@ -167,6 +170,7 @@ void MergeEntity(RenderModel* model, MeshEntity* entity, int level)
         firstTriangle += nt;
     }
     CommitModelSection(model);
+    RoadLightAddSection(model, section, *mesh);
     entity->Lods[level].WorldModel = w->MeshCount;
     entity->Lods[level].WorldSection = section;
 }
@@ -183,6 +187,7 @@ void FinishModel(RenderModel* model)
 void FreeModel(RenderModel* model)
 {
     WorldModelsBuilt = 0;
+    RoadLightFreeModel(model);
     DeleteRenderModel(&model);
     mergeMaterials.clear();
 }

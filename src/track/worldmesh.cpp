@@ -684,6 +684,11 @@ void FreeWorldLightMaps(World&)
     FreeWorldLightMaps();
 }
 
+const WorldLightMap* CurrentWorldLightMap()
+{
+    return currentLightMap;
+}
+
 void ForgetLightMap()
 {
     currentLightMap = nullptr;

@@ -100,3 +100,5 @@ void BuildWorldLightMaps(World& world);
 void FreeWorldLightMaps(World& world);
 // Drops the light map without freeing it (after a device reset).
 void ForgetLightMap();
+// The light map of the selected scheme as the renderer built it; null while there is none.
+const WorldLightMap* CurrentWorldLightMap();

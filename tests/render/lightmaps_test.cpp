@@ -233,6 +233,63 @@ TEST_F(LightMaps, PlaceOnTheTrack)
     EXPECT_FALSE(LightMapPlace(list, 0, 32, &texture, &u, &v));
 }
 
+// Triangles placed by their path positions: every corner's texel is the ring row and column
+// it stands on, in the texture of the strip that starts at or before the triangle's first row;
+// a triangle over the ring's end reads rows 0, 1 ... after the last one, from the last strip.
+TEST_F(LightMaps, TrianglesFromPathPositions)
+{
+    constexpr int rows = 10000, width = 32;
+    std::vector<uint32_t> image = RingImage(width, rows);
+    LightMapList list;
+    ASSERT_EQ(BuildLightMaps(list, 0, width, rows, image.data(), 512, 32), 0);
+    struct Corner {
+        int row, column;
+    };
+    struct Case {
+        Corner corner[3];
+        int texture;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {1, 31}, {3, 16}}, 0},
+        // Rows 478..482 cross the start of strip 1 but stay in strip 0's overlap.
+        {{{478, 5}, {482, 5}, {480, 6}}, 0},
+        {{{7680, 2}, {7683, 2}, {7681, 30}}, 1},
+        // Over the ring's end: strip 20 holds rows 9600..10111, that is 0..111 again.
+        {{{9998, 0}, {0, 31}, {2, 12}}, 1},
+        {{{1, 7}, {9999, 7}, {9997, 8}}, 1},
+    };
+    for (const Case& c : cases) {
+        float along[3], across[3], u[3], v[3];
+        for (int k = 0; k < 3; k++) {
+            along[k] = float(c.corner[k].row) / float(rows);
+            across[k] = float(c.corner[k].column) / float(width - 1);
+        }
+        int texture = -1;
+        ASSERT_TRUE(LightMapTriangle(list, along, across, &texture, u, v));
+        ASSERT_EQ(texture, c.texture) << "first row " << c.corner[0].row;
+        for (int k = 0; k < 3; k++) {
+            const int x = int(u[k] * 512.0f), y = int(v[k] * 512.0f);
+            // Texel centres: filtering reads this texel alone.
+            EXPECT_NEAR(u[k] * 512.0f - float(x), 0.5f, 0.01f);
+            EXPECT_NEAR(v[k] * 512.0f - float(y), 0.5f, 0.01f);
+            EXPECT_EQ(TexelAt(list.textures[texture], x, y),
+                      RingTexel(c.corner[k].row, c.corner[k].column))
+                << "row " << c.corner[k].row << " column " << c.corner[k].column;
+        }
+    }
+    // Between texels the coordinates run on: a quarter of the way from row 100 to 101.
+    const float along[3] = {100.25f / rows, 101.0f / rows, 100.0f / rows};
+    const float across[3] = {0.0f, 0.5f, 1.0f};
+    float u[3], v[3];
+    int texture = -1;
+    ASSERT_TRUE(LightMapTriangle(list, along, across, &texture, u, v));
+    EXPECT_NEAR(v[0], 100.75f / 512.0f, 1e-5f);
+    EXPECT_NEAR(u[1], (15.5f + 0.5f) / 512.0f, 1e-5f);
+    EXPECT_NEAR(u[2], (31.0f + 0.5f) / 512.0f, 1e-5f);
+    LightMapList empty;
+    EXPECT_FALSE(LightMapTriangle(empty, along, across, &texture, u, v));
+}
+
 // The world's flat map through the world mesh table: one texture of the halved sun colour,
 // doubled back on a device that cannot blend at double brightness.
 TEST_F(LightMaps, WorldFlatMapThroughTheTable)

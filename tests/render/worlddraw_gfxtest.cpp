@@ -21,6 +21,7 @@
 #include "render/worlddraw.h"
 #include "render/worldmerge.h"
 #include "track/meshentity.h"
+#include "track/path.h"
 #include "track/services.h"
 #include "track/world.h"
 #include "track/worldload.h"
@@ -253,6 +254,14 @@ TEST_F(WorldPixels, FlatLightMapTakesHalfTheSchemeSun)
     WorldMeshRender.CreateLightMap = lightmap::Capture;
     ASSERT_TRUE(WorldLoadAll(world, TrackTable[0].name, TrackTable[0].code, 1, 1, 1, 0, 0))
         << world.LoadError;
+    // The generated venues bake a light image: take the scheme's away.
+    ASSERT_NE(world.LitPath, nullptr);
+    ASSERT_LT(world.LightScheme, world.LitPath->LightMapCount);
+    PathLightMap& own = world.LitPath->LightMaps[world.LightScheme];
+    delete[] own.Colours;
+    delete[] own.Cells;
+    own = PathLightMap{};
+    BuildWorldLightMaps(world);
     ASSERT_EQ(lightmap::w, 8);
     ASSERT_EQ(lightmap::h, 8);
     WorldLighting lighting;

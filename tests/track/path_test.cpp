@@ -7,7 +7,10 @@
 
 #include "common/testfiles.h"
 #include "core/datafile.h"
+#include "track/pathlight.h"
 #include "track/trackbytes.h"
+#include "track/world.h"
+#include "track/worldload.h"
 
 namespace {
 
@@ -261,6 +264,153 @@ TEST(Path, InterpolateBlendsAndMeasuresStep)
     EXPECT_EQ(out.Light[3], 13);
     EXPECT_EQ(out.Spare, -1);
     EXPECT_FLOAT_EQ(step, 50.0f);
+}
+
+// Places on the path's light maps: a ring of twelve nodes round a circle, the place of points
+// at the nodes, between them, across the road and over the ring's end, the search from a hint,
+// and a reversed route that still finds the same light at the same place on the track.
+
+constexpr int LIT_RING_NODES = 12;
+constexpr double LIT_RING_RADIUS = 50.0;
+constexpr float LIT_HALF_ROAD = 5.0f;
+
+// Node i at angle 2 pi i / n, travelling anticlockwise, so that the right of the direction
+// of travel points outwards.
+void MakeLitRing(Path& p, int n)
+{
+    p.Flags = PATH_CLOSED | PATH_REVERSIBLE;
+    p.NodeCount = n;
+    p.Nodes = new PathNode[size_t(n)];
+    for (int i = 0; i < n; i++) {
+        const double a = 2.0 * M_PI * i / n;
+        PathNode& node = p.Nodes[i];
+        node.Pos = {FxFromFloat(float(LIT_RING_RADIUS * std::cos(a))),
+                    FxFromFloat(float(LIT_RING_RADIUS * std::sin(a))), 0};
+        node.DirX = float(-std::sin(a));
+        node.DirY = float(std::cos(a));
+        node.Left = -LIT_HALF_ROAD;
+        node.Right = LIT_HALF_ROAD;
+    }
+}
+
+// The point on the chord from node i to node i + 1 at t, moved across by side metres along
+// the blended right of the two nodes.
+FxVector LitRingPoint(const Path& p, int i, double t, double side)
+{
+    const PathNode& a = p.Nodes[i % p.NodeCount];
+    const PathNode& b = p.Nodes[(i + 1) % p.NodeCount];
+    const double x = (a.Pos.x + (double(b.Pos.x) - a.Pos.x) * t) / 65536.0;
+    const double y = (a.Pos.y + (double(b.Pos.y) - a.Pos.y) * t) / 65536.0;
+    double rx = a.DirY + (b.DirY - a.DirY) * t, ry = -(a.DirX + (b.DirX - a.DirX) * t);
+    const double l = std::hypot(rx, ry);
+    rx /= l;
+    ry /= l;
+    return {FxFromFloat(float(x + side * rx)), FxFromFloat(float(y + side * ry)), 0};
+}
+
+TEST(PathLightPlace, AlongTheRingAndAcrossTheRoad)
+{
+    Path p;
+    MakeLitRing(p, LIT_RING_NODES);
+    struct Case {
+        int node;
+        double t, side;
+        float along, across;
+    };
+    const float n = LIT_RING_NODES;
+    const Case cases[] = {
+        {0, 0.0, 0.0, 0.0f, 0.5f},
+        {3, 0.0, 0.0, 3 / n, 0.5f},
+        {3, 0.25, 0.0, 3.25f / n, 0.5f},
+        {7, 0.5, LIT_HALF_ROAD, 7.5f / n, 1.0f},
+        {7, 0.5, -LIT_HALF_ROAD, 7.5f / n, 0.0f},
+        {7, 0.5, -2.5, 7.5f / n, 0.25f},
+        // Beyond the limits the place stays on the edge.
+        {5, 0.75, 9.0, 5.75f / n, 1.0f},
+        {5, 0.75, -9.0, 5.75f / n, 0.0f},
+        // Between the last node and node 0: the end of the ring, not its start.
+        {LIT_RING_NODES - 1, 0.5, 1.0, (n - 0.5f) / n, 0.6f},
+        {LIT_RING_NODES - 1, 0.9, 0.0, (n - 0.1f) / n, 0.5f},
+    };
+    for (const Case& c : cases) {
+        PathLightPosition got;
+        ASSERT_TRUE(PathLightPlace(p, LitRingPoint(p, c.node, c.t, c.side), nullptr, &got));
+        EXPECT_NEAR(got.Along, c.along, 1e-3) << "node " << c.node << " t " << c.t;
+        EXPECT_NEAR(got.Across, c.across, 1e-3) << "node " << c.node << " side " << c.side;
+        // A hint anywhere on the ring walks to the same place.
+        for (int hint : {0, 4, LIT_RING_NODES - 1}) {
+            PathLightPosition hinted;
+            int h = hint;
+            ASSERT_TRUE(PathLightPlace(p, LitRingPoint(p, c.node, c.t, c.side), &h, &hinted));
+            EXPECT_FLOAT_EQ(hinted.Along, got.Along) << "hint " << hint;
+            EXPECT_FLOAT_EQ(hinted.Across, got.Across) << "hint " << hint;
+        }
+    }
+    Path empty;
+    PathLightPosition none;
+    EXPECT_FALSE(PathLightPlace(empty, {0, 0, 0}, nullptr, &none));
+}
+
+// The colour cell nearest a place: row along x rows, column across x (width - 1).
+uint32_t NearestLightCell(const PathLightMap& map, const PathLightPosition& at)
+{
+    const int row = int(std::lround(double(at.Along) * map.H)) % map.H;
+    const int column = int(std::lround(double(at.Across) * (map.W - 1)));
+    return map.Colours[size_t(row) * size_t(map.W) + size_t(column)];
+}
+
+TEST(PathLightPlace, ReversedRouteFindsTheSameLight)
+{
+    constexpr int rowsPerNode = 4, width = 8;
+    World w;
+    WorldInit(w);
+    w.ConfigCount = 1;
+    w.Configs = new ConfigRecord[1];
+    w.Config = 1;
+    ConfigRecord& config = w.Configs[0];
+    // A reversed ring puts node j's first row where row -j - 1 was; the rotation by one row
+    // less than a node's rows brings it back.
+    config.LightBlockW = width;
+    config.LightBlockH = rowsPerNode - 1;
+    Path& p = config.Route;
+    MakeLitRing(p, LIT_RING_NODES);
+    p.LightMapCount = 1;
+    p.LightMaps = new PathLightMap[1];
+    PathLightMap& map = p.LightMaps[0];
+    map.W = width;
+    map.H = LIT_RING_NODES * rowsPerNode;
+    const size_t cells = size_t(map.W) * size_t(map.H);
+    map.Colours = new uint32_t[cells];
+    map.Cells = new uint8_t[cells * 8]();
+    for (size_t i = 0; i < cells; i++)
+        map.Colours[i] = uint32_t(i) * 2654435761u;  // every cell its own colour
+    // The light at every cell's place on the track, forward.
+    struct Sample {
+        FxVector point;
+        uint32_t colour;
+    };
+    std::vector<Sample> samples;
+    for (int node = 0; node < LIT_RING_NODES; node++)
+        for (int k = 0; k < rowsPerNode; k++)
+            for (int c = 0; c < width; c++) {
+                const double side = -LIT_HALF_ROAD + 2.0 * LIT_HALF_ROAD * c / (width - 1);
+                const FxVector point = LitRingPoint(p, node, double(k) / rowsPerNode, side);
+                PathLightPosition at;
+                ASSERT_TRUE(PathLightPlace(p, point, nullptr, &at));
+                ASSERT_EQ(NearestLightCell(map, at),
+                          map.Colours[size_t(node * rowsPerNode + k) * width + size_t(c)])
+                    << "node " << node << " row " << k << " column " << c;
+                samples.push_back({point, NearestLightCell(map, at)});
+            }
+    WorldReverseRoute(w);
+    ASSERT_EQ(w.Reversed, 1);
+    for (const Sample& s : samples) {
+        PathLightPosition at;
+        ASSERT_TRUE(PathLightPlace(p, s.point, nullptr, &at));
+        EXPECT_EQ(NearestLightCell(map, at), s.colour)
+            << "at " << s.point.x / 65536.0 << ", " << s.point.y / 65536.0;
+    }
+    WorldFree(w);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "core/tracktable.h"
 #include "track/modelobject.h"
 #include "track/path.h"
+#include "track/pathlight.h"
 #include "track/services.h"
 #include "track/smallentities.h"
 #include "track/world.h"
@@ -21,6 +23,7 @@
 #include "zyndata/venue.h"
 #include "zyndata/venue_files.h"
 #include "zyndata/venue_geometry.h"
+#include "zyndata/venue_light.h"
 
 namespace {
 
@@ -30,6 +33,39 @@ bool MessagesMention(const char* text)
         if (std::strstr(MessageLineText(i), text))
             return true;
     return false;
+}
+
+// The loaded path's light maps give every place of the built route the light baked for it,
+// forward and reversed: at each node, on the left limit, the middle and the right limit.
+void ExpectLightAtNodes(const Path& built, const Path& loaded, const std::string& name)
+{
+    ASSERT_EQ(loaded.LightMapCount, built.LightMapCount) << name;
+    for (int s = 0; s < built.LightMapCount; ++s) {
+        const PathLightMap& want = built.LightMaps[s];
+        const PathLightMap& got = loaded.LightMaps[s];
+        ASSERT_EQ(got.W, want.W) << name;
+        ASSERT_EQ(got.H, want.H) << name;
+        ASSERT_GT(want.W, 1) << name;
+        int hint = -1, wrong = 0;
+        for (int j = 0; j < built.NodeCount; ++j) {
+            const PathNode& n = built.Nodes[j];
+            for (int c : {0, want.W / 2, want.W - 1}) {
+                const double side = n.Left + (n.Right - n.Left) * c / (want.W - 1);
+                const FxVector point = {n.Pos.x + FxFromFloat(float(side * n.DirY)),
+                                        n.Pos.y - FxFromFloat(float(side * n.DirX)), n.Pos.z};
+                PathLightPosition at;
+                ASSERT_TRUE(PathLightPlace(loaded, point, &hint, &at)) << name;
+                const int row = int(std::lround(double(at.Along) * got.H)) % got.H;
+                const int column = int(std::lround(double(at.Across) * (got.W - 1)));
+                const size_t wantCell =
+                    size_t(j) * VENUE_LIGHT_ROWS_PER_NODE * size_t(want.W) + size_t(c);
+                if (got.Colours[size_t(row) * size_t(got.W) + size_t(column)] !=
+                    want.Colours[wantCell])
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << name << " scheme " << s;
+    }
 }
 
 }  // namespace
@@ -104,6 +140,8 @@ TEST(VenueLoad, EveryConfigurationLoadsForwardAndReversed)
                     for (int k = 0; k < vc.Checkpoints; ++k)
                         EXPECT_GE(p->CheckpointNode[k], 0) << name << " checkpoint " << k + 1;
                 }
+                if (b.Route)
+                    ExpectLightAtNodes(*b.Route, *p, name);
                 if (vc.PitSide != 0) {
                     EXPECT_EQ(PitSpeedLimit(), vc.PitSpeed) << name;
                     // Every car slot is in the pit lane; no node of the racing ring is.

@@ -4,6 +4,7 @@
 #include "platform/os/folders.h"
 #include "zyndata/venue.h"
 #include "zyndata/venue_geometry.h"
+#include "zyndata/venue_light.h"
 #include "zyndata/venue_pictures.h"
 #include "zyndata/world_stream.h"
 
@@ -70,6 +71,8 @@ bool WriteVenueWorldFiles(const char* folder, const VenueWorld& w, std::string* 
         WorldConfigContent cfg;
         cfg.Name = w.ConfigNames[c];
         cfg.Route = w.Configs[c].Route.get();
+        cfg.LightBlockW = VENUE_LIGHT_BLOCK_W;
+        cfg.LightBlockH = VENUE_LIGHT_BLOCK_H;
         if (cfg.Name.size() > 15)
             content.LongNames = true;
         content.Configs.push_back(cfg);

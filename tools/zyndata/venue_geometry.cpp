@@ -18,6 +18,7 @@
 #include "track/tree.h"
 #include "track/world.h"
 #include "zyndata/textures.h"
+#include "zyndata/venue_light.h"
 #include "zyndata/venue_pictures.h"
 #include "zyndata/world_file.h"
 
@@ -1106,6 +1107,28 @@ void PlaceTrees(VenueWorld& w, std::vector<TreeEntity*>& trees, const std::vecto
     trees.clear();
 }
 
+// Every route's light maps from its walls and the trees that stand in its configuration.
+void BakeVenueLight(VenueWorld& w, const std::vector<LightWalls>& walls)
+{
+    for (size_t i = 0; i < w.Configs.size() && i < walls.size(); ++i) {
+        VenueConfigBuild& b = w.Configs[i];
+        if (!b.Route)
+            continue;
+        std::vector<LightCaster> crowns;
+        for (WorldEntity* e : w.Entities) {
+            if (e->TypeId() != ENT_TREE)
+                continue;
+            const auto* t = static_cast<const TreeEntity*>(e);
+            if (!(t->ConfigMask & b.Mask))
+                continue;
+            // The crown sits on the trunk, about as wide as the trunk is long.
+            crowns.push_back({t->X / 65536.0, t->Y / 65536.0, t->BaseHeight + 2.2 * t->TrunkLength,
+                              1.0 + 0.8 * t->TrunkLength});
+        }
+        BakePathLightMaps(*b.Route, w.Lights, walls[i], crowns);
+    }
+}
+
 void BuildPitBoxDef(VenueWorld& w)
 {
     RoundShape& shape = w.PitBoxShape;
@@ -1312,6 +1335,7 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
     } pending;
     std::vector<TreeEntity*>& trees = pending.list;
     std::vector<Station> stations;
+    std::vector<LightWalls> lightWalls(v.Configs.size());
     BuildPitBoxDef(w);
     BuildPoleDef(w);
     for (size_t i = 0; i < v.Configs.size(); ++i) {
@@ -1341,8 +1365,19 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
         b.MakeFlags();
         b.MakeTrees(trees);
         stations.insert(stations.end(), b.st.begin(), b.st.end());
+        // The walls beside each node (half-way between the node's two stations) for the
+        // light maps, baked once the trees stand.
+        LightWalls& lw = lightWalls[i];
+        lw.Height = c.WallHeight;
+        for (size_t j = 0; j < b.st.size(); ++j) {
+            const Station& p = b.st[j];
+            const Station& q = b.st[(j + 1) % b.st.size()];
+            lw.Left.push_back((p.extentLeft + q.extentLeft) / 2);
+            lw.Right.push_back((p.extentRight + q.extentRight) / 2);
+        }
     }
     PlaceTrees(w, trees, stations);
+    BakeVenueLight(w, lightWalls);
     if (v.HasArea) {
         BuildArea(v, w, areaMask ? areaMask : -1);
         for (size_t i = 0; i < v.Configs.size(); ++i) {

@@ -575,6 +575,7 @@ private:
     struct Applied {
         int depthTest = -1, depthWrite = -1, blend = -1, cull = -1;
         uint32_t depthFunc = ~0u, src = ~0u, dst = ~0u, front = ~0u, colourMask = ~0u;
+        uint32_t depthBias = ~0u;
     };
 
     static uint64_t ShaderVertexKey(uint32_t slot) { return (uint64_t(1) << 40) | slot; }
@@ -702,6 +703,17 @@ private:
                [&] { zglDepthMask(r[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE); });
         Change(applied_.depthFunc, r[D3DRS_ZFUNC],
                [&] { zglDepthFunc(CompareFunc(r[D3DRS_ZFUNC])); });
+        // ZBIAS 0..16 pulls a pass drawn over the same surface towards the eye, so that it
+        // wins the depth test against the surface drawn through another transform path.
+        Change(applied_.depthBias, std::min<uint32_t>(r[D3DRS_ZBIAS], 16u), [&] {
+            const uint32_t bias = std::min<uint32_t>(r[D3DRS_ZBIAS], 16u);
+            if (bias) {
+                zglEnable(GL_POLYGON_OFFSET_FILL);
+                zglPolygonOffset(-1.0f, -4.0f * float(bias));
+            } else {
+                zglDisable(GL_POLYGON_OFFSET_FILL);
+            }
+        });
         Change(applied_.blend, r[D3DRS_ALPHABLENDENABLE] ? 1 : 0, [&] {
             if (r[D3DRS_ALPHABLENDENABLE])
                 zglEnable(GL_BLEND);

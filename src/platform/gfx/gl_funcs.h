@@ -23,6 +23,7 @@
     X(PFNGLCOLORMASKPROC, glColorMask)                                                             \
     X(PFNGLDEPTHMASKPROC, glDepthMask)                                                             \
     X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                                             \
+    X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                                                     \
     X(PFNGLBLENDFUNCPROC, glBlendFunc)                                                             \
     X(PFNGLCULLFACEPROC, glCullFace)                                                               \
     X(PFNGLFRONTFACEPROC, glFrontFace)                                                             \
