@@ -19,6 +19,7 @@
 #include "track/world.h"
 #include "zyndata/textures.h"
 #include "zyndata/venue_pictures.h"
+#include "zyndata/venue_visibility.h"
 #include "zyndata/world_file.h"
 
 namespace {
@@ -1382,6 +1383,7 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
     if (!Link(w, error))
         return false;
     FitTextureLengths(w);
+    BuildVenueVisibility(w);
     return true;
 }
 
