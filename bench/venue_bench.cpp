@@ -1,5 +1,6 @@
-// Frames per second of each generated venue drawn whole (sky, light scheme, every entity of
-// the first configuration) at 1280 x 720 on the GL device under SDL_VIDEODRIVER=offscreen
+// Frames per second of each generated venue (sky, light scheme, the entities of the first
+// configuration: from the start position those its path's visibility lists switch on there,
+// from the camera all of them) at 1280 x 720 on the GL device under SDL_VIDEODRIVER=offscreen
 // (Mesa's software renderer), from start position 1 and from the trackside camera covering
 // it; with the device's draw calls per frame and the process's peak resident memory.
 // bench/venue_figures.sh runs one venue per process so that the peak belongs to that venue.

@@ -16,6 +16,8 @@
 #include "render/worlddraw.h"
 #include "screens/tracktable.h"
 #include "track/entity.h"
+#include "track/path.h"
+#include "track/pathfollow.h"
 #include "track/services.h"
 #include "track/trees.h"
 #include "track/world.h"
@@ -40,6 +42,27 @@ struct VenueView {
     bool clearPushed = false;
 };
 VenueView view;
+
+// The follower of the start view's eye: its plane 1, the race view's set for an eye 1.2 m to
+// 2.6 m up, limits the drawing to the scenery the path switches on there.
+struct StartFollower {
+    PathFollower* follower = nullptr;
+    ~StartFollower() { DeletePathFollower(follower); }
+};
+StartFollower startFollower;
+
+void UseStartFollower(VenueCamera& camera)
+{
+    if (!startFollower.follower)
+        startFollower.follower = NewPathFollower();
+    PathFollower* f = startFollower.follower;
+    const Path* path = TrackWorld ? TrackWorld->SelectedPath : nullptr;
+    if (!path || path->NodeCount <= 0)
+        return;  // an open area: no path, everything drawn
+    FollowerFind(f, camera.eye, 1);
+    camera.plane = FollowerViewPlane(f, 1);
+    camera.planeBit = 0;
+}
 
 int FirstCameraEntity(const World& w)
 {
@@ -111,8 +134,12 @@ bool VenueViewCamera(const VenueViewChoice& choice, VenueCamera& camera)
     if (!w || choice.kind == VENUE_VIEW_NONE)
         return false;
     const int index = std::clamp(choice.position, 1, 32) - 1;
-    if (choice.kind == VENUE_VIEW_START)
-        return StartPositionCamera(index, camera);
+    if (choice.kind == VENUE_VIEW_START) {
+        if (!StartPositionCamera(index, camera))
+            return false;
+        UseStartFollower(camera);
+        return true;
+    }
     FxVector pos = {0, 0, 0};
     float heading = 0.0f;
     GetStartPosition(pos, heading, index, 1);

@@ -25,7 +25,10 @@ bool ParseVenueView(const char* text, VenueViewChoice& out);
 
 // The camera of a choice in the loaded world. A trackside view aims the camera entity that
 // covers the start position (the world's first camera when none covers it) at a point 1 m
-// above it. False without a world, or for a trackside view of a world without cameras.
+// above it; it draws everything, as the race's trackside views do. A start view draws what the
+// path's visibility lists switch on there (plane 1, bit 0 of a follower placed at the eye, as
+// the race's chase view), or everything when the path carries no lists. False without a
+// world, or for a trackside view of a world without cameras.
 bool VenueViewCamera(const VenueViewChoice& choice, VenueCamera& camera);
 
 // Opens the view on the loaded world: the screen to run, or none (with a message on stderr

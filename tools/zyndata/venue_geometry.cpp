@@ -20,6 +20,7 @@
 #include "zyndata/textures.h"
 #include "zyndata/venue_light.h"
 #include "zyndata/venue_pictures.h"
+#include "zyndata/venue_visibility.h"
 #include "zyndata/world_file.h"
 
 namespace {
@@ -1417,6 +1418,7 @@ bool BuildVenueWorld(const VenueDesc& v, VenueWorld& w, std::string* error)
     if (!Link(w, error))
         return false;
     FitTextureLengths(w);
+    BuildVenueVisibility(w);
     return true;
 }
 
