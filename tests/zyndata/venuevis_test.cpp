@@ -43,8 +43,8 @@ void PlaceOnNode(PathFollower& f, Path& p, int s)
 // plane byte has all four of the view's bits (0-3) set for an entity in range and none for
 // any other. travelled maps a segment of p to the segment of the built ring it lies on.
 // Returns the smallest share of the configuration drawn in plane 1 on any segment.
-double WalkAndCompare(const VenueWorld& w, int config, Path& p, int s, bool reversed,
-                      int addedId, const std::string& name)
+double WalkAndCompare(const VenueWorld& w, int config, Path& p, int s, bool reversed, int addedId,
+                      const std::string& name)
 {
     VisFollower vf;
     PathFollower& f = *vf.f;
@@ -111,8 +111,8 @@ TEST(VenueVisibility, FollowerHoldsExactlyTheEntitiesInRangeForwardAndReversed)
     std::vector<VenueDesc> venues;
     std::string error;
     ASSERT_TRUE(ReadDefaultVenues(venues, &error)) << error;
-    std::printf("%-5s %7s %8s %9s %9s %12s\n", "ring", "nodes", "members", "initial",
-                "toggles", "least drawn");
+    std::printf("%-5s %7s %8s %9s %9s %12s\n", "ring", "nodes", "members", "initial", "toggles",
+                "least drawn");
     int rings = 0, reversedRings = 0;
     double leastOfAll = 1.0;
     for (const VenueDesc& v : venues) {

@@ -42,8 +42,8 @@ bool InRangeOf(const Box& b, double px, double py, double dx, double dy, const V
     if (d2 > r.Forward * r.Forward)
         return false;
     // The box's farthest reach along the view direction.
-    const double ahead = std::max(b.x0 * dx, b.x1 * dx) + std::max(b.y0 * dy, b.y1 * dy) -
-                         (px * dx + py * dy);
+    const double ahead =
+        std::max(b.x0 * dx, b.x1 * dx) + std::max(b.y0 * dy, b.y1 * dy) - (px * dx + py * dy);
     return ahead >= -VENUE_VIS_AHEAD_SLACK;
 }
 
@@ -151,7 +151,8 @@ void BuildVenueVisibility(VenueWorld& w)
             }
         // The plane byte of member j on segment i (from node i to node i + 1).
         auto state = [&](int i, size_t j, int k) {
-            const size_t a = static_cast<size_t>(((i % n) + n) % n), b = (a + 1) % static_cast<size_t>(n);
+            const size_t a = static_cast<size_t>(((i % n) + n) % n),
+                         b = (a + 1) % static_cast<size_t>(n);
             const uint8_t s = seen[a * m + j] | seen[b * m + j];
             return static_cast<uint8_t>(((s >> k) & 1 ? VENUE_VIS_FORWARD : 0) |
                                         ((s >> (k + 3)) & 1 ? VENUE_VIS_REVERSED : 0));

@@ -35,8 +35,8 @@ bool VenueEntityAlwaysVisible(const VenueWorld& world, int entity);
 // segment i of its path (from node i to the next one, either end counting) in the given plane,
 // for travel along the path or, with reversed, against it. False for a configuration without
 // a ring.
-bool VenueEntityInRange(const VenueWorld& world, int config, int entity, int segment,
-                        bool reversed, int plane);
+bool VenueEntityInRange(const VenueWorld& world, int config, int entity, int segment, bool reversed,
+                        int plane);
 
 // Fills every ring's initial visibility lists and node toggle lists (replacing any there).
 // Needs the entities' boxes (called once the world is linked).
