@@ -80,18 +80,7 @@ protected:
     // The camera 1 m up at the origin looking along +y; black behind everything.
     std::vector<uint32_t> Draw(WorldEntity& entity)
     {
-        const int32_t eye[3] = {0, 0, FxFromFloat(1.0f)};
-        const int32_t back[3] = {0, -65536, 0};
-        const float sun[3] = {0.3f, 0.2f, 1.0f};
-        InitViewRecord(eye, back, 2.0f, sun);
-        BuildViewMatrix();
-        SetViewProjection(0, 0, DeviceSurfaceWidth, DeviceSurfaceHeight, 0.0f, 0.0f, 2.0f, 1.0f);
-        SceneBegunThisFrame = 0;
-        BeginFrameScene();
-        ClearTarget(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
-        ResetWorldTransform();
-        entity.Draw();
-        EndFrameScene();
+        DrawEntityFromOrigin(entity);
         return BackBufferPixels();
     }
 

@@ -59,18 +59,7 @@ protected:
     // The camera 1 m up at the origin looking along +y; the centre pixel of the frame.
     uint32_t DrawCentre(WorldEntity& entity)
     {
-        const int32_t eye[3] = {0, 0, FxFromFloat(1.0f)};
-        const int32_t back[3] = {0, -65536, 0};
-        const float sun[3] = {0.3f, 0.2f, 1.0f};
-        InitViewRecord(eye, back, 2.0f, sun);
-        BuildViewMatrix();
-        SetViewProjection(0, 0, DeviceSurfaceWidth, DeviceSurfaceHeight, 0.0f, 0.0f, 2.0f, 1.0f);
-        SceneBegunThisFrame = 0;
-        BeginFrameScene();
-        ClearTarget(0xFF000000u, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
-        ResetWorldTransform();
-        entity.Draw();
-        EndFrameScene();
+        DrawEntityFromOrigin(entity);
         const std::vector<uint32_t> px = BackBufferPixels();
         return px.empty() ? 0 : px[size_t(kHeight / 2) * kWidth + kWidth / 2];
     }
