@@ -31,8 +31,11 @@ runs_for() {
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
+  # The longest target starts first, so that it does not run alone at the end.
+  [ -x build-fuzz/tests/fuzz/fuzz_raceaction ] && targets+=(raceaction)
   for f in build-fuzz/tests/fuzz/fuzz_*; do
-    [ -x "$f" ] && targets+=("$(basename "$f" | sed 's/^fuzz_//')")
+    name=$(basename "$f" | sed 's/^fuzz_//')
+    [ -x "$f" ] && [ "$name" != raceaction ] && targets+=("$name")
   done
 fi
 
@@ -65,11 +68,11 @@ if [ -n "${FUZZ_TIME:-}" ]; then
   exit 0
 fi
 
-# The fixed runs are independent: as many at once as there are cores. Each target's output is
-# shown whole when it ends, a failing one's last.
+# The fixed runs are independent: as many at once as there are cores (FUZZ_JOBS sets another
+# number). Each target's summary is shown when it ends, a failing one's last lines at the end.
 logs=build-fuzz/logs
 mkdir -p "$logs"
-jobs_max=$(nproc)
+jobs_max=${FUZZ_JOBS:-$(nproc)}
 declare -A pids=()
 failed=()
 wait_one() {
