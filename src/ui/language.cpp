@@ -3,6 +3,8 @@
 // files to a language that has none of its own.
 #include "ui/language.h"
 
+int LangCodePage = 0;
+
 const LanguageRow LanguageTable[LANGUAGE_COUNT] = {
     {"Deutsch", 0x07, {}, 0},
     {"Portuguese", 0x16, {2}, 19},

@@ -15,6 +15,9 @@ struct LanguageRow {
 
 extern const LanguageRow LanguageTable[LANGUAGE_COUNT];
 
+// The font code page (0..9) of the current language's texts.
+extern int LangCodePage;
+
 // Points every translatable message back at its English text and frees a loaded language.
 void MessagesReset();
 // Writes "data\language\English.txt" for translators.
