@@ -27,6 +27,7 @@
 #include "track/meshentity.h"
 #include "ui/buttons.h"
 #include "ui/interface.h"
+#include "ui/messagedraw.h"
 #include "ui/screen.h"
 #include "ui/textentry.h"
 
@@ -257,6 +258,9 @@ void RunFrame()
 
     FirstFreeRowY = -1.0f;
     TopRowActive = 0;
+    // The message list starts at the screen top each frame and follows "Message Size ".
+    MessageListTop = -1.0f;
+    MessageSize = Cfg.messageSize;
     BottomCornerUse = 0;
     if (CurrentScreen && CurrentScreen->update)
         CurrentScreen = CurrentScreen->update(CurrentScreen);

@@ -27,3 +27,9 @@ void LanguageLoad();
 void FreeLanguageBuffer();
 // Sets the code page of the loaded translation.
 void SelectTranslationCodepage();
+
+// The current text of numbered message code (0..57), in the current language; null for a code
+// that carries no message.
+const char* NumberedMessageText(int code);
+// The current text of a translation key (e.g. "3h_s_coln_s"); null for an unknown key.
+const char* TranslatedText(const char* key);

@@ -1,7 +1,8 @@
 // Stand-ins for services of the interface toolkit that is not built yet. Each does only the
 // least that lets its callers run; the issue that builds the toolkit replaces this file. The
-// message list's queue lives in core/messages and the language table in ui/language.
+// message list lives in core/messages and ui/messagedraw, the language table in ui/language.
 #include <cstdio>
+#include <cstring>
 
 #include "ui/buttons.h"
 #include "ui/chat.h"
@@ -67,3 +68,37 @@ void UpdateComposition(const char*, int) {}
 
 void InterfaceCfgRead() {}
 void InterfaceCfgWrite() {}
+
+// Typing stays in code page 0 until the keyboard layout is read.
+int KeyboardCodePage = 0;
+
+// The two numbered messages and the one key that the message list reads, in English, until
+// the translation table is built.
+const char* NumberedMessageText(int code)
+{
+    switch (code) {
+    case 53: return "Could not load file";
+    case 54: return "Could not save file";
+    default: return nullptr;
+    }
+}
+
+const char* TranslatedText(const char* key)
+{
+    return key && std::strcmp(key, "3h_s_coln_s") == 0 ? "%s : %s" : nullptr;
+}
+
+#include "ui/text.h"
+
+// Until text drawing is built, texts measure nothing and draw nothing.
+float TextWidth(const char*, float, int)
+{
+    return 0.0f;
+}
+
+float DrawString(const char*, float x, float, float, float, int, uint32_t, uint32_t, int, int)
+{
+    return x;
+}
+
+void DrawTextGdi(TextPixels&, const char*, int, int, const uint8_t*, int) {}

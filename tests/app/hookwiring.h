@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "model/objectmodel.h"
 #include "net/bundle.h"
 #include "net/synccheck.h"
@@ -92,6 +93,19 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(CarRaceHooks, objectHit),
         HOOK_ENTRY(CarRaceHooks, carsTouched),
         HOOK_ENTRY(CarRaceHooks, raceCars),
+        HOOK_ENTRY(MessageHooks, connectionCount),
+        HOOK_ENTRY(MessageHooks, connectionNickname),
+        HOOK_ENTRY(MessageHooks, connectionId),
+        HOOK_ENTRY(MessageHooks, connectionPlayerId),
+        HOOK_ENTRY(MessageHooks, replaySeeking),
+        HOOK_ENTRY(MessageHooks, interfaceHidden),
+        HOOK_ENTRY(MessageHooks, languageCodePage),
+        HOOK_ENTRY(MessageHooks, keyboardCodePage),
+        HOOK_ENTRY(MessageHooks, labelFormat),
+        HOOK_ENTRY(MessageHooks, zoRudOpen),
+        HOOK_ENTRY(MessageHooks, isZoRudPrefix),
+        HOOK_ENTRY(MessageHooks, sendZoRudMsgOut),
+        HOOK_ENTRY(MessageHooks, playUiSample),
         HOOK_ENTRY(PhysicsServices, lagOk),
         HOOK_ENTRY(PhysicsServices, queueGamePacket),
         HOOK_ENTRY(PhysicsServices, sendToHost),
