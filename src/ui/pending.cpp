@@ -11,7 +11,9 @@
 #include "ui/interface.h"
 #include "ui/keyboard.h"
 #include "ui/language.h"
+#include "ui/text.h"
 #include "ui/textentry.h"
+#include "ui/textlist.h"
 #include "ui/uisettings.h"
 
 // Without dialogs the pair goes to standard error.
@@ -46,12 +48,10 @@ int ChatLineAllowed(const char*)
 
 void ResetFontFaces() {}
 
-int LoadFontFile(const char*)
-{
-    return 1;
-}
-
-void ReleaseFontDC() {}
+// Text lists and the character spacing belong to the text drawing, not built here yet.
+void SetUpTextLists() {}
+void FreeTextLists() {}
+float CharacterSpacing = 0.1f;
 
 void MessagesReset() {}
 void EnglishFileWrite() {}
