@@ -3,8 +3,6 @@
 // message list's queue lives in core/messages and the language table in ui/language.
 #include <cstdio>
 
-#include "render/materials.h"
-#include "render/textures.h"
 #include "ui/buttons.h"
 #include "ui/charcache.h"
 #include "ui/chat.h"
@@ -49,69 +47,6 @@ int ChatLineAllowed(const char*)
 }
 
 void ResetFontFaces() {}
-
-// The font: the records the text drawing reads, empty until the loader fills them.
-Glyph Glyphs[GLYPH_COUNT];
-int GlyphMark = GLYPH_REPLACEMENT;
-std::vector<FontTable> FontTables;
-std::vector<DbPage> DbPages;
-namespace {
-const FontTable kBlankFontTable{};
-}
-const FontTable* CurrentFontTable = &kBlankFontTable;
-int CurrentFontIndex = 0;
-
-void Glyph::Clear()
-{
-    *this = Glyph{};
-}
-
-int FontCodePagesInUse()
-{
-    return int(FontTables.size()) < FONT_CODE_PAGES ? int(FontTables.size()) : FONT_CODE_PAGES;
-}
-
-void SelectFontSetOut(int index, int* out)
-{
-    if (index < 0 || index >= int(FontTables.size()))
-        index = 0;
-    if (out) {
-        *out = index;
-        return;
-    }
-    CurrentFontIndex = index;
-    CurrentFontTable = FontTables.empty() ? &kBlankFontTable : &FontTables[size_t(index)];
-}
-
-void SelectFontSet(int index)
-{
-    SelectFontSetOut(index, nullptr);
-}
-
-// The material of a texture named "FONT%dAONLY" when one is in the texture cache.
-Material* FontPageMaterial(int page)
-{
-    if (page < 0 || page > 3)
-        return nullptr;
-    char name[16];
-    std::snprintf(name, sizeof name, "FONT%dAONLY", page);
-    TextureRecord* t = FindTexture(name);
-    if (!t)
-        return nullptr;
-    Material* m = FindMaterial(t, 0, 0, 1, 0, nullptr);
-    return m ? m : CreateMaterial(t, 0, 0, 1, 0, nullptr);
-}
-
-int LoadFontFile(const char*)
-{
-    SetUpTextLists();
-    return 1;
-}
-
-void ReleaseFontDC()
-{
-    FreeTextLists();
-}
 
 // The character cache: no system fonts, so every double-byte character shows the
 // replacement glyph, and there are no cache pages.

@@ -31,8 +31,8 @@ enum ItemKind : uint8_t {
 
 struct TextItem {
     ItemKind kind = ITEM_END;
-    int index = 0;    // the byte that completes the character: where the cursor may stand
-    int value = 0;    // see ItemKind
+    int index = 0;  // the byte that completes the character: where the cursor may stand
+    int value = 0;  // see ItemKind
     uint8_t trail = 0;
     bool escaped = false;  // a character written as ^ and its byte
 };
@@ -112,7 +112,7 @@ int NextItem(const char* text, int pos, bool codes, TextItem& item)
 struct CharLook {
     int glyph = 0;  // -1 a cached character
     int accent = 0;
-    int raised = 0;  // the accent sits on the raised box
+    int raised = 0;   // the accent sits on the raised box
     float units = 0;  // cached: width in design units
     uint16_t slot = CACHE_SLOT_NONE;
     uint16_t dbPage = 0;
@@ -275,8 +275,8 @@ float DrawCursor(float x, float y, float w, float h)
     return end;
 }
 
-float DrawString(const char* text, float x, float y, float w, float h, int style,
-                 uint32_t colour1, uint32_t colour2, int cursor, int codePage)
+float DrawString(const char* text, float x, float y, float w, float h, int style, uint32_t colour1,
+                 uint32_t colour2, int cursor, int codePage)
 {
     if (!text)
         text = "";

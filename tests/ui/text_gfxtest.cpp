@@ -1,10 +1,13 @@
 // Text on the GL device (Mesa's software renderer under the offscreen video driver): a line of
 // text lights pixels only inside its glyph boxes, a colour code changes the colour of the
 // glyphs after it, and text queued after the mark lies over what is drawn between the flushes.
-// The font page is a small opaque white picture, so each glyph quad shows as a solid box.
+// The font is the default one the data tools make.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "core/gametime.h"
 
 #include "render/batch.h"
 #include "render/frame.h"
@@ -14,8 +17,8 @@
 #include "render/textures.h"
 #include "ui/font.h"
 #include "ui/text.h"
-#include "ui/textfixture.h"
 #include "ui/textlist.h"
+#include "zyndata/font_file.h"
 
 namespace {
 
@@ -26,27 +29,22 @@ protected:
         GlScene::SetUp();
         if (HasFatalFailure())
             return;
-        FillFixtureFont();
-        // Every glyph's window inside the white page.
-        for (Glyph& g : Glyphs) {
-            g.s0 = 0.25f, g.s1 = 0.75f, g.t0 = 0.25f, g.t1 = 0.75f;
-        }
-        std::vector<uint8_t> white(size_t(kSide) * kSide * 4, 0xFF);
-        const PictureLoadSettings saved = PictureLoad;
-        PictureLoad.memoryPicture = white.data();
-        PictureLoad.memoryPictureSide = kSide;
-        PictureLoad.maxTextureSize = kSide;
-        PictureLoad.compressedLoad = 0;
-        TextureRecord* t = nullptr;
-        const int result = LoadTextureImage("FONT0AONLY", "FONT0AONLY.raw", &t, 0, 0);
-        PictureLoad = saved;
-        ASSERT_EQ(result, 0);
-        ASSERT_NE(t, nullptr);
+        FreeFont();
+        FontFileData font;
+        std::string error;
+        ASSERT_TRUE(MakeDefaultFont(&font, nullptr, &error)) << error;
+        const std::vector<uint8_t> image = FontFileImage(font);
+        ASSERT_EQ(LoadFontImage(image.data(), image.size()), 1);
+        BuildFontTextures();
         ASSERT_NE(FontPageMaterial(0), nullptr);
+        SelectTextList(0);
+        GameTimeMs = 0;
     }
     void TearDown() override
     {
-        ClearFixtureFont();
+        ClearFontTextures();
+        FreeTextLists();
+        FreeFont();
         GlScene::TearDown();
     }
     static void StartFrame()
@@ -55,7 +53,10 @@ protected:
         BeginFrame();
         SetScreenMapping(0, 0, 1, 1);
         SetRenderStateCached(D3DRS_ZENABLE, 0);
-        SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 0);
+        // The glyphs are alpha in white pages: blended as the interface draws them.
+        SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 1);
+        SetRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        SetRenderStateCached(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
     // Pixel boxes of the queued quads (before they are flushed).
     struct Box {
@@ -72,65 +73,69 @@ protected:
     }
     static int Px(float x) { return int((x + 1.0f) * kWidth / 2.0f + 0.5f); }
     static int Py(float y) { return int((y + 1.0f) * kHeight / 2.0f + 0.5f); }
-    static constexpr int kSide = 16;
+    static uint32_t At(const std::vector<uint32_t>& px, int x, int y)
+    {
+        return px[size_t(y) * kWidth + size_t(x)];
+    }
 };
 
 TEST_F(TextPixelsGl, TextLightsOnlyItsGlyphBoxesInItsColours)
 {
     StartFrame();
-    const float x = -0.5f, y = -0.2f, w = 0.2f, h = 0.4f;
-    DrawString("ab ^2c", x, y, w, h, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, 0);
+    const float x = -0.6f, y = -0.3f, w = 0.2f, h = 0.4f;
+    DrawString("HE ^2HE", x, y, w, h, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, 0);
     const std::vector<Box> boxes = QueuedBoxes();
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[2].colour, 0xFF00FF00u);
+    ASSERT_EQ(boxes.size(), 4u);
     FlushText();
     FlushTextSecond();
     EndFrameScene();
     const std::vector<uint32_t> px = BackBufferPixels();
     ASSERT_EQ(px.size(), size_t(kWidth) * kHeight);
 
-    // Every lit pixel lies in a glyph box (a pixel of slack at the edges), in its colour.
-    int lit = 0, stray = 0, wrongColour = 0;
+    // Every lit pixel lies in a glyph box (a pixel of slack at the edges); each box holds ink,
+    // grey to white before the colour code and green after it.
+    int stray = 0;
+    std::vector<int> lit(boxes.size(), 0), offColour(boxes.size(), 0);
     for (int py = 0; py < kHeight; py++)
         for (int pxl = 0; pxl < kWidth; pxl++) {
-            const uint32_t p = px[size_t(py) * kWidth + size_t(pxl)];
+            const uint32_t p = At(px, pxl, py);
             if (p == 0xFF000000u)
                 continue;
-            lit++;
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
             bool inside = false;
-            for (const Box& b : boxes)
-                if (pxl >= b.x0 - 1 && pxl <= b.x1 && py >= b.y0 - 1 && py <= b.y1) {
-                    inside = true;
-                    if (pxl > b.x0 && pxl < b.x1 - 1 && py > b.y0 && py < b.y1 - 1 &&
-                        p != b.colour)
-                        wrongColour++;
-                }
+            for (size_t i = 0; i < boxes.size(); i++) {
+                const Box& box = boxes[i];
+                if (pxl < box.x0 - 1 || pxl > box.x1 || py < box.y0 - 1 || py > box.y1)
+                    continue;
+                inside = true;
+                lit[i]++;
+                const bool green = i >= 2;
+                if (green ? (r != 0 || b != 0 || g == 0) : (r != g || g != b))
+                    offColour[i]++;
+            }
             if (!inside)
                 stray++;
         }
-    EXPECT_GT(lit, 0);
     EXPECT_EQ(stray, 0) << "pixels lit outside the glyph boxes";
-    EXPECT_EQ(wrongColour, 0);
-    // Each box is lit in its middle: white a and b, green c after the code.
-    for (const Box& b : boxes) {
-        const uint32_t mid = px[size_t((b.y0 + b.y1) / 2) * kWidth + size_t((b.x0 + b.x1) / 2)];
-        EXPECT_EQ(mid, b.colour) << "box at " << b.x0 << "," << b.y0;
+    for (size_t i = 0; i < boxes.size(); i++) {
+        EXPECT_GT(lit[i], 50) << "glyph " << i;
+        EXPECT_EQ(offColour[i], 0) << "glyph " << i;
     }
-    // The space between b and c, and the line's top above the glyph box, stay dark.
-    const int gapX = (boxes[1].x1 + boxes[2].x0) / 2, midY = (boxes[0].y0 + boxes[0].y1) / 2;
-    EXPECT_EQ(px[size_t(midY) * kWidth + size_t(gapX)], 0xFF000000u);
-    EXPECT_EQ(px[size_t(Py(y) + 2) * kWidth + size_t(boxes[0].x0 + 2)], 0xFF000000u);
+    // The line's top above the glyph box stays dark: the boxes start 3/23 of the line down.
+    for (int pxl = boxes[0].x0; pxl < boxes[1].x1; pxl++)
+        EXPECT_EQ(At(px, pxl, Py(y) + 1), 0xFF000000u) << pxl;
 }
 
 TEST_F(TextPixelsGl, TextAfterTheMarkLiesOverDrawingBetweenTheFlushes)
 {
     StartFrame();
-    // Below: a red line; above: one green glyph at the same place.
-    DrawString("aaaa", -0.5f, -0.2f, 0.2f, 0.4f, 0, 0xFFFF0000u, 0xFFFF0000u, -1, 0);
+    // Below: two red solid glyphs; above: a green one over the first.
+    QueueTextQuad(GLYPH_SOLID, -0.5f, -0.2f, 0.2f, 0.4f, 0, 0xFFFF0000u, 0xFFFF0000u);
+    QueueTextQuad(GLYPH_SOLID, 0.2f, -0.2f, 0.2f, 0.4f, 0, 0xFFFF0000u, 0xFFFF0000u);
     MarkTextList();
-    DrawString("b", -0.5f, -0.2f, 0.2f, 0.4f, 0, 0xFF00FF00u, 0xFF00FF00u, -1, 0);
+    QueueTextQuad(GLYPH_SOLID, -0.5f, -0.2f, 0.2f, 0.4f, 0, 0xFF00FF00u, 0xFF00FF00u);
     const std::vector<Box> boxes = QueuedBoxes();
-    ASSERT_EQ(boxes.size(), 5u);
+    ASSERT_EQ(boxes.size(), 3u);
     FlushText();
     // Other interface drawing: a blue panel over the whole line.
     BeginBatch2D(nullptr);
@@ -140,8 +145,8 @@ TEST_F(TextPixelsGl, TextAfterTheMarkLiesOverDrawingBetweenTheFlushes)
     EndFrameScene();
     const std::vector<uint32_t> px = BackBufferPixels();
     ASSERT_EQ(px.size(), size_t(kWidth) * kHeight);
-    const Box& top = boxes[4];
-    const Box& lastRed = boxes[3];
+    const Box& top = boxes[2];
+    const Box& lastRed = boxes[1];
     EXPECT_EQ(px[size_t((top.y0 + top.y1) / 2) * kWidth + size_t((top.x0 + top.x1) / 2)],
               0xFF00FF00u)
         << "queued after the mark: over the panel";

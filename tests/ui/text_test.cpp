@@ -14,13 +14,13 @@
 #include "render/batch.h"
 #include "render/buffers.h"
 #include "render/colour.h"
-#include "render/statecache.h"
 #include "render/nulldevice.h"
+#include "render/statecache.h"
 #include "render/view.h"
 #include "ui/charcache.h"
 #include "ui/font.h"
-#include "ui/textlist.h"
 #include "ui/textfixture.h"
+#include "ui/textlist.h"
 
 namespace {
 
@@ -71,7 +71,9 @@ TEST_F(TextDraw, WidthAcrossCodesAndCodePages)
         {"^4^8x", 0, PlainWidth("x", w)},
         {"^1abc", 0, PlainWidth("abc", w)},
         {"^a^c^d^l^q^r^s^t^v", 0, PlainWidth("*:\\<?>/\"|", w)},
-        {"\x01" "a\x1f", 0, PlainWidth("a", w)},
+        {"\x01"
+         "a\x1f",
+         0, PlainWidth("a", w)},
         {"^\x05", 0, 0.0f},
         {"", 0, 0.0f},
         // A lead byte ending the text has no trail: the replacement glyph.
@@ -109,9 +111,9 @@ TEST_F(TextDraw, MapCodeLetter)
         uint8_t byte;
         int page;  // -1: not a page letter
         int value;
-    } rows[] = {{'L', 0, -1},  {'E', 1, -1},  {'K', 9, -1},  {'a', -1, '*'}, {'c', -1, ':'},
+    } rows[] = {{'L', 0, -1},    {'E', 1, -1},   {'K', 9, -1},   {'a', -1, '*'}, {'c', -1, ':'},
                 {'d', -1, '\\'}, {'l', -1, '<'}, {'q', -1, '?'}, {'r', -1, '>'}, {'s', -1, '/'},
-                {'t', -1, '"'}, {'v', -1, '|'}, {'Z', -1, 'Z'}, {'^', -1, '^'}, {'b', -1, 'b'}};
+                {'t', -1, '"'},  {'v', -1, '|'}, {'Z', -1, 'Z'}, {'^', -1, '^'}, {'b', -1, 'b'}};
     for (const auto& r : rows) {
         int out = -1;
         const int value = MapCodeLetter(r.byte, &out);
@@ -207,21 +209,23 @@ TEST_F(TextDraw, CursorStandsOnCharactersOnly)
     const struct {
         const char* text;
         int cursor;
-        int cursorAt;  // index of the cursor quad among the queued quads, -1 none
+        int cursorAt;        // index of the cursor quad among the queued quads, -1 none
         const char* before;  // the characters left of the cursor
     } rows[] = {
         {"ab", 0, 0, ""},
         {"ab", 1, 1, "a"},
-        {"ab", 2, 2, "ab"},     // at the text's length: after the last character
-        {"ab", 3, -1, ""},      // past it: none
-        {"a^1b", 1, -1, ""},    // the ^ of a colour code
-        {"a^1b", 2, -1, ""},    // its digit
-        {"a^1b", 3, 1, "a"},    // the b after it
-        {"a^Jb", 2, -1, ""},    // a page code
-        {"^ab", 1, 0, ""},      // the letter of an escape pair carries it
-        {"^ab", 0, -1, ""},     // its ^ does not
-        {"a b", 1, 1, "a"},     // a blank glyph still has a place
-        {"\x01" "a", 0, -1, ""},  // a skipped control byte
+        {"ab", 2, 2, "ab"},   // at the text's length: after the last character
+        {"ab", 3, -1, ""},    // past it: none
+        {"a^1b", 1, -1, ""},  // the ^ of a colour code
+        {"a^1b", 2, -1, ""},  // its digit
+        {"a^1b", 3, 1, "a"},  // the b after it
+        {"a^Jb", 2, -1, ""},  // a page code
+        {"^ab", 1, 0, ""},    // the letter of an escape pair carries it
+        {"^ab", 0, -1, ""},   // its ^ does not
+        {"a b", 1, 1, "a"},   // a blank glyph still has a place
+        {"\x01"
+         "a",
+         0, -1, ""},  // a skipped control byte
     };
     for (const auto& r : rows) {
         SetUpTextLists();
@@ -314,7 +318,9 @@ TEST_F(TextDraw, DoubleByteCharactersWithoutCacheShowTheReplacement)
     EXPECT_EQ(q[2].slot, GLYPH_REPLACEMENT) << "a lead byte at the end";
     // An escaped lead byte has no pair.
     SetUpTextLists();
-    DrawString("^\x82" "z", 0, 0, 0.05f, 0.1f, 0, 1, 1, -1, 4);
+    DrawString("^\x82"
+               "z",
+               0, 0, 0.05f, 0.1f, 0, 1, 1, -1, 4);
     ASSERT_EQ(TextListCount(0), 2);
     EXPECT_EQ(TextListQuads(0)[0].slot, GLYPH_REPLACEMENT);
 }
@@ -368,8 +374,8 @@ TEST_F(TextDraw, StylesCutTheQuadAndItsWindow)
         float y0, y1, t0, t1, shift;
     } rows[] = {
         {0, 0.0f, 0.2f, g.t0, g.t1, 0},
-        {50, 0.1f, 0.2f, g.t0 + (g.t1 - g.t0) / 2, g.t1, 0},  // the lower half
-        {-50, 0.0f, 0.1f, g.t0, g.t0 + (g.t1 - g.t0) / 2, 0}, // the upper half
+        {50, 0.1f, 0.2f, g.t0 + (g.t1 - g.t0) / 2, g.t1, 0},   // the lower half
+        {-50, 0.0f, 0.1f, g.t0, g.t0 + (g.t1 - g.t0) / 2, 0},  // the upper half
         {100, 0.2f, 0.2f, g.t1, g.t1, 0},
         {127, 0.0f, 0.2f, g.t0, g.t1, 0.25f},
         {126, 0.0f, 0.2f, g.t0, g.t1, 0},
@@ -441,13 +447,17 @@ TEST_F(TextDraw, HostTextPagePixels)
     EXPECT_EQ(at(0, 0), 0x4E4E4Eu) << "the clipped glyph's lower rows";
 }
 
-// The lists drawn on the null device, with font pages "FONT%dAONLY" made as textures.
+// The lists drawn on the null device, with the fixture's font pages built: pages 0 to 2 have
+// textures, page 3 none.
 class TextFlush : public NullScene {
 protected:
     void SetUp() override
     {
         NullScene::SetUp();
         FillFixtureFont();
+        BuildFontTextures();
+        ASSERT_NE(FontPageMaterial(2), nullptr);
+        ASSERT_EQ(FontPageMaterial(3), nullptr);
         GameTimeMs = 0;
         SetScreenMapping(0, 0, 1, 1);
     }
@@ -456,7 +466,7 @@ protected:
         ClearFixtureFont();
         NullScene::TearDown();
     }
-    static void MakePage(const char* name)
+    static void MakeTexture(const char* name)
     {
         TextureRecord* t = nullptr;
         ASSERT_EQ(NewTexture(name, 16, 16, D3DFMT_A8R8G8B8, &t, 0, 0, 1, 0), 0);
@@ -521,8 +531,6 @@ protected:
 
 TEST_F(TextFlush, MarkSplitsTheListBetweenTheTwoFlushes)
 {
-    MakePage("FONT0AONLY");
-    MakePage("FONT1AONLY");
     const int b = FixtureSlot('b');
     Glyphs[b].texturePage = 1;
     // Before the mark: a on page 0, b on page 1; after it: b, then a.
@@ -549,27 +557,29 @@ TEST_F(TextFlush, MarkSplitsTheListBetweenTheTwoFlushes)
 
 TEST_F(TextFlush, APageWithoutTextureEndsTheFlushAndTheListKeepsItsQuads)
 {
-    MakePage("FONT0AONLY");
     const int c = FixtureSlot('c');
-    Glyphs[c].texturePage = 2;
+    Glyphs[c].texturePage = 3;
     DrawString("ac", 0, 0, 0.05f, 0.1f, 50, 1, 1, -1, 0);
     QueueQuad(0, 0, 1, 0, 0, 1, 1, 1, 0xFF00FF00u);
     QueueLine(0, 0, 1, 1, 0xFF0000FFu);
     const float y0 = TextListQuads(0)[0].y0;
     null->ClearCalls();
     DrawTextQuads(4, 0);
-    EXPECT_EQ(Draws().size(), 1u) << "page 0 drawn, page 2 stops the flush";
+    EXPECT_EQ(Draws().size(), 1u) << "page 0 drawn, page 3 stops the flush";
     EXPECT_EQ(TextListCount(0), 2);
     EXPECT_EQ(TextListFilledCount(0), 1);
     EXPECT_EQ(TextListRectCount(0), 1);
     EXPECT_FLOAT_EQ(TextListQuads(0)[0].y0, y0) << "a style cut is not written into the list";
 
-    MakePage("FONT2AONLY");
-    MakePage("NDLCTRALPHA");
+    // Wider glyphs fill all four pages.
+    SetFixtureWidths(7.0f);
+    BuildFontTextures();
+    ASSERT_NE(FontPageMaterial(3), nullptr);
+    MakeTexture("NDLCTRALPHA");
     null->ClearCalls();
     DrawTextQuads(4, 0);
     const std::vector<Draw> d = Draws();
-    ASSERT_EQ(d.size(), 4u) << "pages 0 and 2, filled quads, rectangles";
+    ASSERT_EQ(d.size(), 4u) << "pages 0 and 3, filled quads, rectangles";
     EXPECT_EQ(d[2].primitives, 2u);
     EXPECT_EQ(TextListCount(0), 0);
     EXPECT_EQ(TextListFilledCount(0), 0);
@@ -584,8 +594,7 @@ TEST_F(TextFlush, FilledQuadsAndRectanglesAreBounded)
         QueueLine(0, 0, 0.1f, 0.1f, 0xFF0000FFu);
     EXPECT_EQ(TextListFilledCount(0), TEXT_FILLED_MAX);
     EXPECT_EQ(TextListRectCount(0), TEXT_RECTS_MAX);
-    MakePage("FONT0AONLY");
-    MakePage("NDLCTRALPHA");
+    MakeTexture("NDLCTRALPHA");
     null->ClearCalls();
     DrawTextQuads(4, 1);
     const std::vector<Draw> d = Draws();
@@ -608,7 +617,6 @@ TEST_F(TextFlush, FilledQuadsAndRectanglesAreBounded)
 
 TEST_F(TextFlush, LongListsAreDrawnInBatchesOf5120Vertices)
 {
-    MakePage("FONT0AONLY");
     for (int i = 0; i < 1500; i++)
         ASSERT_TRUE(QueueTextQuad(1, 0, 0, 0.01f, 0.01f, 0, 1, 1));
     null->ClearCalls();
@@ -625,7 +633,6 @@ TEST_F(TextFlush, LongListsAreDrawnInBatchesOf5120Vertices)
 
 TEST_F(TextFlush, Text3DIsDrawnAtOnceAndDrops97thGlyph)
 {
-    MakePage("FONT0AONLY");
     const std::string text(97, 'a');
     null->ClearCalls();
     DrawText3D(text.c_str(), 0, 0, 5.0f, 0.1f, 0.2f, 0xFFFFFFFFu, 0, 0);
@@ -647,7 +654,6 @@ TEST_F(TextFlush, Text3DIsDrawnAtOnceAndDrops97thGlyph)
 
 TEST_F(TextFlush, MirroredText3DRunsLeftAndFacesTheOtherWay)
 {
-    MakePage("FONT0AONLY");
     const float w = 0.1f, h = 0.2f, y = 1.0f;
     const float a = FixtureAdvance(FixtureSlot('a'), w);
     const struct {

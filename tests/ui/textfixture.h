@@ -1,6 +1,7 @@
 // A small font held in memory for the text tests: every glyph slot a different width and
-// texture window, ten code-page tables that map bytes 32..127 to slots 0..95, and a few
-// entries that the tests look for (accents, a lead byte, a table that maps 'x' elsewhere).
+// texture window (until BuildFontTextures lays them out: three pages at these widths), ten
+// code-page tables that map bytes 32..127 to slots 0..95, and a few entries that the tests look for
+// (accents, a lead byte, a table that maps 'x' elsewhere).
 #pragma once
 
 #include <cstring>
@@ -33,6 +34,8 @@ inline void FillFixtureFont()
         Glyph& g = Glyphs[i];
         g.Clear();
         g.width = FixtureGlyphWidth(i);
+        // One point, so that every slot takes its own place in the font pages.
+        g.points = {g.width, 0.0f};
         g.pixelWidth = 2 + i % 3;
         g.texturePage = 0;
         g.s0 = float(i % 16) / 16.0f;
@@ -69,8 +72,18 @@ inline void FillFixtureFont()
     TextShiftX = 0.0f;
 }
 
+// Every glyph the same width (design units), e.g. 7 to spread them over all four font pages.
+inline void SetFixtureWidths(float width)
+{
+    for (Glyph& g : Glyphs) {
+        g.width = width;
+        g.points = {width, 0.0f};
+    }
+}
+
 inline void ClearFixtureFont()
 {
+    ClearFontTextures();
     FreeTextLists();
     DbPages.clear();
     FontTables.clear();
