@@ -34,7 +34,6 @@ struct TextItem {
     int index = 0;  // the byte that completes the character: where the cursor may stand
     int value = 0;  // see ItemKind
     uint8_t trail = 0;
-    bool escaped = false;  // a character written as ^ and its byte
 };
 
 const FontTable& Table()
@@ -88,7 +87,6 @@ int NextItem(const char* text, int pos, bool codes, TextItem& item)
             } else {
                 item.kind = ITEM_CHAR;
                 item.value = mapped;
-                item.escaped = true;
             }
         }
         return pos + 2;

@@ -325,6 +325,33 @@ TEST_F(TextDraw, DoubleByteCharactersWithoutCacheShowTheReplacement)
     EXPECT_EQ(TextListQuads(0)[0].slot, GLYPH_REPLACEMENT);
 }
 
+// Every pair of bytes, bare and after a ^, in a table with lead bytes: drawing reads no byte
+// past the terminator (the sanitizer watches the heap copy), and the pen ends where the
+// measure says.
+TEST_F(TextDraw, EveryBytePairMeasuresAsItDraws)
+{
+    int mismatches = 0;
+    for (int a = 1; a < 256; a++)
+        for (int b = 0; b < 256; b++)
+            for (int escaped = 0; escaped < 2; escaped++) {
+                std::vector<char> text;
+                if (escaped)
+                    text.push_back('^');
+                text.push_back(char(a));
+                if (b)
+                    text.push_back(char(b));
+                text.push_back(0);
+                std::vector<char> exact(text);  // no slack after the terminator
+                const float width = TextWidth(exact.data(), 0.05f, 4);
+                DrawTextQuads(0, 0);  // empties the list, drawing no page
+                const float end =
+                    DrawString(exact.data(), 0, 0, 0.05f, 0.1f, 0, 1, 1, int(exact.size()) - 1, 4);
+                if (end != width || TextListCount(0) > 5)
+                    mismatches++;
+            }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(TextDraw, FullListDropsQuadsButThePenMovesOn)
 {
     SelectTextList(1);
