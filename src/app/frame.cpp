@@ -19,6 +19,7 @@
 #include "race/racescreen.h"
 #include "race/replaycontrol.h"
 #include "race/session.h"
+#include "racescreen/racescreen.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/view.h"
@@ -29,6 +30,7 @@
 #include "ui/interface.h"
 #include "ui/messagedraw.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 #include "ui/textentry.h"
 
 uint32_t FrameTimeNow = 0;
@@ -184,6 +186,12 @@ void ComputeInterfaceMetrics()
         PixelSizeX = PixelSizeY = 0.0f;
         InterfaceTextScale = 1.0f;
     }
+    // Text drawing sits below the shell: it gets the screen and the options it needs here.
+    TextScreen.pixelX = PixelSizeX;
+    TextScreen.pixelY = PixelSizeY;
+    TextScreen.aspect = ScreenRatio;
+    TextScreen.shadows = (InterfaceFlags & 0x4000) != 0;
+    TextScreen.raceShown = RaceScreen != nullptr;
 }
 
 // Mode changes close sound round them: the sound device is tied to the window.

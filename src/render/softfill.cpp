@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "render/view.h"
 
@@ -13,6 +15,13 @@ ScreenSurface SoftTarget;
 SoftTriangle FillTri;
 
 namespace {
+
+// The bitmaps of BeginSoftSurface with the targets they replaced, innermost last.
+struct SavedSoftSurface {
+    ScreenSurface previous;
+    std::vector<uint16_t> pixels;
+};
+std::vector<SavedSoftSurface> softSurfaces;
 
 uint16_t fillColour = 0;
 uint32_t fillColourDoubled = 0;
@@ -191,4 +200,27 @@ void FillEllipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint16_t colour
         px = nx;
         py = ny;
     }
+}
+
+void BeginSoftSurface(int side)
+{
+    side = std::max(side, 1);
+    SavedSoftSurface saved;
+    saved.previous = SoftTarget;
+    saved.pixels.assign(size_t(side) * size_t(side), 0);
+    SoftTarget.width = side;
+    SoftTarget.height = side;
+    SoftTarget.pitch = side * 2;
+    SoftTarget.bitsPerPixel = 16;
+    // The vector's buffer does not move when the record is moved into the list.
+    SoftTarget.pixels = reinterpret_cast<uint8_t*>(saved.pixels.data());
+    softSurfaces.push_back(std::move(saved));
+}
+
+void EndSoftSurface()
+{
+    if (softSurfaces.empty())
+        return;
+    SoftTarget = softSurfaces.back().previous;
+    softSurfaces.pop_back();
 }

@@ -38,3 +38,8 @@ void FillTriangle(uint16_t colour);
 // Centre and radii in quarter pixels, as a fan of n triangles starting at (cx + rx, cy) and
 // turning upward.
 void FillEllipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint16_t colour, int n);
+
+// Points SoftTarget at a new side x side 16-bit bitmap (cleared to 0) after saving the current
+// target; EndSoftSurface frees it and restores the saved target. Calls nest.
+void BeginSoftSurface(int side);
+void EndSoftSurface();

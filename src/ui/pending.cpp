@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ui/buttons.h"
+#include "ui/charcache.h"
 #include "ui/chat.h"
 #include "ui/commands.h"
 #include "ui/dialog.h"
@@ -13,6 +14,7 @@
 #include "ui/keyboard.h"
 #include "ui/language.h"
 #include "ui/textentry.h"
+#include "ui/textlist.h"
 #include "ui/uisettings.h"
 
 // Without dialogs the pair goes to standard error.
@@ -47,12 +49,26 @@ int ChatLineAllowed(const char*)
 
 void ResetFontFaces() {}
 
-int LoadFontFile(const char*)
+// The character cache: no system fonts, so every double-byte character shows the
+// replacement glyph, and there are no cache pages.
+int CharWidth(const FontMapEntry&, uint8_t, uint8_t*, float*, uint16_t*)
 {
-    return 1;
+    return GLYPH_REPLACEMENT;
 }
+void AddUnknown(int) {}
+int CountCachePages()
+{
+    return 0;
+}
+Material* CachePageMaterial(int)
+{
+    return nullptr;
+}
+void CacheMarkUsed(uint16_t) {}
+void CacheEndFrame() {}
 
-void ReleaseFontDC() {}
+// Typing: no layout reading, so typed text is in code page 0.
+int KeyboardCodePage = 0;
 
 void MessagesReset() {}
 void EnglishFileWrite() {}
@@ -65,6 +81,24 @@ void CheckKeyboardLayout() {}
 void ImeInit() {}
 void ImeEndComposition() {}
 void UpdateComposition(const char*, int) {}
+// No input method: never a composition in progress.
+bool ImeComposing()
+{
+    return false;
+}
+const char* ImeCompositionText()
+{
+    return "";
+}
+const uint8_t* ImeCompositionAttributes()
+{
+    return nullptr;
+}
+int ImeCompositionCursor()
+{
+    return 0;
+}
+void AddCompositionBackground(float, float, float, float) {}
 
 void InterfaceCfgRead() {}
 void InterfaceCfgWrite() {}
