@@ -103,9 +103,6 @@ void AddCompositionBackground(float, float, float, float) {}
 void InterfaceCfgRead() {}
 void InterfaceCfgWrite() {}
 
-// Typing stays in code page 0 until the keyboard layout is read.
-int KeyboardCodePage = 0;
-
 // The two numbered messages and the one key that the message list reads, in English, until
 // the translation table is built.
 const char* NumberedMessageText(int code)
@@ -121,18 +118,3 @@ const char* TranslatedText(const char* key)
 {
     return key && std::strcmp(key, "3h_s_coln_s") == 0 ? "%s : %s" : nullptr;
 }
-
-#include "ui/text.h"
-
-// Until text drawing is built, texts measure nothing and draw nothing.
-float TextWidth(const char*, float, int)
-{
-    return 0.0f;
-}
-
-float DrawString(const char*, float x, float, float, float, int, uint32_t, uint32_t, int, int)
-{
-    return x;
-}
-
-void DrawTextGdi(TextPixels&, const char*, int, int, const uint8_t*, int) {}
