@@ -244,7 +244,8 @@ void RunFrame()
     if (NewBackBufferFormat)
         PixelFormatName();
     if (RenderTextureClearCount > 0) {
-        ClearRenderTextures();
+        if (!NoDrawFrame)
+            ClearRenderTextures();
         RenderTextureClearCount--;
     }
     if (!NoDrawFrame)

@@ -67,3 +67,24 @@ void UpdateComposition(const char*, int) {}
 
 void InterfaceCfgRead() {}
 void InterfaceCfgWrite() {}
+
+// The vector font and text measuring are not built yet: no glyphs, every text without width,
+// and nothing to rasterise.
+#include "ui/text.h"
+
+Glyph Glyphs[GLYPH_COUNT];
+std::vector<FontTable> FontTables;
+void Glyph::Clear()
+{
+    points.clear();
+    segments.clear();
+    triangles.clear();
+    dots.clear();
+    curves.clear();
+}
+void BuildFontTextures() {}
+void RasterGlyph(const Glyph&, float, float, float, float, uint16_t) {}
+float TextWidthPlain(const char*, float, int)
+{
+    return 0.0f;
+}
