@@ -24,10 +24,11 @@ TEST(InterfacePictures, SizesAndLimits)
         const char* name;
         int side;
     } cases[] = {
-        {"LEAF0ATEST", 128},   {"LEAF3ATEST", 128},     {"RACELINEALPHA", 64}, {"DISCSOLIDALP24", 256},
-        {"DISCDRILLALP24", 256}, {"TYRE", 256},         {"LOGOALPHA", 256},    {"DUSTALPHA", 64},
-        {"NDLCTRALPHA", 64},   {"LIGHTALPHA", 64},      {"STARTALPHA", 64},    {"ZYNFLAGSALPHA", 256},
-        {"BUTTALPHA", 64},     {"SMLBALPHA", 32},       {"BrevantoALP24", 512},
+        {"LEAF0ATEST", 128},     {"LEAF3ATEST", 128},     {"RACELINEALPHA", 64},
+        {"DISCSOLIDALP24", 256}, {"DISCDRILLALP24", 256}, {"TYRE", 256},
+        {"LOGOALPHA", 256},      {"DUSTALPHA", 64},       {"NDLCTRALPHA", 64},
+        {"LIGHTALPHA", 64},      {"STARTALPHA", 64},      {"ZYNFLAGSALPHA", 256},
+        {"BUTTALPHA", 64},       {"SMLBALPHA", 32},       {"BrevantoALP24", 512},
     };
     for (const Case& c : cases) {
         PicImage p;
@@ -63,7 +64,8 @@ TEST(InterfacePictures, BoxesAreNinePatches)
         // Symmetric alpha, so that every corner of a box looks alike.
         for (int y = 0; y < s; y++)
             for (int x = 0; x < s; x++)
-                ASSERT_EQ(PicAlpha(p, x, y), PicAlpha(p, s - 1 - x, y)) << name << " " << x << "," << y;
+                ASSERT_EQ(PicAlpha(p, x, y), PicAlpha(p, s - 1 - x, y))
+                    << name << " " << x << "," << y;
     }
 }
 
@@ -79,7 +81,8 @@ TEST(InterfacePictures, FlagCellsFillTheWindowsTheInterfaceCuts)
         // Cell n spans texels 48c - 1 .. 48c + 45 across and 32r - 1 .. 32r + 30 down.
         for (int y : {32 * r, 32 * r + 15, 32 * r + 30})
             for (int x : {48 * c, 48 * c + 23, 48 * c + 45})
-                EXPECT_EQ(PicAlpha(p, x, y), 255) << FlagSheetCountries()[size_t(n)] << " " << x << "," << y;
+                EXPECT_EQ(PicAlpha(p, x, y), 255)
+                    << FlagSheetCountries()[size_t(n)] << " " << x << "," << y;
     }
     // Beyond the five columns and below the last row nothing is drawn.
     EXPECT_EQ(PicAlpha(p, 250, 10), 0);

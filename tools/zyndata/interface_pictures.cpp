@@ -185,10 +185,11 @@ void MakeLeaves(int variant, PicImage* out)
         int count;
     };
     const Look looks[4] = {
-        {0x2F5A1E, 0x7DAA3A, 11.0f, 5.0f, 150},  // broad leaves, fresh green
-        {0x1F4218, 0x4F7A2A, 12.0f, 5.5f, 150},  // darker summer green
-        {0x4F5A1A, 0xB5A33A, 10.0f, 5.0f, 150},  // turning yellow
-        {0x16352A, 0x3E6B4A, 13.0f, 1.6f, 420},  // needles, blue-green
+        // Light colours: the tree's own leaf colour tints the picture.
+        {0x8CB468, 0xF0FFD0, 11.0f, 5.0f, 150},  // broad leaves, fresh green
+        {0x78A058, 0xD8F0B8, 12.0f, 5.5f, 150},  // darker summer green
+        {0xB8A858, 0xFFF0B0, 10.0f, 5.0f, 150},  // turning yellow
+        {0x689078, 0xC8E8D0, 13.0f, 1.6f, 420},  // needles, blue-green
     };
     const Look& look = looks[variant & 3];
     Canvas c(kSide, kSide, Hex(look.dark), 0.0f);
@@ -200,7 +201,8 @@ void MakeLeaves(int variant, PicImage* out)
         const float cx = 64.0f + r * DetCos(a), cy = 64.0f + r * DetSin(a) * 0.92f;
         const float turn = rnd.Range(0.0f, 2.0f * kPi);
         const float ux = DetCos(turn), uy = DetSin(turn);
-        const float len = look.length * rnd.Range(0.75f, 1.2f), wid = look.width * rnd.Range(0.8f, 1.2f);
+        const float len = look.length * rnd.Range(0.75f, 1.2f),
+                    wid = look.width * rnd.Range(0.8f, 1.2f);
         // Lighter towards the top left, where the sun is; some leaves catch more light.
         const float lit = Clamp01(0.55f - (cx + cy - 128.0f) / 200.0f + rnd.Range(-0.25f, 0.25f));
         const Rgb colour = Mix(Hex(look.dark), Hex(look.light), lit);
@@ -269,11 +271,13 @@ void MakeDisc(int drilled, PicImage* out)
     for (int i = 0; i < 5; i++) {
         const float a = 2.0f * kPi * float(i) / 5.0f - kPi / 2.0f;
         const float bx = kMid + 38.0f * DetCos(a), by = kMid + 38.0f * DetSin(a);
-        PaintSdf(c, bx - 8, by - 8, bx + 8, by + 8,
-                 [&](float px, float py) { return Length(px - bx, py - by) - 6.5f; }, Hex(0x26262A));
-        PaintSdf(c, bx - 8, by - 8, bx + 8, by + 8,
-                 [&](float px, float py) { return Length(px - bx + 1.2f, py - by + 1.2f) - 3.0f; },
-                 Hex(0xB0B0B6));
+        PaintSdf(
+            c, bx - 8, by - 8, bx + 8, by + 8,
+            [&](float px, float py) { return Length(px - bx, py - by) - 6.5f; }, Hex(0x26262A));
+        PaintSdf(
+            c, bx - 8, by - 8, bx + 8, by + 8,
+            [&](float px, float py) { return Length(px - bx + 1.2f, py - by + 1.2f) - 3.0f; },
+            Hex(0xB0B0B6));
     }
     if (drilled) {
         for (int ring = 0; ring < 3; ring++) {
@@ -281,9 +285,10 @@ void MakeDisc(int drilled, PicImage* out)
             for (int i = 0; i < 18; i++) {
                 const float a = 2.0f * kPi * (float(i) + 0.33f * float(ring)) / 18.0f;
                 const float hx = kMid + rr * DetCos(a), hy = kMid + rr * DetSin(a);
-                PaintSdf(c, hx - 6, hy - 6, hx + 6, hy + 6,
-                         [&](float px, float py) { return Length(px - hx, py - hy) - 4.2f; },
-                         Hex(0x1C1C1E));
+                PaintSdf(
+                    c, hx - 6, hy - 6, hx + 6, hy + 6,
+                    [&](float px, float py) { return Length(px - hx, py - hy) - 4.2f; },
+                    Hex(0x1C1C1E));
             }
         }
     }
@@ -339,10 +344,12 @@ void MakeBadge(PicImage* out)
     constexpr int kSide = 256;
     constexpr float kMid = 128.0f;
     Canvas c(kSide, kSide, Hex(0x1C2E5A), 0.0f);
-    PaintSdf(c, 0, 0, kSide, kSide, [&](float x, float y) { return Length(x - kMid, y - kMid) - 122.0f; },
-             Hex(0xC8CCD4));
-    PaintSdf(c, 0, 0, kSide, kSide, [&](float x, float y) { return Length(x - kMid, y - kMid) - 108.0f; },
-             Hex(0x1C2E5A));
+    PaintSdf(
+        c, 0, 0, kSide, kSide,
+        [&](float x, float y) { return Length(x - kMid, y - kMid) - 122.0f; }, Hex(0xC8CCD4));
+    PaintSdf(
+        c, 0, 0, kSide, kSide,
+        [&](float x, float y) { return Length(x - kMid, y - kMid) - 108.0f; }, Hex(0x1C2E5A));
     // A lighter sheen on the upper half of the disc.
     for (int y = 0; y < kSide; y++)
         for (int x = 0; x < kSide; x++) {
@@ -350,11 +357,15 @@ void MakeBadge(PicImage* out)
             if (d < 106.0f)
                 c.Over(x, y, Hex(0x5A78B8), 0.35f * (1.0f - Step(0.0f, 110.0f, float(y))));
         }
-    PaintSdf(c, 0, 0, kSide, kSide,
-             [&](float x, float y) { return std::fabs((y - kMid) + (x - kMid) * 0.18f - 30.0f) - 7.0f; },
-             Hex(0xD0202A), 1.0f);
-    const float z[] = {70, 66, 192, 66, 186, 92, 112, 164, 192, 164, 186, 192, 62, 192, 68, 166, 142, 94, 76, 94};
-    PaintSdf(c, 50, 50, 206, 206, [&](float x, float y) { return PolygonDistance(x, y, z, 10); }, kWhite);
+    PaintSdf(
+        c, 0, 0, kSide, kSide,
+        [&](float x, float y) { return std::fabs((y - kMid) + (x - kMid) * 0.18f - 30.0f) - 7.0f; },
+        Hex(0xD0202A), 1.0f);
+    const float z[] = {70,  66,  192, 66,  186, 92,  112, 164, 192, 164,
+                       186, 192, 62,  192, 68,  166, 142, 94,  76,  94};
+    PaintSdf(
+        c, 50, 50, 206, 206, [&](float x, float y) { return PolygonDistance(x, y, z, 10); },
+        kWhite);
     // Keep the stripe and the Z inside the disc.
     for (int y = 0; y < kSide; y++)
         for (int x = 0; x < kSide; x++) {
@@ -374,7 +385,8 @@ void MakeDust(PicImage* out)
             const float u = (float(x) + 0.5f) / kSide, v = (float(y) + 0.5f) / kSide;
             const float r = Length(u - 0.5f, v - 0.5f) * 2.0f;
             const float cloud = TileFbm(0xD057, u, v, 4, 4, 4, 0.55f);
-            const float a = (1.0f - Step(0.2f, 1.0f, r + (cloud - 0.5f) * 0.5f)) * (0.55f + 0.45f * cloud);
+            const float a =
+                (1.0f - Step(0.2f, 1.0f, r + (cloud - 0.5f) * 0.5f)) * (0.55f + 0.45f * cloud);
             float* p = c.At(x, y);
             p[0] = p[1] = p[2] = 0.85f + 0.15f * cloud;
             p[3] = Clamp01(a);
@@ -407,7 +419,8 @@ void MakeLightGlow(PicImage* out)
     Canvas c(kSide, kSide, kWhite, 0.0f);
     for (int y = 0; y < kSide; y++)
         for (int x = 0; x < kSide; x++) {
-            const float r = Length((float(x) + 0.5f) / kSide - 0.5f, (float(y) + 0.5f) / kSide - 0.5f) * 2.0f;
+            const float r =
+                Length((float(x) + 0.5f) / kSide - 0.5f, (float(y) + 0.5f) / kSide - 0.5f) * 2.0f;
             const float halo = (1.0f - Step(0.0f, 1.0f, r));
             const float core = 1.0f - Step(0.12f, 0.3f, r);
             c.At(x, y)[3] = Clamp01(core + 0.6f * halo * halo);
@@ -433,8 +446,9 @@ void MakeStartLamp(PicImage* out)
             shade *= 1.0f - 0.55f * Step(27.0f, 29.5f, r);  // the rim
             c.Over(x, y, {shade, shade, shade}, Clamp01(30.5f - r));
         }
-    PaintSdf(c, 10, 10, 30, 30, [&](float x, float y) { return Length(x - 22.0f, y - 20.0f) - 5.0f; },
-             kWhite, 0.7f, 5.0f);
+    PaintSdf(
+        c, 10, 10, 30, 30, [&](float x, float y) { return Length(x - 22.0f, y - 20.0f) - 5.0f; },
+        kWhite, 0.7f, 5.0f);
     c.ToImage(out);
 }
 
@@ -471,7 +485,8 @@ Rgb UnionFlag(float u, float v)
     Rgb c = Hex(0x012169);
     if (d1 < 0.2f || d2 < 0.2f)
         c = kWhite;
-    if ((d1 < 0.07f && (dx * y > 0 ? dx > 0 : dx < 0)) || (d2 < 0.07f && (dx * y < 0 ? dx < 0 : dx > 0)))
+    if ((d1 < 0.07f && (dx * y > 0 ? dx > 0 : dx < 0)) ||
+        (d2 < 0.07f && (dx * y < 0 ? dx < 0 : dx > 0)))
         c = Hex(0xC8102E);
     if (std::fabs(x) < 0.22f || std::fabs(y) < 0.33f)
         c = kWhite;
@@ -480,25 +495,64 @@ Rgb UnionFlag(float u, float v)
     return c;
 }
 
-Rgb FlagGermany(float, float v) { return Bands3(v, 0x000000, 0xDD0000, 0xFFCE00); }
-Rgb FlagFrance(float u, float) { return Bands3(u, 0x0055A4, 0xFFFFFF, 0xEF4135); }
-Rgb FlagItaly(float u, float) { return Bands3(u, 0x009246, 0xFFFFFF, 0xCE2B37); }
-Rgb FlagUk(float u, float v) { return UnionFlag(u, v); }
-Rgb FlagSpain(float, float v) { return Hex(v < 0.25f || v >= 0.75f ? 0xAA151B : 0xF1BF00); }
-Rgb FlagNetherlands(float, float v) { return Bands3(v, 0xAE1C28, 0xFFFFFF, 0x21468B); }
-Rgb FlagBelgium(float u, float) { return Bands3(u, 0x000000, 0xFDDA24, 0xEF3340); }
-Rgb FlagAustria(float, float v) { return Bands3(v, 0xED2939, 0xFFFFFF, 0xED2939); }
-Rgb FlagSweden(float u, float v) { return Hex(NordicCross(u, v, 0.375f, 0.2f) ? 0xFECC02 : 0x006AA7); }
+Rgb FlagGermany(float, float v)
+{
+    return Bands3(v, 0x000000, 0xDD0000, 0xFFCE00);
+}
+Rgb FlagFrance(float u, float)
+{
+    return Bands3(u, 0x0055A4, 0xFFFFFF, 0xEF4135);
+}
+Rgb FlagItaly(float u, float)
+{
+    return Bands3(u, 0x009246, 0xFFFFFF, 0xCE2B37);
+}
+Rgb FlagUk(float u, float v)
+{
+    return UnionFlag(u, v);
+}
+Rgb FlagSpain(float, float v)
+{
+    return Hex(v < 0.25f || v >= 0.75f ? 0xAA151B : 0xF1BF00);
+}
+Rgb FlagNetherlands(float, float v)
+{
+    return Bands3(v, 0xAE1C28, 0xFFFFFF, 0x21468B);
+}
+Rgb FlagBelgium(float u, float)
+{
+    return Bands3(u, 0x000000, 0xFDDA24, 0xEF3340);
+}
+Rgb FlagAustria(float, float v)
+{
+    return Bands3(v, 0xED2939, 0xFFFFFF, 0xED2939);
+}
+Rgb FlagSweden(float u, float v)
+{
+    return Hex(NordicCross(u, v, 0.375f, 0.2f) ? 0xFECC02 : 0x006AA7);
+}
 Rgb FlagNorway(float u, float v)
 {
     if (NordicCross(u, v, 0.34f, 0.12f))
         return Hex(0x00205B);
     return NordicCross(u, v, 0.34f, 0.25f) ? kWhite : Hex(0xBA0C2F);
 }
-Rgb FlagDenmark(float u, float v) { return NordicCross(u, v, 0.36f, 0.14f) ? kWhite : Hex(0xC8102E); }
-Rgb FlagFinland(float u, float v) { return NordicCross(u, v, 0.36f, 0.26f) ? Hex(0x002F6C) : kWhite; }
-Rgb FlagPoland(float, float v) { return v < 0.5f ? kWhite : Hex(0xDC143C); }
-Rgb FlagIreland(float u, float) { return Bands3(u, 0x169B62, 0xFFFFFF, 0xFF883E); }
+Rgb FlagDenmark(float u, float v)
+{
+    return NordicCross(u, v, 0.36f, 0.14f) ? kWhite : Hex(0xC8102E);
+}
+Rgb FlagFinland(float u, float v)
+{
+    return NordicCross(u, v, 0.36f, 0.26f) ? Hex(0x002F6C) : kWhite;
+}
+Rgb FlagPoland(float, float v)
+{
+    return v < 0.5f ? kWhite : Hex(0xDC143C);
+}
+Rgb FlagIreland(float u, float)
+{
+    return Bands3(u, 0x169B62, 0xFFFFFF, 0xFF883E);
+}
 Rgb FlagSwitzerland(float u, float v)
 {
     const float x = std::fabs(u - 0.5f) * 1.5f, y = std::fabs(v - 0.5f);
@@ -524,7 +578,8 @@ Rgb FlagCanada(float u, float v)
     if (u < 0.25f || u >= 0.75f)
         return Hex(0xD80621);
     // The leaf, simplified to a star over a short stem.
-    if (InStar(u, v, 0.5f, 0.47f, 0.3f, 1.5f) || (std::fabs(u - 0.5f) < 0.02f && v > 0.55f && v < 0.8f))
+    if (InStar(u, v, 0.5f, 0.47f, 0.3f, 1.5f) ||
+        (std::fabs(u - 0.5f) < 0.02f && v > 0.55f && v < 0.8f))
         return Hex(0xD80621);
     return kWhite;
 }
@@ -539,8 +594,11 @@ Rgb FlagAustralia(float u, float v)
 {
     if (u < 0.5f && v < 0.5f)
         return UnionFlag(u * 2.0f, v * 2.0f);
-    const float stars[5][3] = {{0.25f, 0.75f, 0.12f}, {0.75f, 0.25f, 0.07f}, {0.62f, 0.48f, 0.07f},
-                               {0.88f, 0.42f, 0.07f}, {0.75f, 0.8f, 0.07f}};
+    const float stars[5][3] = {{0.25f, 0.75f, 0.12f},
+                               {0.75f, 0.25f, 0.07f},
+                               {0.62f, 0.48f, 0.07f},
+                               {0.88f, 0.42f, 0.07f},
+                               {0.75f, 0.8f, 0.07f}};
     for (const auto& s : stars)
         if (InStar(u, v, s[0], s[1], s[2], 1.5f))
             return kWhite;
@@ -552,7 +610,10 @@ Rgb FlagPortugal(float u, float v)
         return Length((u - 0.4f) * 1.5f, v - 0.5f) < 0.13f ? Hex(0xDA291C) : Hex(0xFFE900);
     return u < 0.4f ? Hex(0x046A38) : Hex(0xDA291C);
 }
-Rgb FlagHungary(float, float v) { return Bands3(v, 0xCD2A3E, 0xFFFFFF, 0x436F4D); }
+Rgb FlagHungary(float, float v)
+{
+    return Bands3(v, 0xCD2A3E, 0xFFFFFF, 0x436F4D);
+}
 Rgb FlagCzechia(float u, float v)
 {
     if (u < 0.5f * (1.0f - std::fabs(v - 0.5f) * 2.0f))
@@ -672,13 +733,16 @@ const LetterStrokes kLogoLetters[] = {
     {'Z', 1, {{4, {0, 0, 1, 0, 0, 1, 1, 1}}}},
     {'Y', 2, {{2, {0, 0, 0.5f, 0.5f}}, {3, {1, 0, 0.5f, 0.5f, 0.5f, 1}}}},
     {'N', 1, {{4, {0, 1, 0, 0, 1, 1, 1, 0}}}},
-    {'R', 2, {{6, {0, 1, 0, 0, 0.72f, 0, 1, 0.25f, 0.72f, 0.5f, 0, 0.5f}}, {2, {0.45f, 0.5f, 1, 1}}}},
+    {'R',
+     2,
+     {{6, {0, 1, 0, 0, 0.72f, 0, 1, 0.25f, 0.72f, 0.5f, 0, 0.5f}}, {2, {0.45f, 0.5f, 1, 1}}}},
     {'A', 2, {{3, {0, 1, 0.5f, 0, 1, 1}}, {2, {0.24f, 0.64f, 0.76f, 0.64f}}}},
     {'E', 2, {{4, {1, 0, 0, 0, 0, 1, 1, 1}}, {2, {0, 0.5f, 0.8f, 0.5f}}}},
 };
 
 // The distance from (px, py) to a letter placed in the box x0, y0, w, h, slanted by `lean`.
-float LetterDistance(char letter, float px, float py, float x0, float y0, float w, float h, float lean)
+float LetterDistance(char letter, float px, float py, float x0, float y0, float w, float h,
+                     float lean)
 {
     float d = 1e30f;
     auto place = [&](float u, float v, float* x, float* y) {
@@ -733,18 +797,26 @@ void MakeTitleLogo(PicImage* out)
                 c.Over(x, y, (cell & 1) ? Hex(0x14161A) : Hex(0xF2F2F2), edge);
             } else {
                 const float sheen = 0.25f * Clamp01((-py - px * 0.3f) / 90.0f);
-                c.Over(x, y, Mix(Hex(0xB5121B), Hex(0xFF5A4A), sheen), Clamp01(76.5f - r) + (r > 76.0f ? 1.0f : 0.0f));
+                c.Over(x, y, Mix(Hex(0xB5121B), Hex(0xFF5A4A), sheen),
+                       Clamp01(76.5f - r) + (r > 76.0f ? 1.0f : 0.0f));
             }
         }
     // A thin dark ring between the chequers and the disc, and around the emblem.
-    PaintSdf(c, 130, 44, 382, 296, [&](float x, float y) { return std::fabs(Length(x - ex, y - ey) - 78.0f) - 2.5f; },
-             Hex(0x101418));
-    PaintSdf(c, 130, 44, 382, 296, [&](float x, float y) { return std::fabs(Length(x - ex, y - ey) - 121.0f) - 3.0f; },
-             Hex(0x101418));
+    PaintSdf(
+        c, 130, 44, 382, 296,
+        [&](float x, float y) { return std::fabs(Length(x - ex, y - ey) - 78.0f) - 2.5f; },
+        Hex(0x101418));
+    PaintSdf(
+        c, 130, 44, 382, 296,
+        [&](float x, float y) { return std::fabs(Length(x - ex, y - ey) - 121.0f) - 3.0f; },
+        Hex(0x101418));
     // A white Z in the disc.
-    PaintSdf(c, 190, 110, 322, 230,
-             [&](float x, float y) { return LetterDistance('Z', x, y, 216.0f, 134.0f, 76.0f, 72.0f, 0.15f) - 9.0f; },
-             kWhite);
+    PaintSdf(
+        c, 190, 110, 322, 230,
+        [&](float x, float y) {
+            return LetterDistance('Z', x, y, 216.0f, 134.0f, 76.0f, 72.0f, 0.15f) - 9.0f;
+        },
+        kWhite);
 
     // The word mark.
     const char* word = "ZYNORACE";
@@ -754,27 +826,32 @@ void MakeTitleLogo(PicImage* out)
     auto wordDistance = [&](float px, float py) {
         float d = 1e30f;
         for (int i = 0; i < 8; i++)
-            d = std::min(d, LetterDistance(word[i], px, py, x0 + float(i) * (w + gap), y0, w, h, lean));
+            d = std::min(
+                d, LetterDistance(word[i], px, py, x0 + float(i) * (w + gap), y0, w, h, lean));
         return d;
     };
     // Shadow, outline, then the letters.
-    PaintSdf(c, x0 - 20, y0 - 20, x0 + total + 40, y0 + h + 30,
-             [&](float x, float y) { return wordDistance(x - 4.0f, y - 5.0f) - thick - 6.0f; }, Hex(0x000000), 0.45f,
-             8.0f);
-    PaintSdf(c, x0 - 20, y0 - 20, x0 + total + 40, y0 + h + 30,
-             [&](float x, float y) { return wordDistance(x, y) - thick - 4.0f; }, Hex(0x101418));
-    PaintSdf(c, x0 - 20, y0 - 20, x0 + total + 40, y0 + h + 30,
-             [&](float x, float y) { return wordDistance(x, y) - thick; }, Hex(0xF4F4F4));
+    PaintSdf(
+        c, x0 - 20, y0 - 20, x0 + total + 40, y0 + h + 30,
+        [&](float x, float y) { return wordDistance(x - 4.0f, y - 5.0f) - thick - 6.0f; },
+        Hex(0x000000), 0.45f, 8.0f);
+    PaintSdf(
+        c, x0 - 20, y0 - 20, x0 + total + 40, y0 + h + 30,
+        [&](float x, float y) { return wordDistance(x, y) - thick - 4.0f; }, Hex(0x101418));
+    PaintSdf(
+        c, x0 - 20, y0 - 20, x0 + total + 40, y0 + h + 30,
+        [&](float x, float y) { return wordDistance(x, y) - thick; }, Hex(0xF4F4F4));
     // The red swoosh under the word, thinning to the right.
-    PaintSdf(c, 40, 400, 480, 460,
-             [&](float x, float y) {
-                 const float t = Clamp01((x - 60.0f) / 390.0f);
-                 const float centre = 418.0f + 14.0f * (t - 0.5f) * (t - 0.5f) * 4.0f - 6.0f * t;
-                 const float halfWidth = 7.0f * (1.0f - t) + 1.0f;
-                 const float along = std::max(60.0f - x, x - 450.0f);
-                 return std::max(std::fabs(y - centre) - halfWidth, along);
-             },
-             Hex(0xD0202A));
+    PaintSdf(
+        c, 40, 400, 480, 460,
+        [&](float x, float y) {
+            const float t = Clamp01((x - 60.0f) / 390.0f);
+            const float centre = 418.0f + 14.0f * (t - 0.5f) * (t - 0.5f) * 4.0f - 6.0f * t;
+            const float halfWidth = 7.0f * (1.0f - t) + 1.0f;
+            const float along = std::max(60.0f - x, x - 450.0f);
+            return std::max(std::fabs(y - centre) - halfWidth, along);
+        },
+        Hex(0xD0202A));
     c.ToImage(out);
 }
 
@@ -783,8 +860,8 @@ void MakeTitleLogo(PicImage* out)
 struct BackgroundLook {
     const char* name;
     uint32_t skyTop, skyLow, glow, ground;
-    float bend;   // the road's turn towards the horizon, -1..1
-    int lights;   // glows along the horizon
+    float bend;  // the road's turn towards the horizon, -1..1
+    int lights;  // glows along the horizon
     uint32_t seed;
 };
 const BackgroundLook kBackgrounds[] = {
@@ -836,7 +913,8 @@ void MakeBackground(const BackgroundLook& look, PicImage* out)
                     col = Mix(Hex(0x2A2C30), Hex(0x3A3C42), grain * 0.5f + 0.25f);
                     col = Scale(col, 0.7f + 0.3f * d);
                     // The rubbered line a little off the middle, and a dashed centre line.
-                    col = Scale(col, 1.0f - 0.2f * (1.0f - Step(0.05f, 0.3f, std::fabs(across + 0.2f))));
+                    col = Scale(col,
+                                1.0f - 0.2f * (1.0f - Step(0.05f, 0.3f, std::fabs(across + 0.2f))));
                     if (std::fabs(across) < 0.015f && std::fmod(depth * 1.5f, 1.0f) < 0.5f)
                         col = Mix(col, Hex(0xC8C8C0), 0.5f);
                 }
@@ -864,7 +942,8 @@ void MakeBackground(const BackgroundLook& look, PicImage* out)
             // Vignette and a little grain.
             const float vx = (fx / kW - 0.5f) * 2.0f, vy = (fy / kH - 0.5f) * 2.0f;
             col = Scale(col, 1.0f - 0.35f * Clamp01((vx * vx + vy * vy - 0.4f) / 1.6f));
-            const float n = (PicUnit(PicHash(look.seed + 99, uint32_t(x), uint32_t(y))) - 0.5f) * 0.02f;
+            const float n =
+                (PicUnit(PicHash(look.seed + 99, uint32_t(x), uint32_t(y))) - 0.5f) * 0.02f;
             float* p = c.At(x, y);
             p[0] = col.r + n;
             p[1] = col.g + n;
@@ -902,10 +981,10 @@ bool WriteRaw(const std::string& dir, const std::string& name, const PicImage& i
 const std::vector<std::string>& SharedPictureNames()
 {
     static const std::vector<std::string> names = {
-        "LEAF0ATEST",    "LEAF1ATEST",  "LEAF2ATEST", "LEAF3ATEST",  "RACELINEALPHA",
-        "DISCSOLIDALP24", "DISCDRILLALP24", "TYRE",   "LOGOALPHA",   "DUSTALPHA",
-        "NDLCTRALPHA",   "LIGHTALPHA",  "STARTALPHA", "ZYNFLAGSALPHA", "BUTTALPHA",
-        "SMLBALPHA",     "BrevantoALP24",
+        "LEAF0ATEST",     "LEAF1ATEST",     "LEAF2ATEST", "LEAF3ATEST",    "RACELINEALPHA",
+        "DISCSOLIDALP24", "DISCDRILLALP24", "TYRE",       "LOGOALPHA",     "DUSTALPHA",
+        "NDLCTRALPHA",    "LIGHTALPHA",     "STARTALPHA", "ZYNFLAGSALPHA", "BUTTALPHA",
+        "SMLBALPHA",      "BrevantoALP24",
     };
     return names;
 }
