@@ -589,7 +589,6 @@ void ReportTextureError(const Material* material, const char* name)
 int LoadSharedTextures()
 {
     ForgetSharedSkyMaterials();
-    ClearPlates();
     if (!Device)
         return 1;
     if (SharedFont.buildFontTextures)
@@ -608,7 +607,20 @@ int LoadSharedTextures()
     MirrorTargetMaterial();
     ClocksTargetMaterial();
     ClearRenderTargets();
+    // Cars keep their plate slots through a reload of the shared textures (a world or light
+    // scheme change in a race): their pages are made and drawn again rather than forgotten,
+    // which would hand a held slot to another text.
+    for (int s = 0; s < PLATE_SLOTS; s++)
+        if (plateSlots[s].references > 0) {
+            EnsurePlatePage(s / PLATES_PER_PAGE);
+            pageRebuild[s / PLATES_PER_PAGE] = 1;
+        }
     return 1;
+}
+
+void ClearNumberPlates()
+{
+    ClearPlates();
 }
 
 void InstallSharedTextureServices()

@@ -64,6 +64,8 @@ int NumberPlateGet(const char* plate);
 // One reference less (never below 0); a slot left without references may be given out again.
 void NumberPlateRelease(int slot);
 int NumberPlateReferences(int slot);
+// Every slot free and no page waiting (a new session; tests).
+void ClearNumberPlates();
 // Draws again the pages whose plates changed. Each frame of the scene and of the car screens.
 void NumberPlatesBuild();
 // Pages waiting for NumberPlatesBuild (bit p for page p).
@@ -119,8 +121,8 @@ void ReportTextureError(const Material* material, const char* name);
 
 // LoadSharedTextures (textures.h) makes everything shared at start-up and after a device
 // reset: the font textures again, the plain textures and their materials, the fixed pictures,
-// the title logo and background picture, the mirror and clocks targets; without a device it
-// only forgets the plates.
+// the title logo and background picture, the mirror and clocks targets, and the pages of the
+// plates still held, drawn again by the next NumberPlatesBuild.
 
 // A material that owns its texture: deletes the texture record and every material of it and
 // clears the pointer. The default texture and material are never deleted.

@@ -34,6 +34,7 @@ protected:
     {
         NullScene::SetUp();
         // No data folder here: the fixed pictures are reported missing, and forgotten.
+        ClearNumberPlates();
         ASSERT_EQ(LoadSharedTextures(), 1);
         ClearMessages();
     }
@@ -250,6 +251,26 @@ TEST_F(SharedTextures, The33rdPlateSharesSlot0WithAnError)
               std::string::npos);
     // A text already held still finds its own slot.
     EXPECT_EQ(NumberPlateGet("P17"), 17);
+}
+
+// A reload of the shared textures in a race keeps the cars' plates: a held slot keeps its
+// text, its page is drawn again, and another text does not take it.
+TEST_F(SharedTextures, PlatesSurviveAReloadOfTheSharedTextures)
+{
+    const int held = NumberPlateGet("KEEP 1");
+    const int freed = NumberPlateGet("GONE 2");
+    NumberPlateRelease(freed);
+    NumberPlatesBuild();
+    EXPECT_EQ(NumberPlatePagesPending(), 0);
+    FreeAllTextures(1);
+    ASSERT_EQ(LoadSharedTextures(), 1);
+    EXPECT_EQ(NumberPlatePagesPending(), 1 << (held / PLATES_PER_PAGE));
+    EXPECT_NE(FindTexture("PLATE~0"), nullptr) << "the page is made again";
+    EXPECT_EQ(NumberPlateReferences(held), 1);
+    EXPECT_NE(NumberPlateGet("OTHER"), held);
+    EXPECT_EQ(NumberPlateGet("KEEP 1"), held);
+    NumberPlatesBuild();
+    EXPECT_EQ(NumberPlatePagesPending(), 0);
 }
 
 TEST_F(SharedTextures, PlateNamesAnsweredOnlyWithPlates)
