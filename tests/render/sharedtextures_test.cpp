@@ -132,6 +132,30 @@ TEST_F(SharedTextures, SkyMaterialListHolds24AndForgetsDeletedMaterials)
     DeleteTexture(t);
 }
 
+// Refreshing the sky points a held material at another second texture: the object stays (a
+// model holds it), the set finds it under its new key, and a key already taken leaves it out
+// of the set rather than holding two equal members.
+TEST_F(SharedTextures, ASecondTextureChangeKeepsTheMaterial)
+{
+    TextureRecord* black = FindTexture("PLAIN~B");
+    TextureRecord* grey = FindTexture("PLAIN~G");
+    TextureRecord* white = FindTexture("PLAIN~W");
+    ASSERT_NE(black, nullptr);
+    Material* m = CreateMaterial(white, 0, 0, 0, 1, black);
+    SetMaterialSecondTexture(m, grey);
+    EXPECT_EQ(m->secondTexture, grey);
+    EXPECT_EQ(FindMaterial(white, 0, 0, 0, 1, grey), m);
+    EXPECT_EQ(FindMaterial(white, 0, 0, 0, 1, black), nullptr);
+    Material* taken = CreateMaterial(white, 0, 0, 0, 1, black);
+    ASSERT_NE(taken, m);
+    SetMaterialSecondTexture(m, black);
+    EXPECT_EQ(m->detached, 1);
+    EXPECT_EQ(FindMaterial(white, 0, 0, 0, 1, black), taken);
+    ReleaseMaterial(m);  // out of the set: its holder deletes it
+    RefreshSkyTextures();
+    EXPECT_EQ(SharedEnvironmentMaterial()->secondTexture, SkyTexture());
+}
+
 TEST_F(SharedTextures, TextureErrorsGoToTheMessageList)
 {
     InstallSharedTextureServices();
