@@ -253,7 +253,8 @@ void RunFrame()
     if (NewBackBufferFormat)
         PixelFormatName();
     if (RenderTextureClearCount > 0) {
-        ClearRenderTextures();
+        if (!NoDrawFrame)
+            ClearRenderTextures();
         RenderTextureClearCount--;
     }
     if (!NoDrawFrame)

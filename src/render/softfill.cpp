@@ -19,6 +19,7 @@ namespace {
 // The bitmaps of BeginSoftSurface with the targets they replaced, innermost last.
 struct SavedSoftSurface {
     ScreenSurface previous;
+    int savedTop = 0, savedBottom = 0;
     std::vector<uint16_t> pixels;
 };
 std::vector<SavedSoftSurface> softSurfaces;
@@ -202,19 +203,24 @@ void FillEllipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint16_t colour
     }
 }
 
-void BeginSoftSurface(int side)
+uint16_t* BeginSoftSurface(int side)
 {
-    side = std::max(side, 1);
+    side = std::clamp(side, 1, 4096);
     SavedSoftSurface saved;
     saved.previous = SoftTarget;
+    saved.savedTop = ViewTopRow;
+    saved.savedBottom = ViewBottomRow;
     saved.pixels.assign(size_t(side) * size_t(side), 0);
+    softSurfaces.push_back(std::move(saved));
+    SavedSoftSurface& s = softSurfaces.back();
     SoftTarget.width = side;
     SoftTarget.height = side;
     SoftTarget.pitch = side * 2;
     SoftTarget.bitsPerPixel = 16;
-    // The vector's buffer does not move when the record is moved into the list.
-    SoftTarget.pixels = reinterpret_cast<uint8_t*>(saved.pixels.data());
-    softSurfaces.push_back(std::move(saved));
+    SoftTarget.pixels = reinterpret_cast<uint8_t*>(s.pixels.data());
+    ViewTopRow = 0;
+    ViewBottomRow = side;
+    return s.pixels.data();
 }
 
 void EndSoftSurface()
@@ -222,5 +228,7 @@ void EndSoftSurface()
     if (softSurfaces.empty())
         return;
     SoftTarget = softSurfaces.back().previous;
+    ViewTopRow = softSurfaces.back().savedTop;
+    ViewBottomRow = softSurfaces.back().savedBottom;
     softSurfaces.pop_back();
 }

@@ -6,4 +6,3 @@ extern int KeyboardCodePage;
 
 // Reads the keyboard layout and reports a change of layout or input method.
 void CheckKeyboardLayout();
-

@@ -33,6 +33,7 @@
 #include "render/modeltextures.h"
 #include "render/shaders.h"
 #include "render/shadows.h"
+#include "render/sharedtextures.h"
 #include "replay/sprsession.h"
 #include "track/flag.h"
 #include "track/instance.h"
@@ -144,6 +145,11 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(ModelBinding, addSkyMaterial),
         HOOK_ENTRY(ModelBinding, textureError),
         HOOK_ENTRY(ModelBinding, listSkins),
+        HOOK_ENTRY(SharedFont, buildFontTextures),
+        HOOK_ENTRY(SharedFont, glyphOf),
+        HOOK_ENTRY(SharedFont, glyphAdvance),
+        HOOK_ENTRY(SharedFont, textWidth),
+        HOOK_ENTRY(SharedFont, fillGlyph),
         HOOK_ENTRY(ShadowModels, Matrix),
         HOOK_ENTRY(ShadowModels, Points),
         HOOK_ENTRY(ShadowModels, DrawSection),
@@ -246,6 +252,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_POINTER(LostDeviceRecoveryHook),
         HOOK_POINTER(ScreenshotReplyHook),
         HOOK_POINTER(ScreenshotShownHook),
+        HOOK_POINTER(ClosingScreensWantedHook),
         HOOK_POINTER(ObjectModelBinder),
         HOOK_POINTER(PathGroundQuery),
         HOOK_POINTER(ObjectMessageHook),
