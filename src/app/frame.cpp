@@ -39,9 +39,7 @@ uint32_t LastTrimQuotient = 0;
 int MenuMinFrameMs = 25;
 
 int LeaveMainLoop = 0;
-int ScreenWidth = 0, ScreenHeight = 0;
 
-int NoDrawFrame = 0;
 Screen* CurrentScreen = nullptr;
 
 int FullScreenModeRequest = -1;
@@ -50,9 +48,6 @@ int ResizeRequest = 0;
 int ControllerRestartRequest = 0;
 int ScreenshotRequest = 0;
 
-float ScreenRatio = 1.0f;
-float ScreenRatioInverse = 1.0f;
-float PixelSizeX = 0.0f, PixelSizeY = 0.0f;
 float InterfaceTextScale = 1.0f;
 
 ClockTexts Clocks;
