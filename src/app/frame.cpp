@@ -27,6 +27,7 @@
 #include "track/meshentity.h"
 #include "ui/buttons.h"
 #include "ui/interface.h"
+#include "ui/messagedraw.h"
 #include "ui/screen.h"
 #include "ui/textentry.h"
 
@@ -234,6 +235,8 @@ void RunFrame()
     DrawingSuspended = 0;
     LagPreventOn = Cfg.lagPrevent;
     ButtonsReset();
+    // The message list sits at the screen top until a screen puts content above it.
+    MessageListTop = -1.0f;
     ComputeInterfaceMetrics();
 
     if (NewBackBufferFormat)

@@ -37,6 +37,28 @@ bool MakeBoxPicture(const char* name, uint32_t texel)
     return true;
 }
 
+// The flags picture: 256 x 256, each 48 x 32 cell of 5 columns one colour that names its
+// column (red) and row (green).
+bool MakeFlagsPicture()
+{
+    TextureRecord* t = nullptr;
+    if (NewTexture("ZYNFLAGSALPHA", 256, 256, D3DFMT_A8R8G8B8, &t, 0, 0, 1, 0) != 0 || !t ||
+        !t->texture)
+        return false;
+    GfxLockedRect l = {};
+    if (t->texture->LockRect(0, &l, nullptr, 0) != D3D_OK)
+        return false;
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 256; x++) {
+            const uint32_t c = uint32_t(x / 48 * 40 + 20), r = uint32_t(y / 32 * 30 + 15);
+            const uint32_t v = 0xFF0000FFu | c << 16 | r << 8;
+            std::memcpy(static_cast<uint8_t*>(l.pBits) + size_t(y) * size_t(l.Pitch) + 4 * x, &v,
+                        4);
+        }
+    t->texture->UnlockRect(0);
+    return true;
+}
+
 class InterfaceBoxes : public GlScene {
 protected:
     void SetUp() override
@@ -155,6 +177,58 @@ TEST_F(InterfaceBoxes, PressedButtonIsDarkerOnlyWhileThePointerIsInside)
         std::vector<uint32_t> px = Finish();
         ASSERT_FALSE(px.empty());
         EXPECT_EQ(At(px, Column(0.0f), Row(-0.25f)), c.expected) << c.what;
+    }
+}
+
+TEST_F(InterfaceBoxes, FlagIconTakesItsCellOfTheFlagsPicture)
+{
+    ASSERT_TRUE(MakeFlagsPicture());
+    struct Case {
+        int icon;
+        float x;
+    } cases[] = {{0, -0.9f}, {7, -0.5f}, {14, -0.1f}, {31, 0.3f}};
+    for (const Case& c : cases)
+        AddButton(nullptr, c.x, 0.0f, c.x + 0.3f, 0.3f, 0, 0, c.icon, 0, BT_FLAG_ICON, nullptr,
+                  nullptr);
+    DrawButtons(0);
+    std::vector<uint32_t> px = Finish();
+    ASSERT_FALSE(px.empty());
+    for (const Case& c : cases) {
+        const uint32_t p = At(px, Column(c.x + 0.15f), Row(0.15f));
+        // White at alpha 0xC0 over black: three quarters of the cell's colour.
+        const int column = c.icon % 5, row = c.icon / 5;
+        EXPECT_NEAR(int(p >> 16 & 0xFF), (column * 40 + 20) * 0xC0 / 255, 2) << "icon " << c.icon;
+        EXPECT_NEAR(int(p >> 8 & 0xFF), (row * 30 + 15) * 0xC0 / 255, 2) << "icon " << c.icon;
+    }
+}
+
+TEST_F(InterfaceBoxes, FlagRowCellsAlternateThePairsColours)
+{
+    struct Case {
+        int code;
+        uint32_t first, second;
+    } cases[] = {
+        {-6, 0xFF705050u, 0xFF504040u},
+        {-5, 0xFF504040u, 0xFF705050u},
+        {-4, 0xFF505070u, 0xFF404050u},
+        {-3, 0xFF404050u, 0xFF505070u},
+    };
+    float y = -0.9f;
+    for (const Case& c : cases) {
+        AddButton(nullptr, -1.0f, y, 1.0f, y + 0.2f, 0, 0, c.code, 0, BT_FLAG_ROW, nullptr,
+                  nullptr);
+        y += 0.4f;
+    }
+    DrawButtons(0);
+    std::vector<uint32_t> px = Finish();
+    ASSERT_FALSE(px.empty());
+    y = -0.9f;
+    for (const Case& c : cases) {
+        // Cells are 0.1 wide: cell 0 at -0.95, cell 1 at -0.85, cell 19 at 0.95.
+        EXPECT_EQ(At(px, Column(-0.95f), Row(y + 0.1f)), c.first) << "code " << c.code;
+        EXPECT_EQ(At(px, Column(-0.85f), Row(y + 0.1f)), c.second) << "code " << c.code;
+        EXPECT_EQ(At(px, Column(0.95f), Row(y + 0.1f)), c.second) << "code " << c.code;
+        y += 0.4f;
     }
 }
 
