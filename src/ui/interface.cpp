@@ -39,7 +39,6 @@ constexpr uint8_t kNoteColours[4][3] = {{80, 64, 64}, {112, 80, 80}, {64, 64, 80
 constexpr int kFlagRowOrder[20] = {8,  0,  1,  5,  6,  3, 4,  2,  9,  10,
                                    13, 12, 15, 16, 17, 7, 19, 11, 14, 18};
 constexpr UiColour kWhite = {255, 255, 255, 0};
-constexpr UiColour kBlack = {0, 0, 0, 0};
 
 // The alpha word ColourWord puts on translucent colours (the button or the big boxes').
 uint32_t currentAlpha = 0;
@@ -210,10 +209,6 @@ void FlagRowBoxes(const Button& b)
 }
 
 // ---- Texts ----
-
-struct TextBox {
-    float x1, y1, x2, y2;
-};
 
 float TextSize(float height)
 {
