@@ -215,14 +215,15 @@ float TextSize(float height)
     return height >= BOX_SMALL_BELOW ? height * 0.7f : height * 0.85f;
 }
 
-// Queues a text of size s (cell width s / 2) between left and right, vertically centred in
-// the box; align -1 left, 0 centre, 1 right; squeezed to fit when fit is set.
-void PlaceText(const char* text, float left, float right, const Button& b, float s, int align,
-               bool fit, uint32_t colour, int cursor, int style = 0)
+// Places a text of size s (cell width s / 2) between left and right, vertically centred in
+// the box; align -1 left, 0 centre, 1 right; squeezed to fit when fit is set. 0 when there is
+// nothing to draw.
+int PlaceText(ButtonTextPlacement* out, const char* text, float left, float right, const Button& b,
+              float s, int align, bool fit, uint32_t colour, int cursor, int style = 0)
 {
     if (!text || !text[0]) {
         if (cursor < 0)
-            return;
+            return 0;
         text = "";
     }
     float w = s * 0.5f;
@@ -232,9 +233,16 @@ void PlaceText(const char* text, float left, float right, const Button& b, float
         w *= room / width;
         width = room;
     }
-    float x = align < 0 ? left : align > 0 ? right - width : (left + right - width) * 0.5f;
-    float y = (b.y1 + b.y2 - s) * 0.5f;
-    DrawString(text, x, y, w, s, style, colour, colour, cursor, b.codePage);
+    out->text = text;
+    out->x = align < 0 ? left : align > 0 ? right - width : (left + right - width) * 0.5f;
+    out->y = (b.y1 + b.y2 - s) * 0.5f;
+    out->w = w;
+    out->h = s;
+    out->colour = colour;
+    out->style = style;
+    out->cursor = cursor;
+    out->codePage = b.codePage;
+    return 1;
 }
 
 const char* SlotText(ButtonWord list, int index)
@@ -250,7 +258,10 @@ void GlyphAt(int glyph, float cx, float cy, float size, uint32_t colour)
     QueueTextQuad(glyph, cx - size * 0.25f, cy - size * 0.5f, size * 0.5f, size, 0, colour, colour);
 }
 
-void ButtonText(const Button& b, int threeD)
+// The one-line text of a button into out (1), or 0; the types drawn as glyphs or several
+// pieces draw themselves when drawSpecial is set. buffer holds formatted texts.
+int ButtonTextOf(const Button& b, int threeD, ButtonTextPlacement* out, char* buffer,
+                 size_t bufferSize, bool drawSpecial)
 {
     const float height = b.y2 - b.y1, width = b.x2 - b.x1;
     const UiColour* colourRecord = b.colour ? b.colour : &kWhite;
@@ -258,7 +269,6 @@ void ButtonText(const Button& b, int threeD)
     uint32_t colour = Darker(Packed(*colourRecord), pressed);
     float s = TextSize(height);
     const char* text = reinterpret_cast<const char*>(b.text);
-    char buffer[160];
     const float margin = 0.1f * height;
     switch (b.type) {
     case BT_PUSH_LARGE: s *= 1.5f; [[fallthrough]];
@@ -299,8 +309,8 @@ void ButtonText(const Button& b, int threeD)
         case BT_ENTRY_HIDDEN:
         case BT_HIDDEN_CURSOR: {
             size_t n = text ? std::strlen(text) : 0;
-            if (n >= sizeof buffer)
-                n = sizeof buffer - 1;
+            if (n >= bufferSize)
+                n = bufferSize - 1;
             std::memset(buffer, 149, n);
             buffer[n] = 0;
             text = buffer;
@@ -335,18 +345,18 @@ void ButtonText(const Button& b, int threeD)
         case BT_SCROLL_DOWN: text = "\xBA"; break;
         case BT_INT_FORMAT:
             if (!text)
-                return;
-            std::snprintf(buffer, sizeof buffer, text, int(b.value));
+                return 0;
+            std::snprintf(buffer, bufferSize, text, int(b.value));
             text = buffer;
             break;
         case BT_FLOAT_FORMAT:
             if (!text)
-                return;
-            std::snprintf(buffer, sizeof buffer, text, double(WordFloat(b.value)));
+                return 0;
+            std::snprintf(buffer, bufferSize, text, double(WordFloat(b.value)));
             text = buffer;
             break;
         case BT_LAP_BUTTON:
-            FormatLapTime(buffer, sizeof buffer, text, 0, int(b.value), 0);
+            FormatLapTime(buffer, bufferSize, text, 0, int(b.value), 0);
             text = buffer;
             break;
         case BT_CHAR_CELL:
@@ -356,20 +366,22 @@ void ButtonText(const Button& b, int threeD)
                 buffer[2] = 0;
                 text = buffer;
             } else if (b.value3 & 0x30) {
-                std::snprintf(buffer, sizeof buffer, "%X", unsigned(b.value2));
+                std::snprintf(buffer, bufferSize, "%X", unsigned(b.value2));
                 text = buffer;
             } else {
                 const float cx = (b.x1 + b.x2) * 0.5f, cy = (b.y1 + b.y2) * 0.5f;
-                GlyphAt(int(b.text), cx, cy, s, colour);
-                if (b.value2 >= 1)
-                    GlyphAt(int(b.value2), cx, cy, s, colour);
-                return;
+                if (drawSpecial) {
+                    GlyphAt(int(b.text), cx, cy, s, colour);
+                    if (b.value2 >= 1)
+                        GlyphAt(int(b.value2), cx, cy, s, colour);
+                }
+                return 0;
             }
             break;
         default: break;
         }
-        PlaceText(text, b.x1 + margin, right, b, s, align, true, colour, cursor);
-        return;
+        return PlaceText(out, text, b.x1 + margin, right, b, s, align, true, colour, cursor);
+        return 0;
     }
     case BT_TEXT_CURSOR:
     case BT_LABEL:
@@ -386,34 +398,34 @@ void ButtonText(const Button& b, int threeD)
         case BT_FLOAT_RIGHT:
         case BT_FLOAT_LEFT:
             if (!text)
-                return;
+                return 0;
             if (b.value3 == 2)
-                std::snprintf(buffer, sizeof buffer, text, double(WordFloat(b.value)),
+                std::snprintf(buffer, bufferSize, text, double(WordFloat(b.value)),
                               double(WordFloat(b.value2)));
             else
-                std::snprintf(buffer, sizeof buffer, text, double(WordFloat(b.value)));
+                std::snprintf(buffer, bufferSize, text, double(WordFloat(b.value)));
             text = buffer;
             break;
         case BT_FLOAT_MILLI:
             if (!text)
-                return;
-            std::snprintf(buffer, sizeof buffer, text, double(WordFloat(b.value) * 0.001f));
+                return 0;
+            std::snprintf(buffer, bufferSize, text, double(WordFloat(b.value) * 0.001f));
             text = buffer;
             break;
         case BT_ANGLE:
             if (!text)
-                return;
-            std::snprintf(buffer, sizeof buffer, text, double(WordFloat(b.value) * 180.0f / kPi));
+                return 0;
+            std::snprintf(buffer, bufferSize, text, double(WordFloat(b.value) * 180.0f / kPi));
             text = buffer;
             break;
         case BT_INT_LABEL:
             if (!text)
-                return;
-            std::snprintf(buffer, sizeof buffer, text, int(b.value));
+                return 0;
+            std::snprintf(buffer, bufferSize, text, int(b.value));
             text = buffer;
             break;
         case BT_LAP_LABEL:
-            FormatLapTime(buffer, sizeof buffer, text, 0, int(b.value), 0);
+            FormatLapTime(buffer, bufferSize, text, 0, int(b.value), 0);
             text = buffer;
             break;
         default: break;
@@ -422,30 +434,30 @@ void ButtonText(const Button& b, int threeD)
         if (threeD && b.value3 != 1 && width != 0.0f && b.colour != &UiTitleGrey)
             colour = Darker(Packed(UiBigText), pressed);
         const bool right = b.type == BT_LABEL_RIGHT || b.type == BT_FLOAT_RIGHT;
-        PlaceText(text, b.x1 + 0.005f, b.x2 - 0.005f, b, s, right ? 1 : -1, width != 0.0f, colour,
-                  cursor);
-        return;
+        return PlaceText(out, text, b.x1 + 0.005f, b.x2 - 0.005f, b, s, right ? 1 : -1,
+                         width != 0.0f, colour, cursor);
+        return 0;
     }
     case BT_BOXED_LEFT:
     case BT_BOXED_CENTRE:
     case BT_BOXED_RIGHT:
-        PlaceText(text, b.x1 + margin, b.x2 - margin, b, s, b.type - BT_BOXED_CENTRE, true, colour,
-                  -1);
-        return;
+        return PlaceText(out, text, b.x1 + margin, b.x2 - margin, b, s, b.type - BT_BOXED_CENTRE,
+                         true, colour, -1);
+        return 0;
     case BT_TITLE: {
         const float size = 0.6f * height;
-        TextShiftX = 0.125f * size;
-        PlaceText(text, b.x1 + 0.005f, b.x2, b, size, -1, false, colour, -1, TEXT_STYLE_SHIFTED);
-        return;
+        return PlaceText(out, text, b.x1 + 0.005f, b.x2, b, size, -1, false, colour, -1,
+                         TEXT_STYLE_SHIFTED);
+        return 0;
     }
     case BT_COLOUR_BOX:
     case BT_SWATCH:
-        if (b.text)
+        if (b.text && drawSpecial)
             GlyphAt(GlyphMark, (b.x1 + b.x2) * 0.5f, (b.y1 + b.y2) * 0.5f, height * 0.5f, colour);
-        return;
+        return 0;
     case BT_STACKED: {
-        if (!text)
-            return;
+        if (!text || !drawSpecial)
+            return 0;
         const float size = 0.25f * height, cy = (b.y1 + b.y2) * 0.5f;
         for (int i = 0; i < 3 && text[i]; i++) {
             char one[2] = {text[i], 0};
@@ -453,17 +465,29 @@ void ButtonText(const Button& b, int threeD)
             DrawString(one, (b.x1 + b.x2 - w) * 0.5f, cy + size * (float(i) - 1.5f), size * 0.5f,
                        size, 0, colour, colour, -1, b.codePage);
         }
-        return;
+        return 0;
     }
     case BT_FLAG_ROW: {
         const float w = width / 20.0f, cy = (b.y1 + b.y2) * 0.5f;
-        for (int i = 0; i < 20; i++)
+        for (int i = 0; i < 20 && drawSpecial; i++)
             if (b.text >> kFlagRowOrder[i] & 1)
                 GlyphAt(GlyphMark, b.x1 + w * (float(i) + 0.5f), cy, 0.75f * height, colour);
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+void ButtonText(const Button& b, int threeD)
+{
+    char buffer[160];
+    ButtonTextPlacement p;
+    if (!ButtonTextOf(b, threeD, &p, buffer, sizeof buffer, true))
         return;
-    }
-    default: return;
-    }
+    // Style-127 quads (the title) move by the shift when the list is drawn.
+    if (p.style == TEXT_STYLE_SHIFTED)
+        TextShiftX = 0.125f * p.h;
+    DrawString(p.text, p.x, p.y, p.w, p.h, p.style, p.colour, p.colour, p.cursor, p.codePage);
 }
 
 }  // namespace
@@ -689,6 +713,12 @@ void DrawButtons(int threeD)
         }
     }
     EndQuads();
+}
+
+int LayoutButtonText(const Button& b, int threeD, ButtonTextPlacement* out, char* buffer,
+                     size_t bufferSize)
+{
+    return ButtonTextOf(b, threeD, out, buffer, bufferSize, false);
 }
 
 void DrawButtonTexts(int threeD)

@@ -3,6 +3,7 @@
 // opacities; texts are queued into the interface's text list and drawn when it is flushed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Button;
@@ -44,6 +45,18 @@ void EndQuads();
 uint32_t ColourWord(int pressed, int r, int g, int b, int translucent);
 // 1 when the button has an owner, the pending press lies inside it and the pointer too.
 int IsPressed(const Button& button);
+
+// Where the text pass puts a button's one-line text (push buttons, values, labels, readouts,
+// the title): the DrawString arguments.
+struct ButtonTextPlacement {
+    const char* text = nullptr;
+    float x = 0, y = 0, w = 0, h = 0;  // top left, cell width, line height
+    uint32_t colour = 0;
+    int style = 0, cursor = -1, codePage = 0;
+};
+// 1 with the placement, 0 when the button draws no such text; buffer holds formatted texts.
+int LayoutButtonText(const Button& button, int threeD, ButtonTextPlacement* out, char* buffer,
+                     size_t bufferSize);
 
 // Chooses the first (1) or second (0) colour set of the blinking interface colour.
 void SetBlinkPhase(int first);
