@@ -42,9 +42,7 @@ uint32_t LastTrimQuotient = 0;
 int MenuMinFrameMs = 25;
 
 int LeaveMainLoop = 0;
-int ScreenWidth = 0, ScreenHeight = 0;
 
-int NoDrawFrame = 0;
 Screen* CurrentScreen = nullptr;
 
 int FullScreenModeRequest = -1;
@@ -53,9 +51,6 @@ int ResizeRequest = 0;
 int ControllerRestartRequest = 0;
 int ScreenshotRequest = 0;
 
-float ScreenRatio = 1.0f;
-float ScreenRatioInverse = 1.0f;
-float PixelSizeX = 0.0f, PixelSizeY = 0.0f;
 float InterfaceTextScale = 1.0f;
 
 ClockTexts Clocks;
@@ -248,6 +243,8 @@ void RunFrame()
     DrawingSuspended = 0;
     LagPreventOn = Cfg.lagPrevent;
     ButtonsReset();
+    // The message list sits at the screen top until a screen puts content above it.
+    MessageListTop = -1.0f;
     ComputeInterfaceMetrics();
 
     if (NewBackBufferFormat)

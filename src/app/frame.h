@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "app/cmdline.h"  // GraphicsWanted, DedicatedLevel, StartMode
+#include "ui/screen.h"    // the window size and interface metrics the loop writes
 
 struct Screen;
 
@@ -29,8 +30,6 @@ extern int MenuMinFrameMs;  // minimum frame time in menus: 25 (10 while pings a
 
 // ---- Program state ----
 extern int LeaveMainLoop;
-extern int ScreenWidth, ScreenHeight;  // drawing surface in pixels
-extern int NoDrawFrame;                // nothing is drawn this frame
 extern Screen* CurrentScreen;
 
 // ---- Deferred display requests: set anywhere, acted on after the frame is presented ----
@@ -40,10 +39,8 @@ extern int ResizeRequest;
 extern int ControllerRestartRequest;
 extern int ScreenshotRequest;
 
-// ---- Interface metrics of the frame ----
-extern float ScreenRatio;  // width / height of the drawn area (1 while nothing is drawn)
-extern float ScreenRatioInverse;
-extern float PixelSizeX, PixelSizeY;  // one pixel in interface units (0 while nothing is drawn)
+// ---- Interface metrics of the frame (the window size and pixel sizes are the toolkit's,
+// ui/screen.h) ----
 extern float InterfaceTextScale;
 
 // Local and UTC clock of the displays, refreshed one of the two per second.

@@ -499,8 +499,7 @@ Screen* RaceTestOpen()
     SessionKind = SESSION_RACE;
     GameMode = GAME_MODE_LIVE;
     raceTest.root = Screen();
-    raceTest.root.update = RaceTestUpdate;
-    raceTest.root.background = "entry";
+    ScreenInit(&raceTest.root, nullptr, RaceTestUpdate, nullptr, nullptr, "entry", 0);
     SetActiveScreen(&raceTest.root);
     LogPrintf("Race test : %s, %d %slap%s, car %s", TrackMapName, RaceTestLaps,
               RaceTestHotLap ? "hot " : "", PluralS(RaceTestLaps), CarModelTable[0].code);
@@ -565,7 +564,7 @@ Screen* ReplayCheckOpen()
     GameMode = GAME_MODE_REPLAY;
     ReplayStopAtEnd = 1;
     replayCheck.root = Screen();
-    replayCheck.root.update = ReplayCheckUpdate;
+    ScreenInit(&replayCheck.root, nullptr, ReplayCheckUpdate, nullptr, nullptr, nullptr, 0);
     SetActiveScreen(&replayCheck.root);
     LogPrintf("Replay check : %s, %d steps", ReplayLoadName, SprPlayerLength);
     EnterRaceScreen(&replayCheck.root, RACE_ENTRY_REPLAY, 0);

@@ -179,7 +179,7 @@ Screen* VenueViewOpen()
     // The view clears and draws the whole frame itself.
     PushClearMode(2);
     view.clearPushed = true;
-    view.root.update = VenueViewUpdate;
+    ScreenInit(&view.root, nullptr, VenueViewUpdate, nullptr, nullptr, nullptr, 0);
     SetActiveScreen(&view.root);
     LogPrintf("Venue view : %s, %s %d", TrackMapName,
               VenueViewWanted.kind == VENUE_VIEW_START ? "start position" : "trackside camera at",

@@ -40,22 +40,16 @@
 #include "ui/textentry.h"
 
 int MainWindow = 0;
-int ShiftState = 0, CtrlState = 0, AltState = 0;
 uint8_t KeyDownTable[256];
 uint8_t ArrowHeld[4];
 uint8_t ArrowPressed[4];
 uint8_t PageUpHeld = 0, PageDownHeld = 0, DeleteHeld = 0;
 int AltDigits[3];
 int AltDigitCount = 0;
-int DialogOpen = 0;
 int DialogFkeySlot = 0;
-int KeyDownDelivering = 0;
 int WindowInactive = 0;
 int MouseInside = 0;
-int MousePixelX = 0, MousePixelY = 0;
-float MouseX = 0, MouseY = 0;
 int WheelUpThisFrame = 0, WheelDownThisFrame = 0;
-MouseState Mouse;
 int QuitCode = 0;
 int ImeInitRequested = 0;
 
@@ -75,11 +69,11 @@ void DeliverCode(int code)
         HostWindowKey(code);
         return;
     }
-    if (!ActiveScreen || !ActiveScreen->key)
+    if (!ActiveScreen || !ActiveScreen->onKey)
         return;
     if (CancelValueDrag())
         return;
-    ActiveScreen->key(ActiveScreen, code);
+    ActiveScreen->onKey(ActiveScreen, code);
 }
 
 void MarkHeld(int key)
@@ -191,8 +185,8 @@ void OnMouseEvent(const WindowEvent& e)
     Mouse.rightHeldByte = uint8_t(Mouse.rightHeld);
     if (Mouse.buttonDown)
         Mouse.buttonDown += (e.ctrl ? 4 : 0) + (e.shift ? 8 : 0);
-    if (ActiveScreen && ActiveScreen->mouse)
-        ActiveScreen->mouse(ActiveScreen, Mouse);
+    if (ActiveScreen && ActiveScreen->onMouse)
+        ActiveScreen->onMouse(ActiveScreen, Mouse);
 }
 
 }  // namespace
@@ -392,6 +386,9 @@ void OnKeyDown(int key)
     if (QuitRequested)
         return;
     suppressNextChar = 0;
+    // A character follows its own key press at once: a drop still pending belongs to a key
+    // that typed nothing.
+    DropNextCharacter = 0;
     if (key >= KEY_F1 && key <= KEY_F12 && !ShiftState && FunctionKeyDown(key))
         return;
     if (AltState)
@@ -529,9 +526,9 @@ void OnKeyDown(int key)
     if (ctrlDigit) {
         suppressNextChar = 1;
         if (GraphicsWanted) {
-            if (ActiveScreen && !ActiveScreen->keyDownCodes && ActiveScreen->key &&
+            if (ActiveScreen && !ActiveScreen->keyDownCodes && ActiveScreen->onKey &&
                 !CancelValueDrag())
-                ActiveScreen->key(ActiveScreen, key);
+                ActiveScreen->onKey(ActiveScreen, key);
         } else {
             HostWindowKey(key);
         }
@@ -539,9 +536,11 @@ void OnKeyDown(int key)
         return;
     }
     if (key < 256 && !CtrlState) {
-        if (ActiveScreen && ActiveScreen->keyDownCodes && ActiveScreen->key && !CancelValueDrag()) {
+        if (ActiveScreen && ActiveScreen->keyDownCodes && ActiveScreen->onKey &&
+            !CancelValueDrag()) {
+            // A character screen that the key opens must not get the key's character.
             KeyDownDelivering = 1;
-            ActiveScreen->key(ActiveScreen, key);
+            ActiveScreen->onKey(ActiveScreen, key);
             KeyDownDelivering = 0;
         }
         MarkHeld(key);
@@ -626,9 +625,12 @@ void OnChar(int code)
         suppressNextChar = 0;
         return;
     }
-    // Without graphics the status page's line editor takes the characters.
-    if (GraphicsWanted && (!ActiveScreen || ActiveScreen->keyDownCodes))
+    // Without graphics the status page's line editor takes the characters. The character of
+    // the key press that opened the active screen is not for it.
+    if (GraphicsWanted && (DropNextCharacter || !ActiveScreen || ActiveScreen->keyDownCodes)) {
+        DropNextCharacter = 0;
         return;
+    }
     // Typed text arrives as Unicode code points; the text fields hold code-page bytes.
     if (code >= 0x80) {
         int byte = CodePageCharOf(code);
@@ -729,6 +731,8 @@ void ResetWindowInput()
     AltDigitCount = 0;
     DialogOpen = DialogFkeySlot = 0;
     KeyDownDelivering = 0;
+    DropNextCharacter = 0;
+    TextEntryOpen = 0;
     WindowInactive = 0;
     MouseInside = 0;
     MousePixelX = MousePixelY = 0;

@@ -11,23 +11,10 @@
 
 #include "app/quit.h"
 #include "core/session.h"
-#include "ui/screen.h"
+#include "ui/screen.h"  // MouseState, the modifier and mouse states, ActiveScreen
 
 struct Screen;
 struct WindowEvent;
-
-// The mouse record passed to the active screen's mouse operation.
-struct MouseState {
-    int32_t dx;  // pixels moved since the last mouse event; 0 at or beyond the edge
-    int32_t dy;
-    int32_t leftHeld;  // 1 while the left button is down
-    int32_t rightHeld;
-    int32_t buttonDown;  // 1 left, 2 right pressed in this event, +4 with Ctrl, +8 with Shift
-    int32_t wheel;       // 1 up (away from the user), 2 down in this event
-    int32_t buttonUp;    // 1 left, 2 right released in this event
-    // Byte copies of the held buttons for code that polls them.
-    uint8_t leftHeldByte, rightHeldByte, middleHeldByte;
-};
 
 // Codes that every screen's key operation gets for the edit keys.
 enum : int {
@@ -50,23 +37,17 @@ enum : int {
 enum : int { ARROW_UP = 0, ARROW_DOWN = 1, ARROW_RIGHT = 2, ARROW_LEFT = 3 };
 enum : int { PRESSED_RIGHT = 0, PRESSED_LEFT = 1, PRESSED_DOWN = 2, PRESSED_UP = 3 };
 
-extern int MainWindow;  // 1 once CreateMainWindow succeeded (any variant)
-extern int ShiftState, CtrlState, AltState;
+extern int MainWindow;             // 1 once CreateMainWindow succeeded (any variant)
 extern uint8_t KeyDownTable[256];  // 1 while held; set only while no dialog is open
 extern uint8_t ArrowHeld[4];
 extern uint8_t ArrowPressed[4];  // set on key-down while no dialog is open
 extern uint8_t PageUpHeld, PageDownHeld, DeleteHeld;
 extern int AltDigits[3];
 extern int AltDigitCount;
-extern int DialogOpen;         // set by the shared dialogs
-extern int DialogFkeySlot;     // message slot + 1 pressed while a dialog was open
-extern int KeyDownDelivering;  // set while a key-down code is with a screen
+extern int DialogFkeySlot;  // message slot + 1 pressed while a dialog was open
 extern int WindowInactive;
 extern int MouseInside;
-extern int MousePixelX, MousePixelY;
-extern float MouseX, MouseY;  // interface units -1..1, y down
 extern int WheelUpThisFrame, WheelDownThisFrame;
-extern MouseState Mouse;
 extern int QuitCode;
 extern int ImeInitRequested;  // the keyboard layout changed: the frame loop resets the IME
 

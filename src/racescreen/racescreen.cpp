@@ -312,8 +312,8 @@ void EnterRaceScreen(Screen* parent, int kind, int join)
     screen->ParentScreen = parent;
     screen->ScreenSteps = 0;
     if (parent) {
-        screen->SavedBackground = parent->background;
-        parent->background = "garage";
+        screen->SavedBackground = parent->backgroundName;
+        parent->backgroundName = "garage";
     }
     const int savedMode = GameMode;
     GameMode = GAME_MODE_NONE;
@@ -552,10 +552,10 @@ void LeaveRaceScreen(RaceScreenRec& screen)
     if (RaceSettings.ControlType == 1)
         FfWatchdog();
     if (screen.ParentScreen) {
-        screen.ParentScreen->background = screen.SavedBackground;
+        screen.ParentScreen->backgroundName = screen.SavedBackground;
         for (Screen* s = ActiveScreen; s; s = s->parent)
-            if (s->background) {
-                PictureSelect(s->background);
+            if (s->backgroundName) {
+                PictureSelect(s->backgroundName);
                 break;
             }
     }

@@ -21,7 +21,7 @@ Screen introScreen;
 Screen* IntroOpen()
 {
     introScreen = Screen();
-    introScreen.update = IntroUpdate;
+    ScreenInit(&introScreen, nullptr, IntroUpdate, nullptr, nullptr, nullptr, 0);
     SetActiveScreen(&introScreen);
     return &introScreen;
 }

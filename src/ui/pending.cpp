@@ -1,10 +1,10 @@
-// Stand-ins for services of the interface toolkit that is not built yet. Each does only the
-// least that lets its callers run; the issue that builds the toolkit replaces this file. The
-// message list lives in core/messages and ui/messagedraw, the language table in ui/language.
+// Stand-ins for services of the interface toolkit that are not built yet. Each does only the
+// least that lets its callers run; the issue that builds the service replaces it here. The
+// message list's queue lives in core/messages and the language table in ui/language.
 #include <cstdio>
 #include <cstring>
 
-#include "ui/buttons.h"
+#include "core/messages.h"
 #include "ui/charcache.h"
 #include "ui/chat.h"
 #include "ui/commands.h"
@@ -13,31 +13,55 @@
 #include "ui/interface.h"
 #include "ui/keyboard.h"
 #include "ui/language.h"
+#include "ui/messagedraw.h"
+#include "ui/text.h"
 #include "ui/textentry.h"
 #include "ui/textlist.h"
 #include "ui/uisettings.h"
 
-// Without dialogs the pair goes to standard error.
+// Without dialogs the texts go to the message list, as the dialogs do without a screen.
+void ShowDialogMessage(Screen*, const char* text)
+{
+    AddMessage(text ? text : "", MSG_COLOUR_ERROR);
+}
+
 void ShowDialogMessagePair(Screen*, const char* a, const char* b)
 {
-    std::fprintf(stderr, "%s %s\n", a ? a : "", b ? b : "");
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %s", a ? a : "", b ? b : "");
+    AddMessage(text, MSG_COLOUR_ERROR);
 }
 
-int BottomCornerUse = 0;
-
-void ButtonsReset()
+// The text-entry dialog does not exist yet: nothing opens.
+Screen* TextEntryDialog(Screen* owner, EntryCallback, const char*, int, int, const char*, int, int,
+                        const char*)
 {
-    BottomCornerUse = 0;
+    AddMessage("Text entry is not available", MSG_COLOUR_ERROR);
+    return owner;
 }
 
-int CancelValueDrag()
+void OpenChatEntry(Screen*, const char*)
 {
-    return 0;
+    AddMessage("Text entry is not available", MSG_COLOUR_ERROR);
 }
 
-void DrawInterface() {}
+// Interface settings (ui/uisettings): the defaults of the settings file.
+float ButtonOpacity = 0.4f, BigOpacity = 0.3f;
+uint32_t ButtonAlphaWord = 102u << 24, BigAlphaWord = 77u << 24;
+UiColour UiBigCol = {5, 0, 0, 0};
+UiColour UiButtonCol = {200, 200, 200, 0};
+UiColour UiTitleGrey = {218, 255, 87, 0};
+UiColour UiBigText = {186, 200, 204, 0};
+UiColour UiTextUnselected = {0, 0, 0, 0};
+UiColour UiTextSelected = {255, 255, 255, 0};
+UiColour UiTextUnavailable = {114, 114, 111, 0};
+UiColour UiTextString = {48, 166, 236, 0};
+UiColour UiButtonGreen = {117, 179, 77, 0};
+UiColour UiButtonRed = {210, 98, 32, 0};
+UiColour UiButtonAlt = {180, 180, 30, 0};
+void InterfaceColoursApply() {}
+
 void SetBlinkPhase(int) {}
-void SetInterfaceArea(int, int) {}
 
 void RunCommand(const char*) {}
 void RunScript(const char*) {}

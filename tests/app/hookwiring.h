@@ -49,6 +49,7 @@
 #include "track/tree.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
+#include "ui/screen.h"
 
 struct HookEntry {
     std::string name;  // "Table.entry", or the pointer's own name
@@ -127,6 +128,9 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(RaceScreenHooks, driversStep),
         HOOK_ENTRY(RaceScreenHooks, settingsChanged),
         HOOK_ENTRY(RaceScreenHooks, sessionEnded),
+        HOOK_ENTRY(ScreenServices, replayBarRelease),
+        HOOK_ENTRY(ScreenServices, soundToggle),
+        HOOK_ENTRY(ScreenServices, raceScreenCommand),
         HOOK_ENTRY(ZoRudRace, replayAsked),
         HOOK_ENTRY(ZoRudRace, answerReplay),
         HOOK_ENTRY(ReplayControlServices, buildCarRender),
@@ -357,6 +361,9 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"FigureRender.CapturePose", "person figures: the renderer's driver model"},
     {"FigureRender.FreePose", "person figures: the renderer's driver model"},
     {"FigureRender.DrawFigure", "person figures: the renderer's driver model"},
+    {"ScreenServices.replayBarRelease", "the replay position bar's drag: the replay controls"},
+    {"ScreenServices.soundToggle", "Shift+N's sound on and off with its message: the menus"},
+    {"ScreenServices.raceScreenCommand", "the race screen's key commands: the race screen"},
 };
 
 // Fails for every declared entry the list above does not check, every empty entry that neither

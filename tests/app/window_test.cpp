@@ -29,9 +29,10 @@ void RecordKey(Screen*, int code)
     keysGot.push_back(code);
 }
 
-void RecordMouse(Screen*, const MouseState& m)
+int RecordMouse(Screen*, const MouseState& m)
 {
     miceGot.push_back(m);
+    return 1;
 }
 
 class WindowInput : public ::testing::Test {
@@ -53,8 +54,8 @@ protected:
         keysGot.clear();
         miceGot.clear();
         screen_ = Screen();
-        screen_.key = RecordKey;
-        screen_.mouse = RecordMouse;
+        screen_.onKey = RecordKey;
+        screen_.onMouse = RecordMouse;
         SetActiveScreen(&screen_);
     }
     void TearDown() override
