@@ -50,7 +50,7 @@ Material* fontPages[kFontPages] = {};
 // Glyph records read from a file before they replace the loaded font: a bad file leaves the
 // font as it was.
 struct PendingFont {
-    std::vector<Glyph> glyphs = std::vector<Glyph>(GLYPH_COUNT);
+    std::vector<Glyph> glyphs;  // the file's slots; the rest stay empty
     std::vector<FontTable> tables;
     std::vector<DbPage> pages;
 };
@@ -163,6 +163,13 @@ bool ReadFontBody(DataFile& f, PendingFont& font, const char** why)
         *why = "glyph count out of range (0 to 544)";
         return false;
     }
+    // Each record takes at least 108 bytes: a count that the data cannot hold is refused
+    // before the records are made.
+    if (uint64_t(glyphCount) * 108 > DataFileRemaining(f)) {
+        *why = "glyph records beyond the data";
+        return false;
+    }
+    font.glyphs.resize(size_t(glyphCount));
     for (int slot = 0; slot < glyphCount; slot++)
         if (!ReadGlyphRecord(f, font.glyphs[size_t(slot)], why))
             return false;
@@ -252,8 +259,8 @@ int LoadFontBody(DataFile& f)
     CloseDataFile(f);
 
     FreeFont();
-    for (int slot = 0; slot < GLYPH_COUNT; slot++)
-        SwapGlyph(Glyphs[slot], font.glyphs[size_t(slot)]);
+    for (size_t slot = 0; slot < font.glyphs.size(); slot++)
+        SwapGlyph(Glyphs[slot], font.glyphs[slot]);
     FontTables = std::move(font.tables);
     DbPages = std::move(font.pages);
     for (int slot = 0; slot < GLYPH_COUNT; slot++)
@@ -294,11 +301,11 @@ struct CellMap {
     int side = 0;
     int32_t X(double px) const
     {
-        return QuarterPixel(RoundHalfEven(width * px / 7.0) + originX, side);
+        return QuarterPixel(std::nearbyint(width * px / 7.0) + originX, side);
     }
     int32_t Y(double py) const
     {
-        return QuarterPixel(RoundHalfEven(height * (1.0 - py / 9.0)) + originY, side);
+        return QuarterPixel(std::nearbyint(height * (1.0 - py / 9.0)) + originY, side);
     }
 };
 
@@ -375,16 +382,17 @@ void RasterCurve(const Glyph& g, const GlyphCurve& c, const CellMap& m, uint16_t
 
 void Glyph::Clear()
 {
-    points.clear();
-    points.shrink_to_fit();
-    segments.clear();
-    segments.shrink_to_fit();
-    triangles.clear();
-    triangles.shrink_to_fit();
-    dots.clear();
-    dots.shrink_to_fit();
-    curves.clear();
-    curves.shrink_to_fit();
+    // Swapping with empty lists frees their storage; most slots hold none.
+    if (points.capacity())
+        std::vector<float>().swap(points);
+    if (segments.capacity())
+        std::vector<GlyphSegment>().swap(segments);
+    if (triangles.capacity())
+        std::vector<GlyphTriangle>().swap(triangles);
+    if (dots.capacity())
+        std::vector<GlyphDot>().swap(dots);
+    if (curves.capacity())
+        std::vector<GlyphCurve>().swap(curves);
     pixelWidth = 1;
     width = 1.0f;
     texturePage = 0;
@@ -448,7 +456,8 @@ void GlyphMetrics(int slot)
         for (const GlyphDot& d : g.dots)
             g.width = std::max(g.width, PointX(g, d.point) + d.rx * 0.1f);
     }
-    g.pixelWidth = std::min(9, int(RoundHalfEven(9.0 * g.width / 7.0)));
+    // In double before the conversion: a far point gives a width no int holds.
+    g.pixelWidth = int(std::min(9.0, std::nearbyint(9.0 * double(g.width) / 7.0)));
     g.pixelWidth = std::max(g.pixelWidth, 1);
     for (GlyphSegment& s : g.segments)
         s.angle = float(std::atan2(double(PointY(g, s.b)) - PointY(g, s.a),
@@ -523,10 +532,10 @@ void RasterGlyph(const Glyph& g, float x, float y, float cellWidth, float cellHe
     const double w2 = 2.0 * side;
     CellMap m;
     m.side = side;
-    m.originX = RoundHalfEven(w2 * x) + w2;
-    m.originY = RoundHalfEven(w2 * y) + w2;
-    m.width = RoundHalfEven(w2 * cellWidth);
-    m.height = RoundHalfEven(w2 * cellHeight);
+    m.originX = std::nearbyint(w2 * x) + w2;
+    m.originY = std::nearbyint(w2 * y) + w2;
+    m.width = std::nearbyint(w2 * cellWidth);
+    m.height = std::nearbyint(w2 * cellHeight);
     const int points = g.PointCount();
     for (const GlyphTriangle& t : g.triangles) {
         if (t.p[0] >= points || t.p[1] >= points || t.p[2] >= points)
@@ -541,8 +550,8 @@ void RasterGlyph(const Glyph& g, float x, float y, float cellWidth, float cellHe
     for (const GlyphDot& d : g.dots) {
         if (d.point >= points)
             continue;
-        const int32_t rx = RoundHalfEven(d.rx * m.width * 0.1 / 7.0);
-        const int32_t ry = RoundHalfEven(d.ry * m.height * 0.1 / 9.0);
+        const int32_t rx = QuarterPixel(std::nearbyint(d.rx * m.width * 0.1 / 7.0), side);
+        const int32_t ry = QuarterPixel(std::nearbyint(d.ry * m.height * 0.1 / 9.0), side);
         FillEllipse(m.X(PointX(g, d.point)), m.Y(PointY(g, d.point)), rx, ry, value, 24);
     }
     for (const GlyphCurve& c : g.curves)

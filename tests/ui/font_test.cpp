@@ -377,6 +377,38 @@ TEST_F(FontRaster, OneTriangleLightsThePixelsWhoseCentresItCovers)
     }
 }
 
+TEST_F(FontRaster, FarPointsAndSteepSlantsStayInsideTheSurface)
+{
+    // Points no cell holds and a curve band whose slants shoot off: the coordinates are held
+    // within reach of the surface before they become integers (the sanitized build sees any
+    // overflow), and only the surface is drawn.
+    FontFileData font;
+    font.glyphs.resize(34);
+    FontFileGlyph& g = font.glyphs[33];
+    g.points = {-3e38f, 1e30f, 3e38f, -1e30f, 1, 1, 2, 8, 3, 1, 4, 8};
+    g.triangles = {{0, 1, 2}, {2, 3, 4}};
+    g.segments = {{2, 3}, {4, 5}};
+    FontFileGlyph::Curve c;
+    c.segA = 0;
+    c.segB = 1;
+    c.flagA = 1;
+    c.pairA[0] = 1.5707f;  // tan near its pole
+    c.pairB[1] = -1.5707f;
+    g.curves = {c};
+    g.dots = {{0, 255, 255}};
+    const std::vector<uint8_t> image = FontFileImage(font);
+    ASSERT_EQ(LoadFontImage(image.data(), image.size()), 1);
+    EXPECT_EQ(Glyphs[33].pixelWidth, 9);
+    FillSurface(0);
+    RasterGlyph(Glyphs[33], -0.5f, -0.5f, 0.5f, 0.5f, 0x00FF);
+    int lit = 0;
+    for (int y = 0; y < kSide; y++)
+        for (int x = 0; x < kSide; x++)
+            lit += Pixel(x, y) != 0;
+    EXPECT_GT(lit, 0) << "the parts in reach are still drawn";
+    FreeFont();
+}
+
 TEST_F(FontRaster, SoftSurfacesNestAndRestoreTheTarget)
 {
     uint8_t* outer = SoftTarget.pixels;

@@ -655,7 +655,10 @@ bool Printable(uint32_t cp)
 // fontconfig's choice of a font file: a family by name, or any font with the character.
 std::string FindFontFile(const char* family, uint32_t character)
 {
-    if (!FcInit())
+    // A configuration of our own, freed afterwards: the library's shared one would stay
+    // loaded for the rest of the process.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
         return "";
     FcPattern* pattern = FcPatternCreate();
     FcCharSet* set = nullptr;
@@ -666,10 +669,10 @@ std::string FindFontFile(const char* family, uint32_t character)
         FcCharSetAddChar(set, character);
         FcPatternAddCharSet(pattern, FC_CHARSET, set);
     }
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     std::string path;
     if (match) {
         FcChar8* file = nullptr;
@@ -684,6 +687,7 @@ std::string FindFontFile(const char* family, uint32_t character)
     if (set)
         FcCharSetDestroy(set);
     FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
     return path;
 }
 
