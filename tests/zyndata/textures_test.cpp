@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
+#include "common/testfiles.h"
 #include "platform/gfx/format.h"
 #include "platform/image/dds.h"
 #include "track/entity.h"
@@ -233,4 +235,28 @@ TEST(VenueTextures, SurfacesRepeatTheirTexturesWhole)
     EXPECT_GT(surfaces, 10);
     for (int m = VM_ASPHALT; m <= VM_DIRT; ++m)
         EXPECT_STRNE(w.Materials.Materials[size_t(m)].Texture, "") << m;
+}
+
+// Every light scheme of every venue has the environment picture that the lighting step looks
+// for: without it each race start reported "Can't open" for the scheme.
+TEST(SkyPicture, EachSchemeHasItsEnvironmentPictureAtHalfTheSide)
+{
+    const std::string dir = "envpics";
+    std::filesystem::create_directories(dir);
+    std::vector<VenueDesc> venues;
+    std::string error;
+    ASSERT_TRUE(ReadDefaultVenues(venues, &error)) << error;
+    ASSERT_TRUE(WriteSkyPictures(dir.c_str(), venues, &error)) << error;
+    for (const VenueDesc& v : venues)
+        for (size_t i = 0; i < v.Lights.size(); ++i) {
+            const std::string base = dir + "/pic/" + v.Code + "_SKY" + std::to_string(i + 1);
+            std::vector<uint8_t> sky = ReadFileBytes(base + ".raw");
+            std::vector<uint8_t> env = ReadFileBytes(base + "_E.raw");
+            ASSERT_EQ(sky.size(), size_t(512 * 512 * 3)) << base;
+            ASSERT_EQ(env.size(), size_t(256 * 256 * 3)) << base;
+            // The middle pixel (the zenith) is the mean of the four sky pixels it covers.
+            const size_t e = (size_t(128) * 256 + 128) * 3, s = (size_t(256) * 512 + 256) * 3;
+            int sum = sky[s] + sky[s + 3] + sky[s + 512 * 3] + sky[s + 512 * 3 + 3];
+            EXPECT_EQ(env[e], (sum + 2) / 4) << base;
+        }
 }

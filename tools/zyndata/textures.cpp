@@ -511,6 +511,26 @@ bool WriteSkyPictures(const char* folder, const std::vector<VenueDesc>& venues, 
             std::string path = dir + "/" + v.Code + "_SKY" + std::to_string(i + 1) + ".raw";
             if (!WriteFileAtomic(path.c_str(), rgb.data(), rgb.size(), error))
                 return false;
+            // The environment picture that shiny surfaces reflect: the same dome at half the
+            // side (each texel the mean of four), under the scheme name with "_E".
+            constexpr int ENV_SIDE = SKY_SIDE / 2;
+            std::vector<uint8_t> env(static_cast<size_t>(ENV_SIDE) * ENV_SIDE * 3);
+            for (int y = 0; y < ENV_SIDE; ++y)
+                for (int x = 0; x < ENV_SIDE; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        int sum = 0;
+                        for (int dy = 0; dy < 2; ++dy)
+                            for (int dx = 0; dx < 2; ++dx)
+                                sum += rgb[(static_cast<size_t>(y * 2 + dy) * SKY_SIDE +
+                                            static_cast<size_t>(x * 2 + dx)) *
+                                               3 +
+                                           static_cast<size_t>(c)];
+                        env[(static_cast<size_t>(y) * ENV_SIDE + static_cast<size_t>(x)) * 3 +
+                            static_cast<size_t>(c)] = static_cast<uint8_t>((sum + 2) / 4);
+                    }
+            std::string envPath = dir + "/" + v.Code + "_SKY" + std::to_string(i + 1) + "_E.raw";
+            if (!WriteFileAtomic(envPath.c_str(), env.data(), env.size(), error))
+                return false;
         }
     return true;
 }
