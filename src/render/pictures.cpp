@@ -13,6 +13,7 @@
 #include "platform/image/dds.h"
 #include "platform/image/jpeg.h"
 #include "platform/os/files.h"
+#include "platform/os/folders.h"
 #include "render/device.h"
 #include "render/textures.h"
 
@@ -322,6 +323,11 @@ int LoadRawTexture(const char* name, const char* path, TextureRecord* record)
     image.clear();
     image.shrink_to_fit();
 
+    // A data folder fresh from the build has no cache folder yet: the first cached picture
+    // makes it.
+    std::string folder = ResolvePath("data\\dds");
+    if (!IsFolder(folder.c_str()))
+        MakeFolder(folder.c_str());
     std::string real = ResolvePath(cachePath);
     std::string why;
     if (D3DXSaveTextureToFileA(real.c_str(), D3DXIFF_DDS, texture, &why) != D3D_OK) {

@@ -177,6 +177,18 @@ TEST_F(Textures, HalfSizeAndLargest)
     EXPECT_EQ(GetTexture("s64", 0)->width, 16);
 }
 
+// A fresh data folder has no cache folder: the first cached picture makes it, so the cache
+// (and the environment lookup that needs the cached file) works from the first start.
+TEST_F(Textures, DdsCacheMakesItsFolder)
+{
+    rmdir("data/dds");
+    WriteFileBytes("data/pic/sand.raw", Raw(16, 200, 180, 120));
+    PictureLoad.compressedLoad = 1;
+    TextureRecord* t = GetTexture("sand", 2);
+    ASSERT_NE(t->texture, nullptr);
+    EXPECT_TRUE(::PathExists("data/dds/sand.dds"));
+}
+
 TEST_F(Textures, DdsCacheWrittenOnceAndReused)
 {
     WriteFileBytes("data/pic/grass.raw", Raw(64, 40, 160, 40));
