@@ -427,7 +427,11 @@ Screen* RaceTestUpdate(Screen* self)
         const int laps = own ? RaceOf(own).LapsDone : 0;
         if (laps > raceTest.lapsLogged) {
             raceTest.lapsLogged = laps;
-            LogPrintf("Race test : lap %d in %.2f s", laps, RaceOf(own).LastTime / 100.0);
+            char line[96];
+            std::snprintf(line, sizeof line, "Race test : lap %d in %.2f s", laps,
+                          RaceOf(own).LastTime / 100.0);
+            LogText(line);
+            AddMessage(line, MSG_COLOUR_NORMAL);
         }
         if (laps >= RaceTestLaps && raceTest.lapsDoneStep < 0) {
             raceTest.lapsDoneStep = CurrentRace->StepCount;
@@ -501,9 +505,14 @@ Screen* RaceTestOpen()
     raceTest.root = Screen();
     ScreenInit(&raceTest.root, nullptr, RaceTestUpdate, nullptr, nullptr, "entry", 0);
     SetActiveScreen(&raceTest.root);
-    LogPrintf("Race test : %s, %d %slap%s, car %s", TrackMapName, RaceTestLaps,
-              RaceTestHotLap ? "hot " : "", PluralS(RaceTestLaps), CarModelTable[0].code);
+    char line[128];
+    std::snprintf(line, sizeof line, "Race test : %s, %d %slap%s, car %s", TrackMapName,
+                  RaceTestLaps, RaceTestHotLap ? "hot " : "", PluralS(RaceTestLaps),
+                  CarModelTable[0].code);
+    LogText(line);
     EnterRaceScreen(&raceTest.root, RACE_ENTRY_SETUP, 0);
+    // Over the scene too, under what the race entry itself says.
+    AddMessage(line, MSG_COLOUR_NORMAL);
     RaceTestDriverStart();
     return &raceTest.root;
 }

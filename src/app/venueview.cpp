@@ -10,6 +10,7 @@
 #include "core/fixed.h"
 #include "core/gametime.h"
 #include "core/log.h"
+#include "core/messages.h"
 #include "core/session.h"
 #include "render/frame.h"
 #include "render/naturedraw.h"
@@ -181,8 +182,13 @@ Screen* VenueViewOpen()
     view.clearPushed = true;
     ScreenInit(&view.root, nullptr, VenueViewUpdate, nullptr, nullptr, nullptr, 0);
     SetActiveScreen(&view.root);
-    LogPrintf("Venue view : %s, %s %d", TrackMapName,
-              VenueViewWanted.kind == VENUE_VIEW_START ? "start position" : "trackside camera at",
-              VenueViewWanted.position);
+    // Said on screen as well, over the first seconds of the view.
+    char line[128];
+    std::snprintf(line, sizeof line, "Venue view : %s, %s %d", TrackMapName,
+                  VenueViewWanted.kind == VENUE_VIEW_START ? "start position"
+                                                           : "trackside camera at",
+                  VenueViewWanted.position);
+    LogText(line);
+    AddMessage(line, MSG_COLOUR_NORMAL);
     return &view.root;
 }
