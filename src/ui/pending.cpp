@@ -53,11 +53,15 @@ int LoadFontFile(const char*)
 
 void ReleaseFontDC() {}
 
-void MessagesReset() {}
-void EnglishFileWrite() {}
-void LanguageLoad() {}
-void FreeLanguageBuffer() {}
-void SelectTranslationCodepage() {}
+// The font's code-page tables: none until the font file is read.
+std::vector<FontTable> FontTables;
+
+int FontCodePagesInUse()
+{
+    return int(FontTables.size() < FONT_CODE_PAGES ? FontTables.size() : FONT_CODE_PAGES);
+}
+
+void SelectFontSet(int) {}
 
 void CheckKeyboardLayout() {}
 
