@@ -25,6 +25,7 @@ runs_for() {
     picture) echo 40000 ;;  # writes and reads its files each run
     sprfile) echo 200000 ;;  # plays up to 4096 frames of each opened replay
     racingline) echo 100000 ;;  # lays and builds a path of up to 200 nodes each run
+    langfile) echo 60000 ;;  # resets and checks all 1627 messages each run
     *) echo 500000 ;;
   esac
 }

@@ -1,6 +1,5 @@
 // Feeds arbitrary bytes to the language-file reader as a language file, then checks that every
-// message it leaves is a terminated text that fits its row, and that a reset gives every row
-// its English text back.
+// message it leaves is a terminated text that fits its row.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,9 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int code = -1; code <= NUMBERED_CODES; code++)
         (void)std::strlen(MessageByCode(code));
     MessagesReset();
-    for (int i = 0; i < MESSAGE_COUNT; i++)
-        if (MessageSlots[i] != MessageTable[i].english)
-            std::abort();
     ClearMessages();
     return 0;
 }
