@@ -53,8 +53,13 @@ int LoadFontFile(const char*)
 
 void ReleaseFontDC() {}
 
-// The font's code-page tables: none until the font file is read.
-std::vector<FontTable> FontTables;
+// The font's code-page tables: Latin 1 alone until the font file is read, so that the
+// English texts (code page 1252) find their code page.
+std::vector<FontTable> FontTables = [] {
+    std::vector<FontTable> tables(1);
+    tables[0].codePage = 1252;
+    return tables;
+}();
 
 int FontCodePagesInUse()
 {
