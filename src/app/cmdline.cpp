@@ -310,6 +310,8 @@ bool ApplyLog(const std::string& v)
     }
     std::remove(ResolvePath(path.c_str()).c_str());
     LogVersion();
+    // A named log also takes every message line.
+    MessageLogOn = 1;
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "render/worlddraw.h"
 #include "render/worldmaterials.h"
 #include "track/lightmap.h"
+#include "ui/fontrender.h"
 
 int DeviceChanging = 0;
 int DeviceReady = 0;
@@ -49,6 +50,12 @@ void FreeControllersForChange()
 {
     if (GraphicsWanted)
         ReleaseControllers();
+}
+
+// A quit with a code shows the closing screens over the "entry" background.
+int ClosingScreensWanted()
+{
+    return QuitCode != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -77,7 +84,9 @@ int InitDevice()
     // The track draws nothing until its drawing tables point at the renderer.
     InstallWorldDrawServices();
     InstallModelBinding();
+    InstallFontRenderServices();
     InstallSharedTextureServices();
+    ClosingScreensWantedHook = ClosingScreensWanted;
     InstallWorldMaterialServices();
     ModelBinding.compressedSkins = Cfg.localSkinsDds;
     ScreenSizeCheck("initialise graphics");

@@ -19,6 +19,7 @@
 #include "race/racescreen.h"
 #include "race/replaycontrol.h"
 #include "race/session.h"
+#include "racescreen/racescreen.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/view.h"
@@ -27,7 +28,9 @@
 #include "track/meshentity.h"
 #include "ui/buttons.h"
 #include "ui/interface.h"
+#include "ui/messagedraw.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 #include "ui/textentry.h"
 
 uint32_t FrameTimeNow = 0;
@@ -183,6 +186,12 @@ void ComputeInterfaceMetrics()
         PixelSizeX = PixelSizeY = 0.0f;
         InterfaceTextScale = 1.0f;
     }
+    // Text drawing sits below the shell: it gets the screen and the options it needs here.
+    TextScreen.pixelX = PixelSizeX;
+    TextScreen.pixelY = PixelSizeY;
+    TextScreen.aspect = ScreenRatio;
+    TextScreen.shadows = (InterfaceFlags & 0x4000) != 0;
+    TextScreen.raceShown = RaceScreen != nullptr;
 }
 
 // Mode changes close sound round them: the sound device is tied to the window.
@@ -244,7 +253,8 @@ void RunFrame()
     if (NewBackBufferFormat)
         PixelFormatName();
     if (RenderTextureClearCount > 0) {
-        ClearRenderTextures();
+        if (!NoDrawFrame)
+            ClearRenderTextures();
         RenderTextureClearCount--;
     }
     if (!NoDrawFrame)
@@ -257,6 +267,9 @@ void RunFrame()
 
     FirstFreeRowY = -1.0f;
     TopRowActive = 0;
+    // The message list starts at the screen top each frame and follows "Message Size ".
+    MessageListTop = -1.0f;
+    MessageSize = Cfg.messageSize;
     BottomCornerUse = 0;
     if (CurrentScreen && CurrentScreen->update)
         CurrentScreen = CurrentScreen->update(CurrentScreen);

@@ -26,6 +26,7 @@
 #include "core/strings.h"
 #include "extif/zorud.h"
 #include "hud/cockpit.h"
+#include "hud/hud.h"
 #include "hud/views.h"
 #include "input/bindings.h"
 #include "input/controllers.h"
@@ -33,6 +34,7 @@
 #include "model/objectmodel.h"
 #include "net/bans.h"
 #include "net/connections.h"
+#include "net/connrecord.h"
 #include "net/hostlist.h"
 #include "net/hostsetup.h"
 #include "net/hostwindow.h"
@@ -53,6 +55,7 @@
 #include "race/cameras.h"
 #include "race/carhooks.h"
 #include "race/carrace.h"
+#include "race/joinrecord.h"
 #include "race/knowledge.h"
 #include "race/pathlearn.h"
 #include "race/progress.h"
@@ -587,6 +590,34 @@ void ConnectPhysicsServices()
     RaceInstallCarHooks();
 }
 
+// The message list asks the layers above it through its hook table: the connections and
+// their players, the replay seek, the hidden in-race interface, the code pages, ZoRud and the
+// interface sounds.
+void ConnectMessageHooks()
+{
+    MessageHooks.connectionCount = ConnCount;
+    MessageHooks.connectionNickname = ConnNickname;
+    MessageHooks.connectionId = [](int conn) {
+        return conn >= 0 && conn < ConnRecordCount ? int(Conns[conn].Ucid) : 0;
+    };
+    MessageHooks.connectionPlayerId = [](int conn) {
+        if (!CurrentRace)
+            return 0;
+        PlayerSlot* slot = FindConnPlayer(*CurrentRace, conn, ConnRecordCount, ConnNickname(conn));
+        return slot ? int(slot->Join.PlayerId) : 0;
+    };
+    MessageHooks.replaySeeking = [] { return ReplaySeeking; };
+    // The in-race interface's display state: 2 hides it, and no lines are added then.
+    MessageHooks.interfaceHidden = [] { return HudShown == 2 ? 1 : 0; };
+    MessageHooks.languageCodePage = [] { return LangCodePage; };
+    MessageHooks.keyboardCodePage = [] { return KeyboardCodePage; };
+    MessageHooks.labelFormat = [] { return TranslatedText("3h_s_coln_s"); };
+    MessageHooks.zoRudOpen = ZoRudConnected;
+    MessageHooks.isZoRudPrefix = [](int c) { return IsZoRudPrefix(c) ? 1 : 0; };
+    MessageHooks.sendZoRudMsgOut = SendZoRudMsgOut;
+    MessageHooks.playUiSample = PlayUiSample;
+}
+
 void SaveConfig()
 {
     WriteConfig();
@@ -729,6 +760,7 @@ int StartUp(const char* commandLine)
     // Data-file open and create failures for a screen show in its message dialog.
     SetDataFileReporter(ShowDialogMessagePair);
     ConnectPhysicsServices();
+    ConnectMessageHooks();
     ModelTextureSubstitute = SubstituteAdTexture;
     InstallCarGraphics();
 

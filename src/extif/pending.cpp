@@ -38,3 +38,8 @@ void SendZoRudRaceStart() {}
 void SendZoRudVoteAction(int) {}
 void SendZoRudVoteNotify(int, int) {}
 void SendZoRudReplayInfo(int) {}
+bool IsZoRudPrefix(int)
+{
+    return false;
+}
+void SendZoRudMsgOut(int, int, int, int, const char*) {}

@@ -25,3 +25,10 @@ void SendZoRudVoteNotify(int conn, int vote);
 // Answers the program that asked for a replay position, when one waits, with the result code
 // and the replay's position, length, name and pause state; then forgets it.
 void SendZoRudReplayInfo(int code);
+
+// The message list's relay: true when the character is the message prefix of a connected
+// ZoRud program (a chat line starting with it is addressed to that program), and the sending
+// of one message line to the ZoRud programs (connection id, player id, user type 0 system,
+// 1 chat, 2 chat for a program, the text's start after the sender's name).
+bool IsZoRudPrefix(int character);
+void SendZoRudMsgOut(int connId, int playerId, int userType, int textStart, const char* text);

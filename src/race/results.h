@@ -7,7 +7,7 @@
 struct RaceRecord;
 struct ResultEntry;
 
-// The message colour of the winner's line (a colour digit of the in-text codes: yellow).
+// The message colour of the winner's line (the text colour table's yellow, as action lines).
 inline constexpr int MSG_COLOUR_WINNER = 3;
 
 // Reasons for invalidating a hot lap.

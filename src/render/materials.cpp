@@ -130,8 +130,24 @@ void ReleaseMaterial(Material* material)
         BoundMaterial = nullptr;
     if (DefaultMaterial == material)
         DefaultMaterial = nullptr;
-    ForgetSharedSkyMaterial(material);
+    ForgetSharedMaterial(material);
     delete material;
+}
+
+void SetMaterialSecondTexture(Material* material, TextureRecord* secondTexture)
+{
+    if (!material || material->secondTexture == secondTexture)
+        return;
+    // The second texture is part of the set's order: the material leaves and comes back in
+    // its new place. When its new key is taken it stays out of the set (its holders keep
+    // drawing with it) and is deleted only by whoever deletes it by hand.
+    auto it = materials.find(material);
+    const bool member = it != materials.end() && *it == material;
+    if (member)
+        materials.erase(it);
+    material->secondTexture = secondTexture;
+    if (member && !materials.insert(material).second)
+        material->detached = 1;
 }
 
 int DeleteMaterialsOfTexture(TextureRecord* texture)

@@ -42,6 +42,8 @@ int MaterialVertexFormat(int prelit, int plain);
 // The format a material's own drawing uses (plain = not skinned and reflective); 10 for none.
 int MaterialOwnFormat(const Material* material);
 void RemoveMaterial(Material* material);
+// Points a material at another second texture, keeping the object (models hold it).
+void SetMaterialSecondTexture(Material* material, TextureRecord* secondTexture);
 // Deletes a material, leaving the set when it is a member.
 void ReleaseMaterial(Material* material);
 // Deletes the first material using this texture: 1, or 0 when none does.

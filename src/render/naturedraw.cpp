@@ -135,9 +135,11 @@ void DrawTreeBatch(const TreeBatch& batch, int leafTexture)
     int base = -1;
     for (int i = 0; i < batch.VertexCount; i++) {
         const TreeVertex& v = batch.Vertices[i];
+        // Opaque: the over-bright halving also halves the packed alpha, and the leaves'
+        // alpha test (reference 128) would then drop every texel of the leaf picture.
         const int index = AddVertex3D(float(v.Pos.x) / 65536.0f, float(v.Pos.y) / 65536.0f,
                                       float(v.Pos.z) / 65536.0f, v.U, v.V,
-                                      LightVertexColour(v.Normal, batch.Colour));
+                                      LightVertexColour(v.Normal, batch.Colour) | 0xFF000000u);
         if (i == 0)
             base = index;
     }

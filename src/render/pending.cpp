@@ -33,32 +33,7 @@ CarShadowRequest CarShadowRequests(const Car&)
 #include "render/textures.h"
 #include "render/view.h"
 
-void ClearRenderTextures() {}
-
 void InitSinCos8() {}
-
-// The picture's name is kept so that callers can tell which one is up. A name too long for a
-// texture record is refused rather than cut into the name of another picture.
-namespace {
-char pictureName[TEXTURE_NAME_MAX + 1];
-}
-
-int PictureSelect(const char* name)
-{
-    if (!name) {
-        pictureName[0] = 0;
-        return 0;
-    }
-    if (std::strlen(name) > size_t(TEXTURE_NAME_MAX))
-        return -1;
-    std::snprintf(pictureName, sizeof pictureName, "%s", name);
-    return 0;
-}
-
-const char* CurrentPictureName()
-{
-    return pictureName;
-}
 
 void SetCarShadowCaster(Car*, int index, int ground, int tag)
 {
@@ -79,21 +54,4 @@ void HumanModelFree() {}
 void HelmetsLoad() {}
 void HelmetsFree() {}
 
-// The menus' background picture: none yet.
-Material* BackgroundPictureMaterial()
-{
-    return nullptr;
-}
-int BackgroundPictureSuppressed = 0;
-
 void UpdateViewPlanes(float) {}
-
-#include "render/textures.h"
-
-// The shared textures do not load the title logo yet, so there is none to load or free.
-Material* TitleLogo = nullptr;
-void LogoLoad() {}
-void LogoFree()
-{
-    TitleLogo = nullptr;
-}

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "render/view.h"
 
@@ -13,6 +15,14 @@ ScreenSurface SoftTarget;
 SoftTriangle FillTri;
 
 namespace {
+
+// The bitmaps of BeginSoftSurface with the targets they replaced, innermost last.
+struct SavedSoftSurface {
+    ScreenSurface previous;
+    int savedTop = 0, savedBottom = 0;
+    std::vector<uint16_t> pixels;
+};
+std::vector<SavedSoftSurface> softSurfaces;
 
 uint16_t fillColour = 0;
 uint32_t fillColourDoubled = 0;
@@ -191,4 +201,34 @@ void FillEllipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint16_t colour
         px = nx;
         py = ny;
     }
+}
+
+uint16_t* BeginSoftSurface(int side)
+{
+    side = std::clamp(side, 1, 4096);
+    SavedSoftSurface saved;
+    saved.previous = SoftTarget;
+    saved.savedTop = ViewTopRow;
+    saved.savedBottom = ViewBottomRow;
+    saved.pixels.assign(size_t(side) * size_t(side), 0);
+    softSurfaces.push_back(std::move(saved));
+    SavedSoftSurface& s = softSurfaces.back();
+    SoftTarget.width = side;
+    SoftTarget.height = side;
+    SoftTarget.pitch = side * 2;
+    SoftTarget.bitsPerPixel = 16;
+    SoftTarget.pixels = reinterpret_cast<uint8_t*>(s.pixels.data());
+    ViewTopRow = 0;
+    ViewBottomRow = side;
+    return s.pixels.data();
+}
+
+void EndSoftSurface()
+{
+    if (softSurfaces.empty())
+        return;
+    SoftTarget = softSurfaces.back().previous;
+    ViewTopRow = softSurfaces.back().savedTop;
+    ViewBottomRow = softSurfaces.back().savedBottom;
+    softSurfaces.pop_back();
 }

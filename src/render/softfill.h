@@ -38,3 +38,9 @@ void FillTriangle(uint16_t colour);
 // Centre and radii in quarter pixels, as a fan of n triangles starting at (cx + rx, cy) and
 // turning upward.
 void FillEllipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint16_t colour, int n);
+
+// Points SoftTarget at a new side x side 16-bit bitmap (cleared to 0, the view's rows on all of
+// it) after saving the current target and rows, and returns the bitmap; EndSoftSurface frees it
+// and restores what was saved. Calls nest.
+uint16_t* BeginSoftSurface(int side);
+void EndSoftSurface();

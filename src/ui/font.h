@@ -5,6 +5,7 @@
 // Design units: a glyph cell is 7 units wide; y runs from 0 at the bottom to 9 at the top.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -117,6 +118,10 @@ void SelectFontSet(int index);
 void SelectFontSetOut(int index, int* out);
 // Rasterises every glyph into the four font textures (device needed).
 void BuildFontTextures();
+// The drawing behind BuildFontTextures: every glyph's page and window, and pages[0..3] as
+// 1024 x 1024 coverage (255 where a glyph is, else 0). Returns the pages drawn.
+constexpr int FONT_PAGE_SIDE = 1024;
+int DrawFontPages(std::vector<uint8_t>* pages);
 void ClearFontTextures();
 // The material of font texture page 0..3; null when not built.
 Material* FontPageMaterial(int page);
@@ -126,6 +131,17 @@ void RasterGlyph(const Glyph& glyph, float x, float y, float cellWidth, float ce
                  uint16_t value);
 // Frees the tables, pages and glyph lists (at shutdown).
 void FreeFont();
+
+// Width, pixel width, segment angles and curve bands of one slot of Glyphs (the loader runs it
+// for every slot once the file is read; a slot above 95 without points takes glyph 95's width).
+void GlyphMetrics(int slot);
+// The band geometry of one curve of the glyph from its two segments (angles already set).
+void CurveSetup(const Glyph& glyph, GlyphCurve& curve);
+// Steps of a curve band when rasterised (BuildFontTextures sets 7).
+extern int CurveStepCount;
+// The font file's frame: the only version read, and the magic.
+constexpr int FONT_FILE_VERSION = 251;
+inline constexpr char kFontFileMagic[] = "KDCHAR";
 
 // The system fonts of the Asian code pages (character cache).
 // The four Asian font weights back to their defaults (before the configuration is read).

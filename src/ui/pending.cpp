@@ -1,9 +1,11 @@
 // Stand-ins for services of the interface toolkit that is not built yet. Each does only the
 // least that lets its callers run; the issue that builds the toolkit replaces this file. The
-// message list's queue lives in core/messages and the language table in ui/language.
+// message list lives in core/messages and ui/messagedraw, the language table in ui/language.
 #include <cstdio>
+#include <cstring>
 
 #include "ui/buttons.h"
+#include "ui/charcache.h"
 #include "ui/chat.h"
 #include "ui/commands.h"
 #include "ui/dialog.h"
@@ -12,6 +14,7 @@
 #include "ui/keyboard.h"
 #include "ui/language.h"
 #include "ui/textentry.h"
+#include "ui/textlist.h"
 #include "ui/uisettings.h"
 
 // Without dialogs the pair goes to standard error.
@@ -46,33 +49,50 @@ int ChatLineAllowed(const char*)
 
 void ResetFontFaces() {}
 
-int LoadFontFile(const char*)
+// The character cache: no system fonts, so every double-byte character shows the
+// replacement glyph, and there are no cache pages.
+int CharWidth(const FontMapEntry&, uint8_t, uint8_t*, float*, uint16_t*)
 {
-    return 1;
+    return GLYPH_REPLACEMENT;
 }
-
-void ReleaseFontDC() {}
-
-// The font's code-page tables: Latin 1 alone until the font file is read, so that the
-// English texts (code page 1252) find their code page.
-std::vector<FontTable> FontTables = [] {
-    std::vector<FontTable> tables(1);
-    tables[0].codePage = 1252;
-    return tables;
-}();
-
-int FontCodePagesInUse()
+void AddUnknown(int) {}
+int CountCachePages()
 {
-    return int(FontTables.size() < FONT_CODE_PAGES ? FontTables.size() : FONT_CODE_PAGES);
+    return 0;
 }
+Material* CachePageMaterial(int)
+{
+    return nullptr;
+}
+void CacheMarkUsed(uint16_t) {}
+void CacheEndFrame() {}
 
-void SelectFontSet(int) {}
+// Typing: no layout reading, so typed text is in code page 0.
+int KeyboardCodePage = 0;
 
 void CheckKeyboardLayout() {}
 
 void ImeInit() {}
 void ImeEndComposition() {}
 void UpdateComposition(const char*, int) {}
+// No input method: never a composition in progress.
+bool ImeComposing()
+{
+    return false;
+}
+const char* ImeCompositionText()
+{
+    return "";
+}
+const uint8_t* ImeCompositionAttributes()
+{
+    return nullptr;
+}
+int ImeCompositionCursor()
+{
+    return 0;
+}
+void AddCompositionBackground(float, float, float, float) {}
 
 void InterfaceCfgRead() {}
 void InterfaceCfgWrite() {}

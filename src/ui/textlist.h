@@ -23,6 +23,8 @@ struct TextQuad {
 
 struct TextList;
 constexpr int TEXT_LISTS = 3;
+constexpr int TEXT_LIST_INTERFACE = 0, TEXT_LIST_PANEL = 1, TEXT_LIST_3D = 2;
+constexpr int TEXT_LIST_CAPACITIES[TEXT_LISTS] = {4096, 96, 96};
 constexpr int TEXT_FILLED_MAX = 256;
 constexpr int TEXT_RECTS_MAX = 8;
 
@@ -35,8 +37,15 @@ void FreeTextLists();
 void SelectTextList(int index);
 int CurrentTextListIndex();
 int TextListCount(int index);
+// 0 until SetUpTextLists.
+int TextListCapacity(int index);
 const TextQuad* TextListQuads(int index);
+// Quads of cached characters still waiting for their cell (slot 0xFFFF).
+int TextListUnknown(int index);
+int TextListFilledCount(int index);
+int TextListRectCount(int index);
 void MarkTextList();
+int TextListMark();
 // Appends a font quad; false when the list is full.
 bool QueueTextQuad(int glyph, float x, float y, float w, float h, int style, uint32_t top,
                    uint32_t bottom);
@@ -48,6 +57,15 @@ void QueueLine(float x0, float y0, float x1, float y1, uint32_t colour);
 void FlushText();
 void FlushTextSecond();
 void DrawTextQuads(int pageCount, int mode);
+
+// One corner of a queued quad as the flush draws it (interface units, texture coordinates).
+struct TextVertex {
+    float x = 0, y = 0, s = 0, t = 0;
+    uint32_t colour = 0;
+};
+// The four corners (x0 y0, x0 y1, x1 y0, x1 y1) of a quad with its texture window and style
+// applied; false for a quad that has no window (waiting for the cache, or a bad slot).
+bool TextQuadCorners(const TextQuad& quad, TextVertex out[4]);
 int CountCachePages();
 
 void DrawText3D(const char* text, float x, float y, float z, float w, float h, uint32_t colour,
@@ -57,8 +75,7 @@ void QueueTextQuad3D(int glyph, int list, float x, float y, float w, float h, ui
                      int mirrored);
 
 void FillCircle(int segments, float x, float y, float radius, uint32_t colour, int keepRound);
-void FillRect(float x, float y, float halfWidth, float halfHeight, uint32_t colour,
-              int keepSquare);
+void FillRect(float x, float y, float halfWidth, float halfHeight, uint32_t colour, int keepSquare);
 void BeginGlyphQuads(int glyph, int blend);
 void DrawGlyphRotated(int glyph, float x, float y, float size, uint32_t colour, float angle,
                       int keepSquare);

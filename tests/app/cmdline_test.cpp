@@ -412,9 +412,11 @@ TEST(ParseCommandLine, LogOptionTakesPlainNamesOnly)
     mkdir("sub", 0755);
     WriteWholeFile("sub/keep.log", "keep\n");
 
+    MessageLogOn = 0;
     Parse("/host=x/log=mine.log");
     EXPECT_EQ(StartMode, START_HOST) << CommandLineError;
     EXPECT_EQ(std::string(LogPath()), dir.Path() + "/mine.log");
+    EXPECT_EQ(MessageLogOn, 1) << "a named log takes the message lines too";
     std::string text = ReadWholeFile("mine.log");
     EXPECT_EQ(text.find("old lines"), std::string::npos) << "the file starts afresh";
     EXPECT_NE(text.find(std::string("ZYN : ") + VersionText), std::string::npos);
@@ -424,15 +426,18 @@ TEST(ParseCommandLine, LogOptionTakesPlainNamesOnly)
                              "cfg.txt", "CFG.TXT", "cfg_secret.txt", "guest.txt", "host63392.txt",
                              "Ann.ply", "cfg.txt.tmp12_0", "zynorace"};
     WriteWholeFile("cfg.txt", "settings\n");
+    MessageLogOn = 0;
     for (const char* name : refused) {
         Parse(std::string("/host=x/log=") + name);
         EXPECT_STREQ(CommandLineError, "Log file error") << name;
+        EXPECT_EQ(MessageLogOn, 0) << name;
     }
     EXPECT_EQ(ReadWholeFile("sub/keep.log"), "keep\n");
     EXPECT_EQ(ReadWholeFile("cfg.txt"), "settings\n");
     Parse("/host=x/log=" + std::string(32, 'l'));
     EXPECT_STREQ(CommandLineError, "Log filename is too long");
 
+    MessageLogOn = 0;
     SetLogPath(oldPath.c_str());
 }
 
@@ -469,6 +474,7 @@ TEST(ParseCommandLine, LogOptionNamesAFileOfTheProgramFolderWhereverTheLogWent)
     }
     EXPECT_EQ(ReadWholeFile("elsewhere/null"), "not a log\n");
     EXPECT_EQ(ReadWholeFile("elsewhere/hlvc.log"), "not a log\n");
+    MessageLogOn = 0;
     SetLogPath(oldPath.c_str());
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "model/objectmodel.h"
 #include "net/bundle.h"
 #include "net/synccheck.h"
@@ -32,6 +33,7 @@
 #include "render/modeltextures.h"
 #include "render/shaders.h"
 #include "render/shadows.h"
+#include "render/sharedtextures.h"
 #include "replay/sprsession.h"
 #include "track/flag.h"
 #include "track/instance.h"
@@ -92,6 +94,19 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(CarRaceHooks, objectHit),
         HOOK_ENTRY(CarRaceHooks, carsTouched),
         HOOK_ENTRY(CarRaceHooks, raceCars),
+        HOOK_ENTRY(MessageHooks, connectionCount),
+        HOOK_ENTRY(MessageHooks, connectionNickname),
+        HOOK_ENTRY(MessageHooks, connectionId),
+        HOOK_ENTRY(MessageHooks, connectionPlayerId),
+        HOOK_ENTRY(MessageHooks, replaySeeking),
+        HOOK_ENTRY(MessageHooks, interfaceHidden),
+        HOOK_ENTRY(MessageHooks, languageCodePage),
+        HOOK_ENTRY(MessageHooks, keyboardCodePage),
+        HOOK_ENTRY(MessageHooks, labelFormat),
+        HOOK_ENTRY(MessageHooks, zoRudOpen),
+        HOOK_ENTRY(MessageHooks, isZoRudPrefix),
+        HOOK_ENTRY(MessageHooks, sendZoRudMsgOut),
+        HOOK_ENTRY(MessageHooks, playUiSample),
         HOOK_ENTRY(PhysicsServices, lagOk),
         HOOK_ENTRY(PhysicsServices, queueGamePacket),
         HOOK_ENTRY(PhysicsServices, sendToHost),
@@ -130,6 +145,11 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(ModelBinding, addSkyMaterial),
         HOOK_ENTRY(ModelBinding, textureError),
         HOOK_ENTRY(ModelBinding, listSkins),
+        HOOK_ENTRY(SharedFont, buildFontTextures),
+        HOOK_ENTRY(SharedFont, glyphOf),
+        HOOK_ENTRY(SharedFont, glyphAdvance),
+        HOOK_ENTRY(SharedFont, textWidth),
+        HOOK_ENTRY(SharedFont, fillGlyph),
         HOOK_ENTRY(ShadowModels, Matrix),
         HOOK_ENTRY(ShadowModels, Points),
         HOOK_ENTRY(ShadowModels, DrawSection),
@@ -232,6 +252,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_POINTER(LostDeviceRecoveryHook),
         HOOK_POINTER(ScreenshotReplyHook),
         HOOK_POINTER(ScreenshotShownHook),
+        HOOK_POINTER(ClosingScreensWantedHook),
         HOOK_POINTER(ObjectModelBinder),
         HOOK_POINTER(PathGroundQuery),
         HOOK_POINTER(ObjectMessageHook),

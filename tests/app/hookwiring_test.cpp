@@ -28,6 +28,8 @@ const AllowedEmpty kRendererTables[] = {
     {"CurrentPixelWriter", "filled with the graphics device"},
     {"ModelBinding.*", "filled with the graphics device"},
     {"ModelNamedTextureKnown", "filled with the graphics device"},
+    {"SharedFont.*", "filled with the graphics device"},
+    {"ClosingScreensWantedHook", "filled with the graphics device"},
 };
 
 TEST_F(ProgramStart, HeadlessStartFillsEveryHookTable)

@@ -1,5 +1,7 @@
 #include "zyndata/data_folder.h"
 #include "zyndata/default_cars.h"
+#include "zyndata/font_file.h"
+#include "zyndata/interface_pictures.h"
 #include "zyndata/textures.h"
 #include "zyndata/venue.h"
 #include "zyndata/venue_files.h"
@@ -87,6 +89,12 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
     std::vector<VenueDesc> venues;
     if (!WriteGroundTextures(folder, error) || !ReadDefaultVenues(venues, error) ||
         !WriteSkyPictures(folder, venues, error))
+        return false;
+    // The interface font, rendered from DejaVu Sans.
+    if (!WriteDefaultFont(folder, error))
+        return false;
+    // The pictures every screen and the scene share, and the menu backgrounds.
+    if (!WriteInterfacePictures(folder, error))
         return false;
     // The seven venues: worlds, lighting files and map path files.
     return WriteDefaultVenues(folder, error);
