@@ -26,6 +26,7 @@ runs_for() {
     sprfile) echo 200000 ;;  # plays up to 4096 frames of each opened replay
     racingline) echo 100000 ;;  # lays and builds a path of up to 200 nodes each run
     fontfile) echo 35000 ;;  # makes and frees all 544 glyphs and draws the accepted ones each run
+    langfile) echo 60000 ;;  # resets and checks all 1627 messages each run
     *) echo 500000 ;;
   esac
 }

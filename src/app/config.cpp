@@ -189,7 +189,7 @@ const ConfigKey ConfigKeys[CONFIG_KEY_COUNT] = {
     K_TEXT("Game Port ", gamePort),
     K_TEXT("Game Pass ", gamePass),
     K_TEXT("Game Admin ", gameAdmin),
-    K_TEXT("Language ", language),
+    K_TEXT_AT("Language ", LanguageName),
     K_TEXT("Find User ", findUser),
     K_TEXT("Upload Bandwidth ", uploadBandwidth),
     K_INT("Setup Index ", setupIndex, -1, 3),
@@ -403,7 +403,7 @@ bool WriteValue(const ConfigKey& k, FILE* f)
         const char* text = static_cast<const char*>(k.value);
         if (k.value == Cfg.version)
             text = VersionText;
-        else if (k.value == Cfg.language && !Cfg.language[0])
+        else if (k.value == LanguageName && !LanguageName[0])
             text = "English";
         else if (IsPasswordValue(k.value))
             text = "";
@@ -455,21 +455,21 @@ void MigrateVersion()
     if (minor == VERSION_MINOR && letter == VERSION_LETTER)
         clear = primary == 10 && patch < VERSION_PATCH;
     if (clear)
-        Cfg.language[0] = 0;
+        LanguageName[0] = 0;
 }
 
 // A first language from the user's language when the file names none. A stored
 // "English" is the user's choice and stays English (empty).
 void DetectLanguage()
 {
-    if (Cfg.language[0]) {
-        if (EqualNoCase(Cfg.language, "English"))
-            Cfg.language[0] = 0;
+    if (LanguageName[0]) {
+        if (EqualNoCase(LanguageName, "English"))
+            LanguageName[0] = 0;
         return;
     }
     UserLanguage user = UserDefaultLanguage();
     if (user.primary == 0x0A) {
-        SetText(Cfg.language, sizeof Cfg.language,
+        SetText(LanguageName, sizeof LanguageName,
                 user.sub == 1 || user.sub == 3 ? "Castellano" : "Latino");
         return;
     }
@@ -488,7 +488,7 @@ void DetectLanguage()
         }
     }
     if (best >= 0)
-        SetText(Cfg.language, sizeof Cfg.language, LanguageTable[best].name);
+        SetText(LanguageName, sizeof LanguageName, LanguageTable[best].name);
 }
 
 // "%s\%%s.ogg" of the music folder; a '%' of the folder name is doubled so that the pattern
@@ -534,6 +534,7 @@ void ConfigDefaults()
     LocalPlayer = PlayerNameRecord{};
     TrackMapName[0] = 0;
     TrackReversed = 0;
+    LanguageName[0] = 0;
     ConfigSettings& c = Cfg;
     c.welcomeZ = 1;
     c.showFps = 1;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/session.h"
+#include "ui/language.h"  // LanguageName, the language setting
 
 #include <cstdint>
 #include <cstdio>
@@ -122,7 +123,6 @@ struct ConfigSettings {
     char gamePort[8];
     char gamePass[16];
     char gameAdmin[16];
-    char language[32];  // language file name, empty for English
     char findUser[24];
     char uploadBandwidth[8];
     int setupIndex;
@@ -221,7 +221,6 @@ inline int& InterfaceFlags = Cfg.interfaceFlags;
 inline int& ShowNames = Cfg.showNames;
 inline DisplayModeInfo& ScreenInfo = Cfg.screenInfo;
 inline DisplayModeInfo (&DisplayModePreset)[4] = Cfg.displayModePreset;
-inline char (&LanguageName)[32] = Cfg.language;
 
 // Kinds of the keys, which fix how a value is read, bounded and written.
 enum ConfigKind : uint8_t {

@@ -964,7 +964,7 @@ int StartUp(const char* commandLine)
     EnglishFileWrite();
     if (LanguageName[0]) {
         LogText("load language");
-        LanguageLoad();
+        LanguageLoad(LanguageName, 0);
     }
     SelectTranslationCodepage();
     CheckKeyboardLayout();

@@ -501,7 +501,7 @@ void OnKeyDown(int key)
         if (n == 5) {
             if (LanguageName[0]) {
                 MessagesReset();
-                LanguageLoad();
+                LanguageLoad(LanguageName, 0);
                 SelectTranslationCodepage();
             }
             return;

@@ -94,12 +94,6 @@ void CacheEndFrame() {}
 // Typing: no layout reading, so typed text is in code page 0.
 int KeyboardCodePage = 0;
 
-void MessagesReset() {}
-void EnglishFileWrite() {}
-void LanguageLoad() {}
-void FreeLanguageBuffer() {}
-void SelectTranslationCodepage() {}
-
 void CheckKeyboardLayout() {}
 
 void ImeInit() {}
@@ -126,19 +120,3 @@ void AddCompositionBackground(float, float, float, float) {}
 
 void InterfaceCfgRead() {}
 void InterfaceCfgWrite() {}
-
-// The two numbered messages and the one key that the message list reads, in English, until
-// the translation table is built.
-const char* NumberedMessageText(int code)
-{
-    switch (code) {
-    case 53: return "Could not load file";
-    case 54: return "Could not save file";
-    default: return nullptr;
-    }
-}
-
-const char* TranslatedText(const char* key)
-{
-    return key && std::strcmp(key, "3h_s_coln_s") == 0 ? "%s : %s" : nullptr;
-}
