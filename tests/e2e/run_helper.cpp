@@ -26,9 +26,24 @@ RunFolder MakeRunFolder(bool withData)
         return f;
     f.path = pattern;
     f.instanceDir = f.path + "/instance";
-    if (withData)
-        fs::copy(std::string(ZYN_BINARY_DIR) + "/data", f.path + "/data",
-                 fs::copy_options::recursive);
+    if (withData) {
+        // Other test programs run beside this one with the build folder as their program
+        // folder and write their recordings into its data folder (data/spr/temp_spr.spr among
+        // them): a file that is replaced or removed while it is copied is left out rather than
+        // failing the copy.
+        const fs::path from = fs::path(ZYN_BINARY_DIR) / "data", to = fs::path(f.path) / "data";
+        std::error_code ec;
+        fs::create_directories(to, ec);
+        for (auto it = fs::recursive_directory_iterator(from, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const fs::path target = to / fs::relative(it->path(), from, ec);
+            std::error_code copyError;
+            if (it->is_directory(copyError))
+                fs::create_directories(target, copyError);
+            else
+                fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, copyError);
+        }
+    }
     return f;
 }
 
