@@ -585,6 +585,20 @@ int ButtonsUpdate(Screen*, const MouseState& mouse)
     return 0;
 }
 
+// A typed number outside the control's range is refused with a message over its owner.
+static bool TypedValueInRange(Screen* owner, float number)
+{
+    if (number < ValueDrag.minimum) {
+        ShowDialogMessage(owner, kValueTooLow);
+        return false;
+    }
+    if (number > ValueDrag.maximum) {
+        ShowDialogMessage(owner, kValueTooHigh);
+        return false;
+    }
+    return true;
+}
+
 void EnterFloatValue(Screen* owner, const char* text, int type)
 {
     if (!text || !text[0] || !ValueDrag.target)
@@ -594,14 +608,8 @@ void EnterFloatValue(Screen* owner, const char* text, int type)
         number *= 1000.0f;
     else if (type == BT_SLIDER_ANGLE)
         number *= kPi / 180.0f;
-    if (number < ValueDrag.minimum) {
-        ShowDialogMessage(owner, kValueTooLow);
+    if (!TypedValueInRange(owner, number))
         return;
-    }
-    if (number > ValueDrag.maximum) {
-        ShowDialogMessage(owner, kValueTooHigh);
-        return;
-    }
     *static_cast<float*>(ValueDrag.target) =
         SnapValue(ValueDrag.minimum, number, ValueDrag.maximum);
     Call(ValueDrag.callback, owner, 0, 0);
@@ -612,14 +620,8 @@ void EnterByteValue(Screen* owner, const char* text, int)
     if (!text || !text[0] || !ValueDrag.target)
         return;
     float number = ParseFloat(text);
-    if (number < ValueDrag.minimum) {
-        ShowDialogMessage(owner, kValueTooLow);
+    if (!TypedValueInRange(owner, number))
         return;
-    }
-    if (number > ValueDrag.maximum) {
-        ShowDialogMessage(owner, kValueTooHigh);
-        return;
-    }
     float range = ValueDrag.maximum - ValueDrag.minimum;
     int byte = ValueDrag.rangeLo;
     if (range > 0.0f)
@@ -635,14 +637,8 @@ void EnterShortValue(Screen* owner, const char* text, int)
     if (!text || !text[0] || !ValueDrag.target)
         return;
     float number = ParseFloat(text);
-    if (number < ValueDrag.minimum) {
-        ShowDialogMessage(owner, kValueTooLow);
+    if (!TypedValueInRange(owner, number))
         return;
-    }
-    if (number > ValueDrag.maximum) {
-        ShowDialogMessage(owner, kValueTooHigh);
-        return;
-    }
     float range = ValueDrag.maximum - ValueDrag.minimum;
     int v;
     if (ValueDrag.valueKind)

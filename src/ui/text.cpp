@@ -208,6 +208,18 @@ int MapCodeLetter(uint8_t byte, int* out)
     return byte;
 }
 
+// A page code of a walk selects its table: the call's page, Latin 1 or the named one. True
+// when the item was one.
+static bool SelectItemPage(const TextItem& item, int codePage)
+{
+    switch (item.kind) {
+    case ITEM_CALL_PAGE: SelectFontSet(codePage); return true;
+    case ITEM_LATIN: SelectFontSet(0); return true;
+    case ITEM_PAGE: SelectFontSet(item.value); return true;
+    default: return false;
+    }
+}
+
 float TextWidth(const char* text, float w, int codePage)
 {
     if (!text)
@@ -217,10 +229,9 @@ float TextWidth(const char* text, float w, int codePage)
     TextItem item;
     for (int pos = NextItem(text, 0, true, item); item.kind != ITEM_END;
          pos = NextItem(text, pos, true, item)) {
+        if (SelectItemPage(item, codePage))
+            continue;
         switch (item.kind) {
-        case ITEM_CALL_PAGE: SelectFontSet(codePage); break;
-        case ITEM_LATIN: SelectFontSet(0); break;
-        case ITEM_PAGE: SelectFontSet(item.value); break;
         case ITEM_CHAR:
         case ITEM_DOUBLE: width += CharAdvance(Look(item, false), w); break;
         default: break;
@@ -239,10 +250,9 @@ float TextWidthPlain(const char* text, float scale, int codePage)
     TextItem item;
     for (int pos = NextItem(text, 0, true, item); item.kind != ITEM_END;
          pos = NextItem(text, pos, true, item)) {
+        if (SelectItemPage(item, codePage))
+            continue;
         switch (item.kind) {
-        case ITEM_CALL_PAGE: SelectFontSet(codePage); break;
-        case ITEM_LATIN: SelectFontSet(0); break;
-        case ITEM_PAGE: SelectFontSet(item.value); break;
         case ITEM_CHAR:
         case ITEM_DOUBLE:
             if (shown++ > 0)

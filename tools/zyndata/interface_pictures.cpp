@@ -16,21 +16,8 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-uint32_t PicHash(uint32_t seed, uint32_t x, uint32_t y)
-{
-    uint32_t h = seed * 0x9E3779B1u ^ x * 0x85EBCA77u ^ y * 0xC2B2AE3Du;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    h *= 0x297A2D39u;
-    h ^= h >> 15;
-    return h;
-}
-
-float PicUnit(uint32_t h)
-{
-    return float(h >> 8) * (1.0f / 16777216.0f);
-}
+constexpr auto PicHash = PictureHash;
+constexpr auto PicUnit = PictureUnit;
 
 // A stream of numbers 0..1 from a seed.
 struct PicRandom {

@@ -15,11 +15,7 @@
 // Every picture here must come out byte for byte the same on every machine that builds the
 // data folder: plain float arithmetic, integer hashes and our own sine and cosine only.
 
-namespace {
-
-constexpr double PI = 3.14159265358979323846;
-
-uint32_t Hash(uint32_t seed, uint32_t x, uint32_t y)
+uint32_t PictureHash(uint32_t seed, uint32_t x, uint32_t y)
 {
     uint32_t h = seed * 0x9E3779B1u ^ x * 0x85EBCA77u ^ y * 0xC2B2AE3Du;
     h ^= h >> 15;
@@ -30,10 +26,17 @@ uint32_t Hash(uint32_t seed, uint32_t x, uint32_t y)
     return h;
 }
 
-float Unit(uint32_t h)
+float PictureUnit(uint32_t h)
 {
     return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);
 }
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+constexpr auto Hash = PictureHash;
+constexpr auto Unit = PictureUnit;
 
 // White noise of one pixel, 0..1.
 float PixelNoise(uint32_t seed, int x, int y)

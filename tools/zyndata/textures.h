@@ -34,6 +34,9 @@ const char* GroundTextureName(int texture);
 // Value noise on a lattice of cellsX x cellsY cells over the unit square, wrapping at its
 // edges (so a picture made from it tiles without a seam); u and v in [0, 1). Result 0..1.
 float TileNoise(uint32_t seed, float u, float v, int cellsX, int cellsY);
+// The generators' integer hash of a seed and a cell, and its top 24 bits as 0..1.
+uint32_t PictureHash(uint32_t seed, uint32_t x, uint32_t y);
+float PictureUnit(uint32_t h);
 // Octaves of TileNoise, each with twice the cells and `gain` times the weight of the one
 // before; the result is scaled back into 0..1.
 float TileFbm(uint32_t seed, float u, float v, int cellsX, int cellsY, int octaves, float gain);
