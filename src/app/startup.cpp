@@ -619,7 +619,7 @@ void ConnectMessageHooks()
     MessageHooks.interfaceHidden = [] { return HudShown == 2 ? 1 : 0; };
     MessageHooks.languageCodePage = [] { return LangCodePage; };
     MessageHooks.keyboardCodePage = [] { return KeyboardCodePage; };
-    MessageHooks.labelFormat = [] { return TranslatedText("3h_s_coln_s"); };
+    MessageHooks.labelFormat = [] { return Msg(M_3h_s_coln_s); };
     MessageHooks.zoRudOpen = ZoRudConnected;
     MessageHooks.isZoRudPrefix = [](int c) { return IsZoRudPrefix(c) ? 1 : 0; };
     MessageHooks.sendZoRudMsgOut = SendZoRudMsgOut;

@@ -398,19 +398,6 @@ int MessageRowByKey(const char* key)
     return *it;
 }
 
-const char* NumberedMessageText(int code)
-{
-    if (code < 0 || code >= NUMBERED_CODES || RowByCode()[code] == kNoRow)
-        return nullptr;
-    return MessageSlots[RowByCode()[code]];
-}
-
-const char* TranslatedText(const char* key)
-{
-    int row = MessageRowByKey(key);
-    return row == kNoRow ? nullptr : MessageSlots[row];
-}
-
 const char* MessageByCode(int code)
 {
     if (code < 0 || code >= NUMBERED_CODES || RowByCode()[code] == kNoRow)

@@ -64,12 +64,6 @@ int MessageRowByKey(const char* key);
 // are formats; so is any text with a conversion the program never passes (%n, "%1$s").
 bool TranslationFormatFits(const char* english, const char* translation);
 
-// The current text of numbered message code (0..57), in the current language; null for a code
-// that carries no message or lies outside 0..57.
-const char* NumberedMessageText(int code);
-// The current text of a translation key (e.g. "3h_s_coln_s"); null for an unknown key.
-const char* TranslatedText(const char* key);
-
 // The current text of numbered message code; "" for a code outside 0..57 or one that carries
 // no message (codes arrive from peers).
 const char* MessageByCode(int code);

@@ -11,11 +11,10 @@ namespace {
 constexpr int kLoadFailCode = 53;
 constexpr int kSaveFailCode = 54;
 
-void FileFailMessage(int code, const char* english, const char* name)
+void FileFailMessage(int code, const char* name)
 {
-    const char* text = NumberedMessageText(code);
     char line[MESSAGE_FORMAT_SIZE];
-    std::snprintf(line, sizeof line, "%s : ^L%s", text ? text : english, name ? name : "");
+    std::snprintf(line, sizeof line, "%s : ^L%s", MessageByCode(code), name ? name : "");
     AddMessage(line, MSG_COLOUR_ERROR);
 }
 
@@ -23,10 +22,10 @@ void FileFailMessage(int code, const char* english, const char* name)
 
 void LoadFailMessage(const char* name)
 {
-    FileFailMessage(kLoadFailCode, "Could not load file", name);
+    FileFailMessage(kLoadFailCode, name);
 }
 
 void SaveFailMessage(const char* name)
 {
-    FileFailMessage(kSaveFailCode, "Could not save file", name);
+    FileFailMessage(kSaveFailCode, name);
 }
