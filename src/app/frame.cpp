@@ -243,8 +243,6 @@ void RunFrame()
     DrawingSuspended = 0;
     LagPreventOn = Cfg.lagPrevent;
     ButtonsReset();
-    // The message list sits at the screen top until a screen puts content above it.
-    MessageListTop = -1.0f;
     ComputeInterfaceMetrics();
 
     if (NewBackBufferFormat)
