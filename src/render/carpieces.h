@@ -16,9 +16,12 @@
 
 #include "core/motion.h"
 #include "model/objectmodel.h"
+#include "physics/car.h"
 #include "physics/cardef.h"
 #include "physics/carfile.h"
 #include "physics/cargraphics.h"
+#include "render/cardraw.h"
+#include "render/wheeldraw.h"
 
 struct Car;
 
@@ -73,6 +76,16 @@ struct CarDrawData {
     uint8_t wheelModelsBuilt = 0;
 
     MotionProfile smooth[3] = {};  // drawn position of a remote car: x, y, z
+
+    // Drawing state of the car drawing (render/cardraw).
+    CarDrawState draw;
+
+    // What the wheel drawing leaves per wheel (render/wheeldraw); the last slot is the spare.
+    CarWheelDraw wheels[CAR_MAX_WHEELS + 1];
+
+    // Part animations and the driver figure (render/carparts).
+
+    // The driver's helmet skin (render/helmets).
 };
 
 // Fills the physics' car graphics table with the functions below and the nearby-object

@@ -55,3 +55,28 @@ void HelmetsLoad() {}
 void HelmetsFree() {}
 
 void UpdateViewPlanes(float) {}
+
+// Car drawing, wheels, parts and helmets: the car is not drawn yet.
+#include "render/carparts.h"
+#include "render/wheeldraw.h"
+
+int CarWorldLighting = 1;
+int ForceDisplay = 0;
+float CarLodScale = 1.0f, CarZoomScale = 1.0f;
+int SteeringWheelMarker = 0;
+TextureRecord* HelmetTextureSlot = nullptr;
+
+void CarLighting::ApplyModelConstants() {}
+void CarDraw(Car&, int, int32_t*, const uint8_t*, int) {}
+void CarDrawAlpha(Car&, int) {}
+void DrawCarWheels(Car&, const FxTransform&, int32_t, int, int32_t, int32_t) {}
+void DrawCarParts(Car&, int, int, int32_t, int, const FxVector&) {}
+void UpdatePartAnims(Car&) {}
+RenderModel* HelmetRenderModel()
+{
+    return nullptr;
+}
+ObjectHead* HelmetDrawable(int)
+{
+    return nullptr;
+}
