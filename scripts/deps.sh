@@ -14,6 +14,7 @@ pkgs=(
   libsecret-1-dev                                # per-user secret store for passwords
   libogg-dev libvorbis-dev                       # music decode; vorbisenc writes the generated track
   clang libclang-rt-14-dev                       # libFuzzer fuzz targets
+  lld                                            # links the programs several times faster than ld
   clang-format                                   # the format check CI runs (scripts/format.sh)
   libgtest-dev libgmock-dev libbenchmark-dev     # tests and benchmarks
   libjpeg-turbo-progs                            # djpeg: tests compare our JPEG decode with it
