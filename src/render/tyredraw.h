@@ -19,7 +19,7 @@ struct WheelState;
 struct RenderModel;
 
 // CarFlags bits that only the drawing reads.
-inline constexpr uint32_t CARF_ONE_SIDED_TYRES = 0x20;  // outer sidewall only, no inner disc
+inline constexpr uint32_t CARF_ONE_SIDED_TYRES = 0x20;        // outer sidewall only, no inner disc
 inline constexpr uint32_t CARF_KEEP_WHEEL_CULL = 0x08000000;  // left rims keep the cull mode
 
 inline constexpr int TYRE_PROFILE_POINTS = 18;
@@ -56,12 +56,12 @@ enum TyrePointRole : int {
 enum : uint8_t { TPT_RIM = 0, TPT_RIGID = 1, TPT_NEIGHBOURS = 2, TPT_DEFORMABLE = 3 };
 
 struct TyreProfilePoint {
-    float axial = 0, radial = 0;               // m
-    float normalAxial = 0, normalRadial = 1;   // unit
-    float v = 0;                               // texture row
-    uint8_t colour[3] = {40, 40, 40};          // lit per vertex
+    float axial = 0, radial = 0;              // m
+    float normalAxial = 0, normalRadial = 1;  // unit
+    float v = 0;                              // texture row
+    uint8_t colour[3] = {40, 40, 40};         // lit per vertex
     uint8_t type = TPT_RIGID;
-    uint8_t neighbour[2] = {0, 0};             // along the profile, inner side first
+    uint8_t neighbour[2] = {0, 0};  // along the profile, inner side first
 };
 
 // Two profile points joined around the ring, drawn while (e - c) k < L (e the eye's distance

@@ -102,9 +102,10 @@ void RingQuad(int a0, int b0, int a1, int b1, bool right, void (*add)(int, int, 
 // normal points up, plus the sun, scaled by 180 / 256.
 uint32_t OverlayColour(const FxVector& n)
 {
-    const int64_t up = (int64_t(n.x) * CurrentView->upView[0] + int64_t(n.y) * CurrentView->upView[1] +
-                        int64_t(n.z) * CurrentView->upView[2]) >>
-                       16;
+    const int64_t up =
+        (int64_t(n.x) * CurrentView->upView[0] + int64_t(n.y) * CurrentView->upView[1] +
+         int64_t(n.z) * CurrentView->upView[2]) >>
+        16;
     const int64_t t = (up + 65536) / 2;
     const int64_t sun =
         (int64_t(n.x) * CurrentView->sunDirView[0] + int64_t(n.y) * CurrentView->sunDirView[1] +
@@ -303,9 +304,9 @@ void OverlayVertices(const TyreDrawCall& c, int n, int overlayIndex[][4])
             if (c.leftWheel)
                 uu = -uu;
             const RingPoint& r = ringScratch[j][k];
-            overlayIndex[j][q] = AddVertex3D3(r.pos.x, r.pos.y, r.pos.z, uu,
-                                              shoulder ? column + 0.0625f : column,
-                                              OverlayColour(Fixed(r.normal)));
+            overlayIndex[j][q] =
+                AddVertex3D3(r.pos.x, r.pos.y, r.pos.z, uu, shoulder ? column + 0.0625f : column,
+                             OverlayColour(Fixed(r.normal)));
         }
     }
 }
@@ -377,7 +378,8 @@ void BuildTyreShape(const WheelDef& d, int carClass, const uint8_t rimColour[3],
     s.textureColumn = d.TyreType;
     s.carClass = carClass;
     const bool ownRow = d.TyreType >= 4 && d.TyreType <= 7;
-    const float T = ownRow ? 0.125f * float(d.TyreType) : (carClass == CLASS_GROOVED ? 0.125f : 0.0f);
+    const float T =
+        ownRow ? 0.125f * float(d.TyreType) : (carClass == CLASS_GROOVED ? 0.125f : 0.0f);
     const float wall = 0.125f;
     SetPoint(s, TP_INNER_BEAD, -bead, e, -1, 0, wall, TPT_RIGID);
     SetPoint(s, TP_INNER_LOWER_SIDEWALL, -h, mid, -1, 0, wall, TPT_DEFORMABLE);
@@ -406,8 +408,8 @@ void BuildTyreShape(const WheelDef& d, int carClass, const uint8_t rimColour[3],
     SetNeighbours(s, TP_INNER_SIDEWALL, TP_INNER_SIDEWALL, TP_INNER_SHOULDER);
     SetNeighbours(s, TP_OUTER_SIDEWALL, TP_OUTER_SHOULDER, TP_OUTER_SIDEWALL);
     SetNeighbours(s, TP_OUTER_LOWER_SIDEWALL, TP_OUTER_LOWER_SIDEWALL, TP_OUTER_BEAD);
-    for (int k : {TP_INNER_LOWER_SIDEWALL, TP_INNER_SIDEWALL, TP_OUTER_SIDEWALL,
-                  TP_OUTER_LOWER_SIDEWALL}) {
+    for (int k :
+         {TP_INNER_LOWER_SIDEWALL, TP_INNER_SIDEWALL, TP_OUTER_SIDEWALL, TP_OUTER_LOWER_SIDEWALL}) {
         TyreProfilePoint& p = s.points[k];
         const TyreProfilePoint &a = s.points[p.neighbour[0]], &b = s.points[p.neighbour[1]];
         NeighbourNormal(a.axial, a.radial, b.axial, b.radial, p.normalAxial, p.normalRadial);
@@ -525,9 +527,8 @@ bool DrawTyre(const TyreDrawCall& c, TyreDrawResult& out)
             if ((c.oneSide && ob.band == TYRE_INNER_OVERLAY_BAND) || !bandVisible[ob.band])
                 continue;
             for (int j = 0; j < n; ++j)
-                RingQuad(overlayIndex[j][ob.q0], overlayIndex[j + 1][ob.q0],
-                         overlayIndex[j][ob.q1], overlayIndex[j + 1][ob.q1], c.rightSide,
-                         AddQuad3D3);
+                RingQuad(overlayIndex[j][ob.q0], overlayIndex[j + 1][ob.q0], overlayIndex[j][ob.q1],
+                         overlayIndex[j + 1][ob.q1], c.rightSide, AddQuad3D3);
         }
     }
 
@@ -551,7 +552,8 @@ bool DrawTyre(const TyreDrawCall& c, TyreDrawResult& out)
         if (out.discFlag) {
             out.discColour = LightVertexColour(Fixed(normal), kDiscGrey);
             const int32_t q = int32_t(s.discSize) * FX_PER_MM;
-            const FxVector corners[4] = {{axial, q, q}, {axial, -q, q}, {axial, -q, -q}, {axial, q, -q}};
+            const FxVector corners[4] = {
+                {axial, q, q}, {axial, -q, q}, {axial, -q, -q}, {axial, q, -q}};
             for (int i = 0; i < 4; ++i)
                 FxTransformPoint(wheel, corners[i], out.disc[i]);
         }
@@ -637,10 +639,10 @@ void DrawWheelMarker(const WheelState& w, const FxTransform& view, const FxVecto
     // probe and the contact disagree (the tyre is leaving or meeting the ground).
     const float used = std::sqrt(vector.x * vector.x + vector.y * vector.y);
     const uint32_t a = WheelMarkerColour(used, w.FrictionLimit);
-    const uint32_t b = w.InContact != w.ProbeTouch ? PackColour(255, 180, 60)
-                                                   : PackColour(TextColours[TC_RED].r,
-                                                                TextColours[TC_RED].g,
-                                                                TextColours[TC_RED].b);
+    const uint32_t b =
+        w.InContact != w.ProbeTouch
+            ? PackColour(255, 180, 60)
+            : PackColour(TextColours[TC_RED].r, TextColours[TC_RED].g, TextColours[TC_RED].b);
     FxTransform t = view;
     DrawVectorArrow(t, point, vector, scale, a, b);
 }
@@ -674,7 +676,8 @@ void DrawCarWheels(Car& car, const FxTransform& viewTransform, int32_t lodDist, 
         if (spareN == 0)
             CountTyreBatch(TYRE_LOW_DETAIL_SEGMENTS, TYRE_LOW_DETAIL_POINTS, 0, totals);
         else
-            CountTyreBatch(spareN, TYRE_PROFILE_POINTS, overlay ? TYRE_OVERLAY_POINTS / 2 : 0, totals);
+            CountTyreBatch(spareN, TYRE_PROFILE_POINTS, overlay ? TYRE_OVERLAY_POINTS / 2 : 0,
+                           totals);
     }
     if (totals.verticesC)
         BeginBatch3D2(SharedPictureMaterial(SHARED_TYRE), totals.verticesC, totals.trianglesC);
@@ -696,7 +699,8 @@ void DrawCarWheels(Car& car, const FxTransform& viewTransform, int32_t lodDist, 
                      const Vec3& y, const Vec3& z, const Vec3& drawnAxle) {
         // The world matrix: rows the wheel's axes in world space, then the hub in metres.
         const Vec3 rows[4] = {MatrixApply(car.Orient, x), MatrixApply(car.Orient, y),
-                              MatrixApply(car.Orient, z), Vec3Add(carPos, MatrixApply(car.Orient, hub))};
+                              MatrixApply(car.Orient, z),
+                              Vec3Add(carPos, MatrixApply(car.Orient, hub))};
         for (int r = 0; r < 4; ++r) {
             out.worldMatrix[r * 4 + 0] = rows[r].x;
             out.worldMatrix[r * 4 + 1] = rows[r].y;
@@ -757,7 +761,8 @@ void DrawCarWheels(Car& car, const FxTransform& viewTransform, int32_t lodDist, 
         const Vec3 x = V(0, -1, 0), y = V(1, 0, 0), z = V(0, 0, 1);
         place(out, call, car.SpareWheelPos, x, y, z, x);
         out.brakeDiscFlag = 0;
-        if (ClipTest(call.position, spareShape.boundRadius) != CLIP_OUTSIDE || OrthoViewScale != 0) {
+        if (ClipTest(call.position, spareShape.boundRadius) != CLIP_OUTSIDE ||
+            OrthoViewScale != 0) {
             if (OrthoViewScale != 0)
                 call.position.z += ORTHO_PUSH;
             call.overlay = overlay;

@@ -67,22 +67,20 @@ int AddViewVertex(const FxVector& p, uint32_t colour)
     return AddVertex3D(float(p.x) * k, float(p.y) * k, float(p.z) * k, 0.0f, 0.0f, colour);
 }
 
-// The flat view's default half vectors: the eye looks along +z.
-void DefaultHalfVectors()
+// The view's half vectors for an object seen along the unit vector n (16.16).
+void HalfVectorsAlong(const FxVector& n)
 {
-    const FxVector eye{0, 0, FX_ONE};
-    FxVector sun{CurrentView->sunDirView[0], CurrentView->sunDirView[1],
-                 CurrentView->sunDirView[2]};
-    FxVector up{CurrentView->upView[0], CurrentView->upView[1], CurrentView->upView[2]};
-    sun = {sun.x - eye.x, sun.y - eye.y, sun.z - eye.z};
-    up = {up.x - eye.x, up.y - eye.y, up.z - eye.z};
+    FxVector sun{CurrentView->sunDirView[0] - n.x, CurrentView->sunDirView[1] - n.y,
+                 CurrentView->sunDirView[2] - n.z};
+    FxVector sky{CurrentView->upView[0] - n.x, CurrentView->upView[1] - n.y,
+                 CurrentView->upView[2] - n.z};
     if (!FxNormalise(sun))
         sun = {0, 0, -FX_ONE};
-    if (!FxNormalise(up))
-        up = {0, 0, -FX_ONE};
+    if (!FxNormalise(sky))
+        sky = {0, 0, -FX_ONE};
     for (int i = 0; i < 3; ++i) {
         CurrentView->sunHalfView[i] = (&sun.x)[i];
-        CurrentView->skyHalfView[i] = (&up.x)[i];
+        CurrentView->skyHalfView[i] = (&sky.x)[i];
     }
 }
 
@@ -211,8 +209,8 @@ bool DrawTube(const FxTransform& transform, const FxVector& a, const FxVector& b
     FxVector d{b.x - a.x, b.y - a.y, b.z - a.z};
     if (!FxNormalise(d))
         return false;
-    const FxVector aux = (d.z >= TUBE_STEEP || d.z <= -TUBE_STEEP) ? FxVector{0, FX_ONE, 0}
-                                                                   : FxVector{0, 0, FX_ONE};
+    const FxVector aux =
+        (d.z >= TUBE_STEEP || d.z <= -TUBE_STEEP) ? FxVector{0, FX_ONE, 0} : FxVector{0, 0, FX_ONE};
     FxVector u, v;
     FxCrossNormalised(aux, d, u);
     FxCrossNormalised(d, u, v);
@@ -263,8 +261,8 @@ void AddArrowTriangle(const FxVector& a, const FxVector& b, const FxVector& c, u
     AddTriangle3D(i, j, k);
 }
 
-void DrawVectorArrow(FxTransform& t, const FxVector& p, const Vec3& v, float scale, uint32_t colourA,
-                     uint32_t colourB)
+void DrawVectorArrow(FxTransform& t, const FxVector& p, const Vec3& v, float scale,
+                     uint32_t colourA, uint32_t colourB)
 {
     FxVector at;
     FxMatrixApply(ViewMatrixFx.rotation, p, at);
@@ -325,22 +323,11 @@ void WheelAxleEnds(const Car& car, const WheelState& w, FxVector& inner, FxVecto
 
 void SetObjectHalfVectors(const FxVector& n)
 {
-    if (OrthoViewScale != 0 || (n.x == 0 && n.y == 0 && n.z == 0)) {
-        DefaultHalfVectors();
-        return;
-    }
-    FxVector sun{CurrentView->sunDirView[0] - n.x, CurrentView->sunDirView[1] - n.y,
-                 CurrentView->sunDirView[2] - n.z};
-    FxVector sky{CurrentView->upView[0] - n.x, CurrentView->upView[1] - n.y,
-                 CurrentView->upView[2] - n.z};
-    if (!FxNormalise(sun))
-        sun = {0, 0, -FX_ONE};
-    if (!FxNormalise(sky))
-        sky = {0, 0, -FX_ONE};
-    for (int i = 0; i < 3; ++i) {
-        CurrentView->sunHalfView[i] = (&sun.x)[i];
-        CurrentView->skyHalfView[i] = (&sky.x)[i];
-    }
+    // The view's own: as if the object lay straight ahead of the eye.
+    if (OrthoViewScale != 0 || (n.x == 0 && n.y == 0 && n.z == 0))
+        HalfVectorsAlong(FxVector{0, 0, FX_ONE});
+    else
+        HalfVectorsAlong(n);
 }
 
 void DrawSuspension(Car& car, int all, int32_t lodDist, int32_t zCosine)
@@ -378,7 +365,8 @@ void DrawSuspension(Car& car, int all, int32_t lodDist, int32_t zCosine)
         if (end >= 0) {
             if (end >= pointCount)
                 return false;
-            out = mirror ? MirrorX(car.PartPoints[size_t(end)].Pos) : car.PartPoints[size_t(end)].Pos;
+            out =
+                mirror ? MirrorX(car.PartPoints[size_t(end)].Pos) : car.PartPoints[size_t(end)].Pos;
             return true;
         }
         int first, second;
@@ -428,12 +416,11 @@ void DrawSuspension(Car& car, int all, int32_t lodDist, int32_t zCosine)
 
 int LoadCarSetup(CarSetup& setup, const char* carCode)
 {
-    return LoadChoice(SetupChoice, setup, carCode,
-                      [](CarSetup& s, const char* code, const std::string& name) {
-                          std::string path;
-                          return SetupFilePath(code, name.c_str(), path) &&
-                                 SetupLoad(s, path.c_str());
-                      });
+    return LoadChoice(
+        SetupChoice, setup, carCode, [](CarSetup& s, const char* code, const std::string& name) {
+            std::string path;
+            return SetupFilePath(code, name.c_str(), path) && SetupLoad(s, path.c_str());
+        });
 }
 
 int LoadCarColours(CarColourRecord& colours, const char* carCode)

@@ -26,8 +26,8 @@ bool DrawTube(const FxTransform& t, const FxVector& a, const FxVector& b, int32_
 void AddArrowTriangle(const FxVector& a, const FxVector& b, const FxVector& c, uint32_t colour);
 // The vector (metres, t's frame) divided by scale as three thin triangles at the world point
 // p: lateral and longitudinal in colour A, vertical in colour B. t's origin is left at p.
-void DrawVectorArrow(FxTransform& t, const FxVector& p, const Vec3& v, float scale, uint32_t colourA,
-                     uint32_t colourB);
+void DrawVectorArrow(FxTransform& t, const FxVector& p, const Vec3& v, float scale,
+                     uint32_t colourA, uint32_t colourB);
 // A wheel's axle ends and hub in the body frame (16.16): inner towards the car's centre line.
 void WheelAxleEnds(const Car& car, const WheelState& w, FxVector& inner, FxVector& outer,
                    FxVector& hub);

@@ -32,16 +32,16 @@ TEST(TyreSegments, FallWithDistanceInStepsOfFourAndBecomeTheDrum)
         int ortho;
         int expect;
     } rows[] = {
-        {2, 4 * WM, 0, 30},       // nearer than base: the rim model's own count
-        {13, 8 * WM, 0, 26},      // at base
-        {1, 4 * WM, 0, 30},       // numbers outside 2..22 count as 2
-        {23, 4 * WM, 0, 30},      //
-        {2, 16 * WM, 0, 12},      // 24 x 8 / 16
-        {2, 20 * WM, 0, 8},       // 9.6 with the low bits cleared
-        {2, 24 * WM, 0, 8},       //
-        {2, 25 * WM, 0, 0},       // 7.68: below 8 the drum
-        {2, 1000 * WM, 0, 0},     //
-        {2, 1000 * WM, 1, 30},    // the top view never lowers it
+        {2, 4 * WM, 0, 30},     // nearer than base: the rim model's own count
+        {13, 8 * WM, 0, 26},    // at base
+        {1, 4 * WM, 0, 30},     // numbers outside 2..22 count as 2
+        {23, 4 * WM, 0, 30},    //
+        {2, 16 * WM, 0, 12},    // 24 x 8 / 16
+        {2, 20 * WM, 0, 8},     // 9.6 with the low bits cleared
+        {2, 24 * WM, 0, 8},     //
+        {2, 25 * WM, 0, 0},     // 7.68: below 8 the drum
+        {2, 1000 * WM, 0, 0},   //
+        {2, 1000 * WM, 1, 30},  // the top view never lowers it
     };
     for (const auto& r : rows)
         EXPECT_EQ(TyreSegmentCount(r.rim, base, r.lodDist, r.ortho), r.expect)
@@ -155,7 +155,7 @@ TEST_F(TyreDraw, BandsFacingAwayAreLeftOutAndTheCountsFitTheBatchSize)
         float px, pz;
         int vertices, triangles;
     } rows[] = {
-        {-2, 5, 14 * (n + 1), 9 * 2 * n},   // in front: every band
+        {-2, 5, 14 * (n + 1), 9 * 2 * n},     // in front: every band
         {-5, 0.5f, 10 * (n + 1), 7 * 2 * n},  // straight out from the outer side: no inner wall
         {5, 0.5f, 10 * (n + 1), 7 * 2 * n},   // from the inner side: no outer wall
     };
@@ -232,8 +232,8 @@ TEST_F(TyreDraw, OnlyALoadedDetailedTyreIsFlattened)
     } rows[] = {
         {16, true, 0.28f, true},
         {12, true, 0.28f, true},
-        {8, true, 0.28f, false},   // 11 segments or fewer
-        {16, false, 0.28f, false}, // off the ground
+        {8, true, 0.28f, false},    // 11 segments or fewer
+        {16, false, 0.28f, false},  // off the ground
     };
     for (const auto& r : rows) {
         TyreDrawCall c = Call(-2, 0, 5, r.segments);

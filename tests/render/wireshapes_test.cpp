@@ -29,9 +29,9 @@ TEST(SinCos8, StepsOfAnEighthTurnAndUnitEllipseNormals)
         int i;
         int32_t sin, cos, ex, ey;
     } rows[] = {
-        {1, WR, 0, WR, 0},      // a quarter turn: the ellipse's normal along x
-        {3, 0, -WR, 0, -WR},    // half a turn
-        {7, 0, WR, 0, WR},      // the last step is the full turn
+        {1, WR, 0, WR, 0},                // a quarter turn: the ellipse's normal along x
+        {3, 0, -WR, 0, -WR},              // half a turn
+        {7, 0, WR, 0, WR},                // the last step is the full turn
         {0, 46341, 46341, 15895, 63579},  // k = 1 / sqrt(0.125 + 2)
     };
     for (const auto& r : rows) {
@@ -82,8 +82,8 @@ protected:
 
 TEST_F(WireShapes, TheDiscIsACentreAndEightRimPoints)
 {
-    for (const FxVector centre : {FxVector{0, 0, 5 * WR}, FxVector{WR, 2 * WR, 3 * WR},
-                                  FxVector{0, 0, 0}}) {
+    for (const FxVector centre :
+         {FxVector{0, 0, 5 * WR}, FxVector{WR, 2 * WR, 3 * WR}, FxVector{0, 0, 0}}) {
         BeginWireBatch(nullptr);
         DrawDisc8(centre, WR / 2, 0xFFFFFFFFu);
         EXPECT_EQ(PoolVertexCount(POOL_B), 9);
@@ -102,11 +102,11 @@ TEST_F(WireShapes, TubesHaveEightOrFourSidesAndUprightFlatMembersAreNotDrawn)
     } rows[] = {
         {{0, 0, 0}, {WR, 0, 0}, 0, 1, true, 16},
         {{0, 0, 0}, {WR, 0, 0}, 0, 0, true, 8},
-        {{0, 0, 0}, {0, 0, WR}, 0, 1, true, 16},   // upright round members are fine
-        {{0, 0, 0}, {WR, 0, 0}, 1, 1, true, 16},   // a flat member lying across
-        {{0, 0, 0}, {0, 0, WR}, 1, 1, false, 0},   // upright: its wide side has no y part
+        {{0, 0, 0}, {0, 0, WR}, 0, 1, true, 16},  // upright round members are fine
+        {{0, 0, 0}, {WR, 0, 0}, 1, 1, true, 16},  // a flat member lying across
+        {{0, 0, 0}, {0, 0, WR}, 1, 1, false, 0},  // upright: its wide side has no y part
         {{0, 0, 0}, {0, 0, WR}, 1, 0, false, 0},
-        {{0, 0, 0}, {0, 0, 0}, 0, 1, false, 0},    // no length
+        {{0, 0, 0}, {0, 0, 0}, 0, 1, false, 0},  // no length
     };
     for (const auto& r : rows) {
         BeginWireBatch(nullptr);
@@ -145,11 +145,11 @@ TEST_F(WireMembers, FarMembersAreSkippedAndMiddleOnesHaveFourSides)
         uint32_t linkFlags;
         int vertices;
     } rows[] = {
-        {5.0f, 0, 1, 32},    // nearer than 300 radii: 8 sides, the member and its mirror
-        {20.0f, 0, 1, 16},   // between 300 and 1800 radii: 4 sides
-        {40.0f, 0, 1, 0},    // beyond 1800 radii
-        {5.0f, 0, 0, 0},     // not marked for drawing
-        {5.0f, 1, 0, 32},    // all members
+        {5.0f, 0, 1, 32},   // nearer than 300 radii: 8 sides, the member and its mirror
+        {20.0f, 0, 1, 16},  // between 300 and 1800 radii: 4 sides
+        {40.0f, 0, 1, 0},   // beyond 1800 radii
+        {5.0f, 0, 0, 0},    // not marked for drawing
+        {5.0f, 1, 0, 32},   // all members
     };
     for (const auto& r : rows) {
         car.PartLinks[0].Flags = int32_t(r.linkFlags);
@@ -210,23 +210,24 @@ protected:
     char coloursName[16] = "mine";
 };
 
+// A loader given a name that names no file: the record zeroed, the choice back to the
+// default, result 1.
+template <typename Record, typename Loader>
+void ExpectMissingFileResets(Loader load, int& index, const char* name)
+{
+    Record record;
+    std::memset(&record, 0x55, sizeof record);
+    EXPECT_EQ(load(record, "XRT"), 1);
+    EXPECT_EQ(index, 0);
+    EXPECT_STREQ(name, "");
+    const Record zero{};
+    EXPECT_EQ(std::memcmp(&record, &zero, sizeof record), 0);
+}
+
 TEST_F(CarFiles, AMissingFileResetsTheChoiceAndReportsOne)
 {
-    CarSetup setup;
-    std::memset(&setup, 0x55, sizeof setup);
-    EXPECT_EQ(LoadCarSetup(setup, "XRT"), 1);
-    EXPECT_EQ(setupIndex, 0);
-    EXPECT_STREQ(setupName, "");
-    const CarSetup zero{};
-    EXPECT_EQ(std::memcmp(&setup, &zero, sizeof setup), 0);
-
-    CarColourRecord colours;
-    std::memset(&colours, 0x55, sizeof colours);
-    EXPECT_EQ(LoadCarColours(colours, "XRT"), 1);
-    EXPECT_EQ(coloursIndex, 0);
-    EXPECT_STREQ(coloursName, "");
-    const CarColourRecord none{};
-    EXPECT_EQ(std::memcmp(&colours, &none, sizeof colours), 0);
+    ExpectMissingFileResets<CarSetup>(LoadCarSetup, setupIndex, setupName);
+    ExpectMissingFileResets<CarColourRecord>(LoadCarColours, coloursIndex, coloursName);
 }
 
 TEST_F(CarFiles, TheNamedFilesAreReadAndOtherChoicesTakeTheDefault)
