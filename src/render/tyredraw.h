@@ -97,7 +97,10 @@ inline constexpr int DRAW_BYTE_DISC_OFFSET = 2;
 
 void BuildTyreShape(const WheelDef& d, int carClass, const uint8_t rimColour[3], TyreShape& out);
 
-// The rim model's default segment count (numbers outside 2..22 count as 2).
+// The rim model number is the rim's spoke count, the times its stored segment is turned
+// about the axle (numbers outside 2..22 count as 2); it also picks the tyre's default
+// segment count.
+int RimSpokes(int rimModel);
 int TyreSegmentsForRim(int rimModel);
 // base: 8 m x (1 + cosine), 16.16. Returns the segment count, 0 for the 8-sided drum.
 int32_t TyreSegmentBase(int32_t cosine);

@@ -313,11 +313,14 @@ void OverlayVertices(const TyreDrawCall& c, int n, int overlayIndex[][4])
 
 }  // namespace
 
+int RimSpokes(int rimModel)
+{
+    return rimModel < RIM_MODEL_FIRST || rimModel > RIM_MODEL_LAST ? RIM_MODEL_FIRST : rimModel;
+}
+
 int TyreSegmentsForRim(int rimModel)
 {
-    if (rimModel < RIM_MODEL_FIRST || rimModel > RIM_MODEL_LAST)
-        rimModel = RIM_MODEL_FIRST;
-    return kRimSegments[rimModel - RIM_MODEL_FIRST];
+    return kRimSegments[RimSpokes(rimModel) - RIM_MODEL_FIRST];
 }
 
 int32_t TyreSegmentBase(int32_t cosine)
@@ -809,8 +812,9 @@ void BuildCarWheelModels(Car& car)
     CarDrawData& draw = CarDrawDataOf(car);
     if (draw.wheelModelsBuilt)
         return;
-    const int segments = TyreSegmentsForRim(draw.wheelDrawBytes[0]);
-    if (!draw.rim.points.empty() && ObjectModelRevolve(&draw.rim, segments)) {
+    // The rim model number is its spoke count: the stored segment is turned that many times.
+    const int spokes = RimSpokes(draw.wheelDrawBytes[0]);
+    if (!draw.rim.points.empty() && ObjectModelRevolve(&draw.rim, spokes)) {
         ObjectModelPrepare(draw.rim, 0, 1, draw.plateSlot, ALL_MODEL_LAYERS);
         for (int axle = 0; axle < 2; ++axle) {
             WheelDef& d = car.AxleDefs[axle];
@@ -827,7 +831,7 @@ void BuildCarWheelModels(Car& car)
             object.ForgetMerged();
             d.RimMesh = model;
         }
-        ObjectModelUnrevolve(&draw.rim, segments);
+        ObjectModelUnrevolve(&draw.rim, spokes);
     }
     const int wheels = car.Wheels ? std::clamp(car.WheelCount, 0, CAR_MAX_WHEELS) : 0;
     for (int i = 0; i < wheels; ++i) {

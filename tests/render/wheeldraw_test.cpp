@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "nulldevice.h"
+#include "panelmodel.h"
 #include "physics/car.h"
 #include "render/batch.h"
 #include "render/carpieces.h"
@@ -362,6 +363,33 @@ TEST_F(WheelCar, FreeingTheModelsEmptiesTheDefinitionsThroughTheHook)
     FreeCarWheelModels(car);
     EXPECT_EQ(car.AxleDefs[0].RimMesh, nullptr);
     EXPECT_EQ(ModelSetSize(), before - 1);
+}
+
+TEST_F(WheelCar, TheRimIsTurnedIntoItsSpokesForEachAxleAndTurnedBack)
+{
+    CarDrawData& draw = CarDrawDataOf(car);
+    const uint8_t grey[3] = {150, 150, 150};
+    MakeSelfLitPanel(draw.rim, grey, "M2spoke");
+    draw.wheelDrawBytes[0] = 5;
+    const size_t points = draw.rim.points.size();
+    car.AxleDefs[0].RimWidth = 0.3f;  // the rear rim is wider
+    BuildCarWheelModels(car);
+    EXPECT_EQ(draw.rim.points.size(), points) << "the stored segment is restored";
+    auto* front = static_cast<RenderModel*>(car.AxleDefs[1].RimMesh);
+    auto* rear = static_cast<RenderModel*>(car.AxleDefs[0].RimMesh);
+    ASSERT_NE(front, nullptr);
+    ASSERT_NE(rear, nullptr);
+    EXPECT_NE(front, rear);
+    EXPECT_EQ(draw.wheelModelsBuilt, 1);
+    ASSERT_NE(draw.wheels[0].shadowMesh, nullptr);
+    EXPECT_EQ(car.Wheels[0].DrawMesh, draw.wheels[0].shadowMesh);
+    RenderModel* shadow = draw.wheels[0].shadowMesh;
+    BuildCarWheelModels(car);
+    EXPECT_EQ(draw.wheels[0].shadowMesh, shadow) << "built once";
+    FreeCarWheelModels(car);
+    EXPECT_EQ(car.AxleDefs[0].RimMesh, nullptr);
+    EXPECT_EQ(draw.wheels[0].shadowMesh, nullptr);
+    EXPECT_EQ(draw.wheelModelsBuilt, 0);
 }
 
 }  // namespace
