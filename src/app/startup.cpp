@@ -73,6 +73,7 @@
 #include "render/humans.h"
 #include "render/textures.h"
 #include "render/view.h"
+#include "render/wireshapes.h"
 #include "render/worldreload.h"
 #include "replay/sprsession.h"
 #include "screens/intro.h"
@@ -771,6 +772,9 @@ int StartUp(const char* commandLine)
     ConnectMessageHooks();
     ModelTextureSubstitute = SubstituteAdTexture;
     InstallCarGraphics();
+    InstallWheelDrawing();
+    SetupChoice = {&Cfg.setupIndex, Cfg.setupName, int(sizeof Cfg.setupName)};
+    ColoursChoice = {&Cfg.coloursIndex, Cfg.coloursName, int(sizeof Cfg.coloursName)};
 
     // Message boxes shown from here on carry the program's name.
     SetProgramTitle(kProgramTitle);

@@ -33,8 +33,6 @@ CarShadowRequest CarShadowRequests(const Car&)
 #include "render/textures.h"
 #include "render/view.h"
 
-void InitSinCos8() {}
-
 void SetCarShadowCaster(Car*, int index, int ground, int tag)
 {
     if (index < 0 || index >= SHADOW_CASTERS)
@@ -69,7 +67,7 @@ TextureRecord* HelmetTextureSlot = nullptr;
 void CarLighting::ApplyModelConstants() {}
 void CarDraw(Car&, int, int32_t*, const uint8_t*, int) {}
 void CarDrawAlpha(Car&, int) {}
-void DrawCarWheels(Car&, const FxTransform&, int32_t, int, int32_t, int32_t) {}
+void CarDrawListAdd(const float[16], RenderModel*, int, int) {}
 void DrawCarParts(Car&, int, int, int32_t, int, const FxVector&) {}
 void UpdatePartAnims(Car&) {}
 RenderModel* HelmetRenderModel()
