@@ -26,7 +26,6 @@ CarShadowRequest CarShadowRequests(const Car&)
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/frame.h"
-#include "render/helmets.h"
 #include "render/humans.h"
 #include "render/shadows.h"
 #include "render/statecache.h"
@@ -51,12 +50,10 @@ int HumanModelLoad()
 }
 
 void HumanModelFree() {}
-void HelmetsLoad() {}
-void HelmetsFree() {}
 
 void UpdateViewPlanes(float) {}
 
-// Car drawing, wheels, parts and helmets: the car is not drawn yet.
+// Car drawing, wheels and parts: the car is not drawn yet.
 #include "render/carparts.h"
 #include "render/wheeldraw.h"
 
@@ -64,7 +61,6 @@ int CarWorldLighting = 1;
 int ForceDisplay = 0;
 float CarLodScale = 1.0f, CarZoomScale = 1.0f;
 int SteeringWheelMarker = 0;
-TextureRecord* HelmetTextureSlot = nullptr;
 
 void CarLighting::ApplyModelConstants() {}
 void CarDraw(Car&, int, int32_t*, const uint8_t*, int) {}
@@ -72,11 +68,3 @@ void CarDrawAlpha(Car&, int) {}
 void DrawCarWheels(Car&, const FxTransform&, int32_t, int, int32_t, int32_t) {}
 void DrawCarParts(Car&, int, int, int32_t, int, const FxVector&) {}
 void UpdatePartAnims(Car&) {}
-RenderModel* HelmetRenderModel()
-{
-    return nullptr;
-}
-ObjectHead* HelmetDrawable(int)
-{
-    return nullptr;
-}
