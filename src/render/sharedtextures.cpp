@@ -18,6 +18,7 @@
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/frame.h"
+#include "render/helmets.h"
 #include "render/materials.h"
 #include "render/modeltextures.h"
 #include "render/pictures.h"
@@ -724,6 +725,8 @@ void RefreshSkyTextures()
         return;
     for (int i = 0; i < skyMaterialCount; i++)
         SetMaterialSecondTexture(skyMaterials[i], sky);
+    // The helmet keeps its own list: a full shared list leaves its materials out.
+    HelmetSkyRefresh();
 }
 
 Material* SpecialTexture(const char* name)

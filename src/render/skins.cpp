@@ -56,8 +56,8 @@ std::string LocalSkinPath(const char* stem)
 bool StemPlain(const char* stem)
 {
     return stem && strnlen(stem, SKIN_STEM_SIZE) < size_t(SKIN_STEM_SIZE) &&
-           IsPlainFileName(stem, FILE_NAME_NO_RESERVED | FILE_NAME_NO_PERCENT |
-                                     FILE_NAME_NO_LEADING_DOT);
+           IsPlainFileName(stem,
+                           FILE_NAME_NO_RESERVED | FILE_NAME_NO_PERCENT | FILE_NAME_NO_LEADING_DOT);
 }
 
 // A downloaded skin's file in the folder the download setting picks; source receives its kind.
@@ -126,8 +126,9 @@ std::vector<ListedSkin> ListSkinFolder(const char* pattern, const char* ending)
             continue;
         out.push_back({stem, f.writeTime / FILE_TIME_PER_MINUTE});
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const ListedSkin& a, const ListedSkin& b) { return a.minutes > b.minutes; });
+    std::stable_sort(out.begin(), out.end(), [](const ListedSkin& a, const ListedSkin& b) {
+        return a.minutes > b.minutes;
+    });
     return out;
 }
 
@@ -280,8 +281,7 @@ void RefreshSkyMaterial(CarSkin& skin)
 int CarSkinChoice(const char* code, const char* skin, char chosen[16])
 {
     CopyName(chosen, DEFAULT_SKIN);
-    if (!skin || !SkinNamePlain(code) || !SkinNamePlain(skin) ||
-        EqualNoCase(skin, DEFAULT_SKIN))
+    if (!skin || !SkinNamePlain(code) || !SkinNamePlain(skin) || EqualNoCase(skin, DEFAULT_SKIN))
         return TEXSRC_LOCAL_SKINS;
     if (CarSkinExists(code, skin)) {
         CopyName(chosen, skin);
@@ -383,10 +383,9 @@ int SkinConvertOne(const char* name)
     GfxTexture* texture = nullptr;
     std::string why;
     if (!Device ||
-        D3DXCreateTextureFromFileExA(Device, ResolvePath(jpeg).c_str(), D3DX_DEFAULT,
-                                     D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_DXT1, D3DPOOL_SCRATCH,
-                                     D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, &texture,
-                                     &why) != D3D_OK ||
+        D3DXCreateTextureFromFileExA(Device, ResolvePath(jpeg).c_str(), D3DX_DEFAULT, D3DX_DEFAULT,
+                                     D3DX_DEFAULT, 0, D3DFMT_DXT1, D3DPOOL_SCRATCH, D3DX_DEFAULT,
+                                     D3DX_DEFAULT, 0, nullptr, &texture, &why) != D3D_OK ||
         !texture) {
         LogPrintf("%s", why.c_str());
         ReportFile("Could not load file", jpeg);

@@ -35,8 +35,8 @@ inline constexpr int SKIN_CONVERT_NAME_MAX = 19;
 
 // The helmet skin of a car's driver; cleared when the car is made.
 struct CarSkin {
-    Material* alpha = nullptr;  // the skinned parts drawn with alpha (reflecting the sky)
-    Material* plain = nullptr;  // the plain skinned parts
+    Material* alpha = nullptr;       // the skinned parts drawn with alpha (reflecting the sky)
+    Material* plain = nullptr;       // the plain skinned parts
     char stem[SKIN_STEM_SIZE] = {};  // "HEL_" and the chosen skin name
 };
 

@@ -41,8 +41,8 @@ protected:
     void SetUp() override
     {
         NullScene::SetUp();
-        for (const char* f : {"data", "data/skins", "data/skins_dds", "data/skins_x",
-                              "data/skins_y", "data/hmn"})
+        for (const char* f :
+             {"data", "data/skins", "data/skins_dds", "data/skins_x", "data/skins_y", "data/hmn"})
             fs::create_directory(f);
         SkinConfig = SkinSettings{};
         SkinServices = SkinServiceTable{};
@@ -145,8 +145,8 @@ TEST_F(SkinFolders, UnsafeNamesAreRefused)
     fs::create_directory("data/skins/sub");
     WriteSkin("data/skins/sub/x.jpg");
     WriteSkin("data/HEL_up.jpg");
-    const char* bad[] = {"", "../up", "..", "sub/x", "sub\\x", "a\x01z", "1234567890123456",
-                         "%s%s", "*", ".hidden"};
+    const char* bad[] = {"",     "../up", "..",     "sub/x", "sub\\x", "a\x01z", "1234567890123456",
+                         "%s%s", "*",     ".hidden"};
     char stem[SKIN_STEM_SIZE];
     for (const char* name : bad) {
         SCOPED_TRACE(name);
@@ -202,8 +202,8 @@ TEST_F(SkinFolders, StaleDownloadedHelmetSkin)
     } cases[] = {
         {"downloads off, stale used", "old", 1, 0, RefuseQueue, now, "old", TEXSRC_SKINS_STANDARD,
          false},
-        {"no download service, stale used", "old", 1, 1, nullptr, now, "old",
-         TEXSRC_SKINS_STANDARD, false},
+        {"no download service, stale used", "old", 1, 1, nullptr, now, "old", TEXSRC_SKINS_STANDARD,
+         false},
         {"downloads on, queue refuses", "old", 1, 1, RefuseQueue, now, "DEFAULT",
          TEXSRC_LOCAL_SKINS, true},
         {"downloads on, queued", "old", 1, 1, AcceptQueue, now, "DEFAULT", TEXSRC_LOCAL_SKINS,
@@ -212,8 +212,7 @@ TEST_F(SkinFolders, StaleDownloadedHelmetSkin)
          TEXSRC_SKINS_STANDARD, false},
         {"high resolution folder", "hi", 2, 0, RefuseQueue, now, "hi", TEXSRC_SKINS_HIGH, false},
         {"local skin first", "here", 1, 1, RefuseQueue, now, "here", TEXSRC_LOCAL_SKINS, false},
-        {"missing, not available", "gone", 1, 1, nullptr, now, "DEFAULT", TEXSRC_LOCAL_SKINS,
-         true},
+        {"missing, not available", "gone", 1, 1, nullptr, now, "DEFAULT", TEXSRC_LOCAL_SKINS, true},
         {"default", "DEFAULT", 1, 1, RefuseQueue, now, "DEFAULT", TEXSRC_LOCAL_SKINS, false},
     };
     for (const Case& c : cases) {
@@ -374,7 +373,15 @@ TEST_F(SkinFolders, HelmetModelBuildsOneSectionPerLevel)
     ASSERT_NE(skin, nullptr);
     EXPECT_NE(skin->texture, nullptr) << "loaded from data\\skins\\HEL_DEFAULT.jpg";
     EXPECT_NE(skin->id, 0) << "a skin texture";
-    EXPECT_GT(HelmetSkyMaterialCount(), 0) << "the shell reflects the sky";
+    ASSERT_GT(HelmetSkyMaterialCount(), 0) << "the shell reflects the sky";
+    // A world's sky arrives: the helmet's sky materials take it.
+    static Material worldSky;
+    worldSky.texture = FindTexture("HEL_RED") ? FindTexture("HEL_RED") : skin;
+    ModelBinding.worldSky = [] { return &worldSky; };
+    HelmetSkyRefresh();
+    for (int i = 0; i < HelmetSkyMaterialCount(); i++)
+        EXPECT_EQ(HelmetSkyMaterial(i)->secondTexture, worldSky.texture) << i;
+    ModelBinding.worldSky = nullptr;
 
     // A driver's helmet skin opens its two materials.
     CarSkin helmet;

@@ -35,8 +35,8 @@ int ShellPoint(ObjectModel& m, float theta, float phi)
     float x = RADIUS_X * std::sin(theta) * std::sin(phi);
     if (std::fabs(x) < 1e-4f)
         x = 0.0f;
-    return VobAddPoint(m, x, RADIUS_Y * std::sin(theta) * std::cos(phi),
-                       RADIUS_Z * std::cos(theta), true);
+    return VobAddPoint(m, x, RADIUS_Y * std::sin(theta) * std::cos(phi), RADIUS_Z * std::cos(theta),
+                       true);
 }
 
 void AddLevel(ObjectModel& m, int lod, const LevelShape& s)
@@ -55,9 +55,9 @@ void AddLevel(ObjectModel& m, int lod, const LevelShape& s)
         for (int k = 0; k < s.segments; k++) {
             const float theta = bottom * (float(r) + 0.5f) / float(s.rings) * 180.0f / PI;
             const float phi = 180.0f * (float(k) + 0.5f) / float(s.segments);
-            const int part =
-                theta > VISOR_TOP && theta < VISOR_BOTTOM && phi < VISOR_SIDE ? PART_VISOR
-                                                                               : PART_SHELL;
+            const int part = theta > VISOR_TOP && theta < VISOR_BOTTOM && phi < VISOR_SIDE
+                                 ? PART_VISOR
+                                 : PART_SHELL;
             const uint16_t a = uint16_t(rows[size_t(r)][size_t(k)]);
             const uint16_t b = uint16_t(rows[size_t(r)][size_t(k) + 1]);
             const uint16_t c = uint16_t(rows[size_t(r) + 1][size_t(k)]);
@@ -155,8 +155,8 @@ bool WriteHelmetFiles(const char* folder, std::string* error)
         return false;
     ObjectModel model;
     BuildHelmetModel(model);
-    const bool written = WriteVobFile((root + "/hmn/helmet.kde").c_str(), model,
-                                      OBJECT_MODEL_VERSION, error);
+    const bool written =
+        WriteVobFile((root + "/hmn/helmet.kde").c_str(), model, OBJECT_MODEL_VERSION, error);
     ObjectModelFree(&model);
     if (!written)
         return false;
