@@ -31,6 +31,7 @@ constexpr int32_t UNIT_SCALE = 65536;
 std::unique_ptr<ObjectModel> helmetModel;
 int buildCounter = 0;
 RenderModel* helmetRender = nullptr;  // "HEL<n>" of the current build, in the model set
+char helmetRenderName[16] = {};
 Material* skyMaterials[SHARED_SKY_MATERIALS];
 int skyCount = 0;
 std::unique_ptr<SubMeshObject> slots[HELMET_SLOTS];
@@ -67,6 +68,10 @@ void BuildLevel(SubMeshObject& object, int lod)
 
 void FreeBuilt()
 {
+    // A render model no longer in the set went with the render tables (a world reload or the
+    // device going): then the drawables' merged models went too, and nothing is freed twice.
+    if (helmetRender && FindRenderModel(helmetRenderName) != helmetRender)
+        HelmetListReset();
     for (std::unique_ptr<SubMeshObject>& s : slots)
         s.reset();
     DeleteRenderModel(&helmetRender);
@@ -133,9 +138,8 @@ void HelmetsBuild()
     for (const ObjectBatch& b : scratch.batches)
         if (b.material && int(materials.size()) < OBJECT_MERGE_MAX_MATERIALS)
             AddUniqueInt(materials, reinterpret_cast<uintptr_t>(b.material));
-    char name[16];
-    std::snprintf(name, sizeof name, "HEL%d", buildCounter++);
-    helmetRender = GetRenderModel(name);
+    std::snprintf(helmetRenderName, sizeof helmetRenderName, "HEL%d", buildCounter++);
+    helmetRender = GetRenderModel(helmetRenderName);
     AllocModelParts(helmetRender, int(materials.size()), levels);
     for (size_t j = 0; j < materials.size(); j++)
         SetModelPartMaterial(helmetRender, int(j), reinterpret_cast<Material*>(materials[j]),

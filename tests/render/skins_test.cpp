@@ -405,6 +405,13 @@ TEST_F(SkinFolders, HelmetModelBuildsOneSectionPerLevel)
     ASSERT_NE(HelmetRenderModel(), nullptr);
     EXPECT_NE(first, HelmetRenderModel()->name) << "a new name each build";
     EXPECT_EQ(HelmetRenderModel()->sectionCount, HELMET_LODS);
+
+    // The render tables go without the helmet hearing of it (the device is released on a
+    // failed start): the helmet frees nothing twice.
+    FreeAllModels();
+    HelmetsBuild();
+    ASSERT_NE(HelmetRenderModel(), nullptr);
+    FreeAllModels();
     HelmetsFree();
     EXPECT_EQ(HelmetRenderModel(), nullptr);
     EXPECT_EQ(HelmetModel(), nullptr);
