@@ -71,6 +71,7 @@
 #include "render/device.h"
 #include "render/helmets.h"
 #include "render/humans.h"
+#include "render/skins.h"
 #include "render/textures.h"
 #include "render/view.h"
 #include "render/wireshapes.h"
@@ -1002,9 +1003,19 @@ int StartUp(const char* commandLine)
     Cfg.edCharSize = 1;
     // The angle tables and reference axes are ready before main (core/fixed).
     LogText("tables");
+    SkinConfig.localDds = Cfg.localSkinsDds;
+    SkinConfig.autoGet = Cfg.autoGetSkins;
+    SkinConfig.helmetDownloads = Cfg.helmetSkins;
+    SkinConfig.startMinutes = StartTimeMinutes;
     if (GraphicsWanted) {
         LogText("helmet");
         HelmetsLoad();
+        // With DDS-only local skins, JPEG skins without an up-to-date DDS copy are converted
+        // here, quietly, until the start-up screen shows the conversion.
+        if (Cfg.localSkinsDds) {
+            LogText("convert skins");
+            LogPrintf("converted %d skins", SkinConvertAll());
+        }
         LogText("controllers");
         SetDefaultKeys();
         ResetAxes(0);

@@ -305,9 +305,10 @@ void ReloadGraphicsForWorld()
 {
     BeginFrameScene();
     LoadSharedTextures();
-    HelmetsFree();
+    // The render tables went with the world's: the helmet keeps its model and is built again.
+    HelmetListReset();
     ReloadWorldRenderData();
-    HelmetsLoad();
+    HelmetsRebuild();
     HumanModelFree();
     HumanModelLoad();
     NoDrawFrame = 1;

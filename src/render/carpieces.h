@@ -21,6 +21,7 @@
 #include "physics/carfile.h"
 #include "physics/cargraphics.h"
 #include "render/cardraw.h"
+#include "render/skins.h"
 #include "render/wheeldraw.h"
 
 struct Car;
@@ -86,6 +87,7 @@ struct CarDrawData {
     // Part animations and the driver figure (render/carparts).
 
     // The driver's helmet skin (render/helmets).
+    CarSkin helmet;
 };
 
 // Fills the physics' car graphics table with the functions below and the nearby-object

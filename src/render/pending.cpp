@@ -26,7 +26,6 @@ CarShadowRequest CarShadowRequests(const Car&)
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/frame.h"
-#include "render/helmets.h"
 #include "render/humans.h"
 #include "render/shadows.h"
 #include "render/statecache.h"
@@ -49,12 +48,10 @@ int HumanModelLoad()
 }
 
 void HumanModelFree() {}
-void HelmetsLoad() {}
-void HelmetsFree() {}
 
 void UpdateViewPlanes(float) {}
 
-// Car drawing, wheels, parts and helmets: the car is not drawn yet.
+// Car drawing, wheels and parts: the car is not drawn yet.
 #include "render/carparts.h"
 #include "render/wheeldraw.h"
 
@@ -62,7 +59,6 @@ int CarWorldLighting = 1;
 int ForceDisplay = 0;
 float CarLodScale = 1.0f, CarZoomScale = 1.0f;
 int SteeringWheelMarker = 0;
-TextureRecord* HelmetTextureSlot = nullptr;
 
 void CarLighting::ApplyModelConstants() {}
 void CarDraw(Car&, int, int32_t*, const uint8_t*, int) {}
@@ -70,11 +66,3 @@ void CarDrawAlpha(Car&, int) {}
 void CarDrawListAdd(const float[16], RenderModel*, int, int) {}
 void DrawCarParts(Car&, int, int, int32_t, int, const FxVector&) {}
 void UpdatePartAnims(Car&) {}
-RenderModel* HelmetRenderModel()
-{
-    return nullptr;
-}
-ObjectHead* HelmetDrawable(int)
-{
-    return nullptr;
-}

@@ -13,15 +13,16 @@
 #include "model/objectmodel.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/format.h"
-#include "race/joinrecord.h"
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "render/batch.h"
 #include "render/device.h"
 #include "render/frame.h"
+#include "render/helmets.h"
 #include "render/materials.h"
 #include "render/modeltextures.h"
 #include "render/pictures.h"
+#include "render/skins.h"
 #include "render/sky.h"
 #include "render/softfill.h"
 #include "render/textures.h"
@@ -127,37 +128,6 @@ void AddSky(Material* material)
 void ModelTextureError(const char* name)
 {
     ReportTextureError(nullptr, name);
-}
-
-bool SkinListed(const char* name, const ::SkinInUse* list, int count)
-{
-    for (int i = 0; i < count; i++)
-        if (EqualNoCase(list[i].Name, name))
-            return true;
-    return false;
-}
-
-// Skin textures (an id and a device texture) in purge order: the unused ones oldest first,
-// then those a player's car or helmet shows.
-std::vector<SkinListEntry> ListSkinTextures()
-{
-    ::SkinInUse inUse[SKIN_LIST_SIZE];
-    const int inUseCount = CurrentRace ? SkinsInUse(*CurrentRace, inUse) : 0;
-    std::vector<SkinListEntry> out;
-    for (TextureRecord* t : CachedTextures()) {
-        if (!t->id || !t->texture)
-            continue;
-        const uint16_t key = SkinListed(t->name, inUse, inUseCount) ? SKIN_IN_USE : t->id;
-        // Equal keys keep their order of arrival.
-        auto at = std::upper_bound(out.begin(), out.end(), key,
-                                   [](uint16_t k, const SkinListEntry& e) { return k < e.key; });
-        if (out.size() >= size_t(SKIN_LIMIT_MAX)) {
-            AddMessage("Too many skins in use", MSG_COLOUR_ERROR);
-            break;
-        }
-        out.insert(at, SkinListEntry{t->name, key});
-    }
-    return out;
 }
 
 bool ModelNamedTexture(const char* name)
@@ -755,6 +725,8 @@ void RefreshSkyTextures()
         return;
     for (int i = 0; i < skyMaterialCount; i++)
         SetMaterialSecondTexture(skyMaterials[i], sky);
+    // The helmet keeps its own list: a full shared list leaves its materials out.
+    HelmetSkyRefresh();
 }
 
 Material* SpecialTexture(const char* name)

@@ -34,6 +34,7 @@
 #include "render/shaders.h"
 #include "render/shadows.h"
 #include "render/sharedtextures.h"
+#include "render/skins.h"
 #include "replay/sprsession.h"
 #include "track/flag.h"
 #include "track/instance.h"
@@ -149,6 +150,10 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(ModelBinding, addSkyMaterial),
         HOOK_ENTRY(ModelBinding, textureError),
         HOOK_ENTRY(ModelBinding, listSkins),
+        HOOK_ENTRY(SkinServices, queueAdd),
+        HOOK_ENTRY(SkinServices, garagePreview),
+        HOOK_ENTRY(SkinServices, selectionPreview),
+        HOOK_ENTRY(SkinServices, optionsHelmet),
         HOOK_ENTRY(SharedFont, buildFontTextures),
         HOOK_ENTRY(SharedFont, glyphOf),
         HOOK_ENTRY(SharedFont, glyphAdvance),
@@ -363,6 +368,10 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"ScreenServices.replayBarRelease", "the replay position bar's drag: the replay controls"},
     {"ScreenServices.soundToggle", "Shift+N's sound on and off with its message: the menus"},
     {"ScreenServices.raceScreenCommand", "the race screen's key commands: the race screen"},
+    {"SkinServices.queueAdd", "the skin download queue: multiplayer skin downloads"},
+    {"SkinServices.garagePreview", "the garage's preview car: the garage screen"},
+    {"SkinServices.selectionPreview", "the car selection's preview car: the car menus"},
+    {"SkinServices.optionsHelmet", "the helmet the player options show: the options screens"},
 };
 
 // Fails for every declared entry the list above does not check, every empty entry that neither

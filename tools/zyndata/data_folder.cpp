@@ -1,6 +1,7 @@
 #include "zyndata/data_folder.h"
 #include "zyndata/default_cars.h"
 #include "zyndata/font_file.h"
+#include "zyndata/helmet_file.h"
 #include "zyndata/interface_pictures.h"
 #include "zyndata/textures.h"
 #include "zyndata/venue.h"
@@ -82,6 +83,9 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
                            error))
             return false;
     }
+    // The driver's helmet model and the helmet designs beside the default skin.
+    if (!WriteHelmetFiles(folder, error))
+        return false;
     // Car definitions, vehicle objects, and each car's own engine and setup files.
     if (!WriteDefaultCars(folder, error))
         return false;
