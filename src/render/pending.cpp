@@ -8,16 +8,6 @@
 // render/modelshadow.
 #include "render/cardraw.h"
 
-void CarNearClear(Car*) {}
-void CarNearAdd(Car*, WorldEntity*) {}
-
-// Cars are not drawn yet, so none asks for a shadow; a caster filled for one has no parts
-// and darkens nothing.
-CarShadowRequest CarShadowRequests(const Car&)
-{
-    return {};
-}
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -35,16 +25,6 @@ CarShadowRequest CarShadowRequests(const Car&)
 
 void InitSinCos8() {}
 
-void SetCarShadowCaster(Car*, int index, int ground, int tag)
-{
-    if (index < 0 || index >= SHADOW_CASTERS)
-        return;
-    ShadowCaster& c = ShadowCasters[index];
-    c = ShadowCaster{};
-    c.small = uint8_t(ground ? 1 : 0);
-    c.detailed = uint8_t(tag ? 1 : 0);
-}
-
 int HumanModelLoad()
 {
     return 1;
@@ -56,21 +36,16 @@ void HelmetsFree() {}
 
 void UpdateViewPlanes(float) {}
 
-// Car drawing, wheels, parts and helmets: the car is not drawn yet.
+// Wheels, parts and helmets: not drawn yet.
 #include "render/carparts.h"
 #include "render/wheeldraw.h"
 
-int CarWorldLighting = 1;
-int ForceDisplay = 0;
-float CarLodScale = 1.0f, CarZoomScale = 1.0f;
-int SteeringWheelMarker = 0;
 TextureRecord* HelmetTextureSlot = nullptr;
 
-void CarLighting::ApplyModelConstants() {}
-void CarDraw(Car&, int, int32_t*, const uint8_t*, int) {}
-void CarDrawAlpha(Car&, int) {}
 void DrawCarWheels(Car&, const FxTransform&, int32_t, int, int32_t, int32_t) {}
 void DrawCarParts(Car&, int, int, int32_t, int, const FxVector&) {}
+void DrawSuspension(Car&, int, int32_t, int32_t) {}
+void DrawCarForces(Car&) {}
 void UpdatePartAnims(Car&) {}
 RenderModel* HelmetRenderModel()
 {

@@ -356,7 +356,6 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"WorldRaceHooks.SetSingleLap", "the race setup screen's laps setting: the menus"},
     {"WorldRaceHooks.SoundStreamStop", "the car sound stream around a scheme change: sound"},
     {"WorldRaceHooks.SoundStreamStart", "the car sound stream around a scheme change: sound"},
-    {"ReplayControlServices.buildCarRender", "the car's render object: the car drawing"},
     {"FreeWheelMeshHook", "the wheel meshes of a car definition: the car drawing"},
     {"FigureRender.CapturePose", "person figures: the renderer's driver model"},
     {"FigureRender.FreePose", "person figures: the renderer's driver model"},
