@@ -6,6 +6,7 @@
 
 #include "core/session.h"
 #include "physics/car.h"
+#include "physics/physobj.h"
 #include "race/carhooks.h"
 #include "render/batch.h"
 #include "render/carparts.h"
@@ -27,7 +28,6 @@
 #include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/world.h"
-#include "physics/physobj.h"
 
 int CarWorldLighting = 1;
 int ForceDisplay = 0;
@@ -98,13 +98,20 @@ bool NearRule(const Car& car, const WorldEntity* e)
     return EntityLowestZ(e) < top;
 }
 
+// One section of a car's model at its world matrix with the car's lighting.
+void DrawCarModel(RenderModel* model, const float matrix[16], CarLighting& lighting, int section,
+                  int layered)
+{
+    SetWorldTransform(matrix);
+    SetModelOwner(&lighting);
+    MarkModelSection(model, section, 0);
+    DrawModelLayered(model, layered);
+    ++CarModelDraws;
+}
+
 void DrawEntry(const CarDrawEntry& e, CarLighting& lighting, int layered)
 {
-    SetWorldTransform(e.matrix);
-    SetModelOwner(&lighting);
-    MarkModelSection(e.model, e.section, 0);
-    DrawModelLayered(e.model, layered);
-    ++CarModelDraws;
+    DrawCarModel(e.model, e.matrix, lighting, e.section, layered);
 }
 
 // The car's weather byte: 0 clear, 1 cloudy, 2 overcast.
@@ -153,7 +160,7 @@ bool LightFromMap(Car& car, CarLighting& l, int sun[3], bool& hasSun)
     const float alA = Along(car, A), alB = Along(car, B);
     const float t = std::fabs(alA - alB) > 1e-6f ? alA / (alA - alB) : 0.0f;
     auto lerp = [t](float p, float q) { return p + (q - p) * t; };
-    const float nx = lerp(float(A.Pos.x), float(FxWrapAdd(A.Pos.x, FxWrapSub(B.Pos.x, A.Pos.x)))) ;
+    const float nx = lerp(float(A.Pos.x), float(FxWrapAdd(A.Pos.x, FxWrapSub(B.Pos.x, A.Pos.x))));
     const float ny = lerp(float(A.Pos.y), float(FxWrapAdd(A.Pos.y, FxWrapSub(B.Pos.y, A.Pos.y))));
     const float dx = lerp(A.DirX, B.DirX), dy = lerp(A.DirY, B.DirY);
     const float left = lerp(A.Left, B.Left), right = lerp(A.Right, B.Right);
@@ -212,10 +219,14 @@ void ShadowProbe(Car& car, CarShadowState& s, const float sunDir[3], int weather
     // looked for from there down by the car's height.
     const Vec3 local = {0.0f, 0.5f * (car.MaxY + car.MinY), car.LowestPoint};
     Vec3 off;
-    off.x = car.Orient.m[0][0] * local.x + car.Orient.m[0][1] * local.y + car.Orient.m[0][2] * local.z;
-    off.y = car.Orient.m[1][0] * local.x + car.Orient.m[1][1] * local.y + car.Orient.m[1][2] * local.z;
-    off.z = car.Orient.m[2][0] * local.x + car.Orient.m[2][1] * local.y + car.Orient.m[2][2] * local.z;
-    FxVector ref = {FxWrapAdd(car.Pos.x, FxFromFloat(off.x)), FxWrapAdd(car.Pos.y, FxFromFloat(off.y)),
+    off.x =
+        car.Orient.m[0][0] * local.x + car.Orient.m[0][1] * local.y + car.Orient.m[0][2] * local.z;
+    off.y =
+        car.Orient.m[1][0] * local.x + car.Orient.m[1][1] * local.y + car.Orient.m[1][2] * local.z;
+    off.z =
+        car.Orient.m[2][0] * local.x + car.Orient.m[2][1] * local.y + car.Orient.m[2][2] * local.z;
+    FxVector ref = {FxWrapAdd(car.Pos.x, FxFromFloat(off.x)),
+                    FxWrapAdd(car.Pos.y, FxFromFloat(off.y)),
                     FxWrapAdd(car.Pos.z, FxFromFloat(off.z))};
     const int32_t h16 = FxFromFloat(h);
     FxVector probe = {ref.x, ref.y, FxWrapSub(ref.z, h16)};
@@ -224,7 +235,8 @@ void ShadowProbe(Car& car, CarShadowState& s, const float sunDir[3], int weather
     int32_t hitZ = 0;
     for (int i = 0; i < s.nearCount; i++) {
         WorldEntity* e = s.nearList[i];
-        if (!e || !(probe.x > e->MinX && probe.x < e->MaxX && probe.y > e->MinY && probe.y < e->MaxY))
+        if (!e ||
+            !(probe.x > e->MinX && probe.x < e->MaxX && probe.y > e->MinY && probe.y < e->MaxY))
             continue;
         ContactProbe r{};
         r.WorldPos = probe;
@@ -641,15 +653,15 @@ void CarDraw(Car& car, int kind, int32_t* outDistance, const uint8_t* mask, int 
             *outDistance = dist;
         if (dist > kOneMetre)
             for (int a = 0; a < 3; a++) {
-                const float dot = float(vt.m.m[0][a]) * px + float(vt.m.m[1][a]) * py +
-                                  float(vt.m.m[2][a]) * pz;
+                const float dot =
+                    float(vt.m.m[0][a]) * px + float(vt.m.m[1][a]) * py + float(vt.m.m[2][a]) * pz;
                 cosine[a] = RoundToInt(std::fabs(dot) / d);
             }
         lodDist = std::max(kOneMetre, RoundToIntSaturating(CarLodScale * d));
         const int32_t zoomDist = std::max(kOneMetre, RoundToIntSaturating(CarZoomScale * d));
         if (MpModeOn && !st.seen) {
-            const int32_t rel = RoundToIntSaturating(
-                std::fabs(CarSettings.referenceSpeed - car.Speed) * 65536.0f);
+            const int32_t rel =
+                RoundToIntSaturating(std::fabs(CarSettings.referenceSpeed - car.Speed) * 65536.0f);
             if (!CarSettings.mpSpeedup || CarSettings.externalCamera ||
                 int64_t(zoomDist) - rel < int64_t(CarSettings.mpDrawDist) * 65536)
                 st.seen = 1;
@@ -713,15 +725,16 @@ void CarDraw(Car& car, int kind, int32_t* outDistance, const uint8_t* mask, int 
                            RoundToInt(car.SeatPos.z * 65536.0f)};
     if (!(kind == CAR_DRAW_FULL && lod > 0) && kind != CAR_DRAW_NOTHING &&
         (kind != CAR_DRAW_LIGHT_WHEELS || ForceDisplay)) {
-        const int nearPart = ForceDisplay || lodDist < 4 * (3 * cosine[2] + 3 * kOneMetre) ||
-                             !(car.CarFlags & 1);
+        const int nearPart =
+            ForceDisplay || lodDist < 4 * (3 * cosine[2] + 3 * kOneMetre) || !(car.CarFlags & 1);
         DrawCarParts(car, kind, lit, lodDist, nearPart ? 1 : 0, seat);
     }
     for (CarWheelDraw& w : data.wheels)
         w.brakeDiscFlag = 0;
-    const bool noWheels = kind == CAR_DRAW_NOTHING ||
-                          ((kind == CAR_DRAW_COCKPIT || kind == CAR_DRAW_CUSTOM) && (car.CarFlags & 0x20)) ||
-                          (kind == CAR_DRAW_FULL && lod >= lastLod && lastLod > 0);
+    const bool noWheels =
+        kind == CAR_DRAW_NOTHING ||
+        ((kind == CAR_DRAW_COCKPIT || kind == CAR_DRAW_CUSTOM) && (car.CarFlags & 0x20)) ||
+        (kind == CAR_DRAW_FULL && lod >= lastLod && lastLod > 0);
     if (!noWheels)
         DrawCarWheels(car, vt, lodDist, lit, cosine[0], cosine[1]);
     if (lit) {
@@ -729,13 +742,8 @@ void CarDraw(Car& car, int kind, int32_t* outDistance, const uint8_t* mask, int 
         FlushCarDrawList(car);
         HelmetTextureSlot = savedHelmet;
         if (kind > 1) {
-            if (RenderModel* sol = CarSolidModel(car)) {
-                SetWorldTransform(st.worldMatrix);
-                SetModelOwner(&st.lighting);
-                MarkModelSection(sol, lod, 0);
-                DrawModelLayered(sol, 0);
-                ++CarModelDraws;
-            }
+            if (RenderModel* sol = CarSolidModel(car))
+                DrawCarModel(sol, st.worldMatrix, st.lighting, lod, 0);
             if (belowLast) {
                 if (CarAlphaModel(car))
                     st.pendingAlpha = lod;
@@ -752,11 +760,7 @@ void CarDraw(Car& car, int kind, int32_t* outDistance, const uint8_t* mask, int 
                         SetRenderStateCached(kStateDestBlend, kBlendOne);
                         begun = true;
                     }
-                    SetWorldTransform(st.worldMatrix);
-                    SetModelOwner(&st.lighting);
-                    MarkModelSection(lamp, lod, 0);
-                    DrawModelLayered(lamp, 1);
-                    ++CarModelDraws;
+                    DrawCarModel(lamp, st.worldMatrix, st.lighting, lod, 1);
                 }
                 if (begun) {
                     SetRenderStateCached(kStateAlphaBlend, 0);
@@ -787,11 +791,7 @@ void CarDrawAlpha(Car& car, int blend)
         SetBlend(1);
     if (st.pendingAlpha >= 0) {
         if (RenderModel* alp = CarAlphaModel(car)) {
-            SetWorldTransform(st.worldMatrix);
-            SetModelOwner(&st.lighting);
-            MarkModelSection(alp, st.pendingAlpha, 0);
-            DrawModelLayered(alp, 1);
-            ++CarModelDraws;
+            DrawCarModel(alp, st.worldMatrix, st.lighting, st.pendingAlpha, 1);
             ResetWorldTransform();
             ResetModelConstants();
         }

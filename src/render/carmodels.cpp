@@ -1,24 +1,23 @@
-// The car's render models, built from its body model: every level of detail instantiated into
-// one flat mesh (the sub-objects carried into body space, the animated parts left to the parts
-// drawing), then merged into the solid "SOL", transparent "ALP" and plain shadow "S1_" batches
-// and the lamp groups' "PRT" models, one section per level.
+// The car's render models, built from its body model: every level of detail instantiated (the
+// body alone: its sub-objects are the part model that the parts drawing poses), then merged
+// into the solid "SOL", transparent "ALP" and plain shadow "S1_" batches and the lamp groups'
+// "PRT" models, one section per level.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
-#include "core/log.h"
 #include "core/session.h"
 #include "physics/car.h"
 #include "render/carpieces.h"
 #include "render/carshading.h"
 #include "render/device.h"
+#include "render/lodbuild.h"
 #include "render/materials.h"
 #include "render/modeltextures.h"
 #include "render/rendermodel.h"
 #include "render/submesh.h"
-#include "render/lodbuild.h"
 
 namespace {
 
@@ -29,42 +28,6 @@ struct CarLevels {
     std::vector<std::unique_ptr<SubMeshObject>> levels;
 };
 std::unordered_map<const Car*, CarLevels> carLevels;
-
-// Appends the node (carried by toRoot) and its children, except the animated parts (kinds 1
-// and 5) that the parts drawing poses, to out.
-void FlattenInto(const ObjectHead& node, const FxTransform& toRoot, SubMeshObject& out)
-{
-    if (node.Type() == OBJECT_TYPE_SUBMESH) {
-        const auto& mesh = static_cast<const SubMeshObject&>(node);
-        const size_t base = out.vertices.size();
-        if (base + mesh.vertices.size() <= 65535) {
-            for (ObjectVertex v : mesh.vertices) {
-                FxVector p, n;
-                FxTransformPoint(toRoot, v.position, p);
-                FxMatrixApply(toRoot.m, v.normal, n);
-                v.position = p;
-                v.normal = n;
-                out.vertices.push_back(v);
-            }
-            for (ObjectTriangle t : mesh.triangles) {
-                for (uint16_t& i : t.v)
-                    i = uint16_t(i + base);
-                out.triangles.push_back(t);
-            }
-            for (const ObjectBatch& b : mesh.batches)
-                out.batches.push_back(b);
-        } else {
-            LogText("Car model: a level is too large to merge whole");
-        }
-    }
-    for (const auto& child : node.children) {
-        if (!child || child->kind == 1 || child->kind == 5)
-            continue;
-        FxTransform t;
-        FxCombineTransforms(toRoot, child->local, t);
-        FlattenInto(*child, t, out);
-    }
-}
 
 void AddUnique(std::vector<Material*>& list, Material* m)
 {
@@ -184,16 +147,11 @@ bool BuildCarRenderModels(Car& car)
     kept.levels.clear();
     std::vector<Material*> solid, alpha;
     for (int lod = 0; lod < lods; lod++) {
-        SubMeshObject built;
-        built.Init();
-        ObjectModelInstantiate(body, built, nullptr, lod, 2, 0, 65536, 65536, kAllLayers);
+        // The body alone: its sub-objects are the part model, which the parts drawing poses.
         auto flat = std::make_unique<SubMeshObject>();
         flat->Init();
-        FxTransform identity{};
-        identity.m.m[0][0] = identity.m.m[1][1] = identity.m.m[2][2] = 65536;
-        FlattenInto(built, identity, *flat);
-        flat->radius = built.Bounds();
-        FreeObjectTree(built);
+        flat->radius =
+            ObjectModelInstantiate(body, *flat, nullptr, lod, 0, 0, 65536, 65536, kAllLayers);
         for (const ObjectBatch& b : flat->batches)
             AddUnique((b.flags & OBJECT_BATCH_BLENDED) ? alpha : solid, b.material);
         kept.levels.push_back(std::move(flat));
@@ -209,11 +167,11 @@ bool BuildCarRenderModels(Car& car)
             ObjectBuildModel(*level, alp, 1);
         FinishRenderModel(alp, 0);
     }
-    // The plain white material the shadow batch's plain meshes go to.
+    // The shadow batch: the second level (a closed low shell), or the only one, plainly in
+    // the plain white material, as section 0.
     if (Material* white = DefaultModelMaterial(MODEL_BIND_CAR_LIKE, 0)) {
-        if (RenderModel* s1 = Batch(draw.shadowName, {white}, lods)) {
-            for (const auto& level : kept.levels)
-                ObjectBuildModelPlain(*level, s1);
+        if (RenderModel* s1 = Batch(draw.shadowName, {white}, 1)) {
+            ObjectBuildModelPlain(*kept.levels[lods > 1 ? 1 : 0], s1);
             FinishRenderModel(s1, 1);
         }
     }

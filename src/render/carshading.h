@@ -17,14 +17,14 @@ class WorldEntity;
 
 // Settings the car drawing reads; the race screen and the configuration set them.
 struct CarDrawSettings {
-    int shadowMode = 2;       // "Shadow Mode ": 0 none
-    float shine = 0.0f;       // "Car Shine "
-    int internalShow = 0;     // "Internal Show ": the driver drawn in the cockpit view while 0
-    int hideDriver = 0;       // the cockpit view's hide-driver setting
-    int mpSpeedup = 1;        // "MP Speedup Opt "
-    int mpDrawDist = 200;     // "MP Draw Dist ", metres
-    int externalCamera = 0;   // an external camera is active
-    float referenceSpeed = 0; // the viewed car's speed in its own views, m/s
+    int shadowMode = 2;        // "Shadow Mode ": 0 none
+    float shine = 0.0f;        // "Car Shine "
+    int internalShow = 0;      // "Internal Show ": the driver drawn in the cockpit view while 0
+    int hideDriver = 0;        // the cockpit view's hide-driver setting
+    int mpSpeedup = 1;         // "MP Speedup Opt "
+    int mpDrawDist = 200;      // "MP Draw Dist ", metres
+    int externalCamera = 0;    // an external camera is active
+    float referenceSpeed = 0;  // the viewed car's speed in its own views, m/s
 };
 extern CarDrawSettings CarSettings;
 

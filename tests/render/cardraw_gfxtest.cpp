@@ -187,10 +187,7 @@ class CarShadowPixels : public VenueScene {
 protected:
     void TearDown() override
     {
-        for (ShadowCaster& c : ShadowCasters)
-            c = ShadowCaster{};
-        RenderedCasters = 0;
-        FreeShadowTextures();
+        ClearShadowScene();
         ObjectModelFree(&body);
         VenueScene::TearDown();
     }

@@ -190,8 +190,8 @@ TEST(CarDraw_Levels, DistanceTableChoosesTheLevel)
         float metres;
         int lod;
     };
-    for (const Case& c : {Case{1, 0}, Case{79.9f, 0}, Case{80.1f, 1}, Case{299, 1}, Case{301, 2},
-                          Case{2001, 3}})
+    for (const Case& c :
+         {Case{1, 0}, Case{79.9f, 0}, Case{80.1f, 1}, Case{299, 1}, Case{301, 2}, Case{2001, 3}})
         EXPECT_EQ(CarLevelOfDetail(&body, FxFromFloat(c.metres)), c.lod) << c.metres;
     EXPECT_EQ(CarLevelOfDetail(nullptr, FxFromFloat(5000)), 0);
 }
@@ -243,25 +243,32 @@ TEST(CarDraw_Casters, GroundAndSunCastersTakeTheCarsShadowState)
     EXPECT_EQ(r.sun, 1);
     EXPECT_EQ(r.ground, 1);
 
-    SetCarShadowCaster(car.get(), 3, 1, 0);
-    const ShadowCaster& g = ShadowCasters[3];
-    EXPECT_EQ(g.small, 1);
-    EXPECT_EQ(g.detailed, 0);
-    EXPECT_EQ(g.colour[0], 153);
-    EXPECT_EQ(g.colour[2], 153);
-    EXPECT_FLOAT_EQ(g.light[2], 0.5f);
-    EXPECT_FLOAT_EQ(g.groundZ, 4.0f);
-    EXPECT_FLOAT_EQ(g.direction[0], 1.0f);
-    // No render models: no parts, nothing drawn.
-    EXPECT_EQ(g.partCount, 0);
-
-    SetCarShadowCaster(car.get(), 4, 0, 1);
-    const ShadowCaster& sun = ShadowCasters[4];
-    EXPECT_EQ(sun.small, 0);
-    EXPECT_EQ(sun.detailed, 1);
-    EXPECT_EQ(sun.colour[0], 0);
-    EXPECT_FLOAT_EQ(sun.light[0], 10.0f);
-    EXPECT_FLOAT_EQ(sun.direction[0], -0.6f);
+    struct Case {
+        const char* what;
+        int index, ground, tag;
+        uint8_t small, detailed, grey;
+        float light0, light2, direction0;
+    };
+    const Case cases[] = {
+        // Lightness 0.6 of white; the light over the probe point; along the car's forward axis.
+        {"ground", 3, 1, 0, 1, 0, 153, 1.0f, 0.5f, 1.0f},
+        // Black; the light 100 m towards the sun; against the sun's direction.
+        {"sun", 4, 0, 1, 0, 1, 0, 10.0f, 100.0f, -0.6f},
+    };
+    for (const Case& c : cases) {
+        SetCarShadowCaster(car.get(), c.index, c.ground, c.tag);
+        const ShadowCaster& k = ShadowCasters[c.index];
+        EXPECT_EQ(k.small, c.small) << c.what;
+        EXPECT_EQ(k.detailed, c.detailed) << c.what;
+        EXPECT_EQ(k.colour[0], c.grey) << c.what;
+        EXPECT_EQ(k.colour[2], c.grey) << c.what;
+        EXPECT_FLOAT_EQ(k.light[0], c.light0) << c.what;
+        EXPECT_FLOAT_EQ(k.light[2], c.light2) << c.what;
+        EXPECT_FLOAT_EQ(k.groundZ, 4.0f) << c.what;
+        EXPECT_FLOAT_EQ(k.direction[0], c.direction0) << c.what;
+        // No render models: no parts, nothing drawn.
+        EXPECT_EQ(k.partCount, 0) << c.what;
+    }
     // Indices outside the casters are refused.
     ShadowCasters[0].partCount = 7;
     SetCarShadowCaster(car.get(), SHADOW_CASTERS, 0, 0);
