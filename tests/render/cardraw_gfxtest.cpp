@@ -178,6 +178,27 @@ TEST_F(CarPixels, TheSameSceneTwiceGivesTheSamePicture)
     FreeBodyCar(b);
 }
 
+TEST_F(CarPixels, ModelsFreedWithTheDeviceAreBuiltAgainByTheNextDraw)
+{
+    View(8.0f);
+    auto car = CarOnBody(body);
+    const std::vector<uint32_t> before = DrawCars({car.get()});
+    ASSERT_NE(CarSolidModel(*car), nullptr);
+    ASSERT_NE(CarShadowModel(*car), nullptr);
+    // A device reset frees every render model.
+    FreeAllModels();
+    EXPECT_EQ(CarSolidModel(*car), nullptr);
+    const std::vector<uint32_t> after = DrawCars({car.get()});
+    EXPECT_NE(CarSolidModel(*car), nullptr);
+    EXPECT_NE(CarShadowModel(*car), nullptr);
+    EXPECT_TRUE(before == after);
+    // Freed with the car: no model of its names is left.
+    FreeCarRenderModels(*car);
+    EXPECT_EQ(CarSolidModel(*car), nullptr);
+    EXPECT_EQ(CarShadowModel(*car), nullptr);
+    FreeBodyCar(car);
+}
+
 int CarPictureBrightness(uint32_t p)
 {
     return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
