@@ -692,7 +692,9 @@ void CarDraw(Car& car, int kind, int32_t* outDistance, const uint8_t* mask, int 
     int sampledSun[3] = {0, 0, 0};
     bool hasSampledSun = false;
     if (kind >= 1) {
-        if (lit && !CarSolidModel(car))
+        // The render models on the first lit draw (and after a device reset); the drawables
+        // of an unlit draw with them.
+        if ((lit && !CarSolidModel(car)) || !CarLevelObject(car, 0))
             BuildCarRenderModels(car);
         const int weather = TrackWorld ? Weather() : 0;
         float sunDir[3];
