@@ -34,8 +34,8 @@
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
-#include "zyndata/vob_bodies.h"
 #include "zyndata/venue_files.h"
+#include "zyndata/vob_bodies.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/gfx/gl_device.h"
 #include "core/fixed.h"
 #include "core/tracktable.h"
+#include "platform/gfx/gl_device.h"
 #include "render/device.h"
 #include "render/sky.h"
 #include "render/worlddraw.h"
