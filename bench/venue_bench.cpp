@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "glbench.h"
+
 #include "app/venueview.h"
 #include "core/tracktable.h"
 #include "platform/gfx/gl_device.h"
@@ -32,22 +34,6 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-// The seven venues written once into a temporary folder that is the current folder.
-bool VenuesWritten()
-{
-    static int state = 0;
-    if (state == 0) {
-        std::string dir = (std::filesystem::temp_directory_path() / "zynvenueXXXXXX").string();
-        state = 2;
-        if (mkdtemp(dir.data()) && chdir(dir.c_str()) == 0) {
-            std::filesystem::create_directories("data");
-            std::string error;
-            state = WriteDefaultVenues("data", &error) ? 1 : 2;
-        }
-    }
-    return state == 1;
-}
-
 double PeakMegabytes()
 {
     rusage u = {};
@@ -59,40 +45,9 @@ void BM_Venue(benchmark::State& state)
 {
     const int venue = int(state.range(0));
     const int kind = int(state.range(1));
-    if (!VenuesWritten()) {
-        state.SkipWithError("venues not written");
-        return;
-    }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    ShutdownGraphics();
-    std::string message;
-    std::unique_ptr<GlOffscreenDevice> gl = CreateGlDevice(kWidth, kHeight, &message);
-    if (!gl) {
-        state.SkipWithError(message.c_str());
-        return;
-    }
-    gl->device.reset();
-    if (InitGraphicsOn(std::move(gl->system), -1, 0) != 0) {
-        state.SkipWithError("no graphics system");
-        return;
-    }
-    DeviceWanted = DeviceRequest{kWidth, kHeight, 1, 0};
-    if (CreateGraphicsDevice(gl->window, 0, -1) != 0) {
-        state.SkipWithError("no device");
-        return;
-    }
-    BuildTrigTables();
-    SkyReset();
-    InstallWorldDrawServices();
     World world;
-    WorldInit(world);
-    // Loaded as the program loads it with graphics: the rebuild stage merges the world meshes.
-    if (!WorldLoadAll(world, TrackTable[venue].name, TrackTable[venue].code, 1, 1, 1, 0, 0)) {
-        state.SkipWithError(world.LoadError);
-        WorldFree(world);
-        ShutdownGraphics();
+    if (!OpenBenchVenue(state, kWidth, kHeight, venue, world))
         return;
-    }
     VenueViewChoice choice;
     choice.kind = kind == 0 ? VENUE_VIEW_START : VENUE_VIEW_CAMERA;
     choice.position = 1;
@@ -120,10 +75,7 @@ void BM_Venue(benchmark::State& state)
         state.counters["peakMB"] = PeakMegabytes();
         state.SetLabel(std::string(TrackTable[venue].code) + (kind == 0 ? " start" : " camera"));
     }
-    WorldFree(world);
-    WorldMeshRender = WorldMeshRenderTable{};
-    SkyReset();
-    ShutdownGraphics();
+    CloseBenchVenue(world);
 }
 
 BENCHMARK(BM_Venue)

@@ -67,6 +67,7 @@
 #include "racescreen/replaycontrol.h"
 #include "racescreen/scenedraw.h"
 #include "render/carpieces.h"
+#include "render/carshading.h"
 #include "render/colour.h"
 #include "render/device.h"
 #include "render/helmets.h"
@@ -1074,6 +1075,7 @@ int StartUp(const char* commandLine)
     SprSessionHooks.loadTrack = LoadWorldNow;
     CarTelemetryHooks.lineCrossed = SprTelemetryLine;
     ReplayControlServices.answerSeek = SendZoRudReplayInfo;
+    ReplayControlServices.buildCarRender = BuildCarRenderService;
     if (StartMode == START_REPLAY_CHECK) {
         LogText("start replay check");
         CurrentScreen = ReplayCheckOpen();

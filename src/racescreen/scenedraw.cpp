@@ -12,6 +12,8 @@
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
 #include "render/cardraw.h"
+#include "render/carpieces.h"
+#include "render/carshading.h"
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/naturedraw.h"
@@ -72,6 +74,40 @@ int RenderCarShadows(const FxVector& eye, const Car* viewed, int mirror)
     if (n > 0)
         RenderShadowTextures(n, carShadows > 0 && detailed ? 64 : 32);
     return carShadows;
+}
+
+// Every car of the race in the view, then their transparent parts far to near. The detail
+// weights the cars leave are summed into the frame's count of cars drawn and cleared.
+void DrawRaceCars(const VenueCamera& camera)
+{
+    const RaceRecord* race = CurrentRace;
+    if (!race)
+        return;
+    struct Drawn {
+        Car* car;
+        int32_t distance;
+    };
+    Drawn drawn[MAX_PLAYERS];
+    int count = 0;
+    CarSettings.shadowMode = SceneSettings.ShadowMode;
+    const int players = std::clamp(race->PlayerCount, 0, MAX_PLAYERS);
+    for (int i = 0; i < players; i++) {
+        Car* car = race->Slots[i].Car;
+        if (!car)
+            continue;
+        int32_t distance = 0;
+        CarDraw(*car, CAR_DRAW_FULL, &distance, camera.plane, camera.planeBit);
+        if (CarDrawData* data = FindCarDrawData(*car)) {
+            CarsDrawnLastFrame += data->draw.detailWeight;
+            data->draw.detailWeight = 0;
+            if (data->draw.pendingAlpha >= 0)
+                drawn[count++] = {car, distance};
+        }
+    }
+    std::stable_sort(drawn, drawn + count,
+                     [](const Drawn& a, const Drawn& b) { return a.distance > b.distance; });
+    for (int i = 0; i < count; i++)
+        CarDrawAlpha(*drawn[i].car, 1);
 }
 
 }  // namespace
@@ -166,5 +202,6 @@ void DrawRaceScene(RaceScreenRec& screen, int)
         if (ShadowErrorCode)
             AddMessageInt("Warning : shadow error (%d)", ShadowErrorCode, MSG_COLOUR_ERROR);
     }
+    DrawRaceCars(camera);
     FinishVenueView(camera);
 }

@@ -11,6 +11,7 @@
 #include "core/strings.h"
 #include "physics/car.h"
 #include "render/cardraw.h"
+#include "render/carshading.h"
 
 namespace {
 
@@ -84,7 +85,10 @@ void InstallCarGraphics()
     CarGraphics.definitionRead = CarDrawDefinitionRead;
     CarGraphics.bodyAttached = CarDrawBodyAttached;
     CarGraphics.remotePlaced = CarDrawRemotePlaced;
-    CarGraphics.carFreed = [](Car& car) { FreeCarDraw(car); };
+    CarGraphics.carFreed = [](Car& car) {
+        FreeCarRenderModels(car);
+        FreeCarDraw(car);
+    };
     CarGraphics.nearClear = CarNearClear;
     CarGraphics.nearAdd = CarNearAdd;
 }

@@ -8,16 +8,6 @@
 // render/modelshadow.
 #include "render/cardraw.h"
 
-void CarNearClear(Car*) {}
-void CarNearAdd(Car*, WorldEntity*) {}
-
-// Cars are not drawn yet, so none asks for a shadow; a caster filled for one has no parts
-// and darkens nothing.
-CarShadowRequest CarShadowRequests(const Car&)
-{
-    return {};
-}
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -32,16 +22,6 @@ CarShadowRequest CarShadowRequests(const Car&)
 #include "render/textures.h"
 #include "render/view.h"
 
-void SetCarShadowCaster(Car*, int index, int ground, int tag)
-{
-    if (index < 0 || index >= SHADOW_CASTERS)
-        return;
-    ShadowCaster& c = ShadowCasters[index];
-    c = ShadowCaster{};
-    c.small = uint8_t(ground ? 1 : 0);
-    c.detailed = uint8_t(tag ? 1 : 0);
-}
-
 int HumanModelLoad()
 {
     return 1;
@@ -51,18 +31,8 @@ void HumanModelFree() {}
 
 void UpdateViewPlanes(float) {}
 
-// Car drawing, wheels and parts: the car is not drawn yet.
+// The car parts and the driver: not drawn yet.
 #include "render/carparts.h"
-#include "render/wheeldraw.h"
 
-int CarWorldLighting = 1;
-int ForceDisplay = 0;
-float CarLodScale = 1.0f, CarZoomScale = 1.0f;
-int SteeringWheelMarker = 0;
-
-void CarLighting::ApplyModelConstants() {}
-void CarDraw(Car&, int, int32_t*, const uint8_t*, int) {}
-void CarDrawAlpha(Car&, int) {}
-void CarDrawListAdd(const float[16], RenderModel*, int, int) {}
 void DrawCarParts(Car&, int, int, int32_t, int, const FxVector&) {}
 void UpdatePartAnims(Car&) {}

@@ -27,6 +27,7 @@
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
 #include "racescreen/simstep.h"
+#include "render/carshading.h"
 #include "render/colour.h"
 #include "render/frame.h"
 #include "render/lodbuild.h"
@@ -257,6 +258,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_POINTER(QueuedPacketRecorder),
         HOOK_POINTER(RaceStepFunction),
         HOOK_POINTER(FreeWheelMeshHook),
+        HOOK_POINTER(CarEntityVisibility),
         HOOK_POINTER(ShaderFailureHook),
         HOOK_POINTER(LostDeviceRecoveryHook),
         HOOK_POINTER(ScreenshotReplyHook),
@@ -361,7 +363,7 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"WorldRaceHooks.SetSingleLap", "the race setup screen's laps setting: the menus"},
     {"WorldRaceHooks.SoundStreamStop", "the car sound stream around a scheme change: sound"},
     {"WorldRaceHooks.SoundStreamStart", "the car sound stream around a scheme change: sound"},
-    {"ReplayControlServices.buildCarRender", "the car's render object: the car drawing"},
+    {"CarEntityVisibility", "entities' visibility indices for the car shadows: the world drawing"},
     {"FigureRender.CapturePose", "person figures: the renderer's driver model"},
     {"FigureRender.FreePose", "person figures: the renderer's driver model"},
     {"FigureRender.DrawFigure", "person figures: the renderer's driver model"},

@@ -10,12 +10,23 @@
 #include "common/venuefolder.h"
 #include "core/tracktable.h"
 #include "glscene.h"
+#include "render/shadows.h"
 #include "render/sky.h"
+#include "render/textures.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "track/worldmesh.h"
+
+// Every shadow caster emptied and the shadow textures freed, for the next scene.
+inline void ClearShadowScene()
+{
+    for (ShadowCaster& c : ShadowCasters)
+        c = ShadowCaster{};
+    RenderedCasters = 0;
+    FreeShadowTextures();
+}
 
 class VenueScene : public GlScene {
 protected:

@@ -27,10 +27,7 @@ class VenueShadowPixels : public VenueScene {
 protected:
     void TearDown() override
     {
-        for (ShadowCaster& c : ShadowCasters)
-            c = ShadowCaster{};
-        RenderedCasters = 0;
-        FreeShadowTextures();
+        ClearShadowScene();
         VenueScene::TearDown();
     }
 
