@@ -27,7 +27,6 @@ CarShadowRequest CarShadowRequests(const Car&)
 #include "render/device.h"
 #include "render/frame.h"
 #include "render/helmets.h"
-#include "render/humans.h"
 #include "render/shadows.h"
 #include "render/statecache.h"
 #include "render/textures.h"
@@ -45,19 +44,12 @@ void SetCarShadowCaster(Car*, int index, int ground, int tag)
     c.detailed = uint8_t(tag ? 1 : 0);
 }
 
-int HumanModelLoad()
-{
-    return 1;
-}
-
-void HumanModelFree() {}
 void HelmetsLoad() {}
 void HelmetsFree() {}
 
 void UpdateViewPlanes(float) {}
 
 // Car drawing, wheels, parts and helmets: the car is not drawn yet.
-#include "render/carparts.h"
 #include "render/wheeldraw.h"
 
 int CarWorldLighting = 1;
@@ -70,8 +62,6 @@ void CarLighting::ApplyModelConstants() {}
 void CarDraw(Car&, int, int32_t*, const uint8_t*, int) {}
 void CarDrawAlpha(Car&, int) {}
 void DrawCarWheels(Car&, const FxTransform&, int32_t, int, int32_t, int32_t) {}
-void DrawCarParts(Car&, int, int, int32_t, int, const FxVector&) {}
-void UpdatePartAnims(Car&) {}
 RenderModel* HelmetRenderModel()
 {
     return nullptr;
