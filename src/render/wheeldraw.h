@@ -22,7 +22,7 @@ struct CarWheelDraw {
     float worldMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     uint8_t brakeDiscFlag = 0;  // 1 or 2: draw the disc, and on which side
     uint32_t brakeDiscColour = 0;
-    FxVector brakeDisc[4] = {};         // view space
+    FxVector brakeDisc[4] = {};  // view space
     RenderModel* shadowMesh = nullptr;  // "WHL%d"
 };
 
