@@ -58,18 +58,10 @@ void SeatOffset(const Car& car, int slot, float out[3])
     const Vec3& seat = car.SeatPos;
     const Vec3& rear = car.SecondSeatPos;
     switch (slot) {
-    case 0:
-        out[0] = -seat.x, out[1] = seat.y, out[2] = seat.z;
-        break;
-    case 1:
-        out[0] = -std::fabs(rear.x), out[1] = rear.y, out[2] = rear.z;
-        break;
-    case 2:
-        out[0] = std::fabs(rear.x), out[1] = rear.y, out[2] = rear.z;
-        break;
-    default:
-        out[0] = 0.0f, out[1] = rear.y, out[2] = rear.z;
-        break;
+    case 0: out[0] = -seat.x, out[1] = seat.y, out[2] = seat.z; break;
+    case 1: out[0] = -std::fabs(rear.x), out[1] = rear.y, out[2] = rear.z; break;
+    case 2: out[0] = std::fabs(rear.x), out[1] = rear.y, out[2] = rear.z; break;
+    default: out[0] = 0.0f, out[1] = rear.y, out[2] = rear.z; break;
     }
 }
 
@@ -80,14 +72,10 @@ bool SlotWanted(const Car& car, int slot, uint8_t p)
         return false;
     const float x = std::fabs(car.SeatPos.x);
     switch (slot) {
-    case 0:
-        return x > 0.2f && (p & s.bits);
-    case 2:
-        return (p & s.bits) && x >= 0.35f;
-    case 3:
-        return p > 63;
-    default:
-        return (p & s.bits) != 0;
+    case 0: return x > 0.2f && (p & s.bits);
+    case 2: return (p & s.bits) && x >= 0.35f;
+    case 3: return p > 63;
+    default: return (p & s.bits) != 0;
     }
 }
 
@@ -108,8 +96,9 @@ void DrawHelmet(Car& car, const FxTransform& figureTransform, const Pose& pose,
     FxRotationX(flip, 0x8000);
     FxMatrixMultiply(head.m, flip, helmet);
     if (kind != 0 && lit) {
-        FxTransform t{helmet, {head.origin.x + bodyOrigin.x, head.origin.y + bodyOrigin.y,
-                               head.origin.z + bodyOrigin.z}};
+        FxTransform t{helmet,
+                      {head.origin.x + bodyOrigin.x, head.origin.y + bodyOrigin.y,
+                       head.origin.z + bodyOrigin.z}};
         CarDrawListAddHelmet(car, t, level);
         return;
     }
@@ -309,24 +298,38 @@ bool CarPartShown(int type, int kind, int near)
     switch (type) {
     case CAR_PART_STEERING_WHEEL:
         switch (kind) {
-        case CAR_DRAW_LIGHT_WHEELS:
-            return ForceDisplay != 0;
-        case CAR_DRAW_COCKPIT:
-            return PartsView.internalShow <= 1;
-        case CAR_DRAW_FULL:
-            return near != 0;
-        case CAR_DRAW_CUSTOM:
-            return PartsView.hideDriver <= 1;
-        default:
-            return false;
+        case CAR_DRAW_LIGHT_WHEELS: return ForceDisplay != 0;
+        case CAR_DRAW_COCKPIT: return PartsView.internalShow <= 1;
+        case CAR_DRAW_FULL: return near != 0;
+        case CAR_DRAW_CUSTOM: return PartsView.hideDriver <= 1;
+        default: return false;
         }
-    case CAR_PART_INTERIOR:
-        return kind > 1;
-    case CAR_PART_FOLLOWS_VIEW:
-        return kind >= CAR_DRAW_COCKPIT && kind <= CAR_DRAW_CUSTOM;
-    default:
-        return false;
+    case CAR_PART_INTERIOR: return kind > 1;
+    case CAR_PART_FOLLOWS_VIEW: return kind >= CAR_DRAW_COCKPIT && kind <= CAR_DRAW_CUSTOM;
+    default: return false;
     }
+}
+
+bool CarDriverShown(int kind)
+{
+    switch (kind) {
+    case CAR_DRAW_LIGHT_WHEELS: return ForceDisplay != 0;
+    case CAR_DRAW_COCKPIT: return PartsView.internalShow < 1;
+    case CAR_DRAW_FULL: return true;
+    case CAR_DRAW_CUSTOM: return PartsView.hideDriver < 1;
+    default: return false;
+    }
+}
+
+bool CarHelmetShown(int kind, int entryFlags)
+{
+    return (entryFlags & HUMAN_HELMET) &&
+           !(kind == CAR_DRAW_COCKPIT && PartsView.internalShow == 0);
+}
+
+bool HeadMovesAtLevel(int level)
+{
+    return level >= 0 && level < 2;
 }
 
 bool CarPartBigEnough(int32_t radius, int32_t lodDist)
@@ -346,8 +349,8 @@ int DriverLevel(const ObjectModel& model, int32_t lodDist)
     return level;
 }
 
-void DrawSteeringWheelPart(Car& car, ObjectHead& part, const ObjectModel& model, int kind,
-                           int lit, int near, int32_t seatX)
+void DrawSteeringWheelPart(Car& car, ObjectHead& part, const ObjectModel& model, int kind, int lit,
+                           int near, int32_t seatX)
 {
     if (!CarPartShown(CAR_PART_STEERING_WHEEL, kind, near))
         return;
@@ -404,14 +407,11 @@ void DrawCarParts(Car& car, int kind, int lit, int32_t lodDist, int near,
             case CAR_PART_STEERING_WHEEL:
                 DrawSteeringWheelPart(car, *part, sub, kind, lit, near, seatOffset.x);
                 break;
-            case CAR_PART_INTERIOR:
-                DrawInteriorPart(car, *part, kind, lit);
-                break;
+            case CAR_PART_INTERIOR: DrawInteriorPart(car, *part, kind, lit); break;
             case CAR_PART_FOLLOWS_VIEW:
                 DrawViewFollowingPart(car, *part, kind, lit, seatOffset.x);
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     }
@@ -433,33 +433,14 @@ void DrawCarParts(Car& car, int kind, int lit, int32_t lodDist, int near,
     const int levels = entry.model->lodCount < HUMAN_LODS ? entry.model->lodCount : HUMAN_LODS;
     if (level >= levels)
         return;
-    bool shown = false;
-    switch (kind) {
-    case CAR_DRAW_LIGHT_WHEELS:
-        shown = ForceDisplay != 0;
-        break;
-    case CAR_DRAW_COCKPIT:
-        shown = PartsView.internalShow < 1;
-        break;
-    case CAR_DRAW_FULL:
-        shown = true;
-        break;
-    case CAR_DRAW_CUSTOM:
-        shown = PartsView.hideDriver < 1;
-        break;
-    default:
-        break;
-    }
-    if (shown) {
+    if (CarDriverShown(kind)) {
         float head[3];
         CarSteeringPose(car, head);
-        if (level < 2)
-            ApplyHeadMovement(d.steerPose, PartsView.headYaw, PartsView.headInput,
-                              car.ClassIndex);
+        if (HeadMovesAtLevel(level))
+            ApplyHeadMovement(d.steerPose, PartsView.headYaw, PartsView.headInput, car.ClassIndex);
         if (near)
             DrawFigure(d.steerPose, driver, level);
-        if ((entry.flags & HUMAN_HELMET) &&
-            !(kind == CAR_DRAW_COCKPIT && PartsView.internalShow == 0))
+        if (CarHelmetShown(kind, entry.flags))
             DrawHelmet(car, driver, d.steerPose, seatOffset, kind, lit, level);
     }
 
@@ -476,7 +457,7 @@ void DrawCarParts(Car& car, int kind, int lit, int32_t lodDist, int near,
         const FxTransform placed{view.m, at};
         if (near)
             DrawFigure(pose, placed, level);
-        if (pose.entry->flags & HUMAN_HELMET)
+        if (CarHelmetShown(kind, pose.entry->flags))
             DrawHelmet(car, placed, pose, offset, kind, lit, level);
     }
 }

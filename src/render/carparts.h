@@ -55,6 +55,11 @@ void DrawViewFollowingPart(Car& car, ObjectHead& part, int kind, int lit, int32_
 // Whether the stage draws the part of that type for the draw kind at all (the settings of
 // PartsView and the force display); the size test is apart.
 bool CarPartShown(int type, int kind, int near);
+// Whether the driver is posed and drawn for the draw kind; whether a figure's helmet is drawn.
+bool CarDriverShown(int kind);
+bool CarHelmetShown(int kind, int entryFlags);
+// Head movement (yaw and tilt of the head and neck bones) at driver levels 0 and 1 only.
+bool HeadMovesAtLevel(int level);
 // 1 when a part of radius (16.16) is large enough at lodDist to be drawn.
 bool CarPartBigEnough(int32_t radius, int32_t lodDist);
 // The driver level: the leading entries of the LOD distance table below lodDist.

@@ -341,8 +341,8 @@ void SkeletonExpand(BodySkeleton& skeleton, BodyDefinition& def)
         const BodyPoint& pa = def.points[size_t(l.a)];
         const BodyPoint& pb = def.points[size_t(l.b)];
         l.first = j;
-        MakeJoint(skeleton.joints[size_t(j++)], l, &objs[pa.first], &objs[pb.first], pa.pos,
-                  pb.pos, 1.0f);
+        MakeJoint(skeleton.joints[size_t(j++)], l, &objs[pa.first], &objs[pb.first], pa.pos, pb.pos,
+                  1.0f);
         if (l.flags & BODY_MIRRORED) {
             const int ia = pa.first + ((pa.flags & BODY_MIRRORED) ? 1 : 0);
             const int ib = pb.first + ((pb.flags & BODY_MIRRORED) ? 1 : 0);
@@ -563,7 +563,8 @@ const HumanPartEntry* StandingEntry(int variant)
     if (first < 0)
         return nullptr;
     const int i = first + (variant > 0 ? variant : 0);
-    if (i >= Humans.entryCount || Humans.entries[size_t(i)].model != Humans.entries[size_t(first)].model)
+    if (i >= Humans.entryCount ||
+        Humans.entries[size_t(i)].model != Humans.entries[size_t(first)].model)
         return &Humans.entries[size_t(first)];
     return &Humans.entries[size_t(i)];
 }

@@ -62,6 +62,8 @@ void CarLighting::ApplyModelConstants() {}
 void CarDraw(Car&, int, int32_t*, const uint8_t*, int) {}
 void CarDrawAlpha(Car&, int) {}
 void DrawCarWheels(Car&, const FxTransform&, int32_t, int, int32_t, int32_t) {}
+void CarDrawListAddPart(Car&, ObjectHead&) {}
+void CarDrawListAddHelmet(Car&, const FxTransform&, int) {}
 RenderModel* HelmetRenderModel()
 {
     return nullptr;

@@ -239,7 +239,10 @@ struct HumansTableFixture : testing::Test {
 
 TEST_F(HumansTableFixture, LookupsByBodyIndex)
 {
-    Fill({{HUMAN_SELECTABLE, 0}, {0, 1}, {HUMAN_SELECTABLE, 1}, {HUMAN_FIGURE, 3},
+    Fill({{HUMAN_SELECTABLE, 0},
+          {0, 1},
+          {HUMAN_SELECTABLE, 1},
+          {HUMAN_FIGURE, 3},
           {HUMAN_SELECTABLE, 1}});
     EXPECT_EQ(FindHumanPart(1), 2);
     EXPECT_EQ(FindHumanPart(0), 0);
@@ -271,7 +274,8 @@ TEST(Humans_Pose, BonesFromAnimationOrSkeleton)
     PoseSetBones(pose, nullptr, sk);
     ASSERT_EQ(pose.bones.size(), 32u);
     EXPECT_EQ(pose.bones[1].origin.x, -(1 << 16) / 4);
-    EXPECT_EQ(pose.bones[1].m.m[0][1], int32_t(std::lround(sk.set.Objects[1].Orient.m[0][1] * 65536.0f)));
+    EXPECT_EQ(pose.bones[1].m.m[0][1],
+              int32_t(std::lround(sk.set.Objects[1].Orient.m[0][1] * 65536.0f)));
 
     AnimRecord anim;
     anim.a.frames.resize(1);

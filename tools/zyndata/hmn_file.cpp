@@ -192,15 +192,13 @@ void FinishBody(BodyDefinition& def, const Box boxes[HP_COUNT])
     for (int i = 0; i < HP_COUNT; ++i)
         def.points.push_back(PointOf(boxes[i], i, kColour));
     def.pointCount = CountedPoints(def);
-    const int chain[][2] = {{HP_HEAD, HP_NECK},        {HP_NECK, HP_CHEST},
-                            {HP_CHEST, HP_ABDOMEN},    {HP_ABDOMEN, HP_PELVIS},
-                            {HP_CHEST, HP_SHOULDER},   {HP_SHOULDER, HP_UPPER_ARM},
-                            {HP_UPPER_ARM, HP_ELBOW},  {HP_ELBOW, HP_FOREARM},
-                            {HP_FOREARM, HP_WRIST},    {HP_WRIST, HP_HAND},
-                            {HP_HAND, HP_FINGERS},     {HP_PELVIS, HP_HIP},
-                            {HP_HIP, HP_THIGH},        {HP_THIGH, HP_KNEE},
-                            {HP_KNEE, HP_SHIN},        {HP_SHIN, HP_ANKLE},
-                            {HP_ANKLE, HP_FOOT}};
+    const int chain[][2] = {
+        {HP_HEAD, HP_NECK},       {HP_NECK, HP_CHEST},     {HP_CHEST, HP_ABDOMEN},
+        {HP_ABDOMEN, HP_PELVIS},  {HP_CHEST, HP_SHOULDER}, {HP_SHOULDER, HP_UPPER_ARM},
+        {HP_UPPER_ARM, HP_ELBOW}, {HP_ELBOW, HP_FOREARM},  {HP_FOREARM, HP_WRIST},
+        {HP_WRIST, HP_HAND},      {HP_HAND, HP_FINGERS},   {HP_PELVIS, HP_HIP},
+        {HP_HIP, HP_THIGH},       {HP_THIGH, HP_KNEE},     {HP_KNEE, HP_SHIN},
+        {HP_SHIN, HP_ANKLE},      {HP_ANKLE, HP_FOOT}};
     for (const auto& c : chain) {
         const bool hinge = c[1] == HP_FOREARM || c[1] == HP_SHIN || c[1] == HP_FINGERS;
         Link(def, c[0], c[1], hinge ? LINK_HINGE : 2, hinge ? 120.0f : 45.0f);
@@ -253,22 +251,17 @@ struct Look {
 int ColumnOf(int point, bool driver)
 {
     switch (point) {
-    case HP_HEAD:
-        return driver ? COL_HEAD : COL_SKIN;
+    case HP_HEAD: return driver ? COL_HEAD : COL_SKIN;
     case HP_HAND:
     case HP_FINGERS:
-    case HP_WRIST:
-        return driver ? COL_GLOVE : COL_SKIN;
+    case HP_WRIST: return driver ? COL_GLOVE : COL_SKIN;
     case HP_FOOT:
-    case HP_ANKLE:
-        return COL_BOOT;
+    case HP_ANKLE: return COL_BOOT;
     case HP_HIP:
     case HP_THIGH:
     case HP_KNEE:
-    case HP_SHIN:
-        return driver ? COL_SUIT : COL_LEGS;
-    default:
-        return COL_SUIT;
+    case HP_SHIN: return driver ? COL_SUIT : COL_LEGS;
+    default: return COL_SUIT;
     }
 }
 
@@ -282,17 +275,13 @@ int LevelsOf(int point)
     case HP_UPPER_ARM:
     case HP_FOREARM:
     case HP_THIGH:
-    case HP_SHIN:
-        return 0xF;
+    case HP_SHIN: return 0xF;
     case HP_NECK:
     case HP_ABDOMEN:
     case HP_HAND:
-    case HP_FOOT:
-        return 0x7;
-    case HP_FINGERS:
-        return 0x1;
-    default:
-        return 0x3;
+    case HP_FOOT: return 0x7;
+    case HP_FINGERS: return 0x1;
+    default: return 0x3;
     }
 }
 
@@ -541,8 +530,12 @@ void DefaultStandingBody(BodyDefinition& def)
 void DefaultDriverModel(const BodyDefinition& def, ObjectModel& model)
 {
     // Red race suit, black gloves and boots, a white helmet shell under the drawn helmet.
-    const Look suit = {{{190, 30, 25}, {25, 25, 25}, {20, 20, 20}, {235, 235, 235},
-                        {220, 180, 150}, {190, 30, 25}}};
+    const Look suit = {{{190, 30, 25},
+                        {25, 25, 25},
+                        {20, 20, 20},
+                        {235, 235, 235},
+                        {220, 180, 150},
+                        {190, 30, 25}}};
     const int32_t lodFar[4] = {6 << 16, 15 << 16, 40 << 16, 150 << 16};
     BuildBoxModel(def, model, "driver", true, {suit}, lodFar);
 }
@@ -550,10 +543,18 @@ void DefaultDriverModel(const BodyDefinition& def, ObjectModel& model)
 void DefaultStandingModel(const BodyDefinition& def, ObjectModel& model)
 {
     // Marshals in orange and in white, with dark trousers.
-    const Look orange = {{{235, 120, 20}, {220, 180, 150}, {30, 30, 30}, {220, 180, 150},
-                          {220, 180, 150}, {40, 45, 70}}};
-    const Look white = {{{230, 230, 230}, {220, 180, 150}, {30, 30, 30}, {200, 160, 130},
-                         {200, 160, 130}, {50, 50, 55}}};
+    const Look orange = {{{235, 120, 20},
+                          {220, 180, 150},
+                          {30, 30, 30},
+                          {220, 180, 150},
+                          {220, 180, 150},
+                          {40, 45, 70}}};
+    const Look white = {{{230, 230, 230},
+                         {220, 180, 150},
+                         {30, 30, 30},
+                         {200, 160, 130},
+                         {200, 160, 130},
+                         {50, 50, 55}}};
     const int32_t lodFar[4] = {10 << 16, 30 << 16, 80 << 16, 300 << 16};
     BuildBoxModel(def, model, "marshal", false, {orange, white}, lodFar);
 }
