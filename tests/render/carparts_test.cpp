@@ -52,10 +52,10 @@ TEST(CarParts_Steering, KeysAcrossTheLock)
         int32_t x;  // origin x of the posed bones: key number x 1000, blended
     };
     const Case cases[] = {
-        {3, 0.5f, 0},       {3, 0.0f, 1000},  {3, -0.5f, 2000}, {3, 0.25f, 500},
-        {3, 2.0f, 0},       {3, -2.0f, 2000},  // past the lock: the end keys hold
-        {1, 0.4f, 0},       {1, -0.4f, 0},     // one key: posed from it whatever the steering
-        {0, 0.3f, -7},                         // none: the pose stays
+        {3, 0.5f, 0},    {3, 0.0f, 1000}, {3, -0.5f, 2000},
+        {3, 0.25f, 500}, {3, 2.0f, 0},    {3, -2.0f, 2000},  // past the lock: the end keys hold
+        {1, 0.4f, 0},    {1, -0.4f, 0},  // one key: posed from it whatever the steering
+        {0, 0.3f, -7},                   // none: the pose stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.keys << " keys, steer " << c.steer);
@@ -111,16 +111,18 @@ TEST(CarParts_Settings, SmallPartsAndDriverLevels)
         bool drawn;
     };
     // radius / distance must exceed 0x300 / 65536 (about 1.2 %).
-    const Size sizes[] = {{0x300, 65536, false}, {0x301, 65536, true},
-                          {0x3000, 16 << 16, false}, {0x3001, 16 << 16, true}};
+    const Size sizes[] = {{0x300, 65536, false},
+                          {0x301, 65536, true},
+                          {0x3000, 16 << 16, false},
+                          {0x3001, 16 << 16, true}};
     for (const Size& s : sizes)
         EXPECT_EQ(CarPartBigEnough(s.radius, s.lodDist), s.drawn) << s.radius << " " << s.lodDist;
 
     ObjectModel m;
     m.lodCount = 3;
     m.lodFar[0] = 5 << 16, m.lodFar[1] = 10 << 16, m.lodFar[2] = 20 << 16;
-    const int32_t levels[][2] = {{1 << 16, 0}, {5 << 16, 0}, {6 << 16, 1}, {15 << 16, 2},
-                                 {25 << 16, 3}};
+    const int32_t levels[][2] = {
+        {1 << 16, 0}, {5 << 16, 0}, {6 << 16, 1}, {15 << 16, 2}, {25 << 16, 3}};
     for (const auto& l : levels)
         EXPECT_EQ(DriverLevel(m, l[0]), l[1]) << l[0];
     const bool moves[] = {true, true, false, false};

@@ -292,6 +292,8 @@ void BuildBoxModel(const BodyDefinition& def, ObjectModel& m, const char* name, 
     std::strncpy(m.name, name, 16);
     m.flags = MODEL_FRESH_FLAGS | MODEL_NO_GROUPS;
     m.lodCount = 4;
+    // One smoothing group per face direction: the boxes' faces stay flat.
+    m.groupCount = 6;
     for (int i = 0; i < 4; ++i)
         m.lodFar[i] = lodFar[i];
     const int tex = VobAddTexture(m, "", false);
@@ -331,12 +333,16 @@ void BuildBoxModel(const BodyDefinition& def, ObjectModel& m, const char* name, 
         for (int lod = 0; lod < 4; ++lod) {
             if (!(levels & (1 << lod)))
                 continue;
-            for (const auto& f : kFaces) {
+            for (int face = 0; face < 6; ++face) {
+                const int* f = kFaces[face];
                 const uint8_t flags = twin ? TRI_TWIN : 0;
+                const size_t first = m.triangles.size();
                 VobAddOutwardTriangle(m, corner[f[0]], corner[f[1]], corner[f[2]], c, col, lod,
                                       flags);
                 VobAddOutwardTriangle(m, corner[f[0]], corner[f[2]], corner[f[3]], c, col, lod,
                                       flags);
+                for (size_t t = first; t < m.triangles.size(); ++t)
+                    m.triangles[t].group = uint8_t(face);
             }
         }
     }
