@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/datafile.h"
+#include "core/messages.h"
 #include "physics/movable.h"
 #include "render/humans.h"
-#include "ui/dialog.h"
 
 namespace {
 
@@ -31,6 +31,13 @@ bool Refuse(AnimChannel& channel)
 }
 
 }  // namespace
+
+void ShowFileMessage(Screen*, const char* message, const char* path)
+{
+    // The renderer sits beside the interface toolkit, not on it: its file messages go to the
+    // message list in the error colour, as the toolkit's dialog shows them without a screen.
+    AddMessagePair(message, path, MSG_COLOUR_ERROR);
+}
 
 FxTransform IdentityKey()
 {
@@ -120,13 +127,13 @@ int AnimLoad(AnimChannel& channel, Screen* screen, const char* path, int pointCo
         return 0;
     if (version < ANIM_OLDEST_VERSION) {
         CloseDataFile(f);
-        ShowDialogMessagePair(screen, "Could not open file :", path);
+        ShowFileMessage(screen, "Could not open file :", path);
         return 0;
     }
     const bool ok = AnimChannelRead(channel, f, pointCount, version);
     CloseDataFile(f);
     if (!ok) {
-        ShowDialogMessagePair(screen, "Bad animation file :", path);
+        ShowFileMessage(screen, "Bad animation file :", path);
         return 0;
     }
     return 1;

@@ -54,6 +54,9 @@ struct AnimRecord {
     float value1 = 0.0f, value2 = 1.0f;
 };
 
+// A file failure of the renderer's readers ("%s %s", message and path) in the message list.
+void ShowFileMessage(Screen* screen, const char* message, const char* path);
+
 // The identity key: identity matrix, zero origin.
 FxTransform IdentityKey();
 
@@ -73,9 +76,9 @@ bool AnimChannelRead(AnimChannel& channel, DataFile& f, int pointCount, int vers
 bool AnimRead(AnimRecord& record, DataFile& f, int pointCount, int version);
 
 // Loads a KDANIM file into the channel: 1 on success, 0 on failure with the channel empty.
-// Open and header failures are shown by the data-file reader; a version below 249 shows
-// "Could not open file :" and a refused channel "Bad animation file :", each with the path,
-// in the screen's dialog (the message list without a screen).
+// Open and header failures are shown by the data-file reader (in the screen's dialog); a
+// version below 249 shows "Could not open file :" and a refused channel "Bad animation
+// file :", each with the path, in the message list (ShowFileMessage).
 int AnimLoad(AnimChannel& channel, Screen* screen, const char* path, int pointCount);
 
 // A channel of one frame, rate 1.0, whose keys are a snapshot of the skeleton's current

@@ -112,7 +112,7 @@ void DrawHelmet(Car& car, const FxTransform& figureTransform, const Pose& pose,
 
 void DrawFigure(const Pose& pose, const FxTransform& transform, int level)
 {
-    if (!pose.entry || level < 0 || level >= HUMAN_LODS || pose.bones.empty())
+    if (!PoseCurrent(pose) || level < 0 || level >= HUMAN_LODS || pose.bones.empty())
         return;
     if (SubMeshObject* o = pose.entry->lods[level])
         o->DrawBones(transform, pose.bones.data(), pose.boneCount);
@@ -143,6 +143,7 @@ void LoadPartAnim(Car& car, int index, const char* name, int keep, Pose& out)
     if (!skeleton)
         return;
     pose.entry = entry;
+    pose.generation = HumanModelGeneration;
     pose.boneCount = skeleton->set.Count;
     AnimRecord anim;
     AnimChannel& channel = anim.a;
@@ -184,6 +185,12 @@ void UpdatePartAnims(Car& car)
         return;
     }
     CarDrawData& d = CarDrawDataOf(car);
+    // Poses made before the model was built again point at its old entries.
+    bool stale = d.steerLoaded && !PoseCurrent(d.steerPose);
+    for (int slot = 0; slot < 4; ++slot)
+        stale = stale || (d.extraUsed[slot] && !PoseCurrent(d.extraPoses[slot]));
+    if (stale)
+        FreePartAnims(car);
     if (!d.steerLoaded && d.partAnimIndex >= 0) {
         if (d.partAnimIndex >= Humans.entryCount)
             d.partAnimIndex = 0;

@@ -5,15 +5,16 @@
 #include <cstring>
 
 #include "core/datafile.h"
+#include "core/messages.h"
 #include "physics/physobj.h"
 #include "render/entitydraw.h"
 #include "render/lodbuild.h"
 #include "render/modeltextures.h"
 #include "render/submesh.h"
 #include "track/smallentities.h"
-#include "ui/dialog.h"
 
 HumanModel Humans;
+uint32_t HumanModelGeneration = 0;
 
 namespace {
 
@@ -370,6 +371,7 @@ void SkeletonCapture(const BodySkeleton& skeleton, FxTransform* out)
 
 void HumanModelFreeBuilt(HumanModel& model)
 {
+    ++HumanModelGeneration;
     model.entries.clear();
     model.entryCount = 0;
     for (std::unique_ptr<SubMeshObject>& o : model.objects)
@@ -381,7 +383,7 @@ void HumanModelFreeBuilt(HumanModel& model)
 
 void HumanModelBuild(HumanModel& model)
 {
-    HumanModelFreeBuilt(model);
+    HumanModelFreeBuilt(model);  // a new generation: poses of the old entries lapse
     for (BodyDefinition& def : model.bodies) {
         model.skeletons.push_back(std::make_unique<BodySkeleton>());
         SkeletonExpand(*model.skeletons.back(), def);
@@ -434,7 +436,7 @@ int HumanModelLoad(Screen* screen)
     CloseDataFile(f);
     if (!ok) {
         const std::string text = std::string("Bad driver model file : ") + HUMAN_PATH;
-        ShowDialogMessagePair(screen, text.c_str(), why.c_str());
+        ShowFileMessage(screen, text.c_str(), why.c_str());
         return 0;
     }
     HumanModelBuild(Humans);
@@ -506,6 +508,11 @@ int FindHumanPartFlagged()
 
 // --- Poses ---
 
+bool PoseCurrent(const Pose& pose)
+{
+    return pose.entry && pose.generation == HumanModelGeneration;
+}
+
 void PoseInit(Pose& pose)
 {
     PoseReset(pose);
@@ -517,6 +524,7 @@ void PoseReset(Pose& pose)
     pose.boneCount = 0;
     pose.bones.clear();
     pose.entry = nullptr;
+    pose.generation = 0;
 }
 
 void FreePose(Pose& pose)
@@ -580,6 +588,7 @@ void* CaptureFigurePose(const FigurePose& figure)
     auto* pose = new Pose;
     PoseInit(*pose);
     pose->entry = entry;
+    pose->generation = HumanModelGeneration;
     pose->transform = FxTransform{figure.Rotation, figure.Origin};
     pose->boneCount = skeleton.set.Count;
     PoseSetBones(*pose, nullptr, skeleton);
@@ -594,7 +603,7 @@ void FreeFigurePose(void* bones)
 void DrawFigurePose(const FigurePose& figure)
 {
     const Pose* pose = static_cast<const Pose*>(figure.Bones);
-    if (!pose || !pose->entry || !pose->entry->lods[0] || pose->bones.empty())
+    if (!pose || !PoseCurrent(*pose) || !pose->entry->lods[0] || pose->bones.empty())
         return;
     pose->entry->lods[0]->DrawBones(ViewPlacement(figure.Rotation, figure.Origin),
                                     pose->bones.data(), pose->boneCount);

@@ -129,6 +129,9 @@ struct HumanModel {
 };
 
 extern HumanModel Humans;
+// Counts every build and free of the model: a pose made under another number points at
+// entries that are gone and is not drawn (its owner makes it again).
+extern uint32_t HumanModelGeneration;
 
 // A drawing pose of one figure.
 struct Pose {
@@ -136,7 +139,11 @@ struct Pose {
     int32_t boneCount = 0;
     std::vector<FxTransform> bones;  // one per counted body point
     const HumanPartEntry* entry = nullptr;
+    uint32_t generation = 0;  // HumanModelGeneration when entry was taken
 };
+
+// True when the pose shows an entry of the model as it is now built.
+bool PoseCurrent(const Pose& pose);
 
 // Reads the file's records after its header into model (emptied first). False with the
 // reason in *error for a count beyond its limit or the data left, an index outside its
@@ -148,7 +155,8 @@ bool BodyDefinitionRead(BodyDefinition& def, DataFile& f, int version, std::stri
 void BodyDefinitionFree(BodyDefinition& def);
 
 // Loads and builds the driver model once; 1 on success, 0 when already loaded or the file
-// failed (shown in the screen's dialog, or the message list without one).
+// failed (open and header failures in the screen's dialog by the data-file reader, a bad
+// file in the message list).
 int HumanModelLoad(Screen* screen = nullptr);
 void HumanModelFree();
 // Frees the built skeletons and drawables and builds them again (after a device reset).

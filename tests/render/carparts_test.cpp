@@ -289,6 +289,12 @@ TEST_F(CarPartsFixture, PartAnimsFollowTheDriverModel)
     UpdatePartAnims(car);
     EXPECT_TRUE(d.extraUsed[0]);
     EXPECT_FLOAT_EQ(d.extraOffset[0][0], 0.4f);
+    // The model built again: the poses of its old entries are made again.
+    ++HumanModelGeneration;
+    EXPECT_FALSE(PoseCurrent(d.steerPose));
+    UpdatePartAnims(car);
+    EXPECT_TRUE(PoseCurrent(d.steerPose));
+    EXPECT_TRUE(PoseCurrent(d.extraPoses[0]));
     car.Setup.passengers = 0;
     UpdatePartAnims(car);
     EXPECT_FALSE(d.extraUsed[0]);

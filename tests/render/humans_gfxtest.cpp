@@ -37,7 +37,7 @@ protected:
     // Draws the figure of part-table entry `entry` with the bones, from an eye at `eye`
     // (metres) looking back along `back`, over black.
     static std::vector<uint32_t> DrawFigureFrom(int entry, const std::vector<FxTransform>& bones,
-                                         const float eye[3], const float back[3])
+                                                const float eye[3], const float back[3])
     {
         const int32_t e[3] = {FxFromFloat(eye[0]), FxFromFloat(eye[1]), FxFromFloat(eye[2])};
         const int32_t b[3] = {FxFromFloat(back[0]), FxFromFloat(back[1]), FxFromFloat(back[2])};
@@ -67,7 +67,8 @@ RedSpan RedPixels(const std::vector<uint32_t>& px, int width)
 {
     RedSpan s;
     for (size_t i = 0; i < px.size(); ++i) {
-        const int r = int((px[i] >> 16) & 0xFF), g = int((px[i] >> 8) & 0xFF), b = int(px[i] & 0xFF);
+        const int r = int((px[i] >> 16) & 0xFF), g = int((px[i] >> 8) & 0xFF),
+                  b = int(px[i] & 0xFF);
         if (r > 60 && r > 2 * g && r > 2 * b) {
             const int y = int(i) / width;
             ++s.count;

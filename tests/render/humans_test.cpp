@@ -316,10 +316,13 @@ TEST(Humans_Load, DefaultModelLoadsAndFillsTheFigures)
     ASSERT_NE(bones, nullptr);
     EXPECT_EQ(static_cast<Pose*>(bones)->entry, &Humans.entries[2]);
     EXPECT_EQ(static_cast<Pose*>(bones)->bones.size(), 31u);
+    // A rebuild (device reset) makes new entries: a pose of the old ones lapses, not dangles.
+    EXPECT_TRUE(PoseCurrent(*static_cast<Pose*>(bones)));
+    HumanModelRebuild();
+    EXPECT_FALSE(PoseCurrent(*static_cast<Pose*>(bones)));
     FigureRender.FreePose(bones);
     fp.Body = 0;  // crowd bodies: none in this model
     EXPECT_EQ(FigureRender.CapturePose(fp), nullptr);
-    HumanModelRebuild();
     EXPECT_EQ(Humans.entryCount, 3);
     HumanModelFree();
     EXPECT_EQ(Humans.loaded, 0);
