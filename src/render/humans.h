@@ -21,10 +21,10 @@
 #include "model/objectmodel.h"
 #include "physics/movable.h"
 #include "render/animfile.h"
+#include "render/submesh.h"
 
 struct DataFile;
 struct Screen;
-struct SubMeshObject;
 
 inline constexpr int HUMAN_FILE_VERSION = 251;
 inline constexpr int BODY_CHANNELS = 18;
