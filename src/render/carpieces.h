@@ -21,6 +21,7 @@
 #include "physics/carfile.h"
 #include "physics/cargraphics.h"
 #include "render/cardraw.h"
+#include "render/humans.h"
 #include "render/skins.h"
 #include "render/wheeldraw.h"
 
@@ -85,6 +86,13 @@ struct CarDrawData {
     CarWheelDraw wheels[CAR_MAX_WHEELS + 1];
 
     // Part animations and the driver figure (render/carparts).
+    Pose steerPose;         // the driver, posed by the steering animation
+    AnimChannel steerAnim;  // the kept steering animation (keys across the lock)
+    uint8_t steerLoaded = 0;
+    Pose extraPoses[4];            // front passenger, rear left, rear right, rear middle
+    float extraOffset[4][3] = {};  // body space, m
+    uint8_t extraUsed[4] = {0, 0, 0, 0};
+    int8_t extraVariant[4] = {-1, -1, -1, -1};
 
     // The driver's helmet skin (render/helmets).
     CarSkin helmet;

@@ -214,8 +214,8 @@ void InstallNatureDrawServices()
     TreeRender.View = TreeView;
     TreeRender.DrawBatch = DrawTreeBatch;
     FlagRender.DrawCloth = DrawClothMesh;
-    // Figures need the driver model's bodies to be drawn; until those draw, figures are
-    // culled here and their own drawing hook stays empty (nothing is posed without them).
+    // Figures are culled here; the driver model fills their posing and drawing hooks when
+    // it loads (render/humans).
     FigureRender.ClipTest = WorldClipTest;
     WorldRender.BindSkyMaterials = BindSchemeSkyMaterials;
     WorldRender.ReloadSkyTexture = ReloadSchemeSkyTexture;

@@ -2,6 +2,7 @@
 #include "zyndata/default_cars.h"
 #include "zyndata/font_file.h"
 #include "zyndata/helmet_file.h"
+#include "zyndata/hmn_file.h"
 #include "zyndata/interface_pictures.h"
 #include "zyndata/textures.h"
 #include "zyndata/venue.h"
@@ -93,6 +94,9 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
     std::vector<VenueDesc> venues;
     if (!WriteGroundTextures(folder, error) || !ReadDefaultVenues(venues, error) ||
         !WriteSkyPictures(folder, venues, error))
+        return false;
+    // The driver model and the drivers' poses.
+    if (!WriteDefaultHumans(folder, error))
         return false;
     // The interface font, rendered from DejaVu Sans.
     if (!WriteDefaultFont(folder, error))
