@@ -178,8 +178,8 @@ TEST(CarModels_Lamps, LightSetsFindTheirLampsOnTheRightEnd)
             const char* part = m.parts[t.part].name;
             if (std::strncmp(part, "l_", 2) != 0)
                 continue;
-            const bool front = std::strcmp(part, "l_head") == 0 || std::strcmp(part, "l_find") == 0 ||
-                               std::strcmp(part, "l_ffog") == 0;
+            const bool front = std::strcmp(part, "l_head") == 0 ||
+                               std::strcmp(part, "l_find") == 0 || std::strcmp(part, "l_ffog") == 0;
             float p[3][3];
             for (int k = 0; k < 3; k++) {
                 const FxVector& v = m.points[t.ref[k] & REF_INDEX_MASK].pos;
@@ -220,7 +220,8 @@ TEST(CarModels_Skin, PanelsLandOnTheirRegionsOfTheSkin)
         ADD_FAILURE() << name;
         return m.surfaces[0];
     };
-    const float nose = b.wheelbase / 2 + b.frontOverhang, tail = -(b.wheelbase / 2 + b.rearOverhang);
+    const float nose = b.wheelbase / 2 + b.frontOverhang,
+                tail = -(b.wheelbase / 2 + b.rearOverhang);
     const float bottom = b.clearance - b.wheelRadius, roof = b.height - b.wheelRadius;
     const float mid = (nose + tail) / 2, door = bottom + 0.32f * (roof - bottom);
     struct Case {
@@ -306,6 +307,56 @@ TEST(CarModels_File, PartModelSurvivesTheFile)
         EXPECT_EQ(mirror != nullptr, b.style == BODY_CLOSED) << b.code;
         if (mirror)
             EXPECT_EQ(mirror->kind, 10) << b.code;
+    }
+}
+
+// The rim of every car, revolved as the car's graphics revolve it, fills the wheel inside its
+// tyre: all points within the visible rim radius, the lip reaching it, every copy's face
+// turned out of the car (+x) and the barrel outwards.
+TEST(CarModels_Rim, RevolvedRimFitsInsideTheTyreOfEveryCar)
+{
+    for (int i = 0; i < CAR_MODEL_COUNT; i++) {
+        CarDefinition def;
+        ASSERT_TRUE(DefaultCarDefinition(i, def));
+        const char* code = CarModelTable[i].code;
+        const WheelDef& front = def.axleDefs[1];
+        const float visible = front.RimRadius - 0.001f * front.DrawBytes2[0];
+        ObjectModel& rim = def.rimModel;
+        EXPECT_EQ(rim.kind, 1) << code;
+        const int spokes = def.wheelDrawBytes[0];
+        ASSERT_TRUE(ObjectModelRevolve(&rim, spokes)) << code;
+        float reach = 0.0f;
+        for (const ModelPoint& p : rim.points) {
+            const float y = Metres(p.pos.y), z = Metres(p.pos.z);
+            const float r = std::sqrt(y * y + z * z);
+            reach = std::max(reach, r);
+            EXPECT_LE(r, visible + 0.001f) << code;
+            EXPECT_LE(std::fabs(Metres(p.pos.x)), front.RimWidth) << code;
+        }
+        EXPECT_GT(reach, visible - 0.002f) << code;
+        int outward = 0;
+        for (const ModelTriangle& t : rim.triangles) {
+            float p[3][3];
+            for (int k = 0; k < 3; k++) {
+                const int index = t.ref[k] & REF_INDEX_MASK;
+                ASSERT_LT(index, int(rim.points.size())) << code;
+                const FxVector& v = rim.points[index].pos;
+                p[k][0] = Metres(v.x), p[k][1] = Metres(v.y), p[k][2] = Metres(v.z);
+            }
+            const float e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+            const float e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+            const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                e1[0] * e2[1] - e1[1] * e2[0]};
+            const float c[3] = {(p[0][0] + p[1][0] + p[2][0]) / 3,
+                                (p[0][1] + p[1][1] + p[2][1]) / 3,
+                                (p[0][2] + p[1][2] + p[2][2]) / 3};
+            // Face triangles look out of the car, barrel ones away from the axle.
+            outward += (n[0] + n[1] * c[1] + n[2] * c[2]) > 0.0f;
+        }
+        EXPECT_EQ(outward, int(rim.triangles.size())) << code;
+        EXPECT_EQ(int(rim.triangles.size()), 7 * spokes) << code;
+        ObjectModelUnrevolve(&rim, spokes);
+        EXPECT_EQ(rim.triangles.size(), 7u) << code;
     }
 }
 

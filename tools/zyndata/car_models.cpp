@@ -182,7 +182,8 @@ void Loft(ObjectModel& m, const std::vector<Station>& stations, const std::vecto
     }
     // Ring position j of station i: the right side up (0 .. count - 1), then the left down.
     auto ring = [&](size_t i, int j) -> uint16_t {
-        return j < count ? uint16_t(first[i] + j) : uint16_t((first[i] + 2 * count - 1 - j) | REF_TWIN);
+        return j < count ? uint16_t(first[i] + j)
+                         : uint16_t((first[i] + 2 * count - 1 - j) | REF_TWIN);
     };
     for (size_t i = 0; i + 1 < stations.size(); i++) {
         const float s = (f.nose - (stations[i].y + stations[i + 1].y) / 2) / f.length;
@@ -251,9 +252,13 @@ Station RoadStation(const VehicleBody& b, const Frame& f, const Zones& zn, float
     st.y = y;
     const float w[RING] = {hw * 0.90f, hw * 0.95f, hw * 0.99f, hw, hw * 0.97f, topW, topW * 0.55f};
     const float zTop = std::max(top, belt + 0.015f);
-    const float z[RING] = {bz,   bz + 0.10f * (belt - bz), bz + 0.35f * (belt - bz),
-                           bz + 0.70f * (belt - bz),       belt,
-                           zTop, zTop + crown};
+    const float z[RING] = {bz,
+                           bz + 0.10f * (belt - bz),
+                           bz + 0.35f * (belt - bz),
+                           bz + 0.70f * (belt - bz),
+                           belt,
+                           zTop,
+                           zTop + crown};
     for (int k = 0; k < RING; k++) {
         st.w[k] = w[k] * taper;
         st.z[k] = z[k];
@@ -265,8 +270,8 @@ Station RoadStation(const VehicleBody& b, const Frame& f, const Zones& zn, float
         const float dy = y - axle;
         if (std::fabs(dy) > radius + 1e-4f)
             continue;
-        const float arch = std::min(std::sqrt(std::max(0.0f, radius * radius - dy * dy)),
-                                    belt - 0.08f);
+        const float arch =
+            std::min(std::sqrt(std::max(0.0f, radius * radius - dy * dy)), belt - 0.08f);
         const float well = std::min(b.halfTrack - 0.16f, st.w[0]);
         const float top2 = std::max(arch, bz + 0.02f);
         st.w[0] = well;
@@ -412,8 +417,8 @@ void AddBox(ObjectModel& m, float x0, float x1, float y0, float y1, float z0, fl
     }
     uint16_t p[8];
     for (int i = 0; i < 8; i++)
-        p[i] = uint16_t(VobAddPoint(m, (i & 1) ? x1 : x0, (i & 2) ? y1 : y0, (i & 4) ? z1 : z0,
-                                    mirror));
+        p[i] = uint16_t(
+            VobAddPoint(m, (i & 1) ? x1 : x0, (i & 2) ? y1 : y0, (i & 4) ? z1 : z0, mirror));
     static const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                     {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     const uint8_t flags = mirror ? TRI_TWIN : 0;
@@ -463,8 +468,8 @@ void AddRoadLamps(ObjectModel& m, const Station& nose, const Station& tail, int 
             false);
     AddLamp(m, rw * 0.87f, rw * 0.95f, ry, rz + 0.10f * rh, rz + 0.95f * rh,
             BODY_PART_REAR_INDICATOR, lod, false);
-    AddLamp(m, rw * 0.38f, rw * 0.52f, ry, rz + 0.10f * rh, rz + 0.50f * rh, BODY_PART_REVERSE,
-            lod, false);
+    AddLamp(m, rw * 0.38f, rw * 0.52f, ry, rz + 0.10f * rh, rz + 0.50f * rh, BODY_PART_REVERSE, lod,
+            false);
     AddLamp(m, rw * 0.38f, rw * 0.52f, ry, rz + 0.55f * rh, rz + 0.95f * rh, BODY_PART_REAR_FOG,
             lod, false);
 }
@@ -488,8 +493,8 @@ void AddWings(ObjectModel& m, const VehicleBody& b, const Frame& f, int lod)
         if (lod < 2) {
             AddBox(m, half, half + 0.015f, y - 0.22f, y + 0.20f, z - 0.18f, z + 0.06f,
                    BODY_PART_TRIM, lod, true);
-            const float base = b.style == BODY_CLOSED ? f.bottom + 0.56f * (f.roof - f.bottom)
-                                                      : f.bottom + 0.25f;
+            const float base =
+                b.style == BODY_CLOSED ? f.bottom + 0.56f * (f.roof - f.bottom) : f.bottom + 0.25f;
             AddBox(m, half * 0.35f, half * 0.35f + 0.02f, y - 0.06f, y + 0.06f, base, z - 0.02f,
                    BODY_PART_DARK, lod, true);
         }
@@ -678,7 +683,8 @@ void AddBodyMaterials(const VehicleBody& b, ObjectModel& m)
     const int sTop = VobAddSurface(m, "top", 5, -hw, hw, f.tail, f.nose, mTop, mTop);
     const int sFront = VobAddSurface(m, "front", 1, -hw, hw, f.bottom, f.roof, mFront, mFront);
     const int sRear = VobAddSurface(m, "rear", 2, -hw, hw, f.bottom, f.roof, mRear, mRear);
-    const int sGlass = VobAddSurface(m, "glass", 3, f.tail, f.nose, f.bottom, f.roof, mGlass, mGlass);
+    const int sGlass =
+        VobAddSurface(m, "glass", 3, f.tail, f.nose, f.bottom, f.roof, mGlass, mGlass);
     const int sTrim = VobAddSurface(m, "trim", 5, -hw, hw, f.tail, f.nose, mTrim, mTrim);
     const int sDark = VobAddSurface(m, "dark", 5, -hw, hw, f.tail, f.nose, mDark, mDark);
     VobAddPart(m, "body", sSide, 255, 255, 255);
@@ -693,7 +699,7 @@ void AddBodyMaterials(const VehicleBody& b, ObjectModel& m)
     static const struct {
         const char* name;
         uint8_t r, g, b;
-    } lampParts[] = {{"l_head", 255, 255, 230}, {"l_brk", 200, 20, 20},  {"l_tail", 150, 15, 15},
+    } lampParts[] = {{"l_head", 255, 255, 230}, {"l_brk", 200, 20, 20},   {"l_tail", 150, 15, 15},
                      {"l_rind", 255, 140, 0},   {"l_find", 255, 160, 40}, {"l_rfog", 220, 20, 20},
                      {"l_ffog", 255, 250, 200}, {"l_rev", 235, 235, 235}};
     // Racers carry only the rear cluster: the other lamp columns stay without a material of
@@ -756,8 +762,8 @@ void AddDrawnBody(const VehicleBody& b, const BodySeat& seat, ObjectModel& m)
             // Door mirrors at the foot of the windscreen pillars.
             const float y = f.nose - f.length * zones.roofFront + 0.05f;
             const float belt = f.bottom + 0.56f * (f.roof - f.bottom);
-            AddBox(m, f.hw * 0.97f, f.hw + 0.12f, y - 0.05f, y + 0.03f, belt + 0.06f,
-                   belt + 0.16f, BODY_PART_TRIM, lod, true);
+            AddBox(m, f.hw * 0.97f, f.hw + 0.12f, y - 0.05f, y + 0.03f, belt + 0.06f, belt + 0.16f,
+                   BODY_PART_TRIM, lod, true);
         }
         AddWings(m, b, f, lod);
     }

@@ -208,8 +208,8 @@ void DrawModelViews(const ObjectModel& m, int lod, const std::vector<ViewWheel>&
             const V3 facing = view.project(n);
             const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
             const float shade = len > 0 ? 0.45f + 0.55f * std::fabs(facing.z) / len : 1.0f;
-            const float area = (s[1].x - s[0].x) * (s[2].y - s[0].y) -
-                               (s[2].x - s[0].x) * (s[1].y - s[0].y);
+            const float area =
+                (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[2].x - s[0].x) * (s[1].y - s[0].y);
             if (std::fabs(area) < 1e-9f)
                 continue;
             const int x0 = std::max(0, int(std::floor(std::min({s[0].x, s[1].x, s[2].x}))));
