@@ -54,6 +54,18 @@ float TyreRadiusOf(const WheelDef& d)
     return d.RimRadius + d.AspectRatio * d.TyreWidth;
 }
 
+// The entry of a material or surface list with the name; a failure and the first entry when
+// there is none.
+template <class T>
+const T& CarModelNamed(const std::vector<T>& list, const char* name)
+{
+    for (const T& e : list)
+        if (std::strcmp(e.name, name) == 0)
+            return e;
+    ADD_FAILURE() << name;
+    return list.front();
+}
+
 TEST(CarModels_Lods, EveryBodyHasFourLevelsFallingInTrianglesWithTheHullLast)
 {
     std::printf("body  LOD0 (%dm)  LOD1 (%dm)  LOD2 (%dm)  LOD3 hull\n", BODY_LOD_FAR[0],
@@ -207,18 +219,10 @@ TEST(CarModels_Skin, PanelsLandOnTheirRegionsOfTheSkin)
     ObjectModel m;
     BuildVehicleObject(b, m);
     auto material = [&](const char* name) -> const ModelMaterial& {
-        for (const ModelMaterial& mat : m.materials)
-            if (std::strcmp(mat.name, name) == 0)
-                return mat;
-        ADD_FAILURE() << name;
-        return m.materials[0];
+        return CarModelNamed(m.materials, name);
     };
     auto surface = [&](const char* name) -> const ModelSurface& {
-        for (const ModelSurface& s : m.surfaces)
-            if (std::strcmp(s.name, name) == 0)
-                return s;
-        ADD_FAILURE() << name;
-        return m.surfaces[0];
+        return CarModelNamed(m.surfaces, name);
     };
     const float nose = b.wheelbase / 2 + b.frontOverhang,
                 tail = -(b.wheelbase / 2 + b.rearOverhang);

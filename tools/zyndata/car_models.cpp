@@ -869,22 +869,36 @@ void MakeCarSkin(int carIndex, int size, std::vector<uint8_t>* rgba)
     CarDefinition def;
     if (DefaultCarDefinition(carIndex, def) && !def.colours.empty())
         for (int k = 0; k < 3; k++)
-            base[k] = uint8_t(std::min(255, def.colours[0].colours[0][k] * 3 / 2 + 20));
-    const int light = base[0] * 3 + base[1] * 6 + base[2];
-    uint8_t stripe[3], dark[3];
-    for (int k = 0; k < 3; k++) {
-        stripe[k] = light > 1400 ? uint8_t(base[k] / 4) : uint8_t(255 - (255 - base[k]) / 5);
+            base[k] = uint8_t(std::min(255, def.colours[0].colours[0][k] * 5 / 4 + 30));
+    // Stripes in a colour of their own per car, in one of three patterns.
+    static const uint8_t palette[8][3] = {{245, 245, 245}, {250, 210, 40}, {250, 140, 30},
+                                          {60, 200, 230},  {225, 40, 40},  {150, 220, 60},
+                                          {25, 25, 25},    {190, 190, 195}};
+    const uint8_t* stripe = palette[carIndex % 8];
+    uint8_t dark[3];
+    for (int k = 0; k < 3; k++)
         dark[k] = uint8_t(base[k] / 3);
-    }
     const Canvas cv{size, rgba};
     cv.Fill(0.0f, 0.0f, 1.0f, 1.0f, base);
-    // Flanks: a stripe under the belt and a dark sill.
-    cv.Fill(0.0f, 0.235f, 1.0f, 0.265f, stripe);
+    // Flanks: stripes under the belt and a dark sill; top: stripes either side of the centre
+    // line, nose to tail; nose and tail: a band across the middle.
+    switch ((carIndex / 8 + carIndex) % 3) {
+    case 0:
+        cv.Fill(0.0f, 0.235f, 1.0f, 0.265f, stripe);
+        cv.Fill(0.0f, 0.600f, 1.0f, 0.615f, stripe);
+        cv.Fill(0.0f, 0.635f, 1.0f, 0.650f, stripe);
+        break;
+    case 1:
+        cv.Fill(0.0f, 0.20f, 1.0f, 0.28f, stripe);
+        cv.Fill(0.0f, 0.595f, 1.0f, 0.655f, stripe);
+        break;
+    default:
+        cv.Fill(0.0f, 0.22f, 1.0f, 0.235f, stripe);
+        cv.Fill(0.0f, 0.41f, 1.0f, 0.425f, stripe);
+        cv.Fill(0.0f, 0.615f, 1.0f, 0.635f, stripe);
+        break;
+    }
     cv.Fill(0.0f, 0.46f, 1.0f, 0.5f, dark);
-    // Top: two stripes either side of the centre line, nose to tail.
-    cv.Fill(0.0f, 0.600f, 1.0f, 0.615f, stripe);
-    cv.Fill(0.0f, 0.635f, 1.0f, 0.650f, stripe);
-    // Nose and tail: a band across the middle.
     cv.Fill(0.0f, 0.86f, 1.0f, 0.88f, stripe);
     DrawNumber(cv, carIndex + 1, 0.5f, 0.34f, size / 13);
 }
