@@ -155,7 +155,7 @@ void BM_FortyLapRaceWithStops(benchmark::State& state)
             state.SkipWithError(error.c_str());
             return;
         }
-        const VehicleBodies bodies;
+        const LoadedBodies bodies;
         const char* kind = kRaceKinds[state.range(0)];
         const char* venueName = kRaceVenues[state.range(3)];
         std::unique_ptr<Car> own = Prepare(world, venueName, kind, int(state.range(1)), error);
@@ -351,7 +351,7 @@ void BM_PlannedAgainstDriven(benchmark::State& state)
         }
         ClearPitStates();
         BuildResponseCurves();
-        const VehicleBodies bodies;
+        const LoadedBodies bodies;
         static World world;
         WorldInit(world);
         const int venue = TrackIndex(venueName);

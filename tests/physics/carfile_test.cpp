@@ -51,7 +51,9 @@ TEST(CarFile_RoundTrip, EveryDefaultCarReadsBackAsWritten)
         EXPECT_EQ(back.axleDefs[1].TyreWidth, def.axleDefs[1].TyreWidth) << code;
         EXPECT_EQ(back.axleDefs[0].TrackWidth, def.axleDefs[0].TrackWidth) << code;
         EXPECT_EQ(back.gearCount, def.gearCount) << code;
-        EXPECT_EQ(back.rimModel.points.size(), 3u) << code;
+        EXPECT_EQ(back.rimModel.points.size(), def.rimModel.points.size()) << code;
+        EXPECT_EQ(back.rimModel.triangles.size(), def.rimModel.triangles.size()) << code;
+        EXPECT_GT(back.rimModel.triangles.size(), 1u) << code;
         EXPECT_EQ(back.items.Items.size(), 3u) << code;
         EXPECT_EQ(back.aero[3][1], def.aero[3][1]) << code;
         EXPECT_EQ(back.aero[0][0], def.aero[0][0]) << code;

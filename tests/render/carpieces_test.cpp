@@ -22,15 +22,20 @@ TEST(CarPieces_Lights, SetsFindTheirMaterialsAndTailFallsBackToBrake)
 {
     ObjectModel body;
     BuildVehicleObject(*VehicleBodyByCode("BR"), body);
+    // A body without reversing lamps: that set is not found and gets no light model.
+    for (ModelMaterial& m : body.materials)
+        if (std::strcmp(m.name, "sl_rev") == 0)
+            std::strcpy(m.name, "sl_none");
     CarDrawData draw;
     BuildCarLights(draw, body);
     EXPECT_TRUE(draw.lights[LIGHTS_HEAD].found);
     EXPECT_STREQ(body.materials[draw.lights[LIGHTS_HEAD].materials[0]].name, "sl_head");
     EXPECT_TRUE(draw.lights[LIGHTS_BRAKE].found);
     EXPECT_TRUE(draw.lights[LIGHTS_TAIL].found);
-    EXPECT_FALSE(draw.lights[LIGHTS_INDICATOR_1].found);
+    EXPECT_TRUE(draw.lights[LIGHTS_INDICATOR_1].found);
     EXPECT_EQ(draw.lights[LIGHTS_INDICATOR_1].side, 1);
     EXPECT_EQ(draw.lights[LIGHTS_INDICATOR_2].side, 2);
+    EXPECT_FALSE(draw.lights[LIGHTS_REVERSE].found);
     EXPECT_EQ(draw.lights[LIGHTS_REVERSE].modelName[0], 0);
     EXPECT_EQ(std::strncmp(draw.lights[LIGHTS_HEAD].modelName, "PRT", 3), 0);
 
@@ -45,8 +50,9 @@ TEST(CarPieces_Lights, SetsFindTheirMaterialsAndTailFallsBackToBrake)
 
 TEST(CarPieces_Batches, TransparentMaterialsGoToTheAlphaBatch)
 {
+    // The micro racer's body has no glass: every material is solid.
     ObjectModel body;
-    BuildVehicleObject(*VehicleBodyByCode("AR"), body);
+    BuildVehicleObject(*VehicleBodyByCode("HO"), body);
     CarDrawData a, b;
     BuildCarBatches(a, body);
     EXPECT_EQ(a.solid.size(), body.materials.size());

@@ -13,6 +13,7 @@
 #include "core/datafile.h"
 #include "physics/engine.h"
 #include "platform/image/jpeg.h"
+#include "zyndata/car_models.h"
 #include "zyndata/data_folder.h"
 
 namespace {
@@ -37,8 +38,12 @@ TEST(DefaultData, FoldersSkinsAndEnginesAreWritten)
         ASSERT_TRUE(DecodeJpeg(jpeg.data(), jpeg.size(), false, &got, &message)) << code << message;
         EXPECT_EQ(got.width, DEFAULT_SKIN_SIZE);
         EXPECT_EQ(got.height, DEFAULT_SKIN_SIZE);
-        // Lossy, but every pixel stays near the generated one.
-        MakeDefaultSkin(code, DEFAULT_SKIN_SIZE, &expected);
+        // Lossy, but every pixel stays near the generated one: the helmet's pattern, or the
+        // car's skin laid out for its body.
+        if (i < 0)
+            MakeDefaultSkin(code, DEFAULT_SKIN_SIZE, &expected);
+        else
+            MakeCarSkin(i, DEFAULT_SKIN_SIZE, &expected);
         ASSERT_EQ(got.rgba.size(), expected.size());
         double sum = 0;
         for (size_t k = 0; k < got.rgba.size(); k++)

@@ -60,7 +60,7 @@ TEST_F(RacingLinesTest, EveryConfigurationAndDirectionLoadsAndBuilds)
     ASSERT_TRUE(WriteRacingLines("data", venue, fast, &stats, &error)) << error;
     EXPECT_GT(stats.Files, 0);
     BuildResponseCurves();
-    const VehicleBodies bodies;  // the winged car's header is planned with its wings
+    const LoadedBodies bodies;  // the winged car's header is planned with its wings
     Car* cars[2] = {CreateCarByName("VAA"), CreateCarByName("VLA")};
     ASSERT_TRUE(cars[0] && cars[1]);
     int checked = 0;

@@ -1,4 +1,5 @@
 #include "zyndata/data_folder.h"
+#include "zyndata/car_models.h"
 #include "zyndata/default_cars.h"
 #include "zyndata/font_file.h"
 #include "zyndata/helmet_file.h"
@@ -78,7 +79,11 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
     std::vector<uint8_t> rgb;
     for (int i = -1; i < CAR_MODEL_COUNT; i++) {
         const char* code = i < 0 ? "HEL" : CarModelTable[i].code;
-        MakeDefaultSkin(code, DEFAULT_SKIN_SIZE, &rgb);
+        // A car's skin is laid out for its body (car_models.h); the helmet's is a pattern.
+        if (i < 0)
+            MakeDefaultSkin(code, DEFAULT_SKIN_SIZE, &rgb);
+        else
+            MakeCarSkin(i, DEFAULT_SKIN_SIZE, &rgb);
         std::string path = root + "/skins/" + code + "_DEFAULT.jpg";
         if (!WriteJpegFile(path.c_str(), rgb.data(), DEFAULT_SKIN_SIZE, DEFAULT_SKIN_SIZE, 90,
                            error))

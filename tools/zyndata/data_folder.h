@@ -22,8 +22,9 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error);
 // false when neither has one.
 bool EnterDataFolder();
 
-// The generated default skin of a car code or "HEL": size x size RGBA pixels (alpha 255), a
-// colour and a stripe pattern that tell the codes apart.
+// A generated skin pattern for a code (the helmet's "HEL"; the cars' skins are laid out for
+// their bodies by MakeCarSkin, car_models.h): size x size RGBA pixels (alpha 255), a colour
+// and a stripe pattern that tell the codes apart.
 void MakeDefaultSkin(const char* code, int size, std::vector<uint8_t>* rgba);
 
 // Encodes RGBA pixels as a JPEG file, written through a temporary file.

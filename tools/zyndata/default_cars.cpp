@@ -226,9 +226,12 @@ void CopyName(char* out, size_t size, const char* text)
     std::snprintf(out, size, "%s", text);
 }
 
-// The wheel rim as stored in the definition: one spoke of a five-spoke wheel (the drawing
-// revolves it), a hub point on the axle and two points on the rim.
-void RimModel(ObjectModel& m)
+// The wheel rim: one spoke's share of the wheel, revolved by the car's graphics as many times
+// as the rim has spokes (about the x axis, x out of the car): a hub sector, the spoke standing
+// 5 mm proud of the face, a sector of the lip and of the barrel. A reference with the twin
+// bit names the same point in the next copy; points on the axis are shared by all copies.
+// radius: the visible rim (the rim radius less the tyre's sidewall), width: the rim's width.
+void RimModel(ObjectModel& m, float radius, float width, int spokes)
 {
     ObjectModelInit(&m);
     CopyName(m.name, sizeof m.name, "rim");
@@ -239,10 +242,27 @@ void RimModel(ObjectModel& m)
     const int mat = VobAddMaterial(m, "PLAIN SHINY", tex, true);
     const int surf = VobAddSurface(m, "RIM", 3, -0.5f, 0.5f, -0.5f, 0.5f, mat, mat);
     VobAddPart(m, "M2spoke", surf, 200, 200, 200);
-    const uint16_t hub = uint16_t(VobAddPoint(m, 0.02f, 0.0f, 0.0f, false));
-    const uint16_t a = uint16_t(VobAddPoint(m, 0.02f, 0.03f, 0.17f, false));
-    const uint16_t b = uint16_t(VobAddPoint(m, 0.02f, -0.03f, 0.17f, false));
-    VobAddTriangle(m, hub, a, b, 0, 0);
+    const float face = width * 0.3f, back = -width * 0.5f;
+    const float hub = radius * 0.28f, lip = radius * 0.86f;
+    const float half = 3.1415927f / float(spokes);  // half the angle between spokes
+    auto at = [&](float x, float r, float angle) {
+        return uint16_t(VobAddPoint(m, x, r * std::cos(angle), r * std::sin(angle), false));
+    };
+    const uint16_t T = REF_TWIN;
+    const uint16_t centre = at(face, 0.0f, 0.0f);
+    const uint16_t h0 = at(face, hub, 0.0f);
+    VobAddTriangle(m, centre, h0, uint16_t(h0 | T), 0, 0);
+    const float proud = face + 0.005f, a1 = half * 0.35f, a2 = half * 0.22f;
+    const uint16_t s1 = at(proud, hub, -a1), s2 = at(proud, hub, a1);
+    const uint16_t s3 = at(proud, lip, a2), s4 = at(proud, lip, -a2);
+    VobAddTriangle(m, s1, s4, s3, 0, 0);
+    VobAddTriangle(m, s1, s3, s2, 0, 0);
+    const uint16_t l0 = at(face, lip, 0.0f), r0 = at(face, radius, 0.0f);
+    VobAddTriangle(m, l0, r0, uint16_t(r0 | T), 0, 0);
+    VobAddTriangle(m, l0, uint16_t(r0 | T), uint16_t(l0 | T), 0, 0);
+    const uint16_t b0 = at(back, radius, 0.0f);
+    VobAddTriangle(m, r0, b0, uint16_t(b0 | T), 0, 0);
+    VobAddTriangle(m, r0, uint16_t(b0 | T), uint16_t(r0 | T), 0, 0);
 }
 
 // The rim's cross-section: an outer lip and a dished face, in one silver material.
@@ -539,7 +559,9 @@ bool DefaultCarDefinition(int carIndex, CarDefinition& def)
         def.drawColours[1][c] = silver[c];
     }
     def.wheelDrawBytes[0] = 5;
-    RimModel(def.rimModel);
+    const WheelDef& front = def.axleDefs[1];
+    RimModel(def.rimModel, front.RimRadius - 0.001f * front.DrawBytes2[0], front.RimWidth,
+             def.wheelDrawBytes[0]);
     RimItems(def.items, silver);
     return true;
 }

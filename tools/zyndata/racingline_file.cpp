@@ -389,7 +389,7 @@ bool WriteLinesOfWorld(World& world, int venue, int config, int reversed,
 
 }  // namespace
 
-VehicleBodies::VehicleBodies()
+LoadedBodies::LoadedBodies()
 {
     for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
         char path[64];
@@ -402,7 +402,7 @@ VehicleBodies::VehicleBodies()
     }
 }
 
-VehicleBodies::~VehicleBodies()
+LoadedBodies::~LoadedBodies()
 {
     for (int i = 0; i < VEHICLE_OBJECT_COUNT; ++i) {
         if (loaded[i])
@@ -462,7 +462,7 @@ bool WriteRacingLines(const char* folder, int venue, int car, RacingLineStats* s
     if (!ChangeFolder(parent.c_str(), error) || !MakeFolder("data/knw", error))
         return false;
     BuildResponseCurves();
-    const VehicleBodies bodies;
+    const LoadedBodies bodies;
     std::vector<Car*> cars;
     std::vector<int> indexes;
     bool ok = true;

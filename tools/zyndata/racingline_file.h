@@ -56,13 +56,13 @@ struct RacingLineStats {
 // loaded as the program loads them: the wings are model parts of the body, and a car read
 // without it is planned without their downforce and drag. A body missing from the folder
 // leaves its cars as they read.
-struct VehicleBodies {
+struct LoadedBodies {
     ObjectModel models[VEHICLE_OBJECT_COUNT];
     bool loaded[VEHICLE_OBJECT_COUNT] = {};
-    VehicleBodies();
-    ~VehicleBodies();
-    VehicleBodies(const VehicleBodies&) = delete;
-    VehicleBodies& operator=(const VehicleBodies&) = delete;
+    LoadedBodies();
+    ~LoadedBodies();
+    LoadedBodies(const LoadedBodies&) = delete;
+    LoadedBodies& operator=(const LoadedBodies&) = delete;
 };
 
 // Writes the lines of one venue (table index, -1 all) and one car (table index, -1 all) into

@@ -9,6 +9,10 @@
 
 struct ObjectModel;
 
+// What the drawn body looks like: a saloon, hatch or coupe with a roof and glass; an open
+// two-seater; a single-seater with exposed wheels; the micro racer's open frame.
+enum BodyStyle { BODY_CLOSED, BODY_OPEN, BODY_SINGLE_SEATER, BODY_KART };
+
 struct VehicleBody {
     const char* code;       // vehicle-object code
     const char* character;  // what kind of car the body is for
@@ -25,6 +29,7 @@ struct VehicleBody {
     float roofShare;        // roof half width / body half width
     int wings;              // 0 none, 1 rear wing, 2 front and rear wings
     int undertray;          // 1: a shaped underside that makes downforce
+    int style;              // BodyStyle
 };
 
 inline constexpr int VEHICLE_BODY_COUNT = 13;
@@ -33,9 +38,10 @@ extern const VehicleBody VehicleBodies[VEHICLE_BODY_COUNT];
 // The body of a vehicle-object code; null when unknown.
 const VehicleBody* VehicleBodyByCode(const char* code);
 
-// The model of a body: LOD 0 drawn near (body, lamps, wings), LOD 1 the low-poly shell the
-// physics hull is made from (24 vertices, 40 triangles), and marker sub-objects for the
-// aerodynamic elements (kind 9 body, 8 undertray, 6 rear wing, 7 front wing).
+// The model of a body: LODs 0 to 2 drawn (car_models.h), LOD 3 the low-poly shell the physics
+// hull is made from (24 vertices, 40 triangles), the part model (seat, steering wheel,
+// mirror) placed for the seat of the first car built on the body, and marker sub-objects for
+// the aerodynamic elements (kind 9 body, 8 undertray, 6 rear wing, 7 front wing).
 void BuildVehicleObject(const VehicleBody& body, ObjectModel& out);
 
 // Writes "<dataFolder>/veh/<code>.vob" for every body (the folder is made when missing).
