@@ -27,6 +27,7 @@ int StartMode = START_NORMAL;
 int RaceTestLaps = 0;
 int RaceTestSpeed = 1;
 int RaceTestHotLap = 0;
+int RaceTestCars = 1;
 char CommandLineError[COMMAND_ERROR_SIZE];
 int ExitCode = 0;
 char ReplayLoadName[REPLAY_NAME_SIZE];
@@ -44,7 +45,7 @@ const char* const CommandOptionTable[COMMAND_OPTION_COUNT] = {
     "mustpit",   "canreset",   "fcv",     "cruise",    "rstmin",    "rstend",    "autokick",
     "start",     "zorud",      "player",  "windowed",  "welcome",   "tracks",    "log",
     "ndebug",    "autosave",   "mprdir",  "lytdir",    "race",      "racespeed", "view",
-    "hotlap",
+    "hotlap",    "racecars",
 };
 
 namespace {
@@ -100,6 +101,7 @@ enum Option {
     OPT_RACESPEED,
     OPT_VIEW,
     OPT_HOTLAP,
+    OPT_RACECARS,
 };
 
 const char* const YesNoWords[] = {"no", "yes"};
@@ -511,6 +513,7 @@ bool ApplyOption(int option, const char* name, const std::string& v)
         }
         return true;
     case OPT_RACESPEED: return NumberIn(v, name, 1, 16, &RaceTestSpeed);
+    case OPT_RACECARS: return NumberIn(v, name, 1, CAR_MODEL_COUNT, &RaceTestCars);
     case OPT_HOTLAP:
         if (!NumberIn(v, name, 1, 100, &RaceTestLaps))
             return false;
@@ -653,6 +656,7 @@ void ResetCommandLineState()
     VenueViewWanted = VenueViewChoice();
     RaceTestSpeed = 1;
     RaceTestHotLap = 0;
+    RaceTestCars = 1;
     trackReverseRefused = false;
     CommandLineError[0] = 0;
     DedicatedLevel = 0;

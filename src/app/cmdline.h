@@ -20,7 +20,7 @@ enum StartModeValue {
 };
 
 inline constexpr int COMMAND_ERROR_SIZE = 97;  // 96 characters and a 0
-inline constexpr int COMMAND_OPTION_COUNT = 50;
+inline constexpr int COMMAND_OPTION_COUNT = 51;
 inline constexpr int OPTION_FILE_MAX_BYTES = 4096;
 inline constexpr int REPLAY_NAME_SIZE = 64;
 inline constexpr int PATH_PATTERN_SIZE = 64;
@@ -37,6 +37,10 @@ extern int RaceTestHotLap;
 // "/racespeed=n" (1..16): the race test entry runs its game time n times faster than real time
 // (the cars' steps are the same; only fewer frames are drawn per simulated second).
 extern int RaceTestSpeed;
+// "/racecars=n" (1..20): the race test entry fills its grid with n cars: n - 1 AI drivers in
+// the car models of the table, in turn from the second, start ahead of the default car, whose
+// view follows it from the back of the grid. 1 (the default car alone) when not given.
+extern int RaceTestCars;
 extern char CommandLineError[COMMAND_ERROR_SIZE];
 extern int ExitCode;
 

@@ -43,7 +43,9 @@
 #include "net/skins.h"
 #include "net/update.h"
 #include "physics/car.h"
+#include "physics/carfile.h"
 #include "physics/services.h"
+#include "physics/settings.h"
 #include "physics/sparks.h"
 #include "physics/tyre.h"
 #include "platform/os/files.h"
@@ -378,6 +380,11 @@ void CopyRaceSettings()
     SceneSettings.NoTrees = Cfg.noTrees;
     SceneSettings.NoFlags = Cfg.noFlags;
     SceneSettings.ShadowMode = Cfg.shadowMode;
+    SceneSettings.MainLod = Cfg.mainLod;
+    SceneSettings.InternalShow = Cfg.internalShow;
+    SceneSettings.CarShine = Cfg.carShine;
+    SceneSettings.MpSpeedup = MpSpeedupOpt;
+    SceneSettings.MpDrawDist = Cfg.mpDrawDist;
 
     RaceSessionOptions& o = RaceOptions;
     o.SprAutoSave = Cfg.sprAutoSave;
@@ -464,6 +471,30 @@ Screen* RaceTestUpdate(Screen* self)
     return nullptr;
 }
 
+// One AI car of the race test's grid: the car model of the table at index (in turn), the
+// AI name of its place, the driver figure of the name's kind and the program's AI look.
+void AddRaceTestAiCar(RaceRecord& race, int index)
+{
+    const AiNameRecord& name = AiNames[(index - 1) % AI_NAME_COUNT];
+    PlayerJoin join;
+    AiJoinRecord(join, name, JoinSettings{}, FindHumanPartLast(name.Woman), 100);
+    if (!join.Name[0])
+        std::snprintf(join.Name, sizeof join.Name, "AI %d", index);
+    join.PlayerId = uint8_t(index);
+    PlayerSlot* slot = AddPlayerSlot(race, join);
+    if (!slot)
+        return;
+    const char* carName = CarModelTable[index % CAR_MODEL_COUNT].name;
+    std::snprintf(slot->Look.CarName, sizeof slot->Look.CarName, "%s", carName);
+    char path[256];
+    CarDefinition def;
+    std::string error;
+    if (PlayerCarPath(carName, path, int(sizeof path)) && LoadCarDefinitionFile(def, path, &error))
+        AiCarLook(slot->Look, index - 1, carName, &def, AiLookSettings{});
+    else
+        LogPrintf("Race test : no definition for %s (%s)", carName, error.c_str());
+}
+
 Screen* RaceTestOpen()
 {
     if (!TrackWorld) {
@@ -489,6 +520,11 @@ Screen* RaceTestOpen()
     race.LapsCode = RaceTestHotLap ? 0 : uint8_t(RaceTestLaps);
     race.HotLapMode = RaceTestHotLap ? 1 : 0;
     CurrentRace = &race;
+    // The AI cars first: the grid is filled in slot order, and the viewed car at its back
+    // sees the field ahead. A hot lap is driven alone.
+    if (!RaceTestHotLap)
+        for (int i = 1; i < RaceTestCars; i++)
+            AddRaceTestAiCar(race, i);
     PlayerJoin join;
     std::snprintf(join.Name, sizeof join.Name, "%s",
                   LocalPlayer.name[0] ? LocalPlayer.name : "Player");
@@ -513,6 +549,8 @@ Screen* RaceTestOpen()
                   RaceTestLaps, RaceTestHotLap ? "hot " : "", PluralS(RaceTestLaps),
                   CarModelTable[0].code);
     LogText(line);
+    if (race.PlayerCount > 1)
+        LogPrintf("Race test : %d cars on the grid", race.PlayerCount);
     EnterRaceScreen(&raceTest.root, RACE_ENTRY_SETUP, 0);
     // Over the scene too, under what the race entry itself says.
     AddMessage(line, MSG_COLOUR_NORMAL);

@@ -83,8 +83,9 @@ bool BytesAreZero(const void* p, size_t n)
     return true;
 }
 
-// Reads the definition with the slot's choices; the track world is set aside meanwhile so the
-// placement inside the reader looks at none.
+// Reads the definition with the slot's choices (the driver figure is the join's entry of the
+// driver model); the track world is set aside meanwhile so the placement inside the reader
+// looks at none.
 bool ReadSlotCar(Car& car, const PlayerSlot& slot, const char* path)
 {
     DataFile f;
@@ -102,10 +103,10 @@ bool ReadSlotCar(Car& car, const PlayerSlot& slot, const char* path)
     const int flags = (slot.Join.Flags & PLAYER_DRIVER_LEFT) ? 0 : CARREAD_RIGHT_HAND;
     World* world = TrackWorld;
     TrackWorld = nullptr;
-    const bool ok =
-        version == CAR_FILE_VERSION &&
-        ReadCarDefinition(car, f, version, flags, -1, custom ? -1 : 0, custom ? &setup : nullptr,
-                          colour ? -1 : 0, colour ? &slot.Look.Colour : nullptr, 0, plate, false);
+    const bool ok = version == CAR_FILE_VERSION &&
+                    ReadCarDefinition(car, f, version, flags, slot.Join.DriverModel,
+                                      custom ? -1 : 0, custom ? &setup : nullptr, colour ? -1 : 0,
+                                      colour ? &slot.Look.Colour : nullptr, 0, plate, false);
     TrackWorld = world;
     CloseDataFile(f);
     return ok;

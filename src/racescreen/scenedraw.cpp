@@ -12,6 +12,7 @@
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
 #include "render/cardraw.h"
+#include "render/carparts.h"
 #include "render/carpieces.h"
 #include "render/carshading.h"
 #include "render/device.h"
@@ -89,7 +90,6 @@ void DrawRaceCars(const VenueCamera& camera)
     };
     Drawn drawn[MAX_PLAYERS];
     int count = 0;
-    CarSettings.shadowMode = SceneSettings.ShadowMode;
     const int players = std::clamp(race->PlayerCount, 0, MAX_PLAYERS);
     for (int i = 0; i < players; i++) {
         Car* car = race->Slots[i].Car;
@@ -147,6 +147,37 @@ int ChooseShadowCasters(ShadowCandidate* candidates, int count, int detailed, Sh
     return n;
 }
 
+CarViewScales CarViewScalesFor(float mainLod, float fovWidth)
+{
+    CarViewScales s;
+    s.zoom = std::min(1.0f, 0.5f * fovWidth);
+    s.lod = mainLod > 0.0f ? s.zoom / mainLod : s.zoom;
+    return s;
+}
+
+void SetCarDrawView(const VenueCamera& camera, int viewMode)
+{
+    const CarViewScales scales = CarViewScalesFor(SceneSettings.MainLod, camera.fovWidth);
+    CarLodScale = scales.lod;
+    CarZoomScale = scales.zoom;
+    CarSettings.shadowMode = SceneSettings.ShadowMode;
+    CarSettings.shine = SceneSettings.CarShine;
+    CarSettings.internalShow = SceneSettings.InternalShow;
+    CarSettings.mpSpeedup = SceneSettings.MpSpeedup;
+    CarSettings.mpDrawDist = int(SceneSettings.MpDrawDist);
+    // The chase and trackside cameras are outside every car.
+    CarSettings.externalCamera = viewMode == 1 || viewMode == 2 ? 1 : 0;
+    PartsView.internalShow = SceneSettings.InternalShow;
+    // The race scene has no cockpit or custom view yet: no seat adjustment, no hidden driver
+    // and the head looks straight ahead.
+    PartsView.hideDriver = 0;
+    for (int k = 0; k < 5; k++)
+        PartsView.seatShift[k] = PartsView.seatLower[k] = 0.0f;
+    PartsView.headYaw = 0.0f;
+    PartsView.headInput = 0.0f;
+    CarSettings.hideDriver = PartsView.hideDriver;
+}
+
 void RaceSceneCamera(const Car& car, int viewMode, VenueCamera& camera)
 {
     const FxVector target = {car.Pos.x, car.Pos.y, FxWrapAdd(car.Pos.z, 65536)};
@@ -197,6 +228,7 @@ void DrawRaceScene(RaceScreenRec& screen, int)
     RaceSceneCamera(*screen.ViewedCar, ViewMode, camera);
     if (!BeginVenueView(camera))
         return;
+    SetCarDrawView(camera, ViewMode);
     if (SceneSettings.ShadowMode > 0 && ShadowErrorCode == 0 && TrackWorld->EntityCount > 0) {
         RenderCarShadows(camera.eye, screen.ViewedCar, 0);
         if (ShadowErrorCode)

@@ -13,14 +13,34 @@ struct VenueCamera;
 extern int ShowRacingLine;      // the racing line is drawn (a race key toggles it)
 extern int CarsDrawnLastFrame;  // cars the last drawn frame showed
 
-// The settings the scene drawing reads ("No Trees ", "No Flags ", "Shadow Mode " of cfg.txt);
-// the shell copies them before it enters the race screen.
+// The settings the scene drawing reads ("No Trees ", "No Flags ", "Shadow Mode ", "Main LOD ",
+// "Internal Show ", "Car Shine ", "MP Speedup Opt ", "MP Draw Dist " of cfg.txt); the shell
+// copies them before it enters the race screen.
 struct SceneDrawSettings {
     int NoTrees = 1;     // 2: no trees in any view (1: none in the mirror)
     int NoFlags = 1;     // 2: no flags in any view
     int ShadowMode = 2;  // 0 none, 1 car shadows, 2 detailed shadows in the main view
+    float MainLod = 0.8f;
+    int InternalShow = 1;  // 0 driver and steering wheel in the cockpit, 1 wheel only, 2 neither
+    float CarShine = 1.0f;
+    int MpSpeedup = 1;
+    float MpDrawDist = 160.0f;  // metres
 };
 extern SceneDrawSettings SceneSettings;
+
+// The cars' level-of-detail and zoom scales of a view that sees fovWidth metres across at 1 m
+// (2 is the normal view): the zoom factor is half that width, and only a narrower view (a
+// zoomed trackside camera) brings it below 1; the level-of-detail scale is the zoom factor
+// over "Main LOD ".
+struct CarViewScales {
+    float lod = 1.0f;
+    float zoom = 1.0f;
+};
+CarViewScales CarViewScalesFor(float mainLod, float fovWidth);
+// What the car drawing reads of the settings and of the view, set before the cars of a view
+// are drawn: the parts view (the cockpit settings, head movement), the car drawing settings
+// and the two scales.
+void SetCarDrawView(const VenueCamera& camera, int viewMode);
 
 void DrawRaceScene(RaceScreenRec& screen, int isReplay);
 
