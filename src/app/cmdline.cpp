@@ -28,6 +28,7 @@ int RaceTestLaps = 0;
 int RaceTestSpeed = 1;
 int RaceTestHotLap = 0;
 int RaceTestCars = 1;
+int RaceTestView = -1;
 char CommandLineError[COMMAND_ERROR_SIZE];
 int ExitCode = 0;
 char ReplayLoadName[REPLAY_NAME_SIZE];
@@ -38,14 +39,14 @@ char LayoutFilePattern[PATH_PATTERN_SIZE] = "data\\layout\\%s.lyt";
 char LayoutListPattern[PATH_PATTERN_SIZE] = "data\\layout\\%s_*.lyt";
 
 const char* const CommandOptionTable[COMMAND_OPTION_COUNT] = {
-    "cfg",       "host",       "join",    "hlvc",      "kill",      "gamepass",  "usemaster",
-    "pass",      "admin",      "ip",      "port",      "track",     "weather",   "cars",
-    "maxguests", "adminslots", "carsmax", "carshost",  "carsguest", "pps",       "qual",
-    "laps",      "hours",      "wind",    "dedicated", "vote",      "select",    "midrace",
-    "mustpit",   "canreset",   "fcv",     "cruise",    "rstmin",    "rstend",    "autokick",
-    "start",     "zorud",      "player",  "windowed",  "welcome",   "tracks",    "log",
-    "ndebug",    "autosave",   "mprdir",  "lytdir",    "race",      "racespeed", "view",
-    "hotlap",    "racecars",
+    "cfg",       "host",       "join",     "hlvc",      "kill",      "gamepass",  "usemaster",
+    "pass",      "admin",      "ip",       "port",      "track",     "weather",   "cars",
+    "maxguests", "adminslots", "carsmax",  "carshost",  "carsguest", "pps",       "qual",
+    "laps",      "hours",      "wind",     "dedicated", "vote",      "select",    "midrace",
+    "mustpit",   "canreset",   "fcv",      "cruise",    "rstmin",    "rstend",    "autokick",
+    "start",     "zorud",      "player",   "windowed",  "welcome",   "tracks",    "log",
+    "ndebug",    "autosave",   "mprdir",   "lytdir",    "race",      "racespeed", "view",
+    "hotlap",    "racecars",   "raceview",
 };
 
 namespace {
@@ -102,6 +103,7 @@ enum Option {
     OPT_VIEW,
     OPT_HOTLAP,
     OPT_RACECARS,
+    OPT_RACEVIEW,
 };
 
 const char* const YesNoWords[] = {"no", "yes"};
@@ -514,6 +516,7 @@ bool ApplyOption(int option, const char* name, const std::string& v)
         return true;
     case OPT_RACESPEED: return NumberIn(v, name, 1, 16, &RaceTestSpeed);
     case OPT_RACECARS: return NumberIn(v, name, 1, CAR_MODEL_COUNT, &RaceTestCars);
+    case OPT_RACEVIEW: return NumberIn(v, name, 0, 4, &RaceTestView);
     case OPT_HOTLAP:
         if (!NumberIn(v, name, 1, 100, &RaceTestLaps))
             return false;
@@ -657,6 +660,7 @@ void ResetCommandLineState()
     RaceTestSpeed = 1;
     RaceTestHotLap = 0;
     RaceTestCars = 1;
+    RaceTestView = -1;
     trackReverseRefused = false;
     CommandLineError[0] = 0;
     DedicatedLevel = 0;

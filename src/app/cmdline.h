@@ -20,7 +20,7 @@ enum StartModeValue {
 };
 
 inline constexpr int COMMAND_ERROR_SIZE = 97;  // 96 characters and a 0
-inline constexpr int COMMAND_OPTION_COUNT = 51;
+inline constexpr int COMMAND_OPTION_COUNT = 52;
 inline constexpr int OPTION_FILE_MAX_BYTES = 4096;
 inline constexpr int REPLAY_NAME_SIZE = 64;
 inline constexpr int PATH_PATTERN_SIZE = 64;
@@ -41,6 +41,10 @@ extern int RaceTestSpeed;
 // the car models of the table, in turn from the second, start ahead of the default car, whose
 // view follows it from the back of the grid. 1 (the default car alone) when not given.
 extern int RaceTestCars;
+// "/raceview=m" (0..4): the race test entry keeps the race screen in view mode m (2: the
+// track's trackside cameras) once the race has started; -1 (the race start's choice) when not
+// given.
+extern int RaceTestView;
 extern char CommandLineError[COMMAND_ERROR_SIZE];
 extern int ExitCode;
 

@@ -63,6 +63,7 @@
 #include "race/progress.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "racescreen/cameras.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/raceservices.h"
 #include "racescreen/racestart.h"
@@ -427,6 +428,9 @@ Screen* RaceTestUpdate(Screen* self)
         ++raceTest.frames;
         raceTest.frameMs += FrameRealMs;
     }
+    // The race start chooses the view mode; the entry's own choice follows it.
+    if (RaceScreen && RaceTestView >= 0 && ViewMode != RaceTestView && raceTest.lightState >= 0)
+        SetViewModeChecked(RaceTestView);
     if (RaceScreen && TrackWorld && TrackWorld->StartLightState != raceTest.lightState) {
         raceTest.lightState = TrackWorld->StartLightState;
         LogPrintf("Race test : start lights %d at step %d", raceTest.lightState,
