@@ -9,6 +9,7 @@
 #include "net/bundle.h"
 #include "net/statepacket.h"
 #include "physics/car.h"
+#include "physics/cargraphics.h"
 #include "physics/physworld.h"
 #include "physics/setup.h"
 #include "race/carrace.h"
@@ -18,6 +19,7 @@
 #include "race/session.h"
 #include "racescreen/cameras.h"
 #include "racescreen/sessionscene.h"
+#include "render/carpieces.h"
 #include "track/layout.h"
 #include "track/services.h"
 
@@ -225,6 +227,27 @@ TEST_F(VenueSession, UnknownCarIsNotLoaded)
     EXPECT_EQ(slot.Car, nullptr);
     EXPECT_EQ(state->race->CarsOk, 0);
     EXPECT_EQ(SessionState::LastMessage(), "Could not load Driver1^8's car");
+}
+
+// The car's driver figure is the join's entry of the driver model: a car loaded with none
+// (-1) carried no driver.
+TEST_F(VenueSession, ALoadedCarTakesItsJoinsDriverFigure)
+{
+    const CarGraphicsTable saved = CarGraphics;
+    InstallCarGraphics();
+    const uint8_t figures[] = {0, 3};
+    for (int i = 0; i < 2; ++i) {
+        PlayerSlot& slot = AddDriver(i == 0 ? PLAYER_LOCAL_HUMAN : PLAYER_LOCAL_AI);
+        slot.Join.DriverModel = figures[i];
+        ASSERT_TRUE(LoadPlayerCar(i));
+        const CarDrawData* draw = FindCarDrawData(*slot.Car);
+        ASSERT_NE(draw, nullptr);
+        EXPECT_EQ(draw->partAnimIndex, figures[i]) << "slot " << i;
+    }
+    // The draw data goes now: the cars outlive the table.
+    for (int i = 0; i < 2; ++i)
+        FreeCarDraw(*state->race->Slots[i].Car);
+    CarGraphics = saved;
 }
 
 TEST_F(VenueSession, JoinDuringCountdownGoesToTheGridAfterGreenToThePits)

@@ -123,7 +123,8 @@ protected:
             return false;
         const int col = int((sx + 1.0f) * 0.5f * kWidth);
         const int row = int((sy + 1.0f) * 0.5f * kHeight);
-        if (col < 0 || col >= kWidth || row < 0 || row >= kHeight || px.size() != size_t(kWidth) * kHeight)
+        if (col < 0 || col >= kWidth || row < 0 || row >= kHeight ||
+            px.size() != size_t(kWidth) * kHeight)
             return false;
         out = px[size_t(row) * kWidth + size_t(col)];
         return true;
