@@ -491,6 +491,27 @@ TEST(ParseCommandLine, RaceAndHotLapTogetherAreRefused)
     RunCases(cases, std::size(cases));
 }
 
+TEST(ParseCommandLine, RaceTestGridAndView)
+{
+    const LineCase cases[] = {
+        {"/race=1", START_NORMAL, "",
+         [] {
+             EXPECT_EQ(RaceTestCars, 1);
+             EXPECT_EQ(RaceTestView, -1);
+         }},
+        {"/race=1/racecars=20/raceview=2", START_NORMAL, "",
+         [] {
+             EXPECT_EQ(RaceTestCars, 20);
+             EXPECT_EQ(RaceTestView, 2);
+         }},
+        // More cars than the car table has models, or a view mode the race screen lacks.
+        {"/race=1/racecars=21", START_ERROR, "Out of bounds : racecars", {}},
+        {"/race=1/racecars=0", START_ERROR, "Out of bounds : racecars", {}},
+        {"/race=1/raceview=5", START_ERROR, "Out of bounds : raceview", {}},
+    };
+    RunCases(cases, std::size(cases));
+}
+
 TEST(ParseCommandLine, ReplayAndLayoutFolders)
 {
     ScopedWorkDir dir;
