@@ -39,7 +39,8 @@ extern int RaceTestHotLap;
 extern int RaceTestSpeed;
 // "/racecars=n" (1..20): the race test entry fills its grid with n cars: n - 1 AI drivers in
 // the car models of the table, in turn from the second, start ahead of the default car, whose
-// view follows it from the back of the grid. 1 (the default car alone) when not given.
+// view follows it from the back of the grid. 1 (the default car alone) when not given; a hot
+// lap is always driven alone.
 extern int RaceTestCars;
 // "/raceview=m" (0..4): the race test entry keeps the race screen in view mode m (2: the
 // track's trackside cameras) once the race has started; -1 (the race start's choice) when not
