@@ -22,7 +22,9 @@
 #include "render/carlook.h"
 #include "render/carpieces.h"
 #include "render/frame.h"
+#include "render/materials.h"
 #include "render/rendermodel.h"
+#include "render/textures.h"
 #include "render/view.h"
 #include "render/worlddraw.h"
 #include "venuescene.h"
@@ -152,8 +154,7 @@ TEST_F(CarLookPixels, TheShadedSideIsLitByTheAmbientAndTheFlankShowsTheSkin)
         LookView(c.from, c.sun);
         const LookMean m = MeanOfCarPixels(DrawLookCar(*car));
         ASSERT_GT(m.pixels, 5000) << c.what;
-        std::printf("%-34s mean %5.1f %5.1f %5.1f (%ld pixels)\n", c.what, m.r, m.g, m.b,
-                    m.pixels);
+        std::printf("%-34s mean %5.1f %5.1f %5.1f (%ld pixels)\n", c.what, m.r, m.g, m.b, m.pixels);
         if (c.sunlit) {
             // The painted body shows the skin's red, not the default white.
             EXPECT_GT(m.r, 1.6 * m.g) << c.what;
@@ -169,6 +170,54 @@ TEST_F(CarLookPixels, TheShadedSideIsLitByTheAmbientAndTheFlankShowsTheSkin)
     }
     FreeCarRenderModels(*car);
     FreeCarDraw(*car);
+}
+
+// While a car's list draws, the helmet's parts drawn with the default helmet texture take the
+// texture in the helmet slot (a material like their own otherwise); other parts keep theirs,
+// and after the draw every part has its own material back.
+TEST_F(CarLookPixels, TheHelmetSlotsTextureStandsInForTheDefaultHelmetsForOneDraw)
+{
+    TextureRecord *standard = nullptr, *own = nullptr, *other = nullptr;
+    ASSERT_EQ(NewTexture("HEL_DEFAULT", 0, 0, 0, &standard, 0, 1, 1, 0), 0);
+    ASSERT_EQ(NewTexture("HEL_STRIPES", 0, 0, 0, &own, 0, 1, 1, 0), 0);
+    ASSERT_EQ(NewTexture("visor", 0, 0, 0, &other, 0, 1, 1, 0), 0);
+    Material* shiny = CreateMaterial(standard, 0, 1, 0, 1, other);
+    Material* matt = CreateMaterial(standard, 0, 1, 0, 0, nullptr);
+    Material* visor = CreateMaterial(other, 0, 1, 0, 0, nullptr);
+    RenderModel* helmet = GetRenderModel("HELLOOK");
+    AllocModelParts(helmet, 3, 1);
+    Material* const materials[3] = {shiny, matt, visor};
+    for (int i = 0; i < 3; i++)
+        SetModelPartMaterial(helmet, i, materials[i], MODEL_FORMAT_FROM_MATERIAL);
+
+    struct Case {
+        const char* what;
+        TextureRecord* slot;
+        int swapped;
+    } cases[] = {
+        {"the car's own helmet", own, 2},
+        {"an empty slot", nullptr, 0},
+        {"the default helmet itself", standard, 0},
+    };
+    for (const Case& c : cases) {
+        HelmetSwap swap;
+        BeginHelmetSwap(swap, helmet, c.slot);
+        EXPECT_EQ(swap.count, c.swapped) << c.what;
+        for (int i = 0; i < 3; i++) {
+            const Material* drawn = helmet->parts[size_t(i)].material;
+            const Material* kept = materials[i];
+            ASSERT_NE(drawn, nullptr) << c.what;
+            const bool swapped = c.swapped > 0 && kept->texture == standard;
+            EXPECT_EQ(drawn->texture, swapped ? c.slot : kept->texture) << c.what << " part " << i;
+            EXPECT_EQ(drawn->skinned, kept->skinned) << c.what << " part " << i;
+            EXPECT_EQ(drawn->reflective, kept->reflective) << c.what << " part " << i;
+            EXPECT_EQ(drawn->secondTexture, kept->secondTexture) << c.what << " part " << i;
+        }
+        EndHelmetSwap(swap);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(helmet->parts[size_t(i)].material, materials[i]) << c.what << " part " << i;
+    }
+    DeleteRenderModel(&helmet);
 }
 
 // On a generated venue, as the race draws it: the view each frame starts from carries the
@@ -205,7 +254,8 @@ TEST_F(CarLookVenuePixels, TheTailOfACarFacingTheSunIsLitByTheVenuesAmbientLight
     ASSERT_TRUE(StartPositionCamera(0, start));
     LookFrame(start, nullptr);
     // The scheme's sun, level: the car faces it.
-    float fx = float(CurrentView->sunDir[0]) / 65536.0f, fy = float(CurrentView->sunDir[1]) / 65536.0f;
+    float fx = float(CurrentView->sunDir[0]) / 65536.0f,
+          fy = float(CurrentView->sunDir[1]) / 65536.0f;
     const float len = std::sqrt(fx * fx + fy * fy);
     ASSERT_GT(len, 0.05f);
     fx /= len;
