@@ -1,8 +1,8 @@
 #include "render/carlook.h"
 
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "core/strings.h"
 #include "model/objectmodel.h"
@@ -63,8 +63,7 @@ const char* CarHelmetName(const Car& car)
     if (const RaceRecord* race = CurrentRace)
         for (int i = 0; i < race->PlayerCount && i < MAX_PLAYERS; i++) {
             const PlayerSlot& slot = race->Slots[i];
-            if (slot.Car == &car && slot.Join.HelmetName[0] &&
-                SkinNamePlain(slot.Join.HelmetName))
+            if (slot.Car == &car && slot.Join.HelmetName[0] && SkinNamePlain(slot.Join.HelmetName))
                 return slot.Join.HelmetName;
         }
     return kDefaultSkin;
@@ -99,8 +98,8 @@ void BeginHelmetSwap(HelmetSwap& swap, RenderModel* helmet, TextureRecord* slot)
         Material* m = helmet->parts[size_t(i)].material;
         if (!m || IsNoGraphicsMaterial(m) || m->texture != standard)
             continue;
-        Material* own = FindMaterial(slot, m->doubled, m->skinned, m->prelit, m->reflective,
-                                     m->secondTexture);
+        Material* own =
+            FindMaterial(slot, m->doubled, m->skinned, m->prelit, m->reflective, m->secondTexture);
         if (!own)
             own = CreateMaterial(slot, m->doubled, m->skinned, m->prelit, m->reflective,
                                  m->secondTexture);

@@ -77,7 +77,7 @@ TEST(CarPictures, LightNeutralPicturesGlassPartlyClearRimSpoked)
         int minMean;  // mean of red, green and blue, 0..255
         int minAlpha, maxAlpha;
     } cases[] = {
-        {"s_lamps", 190, 255, 255}, {"trim", 190, 255, 255},     {"glassALPHA", 170, 120, 230},
+        {"s_lamps", 190, 255, 255},  {"trim", 190, 255, 255},  {"glassALPHA", 170, 120, 230},
         {"interior", 170, 255, 255}, {"WHEEL", 110, 255, 255},
     };
     for (const Case& c : cases) {
