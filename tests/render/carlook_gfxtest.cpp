@@ -62,6 +62,22 @@ LookMean MeanOfCarPixels(const std::vector<uint32_t>& px)
     return m;
 }
 
+// A car of code `code` (its colour record's skin empty: the default skin) on the body, with
+// the extents the shadow probe reads.
+std::unique_ptr<Car> LookCarOnBody(const ObjectModel& body, const char* code)
+{
+    auto car = std::make_unique<Car>();
+    std::snprintf(car->ShortName, sizeof car->ShortName, "%s", code);
+    CarDrawDataOf(*car).colour = CarColourRecord{};
+    CarDrawBodyAttached(*car, &body, true);
+    car->Radius = 3.0f;
+    car->MaxZ = 1.4f;
+    car->LowestPoint = 0.1f;
+    car->MaxY = 2.2f;
+    car->MinY = -2.2f;
+    return car;
+}
+
 class CarLookPixels : public GlScene {
 protected:
     void SetUp() override
@@ -127,15 +143,7 @@ TEST_F(CarLookPixels, TheShadedSideIsLitByTheAmbientAndTheFlankShowsTheSkin)
 {
     ScopedWorkDir work;
     WriteRedSkin();
-    auto car = std::make_unique<Car>();
-    std::snprintf(car->ShortName, sizeof car->ShortName, "TST");
-    CarDrawDataOf(*car).colour = CarColourRecord{};
-    CarDrawBodyAttached(*car, &body, true);
-    car->Radius = 3.0f;
-    car->MaxZ = 1.4f;
-    car->LowestPoint = 0.1f;
-    car->MaxY = 2.2f;
-    car->MinY = -2.2f;
+    auto car = LookCarOnBody(body, "TST");
 
     struct Case {
         const char* what;
@@ -262,13 +270,7 @@ TEST_F(CarLookVenuePixels, TheTailOfACarFacingTheSunIsLitByTheVenuesAmbientLight
     fy /= len;
 
     BuildVehicleObject(*VehicleBodyByCode("BR"), body);
-    auto car = std::make_unique<Car>();
-    CarDrawBodyAttached(*car, &body, true);
-    car->Radius = 3.0f;
-    car->MaxZ = 1.4f;
-    car->LowestPoint = 0.1f;
-    car->MaxY = 2.2f;
-    car->MinY = -2.2f;
+    auto car = LookCarOnBody(body, "");
     car->Pos = {start.eye.x, start.eye.y, FxWrapSub(start.eye.z, FxFromFloat(1.5f))};
     car->Orient.m[0][0] = fy, car->Orient.m[1][0] = -fx, car->Orient.m[2][0] = 0;
     car->Orient.m[0][1] = fx, car->Orient.m[1][1] = fy, car->Orient.m[2][1] = 0;
