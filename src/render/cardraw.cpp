@@ -9,6 +9,7 @@
 #include "physics/physobj.h"
 #include "race/carhooks.h"
 #include "render/batch.h"
+#include "render/carlook.h"
 #include "render/carparts.h"
 #include "render/carpieces.h"
 #include "render/carshading.h"
@@ -462,10 +463,15 @@ void CarDrawListAdd(const float matrix[16], RenderModel* model, int value, int f
 void FlushCarDrawList(Car& car)
 {
     CarLighting& l = StateOf(car).lighting;
+    RenderModel* helmet = HelmetRenderModel();
     for (int i = 0; i < carCount; i++) {
         if (carList[i].flag)
             SetBlend(1);
+        HelmetSwap swap;
+        if (helmet && carList[i].model == helmet)
+            BeginHelmetSwap(swap, helmet, HelmetTextureSlot);
         DrawEntry(carList[i], l, carList[i].flag);
+        EndHelmetSwap(swap);
         if (carList[i].flag)
             SetBlend(0);
     }
@@ -740,7 +746,9 @@ void CarDraw(Car& car, int kind, int32_t* outDistance, const uint8_t* mask, int 
     if (!noWheels)
         DrawCarWheels(car, vt, lodDist, lit, cosine[0], cosine[1]);
     if (lit) {
+        // The driver's helmet shows the car's helmet skin while this car's list draws.
         TextureRecord* savedHelmet = HelmetTextureSlot;
+        HelmetTextureSlot = CarHelmetTexture(data);
         FlushCarDrawList(car);
         HelmetTextureSlot = savedHelmet;
         if (kind > 1) {

@@ -10,6 +10,7 @@
 
 #include "core/session.h"
 #include "physics/car.h"
+#include "render/carlook.h"
 #include "render/carpieces.h"
 #include "render/carshading.h"
 #include "render/device.h"
@@ -139,7 +140,9 @@ bool BuildCarRenderModels(Car& car)
     if (!draw.solidName[0])
         BuildCarBatches(draw, body);
     FreeCarRenderModels(car);
-    ObjectModelPrepare(body, 0, 1, car.PlateIndex, kAllLayers);
+    // The body is shared by the cars built on it: this car's colours, skin and bound materials
+    // go onto it just before its levels are instantiated.
+    OpenCarLook(car, draw, body);
     BuildCarLights(draw, body);
 
     const int lods = std::clamp(int(body.lodCount), 1, MODEL_MAX_LODS);

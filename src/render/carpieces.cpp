@@ -11,6 +11,7 @@
 #include "core/strings.h"
 #include "physics/car.h"
 #include "render/cardraw.h"
+#include "render/carlook.h"
 #include "render/carshading.h"
 
 namespace {
@@ -146,6 +147,7 @@ void CarDrawDefinitionRead(Car& car, CarLooksRead& looks)
         draw.colourIndex = 0;
         AddMessage("Using default colour config", MSG_COLOUR_NORMAL);
     }
+    CarSkinNameOf(draw.colour, draw.skinName, sizeof draw.skinName);
     std::memcpy(draw.wheelDrawBytes, def.wheelDrawBytes, 4);
     ObjectModelFree(&draw.rim);
     draw.rim = std::move(def.rimModel);

@@ -256,21 +256,31 @@ void SetViewLighting(const uint8_t ambient[3], const uint8_t sun[3])
     SetViewLightColours(Rgb(sun));
 }
 
+// The scheme's ambient and sun colours to the current view, with the world draw's channel
+// scaling. Every view that draws the venue needs them: the cars and the lit meshes drawn in
+// it take their ambient light from the view's ground colour.
+void SetViewSchemeLighting()
+{
+    if (!schemeLightingSet)
+        return;
+    uint8_t ambient[3], sun[3];
+    for (int c = 0; c < 3; c++) {
+        const int a = std::min(schemeLighting.Ambient[c] * 255 / 200, 255);
+        const int s = std::min(schemeLighting.Sun[c] * 255 / 200, 255) - a;
+        ambient[c] = uint8_t(std::max(a, 0));
+        sun[c] = uint8_t(std::clamp(s, 0, 255));
+    }
+    SetViewLighting(ambient, sun);
+}
+
 void TrackSetLighting(const WorldLighting& lighting)
 {
     schemeLighting = lighting;
     schemeLightingSet = true;
     // The world rebuild bakes the merged models' vertex colours from the view's lighting
-    // before any view has drawn the world: hand the scheme to the view now (with the world
-    // draw's channel scaling), or a world loaded first in the run is baked black.
-    uint8_t ambient[3], sun[3];
-    for (int c = 0; c < 3; c++) {
-        const int a = std::min(lighting.Ambient[c] * 255 / 200, 255);
-        const int s = std::min(lighting.Sun[c] * 255 / 200, 255) - a;
-        ambient[c] = uint8_t(std::max(a, 0));
-        sun[c] = uint8_t(std::clamp(s, 0, 255));
-    }
-    SetViewLighting(ambient, sun);
+    // before any view has drawn the world: hand the scheme to the view now, or a world loaded
+    // first in the run is baked black.
+    SetViewSchemeLighting();
 }
 
 void TrackBeginWorld(const uint8_t ambient[3], const uint8_t sun[3])
@@ -525,7 +535,10 @@ int BeginVenueView(const VenueCamera& camera)
         }
     }
     InitViewRecord(eye, back, camera.fovWidth, sun);
+    // A fresh view record has no colours: without the scheme's, cars drawn in it have no
+    // ambient light and their sides away from the sun draw black.
     ApplySchemeToView();
+    SetViewSchemeLighting();
     BuildViewMatrix();
     SetViewProjection(0, 0, DeviceSurfaceWidth, DeviceSurfaceHeight, 0.0f, 0.0f, camera.fovWidth,
                       1.0f);

@@ -152,7 +152,12 @@ TEST_F(CarPixels, AFarCarTakesALowerLevelThanANearOne)
         float dist;
         int level;
     };
-    for (const Case& c : {Case{10.0f, 0}, Case{150.0f, 1}, Case{2500.0f, -1}}) {
+    // Between the body's distances of its first and second levels, and past its last.
+    ASSERT_GE(body.lodCount, 2);
+    const float first = float(body.lodFar[0]) / 65536.0f, second = float(body.lodFar[1]) / 65536.0f;
+    const float last = float(body.lodFar[body.lodCount - 1]) / 65536.0f;
+    for (const Case& c :
+         {Case{first / 3.0f, 0}, Case{(first + second) / 2.0f, 1}, Case{last * 1.25f, -1}}) {
         View(c.dist);
         DrawCars({car.get()});
         EXPECT_EQ(CarLastLevel, c.level) << c.dist;

@@ -939,6 +939,132 @@ void MakeBackground(const BackgroundLook& look, PicImage* out)
     c.ToImage(out);
 }
 
+// --- Car pictures ---------------------------------------------------------------------------
+//
+// The car models' own textures. Their parts carry the colour (lamps red, amber or white, trim
+// grey or black, glass blue-grey), which multiplies into the lit texture, so these pictures are
+// light and neutral: they give the surface its grain, lens prisms, reflections and the rim's
+// shape.
+
+// Lamp lenses: rows of small prisms, each brighter at its middle, over a reflector's rings.
+void MakeLampLens(PicImage* out)
+{
+    constexpr int kSide = 128;
+    Canvas c(kSide, kSide, kWhite, 1.0f);
+    for (int y = 0; y < kSide; y++)
+        for (int x = 0; x < kSide; x++) {
+            const float u = (float(x) + 0.5f) / kSide, v = (float(y) + 0.5f) / kSide;
+            // Prisms 8 pixels across, every other row offset by half a prism.
+            const float px = std::fmod(u * 16.0f + ((y / 8) % 2 ? 0.5f : 0.0f), 1.0f) - 0.5f;
+            const float py = std::fmod(v * 16.0f, 1.0f) - 0.5f;
+            float shade = 1.0f - 0.5f * (px * px + py * py);
+            // The reflector behind: faint rings about each quarter's middle.
+            const float qx = std::fmod(u * 4.0f, 1.0f) - 0.5f,
+                        qy = std::fmod(v * 4.0f, 1.0f) - 0.5f;
+            const float ring = std::fmod(Length(qx, qy) * 10.0f, 1.0f);
+            shade -= 0.06f * Step(0.7f, 1.0f, ring);
+            float* p = c.At(x, y);
+            p[0] = p[1] = p[2] = std::clamp(shade, 0.7f, 1.0f);
+        }
+    c.ToImage(out);
+}
+
+// Trim: light grey with a fine rubbery grain (the parts make it grey or black).
+void MakeTrim(PicImage* out)
+{
+    constexpr int kSide = 128;
+    Canvas c(kSide, kSide, kWhite, 1.0f);
+    for (int y = 0; y < kSide; y++)
+        for (int x = 0; x < kSide; x++) {
+            const float u = (float(x) + 0.5f) / kSide, v = (float(y) + 0.5f) / kSide;
+            float shade = 0.84f + 0.08f * TileFbm(0x7217, u, v, 8, 8, 3, 0.5f);
+            shade += 0.05f * (PicUnit(PicHash(0x7218, uint32_t(x), uint32_t(y))) - 0.5f);
+            float* p = c.At(x, y);
+            p[0] = p[1] = p[2] = shade;
+        }
+    c.ToImage(out);
+}
+
+// Tinted glass: pale blue-grey, lighter towards the top, a diagonal band of reflected sky;
+// partly clear (more clear in the middle of the band).
+void MakeGlass(PicImage* out)
+{
+    constexpr int kSide = 128;
+    Canvas c(kSide, kSide, kWhite, 1.0f);
+    for (int y = 0; y < kSide; y++)
+        for (int x = 0; x < kSide; x++) {
+            const float u = (float(x) + 0.5f) / kSide, v = (float(y) + 0.5f) / kSide;
+            Rgb col = Mix(Hex(0xE8F0F8), Hex(0xA8B8C8), v);
+            const float band = std::fabs(std::fmod(u + 0.6f * v, 0.5f) - 0.25f);
+            const float shine = 1.0f - Step(0.02f, 0.07f, band);
+            col = Mix(col, kWhite, 0.6f * shine);
+            float* p = c.At(x, y);
+            p[0] = col.r;
+            p[1] = col.g;
+            p[2] = col.b;
+            p[3] = 0.62f + 0.2f * shine;
+        }
+    c.ToImage(out);
+}
+
+// Seat and steering-wheel cloth: a light woven grain.
+void MakeInterior(PicImage* out)
+{
+    constexpr int kSide = 128;
+    Canvas c(kSide, kSide, kWhite, 1.0f);
+    for (int y = 0; y < kSide; y++)
+        for (int x = 0; x < kSide; x++) {
+            const float u = (float(x) + 0.5f) / kSide, v = (float(y) + 0.5f) / kSide;
+            const bool warp = ((x / 2) + (y / 2)) % 2 == 0;
+            float shade = (warp ? 0.86f : 0.78f) + 0.08f * TileFbm(0x1E7, u, v, 4, 4, 3, 0.5f);
+            float* p = c.At(x, y);
+            p[0] = p[1] = p[2] = shade;
+        }
+    c.ToImage(out);
+}
+
+// The spoked alloy rim face on, centred: one of five spokes along +u (the rim model's first
+// spoke lies that way), a dark hub with bolts, a bright polished lip, the barrel in shade.
+// The rim model spans half a metre each way of the middle, so a rim of 0.2 m radius reaches
+// 0.2 of the picture's side out from the middle.
+void MakeRim(PicImage* out)
+{
+    constexpr int kSide = 256;
+    constexpr int kSpokes = 5;
+    Canvas c(kSide, kSide, kWhite, 1.0f);
+    for (int y = 0; y < kSide; y++)
+        for (int x = 0; x < kSide; x++) {
+            const float du = (float(x) + 0.5f) / kSide - 0.5f;
+            const float dv = (float(y) + 0.5f) / kSide - 0.5f;
+            const float r = Length(du, dv);
+            const float a = std::atan2(dv, du);
+            // Angle from the nearest spoke's middle line, as a distance along the arc.
+            const float sector = 2.0f * kPi / kSpokes;
+            const float off = std::fabs(a - sector * std::round(a / sector)) * r;
+            Rgb col = Hex(0x5A5E64);  // between the spokes: the brake's shadow
+            const float spoke = 1.0f - Step(0.018f + 0.05f * r, 0.024f + 0.05f * r, off);
+            // Brushed silver, streaks running outwards.
+            const float streak = PicUnit(PicHash(0x3117, uint32_t((a + kPi) * 180.0f), 0));
+            const Rgb silver = Scale(Hex(0xD8DCE0), 0.9f + 0.1f * streak);
+            col = Mix(col, silver, spoke);
+            // Hub and its five bolts.
+            if (r < 0.065f) {
+                col = Scale(Hex(0xB8BCC0), 0.85f + 0.15f * (1.0f - r / 0.065f));
+                const float bolt = std::fabs(a - sector * std::round(a / sector) - sector / 2);
+                if (std::fabs(r - 0.04f) < 0.008f && bolt * r < 0.008f)
+                    col = Hex(0x303236);
+            }
+            // Lip and barrel.
+            if (r > 0.17f)
+                col = Mix(Hex(0xF0F2F4), Hex(0x8A8E94), Step(0.2f, 0.23f, r));
+            float* p = c.At(x, y);
+            p[0] = col.r;
+            p[1] = col.g;
+            p[2] = col.b;
+        }
+    c.ToImage(out);
+}
+
 // --- Writing ------------------------------------------------------------------------------
 
 bool WriteRaw(const std::string& dir, const std::string& name, const PicImage& image, bool alpha,
@@ -1011,6 +1137,31 @@ bool MakeSharedPicture(const char* name, PicImage* out)
     return true;
 }
 
+const std::vector<std::string>& CarPictureNames()
+{
+    static const std::vector<std::string> names = {"s_lamps", "trim", "glassALPHA", "interior",
+                                                   "WHEEL"};
+    return names;
+}
+
+bool MakeCarPicture(const char* name, PicImage* out)
+{
+    const std::string n = name ? name : "";
+    if (n == "s_lamps")
+        MakeLampLens(out);
+    else if (n == "trim")
+        MakeTrim(out);
+    else if (n == "glassALPHA")
+        MakeGlass(out);
+    else if (n == "interior")
+        MakeInterior(out);
+    else if (n == "WHEEL")
+        MakeRim(out);
+    else
+        return false;
+    return true;
+}
+
 const std::vector<std::string>& BackgroundPictureNames()
 {
     static const std::vector<std::string> names = [] {
@@ -1053,6 +1204,13 @@ bool WriteInterfacePictures(const char* folder, std::string* error)
         if (!MakeSharedPicture(name.c_str(), &image))
             return false;
         const bool alpha = name != "TYRE";
+        if (!WriteRaw(dir, name, image, alpha, error))
+            return false;
+    }
+    for (const std::string& name : CarPictureNames()) {
+        if (!MakeCarPicture(name.c_str(), &image))
+            return false;
+        const bool alpha = name == "glassALPHA";
         if (!WriteRaw(dir, name, image, alpha, error))
             return false;
     }

@@ -20,11 +20,15 @@ struct PicImage {
 bool MakeSharedPicture(const char* name, PicImage* out);
 // The names MakeSharedPicture knows, in the order they are written.
 const std::vector<std::string>& SharedPictureNames();
+// The car models' own textures by name ("s_lamps", "trim", "glassALPHA", "interior", "WHEEL"):
+// the picture, or false for another name.
+bool MakeCarPicture(const char* name, PicImage* out);
+const std::vector<std::string>& CarPictureNames();
 // A menu background ("entry", "garage", ...), 1024 x 512.
 bool MakeBackgroundPicture(const char* name, PicImage* out);
 const std::vector<std::string>& BackgroundPictureNames();
 // The national flags in the order of the flags sheet's cells (row by row, 5 a row).
 const std::vector<std::string>& FlagSheetCountries();
 
-// Writes every shared picture and background into <folder>/pic/.
+// Writes every shared picture, car picture and background into <folder>/pic/.
 bool WriteInterfacePictures(const char* folder, std::string* error);
