@@ -70,7 +70,7 @@ protected:
     }
 };
 
-int Brightness(uint32_t p)
+int VenueShadowBrightness(uint32_t p)
 {
     return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
 }
@@ -112,12 +112,12 @@ TEST_F(VenueShadowPixels, ACasterOverTheRoadDarkensTheRoadUnderItAndNotBesideIt)
 
     // The road is lit: the merged models were baked with the scheme's light, not the
     // view's unset one.
-    EXPECT_GT(Brightness(At(plain, kWidth / 2, kHeight - 10)), 3 * 0x18)
+    EXPECT_GT(VenueShadowBrightness(At(plain, kWidth / 2, kHeight - 10)), 3 * 0x18)
         << std::hex << At(plain, kWidth / 2, kHeight - 10);
     // Straight ahead, 8 m down the road: a little below the middle of the screen.
     const uint32_t under0 = At(plain, kWidth / 2, kHeight / 2 + 14);
     const uint32_t under1 = At(shaded, kWidth / 2, kHeight / 2 + 14);
-    EXPECT_LT(Brightness(under1), Brightness(under0) * 3 / 4)
+    EXPECT_LT(VenueShadowBrightness(under1), VenueShadowBrightness(under0) * 3 / 4)
         << std::hex << "plain " << under0 << ", shaded " << under1;
     // Beside it (the left and right edges of the screen, well past the 4 m square) and at the
     // bottom (the road 2 m ahead) nothing darkens: the textured ground drawn as a receiver may
