@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "carframe.h"
 #include "common/testfiles.h"
 #include "core/fixed.h"
 #include "core/tracktable.h"
@@ -111,12 +112,7 @@ protected:
 
     std::vector<uint32_t> DrawLookCar(Car& car)
     {
-        SceneBegunThisFrame = 0;
-        BeginFrameScene();
-        ClearTarget(kLookClear, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
-        CarDraw(car, CAR_DRAW_FULL, nullptr, nullptr, 0);
-        CarDrawAlpha(car, 1);
-        EndFrameScene();
+        DrawCarFrame(car, kLookClear);
         return BackBufferPixels();
     }
 

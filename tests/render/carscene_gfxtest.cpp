@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "carframe.h"
 #include "core/cartable.h"
 #include "core/fixed.h"
 #include "glscene.h"
@@ -105,12 +106,7 @@ protected:
 
     static std::vector<uint32_t> DrawCar(Car& car)
     {
-        SceneBegunThisFrame = 0;
-        BeginFrameScene();
-        ClearTarget(kSceneBackground, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
-        CarDraw(car, CAR_DRAW_FULL, nullptr, nullptr, 0);
-        CarDrawAlpha(car, 1);
-        EndFrameScene();
+        DrawCarFrame(car, kSceneBackground);
         return BackBufferPixels();
     }
 
