@@ -13,10 +13,36 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+
+RunFolder::RunFolder(RunFolder&& other) noexcept
+    : path(std::move(other.path)), instanceDir(std::move(other.instanceDir))
+{
+    other.path.clear();
+}
+
+RunFolder& RunFolder::operator=(RunFolder&& other) noexcept
+{
+    if (this != &other) {
+        RunFolder old(std::move(*this));
+        path = std::move(other.path);
+        instanceDir = std::move(other.instanceDir);
+        other.path.clear();
+    }
+    return *this;
+}
+
+RunFolder::~RunFolder()
+{
+    if (path.empty() || ::testing::Test::HasFailure())
+        return;
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
 
 RunFolder MakeRunFolder(bool withData)
 {

@@ -8,7 +8,17 @@
 
 // A temporary folder holding a copy of the build's default data folder (unless withData is
 // false), and its own instance-socket folder so that runs of different tests never meet.
+// A run's own program folder under the test temporary folder (with a copy of the data folder,
+// about 50 MB): removed when it goes, unless the test has failed, so that a failure's files can
+// be looked at.
 struct RunFolder {
+    RunFolder() = default;
+    RunFolder(RunFolder&& other) noexcept;
+    RunFolder& operator=(RunFolder&& other) noexcept;
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    ~RunFolder();
+
     std::string path;
     std::string instanceDir;
 };
