@@ -46,7 +46,6 @@ uint8_t ArrowPressed[4];
 uint8_t PageUpHeld = 0, PageDownHeld = 0, DeleteHeld = 0;
 int AltDigits[3];
 int AltDigitCount = 0;
-int DialogFkeySlot = 0;
 int WindowInactive = 0;
 int MouseInside = 0;
 int WheelUpThisFrame = 0, WheelDownThisFrame = 0;

@@ -16,23 +16,6 @@
 struct Screen;
 struct WindowEvent;
 
-// Codes that every screen's key operation gets for the edit keys.
-enum : int {
-    EDIT_UP = 256,
-    EDIT_DOWN = 257,
-    EDIT_RIGHT = 258,
-    EDIT_LEFT = 259,
-    EDIT_PAGEUP = 260,
-    EDIT_PAGEDOWN = 261,
-    EDIT_DELETE = 262,
-    EDIT_COPY = 263,
-    EDIT_HOME = 264,
-    EDIT_END = 265,
-    EDIT_PASTE = 266,
-    EDIT_F1 = 267,  // F1 to F3 when they send no function-key text: 267, 268, 269
-    EDIT_INSERT = 270,
-};
-
 // Arrow indices of ArrowHeld (up, down, right, left) and ArrowPressed (right, left, down, up).
 enum : int { ARROW_UP = 0, ARROW_DOWN = 1, ARROW_RIGHT = 2, ARROW_LEFT = 3 };
 enum : int { PRESSED_RIGHT = 0, PRESSED_LEFT = 1, PRESSED_DOWN = 2, PRESSED_UP = 3 };
@@ -44,7 +27,6 @@ extern uint8_t ArrowPressed[4];  // set on key-down while no dialog is open
 extern uint8_t PageUpHeld, PageDownHeld, DeleteHeld;
 extern int AltDigits[3];
 extern int AltDigitCount;
-extern int DialogFkeySlot;  // message slot + 1 pressed while a dialog was open
 extern int WindowInactive;
 extern int MouseInside;
 extern int WheelUpThisFrame, WheelDownThisFrame;

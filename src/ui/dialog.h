@@ -28,3 +28,9 @@ Screen* TextEntryDialog(Screen* owner, EntryCallback callback, const char* title
                         const char* pattern);
 // Opens the chat and command line over the owner; an initial text ("/") is kept as a prefix.
 void OpenChatEntry(Screen* owner, const char* initialText);
+
+// 1 for the codes a text entry takes as characters: 32..126 and 128..255.
+inline int IsPrintable(int code)
+{
+    return (code >= 32 && code <= 126) || (code >= 128 && code <= 255);
+}

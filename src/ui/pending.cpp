@@ -14,6 +14,7 @@
 #include "ui/keyboard.h"
 #include "ui/language.h"
 #include "ui/messagedraw.h"
+#include "ui/rows.h"
 #include "ui/text.h"
 #include "ui/textentry.h"
 #include "ui/textlist.h"
@@ -66,9 +67,66 @@ void SetBlinkPhase(int) {}
 void RunCommand(const char*) {}
 void RunScript(const char*) {}
 
-int ChatLineAllowed(const char*)
+// No flood limit yet: every line may go.
+int ChatRateOk()
 {
     return 1;
+}
+int ChatLineAllowed(const char*, int)
+{
+    return 1;
+}
+
+// Option rows: nothing is added yet.
+void ScreenTitle(const char*, int, int) {}
+void BackButton(Screen*, intptr_t, RowCallback, const char*) {}
+void OkButton(Screen*, intptr_t, RowCallback) {}
+void BackButtonStyled(Screen*, intptr_t, RowCallback, const char*, const UiColour*) {}
+void RightButton(Screen*, intptr_t, RowCallback, const char*, float) {}
+void ScrollBar(Screen*, float, float, float, float, float, int32_t*, int, int) {}
+
+// The text entry: a plain byte line that takes printable characters and Backspace.
+TextEntryState TextEntry;
+void TextEntryStart(int maxChars, const char* initialText, int prefixLen, int charset)
+{
+    TextEntry = TextEntryState{};
+    TextEntry.maxChars = maxChars < TEXT_ENTRY_MAX ? maxChars : TEXT_ENTRY_MAX;
+    TextEntry.charset = uint8_t(charset);
+    std::snprintf(TextEntry.coded, size_t(TextEntry.maxChars), "%s",
+                  initialText ? initialText : "");
+    const int length = int(std::strlen(TextEntry.coded));
+    TextEntry.prefix = prefixLen < 0 ? length : prefixLen;
+    TextEntry.cursor = TextEntry.cursorOffset = length;
+    TextEntry.roomLeft = TextEntry.maxChars - 1 - length;
+}
+void TextEntryKey(int code)
+{
+    int length = int(std::strlen(TextEntry.coded));
+    if (code == 8 && length > TextEntry.prefix)
+        TextEntry.coded[--length] = 0;
+    else if (IsPrintable(code) && length < TextEntry.maxChars - 1)
+        TextEntry.coded[length++] = char(code);
+    TextEntry.cursor = TextEntry.cursorOffset = length;
+    TextEntry.roomLeft = TextEntry.maxChars - 1 - length;
+}
+void TextEntryTrim() {}
+int TextEntryHotkeyLine()
+{
+    return 0;
+}
+int ImeActive()
+{
+    return 0;
+}
+void RefreshCandidates() {}
+void ImeEntryBegin() {}
+void ImeEntryEnd() {}
+void SetIMMStatus(int) {}
+int TextEntryColours(const UiColour** colour, const char** label)
+{
+    *colour = &UiTextUnselected;
+    *label = "E";
+    return 0;
 }
 
 void ResetFontFaces() {}

@@ -8,6 +8,7 @@
 #include "render/textures.h"
 #include "ui/buttons.h"
 #include "ui/dialog.h"
+#include "ui/textentry.h"
 
 MouseState Mouse;
 float MouseX = 0, MouseY = 0;
@@ -24,6 +25,7 @@ int KeyDownDelivering = 0;
 int DropNextCharacter = 0;
 int DialogOpen = 0;
 int TextEntryOpen = 0;
+int DialogFkeySlot = 0;
 ScreenServiceTable ScreenServices;
 
 int SetActiveScreen(Screen* screen)

@@ -10,6 +10,23 @@
 
 struct Screen;
 
+// Codes that every screen's key operation gets for the edit keys.
+enum : int {
+    EDIT_UP = 256,
+    EDIT_DOWN = 257,
+    EDIT_RIGHT = 258,
+    EDIT_LEFT = 259,
+    EDIT_PAGEUP = 260,
+    EDIT_PAGEDOWN = 261,
+    EDIT_DELETE = 262,
+    EDIT_COPY = 263,
+    EDIT_HOME = 264,
+    EDIT_END = 265,
+    EDIT_PASTE = 266,
+    EDIT_F1 = 267,  // F1 to F3 when they send no function-key text: 267, 268, 269
+    EDIT_INSERT = 270,
+};
+
 // The mouse record passed to the active screen's mouse callback, built by the window layer
 // for every mouse event.
 struct MouseState {

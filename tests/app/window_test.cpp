@@ -18,6 +18,7 @@
 #include "race/ainames.h"
 #include "screens/intro.h"
 #include "ui/screen.h"
+#include "ui/textentry.h"
 
 namespace {
 
