@@ -27,6 +27,7 @@ runs_for() {
     racingline) echo 100000 ;;  # lays and builds a path of up to 200 nodes each run
     fontfile) echo 35000 ;;  # makes and frees all 544 glyphs and draws the accepted ones each run
     langfile) echo 60000 ;;  # resets and checks all 1627 messages each run
+    interfacecfg) echo 300000 ;;  # reads a settings stream of up to a few KB each run
     hmnfile) echo 100000 ;;  # expands each accepted body into a skeleton of up to 256 boxes
     *) echo 500000 ;;
   esac

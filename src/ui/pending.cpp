@@ -14,7 +14,6 @@
 #include "ui/keyboard.h"
 #include "ui/language.h"
 #include "ui/messagedraw.h"
-#include "ui/rows.h"
 #include "ui/text.h"
 #include "ui/textentry.h"
 #include "ui/textlist.h"
@@ -46,22 +45,6 @@ void OpenChatEntry(Screen*, const char*)
     AddMessage("Text entry is not available", MSG_COLOUR_ERROR);
 }
 
-// Interface settings (ui/uisettings): the defaults of the settings file.
-float ButtonOpacity = 0.4f, BigOpacity = 0.3f;
-uint32_t ButtonAlphaWord = 102u << 24, BigAlphaWord = 77u << 24;
-UiColour UiBigCol = {5, 0, 0, 0};
-UiColour UiButtonCol = {200, 200, 200, 0};
-UiColour UiTitleGrey = {218, 255, 87, 0};
-UiColour UiBigText = {186, 200, 204, 0};
-UiColour UiTextUnselected = {0, 0, 0, 0};
-UiColour UiTextSelected = {255, 255, 255, 0};
-UiColour UiTextUnavailable = {114, 114, 111, 0};
-UiColour UiTextString = {48, 166, 236, 0};
-UiColour UiButtonGreen = {117, 179, 77, 0};
-UiColour UiButtonRed = {210, 98, 32, 0};
-UiColour UiButtonAlt = {180, 180, 30, 0};
-void InterfaceColoursApply() {}
-
 void SetBlinkPhase(int) {}
 
 void RunCommand(const char*) {}
@@ -76,14 +59,6 @@ int ChatLineAllowed(const char*, int)
 {
     return 1;
 }
-
-// Option rows: nothing is added yet.
-void ScreenTitle(const char*, int, int) {}
-void BackButton(Screen*, intptr_t, RowCallback, const char*) {}
-void OkButton(Screen*, intptr_t, RowCallback) {}
-void BackButtonStyled(Screen*, intptr_t, RowCallback, const char*, const UiColour*) {}
-void RightButton(Screen*, intptr_t, RowCallback, const char*, float) {}
-void ScrollBar(Screen*, float, float, float, float, float, int32_t*, int, int) {}
 
 // The text entry: a plain byte line that takes printable characters and Backspace.
 TextEntryState TextEntry;
@@ -175,6 +150,3 @@ int ImeCompositionCursor()
     return 0;
 }
 void AddCompositionBackground(float, float, float, float) {}
-
-void InterfaceCfgRead() {}
-void InterfaceCfgWrite() {}

@@ -3,6 +3,7 @@
 #include "zyndata/default_cars.h"
 #include "zyndata/font_file.h"
 #include "zyndata/helmet_file.h"
+#include "zyndata/help_file.h"
 #include "zyndata/hmn_file.h"
 #include "zyndata/interface_pictures.h"
 #include "zyndata/textures.h"
@@ -105,6 +106,9 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
         return false;
     // The interface font, rendered from DejaVu Sans.
     if (!WriteDefaultFont(folder, error))
+        return false;
+    // The English help pages.
+    if (!WriteDefaultHelpFile(folder, error))
         return false;
     // The pictures every screen and the scene share, and the menu backgrounds.
     if (!WriteInterfacePictures(folder, error))
