@@ -279,8 +279,8 @@ int TextBlockDraw(const TextBlock& block, float x1, float x2, float y, float ste
         if (!block.lines[i][0])
             continue;
         if (block.latin)
-            AddButtonLatin(nullptr, x1, y, x2, y + step, 0, PtrWord(block.lines[i]), 0, 0,
-                           BT_LABEL, colour, nullptr);
+            AddButtonLatin(nullptr, x1, y, x2, y + step, 0, PtrWord(block.lines[i]), 0, 0, BT_LABEL,
+                           colour, nullptr);
         else
             AddButton(nullptr, x1, y, x2, y + step, 0, PtrWord(block.lines[i]), 0, 0, BT_LABEL,
                       colour, nullptr);

@@ -64,8 +64,8 @@ void RowHelp(Screen* owner, const char* label, float y, const char* helpKey)
     if (!helpKey)
         return;
     const RowLayout& l = *CurrentRowLayout;
-    AddButton(owner, l.helpX1, y, l.helpX2, RowBottom(y), Text(label), 0, Text(helpKey), 0,
-              BT_HELP, &UiTextUnselected, HelpOpen);
+    AddButton(owner, l.helpX1, y, l.helpX2, RowBottom(y), Text(label), 0, Text(helpKey), 0, BT_HELP,
+              &UiTextUnselected, HelpOpen);
 }
 
 // Label, a one-button control over the value column, help.
@@ -80,8 +80,8 @@ void ValueColumnRow(Screen* owner, const char* label, float y, ButtonWord value,
     RowHelp(owner, label, y, helpKey);
 }
 
-void Slider(Screen* owner, const char* format, float y, float* target, float minimum,
-            float maximum, RowCallback changed, int labelType, int trackType)
+void Slider(Screen* owner, const char* format, float y, float* target, float minimum, float maximum,
+            RowCallback changed, int labelType, int trackType)
 {
     const RowLayout& l = *CurrentRowLayout;
     const float top = y + 0.005f, bottom = RowBottom(y) - 0.005f;
@@ -95,12 +95,11 @@ void Slider(Screen* owner, const char* format, float y, float* target, float min
     AddButton(owner, l.valueX2 - 0.03f, top, l.valueX2, bottom, PtrWord(target), 0, step,
               FloatWord(maximum), BT_FLOAT_PLUS, &UiBigText, changed);
     AddButton(owner, l.valueX1 + 0.03f, top, l.valueX2 - 0.03f, bottom, PtrWord(target),
-              FloatWord(minimum), FloatWord(maximum), Text(format), trackType, &UiBigText,
-              changed);
+              FloatWord(minimum), FloatWord(maximum), Text(format), trackType, &UiBigText, changed);
 }
 
-void Arrow(Screen* owner, float x1, float y1, float x2, float y2, intptr_t value,
-           const char* arrow, const UiColour* colour, RowCallback callback)
+void Arrow(Screen* owner, float x1, float y1, float x2, float y2, intptr_t value, const char* arrow,
+           const UiColour* colour, RowCallback callback)
 {
     AddButtonLatin(owner, x1, y1, x2, y2, value, Text(arrow), 0, 0, BT_PUSH, colour, callback);
 }
@@ -123,15 +122,15 @@ void ScreenTitle(const char* title, int layout, int latin)
 void BackButtonStyled(Screen* owner, intptr_t value, RowCallback callback, const char* text,
                       const UiColour* colour)
 {
-    AddButton(owner, -1.0f, 0.85f, -0.65f, 1.0f, value,
-              Text(text ? text : Msg(M_3a_backbutt)), 0, 0, BT_COLOURED, colour, callback);
+    AddButton(owner, -1.0f, 0.85f, -0.65f, 1.0f, value, Text(text ? text : Msg(M_3a_backbutt)), 0,
+              0, BT_COLOURED, colour, callback);
     BottomCornerUse = 1;
 }
 
 void BackButton(Screen* owner, intptr_t value, RowCallback callback, const char* text)
 {
-    AddButton(owner, -1.0f, 0.85f, -0.75f, 1.0f, value, Text(text ? text : Msg(M_3a_backbutt)),
-              0, 0, BT_COLOURED, &UiButtonRed, callback);
+    AddButton(owner, -1.0f, 0.85f, -0.75f, 1.0f, value, Text(text ? text : Msg(M_3a_backbutt)), 0,
+              0, BT_COLOURED, &UiButtonRed, callback);
     BottomCornerUse = 1;
 }
 
@@ -144,8 +143,7 @@ void RightButton(Screen* owner, intptr_t value, RowCallback callback, const char
                  float extraWidth)
 {
     AddButton(owner, 0.75f - extraWidth, 0.85f, 1.0f, 1.0f, value,
-              Text(text ? text : Msg(M_3a_capitlgo)), 0, 0, BT_COLOURED, &UiButtonGreen,
-              callback);
+              Text(text ? text : Msg(M_3a_capitlgo)), 0, 0, BT_COLOURED, &UiButtonGreen, callback);
 }
 
 void CornerButton(Screen* owner, intptr_t value, RowCallback callback, const char* text,
@@ -167,36 +165,36 @@ void LeftLabel(Screen* owner, const char* text, float y, intptr_t value, RowCall
                const UiColour* style)
 {
     const RowLayout& l = *CurrentRowLayout;
-    AddButton(owner, l.labelX1, y, l.labelX2, RowBottom(y), value, Text(text), 0, 0, BT_TAB,
-              style, callback);
+    AddButton(owner, l.labelX1, y, l.labelX2, RowBottom(y), value, Text(text), 0, 0, BT_TAB, style,
+              callback);
 }
 
 void LeftLabelNote(Screen* owner, const char* text, const char* note, float y, intptr_t value,
                    RowCallback callback)
 {
     const RowLayout& l = *CurrentRowLayout;
-    AddButton(owner, l.labelX1, y, l.labelX2, RowBottom(y), value, Text(text), 0, 0,
-              BT_PUSH_NOTE, &UiBigText, callback);
+    AddButton(owner, l.labelX1, y, l.labelX2, RowBottom(y), value, Text(text), 0, 0, BT_PUSH_NOTE,
+              &UiBigText, callback);
     if (!note)
         return;
     const float inset = 0.167f * l.rowHeight;
     // value2 -1: no cursor in the note.
-    AddButton(nullptr, l.labelX2 - 0.15f, y + inset, l.labelX2, RowBottom(y) - inset, 0,
-              Text(note), -1, 0, BT_NOTE, &UiTextUnselected, nullptr);
+    AddButton(nullptr, l.labelX2 - 0.15f, y + inset, l.labelX2, RowBottom(y) - inset, 0, Text(note),
+              -1, 0, BT_NOTE, &UiTextUnselected, nullptr);
 }
 
 void LeftButton(Screen* owner, const char* text, float y, intptr_t value, RowCallback callback)
 {
     const RowLayout& l = *CurrentRowLayout;
-    AddButton(owner, l.labelX1, y, l.labelX2, RowBottom(y), value, Text(text), 0, 0,
-              BT_PUSH_VALUE, &UiBigText, callback);
+    AddButton(owner, l.labelX1, y, l.labelX2, RowBottom(y), value, Text(text), 0, 0, BT_PUSH_VALUE,
+              &UiBigText, callback);
 }
 
 void CycleRow(Screen* owner, const char* label, float y, int* target, int count,
               const char* const* texts, RowCallback changed, const char* helpKey)
 {
-    ValueColumnRow(owner, label, y, PtrWord(target), PtrWord(texts), count,
-                   CallbackWord(changed), BT_CYCLE, &UiTextUnselected, CycleNext, helpKey);
+    ValueColumnRow(owner, label, y, PtrWord(target), PtrWord(texts), count, CallbackWord(changed),
+                   BT_CYCLE, &UiTextUnselected, CycleNext, helpKey);
 }
 
 void TextRow(Screen* owner, const char* label, float y, const char* text, const char* helpKey)
@@ -221,9 +219,9 @@ void ChoiceRow(Screen* owner, const char* label, float y, int* target, int count
         const float x2 = i == count - 1 ? l.valueX2 : l.valueX1 + width * float(i + 1);
         const RowCallback click = current && kind == CHOICE_CLEARS ? ChoiceClear : ChoiceSet;
         const RowCallback after = current && kind != CHOICE_NOTIFIES ? nullptr : changed;
-        AddButton(owner, x1, y, x2, RowBottom(y), PtrWord(target), PtrWord(&texts[choice]),
-                  choice, CallbackWord(after), BT_CHOICE,
-                  current ? &UiTextSelected : &UiTextUnselected, click);
+        AddButton(owner, x1, y, x2, RowBottom(y), PtrWord(target), PtrWord(&texts[choice]), choice,
+                  CallbackWord(after), BT_CHOICE, current ? &UiTextSelected : &UiTextUnselected,
+                  click);
     }
     RowHelp(owner, label, y, helpKey);
 }
@@ -334,8 +332,8 @@ void SpinControl(Screen* owner, const char* label, float x1, float y1, float x2,
     }
 }
 
-void ValueRow(Screen* owner, const char* label, float y, uint8_t* colour, int minimum,
-              int maximum, RowCallback changed)
+void ValueRow(Screen* owner, const char* label, float y, uint8_t* colour, int minimum, int maximum,
+              RowCallback changed)
 {
     const RowLayout& l = *CurrentRowLayout;
     RowLabel(label, y);

@@ -11,6 +11,7 @@
 #include "platform/os/folders.h"
 #include "platform/window/window.h"
 #include "ui/buttons.h"
+#include "ui/clickfixture.h"
 #include "ui/font.h"
 #include "ui/helppage.h"
 #include "ui/language.h"
@@ -59,9 +60,8 @@ TEST(TextBlockRead, WrapsAtTheLastBreakOfTheLastQuarterElseCuts)
         {HelpRepeat('x', 120) + "-" + HelpRepeat('y', 10), HelpRepeat('x', 120) + "-",
          HelpRepeat('y', 10)},
         // A blank before the last quarter is not used.
-        {HelpRepeat('x', 10) + " " + HelpRepeat('y', 120), HelpRepeat('x', 10) + " " +
-                                                                HelpRepeat('y', 116),
-         "yyyy"},
+        {HelpRepeat('x', 10) + " " + HelpRepeat('y', 120),
+         HelpRepeat('x', 10) + " " + HelpRepeat('y', 116), "yyyy"},
         // A line break exactly at 127 starts the next line without a wrap.
         {a127 + "\nnext", a127, "next"},
     };
@@ -257,8 +257,7 @@ protected:
                                   {{"shared", "Partner shared"}, {"partner_only", "Partner"}},
                                   &error))
             << error;
-        ASSERT_TRUE(WriteHelpFile("data/language/help_Own.txt", {{"shared", "Own shared"}},
-                                  &error))
+        ASSERT_TRUE(WriteHelpFile("data/language/help_Own.txt", {{"shared", "Own shared"}}, &error))
             << error;
         ButtonsReset();
     }
@@ -334,11 +333,9 @@ class HelpScreenKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GraphicsWanted = 1;
-        QuitRequested = 0;
+        ResetClickState();
         owner_ = Screen();
         owner_.open = 1;
-        ButtonsReset();
     }
     void TearDown() override
     {

@@ -2,12 +2,10 @@
 // what synthetic clicks through the button table do to the rows' targets.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
-#include "core/messages.h"
-#include "core/session.h"
 #include "ui/buttons.h"
+#include "ui/clickfixture.h"
 #include "ui/helppage.h"
 #include "ui/messagedraw.h"
 #include "ui/rows.h"
@@ -29,13 +27,7 @@ class OptionRows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GraphicsWanted = 1;
-        QuitRequested = 0;
-        ScreenWidth = 800;
-        ScreenHeight = 600;
-        ValueDrag = ValueDragState{};
-        ButtonPress = PendingPress{};
-        ButtonsReset();
+        ResetClickState();
         rowChangedCalls = 0;
         owner_ = Screen();
         owner_.open = 1;
@@ -49,31 +41,10 @@ protected:
         GraphicsWanted = 0;
     }
 
-    void RowEvent(float x, float y, int down, int up, int held)
-    {
-        MouseState m{};
-        const int px = int(std::lrint((x + 1.0f) * 400.0f));
-        const int py = int(std::lrint((y + 1.0f) * 300.0f));
-        m.dx = px - MousePixelX;
-        m.dy = py - MousePixelY;
-        MouseX = x;
-        MouseY = y;
-        MousePixelX = px;
-        MousePixelY = py;
-        m.buttonDown = down;
-        m.buttonUp = up;
-        m.leftHeld = held;
-        ButtonsUpdate(&owner_, m);
-    }
-    // A left click in the middle of button i of this frame's table, then a fresh frame.
     void ClickButton(int i)
     {
         ASSERT_LT(i, ButtonCount);
-        const Button b = Buttons[i];
-        const float x = (b.x1 + b.x2) * 0.5f, y = (b.y1 + b.y2) * 0.5f;
-        RowEvent(x, y, 1, 0, 1);
-        RowEvent(x, y, 0, 1, 0);
-        ButtonsReset();
+        ClickTableButton(&owner_, i);
     }
     // Indices of this frame's buttons of a type.
     std::vector<int> OfType(int type) const
@@ -128,13 +99,13 @@ TEST_F(OptionRows, ChoiceRowKindsThroughClicks)
         int changedCalls;
     };
     const Case cases[] = {
-        {CHOICE_PLAIN, 1, 2, 2, 1},      // another choice: set and told
-        {CHOICE_PLAIN, 1, 1, 1, 0},      // the current choice: not told
-        {CHOICE_CLEARS, 1, 1, -1, 0},    // the current choice clears to -1
-        {CHOICE_CLEARS, 1, 0, 0, 1},     // another choice sets as usual
-        {CHOICE_NOTIFIES, 1, 1, 1, 1},   // the current choice is told too
-        {CHOICE_REVERSED, 0, 0, 2, 1},   // the first button stands for the last choice
-        {CHOICE_REVERSED, 0, 2, 0, 0},   // the last button for choice 0, the current one
+        {CHOICE_PLAIN, 1, 2, 2, 1},     // another choice: set and told
+        {CHOICE_PLAIN, 1, 1, 1, 0},     // the current choice: not told
+        {CHOICE_CLEARS, 1, 1, -1, 0},   // the current choice clears to -1
+        {CHOICE_CLEARS, 1, 0, 0, 1},    // another choice sets as usual
+        {CHOICE_NOTIFIES, 1, 1, 1, 1},  // the current choice is told too
+        {CHOICE_REVERSED, 0, 0, 2, 1},  // the first button stands for the last choice
+        {CHOICE_REVERSED, 0, 2, 0, 0},  // the last button for choice 0, the current one
     };
     for (const Case& c : cases) {
         ButtonsReset();
@@ -223,8 +194,10 @@ TEST_F(OptionRows, ScrollBarPartsByLength)
         std::vector<Part> parts;  // before the background
     };
     const Case cases[] = {
-        {0.2f, {{BT_SCROLL_UP, 0.0f, 0.04f}, {BT_SCROLL_THUMB, 0.04f, 0.16f},
-                {BT_SCROLL_DOWN, 0.16f, 0.2f}}},
+        {0.2f,
+         {{BT_SCROLL_UP, 0.0f, 0.04f},
+          {BT_SCROLL_THUMB, 0.04f, 0.16f},
+          {BT_SCROLL_DOWN, 0.16f, 0.2f}}},
         {0.1f, {{BT_SCROLL_UP, 0.0f, 0.05f}, {BT_SCROLL_DOWN, 0.05f, 0.1f}}},
         {0.05f, {{BT_SCROLL_DOWN, 0.0f, 0.05f}}},
     };

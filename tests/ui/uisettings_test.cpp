@@ -22,11 +22,10 @@ struct SettingsSnapshot {
         SettingsSnapshot s{};
         s.buttonOpacity = ButtonOpacity;
         s.bigOpacity = BigOpacity;
-        const UiColour* all[] = {&UiBigCol,          &UiButtonCol,     &UiTitleGrey,
-                                 &UiBigText,         &UiTextUnselected, &UiTextSelected,
-                                 &UiTextUnavailable, &UiTextString,     &UiButtonGreen,
-                                 &UiButtonRed,       &UiButtonAlt,      &UiSmallMapLight,
-                                 &UiSmallMapDark};
+        const UiColour* all[] = {
+            &UiBigCol,       &UiButtonCol,       &UiTitleGrey,   &UiBigText,     &UiTextUnselected,
+            &UiTextSelected, &UiTextUnavailable, &UiTextString,  &UiButtonGreen, &UiButtonRed,
+            &UiButtonAlt,    &UiSmallMapLight,   &UiSmallMapDark};
         int n = 0;
         for (const UiColour* c : all)
             s.colours[n++] = *c;
@@ -142,8 +141,7 @@ TEST_F(InterfaceSettings, WriteThenReadRoundTrip)
     const SettingsSnapshot written = SettingsSnapshot::Take();
     ASSERT_EQ(InterfaceCfgWrite(), 1);
     const std::string text = ReadWholeFile(INTERFACE_CONFIG_FILE);
-    EXPECT_EQ(text.rfind("Big Opacity 0.75\nBig Col 5 0 0\nButton Opacity 0.25\n", 0), 0u)
-        << text;
+    EXPECT_EQ(text.rfind("Big Opacity 0.75\nBig Col 5 0 0\nButton Opacity 0.25\n", 0), 0u) << text;
     EXPECT_NE(text.find("\nCar Behind 250 0 7\nCar Lap Behind 208 96 0\n"), std::string::npos)
         << text;
     InterfaceCfgDefaults();

@@ -25,7 +25,8 @@ bool HelpFileText(const std::vector<HelpPageText>& pages, std::string* out, std:
 {
     // The reader looks for the first backslash, so the comment before the first page holds
     // none.
-    std::string text = "Zynorace help pages: each page follows a line of a backslash and its key.\n";
+    std::string text =
+        "Zynorace help pages: each page follows a line of a backslash and its key.\n";
     for (const HelpPageText& page : pages) {
         if (page.key.empty() || page.key.find_first_of(" \t\r\n\\") != std::string::npos) {
             *error = "help page key \"" + page.key + "\" is empty or holds a blank or backslash";
