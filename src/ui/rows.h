@@ -92,7 +92,8 @@ void TextEntryAt(Screen* owner, const char* label, float x1, float x2, float x3,
 // leftValue + 1; shownValue goes through format. Without a callback nothing is clickable.
 void ArrowValueRow(Screen* owner, const char* label, const char* format, float y,
                    intptr_t leftValue, int shownValue, RowCallback callback, const char* helpKey);
-// A value button showing valueText; without a callback it cannot be clicked.
+// A value button showing valueText; without a callback it cannot be clicked. The label is
+// drawn as a number label, through printf: a per cent sign in it is written "%%".
 void OnOffRow(Screen* owner, const char* label, float y, const char* valueText, intptr_t value,
               RowCallback callback, const char* helpKey);
 // A slider over *target in minimum..maximum with minus and plus steppers; the label column
