@@ -51,8 +51,8 @@ bool IsLeadByte(int page, uint8_t byte)
 {
     if (page < 0 || page >= PagesInUse() || byte < 32)
         return false;
-    return (FontTables[size_t(page)].Entry(byte).flags & (FONTMAP_LEAD_PAGE | FONTMAP_LEAD_NO_PAGE)) !=
-           0;
+    return (FontTables[size_t(page)].Entry(byte).flags &
+            (FONTMAP_LEAD_PAGE | FONTMAP_LEAD_NO_PAGE)) != 0;
 }
 
 bool IsDoubleBytePage(int page)
@@ -264,8 +264,11 @@ int DecodeUtf8At(const char* s, int* codePoint)
     *codePoint = 0;
     if (!u[0])
         return 0;
-    const int length = u[0] < 0x80 ? 1 : u[0] >= 0xF0 && u[0] < 0xF8 ? 4 : u[0] >= 0xE0 ? 3
-                                                                     : u[0] >= 0xC0 ? 2 : 0;
+    const int length = u[0] < 0x80                   ? 1
+                       : u[0] >= 0xF0 && u[0] < 0xF8 ? 4
+                       : u[0] >= 0xE0                ? 3
+                       : u[0] >= 0xC0                ? 2
+                                                     : 0;
     *codePoint = 0xFFFD;
     if (length == 0 || (length > 1 && u[0] >= 0xF8))
         return 1;

@@ -19,6 +19,7 @@
 
 TextEntryState TextEntry;
 int DialogFkeySlot = 0;
+int TextEntryInvalidKeys = 0;
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr char kNativeSign[] = "\x95";
 
 void InvalidKey()
 {
+    TextEntryInvalidKeys++;
     PlayUiSample(kSampleInvalidKey);
 }
 
@@ -55,8 +57,8 @@ bool IsLead(int page, uint8_t byte)
 {
     if (page < 0 || page >= int(FontTables.size()) || byte < 32)
         return false;
-    return (FontTables[size_t(page)].Entry(byte).flags & (FONTMAP_LEAD_PAGE | FONTMAP_LEAD_NO_PAGE)) !=
-           0;
+    return (FontTables[size_t(page)].Entry(byte).flags &
+            (FONTMAP_LEAD_PAGE | FONTMAP_LEAD_NO_PAGE)) != 0;
 }
 
 // Whether two code pages show the cell's character with the same glyph, so that no code-page
@@ -192,7 +194,8 @@ void DeleteCell(int index)
     const int count = CellCount();
     if (index < 0 || index >= count)
         return;
-    std::memmove(t.cells + index, t.cells + index + 1, sizeof(TextCell) * size_t(count - index - 1));
+    std::memmove(t.cells + index, t.cells + index + 1,
+                 sizeof(TextCell) * size_t(count - index - 1));
     t.cells[count - 1] = TextCell{};
     if (t.cursor > index)
         t.cursor--;
@@ -393,7 +396,8 @@ void TextEntryKey(int code)
     if (t.maxChars < 2)
         return;
     const bool ctrl = CtrlState != 0;
-    if (ctrl && ((code >= '0' && code <= '8') || (code >= KEY_NUMPAD0 && code <= KEY_NUMPAD0 + 8))) {
+    if (ctrl &&
+        ((code >= '0' && code <= '8') || (code >= KEY_NUMPAD0 && code <= KEY_NUMPAD0 + 8))) {
         t.colour = uint8_t(code >= KEY_NUMPAD0 ? code - KEY_NUMPAD0 : code - '0');
         return;
     }
