@@ -14,6 +14,7 @@
 
 #include "app/cmdline.h"
 #include "app/window.h"
+#include "common/messagelists.h"
 #include "core/messages.h"
 #include "platform/os/userlang.h"
 #include "platform/window/window.h"
@@ -32,18 +33,6 @@ constexpr uint16_t kEntryPageNumbers[FONT_CODE_PAGES] = {1252, 1250, 1254, 1257,
 constexpr uint8_t kKanaA = 0xA0, kKanaKa = 0xA9;  // U+3042, U+304B
 // Code page 1251: the capital and small Zhe.
 constexpr uint8_t kZheCapital = 0xC6, kZheSmall = 0xE6;
-
-void ClearEntryMessages()
-{
-    for (MessageLine& l : CurrentMessages)
-        l = MessageLine{};
-    for (MessageLine& l : PreviousMessages)
-        l = MessageLine{};
-    CurrentMessageCount = 0;
-    MessageSequence = 0;
-    MessageFilter = 0;
-    MessageHooks = MessageHookTable{};
-}
 
 int CountEntryMessages(const char* text)
 {
@@ -73,7 +62,7 @@ protected:
         }
         DbPages[0].entries[kKanaA - 64].unit = 0x3042;
         DbPages[0].entries[kKanaKa - 64].unit = 0x304B;
-        ClearEntryMessages();
+        EmptyMessageLists();
         TextEntry = TextEntryState{};
         TextEntryInvalidKeys = 0;
         KeyboardCodePage = 0;
@@ -87,7 +76,7 @@ protected:
     void TearDown() override
     {
         ClearFixtureFont();
-        ClearEntryMessages();
+        EmptyMessageLists();
         TextEntry = TextEntryState{};
         KeyboardCodePage = 0;
         CtrlState = 0;
@@ -139,8 +128,8 @@ TEST_F(TextEntryTest, CursorMovesStopAtThePrefix)
         {EDIT_HOME, false, 5, nullptr},
         {EDIT_LEFT, false, 5, nullptr},
         {EDIT_LEFT, true, 5, nullptr},
-        {8, false, 5, "/say hello big world"},  // Backspace at the prefix
-        {' ', false, 5, "/say hello big world"},  // no leading blank
+        {8, false, 5, "/say hello big world"},     // Backspace at the prefix
+        {' ', false, 5, "/say hello big world"},   // no leading blank
         {EDIT_DELETE, true, 5, "/say big world"},  // the word and its blank
         {EDIT_DELETE, false, 5, "/say ig world"},
         {EDIT_END, false, 13, nullptr},
@@ -168,14 +157,14 @@ TEST_F(TextEntryTest, ByteLimitsRefuseWithInvalidKey)
         const char* start;
         int length;  // coded bytes that stand
     } cases[] = {
-        {96, "", 95},       // a chat line
-        {96, "/", 63},      // a command line
-        {96, "/me ", 95},   // an action line
-        {96, "/ME ", 95},   // in either case
-        {96, "/mex", 63},   // not an action line
-        {40, "/", 39},      // a short entry keeps its own limit
-        {64, "/", 63},      //
-        {65, "/", 63},      // room for 64: the command limit holds
+        {96, "", 95},      // a chat line
+        {96, "/", 63},     // a command line
+        {96, "/me ", 95},  // an action line
+        {96, "/ME ", 95},  // in either case
+        {96, "/mex", 63},  // not an action line
+        {40, "/", 39},     // a short entry keeps its own limit
+        {64, "/", 63},     //
+        {65, "/", 63},     // room for 64: the command limit holds
     };
     for (const Case& c : cases) {
         TextEntryStart(c.maxChars, nullptr, 0, CHARSET_ANY);
@@ -235,11 +224,13 @@ TEST_F(TextEntryTest, LayoutAndComposeKeepTheText)
     } cases[] = {
         {"^1ab^^c", "^1ab^^c", 4},
         {"^Cx^La", "^Cxa", 2},  // code page C shows x with another glyph, a with the same
-        {"^Ca^Lb", "ab", 2},      // the same glyph: no switch
+        {"^Ca^Lb", "ab", 2},    // the same glyph: no switch
         {"^9a^2", "a", 1},
         {"a^ab^", "a*b^^", 4},  // an escape letter and a caret at the end
         {"^J\x82\xA0z", "^J\x82\xA0z", 2},
-        {"a\x01\x1f" "b", "ab", 2},
+        {"a\x01\x1f"
+         "b",
+         "ab", 2},
     };
     for (const Case& c : cases) {
         TextEntryStart(96, c.start, 0, CHARSET_ANY);
@@ -280,9 +271,8 @@ TEST_F(TextEntryTest, HistoryRecallsNewestFirst)
         int code;
         const char* coded;
     } steps[] = {
-        {EDIT_DOWN, ""},           {EDIT_UP, "^2second"}, {EDIT_UP, "first"},
-        {EDIT_UP, "first"},        {EDIT_DOWN, "^2second"}, {EDIT_DOWN, ""},
-        {EDIT_UP, "^2second"},
+        {EDIT_DOWN, ""},         {EDIT_UP, "^2second"}, {EDIT_UP, "first"},    {EDIT_UP, "first"},
+        {EDIT_DOWN, "^2second"}, {EDIT_DOWN, ""},       {EDIT_UP, "^2second"},
     };
     for (const Step& s : steps) {
         TextEntryKey(s.code);
@@ -356,11 +346,9 @@ TEST_F(TextEntryTest, CodePagesHoldTheirCharacters)
         int holding;  // CodePageHolding with page preferred
         uint8_t ch, trail;
     } cases[] = {
-        {'a', 5, 5, 'a', 0},
-        {0x0416, 0, 5, kZheCapital, 0},  // Zhe: only code page 1251 holds it as one byte
-        {0x20AC, 0, 0, 0x80, 0},
-        {0x3042, 0, 4, 0x82, kKanaA},
-        {0x4E2D, 0, -1, 0, 0},
+        {'a', 5, 5, 'a', 0},     {0x0416, 0, 5, kZheCapital, 0},  // Zhe: only code page 1251 holds
+                                                                  // it as one byte
+        {0x20AC, 0, 0, 0x80, 0}, {0x3042, 0, 4, 0x82, kKanaA},   {0x4E2D, 0, -1, 0, 0},
         {0xE9, 5, 0, 0xE9, 0},
     };
     for (const Case& c : cases) {
@@ -448,7 +436,8 @@ TEST_F(TextEntryWindow, CopyThenPasteKeepsColoursAndCodePages)
     // A foreign text: the current colour, each character in a code page that holds it.
     TextEntryStart(96, nullptr, 0, CHARSET_ANY);
     CtrlKey('2');
-    ASSERT_TRUE(SetClipboardText("x\xE2\x82\xAC\xD0\x96\xE4\xB8\xAD" "y"));  // x € Zhe (CJK) y
+    ASSERT_TRUE(SetClipboardText("x\xE2\x82\xAC\xD0\x96\xE4\xB8\xAD"
+                                 "y"));  // x € Zhe (CJK) y
     TextEntryKey(EDIT_PASTE);
     EXPECT_EQ(Coded(), "^2x\x80^C\xC6y") << "the character no page holds is left out";
     EXPECT_EQ(TextEntry.cells[2].codePage, 5);
@@ -544,7 +533,7 @@ TEST_F(TextEntryWindow, ChineseInputMethodNameIsShown)
         {"Chinese (Traditional) - Quick", 1, 7, "Keyboard : Traditional Chinese", "Quick"},
     };
     for (const Case& c : cases) {
-        ClearEntryMessages();
+        EmptyMessageLists();
         setenv("SDL_IM_MODULE", c.module, 1);
         OverrideUserLanguage(0x04, c.sub);
         CheckKeyboardLayout(1);
@@ -561,7 +550,7 @@ TEST_F(TextEntryWindow, ChineseInputMethodNameIsShown)
     }
     // Without an input method a Latin layout types Latin 1 and clears the flag, told once.
     unsetenv("SDL_IM_MODULE");
-    ClearEntryMessages();
+    EmptyMessageLists();
     CheckKeyboardLayout(1);
     CheckKeyboardLayout(1);
     EXPECT_EQ(KeyboardCodePage, 0);
