@@ -346,9 +346,12 @@ TEST_F(TextEntryTest, CodePagesHoldTheirCharacters)
         int holding;  // CodePageHolding with page preferred
         uint8_t ch, trail;
     } cases[] = {
-        {'a', 5, 5, 'a', 0},     {0x0416, 0, 5, kZheCapital, 0},  // Zhe: only code page 1251 holds
-                                                                  // it as one byte
-        {0x20AC, 0, 0, 0x80, 0}, {0x3042, 0, 4, 0x82, kKanaA},   {0x4E2D, 0, -1, 0, 0},
+        {'a', 5, 5, 'a', 0},
+        {0x0416, 0, 5, kZheCapital, 0},  // Zhe: only code page 1251 holds
+                                         // it as one byte
+        {0x20AC, 0, 0, 0x80, 0},
+        {0x3042, 0, 4, 0x82, kKanaA},
+        {0x4E2D, 0, -1, 0, 0},
         {0xE9, 5, 0, 0xE9, 0},
     };
     for (const Case& c : cases) {
@@ -548,11 +551,23 @@ TEST_F(TextEntryWindow, ChineseInputMethodNameIsShown)
         EXPECT_EQ(colour, &UiTextUnselected) << "the input method is not open yet";
         EXPECT_STREQ(label, "E");
     }
-    // Without an input method a Latin layout types Latin 1 and clears the flag, told once.
+    // A layout change reaches the check through the window layer and the frame loop's
+    // ImeInit, which also closes an input method left open without an entry. Without an
+    // input method a Latin layout types Latin 1 and clears the flag, told once.
     unsetenv("SDL_IM_MODULE");
     EmptyMessageLists();
-    CheckKeyboardLayout(1);
-    CheckKeyboardLayout(1);
+    TextEntry.imeOpen = 1;
+    TextEntryOpen = 0;
+    SDL_Event e{};
+    e.type = SDL_KEYMAPCHANGED;
+    for (int i = 0; i < 2; i++) {
+        SDL_PushEvent(&e);
+        PumpWindowMessages();
+        ASSERT_EQ(ImeInitRequested, 1);
+        ImeInitRequested = 0;
+        ImeInit();
+    }
+    EXPECT_EQ(TextEntry.imeOpen, 0);
     EXPECT_EQ(KeyboardCodePage, 0);
     EXPECT_EQ(KeyboardImeLayout, 0);
     EXPECT_STREQ(KeyboardLayoutName, "");
