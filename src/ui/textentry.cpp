@@ -177,6 +177,20 @@ int Compose()
     return result;
 }
 
+// Whether an entry is open; brings a size, prefix or cursor that its owner set out of range back
+// into the row.
+bool EntryReady()
+{
+    TextEntryState& t = TextEntry;
+    t.maxChars = std::min(t.maxChars, TEXT_ENTRY_MAX);
+    if (t.maxChars < 2)
+        return false;
+    const int count = CellCount();
+    t.prefix = std::clamp(t.prefix, 0, count);
+    t.cursor = std::clamp(t.cursor, t.prefix, count);
+    return true;
+}
+
 // The coded bytes a line may take: 63 for a command line when the entry allows 64 or more.
 int LengthLimit()
 {
@@ -337,7 +351,7 @@ void TextEntryLayout(int defaultCodePage)
 int InsertCharCp(int code, int trail, int codePage, int colour)
 {
     TextEntryState& t = TextEntry;
-    if (t.maxChars < 2 || codePage < 0 || codePage >= FONT_CODE_PAGES)
+    if (!EntryReady() || codePage < 0 || codePage >= FONT_CODE_PAGES)
         return 0;
     const int count = CellCount();
     if (count >= t.maxChars - 1) {
@@ -393,7 +407,7 @@ int InsertChar(int code)
 void TextEntryKey(int code)
 {
     TextEntryState& t = TextEntry;
-    if (t.maxChars < 2)
+    if (!EntryReady())
         return;
     const bool ctrl = CtrlState != 0;
     if (ctrl &&
@@ -459,6 +473,8 @@ void TextEntryKey(int code)
 void TextEntryTrim()
 {
     TextEntryState& t = TextEntry;
+    if (!EntryReady())
+        return;
     auto trimmedAtPrefix = [&t] {
         const uint8_t c = t.cells[t.prefix].ch;
         return c == ' ' || (t.charset == CHARSET_FILE && c == '.');

@@ -150,6 +150,29 @@ TEST_F(TextEntryTest, CursorMovesStopAtThePrefix)
     EXPECT_EQ(TextEntryInvalidKeys, 0);
 }
 
+TEST_F(TextEntryTest, OutOfRangeStateIsBroughtBack)
+{
+    TextEntryStart(96, "ab", 1, CHARSET_ANY);
+    TextEntry.cursor = 90;
+    TextEntryKey('c');
+    EXPECT_EQ(Coded(), "abc");
+    TextEntry.cursor = -4;
+    TextEntryKey('d');
+    EXPECT_EQ(Coded(), "adbc") << "not before the prefix";
+    TextEntry.prefix = 50;
+    TextEntryKey(8);
+    EXPECT_EQ(Coded(), "adbc") << "the prefix covers the whole row";
+    TextEntry.maxChars = 500;
+    TextEntry.prefix = 0;
+    TextEntryKey('e');
+    EXPECT_EQ(Coded(), "adbce");
+    TextEntry.maxChars = 0;
+    TextEntryKey('f');
+    EXPECT_EQ(InsertChar('f'), 0);
+    TextEntryTrim();
+    EXPECT_EQ(Coded(), "adbce") << "no entry open";
+}
+
 TEST_F(TextEntryTest, ByteLimitsRefuseWithInvalidKey)
 {
     struct Case {
