@@ -47,18 +47,10 @@ int PageCount()
     return FontTables.empty() ? 1 : PagesInUse();
 }
 
-bool IsLeadByte(int page, uint8_t byte)
-{
-    if (page < 0 || page >= PagesInUse() || byte < 32)
-        return false;
-    return (FontTables[size_t(page)].Entry(byte).flags &
-            (FONTMAP_LEAD_PAGE | FONTMAP_LEAD_NO_PAGE)) != 0;
-}
-
 bool IsDoubleBytePage(int page)
 {
     for (int b = 128; b < 256; b++)
-        if (IsLeadByte(page, uint8_t(b)))
+        if (CodePageLeadByte(page, uint8_t(b)))
             return true;
     return false;
 }
@@ -66,7 +58,7 @@ bool IsDoubleBytePage(int page)
 // The double-byte page of a lead byte, null when it has none.
 const DbPage* LeadPage(int page, uint8_t lead)
 {
-    if (!IsLeadByte(page, lead))
+    if (!CodePageLeadByte(page, lead))
         return nullptr;
     const FontMapEntry& e = FontTables[size_t(page)].Entry(lead);
     if (!(e.flags & FONTMAP_LEAD_PAGE) || e.slot >= DbPages.size())
@@ -141,6 +133,14 @@ int PageOfLetters(const int letters[26])
 
 }  // namespace
 
+int CodePageLeadByte(int page, uint8_t byte)
+{
+    if (page < 0 || page >= PagesInUse() || byte < 32)
+        return 0;
+    const uint8_t flags = FontTables[size_t(page)].Entry(byte).flags;
+    return (flags & (FONTMAP_LEAD_PAGE | FONTMAP_LEAD_NO_PAGE)) != 0 ? 1 : 0;
+}
+
 int CodePageCharacter(int codePoint, int page, uint8_t* ch, uint8_t* trail)
 {
     *ch = *trail = 0;
@@ -153,7 +153,7 @@ int CodePageCharacter(int codePoint, int page, uint8_t* ch, uint8_t* trail)
     int32_t bytes[256];
     CodePageByteUnicode(PageNumber(page), bytes);
     for (int b = 128; b < 256; b++)
-        if (bytes[b] == codePoint && !IsLeadByte(page, uint8_t(b))) {
+        if (bytes[b] == codePoint && !CodePageLeadByte(page, uint8_t(b))) {
             *ch = uint8_t(b);
             return 1;
         }
@@ -186,7 +186,7 @@ int CodePageUnicode(int page, uint8_t ch, uint8_t trail)
     }
     if (ch < 128)
         return ch;
-    if (IsLeadByte(page, ch))
+    if (CodePageLeadByte(page, ch))
         return -1;
     int32_t bytes[256];
     CodePageByteUnicode(PageNumber(page), bytes);

@@ -33,6 +33,8 @@ void CheckKeyboardLayout(int report);
 // The character of a Unicode code point in font code page page: a single byte (trail 0) or a
 // lead and a trail byte. 0 when the page has no such character.
 int CodePageCharacter(int codePoint, int page, uint8_t* ch, uint8_t* trail);
+// 1 when the byte is a lead byte of a double-byte character in font code page page.
+int CodePageLeadByte(int page, uint8_t byte);
 // The Unicode code point of a character of font code page page (trail 0 for a single byte);
 // -1 when it is none.
 int CodePageUnicode(int page, uint8_t ch, uint8_t trail);

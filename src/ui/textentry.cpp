@@ -53,14 +53,6 @@ int CellCount()
     return CellCount(TextEntry.cells);
 }
 
-bool IsLead(int page, uint8_t byte)
-{
-    if (page < 0 || page >= int(FontTables.size()) || byte < 32)
-        return false;
-    return (FontTables[size_t(page)].Entry(byte).flags &
-            (FONTMAP_LEAD_PAGE | FONTMAP_LEAD_NO_PAGE)) != 0;
-}
-
 // Whether two code pages show the cell's character with the same glyph, so that no code-page
 // switch is needed for it.
 bool SameGlyph(int a, int b, const TextCell& cell)
@@ -112,7 +104,7 @@ int LayoutCells(const char* text, int size, int page, TextCell* out, int maxCell
         if (b < 32)
             continue;
         TextCell cell{b, uint8_t(page), uint8_t(colour), 0};
-        if (!escaped && IsLead(page, b)) {
+        if (!escaped && CodePageLeadByte(page, b)) {
             const auto trail = uint8_t(i < size ? text[i] : 0);
             if (trail < 32)
                 continue;  // a lead byte without its trail byte
@@ -371,7 +363,7 @@ int InsertCharCp(int code, int trail, int codePage, int colour)
         if (t.charset == CHARSET_FILE && code == '.' && t.cursor == 0)
             return 0;
         cell.ch = uint8_t(code);
-        if (IsLead(codePage, cell.ch)) {
+        if (CodePageLeadByte(codePage, cell.ch)) {
             if (t.charset == CHARSET_SINGLE) {
                 InvalidKey();
                 return 0;
