@@ -26,7 +26,7 @@ enum : int {
 // Reads the keyboard layout (the characters of its letter keys and the input method) and
 // keeps the font code page whose script it types. A change is told as "Keyboard : <code page>"
 // in the message list with report 1, in the debug log with report 0 (start-up).
-void CheckKeyboardLayout(int report);
+void CheckKeyboardLayout(int report = 1);
 
 // ---- Unicode and the font code pages ----
 
