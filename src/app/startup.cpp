@@ -1015,7 +1015,7 @@ int StartUp(const char* commandLine)
         LanguageLoad(LanguageName, 0);
     }
     SelectTranslationCodepage();
-    CheckKeyboardLayout();
+    CheckKeyboardLayout(0);
     LogText("initialisations");
     std::fesetenv(FE_DFL_ENV);
     BuildResponseCurves();

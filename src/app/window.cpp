@@ -35,6 +35,7 @@
 #include "ui/buttons.h"
 #include "ui/chat.h"
 #include "ui/commands.h"
+#include "ui/keyboard.h"
 #include "ui/language.h"
 #include "ui/screen.h"
 #include "ui/textentry.h"
@@ -595,26 +596,10 @@ void OnKeyUp(int key)
 
 int CodePageCharOf(int codePoint)
 {
-    // The characters that code page 1252 puts at 0x80..0x9F, by their Unicode code points.
-    static const struct {
-        unsigned short codePoint;
-        unsigned char byte;
-    } extras[] = {
-        {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85},
-        {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A},
-        {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92},
-        {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
-        {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C},
-        {0x017E, 0x9E}, {0x0178, 0x9F},
-    };
-    if (codePoint >= 0xA0 && codePoint <= 0xFF)
-        return codePoint;  // Latin-1 and code page 1252 agree here
-    if (codePoint >= 0 && codePoint < 0x80)
-        return codePoint;
-    for (const auto& e : extras)
-        if (e.codePoint == codePoint)
-            return e.byte;
-    return -1;  // the C1 controls and everything the page cannot hold
+    uint8_t ch = 0, trail = 0;
+    if (!CodePageCharacter(codePoint, KeyboardCodePage, &ch, &trail) || trail)
+        return -1;
+    return ch;
 }
 
 void OnChar(int code)
@@ -631,14 +616,20 @@ void OnChar(int code)
         DropNextCharacter = 0;
         return;
     }
-    // Typed text arrives as Unicode code points; the text fields hold code-page bytes.
+    // Typed text arrives as Unicode code points; the text fields hold code-page bytes: one, or
+    // a lead byte and a trail byte that the editor joins again.
     if (code >= 0x80) {
-        int byte = CodePageCharOf(code);
-        if (byte < 0) {
+        uint8_t ch = 0, trail = 0;
+        if (!TypedCharacter(code, &ch, &trail)) {
             AddMessageInt("Unknown key %d", code, MSG_COLOUR_ERROR);
             return;
         }
-        code = byte;
+        if (trail) {
+            DeliverCode(ch);
+            DeliverCode(trail);
+            return;
+        }
+        code = ch;
     }
     if (AltState && code >= '0' && code <= '9') {
         if (AltDigitCount >= 3) {

@@ -83,8 +83,6 @@ void OnActivate(int active, int minimised);
 // Clears every key, modifier, mouse and quit state (tests, and a fresh start).
 void ResetWindowInput();
 
-// The byte of a typed Unicode character in the typing code page, -1 when the page has no
-// such character. No code page tables exist yet, so every text is typed in code page 1252:
-// ASCII and Latin-1 (U+00A0..U+00FF) map to themselves, the page's 27 extras (the euro sign,
-// typographic quotes and dashes, S/Z/O-E with caron or ligature...) to 0x80..0x9F.
+// The byte of a typed Unicode character in the typing code page (ui/keyboard.h), -1 when the
+// page has no such character or holds it as two bytes. Without a font, code page 1252.
 int CodePageCharOf(int codePoint);

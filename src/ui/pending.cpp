@@ -11,11 +11,9 @@
 #include "ui/dialog.h"
 #include "ui/font.h"
 #include "ui/interface.h"
-#include "ui/keyboard.h"
 #include "ui/language.h"
 #include "ui/messagedraw.h"
 #include "ui/text.h"
-#include "ui/textentry.h"
 #include "ui/textlist.h"
 #include "ui/uisettings.h"
 
@@ -60,49 +58,6 @@ int ChatLineAllowed(const char*, int)
     return 1;
 }
 
-// The text entry: a plain byte line that takes printable characters and Backspace.
-TextEntryState TextEntry;
-void TextEntryStart(int maxChars, const char* initialText, int prefixLen, int charset)
-{
-    TextEntry = TextEntryState{};
-    TextEntry.maxChars = maxChars < TEXT_ENTRY_MAX ? maxChars : TEXT_ENTRY_MAX;
-    TextEntry.charset = uint8_t(charset);
-    std::snprintf(TextEntry.coded, size_t(TextEntry.maxChars), "%s",
-                  initialText ? initialText : "");
-    const int length = int(std::strlen(TextEntry.coded));
-    TextEntry.prefix = prefixLen < 0 ? length : prefixLen;
-    TextEntry.cursor = TextEntry.cursorOffset = length;
-    TextEntry.roomLeft = TextEntry.maxChars - 1 - length;
-}
-void TextEntryKey(int code)
-{
-    int length = int(std::strlen(TextEntry.coded));
-    if (code == 8 && length > TextEntry.prefix)
-        TextEntry.coded[--length] = 0;
-    else if (IsPrintable(code) && length < TextEntry.maxChars - 1)
-        TextEntry.coded[length++] = char(code);
-    TextEntry.cursor = TextEntry.cursorOffset = length;
-    TextEntry.roomLeft = TextEntry.maxChars - 1 - length;
-}
-void TextEntryTrim() {}
-int TextEntryHotkeyLine()
-{
-    return 0;
-}
-int ImeActive()
-{
-    return 0;
-}
-void RefreshCandidates() {}
-void ImeEntryBegin() {}
-void ImeEntryEnd() {}
-void SetIMMStatus(int) {}
-int TextEntryColours(const UiColour** colour, const char** label)
-{
-    *colour = &UiTextUnselected;
-    *label = "E";
-    return 0;
-}
 
 void ResetFontFaces() {}
 
@@ -124,29 +79,3 @@ Material* CachePageMaterial(int)
 void CacheMarkUsed(uint16_t) {}
 void CacheEndFrame() {}
 
-// Typing: no layout reading, so typed text is in code page 0.
-int KeyboardCodePage = 0;
-
-void CheckKeyboardLayout() {}
-
-void ImeInit() {}
-void ImeEndComposition() {}
-void UpdateComposition(const char*, int) {}
-// No input method: never a composition in progress.
-bool ImeComposing()
-{
-    return false;
-}
-const char* ImeCompositionText()
-{
-    return "";
-}
-const uint8_t* ImeCompositionAttributes()
-{
-    return nullptr;
-}
-int ImeCompositionCursor()
-{
-    return 0;
-}
-void AddCompositionBackground(float, float, float, float) {}

@@ -25,7 +25,6 @@ int KeyDownDelivering = 0;
 int DropNextCharacter = 0;
 int DialogOpen = 0;
 int TextEntryOpen = 0;
-int DialogFkeySlot = 0;
 ScreenServiceTable ScreenServices;
 
 int SetActiveScreen(Screen* screen)

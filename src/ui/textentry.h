@@ -62,6 +62,8 @@ void TextEntryLayout(int defaultCodePage);
 void TextEntryTrim();
 // Inserts a pending function-key text; 1 when all of it went in (the dialog accepts the line).
 int TextEntryHotkeyLine();
+// "InvalidKey" samples the editor has played (a refused key): tests count them.
+extern int TextEntryInvalidKeys;
 // Insert one character at the cursor; 0 when refused.
 int InsertChar(int code);
 int InsertCharCp(int code, int trail, int codePage, int colour);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/messagelists.h"
 #include "common/testfiles.h"
 #include "core/log.h"
 #include "platform/os/clock.h"
@@ -58,18 +59,7 @@ void InstallMsgFakes(MsgFakeUpper& fake)
 // Both lists empty, counters, settings and hooks back to the start.
 void ResetMessageList()
 {
-    for (MessageLine& l : CurrentMessages)
-        l = MessageLine{};
-    for (MessageLine& l : PreviousMessages)
-        l = MessageLine{};
-    CurrentMessageCount = 0;
-    MessageSequence = 0;
-    MessageFilter = 0;
-    MessageDisplay = 0;
-    MessagesChanged = 0;
-    NetworkDebug = 0;
-    MessageLogOn = 0;
-    MessageHooks = MessageHookTable{};
+    EmptyMessageLists();
     msgFake = nullptr;
 }
 

@@ -84,6 +84,13 @@ TEST_F(WindowEvents, KeyPress_ControlCharactersAndShortcutsTypeTheirCodes)
     Key(false, SDLK_c);
     Key(false, SDLK_LCTRL);
     EXPECT_EQ(Drain(), (Seq{"D17", "D67", "C3", "U67", "U17"}));
+
+    // Ctrl+Backspace types 127: the editors delete a word.
+    Key(true, SDLK_LCTRL);
+    Key(true, SDLK_BACKSPACE);
+    Key(false, SDLK_BACKSPACE);
+    Key(false, SDLK_LCTRL);
+    EXPECT_EQ(Drain(), (Seq{"D17", "D8", "C127", "U8", "U17"}));
 }
 
 TEST_F(WindowEvents, AltDigits_TypeTheDigitsOnce)

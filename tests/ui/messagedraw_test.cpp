@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/messagelists.h"
 #include "core/messages.h"
 #include "render/batch.h"
 #include "render/buffers.h"
@@ -21,15 +22,7 @@ namespace {
 // Both lists empty and the drawing settings at their defaults.
 void ResetMessageDrawing()
 {
-    for (MessageLine& l : CurrentMessages)
-        l = MessageLine{};
-    for (MessageLine& l : PreviousMessages)
-        l = MessageLine{};
-    CurrentMessageCount = 0;
-    MessageSequence = 0;
-    MessageFilter = 0;
-    MessageDisplay = 0;
-    MessageHooks = MessageHookTable{};
+    EmptyMessageLists();
     MessageListTop = -1.0f;
     MessageSize = 0.04f;
     MessageListDimmed = 0;

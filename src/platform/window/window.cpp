@@ -293,8 +293,11 @@ int CharOfKeyDown(int key)
     }
     if (mods.Alt())
         return 0;
-    if (mods.Ctrl())
+    if (mods.Ctrl()) {
+        if (key == KEY_BACK)
+            return 127;  // Ctrl+Backspace: the editors delete a word
         return key >= KEY_A && key <= KEY_Z ? key - KEY_A + 1 : 0;
+    }
     switch (key) {
     case KEY_BACK: return 8;
     case KEY_TAB: return 9;
@@ -853,6 +856,41 @@ std::string GetClipboardText()
     std::string s = t ? t : "";
     SDL_free(t);
     return s;
+}
+
+bool KeyboardLayoutLetters(int out[26])
+{
+    for (int i = 0; i < 26; i++)
+        out[i] = 0;
+    if (!videoRunning)
+        return false;
+    for (int i = 0; i < 26; i++) {
+        const SDL_Keycode k = SDL_GetKeyFromScancode(SDL_Scancode(SDL_SCANCODE_A + i));
+        // Key codes without the scancode bit are the characters the keys type.
+        if (k > 0 && !(k & SDLK_SCANCODE_MASK))
+            out[i] = int(k);
+    }
+    return true;
+}
+
+std::string InputMethodName()
+{
+    if (const char* module = std::getenv("SDL_IM_MODULE"); module && module[0])
+        return module;
+    const char* modifiers = std::getenv("XMODIFIERS");
+    const char* im = modifiers ? std::strstr(modifiers, "@im=") : nullptr;
+    if (!im)
+        return std::string();
+    std::string name = im + 4;
+    return name.substr(0, name.find_first_of(" @"));
+}
+
+void CancelComposition()
+{
+    if (!videoRunning || !SDL_IsTextInputActive())
+        return;
+    SDL_StopTextInput();
+    SDL_StartTextInput();
 }
 
 void StartTerminalInput()

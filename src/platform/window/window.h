@@ -186,6 +186,16 @@ bool SetClipboardText(const char* text);
 // The clipboard's text (UTF-8); empty when there is none.
 std::string GetClipboardText();
 
+// The characters the letter keys A..Z type in the current keyboard layout (Unicode, 0 for a
+// key that types none), from SDL's key map. False without SDL video.
+bool KeyboardLayoutLetters(int out[26]);
+// The input method that turns typing into text ("ibus", "fcitx"...) as the environment names
+// it to SDL (SDL_IM_MODULE, else the @im= of XMODIFIERS); empty when none is named.
+std::string InputMethodName();
+// Drops the input method's composition in progress (text input restarts); nothing without
+// text input.
+void CancelComposition();
+
 // Starts the terminal page: characters typed on standard input become WE_CHAR events (a
 // newline also a Return key press). Nothing happens when standard input is closed.
 void StartTerminalInput();
