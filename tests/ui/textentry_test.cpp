@@ -23,6 +23,7 @@
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/textfixture.h"
+#include "ui/uisettings.h"
 
 namespace {
 
