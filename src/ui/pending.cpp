@@ -20,32 +20,6 @@
 #include "ui/textlist.h"
 #include "ui/uisettings.h"
 
-// Without dialogs the texts go to the message list, as the dialogs do without a screen.
-void ShowDialogMessage(Screen*, const char* text)
-{
-    AddMessage(text ? text : "", MSG_COLOUR_ERROR);
-}
-
-void ShowDialogMessagePair(Screen*, const char* a, const char* b)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "%s %s", a ? a : "", b ? b : "");
-    AddMessage(text, MSG_COLOUR_ERROR);
-}
-
-// The text-entry dialog does not exist yet: nothing opens.
-Screen* TextEntryDialog(Screen* owner, EntryCallback, const char*, int, int, const char*, int, int,
-                        const char*)
-{
-    AddMessage("Text entry is not available", MSG_COLOUR_ERROR);
-    return owner;
-}
-
-void OpenChatEntry(Screen*, const char*)
-{
-    AddMessage("Text entry is not available", MSG_COLOUR_ERROR);
-}
-
 // Interface settings (ui/uisettings): the defaults of the settings file.
 float ButtonOpacity = 0.4f, BigOpacity = 0.3f;
 uint32_t ButtonAlphaWord = 102u << 24, BigAlphaWord = 77u << 24;
@@ -108,6 +82,15 @@ void TextEntryKey(int code)
         TextEntry.coded[length++] = char(code);
     TextEntry.cursor = TextEntry.cursorOffset = length;
     TextEntry.roomLeft = TextEntry.maxChars - 1 - length;
+}
+// One character (and its trail byte) at the end of the line.
+int InsertCharCp(int code, int trail, int, int)
+{
+    const int before = int(std::strlen(TextEntry.coded));
+    TextEntryKey(code);
+    if (trail)
+        TextEntryKey(trail);
+    return int(std::strlen(TextEntry.coded)) > before;
 }
 void TextEntryTrim() {}
 int TextEntryHotkeyLine()
