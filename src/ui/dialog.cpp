@@ -921,3 +921,14 @@ void OpenChatEntry(Screen* owner, const char* initialText)
                     Msg(M_3a_entermsg), TEXT_ENTRY_MAX, 0, initialText, protect, ENTRY_TEXT,
                     nullptr);
 }
+
+void DialogsReset()
+{
+    // Newest first: the choice and message dialogs may sit over the entry dialog.
+    if (TheChoiceDialog.open)
+        ChoiceClose(&TheChoiceDialog);
+    if (TheMessageDialog.open)
+        DialogEnd(&TheMessageDialog, TheMessageDialog.savedLayer, TheMessageDialog.savedEntryOpen);
+    if (entry.open)
+        EntryClose();
+}

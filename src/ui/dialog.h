@@ -116,6 +116,9 @@ extern DialogServiceTable DialogServices;
 Screen* TextEntryDialog(Screen* owner, EntryCallback callback, const char* title, int maxChars,
                         int userValue, const char* initialText, int prefixLen, int kind,
                         const char* pattern);
+// Closes every open dialog without an answer (shutdown and tests).
+void DialogsReset();
+
 // Opens the chat and command line over the owner; an initial text ("/") is kept as a prefix.
 void OpenChatEntry(Screen* owner, const char* initialText);
 
