@@ -86,8 +86,9 @@ TEST_F(FileLists, OrdersAndExtensions)
         EXPECT_EQ(ListedNames(list_), c.expected) << c.pattern << " order " << c.order;
         EXPECT_EQ(n, int(c.expected.size()));
         EXPECT_EQ(list_.current, -1);
-        if (c.expected.empty())
+        if (c.expected.empty()) {
             EXPECT_EQ(list_.entries, nullptr) << "an empty list holds no entries";
+        }
     }
 }
 
