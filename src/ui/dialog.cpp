@@ -143,10 +143,10 @@ Screen* MessageUpdate(Screen* self)
                  d->style == QUESTION_YES_NO_LATIN);
     if (d->callback) {
         const int okCancel = d->style == QUESTION_OK_CANCEL;
-        AddAnswer(d, -0.35f, -0.15f, 1, Msg(okCancel ? M_3a_cancelbt : M_3a_small_no),
-                  &UiButtonRed, MessageButton);
-        AddAnswer(d, 0.15f, 0.35f, 0, Msg(okCancel ? M_3a_capitlok : M_3a_smallyes),
-                  &UiButtonGreen, MessageButton);
+        AddAnswer(d, -0.35f, -0.15f, 1, Msg(okCancel ? M_3a_cancelbt : M_3a_small_no), &UiButtonRed,
+                  MessageButton);
+        AddAnswer(d, 0.15f, 0.35f, 0, Msg(okCancel ? M_3a_capitlok : M_3a_smallyes), &UiButtonGreen,
+                  MessageButton);
     } else {
         AddAnswer(d, -0.13f, 0.13f, 1, Msg(M_3a_capitlok), &UiButtonGreen, MessageButton);
     }
@@ -284,8 +284,8 @@ void EntryReload()
         return;
     std::string withStar(entry.prefix, strnlen(entry.prefix, sizeof entry.prefix));
     withStar += '*';
-    FileListBuild(&entry.list, PatternPath(withStar.c_str()).c_str(), entry.order, TextEntry.maxChars,
-                  nullptr, 0, nullptr, 0);
+    FileListBuild(&entry.list, PatternPath(withStar.c_str()).c_str(), entry.order,
+                  TextEntry.maxChars, nullptr, 0, nullptr, 0);
     if (entry.prefix[0])
         FileListRemove(&entry.list, entry.prefix);
     if (entry.kind == ENTRY_LOAD && entry.list.count == 0)
@@ -534,15 +534,16 @@ void DrawCharacterMap()
         return;
     for (int ch = 32; ch < 256; ch++) {
         const int cell = ch - 32;
-        const float x = -0.35f + 0.04375f * float(cell % 16), y = -0.19f + 0.045f * float(cell / 16);
+        const float x = -0.35f + 0.04375f * float(cell % 16),
+                    y = -0.19f + 0.045f * float(cell / 16);
         const FontMapEntry& e = table->Entry(uint8_t(ch));
         const bool lead = e.flags & (FONTMAP_LEAD_PAGE | FONTMAP_LEAD_NO_PAGE);
         if (lead)
             AddButton(&entry, x, y, x + 0.04375f, y + 0.045f, ch, 0, ch, e.flags, BT_CHAR_CELL,
                       ch == entry.leadByte ? &UiTextSelected : &UiTextUnselected, CharCellClick);
         else if (ch != 95 && e.slot != 0)
-            AddButton(&entry, x, y, x + 0.04375f, y + 0.045f, ch, e.slot, e.accent, 0,
-                      BT_CHAR_CELL, &UiTextUnselected, CharCellClick);
+            AddButton(&entry, x, y, x + 0.04375f, y + 0.045f, ch, e.slot, e.accent, 0, BT_CHAR_CELL,
+                      &UiTextUnselected, CharCellClick);
     }
     if (!entry.leadByte)
         return;
@@ -561,8 +562,8 @@ void DrawCharacterMap()
 }
 
 // The eight text colours (bit 0 red, bit 1 green, bit 2 blue) and the default.
-const UiColour kTextColours[9] = {{0, 0, 0, 0},     {255, 0, 0, 0},   {0, 255, 0, 0},
-                                  {255, 255, 0, 0}, {0, 0, 255, 0},   {255, 0, 255, 0},
+const UiColour kTextColours[9] = {{0, 0, 0, 0},     {255, 0, 0, 0},     {0, 255, 0, 0},
+                                  {255, 255, 0, 0}, {0, 0, 255, 0},     {255, 0, 255, 0},
                                   {0, 255, 255, 0}, {255, 255, 255, 0}, {200, 200, 200, 0}};
 
 void DrawCandidates()
@@ -629,8 +630,8 @@ void DrawEntryLine()
     const int editing = entry.state <= ES_RENAME;
     const int cursor = editing ? TextEntry.cursorOffset : -1;
     const int type = entry.kind == ENTRY_MASKED ? BT_HIDDEN_CURSOR : BT_TEXT_CURSOR;
-    AddButton(&entry, x1, y1, x2, y2, 0, PtrWord(TextEntry.coded), cursor, 0, type,
-              &UiTextString, nullptr);
+    AddButton(&entry, x1, y1, x2, y2, 0, PtrWord(TextEntry.coded), cursor, 0, type, &UiTextString,
+              nullptr);
 }
 
 void DrawFileList()
@@ -868,7 +869,8 @@ Screen* TextEntryDialog(Screen* owner, EntryCallback callback, const char* title
     if (!initialText)
         initialText = "";
     // A pattern fills its %s with the typed name; anything else is no pattern.
-    const bool listed = pattern && PatternUsable(pattern) && std::strlen(pattern) < sizeof entry.pattern;
+    const bool listed =
+        pattern && PatternUsable(pattern) && std::strlen(pattern) < sizeof entry.pattern;
     if (listed && maxChars > FILE_NAME_MAX)
         maxChars = FILE_NAME_MAX;
     maxChars = maxChars < 1 ? 1 : maxChars > TEXT_ENTRY_MAX ? TEXT_ENTRY_MAX : maxChars;
@@ -917,9 +919,9 @@ void OpenChatEntry(Screen* owner, const char* initialText)
     if (!ChatRateOk())
         return;
     const int protect = initialText && initialText[0] ? -1 : 0;
-    TextEntryDialog(owner, [](Screen*, const char* text, int) { RunCommand(text); },
-                    Msg(M_3a_entermsg), TEXT_ENTRY_MAX, 0, initialText, protect, ENTRY_TEXT,
-                    nullptr);
+    TextEntryDialog(
+        owner, [](Screen*, const char* text, int) { RunCommand(text); }, Msg(M_3a_entermsg),
+        TEXT_ENTRY_MAX, 0, initialText, protect, ENTRY_TEXT, nullptr);
 }
 
 void DialogsReset()

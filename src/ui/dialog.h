@@ -96,10 +96,10 @@ struct EntryDialogScreen : Screen {
     uint8_t leadByte = 0;  // lead byte whose double-byte page the character map shows; 0 none
     int savedLayer = 0;
     char title[DIALOG_TEXT_SIZE] = {};
-    char prefix[8] = {};      // the first prefixLen characters of the initial text (0 < n < 8)
-    char oldName[96] = {};    // the file to be renamed
+    char prefix[8] = {};        // the first prefixLen characters of the initial text (0 < n < 8)
+    char oldName[96] = {};      // the file to be renamed
     char counterText[24] = {};  // "%d / %d"
-    char pattern[96] = {};    // a path with one %s for the name, e.g. "data\\engine\\%s.eng"
+    char pattern[96] = {};      // a path with one %s for the name, e.g. "data\\engine\\%s.eng"
     FileList list;
 };
 extern EntryDialogScreen TheEntryDialog;

@@ -307,11 +307,11 @@ float FileListRows(FileList* list, Screen* owner, ButtonCallback callback, float
     float y = yTop;
     for (int i = list->firstVisible; i < list->count && i < list->firstVisible + rows; i++) {
         const UiColour* colour = i == selected ? &UiTextSelected : &UiTextUnselected;
-        AddButtonLatin(owner, x1, y, nameRight, y + rowHeight, i, PtrWord(list->entries[i].name),
-                       0, 0, BT_PUSH, colour, callback);
+        AddButtonLatin(owner, x1, y, nameRight, y + rowHeight, i, PtrWord(list->entries[i].name), 0,
+                       0, BT_PUSH, colour, callback);
         if (dated)
-            AddButton(owner, nameX2, y, right, y + rowHeight, 0,
-                      PtrWord(list->entries[i].dateText), 0, 0, BT_LABEL, colour, nullptr);
+            AddButton(owner, nameX2, y, right, y + rowHeight, 0, PtrWord(list->entries[i].dateText),
+                      0, 0, BT_LABEL, colour, nullptr);
         y += rowHeight;
     }
     return y;
@@ -375,8 +375,10 @@ int FileSelectBack(Screen* owner, intptr_t, intptr_t)
 Screen* FileSelectUpdate(Screen* self)
 {
     auto* s = static_cast<FileSelectScreen*>(self);
-    if (!s->open)
+    if (!s->open) {
+        FileListFree(&s->list);
         return nullptr;
+    }
     ScreenRunChild(s);
     if (ScreenIsBusy(s))
         return s;
@@ -418,4 +420,14 @@ FileSelectScreen* FileDialogOpen(Screen* owner, FileSelectCallback callback, con
     SetActiveScreen(s);
     ScreenSetChild(owner, s);
     return s;
+}
+
+void FileDialogRelease()
+{
+    if (fileSelect.open) {
+        if (fileSelect.parent && fileSelect.parent->child == &fileSelect)
+            fileSelect.parent->child = nullptr;
+        ScreenClose(&fileSelect);
+    }
+    FileListFree(&fileSelect.list);
 }

@@ -25,7 +25,7 @@ struct FileList {
     int current = -1;  // -1 none
     int count = 0;
     int firstVisible = 0;
-    int longest = FILE_NAME_MAX;  // names keep at most longest - 1 characters
+    int longest = FILE_NAME_MAX;   // names keep at most longest - 1 characters
     FileEntry* entries = nullptr;  // owned; null while empty
 };
 
@@ -98,3 +98,5 @@ struct FileSelectScreen : Screen {
 FileSelectScreen* FileDialogOpen(Screen* owner, FileSelectCallback callback, const char* title,
                                  const char* pattern, int longest, const char* selectName,
                                  int order, const char* secondPattern);
+// Closes the file-select screen and frees its list (at exit).
+void FileDialogRelease();

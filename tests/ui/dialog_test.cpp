@@ -116,7 +116,8 @@ protected:
     static const Button* Labelled(const char* text)
     {
         for (int i = ButtonCount - 1; i >= 0; i--)
-            if (Buttons[i].text && !std::strcmp(reinterpret_cast<const char*>(Buttons[i].text), text))
+            if (Buttons[i].text &&
+                !std::strcmp(reinterpret_cast<const char*>(Buttons[i].text), text))
                 return &Buttons[i];
         return nullptr;
     }
@@ -151,8 +152,8 @@ protected:
     // An entry dialog over the owner listing dialogfiles\<name>.set.
     void OpenFileEntry(int kind, const char* initial = "", int prefixLen = 0)
     {
-        Screen* d = TextEntryDialog(&owner_, RecordEntry, "Choose", 32, 4, initial, prefixLen,
-                                    kind, "dialogfiles\\%s.set");
+        Screen* d = TextEntryDialog(&owner_, RecordEntry, "Choose", 32, 4, initial, prefixLen, kind,
+                                    "dialogfiles\\%s.set");
         ASSERT_EQ(d, &TheEntryDialog);
     }
     static std::string EntryText() { return TextEntry.coded; }
@@ -174,11 +175,11 @@ TEST_F(Dialogs, QuestionAnswersByKeyAndButton)
         int style;
         bool yes;
     } cases[] = {
-        {13, nullptr, QUESTION_YES_NO, true},        {'Y', nullptr, QUESTION_YES_NO, true},
-        {27, nullptr, QUESTION_YES_NO, false},       {'N', nullptr, QUESTION_YES_NO, false},
-        {' ', nullptr, QUESTION_YES_NO, false},      {EDIT_LEFT, nullptr, QUESTION_YES_NO, false},
-        {0, "yes", QUESTION_YES_NO, true},           {0, "no", QUESTION_YES_NO, false},
-        {0, "OK", QUESTION_OK_CANCEL, true},         {0, "cancel", QUESTION_OK_CANCEL, false},
+        {13, nullptr, QUESTION_YES_NO, true},    {'Y', nullptr, QUESTION_YES_NO, true},
+        {27, nullptr, QUESTION_YES_NO, false},   {'N', nullptr, QUESTION_YES_NO, false},
+        {' ', nullptr, QUESTION_YES_NO, false},  {EDIT_LEFT, nullptr, QUESTION_YES_NO, false},
+        {0, "yes", QUESTION_YES_NO, true},       {0, "no", QUESTION_YES_NO, false},
+        {0, "OK", QUESTION_OK_CANCEL, true},     {0, "cancel", QUESTION_OK_CANCEL, false},
         {0, "yes", QUESTION_YES_NO_LATIN, true},
     };
     for (const Case& c : cases) {
@@ -193,8 +194,8 @@ TEST_F(Dialogs, QuestionAnswersByKeyAndButton)
         else
             ClickLabel(c.button);
         EXPECT_TRUE(OwnerFree()) << "key " << c.key;
-        EXPECT_EQ(dialogAnswers.log, c.yes ? std::vector<std::string>{"yes 7 9"}
-                                           : std::vector<std::string>{})
+        EXPECT_EQ(dialogAnswers.log,
+                  c.yes ? std::vector<std::string>{"yes 7 9"} : std::vector<std::string>{})
             << "key " << c.key << " button " << (c.button ? c.button : "");
     }
 }
@@ -274,12 +275,9 @@ TEST_F(Dialogs, EntryOkCancelAndPrefix)
         int finish;  // 13 Enter, 27 Escape, 1 click OK, 2 click cancel
         const char* answer;
     } cases[] = {
-        {"", 0, "abc", 0, 13, "entry abc 4"},
-        {"", 0, "abc", 0, 1, "entry abc 4"},
-        {"", 0, "abc", 0, 27, nullptr},
-        {"", 0, "abc", 0, 2, nullptr},
-        {"old", 0, "x", 4, 13, "entry x 4"},
-        {"pre", 3, "", 5, 13, "entry pre 4"},
+        {"", 0, "abc", 0, 13, "entry abc 4"}, {"", 0, "abc", 0, 1, "entry abc 4"},
+        {"", 0, "abc", 0, 27, nullptr},       {"", 0, "abc", 0, 2, nullptr},
+        {"old", 0, "x", 4, 13, "entry x 4"},  {"pre", 3, "", 5, 13, "entry pre 4"},
     };
     for (const Case& c : cases) {
         dialogAnswers = DialogAnswers{};
@@ -486,7 +484,9 @@ TEST_F(Dialogs, ChoiceClickAndCancel)
     struct Case {
         const char* click;  // null: a key
         const char* answer;
-    } cases[] = {{"Korean", "choice 5 2"}, {"Latin 1", "choice 5 0"}, {"cancel", nullptr},
+    } cases[] = {{"Korean", "choice 5 2"},
+                 {"Latin 1", "choice 5 0"},
+                 {"cancel", nullptr},
                  {nullptr, nullptr}};
     for (const Case& c : cases) {
         dialogAnswers = DialogAnswers{};

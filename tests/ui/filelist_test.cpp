@@ -81,8 +81,8 @@ TEST_F(FileLists, OrdersAndExtensions)
         {"missing\\*.set", FILE_ORDER_NAME, {}},
     };
     for (const Case& c : cases) {
-        const int n = FileListBuild(&list_, Pattern(c.pattern).c_str(), c.order, 64, nullptr, 0,
-                                    nullptr, 0);
+        const int n =
+            FileListBuild(&list_, Pattern(c.pattern).c_str(), c.order, 64, nullptr, 0, nullptr, 0);
         EXPECT_EQ(ListedNames(list_), c.expected) << c.pattern << " order " << c.order;
         EXPECT_EQ(n, int(c.expected.size()));
         EXPECT_EQ(list_.current, -1);
@@ -219,8 +219,8 @@ protected:
         GraphicsWanted = 1;
         ButtonsReset();
         chosenFile = ChosenFile{};
-        ScreenInit(&owner_, nullptr, RunChildFrame, ScreenDefaultKeys, ScreenDefaultMouse,
-                   nullptr, 1);
+        ScreenInit(&owner_, nullptr, RunChildFrame, ScreenDefaultKeys, ScreenDefaultMouse, nullptr,
+                   1);
         SetActiveScreen(&owner_);
     }
     void TearDown() override
@@ -293,9 +293,8 @@ TEST_F(FileSelect, ChosenNameGoesToTheCallbackAndALongOneIsRefused)
 {
     WriteListedFile(folder_ / "short.spr", 1);
     WriteListedFile(folder_ / "exactlyfifteen1.spr", 2);
-    FileSelectScreen* s =
-        FileDialogOpen(&owner_, RecordChosenFile, "Replays", Pattern("*.spr").c_str(), 16,
-                       nullptr, 0, nullptr);
+    FileSelectScreen* s = FileDialogOpen(&owner_, RecordChosenFile, "Replays",
+                                         Pattern("*.spr").c_str(), 16, nullptr, 0, nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(FileDialogOpen(&owner_, RecordChosenFile, "Again", Pattern("*.spr").c_str(), 16,
                              nullptr, 0, nullptr),
