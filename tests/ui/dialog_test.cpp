@@ -301,35 +301,58 @@ TEST_F(Dialogs, EntryOkCancelAndPrefix)
     }
 }
 
-TEST_F(Dialogs, SaveWithOnlyThePrefixAsksForAName)
+// Answers the entry refuses are told in the dialog's title line; the acknowledging key goes
+// back to editing, and a good text then answers.
+TEST_F(Dialogs, RefusedAnswersShowInTheDialog)
 {
-    OpenFileEntry(ENTRY_SAVE, "XRT_", 4);
-    EXPECT_STREQ(TheEntryDialog.prefix, "XRT_");
-    Key(13);
-    EXPECT_EQ(TheEntryDialog.state, ES_NO_NAME);
-    EXPECT_TRUE(Shows("Can't save with no name"));
-    Key('a');
-    EXPECT_EQ(TheEntryDialog.state, ES_NO_NAME) << "other keys are ignored";
-    Key(13);
-    EXPECT_EQ(TheEntryDialog.state, ES_EDIT) << "OK returns to editing";
-    EXPECT_TRUE(Shows("Choose"));
-    Type("race");
-    Key(13);
-    EXPECT_EQ(dialogAnswers.log, std::vector<std::string>{"entry XRT_race 4"});
-    EXPECT_TRUE(OwnerFree());
+    MakeFile("keep.set");
+    struct Case {
+        int kind;
+        const char* initial;
+        int prefixLen;
+        const char* refused;  // typed, then Enter
+        int state;
+        const char* shown;
+        int ack;               // the key that goes back to editing
+        const char* accepted;  // typed after erasing the refused text, then Enter
+        const char* answer;
+    } cases[] = {
+        {ENTRY_SAVE, "XRT_", 4, "", ES_NO_NAME, "Can't save with no name", 13, "race",
+         "entry XRT_race 4"},
+        {ENTRY_SAVE, "", 0, "keep", ES_OVERWRITE, "Overwrite existing file?", 'n', "new",
+         "entry new 4"},
+        {ENTRY_LOAD, "", 0, "beta", ES_NOT_FOUND, "Could not find file", ' ', "keep",
+         "entry keep 4"},
+    };
+    for (const Case& c : cases) {
+        dialogAnswers = DialogAnswers{};
+        OpenFileEntry(c.kind, c.initial, c.prefixLen);
+        Type(c.refused);
+        Key(13);
+        EXPECT_EQ(TheEntryDialog.state, c.state) << c.shown;
+        EXPECT_TRUE(Shows(c.shown));
+        if (c.state != ES_OVERWRITE) {
+            Key('a');
+            EXPECT_EQ(TheEntryDialog.state, c.state) << "other keys are ignored";
+        }
+        Key(c.ack);
+        EXPECT_EQ(TheEntryDialog.state, ES_EDIT) << c.shown;
+        EXPECT_TRUE(Shows("Choose"));
+        Erase(int(std::strlen(c.refused)));
+        Type(c.accepted);
+        Key(13);
+        EXPECT_EQ(dialogAnswers.log, std::vector<std::string>{c.answer}) << c.shown;
+        EXPECT_TRUE(OwnerFree());
+    }
 }
 
-TEST_F(Dialogs, SaveOverAnExistingFileAsks)
+TEST_F(Dialogs, SaveOverAnExistingFileByYes)
 {
     MakeFile("keep.set");
     OpenFileEntry(ENTRY_SAVE);
     EXPECT_EQ(TheEntryDialog.order, 0) << "a save without a text lists by name";
+    EXPECT_STREQ(TheEntryDialog.prefix, "");
     Type("keep");
-    Key(13);
-    EXPECT_EQ(TheEntryDialog.state, ES_OVERWRITE);
-    EXPECT_TRUE(Shows("Overwrite existing file?"));
-    Key('n');
-    EXPECT_EQ(TheEntryDialog.state, ES_EDIT);
     Key(13);
     Key('y');
     EXPECT_EQ(dialogAnswers.log, std::vector<std::string>{"entry keep 4"});
@@ -348,21 +371,18 @@ TEST_F(Dialogs, LoadWithNoFilesClosesWithoutAnAnswer)
     EXPECT_TRUE(dialogAnswers.log.empty());
 }
 
-TEST_F(Dialogs, LoadOfAMissingNameAndAListedOne)
+TEST_F(Dialogs, LoadByClickingAListedName)
 {
     MakeFile("alpha.set");
     OpenFileEntry(ENTRY_LOAD);
     EXPECT_EQ(TheEntryDialog.list.count, 1);
-    Type("beta");
-    Key(13);
-    EXPECT_EQ(TheEntryDialog.state, ES_NOT_FOUND);
-    EXPECT_TRUE(Shows("Could not find file"));
-    Key(' ');
-    EXPECT_EQ(TheEntryDialog.state, ES_EDIT);
     // A click on a listed name takes it; a second click on the same row is OK.
     ClickLabel("alpha");
     EXPECT_EQ(EntryText(), "alpha");
     EXPECT_TRUE(dialogAnswers.log.empty());
+    Frame();
+    ASSERT_NE(Labelled("alpha"), nullptr);
+    EXPECT_EQ(Labelled("alpha")->colour, &UiTextSelected) << "the row of the typed name";
     ClickLabel("alpha");
     EXPECT_EQ(dialogAnswers.log, std::vector<std::string>{"entry alpha 4"});
 }

@@ -256,6 +256,13 @@ protected:
         return dates;
     }
 
+    // The file-select screen over the owner listing listfiles\*.spr.
+    FileSelectScreen* OpenReplays(int longest, const char* select = nullptr)
+    {
+        return FileDialogOpen(&owner_, RecordChosenFile, "Replays", Pattern("*.spr").c_str(),
+                              longest, select, 0, nullptr);
+    }
+
     Screen owner_;
 };
 
@@ -266,8 +273,7 @@ TEST_F(FileSelect, ThirtySevenEntriesScrollAndNarrowTheDates)
         fs::create_directories(folder_);
         for (int i = 0; i < files; i++)
             WriteListedFile(folder_ / ("file" + std::to_string(100 + i) + ".spr"), i);
-        FileSelectScreen* s = FileDialogOpen(&owner_, RecordChosenFile, "Replays",
-                                             Pattern("*.spr").c_str(), 32, "file105", 0, nullptr);
+        FileSelectScreen* s = OpenReplays(32, "file105");
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(owner_.child, s);
         EXPECT_EQ(ActiveScreen, s);
@@ -293,13 +299,9 @@ TEST_F(FileSelect, ChosenNameGoesToTheCallbackAndALongOneIsRefused)
 {
     WriteListedFile(folder_ / "short.spr", 1);
     WriteListedFile(folder_ / "exactlyfifteen1.spr", 2);
-    FileSelectScreen* s = FileDialogOpen(&owner_, RecordChosenFile, "Replays",
-                                         Pattern("*.spr").c_str(), 16, nullptr, 0, nullptr);
+    FileSelectScreen* s = OpenReplays(16);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(FileDialogOpen(&owner_, RecordChosenFile, "Again", Pattern("*.spr").c_str(), 16,
-                             nullptr, 0, nullptr),
-              nullptr)
-        << "nothing opens over a screen with a child";
+    EXPECT_EQ(OpenReplays(16), nullptr) << "nothing opens over a screen with a child";
     Frame();
     // Rows in name order: "exactlyfifteen1" (15 characters, the limit) then "short".
     int longRow = -1, shortRow = -1;
@@ -334,8 +336,7 @@ TEST_F(FileSelect, OrderButtonsRebuild)
 {
     WriteListedFile(folder_ / "old.spr", 1);
     WriteListedFile(folder_ / "new.spr", 2);
-    FileSelectScreen* s = FileDialogOpen(&owner_, RecordChosenFile, "Replays",
-                                         Pattern("*.spr").c_str(), 32, nullptr, 0, nullptr);
+    FileSelectScreen* s = OpenReplays(32);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(ListedNames(s->list), (Names{"new", "old"}));
     Frame();
