@@ -582,4 +582,51 @@ TEST_F(Dialogs, ColourButtonsWhileCtrlIsHeld)
     EXPECT_EQ(TextEntry.colour, 2);
 }
 
+// The character map over a font of one code page: 'A' and '_' have glyphs, byte 0x81 leads a
+// double-byte page that holds one character (trail byte 0x40).
+TEST_F(Dialogs, CharacterMapTypesAndOpensALeadBytePage)
+{
+    const std::vector<FontTable> savedTables = FontTables;
+    const std::vector<DbPage> savedPages = DbPages;
+    FontTables.assign(1, FontTable{});
+    FontTables[0].map['A' - 32].slot = 33;
+    FontTables[0].map['_' - 32].slot = 63;
+    FontTables[0].map[0x81 - 32] = FontMapEntry{0, 0, FONTMAP_LEAD_PAGE};
+    DbPages.assign(1, DbPage{});
+    DbPages[0].entries[0].unit = 0x3042;
+    KeyboardCodePage = 0;
+
+    ASSERT_EQ(TextEntryDialog(&owner_, RecordEntry, "Name", 32, 0, "", 0, ENTRY_TEXT, nullptr),
+              &TheEntryDialog);
+    ClickLabel("?");
+    ASSERT_EQ(TheEntryDialog.charMap, 1);
+    auto cells = [] {
+        std::vector<const Button*> found;
+        for (int i = 0; i < ButtonCount; i++)
+            if (Buttons[i].type == BT_CHAR_CELL)
+                found.push_back(&Buttons[i]);
+        return found;
+    };
+    Frame();
+    std::vector<const Button*> shown = cells();
+    ASSERT_EQ(shown.size(), 2u) << "'A' and the lead byte; '_' (95) and glyph-less bytes blank";
+    EXPECT_FLOAT_EQ(shown[0]->x1, -0.35f + 0.04375f * 1);  // 'A' = 65: row 2, column 1
+    EXPECT_FLOAT_EQ(shown[0]->y1, -0.19f + 0.045f * 2);
+    shown[0]->callback(shown[0]->owner, 1, shown[0]->value);
+    EXPECT_EQ(EntryText(), "A");
+    shown[1]->callback(shown[1]->owner, 1, shown[1]->value);
+    EXPECT_EQ(TheEntryDialog.leadByte, 0x81);
+    Frame();
+    shown = cells();
+    ASSERT_EQ(shown.size(), 3u) << "the lead byte's page shows its one character";
+    EXPECT_FLOAT_EQ(shown[2]->y1, 0.45f);
+    shown[2]->callback(shown[2]->owner, 1, shown[2]->value);
+    EXPECT_EQ(EntryText(), "A\x81\x40");
+    shown[1]->callback(shown[1]->owner, 1, shown[1]->value);
+    EXPECT_EQ(TheEntryDialog.leadByte, 0) << "a second click closes the page";
+    Key(27);
+    FontTables = savedTables;
+    DbPages = savedPages;
+}
+
 }  // namespace
