@@ -121,6 +121,15 @@ protected:
                 return &Buttons[i];
         return nullptr;
     }
+    // The buttons of the current frame of one type, in the order added.
+    static std::vector<const Button*> ButtonsOfType(int type)
+    {
+        std::vector<const Button*> found;
+        for (int i = 0; i < ButtonCount; i++)
+            if (Buttons[i].type == type)
+                found.push_back(&Buttons[i]);
+        return found;
+    }
     bool Shows(const char* text)
     {
         Frame();
@@ -564,13 +573,7 @@ TEST_F(Dialogs, ColourButtonsWhileCtrlIsHeld)
 {
     ASSERT_EQ(TextEntryDialog(&owner_, RecordEntry, "Name", 32, 0, "", 0, ENTRY_TEXT, nullptr),
               &TheEntryDialog);
-    auto colourBoxes = [] {
-        std::vector<const Button*> boxes;
-        for (int i = 0; i < ButtonCount; i++)
-            if (Buttons[i].type == BT_COLOUR_BOX)
-                boxes.push_back(&Buttons[i]);
-        return boxes;
-    };
+    auto colourBoxes = [] { return ButtonsOfType(BT_COLOUR_BOX); };
     Frame();
     EXPECT_TRUE(colourBoxes().empty());
     CtrlState = 1;
@@ -600,13 +603,7 @@ TEST_F(Dialogs, CharacterMapTypesAndOpensALeadBytePage)
               &TheEntryDialog);
     ClickLabel("?");
     ASSERT_EQ(TheEntryDialog.charMap, 1);
-    auto cells = [] {
-        std::vector<const Button*> found;
-        for (int i = 0; i < ButtonCount; i++)
-            if (Buttons[i].type == BT_CHAR_CELL)
-                found.push_back(&Buttons[i]);
-        return found;
-    };
+    auto cells = [] { return ButtonsOfType(BT_CHAR_CELL); };
     Frame();
     std::vector<const Button*> shown = cells();
     ASSERT_EQ(shown.size(), 2u) << "'A' and the lead byte; '_' (95) and glyph-less bytes blank";
