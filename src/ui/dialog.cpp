@@ -134,6 +134,10 @@ Screen* MessageUpdate(Screen* self)
     if (!d->open)
         return nullptr;
     ScreenRunChild(d);
+    if (QuitRequested && !d->child) {
+        MessageAnswer(d, 0);
+        return nullptr;
+    }
     if (ScreenIsBusy(d))
         return d;
     AddPanel(-0.19f);
@@ -191,6 +195,10 @@ Screen* ChoiceUpdate(Screen* self)
     if (!d->open)
         return nullptr;
     ScreenRunChild(d);
+    if (QuitRequested && !d->child) {
+        ChoiceClose(d);
+        return nullptr;
+    }
     if (ScreenIsBusy(d))
         return d;
     AddPanel(-0.47f + 0.24f + 0.06f * float(d->count));
@@ -683,6 +691,10 @@ Screen* EntryUpdate(Screen* self)
             return nullptr;
     }
     ScreenRunChild(self);
+    if (QuitRequested && !entry.child) {
+        EntryClose();
+        return nullptr;
+    }
     if (ScreenIsBusy(self))
         return self;
 
@@ -891,6 +903,8 @@ Screen* TextEntryDialog(Screen* owner, EntryCallback callback, const char* title
     entry.oldName[0] = 0;
     entry.leadByte = 0;
     entry.zoRudButtons = DialogServices.zoRudButtonsShown ? *DialogServices.zoRudButtonsShown : 0;
+    // A function key pressed under an earlier dialog is not for this entry.
+    DialogFkeySlot = 0;
     FileListFree(&entry.list);
     DialogBegin(&entry, owner, EntryUpdate, EntryKey, 0, &entry.savedLayer, nullptr);
     if (listed) {

@@ -626,4 +626,18 @@ TEST_F(Dialogs, CharacterMapTypesAndOpensALeadBytePage)
     DbPages = savedPages;
 }
 
+TEST_F(Dialogs, QuittingUnwindsNestedDialogsAndRestoresTheFlags)
+{
+    ASSERT_EQ(TextEntryDialog(&owner_, RecordEntry, "Name", 32, 0, "abc", 0, ENTRY_TEXT, nullptr),
+              &TheEntryDialog);
+    ShowDialogMessage(&TheEntryDialog, "over the entry");
+    ASSERT_EQ(TheEntryDialog.child, &TheMessageDialog);
+    QuitRequested = 1;
+    Frame();
+    QuitRequested = 0;
+    EXPECT_FALSE(TheMessageDialog.open || TheEntryDialog.open);
+    EXPECT_TRUE(OwnerFree());
+    EXPECT_TRUE(dialogAnswers.log.empty()) << "quitting answers nothing";
+}
+
 }  // namespace
