@@ -92,6 +92,7 @@
 #include "track/world.h"
 #include "track/worldload.h"
 #include "ui/dialog.h"
+#include "ui/filelist.h"
 #include "ui/font.h"
 #include "ui/interface.h"
 #include "ui/keyboard.h"
@@ -238,6 +239,9 @@ void Shutdown()
     }
     LogText("free humans");
     HumanModelFree();
+    // The dialogs' lists (no step of its own in the log).
+    DialogsReset();
+    FileDialogRelease();
     LogText("free font");
     ReleaseFontDC();
     LogText("free helmet");

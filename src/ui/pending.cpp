@@ -17,31 +17,6 @@
 #include "ui/textlist.h"
 #include "ui/uisettings.h"
 
-// Without dialogs the texts go to the message list, as the dialogs do without a screen.
-void ShowDialogMessage(Screen*, const char* text)
-{
-    AddMessage(text ? text : "", MSG_COLOUR_ERROR);
-}
-
-void ShowDialogMessagePair(Screen*, const char* a, const char* b)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "%s %s", a ? a : "", b ? b : "");
-    AddMessage(text, MSG_COLOUR_ERROR);
-}
-
-// The text-entry dialog does not exist yet: nothing opens.
-Screen* TextEntryDialog(Screen* owner, EntryCallback, const char*, int, int, const char*, int, int,
-                        const char*)
-{
-    AddMessage("Text entry is not available", MSG_COLOUR_ERROR);
-    return owner;
-}
-
-void OpenChatEntry(Screen*, const char*)
-{
-    AddMessage("Text entry is not available", MSG_COLOUR_ERROR);
-}
 
 void SetBlinkPhase(int) {}
 

@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "ui/buttons.h"
+#include "ui/dialog.h"
 #include "ui/screen.h"
 
 namespace {
@@ -48,10 +49,12 @@ protected:
         ButtonsReset();
         buttonClicks.calls.clear();
         ClearMessages();
+        DialogsReset();
         owner_ = Screen();
     }
     void TearDown() override
     {
+        DialogsReset();
         ValueDrag = ValueDragState{};
         ButtonsReset();
         GraphicsWanted = 0;
@@ -281,11 +284,23 @@ TEST_F(ButtonTable, TypedByteAndShortEntry)
     AddSliderButton(&owner_, -0.5f, 0.0f, 0.5f, 0.1f, &byte, 0.0f, 1.0f, "%.2f", 0, 200, nullptr,
                     RecordClick);
     Event(0.0f, 0.05f, 2, 0, 2);
+    ASSERT_EQ(owner_.child, &TheEntryDialog) << "the right press opens the typed entry";
+    // While the entry is open over the screen a refusal goes to the message list.
     EnterByteValue(&owner_, "0,5", BT_BYTE_SLIDER);
     EXPECT_EQ(byte, 100);
     EnterByteValue(&owner_, "1.2", BT_BYTE_SLIDER);
     EXPECT_EQ(byte, 100);
     EXPECT_EQ(LastMessage(), "New value is too high");
+    // The dialog's answer comes once it has closed: the refusal opens over the screen.
+    TheEntryDialog.onKey(&TheEntryDialog, 27);
+    EXPECT_EQ(owner_.child, nullptr);
+    ClearMessages();
+    EnterByteValue(&owner_, "1.2", BT_BYTE_SLIDER);
+    EXPECT_EQ(LastMessage(), "");
+    ASSERT_EQ(owner_.child, &TheMessageDialog);
+    EXPECT_STREQ(TheMessageDialog.text, "New value is too high");
+    TheMessageDialog.onKey(&TheMessageDialog, 13);
+    EXPECT_EQ(owner_.child, nullptr);
 
     ButtonsReset();
     uint16_t ratio = 0, plain = 0;
