@@ -445,6 +445,9 @@ TEST_F(Dialogs, RenameRefusesNamesOutsideTheFolder)
     Type("alpha");
     ClickLabel("Rename");
     Erase(5);
+    // A file-name entry escapes separators as it composes; the dialog refuses such a name
+    // even when a line without that escaping reaches it.
+    TextEntry.charset = CHARSET_ANY;
     Type("../alpha");
     Key(13);
     ASSERT_EQ(TheEntryDialog.child, &TheMessageDialog) << "refused with a message";
