@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/gametime.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "core/strings.h"
@@ -675,6 +676,10 @@ void DrawEntryTools()
               &UiTextUnselected, EntryToolClick);
     AddButton(&entry, 0.1f, y1, 0.13f, y2, -2, PtrWord("?"), 0, 0, BT_PUSH,
               entry.charMap ? &UiTextSelected : &UiTextUnselected, EntryToolClick);
+    // The Chinese input method's name, while the layout notice lasts.
+    if ((cp == CODEPAGE_TRADITIONAL_CHINESE || cp == CODEPAGE_SIMPLIFIED_CHINESE) &&
+        KeyboardLayoutName[0] && KeyboardLayoutNameTime > 0)
+        AddLabel(&entry, -0.42f, -0.25f, 0.42f, -0.21f, KeyboardLayoutName, &UiTextUnselected, 0);
 }
 
 Screen* EntryUpdate(Screen* self)
@@ -717,7 +722,9 @@ Screen* EntryUpdate(Screen* self)
         AddAnswer(&entry, -0.13f, 0.13f, 1, Msg(M_3a_capitlok), &UiButtonGreen, EntryAnswerClick);
         return self;
     }
-    if (CtrlState) {
+    if (KeyboardLayoutNameTime > 0)
+        KeyboardLayoutNameTime -= FrameRealMs;
+    if (CtrlState && KeyboardLayoutNameTime <= 0) {
         for (int i = 0; i <= 8; i++) {
             const float x = -0.1f + 0.0222f * float(i);
             AddButton(&entry, x, -0.24f, x + 0.0222f, -0.21f, i,

@@ -17,7 +17,6 @@
 #include "ui/textlist.h"
 #include "ui/uisettings.h"
 
-
 void SetBlinkPhase(int) {}
 
 void RunCommand(const char*) {}
@@ -32,7 +31,6 @@ int ChatLineAllowed(const char*, int)
 {
     return 1;
 }
-
 
 void ResetFontFaces() {}
 
@@ -53,4 +51,3 @@ Material* CachePageMaterial(int)
 }
 void CacheMarkUsed(uint16_t) {}
 void CacheEndFrame() {}
-

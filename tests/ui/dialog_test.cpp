@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gametime.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "ui/buttons.h"
@@ -586,6 +587,30 @@ TEST_F(Dialogs, ColourButtonsWhileCtrlIsHeld)
     EXPECT_NE(boxes[8]->text, 0) << "the default colour is the current one";
     boxes[2]->callback(boxes[2]->owner, 1, boxes[2]->value);
     EXPECT_EQ(TextEntry.colour, 2);
+}
+
+// A Chinese input method's name shows under the tools for three seconds of real time, and the
+// colour buttons that share its row wait until it is gone.
+TEST_F(Dialogs, KeyboardLayoutNameShowsForItsTime)
+{
+    const int savedPage = KeyboardCodePage, savedFrameMs = FrameRealMs;
+    std::snprintf(KeyboardLayoutName, sizeof KeyboardLayoutName, "Pinyin");
+    KeyboardLayoutNameTime = 3000;
+    FrameRealMs = 1000;
+    CtrlState = 1;
+    ASSERT_EQ(TextEntryDialog(&owner_, RecordEntry, "Name", 32, 0, "", 0, ENTRY_TEXT, nullptr),
+              &TheEntryDialog);
+    KeyboardCodePage = CODEPAGE_SIMPLIFIED_CHINESE;  // after the opening, which checks it
+    Frame();
+    EXPECT_TRUE(Shows("Pinyin"));
+    EXPECT_TRUE(ButtonsOfType(BT_COLOUR_BOX).empty());
+    Frame();
+    EXPECT_FALSE(Shows("Pinyin"));
+    EXPECT_EQ(ButtonsOfType(BT_COLOUR_BOX).size(), 9u);
+    KeyboardCodePage = savedPage;
+    FrameRealMs = savedFrameMs;
+    KeyboardLayoutName[0] = 0;
+    KeyboardLayoutNameTime = 0;
 }
 
 // The character map over a font of one code page: 'A' and '_' have glyphs, byte 0x81 leads a
