@@ -141,7 +141,8 @@ void WriteCell(int page, int cell, const DbEntry& entry, bool rendered)
 void RenderIntoCell(int page, int cell, const DbEntry& entry, const FontTable* owner)
 {
     FontCellFace* face = owner ? static_cast<FontCellFace*>(owner->font) : nullptr;
-    const bool rendered = face && FaceSet(face) >= 0 && face->Render(uint16_t(entry.unit), cellPixels);
+    const bool rendered =
+        face && FaceSet(face) >= 0 && face->Render(uint16_t(entry.unit), cellPixels);
     if (!rendered)
         CacheError("AddUnknown : Could not draw text");
     WriteCell(page, cell, entry, rendered);

@@ -101,9 +101,9 @@ TEST(SystemFontSource, RendersACharacterWithInkInsideTheCell)
         const char* family;
         uint32_t character;
     } cases[] = {
-        {FONT_SCRIPT_JAPANESE, "Noto Sans CJK JP", 0x3042},          // hiragana a
+        {FONT_SCRIPT_JAPANESE, "Noto Sans CJK JP", 0x3042},             // hiragana a
         {FONT_SCRIPT_CHINESE_TRADITIONAL, "noto sans cjk tc", 0x8ECA},  // the name in any case
-        {FONT_SCRIPT_KOREAN, "Noto Sans CJK KR", 0xD55C},            // hangul han
+        {FONT_SCRIPT_KOREAN, "Noto Sans CJK KR", 0xD55C},               // hangul han
     };
     for (const Case& c : cases) {
         std::unique_ptr<FontCellFace> face = SystemFontSource().OpenFace(c.family, 400, c.script);

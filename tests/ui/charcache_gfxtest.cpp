@@ -18,7 +18,8 @@
 #include "ui/font.h"
 #include "ui/text.h"
 #include "ui/textlist.h"
-#include "zyndata/font_file.h"
+
+#include "defaultfont.h"
 
 namespace {
 
@@ -36,12 +37,7 @@ protected:
         GlScene::SetUp();
         if (HasFatalFailure())
             return;
-        FreeFont();
-        FontFileData font;
-        std::string error;
-        ASSERT_TRUE(MakeDefaultFont(&font, nullptr, &error)) << error;
-        const std::vector<uint8_t> image = FontFileImage(font);
-        ASSERT_EQ(LoadFontImage(image.data(), image.size()), 1);
+        ASSERT_TRUE(LoadDefaultTestFont());
         BuildFontTextures();
         ASSERT_NE(FontPageMaterial(0), nullptr);
         for (FontChoice& c : FontChoices)
@@ -59,16 +55,7 @@ protected:
         SetCharFontSource(nullptr);
         GlScene::TearDown();
     }
-    static void StartFrame()
-    {
-        SceneBegunThisFrame = 0;
-        BeginFrame();
-        SetScreenMapping(0, 0, 1, 1);
-        SetRenderStateCached(D3DRS_ZENABLE, 0);
-        SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 1);
-        SetRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        SetRenderStateCached(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    }
+    static void StartFrame() { StartTextPixelsFrame(); }
     struct Box {
         int x0, y0, x1, y1;
         int page, slot;
@@ -78,8 +65,8 @@ protected:
         std::vector<Box> out;
         const TextQuad* q = TextListQuads(0);
         for (int i = 0; i < TextListCount(0); i++)
-            out.push_back(Box{Px(q[i].x0), Py(q[i].y0), Px(q[i].x1), Py(q[i].y1), q[i].page,
-                              q[i].slot});
+            out.push_back(
+                Box{Px(q[i].x0), Py(q[i].y0), Px(q[i].x1), Py(q[i].y1), q[i].page, q[i].slot});
         return out;
     }
     static int Px(float x) { return int((x + 1.0f) * kWidth / 2.0f + 0.5f); }

@@ -115,7 +115,8 @@ protected:
             DbPages[size_t(p)].owner = &FontTables[4];
             for (int t = 0; t < 192; t++)
                 DbPages[size_t(p)].entries[t].unit = int16_t(kCacheFirstUnit + p * 192 + t);
-            FontTables[4].map[kFirstLead + p - 32] = FontMapEntry{uint16_t(p), 0, FONTMAP_LEAD_PAGE};
+            FontTables[4].map[kFirstLead + p - 32] =
+                FontMapEntry{uint16_t(p), 0, FONTMAP_LEAD_PAGE};
         }
         DbPages[0].entries[1].unit = 0;
         DbPages[0].entries[2].unit = int16_t(kCacheMissingUnit);

@@ -18,7 +18,8 @@
 #include "ui/font.h"
 #include "ui/text.h"
 #include "ui/textlist.h"
-#include "zyndata/font_file.h"
+
+#include "defaultfont.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ protected:
         GlScene::SetUp();
         if (HasFatalFailure())
             return;
-        FreeFont();
-        FontFileData font;
-        std::string error;
-        ASSERT_TRUE(MakeDefaultFont(&font, nullptr, &error)) << error;
-        const std::vector<uint8_t> image = FontFileImage(font);
-        ASSERT_EQ(LoadFontImage(image.data(), image.size()), 1);
+        ASSERT_TRUE(LoadDefaultTestFont());
         BuildFontTextures();
         ASSERT_NE(FontPageMaterial(0), nullptr);
         SelectTextList(0);
@@ -47,17 +43,7 @@ protected:
         FreeFont();
         GlScene::TearDown();
     }
-    static void StartFrame()
-    {
-        SceneBegunThisFrame = 0;
-        BeginFrame();
-        SetScreenMapping(0, 0, 1, 1);
-        SetRenderStateCached(D3DRS_ZENABLE, 0);
-        // The glyphs are alpha in white pages: blended as the interface draws them.
-        SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 1);
-        SetRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        SetRenderStateCached(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    }
+    static void StartFrame() { StartTextPixelsFrame(); }
     // Pixel boxes of the queued quads (before they are flushed).
     struct Box {
         int x0, y0, x1, y1;

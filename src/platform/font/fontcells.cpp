@@ -127,9 +127,9 @@ public:
             const int y = top + row;
             if (y < 0 || y >= FONT_CELL_SIDE)
                 continue;
-            const uint8_t* src = b.pitch >= 0 ? b.buffer + size_t(row) * size_t(b.pitch)
-                                              : b.buffer + size_t(int(b.rows) - 1 - row) *
-                                                               size_t(-b.pitch);
+            const uint8_t* src = b.pitch >= 0
+                                     ? b.buffer + size_t(row) * size_t(b.pitch)
+                                     : b.buffer + size_t(int(b.rows) - 1 - row) * size_t(-b.pitch);
             for (int col = 0; col < int(b.width); col++) {
                 const int x = left + col;
                 if (x >= 0 && x < FONT_CELL_SIDE)
@@ -191,8 +191,9 @@ public:
             if (!seen.insert(key).second)
                 continue;
             int spacing = 0;
-            const bool fixed = FcPatternGetInteger(font, FC_SPACING, 0, &spacing) == FcResultMatch &&
-                               spacing == FC_MONO;
+            const bool fixed =
+                FcPatternGetInteger(font, FC_SPACING, 0, &spacing) == FcResultMatch &&
+                spacing == FC_MONO;
             face.generic = fixed || mono.count(key) ? FACE_GENERIC_MONO
                            : sans.count(key)        ? FACE_GENERIC_SANS
                                                     : FACE_GENERIC_OTHER;
@@ -225,9 +226,8 @@ public:
         // is a missing face, not the face.
         bool named = false;
         FcChar8* name = nullptr;
-        for (int i = 0; !named && FcPatternGetString(match.get(), FC_FAMILY, i, &name) ==
-                                      FcResultMatch;
-             i++)
+        for (int i = 0;
+             !named && FcPatternGetString(match.get(), FC_FAMILY, i, &name) == FcResultMatch; i++)
             named = FcStrCmpIgnoreCase(name, Fc(family)) == 0;
         FcChar8* file = nullptr;
         int index = 0;
