@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 #include "core/log.h"
 #include "core/messages.h"
+#include "core/strings.h"
 #include "platform/font/fontcells.h"
 #include "render/materials.h"
 #include "render/pictures.h"
@@ -104,7 +104,7 @@ int FontEnumProc(const SystemFaceName& face, int set, bool counting, int* counte
     FaceListEntry entry;
     std::snprintf(entry.name, sizeof entry.name, "%s", face.family.c_str());
     const char* chosen = FontChoices[set].face;
-    entry.rank = chosen[0] && strcasecmp(entry.name, chosen) == 0 ? 3
+    entry.rank = chosen[0] && EqualNoCase(entry.name, chosen) ? 3
                  : face.generic == FACE_GENERIC_SANS              ? 2
                  : face.generic == FACE_GENERIC_MONO              ? 1
                                                                   : 0;
@@ -206,7 +206,7 @@ int EnumCharsetFonts(int set)
     }
     const char* chosen = FontChoices[set].face;
     for (int i = 0; i < CharsetFaces.count; i++)
-        if (strcasecmp(CharsetFaces.entries[i].name, chosen) == 0)
+        if (EqualNoCase(CharsetFaces.entries[i].name, chosen))
             CharsetFaces.chosen = i;
     return 1;
 }
