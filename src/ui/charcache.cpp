@@ -105,9 +105,9 @@ int FontEnumProc(const SystemFaceName& face, int set, bool counting, int* counte
     std::snprintf(entry.name, sizeof entry.name, "%s", face.family.c_str());
     const char* chosen = FontChoices[set].face;
     entry.rank = chosen[0] && EqualNoCase(entry.name, chosen) ? 3
-                 : face.generic == FACE_GENERIC_SANS              ? 2
-                 : face.generic == FACE_GENERIC_MONO              ? 1
-                                                                  : 0;
+                 : face.generic == FACE_GENERIC_SANS          ? 2
+                 : face.generic == FACE_GENERIC_MONO          ? 1
+                                                              : 0;
     // After every entry of equal or higher rank.
     int at = 0;
     while (at < list.count && list.entries[at].rank >= entry.rank)
@@ -146,6 +146,15 @@ void RenderIntoCell(int page, int cell, const DbEntry& entry, const FontTable* o
     if (!rendered)
         CacheError("AddUnknown : Could not draw text");
     WriteCell(page, cell, entry, rendered);
+}
+
+// The slot is a cell of a made page that holds the character.
+bool HoldsCharacter(uint16_t slot, uint16_t dbPage, uint8_t trail)
+{
+    if (slot == CACHE_SLOT_NONE || slot / CACHE_CELLS >= cachePageCount)
+        return false;
+    const CacheSlot& s = cachePages[slot / CACHE_CELLS].slots[slot % CACHE_CELLS];
+    return s.age != 0 && s.dbPage == dbPage && s.trail == trail;
 }
 
 // The quad shows the cell.
@@ -338,7 +347,10 @@ void CacheEndFrame()
 
 int GetCachePage(int pageCount)
 {
-    pageCount = std::clamp(pageCount, 0, cachePageCount);
+    // The pages made are counted here: a caller's stale count must not make a page twice
+    // (its cells' characters would still name the old one's).
+    if (pageCount != cachePageCount)
+        pageCount = cachePageCount;
     int best = -1;
     for (int p = 0; p < pageCount; p++)
         if (best < 0 || cachePages[p].inUse < cachePages[best].inUse)
@@ -417,6 +429,14 @@ void AddUnknown(int pageCount)
         DbEntry* entry = Entry(q.dbPage, q.trail);
         if (!entry) {
             // A quad that names no character is left undrawn.
+            if (--unknown == 0)
+                break;
+            continue;
+        }
+        if (HoldsCharacter(entry->cacheSlot, q.dbPage, q.trail)) {
+            // Given a cell since it was queued (by the flush of another list): shown from it.
+            AssignQuad(q, entry->cacheSlot / CACHE_CELLS, entry->cacheSlot);
+            CacheMarkUsed(entry->cacheSlot);
             if (--unknown == 0)
                 break;
             continue;

@@ -374,6 +374,25 @@ TEST_F(CharCacheFixture, SameNewCharacterTwiceInAFrameIsRenderedOnce)
     EXPECT_EQ(page->slots[0].age, 254);
 }
 
+TEST_F(CharCacheFixture, ACharacterWaitingInTwoListsTakesOneCell)
+{
+    // Queued in the interface's list, then in a panel's list, whose flush comes first.
+    Queue(7);
+    SelectTextList(TEXT_LIST_PANEL);
+    Queue(7);
+    const int before = source.counts.renders;
+    AddUnknown(CountCachePages());
+    ASSERT_EQ(TextListQuads(TEXT_LIST_PANEL)[0].slot, 0);
+    SelectTextList(TEXT_LIST_INTERFACE);
+    ASSERT_EQ(TextListUnknown(TEXT_LIST_INTERFACE), 1);
+    AddUnknown(CountCachePages());
+    EXPECT_EQ(TextListQuads(TEXT_LIST_INTERFACE)[0].slot, 0) << "the panel's cell";
+    EXPECT_EQ(TextListQuads(TEXT_LIST_INTERFACE)[0].page, 4);
+    EXPECT_EQ(source.counts.renders - before, 1);
+    EXPECT_EQ(CachePageRecord(0)->slots[1].age, 0);
+    EXPECT_EQ(CachePageRecord(0)->inUse, 1);
+}
+
 TEST_F(CharCacheFixture, CellsAreReusedOldestFirst)
 {
     // One new character a frame fills the page's 64 cells in order; each pass ages the rest.
