@@ -30,32 +30,25 @@ bool CachePixelsFontInstalled()
            SystemFontSource().ListFaces(FONT_SCRIPT_KOREAN, &faces);
 }
 
-class CachePixelsGl : public GlScene {
+class CachePixelsGl : public TextPixelScene {
 protected:
     void SetUp() override
     {
-        GlScene::SetUp();
+        TextPixelScene::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(LoadDefaultTestFont());
-        BuildFontTextures();
-        ASSERT_NE(FontPageMaterial(0), nullptr);
         for (FontChoice& c : FontChoices)
             c = FontChoice{};
         ClearCharCache();
-        SelectTextList(0);
-        GameTimeMs = 0;
     }
     void TearDown() override
     {
         FreeCharCacheImages();
         ClearCharCache();
-        ClearFontTextures();
         ReleaseFontDC();
         SetCharFontSource(nullptr);
-        GlScene::TearDown();
+        TextPixelScene::TearDown();
     }
-    static void StartFrame() { StartTextPixelsFrame(); }
     struct Box {
         int x0, y0, x1, y1;
         int page, slot;
@@ -69,8 +62,6 @@ protected:
                 Box{Px(q[i].x0), Py(q[i].y0), Px(q[i].x1), Py(q[i].y1), q[i].page, q[i].slot});
         return out;
     }
-    static int Px(float x) { return int((x + 1.0f) * kWidth / 2.0f + 0.5f); }
-    static int Py(float y) { return int((y + 1.0f) * kHeight / 2.0f + 0.5f); }
     // Lit pixels inside the box (a pixel of slack) and outside every box.
     static int LitIn(const std::vector<uint32_t>& px, const Box& b)
     {

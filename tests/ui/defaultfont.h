@@ -1,5 +1,6 @@
 // The default font the data tools make, loaded for the tests that draw text on the GL device,
-// and the start of a frame that blends text as the interface draws it.
+// the start of a frame that blends text as the interface draws it, and the scene of the text
+// pixel tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/gametime.h"
 #include "render/batch.h"
 #include "render/frame.h"
+#include "render/glscene.h"
 #include "render/statecache.h"
 #include "ui/font.h"
+#include "ui/textlist.h"
 #include "zyndata/font_file.h"
 
 // Replaces the loaded font with the default one; the font textures are not built.
@@ -39,3 +43,30 @@ inline void StartTextPixelsFrame()
     SetRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     SetRenderStateCached(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 }
+
+// The GL scene with the default font's textures built and the interface's text list chosen.
+class TextPixelScene : public GlScene {
+protected:
+    void SetUp() override
+    {
+        GlScene::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(LoadDefaultTestFont());
+        BuildFontTextures();
+        ASSERT_NE(FontPageMaterial(0), nullptr);
+        SelectTextList(0);
+        GameTimeMs = 0;
+    }
+    void TearDown() override
+    {
+        ClearFontTextures();
+        FreeTextLists();
+        FreeFont();
+        GlScene::TearDown();
+    }
+    static void StartFrame() { StartTextPixelsFrame(); }
+    // Pixel of an interface coordinate.
+    static int Px(float x) { return int((x + 1.0f) * kWidth / 2.0f + 0.5f); }
+    static int Py(float y) { return int((y + 1.0f) * kHeight / 2.0f + 0.5f); }
+};

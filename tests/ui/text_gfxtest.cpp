@@ -23,27 +23,8 @@
 
 namespace {
 
-class TextPixelsGl : public GlScene {
+class TextPixelsGl : public TextPixelScene {
 protected:
-    void SetUp() override
-    {
-        GlScene::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(LoadDefaultTestFont());
-        BuildFontTextures();
-        ASSERT_NE(FontPageMaterial(0), nullptr);
-        SelectTextList(0);
-        GameTimeMs = 0;
-    }
-    void TearDown() override
-    {
-        ClearFontTextures();
-        FreeTextLists();
-        FreeFont();
-        GlScene::TearDown();
-    }
-    static void StartFrame() { StartTextPixelsFrame(); }
     // Pixel boxes of the queued quads (before they are flushed).
     struct Box {
         int x0, y0, x1, y1;
@@ -57,8 +38,6 @@ protected:
             out.push_back(Box{Px(q[i].x0), Py(q[i].y0), Px(q[i].x1), Py(q[i].y1), q[i].top});
         return out;
     }
-    static int Px(float x) { return int((x + 1.0f) * kWidth / 2.0f + 0.5f); }
-    static int Py(float y) { return int((y + 1.0f) * kHeight / 2.0f + 0.5f); }
     static uint32_t At(const std::vector<uint32_t>& px, int x, int y)
     {
         return px[size_t(y) * kWidth + size_t(x)];
