@@ -11,6 +11,7 @@ pkgs=(
   libjpeg-dev                                    # skins and pictures (libjpeg-turbo)
   libsquish-dev                                  # DXT1/DXT3 encode and decode
   libfreetype-dev libfontconfig-dev fonts-dejavu-core  # font cells and the default font
+  fonts-noto-cjk                                 # the characters of the Japanese, Chinese and Korean code pages are drawn from it
   libsecret-1-dev                                # per-user secret store for passwords
   libogg-dev libvorbis-dev                       # music decode; vorbisenc writes the generated track
   clang libclang-rt-14-dev                       # libFuzzer fuzz targets

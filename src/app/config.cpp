@@ -20,6 +20,8 @@
 #include "platform/os/secret.h"
 #include "platform/os/userlang.h"
 #include "sound/volume.h"
+#include "ui/charcache.h"
+#include "ui/font.h"
 #include "ui/language.h"
 #include "ui/textfile.h"
 
@@ -284,14 +286,14 @@ const ConfigKey ConfigKeys[CONFIG_KEY_COUNT] = {
     K_TEXT("RorEvuze IP ", rorEvuzeIp),
     K_TEXT("RorEvuze Port ", rorEvuzePort),
     K_INT("RorEvuze ID ", rorEvuzeId, 0, 65535),
-    K_TEXT("FN_J ", fontFace[0]),
-    K_TEXT("FN_H ", fontFace[1]),
-    K_TEXT("FN_S ", fontFace[2]),
-    K_TEXT("FN_K ", fontFace[3]),
-    K_INT("FW_J ", fontWeight[0], 100, 900),
-    K_INT("FW_H ", fontWeight[1], 100, 900),
-    K_INT("FW_S ", fontWeight[2], 100, 900),
-    K_INT("FW_K ", fontWeight[3], 100, 900),
+    K_TEXT_AT("FN_J ", FontChoices[0].face),
+    K_TEXT_AT("FN_H ", FontChoices[1].face),
+    K_TEXT_AT("FN_S ", FontChoices[2].face),
+    K_TEXT_AT("FN_K ", FontChoices[3].face),
+    K_INT_AT("FW_J ", FontChoices[0].weight, 100, 900),
+    K_INT_AT("FW_H ", FontChoices[1].weight, 100, 900),
+    K_INT_AT("FW_S ", FontChoices[2].weight, 100, 900),
+    K_INT_AT("FW_K ", FontChoices[3].weight, 100, 900),
 };
 
 namespace {
@@ -666,8 +668,8 @@ void ConfigDefaults()
     SetText(c.rorEvuzeIp, sizeof c.rorEvuzeIp, "0.0.0.0");
     SetText(c.zuzUzaPort, sizeof c.zuzUzaPort, "0");
     SetText(c.rorEvuzePort, sizeof c.rorEvuzePort, "0");
-    for (int& w : c.fontWeight)
-        w = 600;
+    // The Asian font weights are the character cache's; the chosen faces stay.
+    ResetFontFaces();
     FullScreenModeIndex = -1;
     DefaultTrack();
 }

@@ -209,8 +209,6 @@ struct ConfigSettings {
     char rorEvuzeIp[16];
     char rorEvuzePort[8];
     int rorEvuzeId;
-    char fontFace[4][64];  // "FN_J ", "FN_H ", "FN_S ", "FN_K "
-    int fontWeight[4];     // "FW_J ".."FW_K ", 100..900
 };
 
 extern ConfigSettings Cfg;

@@ -91,6 +91,7 @@
 #include "track/trees.h"
 #include "track/world.h"
 #include "track/worldload.h"
+#include "ui/charcache.h"
 #include "ui/dialog.h"
 #include "ui/filelist.h"
 #include "ui/font.h"
@@ -987,6 +988,8 @@ int StartUp(const char* commandLine)
         UndoStart();
         return 1;
     }
+    // The Asian code pages' characters come from the system's fonts.
+    SetUpCharsetFonts();
     InitSinCos8();
     if (!GraphicsWanted && DedicatedLevel == 2)
         PaintHostWindow();

@@ -33,6 +33,7 @@
 #include "sound/sound.h"
 #include "track/world.h"
 #include "ui/buttons.h"
+#include "ui/charcache.h"
 #include "ui/chat.h"
 #include "ui/commands.h"
 #include "ui/keyboard.h"
@@ -303,6 +304,8 @@ void OnWindowDestroy()
 
 void ReloadGraphicsForWorld()
 {
+    // The cache pages' textures went with the render tables: their characters are drawn again.
+    ClearCharCache();
     BeginFrameScene();
     LoadSharedTextures();
     // The render tables went with the world's: the helmet keeps its model and is built again.

@@ -718,9 +718,3 @@ void FreeFont()
     CurrentFontTable = &kBlankTable;
     CurrentFontIndex = 0;
 }
-
-void ReleaseFontDC()
-{
-    FreeTextLists();
-    FreeFont();
-}

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "ui/charcache.h"
 #include "ui/chat.h"
 #include "ui/commands.h"
 #include "ui/dialog.h"
@@ -32,22 +31,3 @@ int ChatLineAllowed(const char*, int)
     return 1;
 }
 
-void ResetFontFaces() {}
-
-// The character cache: no system fonts, so every double-byte character shows the
-// replacement glyph, and there are no cache pages.
-int CharWidth(const FontMapEntry&, uint8_t, uint8_t*, float*, uint16_t*)
-{
-    return GLYPH_REPLACEMENT;
-}
-void AddUnknown(int) {}
-int CountCachePages()
-{
-    return 0;
-}
-Material* CachePageMaterial(int)
-{
-    return nullptr;
-}
-void CacheMarkUsed(uint16_t) {}
-void CacheEndFrame() {}

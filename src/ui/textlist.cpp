@@ -190,6 +190,12 @@ void FreeTextLists()
     listMark = 0;
 }
 
+void EmptyTextLists()
+{
+    for (TextList& list : lists)
+        EmptyQuads(list);
+}
+
 void SelectTextList(int index)
 {
     if (ValidList(index))
@@ -212,6 +218,11 @@ int TextListCapacity(int index)
 }
 
 const TextQuad* TextListQuads(int index)
+{
+    return ValidList(index) ? lists[index].quads.data() : nullptr;
+}
+
+TextQuad* TextListQuadsForCache(int index)
 {
     return ValidList(index) ? lists[index].quads.data() : nullptr;
 }

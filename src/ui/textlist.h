@@ -34,12 +34,16 @@ extern float TextShiftX;
 // Capacities and arrays (the font loader calls it); FreeTextLists at shutdown.
 void SetUpTextLists();
 void FreeTextLists();
+// Every list's quads dropped (count and unknown count 0), its storage kept.
+void EmptyTextLists();
 void SelectTextList(int index);
 int CurrentTextListIndex();
 int TextListCount(int index);
 // 0 until SetUpTextLists.
 int TextListCapacity(int index);
 const TextQuad* TextListQuads(int index);
+// The same quads for the character cache, which gives waiting quads their cells.
+TextQuad* TextListQuadsForCache(int index);
 // Quads of cached characters still waiting for their cell (slot 0xFFFF).
 int TextListUnknown(int index);
 int TextListFilledCount(int index);

@@ -22,6 +22,7 @@
 #include "platform/os/secret.h"
 #include "platform/os/userlang.h"
 #include "screens/tracktable.h"
+#include "ui/charcache.h"
 
 namespace {
 
@@ -540,4 +541,15 @@ TEST_F(ConfigTest, FailedWriteKeepsTheOldFile)
     EXPECT_EQ(ReadWholeFile(CONFIG_FILE_NAME), old);
     ReadConfig();
     EXPECT_EQ(Cfg.nextShot, 4242);
+}
+
+TEST_F(ConfigTest, AsianFontKeysAreTheCharacterCachesChoices)
+{
+    FontChoices[1].weight = 250;
+    ReadWith("FN_J Noto Sans CJK JP\nFW_K 300\n");
+    EXPECT_STREQ(FontChoices[0].face, "Noto Sans CJK JP");
+    EXPECT_EQ(FontChoices[3].weight, 300);
+    EXPECT_EQ(FontChoices[1].weight, 600) << "the defaults set the weights back";
+    for (FontChoice& c : FontChoices)
+        c = FontChoice{};
 }

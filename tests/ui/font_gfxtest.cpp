@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "defaultfont.h"
 #include "platform/gfx/format.h"
 #include "render/glscene.h"
 #include "ui/font.h"
-#include "zyndata/font_file.h"
 
 namespace {
 
@@ -21,12 +21,7 @@ protected:
     void SetUp() override
     {
         GlScene::SetUp();
-        FreeFont();
-        FontFileData font;
-        std::string error;
-        ASSERT_TRUE(MakeDefaultFont(&font, nullptr, &error)) << error;
-        const std::vector<uint8_t> image = FontFileImage(font);
-        ASSERT_EQ(LoadFontImage(image.data(), image.size()), 1);
+        ASSERT_TRUE(LoadDefaultTestFont());
     }
     void TearDown() override
     {

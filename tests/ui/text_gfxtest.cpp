@@ -18,46 +18,13 @@
 #include "ui/font.h"
 #include "ui/text.h"
 #include "ui/textlist.h"
-#include "zyndata/font_file.h"
+
+#include "defaultfont.h"
 
 namespace {
 
-class TextPixelsGl : public GlScene {
+class TextPixelsGl : public TextPixelScene {
 protected:
-    void SetUp() override
-    {
-        GlScene::SetUp();
-        if (HasFatalFailure())
-            return;
-        FreeFont();
-        FontFileData font;
-        std::string error;
-        ASSERT_TRUE(MakeDefaultFont(&font, nullptr, &error)) << error;
-        const std::vector<uint8_t> image = FontFileImage(font);
-        ASSERT_EQ(LoadFontImage(image.data(), image.size()), 1);
-        BuildFontTextures();
-        ASSERT_NE(FontPageMaterial(0), nullptr);
-        SelectTextList(0);
-        GameTimeMs = 0;
-    }
-    void TearDown() override
-    {
-        ClearFontTextures();
-        FreeTextLists();
-        FreeFont();
-        GlScene::TearDown();
-    }
-    static void StartFrame()
-    {
-        SceneBegunThisFrame = 0;
-        BeginFrame();
-        SetScreenMapping(0, 0, 1, 1);
-        SetRenderStateCached(D3DRS_ZENABLE, 0);
-        // The glyphs are alpha in white pages: blended as the interface draws them.
-        SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 1);
-        SetRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        SetRenderStateCached(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    }
     // Pixel boxes of the queued quads (before they are flushed).
     struct Box {
         int x0, y0, x1, y1;
@@ -71,8 +38,6 @@ protected:
             out.push_back(Box{Px(q[i].x0), Py(q[i].y0), Px(q[i].x1), Py(q[i].y1), q[i].top});
         return out;
     }
-    static int Px(float x) { return int((x + 1.0f) * kWidth / 2.0f + 0.5f); }
-    static int Py(float y) { return int((y + 1.0f) * kHeight / 2.0f + 0.5f); }
     static uint32_t At(const std::vector<uint32_t>& px, int x, int y)
     {
         return px[size_t(y) * kWidth + size_t(x)];
