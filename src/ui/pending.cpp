@@ -6,8 +6,6 @@
 
 #include "core/messages.h"
 #include "ui/charcache.h"
-#include "ui/chat.h"
-#include "ui/commands.h"
 #include "ui/dialog.h"
 #include "ui/font.h"
 #include "ui/interface.h"
@@ -63,19 +61,6 @@ UiColour UiButtonAlt = {180, 180, 30, 0};
 void InterfaceColoursApply() {}
 
 void SetBlinkPhase(int) {}
-
-void RunCommand(const char*) {}
-void RunScript(const char*) {}
-
-// No flood limit yet: every line may go.
-int ChatRateOk()
-{
-    return 1;
-}
-int ChatLineAllowed(const char*, int)
-{
-    return 1;
-}
 
 // Option rows: nothing is added yet.
 void ScreenTitle(const char*, int, int) {}
