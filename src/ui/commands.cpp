@@ -78,7 +78,8 @@ bool Available(const void* entry, const char* what, int fromScript)
     ErrorWith("%s is not available", what, fromScript);
     return false;
 }
-#define SERVICE(entry, what, fs) Available(reinterpret_cast<const void*>(CommandServices.entry), what, fs)
+#define SERVICE(entry, what, fs)                                                                   \
+    Available(reinterpret_cast<const void*>(CommandServices.entry), what, fs)
 
 float Clamp(float v, float lo, float hi)
 {
@@ -343,21 +344,19 @@ void CmdWheelTurn(const CommandLine& c)
 
 // ---------------------------------------------------------------- control commands
 
-const char* const kAxisFunctions[] = {"steer", "combined", "throttle", "brake",
-                                      "lookh", "lookp",    "lookr",    "clutch",
-                                      "handbrake", "shiftx", "shifty"};
+const char* const kAxisFunctions[] = {"steer", "combined", "throttle",  "brake",  "lookh", "lookp",
+                                      "lookr", "clutch",   "handbrake", "shiftx", "shifty"};
 constexpr int kAxisFunctionCount = 11;
 
 const char* const kButtonFunctions[] = {
-    "steer_left", "steer_right", "steer_fast", "steer_slow", "throttle",   "brake",
-    "shift_up",   "shift_down",  "clutch",     "handbrake",  "left_view",  "right_view",
-    "rear_view",  "horn",        "flash",      "reset",      "pit_speed",  "tc_disable",
-    "ignition",   "zoom_in",     "zoom_out",   "reverse",    "gear_1",     "gear_2",
-    "gear_3",     "gear_4",      "gear_5",     "gear_6",     "gear_7",     "ctrl_f1",
-    "ctrl_f2",    "ctrl_f3",     "ctrl_f4",    "ctrl_f5",    "ctrl_f6",    "ctrl_f7",
-    "ctrl_f8",    "ctrl_f9",     "ctrl_f10",   "ctrl_f11",   "ctrl_f12",   "alt_f1",
-    "alt_f2",     "alt_f3",      "alt_f4",     "alt_f5",     "alt_f6",     "alt_f7",
-    "alt_f8",     "alt_f9",      "alt_f10",    "alt_f11",    "alt_f12"};
+    "steer_left", "steer_right", "steer_fast", "steer_slow", "throttle",   "brake",     "shift_up",
+    "shift_down", "clutch",      "handbrake",  "left_view",  "right_view", "rear_view", "horn",
+    "flash",      "reset",       "pit_speed",  "tc_disable", "ignition",   "zoom_in",   "zoom_out",
+    "reverse",    "gear_1",      "gear_2",     "gear_3",     "gear_4",     "gear_5",    "gear_6",
+    "gear_7",     "ctrl_f1",     "ctrl_f2",    "ctrl_f3",    "ctrl_f4",    "ctrl_f5",   "ctrl_f6",
+    "ctrl_f7",    "ctrl_f8",     "ctrl_f9",    "ctrl_f10",   "ctrl_f11",   "ctrl_f12",  "alt_f1",
+    "alt_f2",     "alt_f3",      "alt_f4",     "alt_f5",     "alt_f6",     "alt_f7",    "alt_f8",
+    "alt_f9",     "alt_f10",     "alt_f11",    "alt_f12"};
 constexpr int kButtonFunctionCount = 53;
 constexpr int kKeyFunctionCount = 29;  // the functions up to "gear_7" take a key
 static_assert(sizeof kButtonFunctions / sizeof kButtonFunctions[0] == kButtonFunctionCount);
@@ -399,48 +398,43 @@ void CmdAlt(const CommandLine& c)
     PressKey(c, 0, 0, 1);
 }
 
+// "number function": the function's index in the list, or -1 after the error is shown.
+int NumberAndFunction(const CommandLine& c, const char* const* functions, int count,
+                      MessageId unknown, int* number)
+{
+    char function[COMMAND_WORD_SIZE];
+    if (const int e = ParseNumberArg(c.argument, number, function, sizeof function)) {
+        Error(e, c.fromScript);
+        return -1;
+    }
+    const int f = FindWordIn(function, functions, count);
+    if (f < 0)
+        CommandError(Msg(unknown), c.fromScript);
+    return f;
+}
+
 void CmdAxis(const CommandLine& c)
 {
     int number = 0;
-    char function[COMMAND_WORD_SIZE];
-    if (const int e = ParseNumberArg(c.argument, &number, function, sizeof function)) {
-        Error(e, c.fromScript);
-        return;
-    }
-    const int f = FindWordIn(function, kAxisFunctions, kAxisFunctionCount);
-    if (f < 0)
-        CommandError(Msg(M_3g_un_axs_f), c.fromScript);
-    else if (SERVICE(assignAxis, "Axis bindings", c.fromScript))
+    const int f = NumberAndFunction(c, kAxisFunctions, kAxisFunctionCount, M_3g_un_axs_f, &number);
+    if (f >= 0 && SERVICE(assignAxis, "Axis bindings", c.fromScript))
         CommandServices.assignAxis(f, ClampInt(number, -1, 63));
 }
 
 void CmdInvert(const CommandLine& c)
 {
     int number = 0;
-    char function[COMMAND_WORD_SIZE];
-    if (const int e = ParseNumberArg(c.argument, &number, function, sizeof function)) {
-        Error(e, c.fromScript);
-        return;
-    }
-    const int f = FindWordIn(function, kAxisFunctions, kAxisFunctionCount);
-    if (f < 0)
-        CommandError(Msg(M_3g_un_axs_f), c.fromScript);
-    else if (SERVICE(setAxisInvert, "Axis bindings", c.fromScript))
+    const int f = NumberAndFunction(c, kAxisFunctions, kAxisFunctionCount, M_3g_un_axs_f, &number);
+    if (f >= 0 && SERVICE(setAxisInvert, "Axis bindings", c.fromScript))
         CommandServices.setAxisInvert(f, number >= 1 ? 1 : 0);
 }
 
 void CmdButton(const CommandLine& c)
 {
     int number = 0;
-    char function[COMMAND_WORD_SIZE];
-    if (const int e = ParseNumberArg(c.argument, &number, function, sizeof function)) {
-        Error(e, c.fromScript);
-        return;
-    }
-    const int f = FindWordIn(function, kButtonFunctions, kButtonFunctionCount);
-    if (f < 0)
-        CommandError(Msg(M_3g_un_btn_f), c.fromScript);
-    else if (SERVICE(assignButton, "Button bindings", c.fromScript))
+    const int f =
+        NumberAndFunction(c, kButtonFunctions, kButtonFunctionCount, M_3g_un_btn_f, &number);
+    if (f >= 0 && SERVICE(assignButton, "Button bindings", c.fromScript))
         CommandServices.assignButton(f, ClampInt(number, -1, 383));
 }
 
@@ -844,8 +838,8 @@ void CmdMp(const CommandLine& c)
     for (const char* p = port; *p; ++p)
         digits = digits && *p >= '0' && *p <= '9';
     const int portNumber = ParseInt(port);
-    if (length < 7 || length > 15 || !IsLocalAddress(address) || std::strlen(port) > 5 ||
-        !digits || portNumber < 1 || portNumber > 65535) {
+    if (length < 7 || length > 15 || !IsLocalAddress(address) || std::strlen(port) > 5 || !digits ||
+        portNumber < 1 || portNumber > 65535) {
         Error(ERR_NOT_VALID, fs);
         return;
     }
@@ -1208,8 +1202,8 @@ bool IsLocalAddress(const char* address)
     int part[4];
     int used = 0;
     if (!address ||
-        std::sscanf(address, "%3d.%3d.%3d.%3d%n", &part[0], &part[1], &part[2], &part[3],
-                    &used) != 4 ||
+        std::sscanf(address, "%3d.%3d.%3d.%3d%n", &part[0], &part[1], &part[2], &part[3], &used) !=
+            4 ||
         address[used] != 0)
         return false;
     for (int p : part)

@@ -84,11 +84,11 @@ TEST_F(FloodLimit, ChatLineAllowedLimitsChatActionAndChatCommandsOnly)
         bool limited;
     };
     const Case cases[] = {
-        {"hello", 0, true},          {"hello", 1, false},       {"/me waves", 0, true},
-        {"/ME waves", 0, true},      {"/me waves", 1, false},   {"/w bob hi", 0, true},
-        {"/W bob hi", 1, true},      {"/m 1 hi", 0, true},      {"/find bob", 0, true},
-        {"/ws bob hi", 0, true},     {"/i x", 0, true},         {"/view driver", 0, false},
-        {"/laps=5", 0, false},       {"/whatever", 0, false},
+        {"hello", 0, true},      {"hello", 1, false},     {"/me waves", 0, true},
+        {"/ME waves", 0, true},  {"/me waves", 1, false}, {"/w bob hi", 0, true},
+        {"/W bob hi", 1, true},  {"/m 1 hi", 0, true},    {"/find bob", 0, true},
+        {"/ws bob hi", 0, true}, {"/i x", 0, true},       {"/view driver", 0, false},
+        {"/laps=5", 0, false},   {"/whatever", 0, false},
     };
     for (const Case& c : cases) {
         Advance(1000);

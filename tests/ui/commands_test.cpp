@@ -433,16 +433,16 @@ TEST_F(Commands, OutsideLinesMayNotStartProgramsOrTouchFiles)
         bool localOnly;
     };
     const Case table[] = {
-        {"run", "x", true},       {"log", "x", true},      {"exec", "x", true},
-        {"wait", "x", true},      {"loadkb", "x", true},   {"savekb", "x", true},
-        {"player", "x", true},    {"VIEW", "SAVE", true},  {"EXEC", "x", true},
+        {"run", "x", true},        {"log", "x", true},     {"exec", "x", true},
+        {"wait", "x", true},       {"loadkb", "x", true},  {"savekb", "x", true},
+        {"player", "x", true},     {"VIEW", "SAVE", true}, {"EXEC", "x", true},
         {"view", "driver", false}, {"echo", "x", false},   {"say", "x", false},
-        {"ff", "10", false},      {"car", "XRT", false},
+        {"ff", "10", false},       {"car", "XRT", false},
     };
     for (const Case& c : table)
         EXPECT_EQ(CommandIsLocalOnly(c.word, c.argument), c.localOnly) << c.word;
 
-    const char* refused[] = {"/exec prog", "/wait prog", "/log x.txt", "/savekb k",
+    const char* refused[] = {"/exec prog", "/wait prog", "/log x.txt",      "/savekb k",
                              "/run s",     "//s",        "/say /exec prog", "/view save"};
     for (const char* line : refused) {
         ClearMessages();
@@ -478,10 +478,9 @@ TEST_F(Commands, NumberAndLetterArguments)
 
 TEST_F(Commands, LocalAddresses)
 {
-    const char* local[] = {"127.0.0.1", "10.1.2.3", "172.16.0.1", "172.31.255.255",
-                           "192.168.0.10"};
+    const char* local[] = {"127.0.0.1", "10.1.2.3", "172.16.0.1", "172.31.255.255", "192.168.0.10"};
     const char* other[] = {"8.8.8.8", "172.32.0.1", "172.15.0.1", "192.169.0.1", "127.0.0.2",
-                           "10.1.2", "10.1.2.3x", "10.-1.2.3", "10.1.2.300", ""};
+                           "10.1.2",  "10.1.2.3x",  "10.-1.2.3",  "10.1.2.300",  ""};
     for (const char* a : local)
         EXPECT_TRUE(IsLocalAddress(a)) << a;
     for (const char* a : other)
@@ -524,12 +523,9 @@ TEST_F(Commands, ScriptLinesCommentsAndErrors)
                          "axis 1 warp");
     RunCommand("/run lines");
     const std::vector<std::string> expected = {
-        "/run lines",
-        "without slash",
-        "with slash",
-        "lines : line 6 - Parameter is not valid",
-        "goon",
-        "lines : line 8 - Unknown axis function",
+        "/run lines", "without slash",
+        "with slash", "lines : line 6 - Parameter is not valid",
+        "goon",       "lines : line 8 - Unknown axis function",
     };
     EXPECT_EQ(Lines(), expected);
 }
