@@ -83,6 +83,7 @@
 #include "render/view.h"
 #include "render/wireshapes.h"
 #include "render/worldreload.h"
+#include "replay/sprfile.h"
 #include "replay/sprsession.h"
 #include "screens/intro.h"
 #include "screens/tracktable.h"
@@ -727,6 +728,12 @@ void ConnectCommandServices()
     c.leaveHost = LeaveHost;
     c.queueGamePacket = QueueGamePacket;
     c.actionRefusal = ShowActionRefusal;
+    // A chat line goes into a single-player replay being recorded at the current step; the
+    // multiplayer replay's stash comes with the multiplayer replays.
+    c.recordChatPacket = [](const uint8_t* packet, int size) {
+        if (CurrentRace && SprRec.Recording)
+            SprWriteText(packet, size, CurrentRace->StepCount);
+    };
     c.zoRudStart = [](int port) {
         if (port > 0) {
             ZoRudPort = port;

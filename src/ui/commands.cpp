@@ -1035,7 +1035,9 @@ const CommandEntry kCommands[] = {
 };
 
 // Commands that start programs or touch files: the local user's alone. "view" writes the
-// cockpit views with "save"; "player" saves the current profile before it changes.
+// cockpit views with "save"; "player" saves the current profile before it changes; the
+// function-key texts are saved with the program's files and run as the user's own lines when
+// the key is pressed, so a line from outside must not plant one.
 struct LocalOnlyCommand {
     const char* word;
     const char* argument;  // null: with any argument
@@ -1043,6 +1045,7 @@ struct LocalOnlyCommand {
 const LocalOnlyCommand kLocalOnly[] = {
     {"run", nullptr},    {"log", nullptr},    {"exec", nullptr}, {"wait", nullptr},
     {"loadkb", nullptr}, {"savekb", nullptr}, {"view", "save"},  {"player", nullptr},
+    {"ctrlf", nullptr},  {"altf", nullptr},
 };
 
 // Unmatched words: a guest's line goes to the host as chat; otherwise the host commands.

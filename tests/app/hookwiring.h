@@ -453,7 +453,6 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"CommandServices.zoRudStatus", "the ZoRud status line: the ZoRud interface"},
     {"CommandServices.hostCommand", "the host commands: multiplayer host commands"},
     {"CommandServices.sendChatPacket", "chat to the other players: multiplayer guest connections"},
-    {"CommandServices.recordChatPacket", "chat lines in recorded replays: the replays"},
 };
 
 // Fails for every declared entry the list above does not check, every empty entry that neither

@@ -442,8 +442,9 @@ TEST_F(Commands, OutsideLinesMayNotStartProgramsOrTouchFiles)
     for (const Case& c : table)
         EXPECT_EQ(CommandIsLocalOnly(c.word, c.argument), c.localOnly) << c.word;
 
-    const char* refused[] = {"/exec prog", "/wait prog", "/log x.txt",      "/savekb k",
-                             "/run s",     "//s",        "/say /exec prog", "/view save"};
+    const char* refused[] = {"/exec prog",      "/wait prog", "/log x.txt",
+                             "/savekb k",       "/run s",     "//s",
+                             "/say /exec prog", "/view save", "/ctrlf 1 /exec prog"};
     for (const char* line : refused) {
         ClearMessages();
         RunOutsideCommand(line);
@@ -456,6 +457,17 @@ TEST_F(Commands, OutsideLinesMayNotStartProgramsOrTouchFiles)
     // The same lines still run for the local user afterwards.
     ServiceCalls.clear();
     RunCommand("/exec prog");
+    EXPECT_EQ(ServiceCalls, std::vector<std::string>{"exec [prog]"});
+}
+
+TEST_F(Commands, AKeyPressedFromOutsideRunsItsFunctionKeyTextAsOutside)
+{
+    // The key handler runs a function-key text at once, inside the press.
+    CommandServices.injectKey = [](int, int, int, int) { RunCommand("/exec prog"); };
+    RunOutsideCommand("/ctrl x");
+    EXPECT_TRUE(ServiceCalls.empty());
+    EXPECT_NE(Lines().back().find("local user only"), std::string::npos);
+    RunCommand("/ctrl x");
     EXPECT_EQ(ServiceCalls, std::vector<std::string>{"exec [prog]"});
 }
 
