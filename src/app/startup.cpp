@@ -724,6 +724,7 @@ void ConnectCommandServices()
         CopyTextField(ColoursChoice.name, name, ColoursChoice.nameSize);
     };
     c.guestConnecting = [] { return GuestConnecting; };
+    c.spectateSelf = RequestSpectate;
     c.tryJoinRace = TryJoinRace;
     c.leaveHost = LeaveHost;
     c.queueGamePacket = QueueGamePacket;

@@ -16,6 +16,7 @@
 #include "race/ainames.h"
 #include "race/joinrecord.h"
 #include "race/lesson.h"
+#include "race/packettypes.h"
 #include "race/racerecord.h"
 #include "ui/chat.h"
 #include "ui/language.h"
@@ -125,9 +126,10 @@ bool LessonRunning()
     return LessonState != 0 || LessonCar != nullptr;
 }
 
+// A local human drives in the race (the machine's AI drivers are of its connection too).
 bool LocalDriving()
 {
-    return CurrentRace && LocalPlayerInRace(*CurrentRace);
+    return CurrentRace && AnyLocalPlayer(*CurrentRace);
 }
 
 // ---------------------------------------------------------------- chat
@@ -740,15 +742,15 @@ bool CmdSpec(const CommandLine& c)
     if (!c.argument[0]) {
         if (!LocalDriving())
             CommandError(Msg(M_3g_drv_noin), fs);
-        else if (SERVICE(spectate, "Spectating", fs))
-            CommandServices.spectate(nullptr);
+        else if (SERVICE(spectateSelf, "Spectating", fs))
+            CommandServices.spectateSelf();
         return true;
     }
     PlayerSlot* slot = FindPlayerByName(*CurrentRace, c.argument, true);
     if (!slot)
         return false;
-    if (SERVICE(spectate, "Spectating", fs))
-        CommandServices.spectate(slot);
+    if (SERVICE(spectatePlayer, "Spectating", fs))
+        CommandServices.spectatePlayer(slot);
     return true;
 }
 
@@ -965,7 +967,7 @@ void CmdClear(const CommandLine& c)
 {
     if (!OnRaceSetup(c) || !SERVICE(queueGamePacket, "Game packets", c.fromScript))
         return;
-    const uint8_t packet[4] = {11, 2, 0, 0};  // the setup screen's clear request
+    const uint8_t packet[4] = {PKT_GRID, 2, 0, 0};  // code 2: clear the grid
     CommandServices.queueGamePacket(packet, 4);
 }
 

@@ -76,8 +76,9 @@ struct CommandServiceTable {
     void (*chooseColours)(const char* name) = nullptr;
     int (*garageLoadColours)(const char* name) = nullptr;  // 1 when the garage took them
     int (*guestConnecting)() = nullptr;
-    int (*sendPlayerChanges)() = nullptr;          // 1 accepted
-    void (*spectate)(PlayerSlot* slot) = nullptr;  // null: the local player
+    int (*sendPlayerChanges)() = nullptr;                // 1 accepted
+    void (*spectateSelf)() = nullptr;                    // the local player goes to spectate
+    void (*spectatePlayer)(PlayerSlot* slot) = nullptr;  // that player goes to spectate
     int (*raceSetupJoin)() = nullptr;  // 1 when the race setup screen pressed "join race"
     void (*tryJoinRace)() = nullptr;
     void (*leaveHost)() = nullptr;

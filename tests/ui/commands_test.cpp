@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ void InstallFakeServices()
     c.selectCar = [](int index) { Called("select car " + Number(index)); };
     c.chooseSetup = [](const char* name) { Called(std::string("setup ") + name); };
     c.chooseColours = [](const char* name) { Called(std::string("colours ") + name); };
+    c.spectateSelf = [] { Called("spectate"); };
+    c.tryJoinRace = [] { Called("join"); };
+    c.requestAddAi = [](const char* name) { Called(std::string("add ai ") + name); };
     c.hostCommand = [](const char* line, char* reply, int size) {
         Called(std::string("host ") + line);
         if (FakeHostResult == 2)
@@ -469,6 +473,66 @@ TEST_F(Commands, AKeyPressedFromOutsideRunsItsFunctionKeyTextAsOutside)
     EXPECT_NE(Lines().back().find("local user only"), std::string::npos);
     RunCommand("/ctrl x");
     EXPECT_EQ(ServiceCalls, std::vector<std::string>{"exec [prog]"});
+}
+
+TEST_F(Commands, RaceCommandsFollowTheRaceRecord)
+{
+    auto race = std::make_unique<RaceRecord>();
+    const int savedMax = MaxPlayers;
+    AiNameRecord names[AI_NAME_COUNT];
+    std::memcpy(names, AiNames, sizeof names);
+    DefaultAiNames();
+    MaxPlayers = 2;
+    FakeHostResult = 1;  // the host commands take what reaches them
+    CurrentRace = race.get();
+    // "AI 1" drives already: the next free name is taken.
+    race->PlayerCount = 1;
+    std::snprintf(race->Slots[0].Join.Name, 24, "%s", AiNames[0].Name);
+    race->Slots[0].Join.Type = PLAYER_LOCAL_AI;
+
+    struct Case {
+        const char* line;
+        std::vector<std::string> calls;
+        const char* error;  // null: none
+    };
+    const std::string second = std::string("add ai ") + AiNames[1].Name;
+    const std::string third = std::string("/ai ") + AiNames[2].Name;
+    const std::string first = std::string("/AI ") + AiNames[0].Name;
+    const Case cases[] = {
+        {"/ai", {second}, nullptr},
+        {third.c_str(), {"add ai " + std::string(AiNames[2].Name)}, nullptr},
+        {first.c_str(), {}, "Driver already in race"},
+        {"/ai nobody", {}, "Unknown AI driver"},
+        {"/join", {"join"}, nullptr},
+        {"/spec", {}, "Driver is not in race"},
+        // A name that matches no player goes on to the host commands.
+        {"/spec nobody", {"host /spec nobody"}, nullptr},
+        {"/leave", {}, "Command is for multiplayer guests"},
+    };
+    for (const Case& c : cases) {
+        ServiceCalls.clear();
+        ClearMessages();
+        RunCommand(c.line);
+        EXPECT_EQ(ServiceCalls, c.calls) << c.line;
+        if (c.error)
+            EXPECT_TRUE(Shown(c.error)) << c.line;
+        else
+            EXPECT_EQ(Lines().size(), 1u) << c.line << ": " << Lines().back();
+    }
+
+    ClearMessages();
+    race->PlayerCount = 2;
+    RunCommand("/ai");
+    RunCommand("/join");
+    EXPECT_EQ(CountShown("Race is full"), 2);
+    DedicatedLevel = 1;
+    RunCommand("/ai");
+    EXPECT_TRUE(Shown("Command is not for dedicated host"));
+    EXPECT_TRUE(ServiceCalls.empty());
+
+    CurrentRace = nullptr;
+    MaxPlayers = savedMax;
+    std::memcpy(AiNames, names, sizeof names);
 }
 
 TEST_F(Commands, NumberAndLetterArguments)
