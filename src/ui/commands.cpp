@@ -244,19 +244,29 @@ void CmdWait(const CommandLine& c)
     Spawn(c, 1);
 }
 
+// "say" runs its text as a line of its own, which may say again: the nesting is bounded so
+// that a long line of "/say /say ..." cannot exhaust the stack.
+int SayDepth = 0;
+
 void CmdSay(const CommandLine& c)
 {
-    if (c.fromScript) {
-        RunCommand(c.argument, 1);
+    if (SayDepth >= SCRIPT_DEPTH_MAX) {
+        Error(ERR_NOT_VALID, c.fromScript);
         return;
     }
-    // Typed: the error of the line said goes to the message list, not to a script.
-    ScriptErrorText[0] = 0;
-    RunCommand(c.argument, 1);
-    if (ScriptErrorText[0]) {
-        CommandError(ScriptErrorText, 0);
+    ++SayDepth;
+    if (c.fromScript) {
+        RunCommand(c.argument, 1);
+    } else {
+        // Typed: the error of the line said goes to the message list, not to a script.
         ScriptErrorText[0] = 0;
+        RunCommand(c.argument, 1);
+        if (ScriptErrorText[0]) {
+            CommandError(ScriptErrorText, 0);
+            ScriptErrorText[0] = 0;
+        }
     }
+    --SayDepth;
 }
 
 void CmdEcho(const CommandLine& c)
@@ -1249,6 +1259,8 @@ void RunScript(const char* name)
 
 void RunScriptText(const char* name, const char* data, size_t size)
 {
+    if (!name)
+        name = "";
     if (ScriptDepth >= SCRIPT_DEPTH_MAX) {
         AddMessage(Msg(M_3g_scrtooma), MSG_COLOUR_ERROR);
         return;

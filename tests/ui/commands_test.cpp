@@ -535,6 +535,23 @@ TEST_F(Commands, RaceCommandsFollowTheRaceRecord)
     std::memcpy(AiNames, names, sizeof names);
 }
 
+TEST_F(Commands, SayNestsAtMost16Deep)
+{
+    std::string line;
+    for (int i = 0; i < SCRIPT_DEPTH_MAX; i++)
+        line += "/say ";
+    RunCommand((line + "/echo sixteen").c_str());
+    EXPECT_TRUE(Shown("sixteen"));
+    // A line from outside of any length must not run the interpreter into the stack's end.
+    std::string deep;
+    for (int i = 0; i < 100000; i++)
+        deep += "/say ";
+    ClearMessages();
+    RunOutsideCommand((deep + "/echo too deep").c_str());
+    EXPECT_FALSE(Shown("too deep"));
+    EXPECT_TRUE(Shown("Parameter is not valid"));
+}
+
 TEST_F(Commands, NumberAndLetterArguments)
 {
     int number = -1;
