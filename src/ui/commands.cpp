@@ -1179,8 +1179,7 @@ int ParseNumberArg(const char* argument, int* number, char* field, int fieldSize
 {
     char word[kArgumentWordMax + 1];
     const char* rest = SplitArgument(argument ? argument : "", word);
-    if (std::sscanf(word, "%d", number) != 1)
-        *number = 0;
+    *number = ParseInt(word);  // clamped to the int range; 0 when it is no number
     if (fieldSize > 0)
         CopyTextField(field, rest, fieldSize);
     return rest[0] ? 0 : ERR_NEEDS_2_PARAMETERS;

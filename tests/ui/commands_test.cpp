@@ -562,6 +562,10 @@ TEST_F(Commands, NumberAndLetterArguments)
     EXPECT_STREQ(field, "abcde");
     EXPECT_EQ(field[6], '#');
     EXPECT_EQ(ParseNumberArg("12", &number, field, 6), 41);
+    EXPECT_EQ(ParseNumberArg("99999999999999 x", &number, field, 6), 0);
+    EXPECT_EQ(number, 2147483647);
+    EXPECT_EQ(ParseNumberArg("x y", &number, field, 6), 0);
+    EXPECT_EQ(number, 0);
     char letter = 0;
     EXPECT_EQ(ParseLetterArg("q horn", &letter, field, 6), 0);
     EXPECT_EQ(letter, 'Q');
