@@ -299,23 +299,10 @@ bool ApplyLog(const std::string& v)
         Fail("Log filename is too long");
         return false;
     }
-    // The file is deleted: only a plain name, in the log's own folder, and never the name of
-    // a file the program keeps there.
-    if (!IsPlainFileName(v.c_str()) || IsProgramFileName(v.c_str())) {
+    if (StartMessageLog(v.c_str()) != MESSAGE_LOG_STARTED) {
         Fail("Log file error");
         return false;
     }
-    // The folder of "deb.log", whatever file the lines go to now: a run whose log goes
-    // nowhere (the replay check) must not name a file beside that nowhere.
-    std::string path = std::string(LogFolder()) + v;
-    if (!FileWritable(path.c_str()) || !SetLogPath(path.c_str())) {
-        Fail("Log file error");
-        return false;
-    }
-    std::remove(ResolvePath(path.c_str()).c_str());
-    LogVersion();
-    // A named log also takes every message line.
-    MessageLogOn = 1;
     return true;
 }
 
@@ -782,4 +769,22 @@ void QuitWithCode(int code)
     if (ExitCode == 0)
         ExitCode = code;
     RequestQuit(0);
+}
+
+int StartMessageLog(const char* name)
+{
+    // The file is deleted: only a plain name, in the log's own folder, and never the name of
+    // a file the program keeps there.
+    if (!name || !IsPlainFileName(name) || IsProgramFileName(name))
+        return MESSAGE_LOG_NAME_REFUSED;
+    // The folder of "deb.log", whatever file the lines go to now: a run whose log goes
+    // nowhere (the replay check) must not name a file beside that nowhere.
+    const std::string path = std::string(LogFolder()) + name;
+    if (!FileWritable(path.c_str()) || !SetLogPath(path.c_str()))
+        return MESSAGE_LOG_NOT_WRITABLE;
+    std::remove(ResolvePath(path.c_str()).c_str());
+    LogVersion();
+    // A named log also takes every message line.
+    MessageLogOn = 1;
+    return MESSAGE_LOG_STARTED;
 }

@@ -84,5 +84,11 @@ bool ParseCarsOption(const char* text, uint32_t* mask);
 // otherwise the result of creating the folder: 0 on success, non-zero on failure.
 int MakeDataFolder(const char* name);
 
+// Sends the debug log and every message line to the file of that name in the log's folder
+// (deleted first), as the "log" option and the "log" command do. Refused: a name that is not a
+// plain file name or that names one of the program's own files.
+enum : int { MESSAGE_LOG_STARTED = 0, MESSAGE_LOG_NAME_REFUSED = 1, MESSAGE_LOG_NOT_WRITABLE = 2 };
+int StartMessageLog(const char* name);
+
 // Keeps the code as ExitCode unless one is set already, then asks the program to quit.
 void QuitWithCode(int code);

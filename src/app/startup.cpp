@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/cmdline.h"
 #include "app/config.h"
@@ -40,6 +41,7 @@
 #include "net/hostwindow.h"
 #include "net/racestream.h"
 #include "net/session.h"
+#include "net/sessionutil.h"
 #include "net/skins.h"
 #include "net/update.h"
 #include "physics/car.h"
@@ -51,6 +53,7 @@
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "platform/os/instance.h"
+#include "platform/os/spawn.h"
 #include "platform/window/window.h"
 #include "race/aidriver.h"
 #include "race/ainames.h"
@@ -80,6 +83,7 @@
 #include "render/view.h"
 #include "render/wireshapes.h"
 #include "render/worldreload.h"
+#include "replay/sprfile.h"
 #include "replay/sprsession.h"
 #include "screens/intro.h"
 #include "screens/tracktable.h"
@@ -92,6 +96,7 @@
 #include "track/world.h"
 #include "track/worldload.h"
 #include "ui/charcache.h"
+#include "ui/commands.h"
 #include "ui/dialog.h"
 #include "ui/filelist.h"
 #include "ui/font.h"
@@ -676,6 +681,75 @@ void ConnectMessageHooks()
     MessageHooks.playUiSample = PlayUiSample;
 }
 
+// The command interpreter reaches the shell, views, race and session through its service
+// table; the entries whose owners are not built yet stay empty (see commands.h).
+void ConnectCommandServices()
+{
+    CommandServiceTable& c = CommandServices;
+    c.quit = RequestQuit;
+    c.spawn = [](const char* const* argv, int count, int wait) {
+        std::vector<std::string> words(argv, argv + count);
+        std::string error;
+        if (SpawnProgram(words, wait != 0, &error))
+            return 1;
+        LogText(error.c_str());
+        return 0;
+    };
+    c.startMessageLog = StartMessageLog;
+    c.injectKey = InjectKeyPress;
+    c.loadReplay = [](int kind, const char* name) { return OnAppMessage(kind, name); };
+    c.setFfStrength = [](float strength) {
+        Cfg.ffStrength = strength;
+        RaceSettings.FfStrength = strength;
+    };
+    c.setShowMouse = [](int on) {
+        Cfg.showMouse = on;
+        RaceSettings.ShowMouse = on;
+    };
+    c.setInterfaceShown = [](int shown) { HudShown = shown; };
+    c.savePlayer = [] { return SavePlayer() ? 1 : 0; };
+    c.loadPlayer = [] { return LoadPlayer(false) ? 1 : 0; };
+    c.saveCockpitViews = SaveCockpitViews;
+    c.applyViewLayout = ApplyViewLayout;
+    c.setViewMode = SetViewModeChecked;
+    c.sendCarFlags = SetCarTypeFlags;
+    c.selectedCar = [] { return CarIndexByName(Cfg.selectedCar); };
+    c.allowedCars = [] { return HostCarsAllowed; };
+    // The named file is the choice for the next join (index -1).
+    c.chooseSetup = [](const char* name) {
+        if (!SetupChoice.index)
+            return;
+        *SetupChoice.index = -1;
+        CopyTextField(SetupChoice.name, name, SetupChoice.nameSize);
+    };
+    c.chooseColours = [](const char* name) {
+        if (!ColoursChoice.index)
+            return;
+        *ColoursChoice.index = -1;
+        CopyTextField(ColoursChoice.name, name, ColoursChoice.nameSize);
+    };
+    c.guestConnecting = [] { return GuestConnecting; };
+    c.spectateSelf = RequestSpectate;
+    c.tryJoinRace = TryJoinRace;
+    c.leaveHost = LeaveHost;
+    c.queueGamePacket = QueueGamePacket;
+    c.actionRefusal = ShowActionRefusal;
+    // A chat line goes into a single-player replay being recorded at the current step; the
+    // multiplayer replay's stash comes with the multiplayer replays.
+    c.recordChatPacket = [](const uint8_t* packet, int size) {
+        if (CurrentRace && SprRec.Recording)
+            SprWriteText(packet, size, CurrentRace->StepCount);
+    };
+    c.zoRudStart = [](int port) {
+        if (port > 0) {
+            ZoRudPort = port;
+            ZoRudStart();
+        } else {
+            ZoRudStop();
+        }
+    };
+}
+
 void SaveConfig()
 {
     WriteConfig();
@@ -819,6 +893,7 @@ int StartUp(const char* commandLine)
     SetDataFileReporter(ShowDialogMessagePair);
     ConnectPhysicsServices();
     ConnectMessageHooks();
+    ConnectCommandServices();
     ModelTextureSubstitute = SubstituteAdTexture;
     InstallCarGraphics();
     InstallWheelDrawing();

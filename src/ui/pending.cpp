@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "ui/chat.h"
-#include "ui/commands.h"
 #include "ui/dialog.h"
 #include "ui/font.h"
 #include "ui/interface.h"
@@ -17,17 +15,4 @@
 #include "ui/uisettings.h"
 
 void SetBlinkPhase(int) {}
-
-void RunCommand(const char*) {}
-void RunScript(const char*) {}
-
-// No flood limit yet: every line may go.
-int ChatRateOk()
-{
-    return 1;
-}
-int ChatLineAllowed(const char*, int)
-{
-    return 1;
-}
 
