@@ -59,6 +59,8 @@ TEST(ProgramStart, MissingDefaultSkin_FailsNamingThePath)
 {
     RunFolder folder = MakeRunFolder();
     std::remove((folder.path + "/data/skins/VAA_DEFAULT.jpg").c_str());
+    // A run in the build folder may have left the converted skin, which would stand in for it.
+    std::remove((folder.path + "/data/skins_dds/VAA_DEFAULT.dds").c_str());
     ProgramRun run = StartRun(folder, {});
     EXPECT_EQ(WaitRun(run, kWaitMs), 1);
     EXPECT_EQ(ReadText(run.err), "Could not open file : data\\skins\\VAA_DEFAULT.jpg\n");
