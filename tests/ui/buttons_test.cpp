@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "ui/buttons.h"
+#include "ui/clickfixture.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
 
@@ -26,27 +27,11 @@ int RecordClick(Screen*, intptr_t a, intptr_t b)
     return 0;
 }
 
-// Pixel of an interface position on the 800 x 600 window.
-int PixelX(float x)
-{
-    return int(std::lrint((x + 1.0f) * 400.0f));
-}
-int PixelY(float y)
-{
-    return int(std::lrint((y + 1.0f) * 300.0f));
-}
-
 class ButtonTable : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GraphicsWanted = 1;
-        QuitRequested = 0;
-        ScreenWidth = 800;
-        ScreenHeight = 600;
-        ValueDrag = ValueDragState{};
-        ButtonPress = PendingPress{};
-        ButtonsReset();
+        ResetClickState();
         buttonClicks.calls.clear();
         ClearMessages();
         DialogsReset();
@@ -63,19 +48,7 @@ protected:
     // One mouse event at (x, y): moves the pointer there first.
     int Event(float x, float y, int down, int up, int held = 0, int wheel = 0)
     {
-        MouseState m{};
-        m.dx = PixelX(x) - MousePixelX;
-        m.dy = PixelY(y) - MousePixelY;
-        MouseX = x;
-        MouseY = y;
-        MousePixelX = PixelX(x);
-        MousePixelY = PixelY(y);
-        m.buttonDown = down;
-        m.buttonUp = up;
-        m.leftHeld = held & 1;
-        m.rightHeld = held >> 1 & 1;
-        m.wheel = wheel;
-        return ButtonsUpdate(&owner_, m);
+        return SyntheticMouseEvent(&owner_, x, y, down, up, held, wheel);
     }
     // A left (code 1) or right (2) click: press and release at the same place.
     void Click(float x, float y, int code = 1)

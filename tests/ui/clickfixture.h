@@ -21,7 +21,8 @@ inline void ResetClickState()
 }
 
 // One mouse event at (x, y) for screen, the pointer moved there first.
-inline int SyntheticMouseEvent(Screen* screen, float x, float y, int down, int up, int held)
+inline int SyntheticMouseEvent(Screen* screen, float x, float y, int down, int up, int held,
+                               int wheel = 0)
 {
     MouseState m{};
     const int px = int(std::lrint((x + 1.0f) * 400.0f));
@@ -36,6 +37,7 @@ inline int SyntheticMouseEvent(Screen* screen, float x, float y, int down, int u
     m.buttonUp = up;
     m.leftHeld = held & 1;
     m.rightHeld = held >> 1 & 1;
+    m.wheel = wheel;
     return ButtonsUpdate(screen, m);
 }
 
