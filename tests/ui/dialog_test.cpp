@@ -12,6 +12,7 @@
 
 #include "core/gametime.h"
 #include "core/messages.h"
+#include "platform/os/clock.h"
 #include "core/session.h"
 #include "ui/buttons.h"
 #include "ui/dialog.h"
@@ -570,7 +571,31 @@ TEST_F(Dialogs, ChatLineOpensOnceWithItsPrefix)
     Type("help");
     Key(13);
     EXPECT_TRUE(OwnerFree());
-    // The 500 ms flood limit belongs to ChatRateOk, which the chat module tests.
+}
+
+// A chat line asked for again within 500 ms of the last one does not open; the refusal sounds.
+TEST_F(Dialogs, ChatLineRequestedTwiceWithinTheFloodGapOpensOnce)
+{
+    static int invalidKeys;
+    invalidKeys = 0;
+    const MessageHookTable savedHooks = MessageHooks;
+    MessageHooks.playUiSample = [](int n) { invalidKeys += n == 3; };
+    ManualClock clock;
+    clock.nowMs = 4000000;
+    ManualClockScope scope(&clock);
+    OpenChatEntry(&owner_, nullptr);
+    ASSERT_EQ(owner_.child, &TheEntryDialog);
+    Key(27);
+    ASSERT_TRUE(OwnerFree());
+    clock.nowMs += 300;
+    OpenChatEntry(&owner_, nullptr);
+    EXPECT_TRUE(OwnerFree()) << "refused inside the gap";
+    EXPECT_EQ(invalidKeys, 1);
+    clock.nowMs += 501;
+    OpenChatEntry(&owner_, nullptr);
+    EXPECT_EQ(owner_.child, &TheEntryDialog);
+    Key(27);
+    MessageHooks = savedHooks;
 }
 
 TEST_F(Dialogs, ColourButtonsWhileCtrlIsHeld)
