@@ -288,6 +288,14 @@ TEST_F(FileSelect, ThirtySevenEntriesScrollAndNarrowTheDates)
         EXPECT_EQ(s->list.firstVisible, files - 36) << "clamped to count - 36";
         EXPECT_FLOAT_EQ(dates[0]->y1, -0.875f);
         EXPECT_FLOAT_EQ(dates[35]->y2, -0.875f + 36 * 0.05f);
+        int arrows = 0;
+        for (int i = 0; i < ButtonCount; i++)
+            if (Buttons[i].type == BT_SCROLL_UP || Buttons[i].type == BT_SCROLL_DOWN) {
+                arrows++;
+                EXPECT_FLOAT_EQ(Buttons[i].x1, 0.925f);
+                EXPECT_FLOAT_EQ(Buttons[i].x2, 0.95f);
+            }
+        EXPECT_EQ(arrows, files > 36 ? 2 : 0) << files << " files: the scroll bar's arrows";
         ScreenClose(s);
         Frame();
         EXPECT_EQ(owner_.child, nullptr);
