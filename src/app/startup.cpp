@@ -427,6 +427,15 @@ void RaceTestFree()
     FreeShellRace(raceTest.race);
 }
 
+// The race goes on under the chat line: T opens it, / opens it for a command.
+void RaceTestKey(Screen* self, int code)
+{
+    if (code == 'T')
+        OpenChatEntry(self, nullptr);
+    else if (code == KEY_SLASH || code == KEY_DIVIDE)
+        OpenChatEntry(self, "/");
+}
+
 Screen* RaceTestUpdate(Screen* self)
 {
     if (RaceScreen) {
@@ -438,6 +447,7 @@ Screen* RaceTestUpdate(Screen* self)
         ++raceTest.frames;
         raceTest.frameMs += FrameRealMs;
     }
+    ScreenRunChild(self);
     // The race start chooses the view mode; the entry's own choice follows it.
     if (RaceScreen && RaceTestView >= 0 && ViewMode != RaceTestView && raceTest.lightState >= 0)
         SetViewModeChecked(RaceTestView);
@@ -556,7 +566,8 @@ Screen* RaceTestOpen()
     SessionKind = SESSION_RACE;
     GameMode = GAME_MODE_LIVE;
     raceTest.root = Screen();
-    ScreenInit(&raceTest.root, nullptr, RaceTestUpdate, nullptr, nullptr, "entry", 0);
+    ScreenInit(&raceTest.root, nullptr, RaceTestUpdate, RaceTestKey, ScreenDefaultMouse, "entry",
+               1);
     SetActiveScreen(&raceTest.root);
     char line[128];
     std::snprintf(line, sizeof line, "Race test : %s, %d %slap%s, car %s", TrackMapName,

@@ -15,4 +15,3 @@
 #include "ui/uisettings.h"
 
 void SetBlinkPhase(int) {}
-

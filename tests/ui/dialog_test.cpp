@@ -12,8 +12,8 @@
 
 #include "core/gametime.h"
 #include "core/messages.h"
-#include "platform/os/clock.h"
 #include "core/session.h"
+#include "platform/os/clock.h"
 #include "ui/buttons.h"
 #include "ui/dialog.h"
 #include "ui/font.h"
