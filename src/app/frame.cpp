@@ -194,7 +194,7 @@ void DeferredModeChanges()
 {
     if (FullScreenModeRequest >= 0) {
         if (Windowed || FullScreenModeRequest != FullScreenModeIndex) {
-            int soundWasOn = SoundOn;
+            int soundWasOn = SoundState;
             if (soundWasOn)
                 SoundShutdown();
             GoFullScreen(FullScreenModeRequest);
@@ -205,7 +205,7 @@ void DeferredModeChanges()
     }
     if (WindowedRequest) {
         if (!Windowed) {
-            int soundWasOn = SoundOn;
+            int soundWasOn = SoundState;
             if (soundWasOn)
                 SoundShutdown();
             GoWindow();
@@ -290,7 +290,7 @@ void RunFrame()
 
     if (!CurrentScreen)
         OnWindowDestroy();
-    else if (SoundOn && MusicPlaying)
+    else if (SoundState && MusicPlaying)
         MusicUpdate();
 
     WheelUpThisFrame = WheelDownThisFrame = 0;

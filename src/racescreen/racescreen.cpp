@@ -343,7 +343,7 @@ void EnterRaceScreen(Screen* parent, int kind, int join)
     if (kind == RACE_ENTRY_INTRO) {
         screen->IsIntroReplay = 1;
     } else {
-        MusicStop();
+        MusicStop(1);
         screen->IsEntryReplay = kind == RACE_ENTRY_REPLAY ? 1 : 0;
     }
     screen->StopAtReplayEnd = ReplayStopAtEnd;
@@ -515,7 +515,7 @@ void LeaveRaceScreen(RaceScreenRec& screen)
     }
     SaveCarKnowledge();
     if (!screen.IsIntroReplay) {
-        MusicStop();
+        MusicStop(1);
         ShowCursorState(screen, 1);
     }
     SkinFinishAllDownloads();

@@ -16,27 +16,39 @@ void SetCarVolume() {}
 #include "sound/music.h"
 #include "sound/sound.h"
 
-int SoundOn = 0;
+int SoundState = 0;
 int MusicPlaying = 0;
+int MusicExternal = 0;
+AudioBuffer* MusicBuffer = nullptr;
+uint8_t* MusicWindow = nullptr;
 
+void SoundStartup() {}
 void SoundInit() {}
 
 void SoundShutdown()
 {
-    SoundOn = 0;
+    SoundState = 0;
 }
 
 void SoundFinal()
 {
-    SoundOn = 0;
+    SoundState = 0;
 }
 
 void PlayUiSample(int) {}
 void MusicUpdate() {}
 
-void MusicStop()
+void MusicStop(int)
 {
     MusicPlaying = 0;
+}
+void MusicPlayFile(const char*) {}
+void MusicWindowRefill() {}
+void SoundFail(const char*, int) {}
+void SoundError(const char*, int) {}
+int ClearAndPlayBuffer(AudioBuffer*, int, int, int)
+{
+    return 0;
 }
 void JukeboxEnable(int) {}
 void CarStreamStop() {}
