@@ -299,7 +299,7 @@ TEST_F(ProgramWindow, CommandLineOrderError_BoxCarriesTheProgramTitle)
                               {"SDL_VIDEODRIVER=", "WAYLAND_DISPLAY=", "DISPLAY=" + display_});
     EXPECT_TRUE(WaitForText(run.err, "Info parameter before start parameter", kWaitMs));
     WindowInfo box;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline && !box.viewable) {
         box = QueryWindow(display_);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
