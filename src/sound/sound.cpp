@@ -32,12 +32,29 @@ float InterfaceGain = 1.0f;
 VolumeSettingTable VolumeSettings;
 
 const char* const SampleNames[SAMPLE_COUNT] = {
-    "ButtonClick",       "Message",          "SysMessage",         "InvalidKey",
-    "Error",             "WinRace",          "FinishRace",         "Road",
-    "SkidRoadLight",     "SkidRoadHeavyPre", "SkidRoadHeavyMinor", "SkidRoadHeavyMajor",
-    "SkidGrass",         "SkidDirt",         "SkidSand",           "ScrapeHard",
-    "ScrapeSoft",        "WindExternal",     "Horn1",              "Horn2",
-    "Horn3",             "Horn4",            "Horn5",
+    "ButtonClick",
+    "Message",
+    "SysMessage",
+    "InvalidKey",
+    "Error",
+    "WinRace",
+    "FinishRace",
+    "Road",
+    "SkidRoadLight",
+    "SkidRoadHeavyPre",
+    "SkidRoadHeavyMinor",
+    "SkidRoadHeavyMajor",
+    "SkidGrass",
+    "SkidDirt",
+    "SkidSand",
+    "ScrapeHard",
+    "ScrapeSoft",
+    "WindExternal",
+    "Horn1",
+    "Horn2",
+    "Horn3",
+    "Horn4",
+    "Horn5",
 };
 
 namespace {
@@ -330,8 +347,7 @@ void PlayUiSample(int n)
     AudioBuffer* b = uiBuffers[n];
     if (!b)
         return;
-    // A sound played again starts from its beginning.
-    AudioSetPosition(b, 0);
+    // A sound still playing goes on; one that ended was rewound by the output.
     if (const int code = AudioPlay(b, false))
         SoundError("Play:B", code);
 }
@@ -342,7 +358,7 @@ int QueueSampleVoice(int n)
         return UiVoiceCount;
     const int before = UiVoiceCount;
     if (n < 0 || n >= SAMPLE_COUNT || UiVoiceCount >= UI_VOICE_MAX ||
-        (n == SND_SYS_MESSAGE && MessageFilter == MESSAGE_FILTER_NONE) || Samples[n].count <= 0)
+        (n == SND_SYS_MESSAGE && MessageFilter == MESSAGE_FILTER_NONE))
         return before;
     const SampleWave& s = Samples[n];
     UiVoice& v = UiVoices[UiVoiceCount++];
@@ -355,6 +371,7 @@ int QueueSampleVoice(int n)
 
 void VoicesMix(float* block)
 {
+    // A voice of an empty sample holds its slot until this block ends it.
     for (int i = 0; i < UiVoiceCount;) {
         UiVoice& v = UiVoices[i];
         const int16_t* values = v.wave->samples;

@@ -54,8 +54,8 @@ TEST_F(AudioTest, ManualMixesTwoBuffersAndClips)
     struct Case {
         int a, b, expected;
     } cases[] = {
-        {1000, -3000, -2000},   {20000, 20000, 32767},   {-20000, -20000, -32768},
-        {32767, 1, 32767},      {-32768, -1, -32768},    {12345, 0, 12345},
+        {1000, -3000, -2000}, {20000, 20000, 32767}, {-20000, -20000, -32768},
+        {32767, 1, 32767},    {-32768, -1, -32768},  {12345, 0, 12345},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(AudioOpen(AUDIO_MANUAL));
@@ -129,7 +129,9 @@ TEST_F(AudioTest, ResampledToneKeepsItsPitchAndLevel)
 {
     ASSERT_TRUE(AudioOpen(AUDIO_MANUAL));
     const double pi = 3.14159265358979323846;
-    auto tone = [pi](int i) { return std::lround(10000 * std::sin(2 * pi * 1000 * (i + 0.5) / 11025)); };
+    auto tone = [pi](int i) {
+        return std::lround(10000 * std::sin(2 * pi * 1000 * (i + 0.5) / 11025));
+    };
     AudioBuffer* b = FilledAudioBuffer(11025, 11025, tone, tone);
     ASSERT_TRUE(b);
     AudioPlay(b, true);

@@ -218,7 +218,6 @@ TEST_F(SoundTest, InterfaceSoundsThatAreNotPlayed)
     RunCarStream();
     PlayUiSample(-1);
     PlayUiSample(5);  // not an interface sound
-    PlayUiSample(SND_MESSAGE);  // empty sample
     MessageFilter = 2;
     PlayUiSample(SND_SYS_MESSAGE);
     EXPECT_EQ(UiVoiceCount, 0);
@@ -231,6 +230,15 @@ TEST_F(SoundTest, InterfaceSoundsThatAreNotPlayed)
     EXPECT_EQ(UiVoiceCount, 1);
     EXPECT_EQ(QueueSampleVoice(SND_WIN_RACE), 1) << "the race record queues sample 5";
     EXPECT_EQ(UiVoiceCount, 2);
+    // An empty sample (its file failed) takes a voice for one block and ends silent; the two
+    // 10-frame samples end in the same block.
+    PlayUiSample(SND_MESSAGE);
+    EXPECT_EQ(UiVoiceCount, 3);
+    std::vector<float> block(SOUND_BLOCK_FRAMES * 2, 0.0f);
+    VoicesMix(block.data());
+    EXPECT_EQ(UiVoiceCount, 0);
+    EXPECT_NEAR(block[0], 2 * InterfaceGain * 0.667f, 1e-5f);
+    EXPECT_EQ(block[2 * 10], 0.0f);
 }
 
 // The samples' files are read by the WAV reader; every one that fails stays empty and the rest
