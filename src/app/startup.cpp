@@ -89,6 +89,7 @@
 #include "screens/tracktable.h"
 #include "sound/carsound.h"
 #include "sound/sound.h"
+#include "sound/volume.h"
 #include "track/lightmap.h"
 #include "track/material.h"
 #include "track/modelobject.h"
@@ -660,6 +661,10 @@ void ConnectPhysicsServices()
     PhysicsServices.sendToHost = SendToHost;
     PhysicsServices.streamSoundBlock = StreamSoundBlock;
     PhysicsServices.carSoundRunning = CarSoundRunning;
+    // The volume settings are the configuration's; sound reads them when it sets its gains.
+    VolumeSettings.music = [] { return Cfg.musicVolume; };
+    VolumeSettings.beeps = [] { return Cfg.beepsVolume; };
+    VolumeSettings.car = [] { return Cfg.carVolume; };
     // The car step reaches the race's rules through the race's own hook table.
     RaceInstallCarHooks();
 }
@@ -1211,6 +1216,11 @@ int StartUp(const char* commandLine)
     CarTelemetryHooks.lineCrossed = SprTelemetryLine;
     ReplayControlServices.answerSeek = SendZoRudReplayInfo;
     ReplayControlServices.buildCarRender = BuildCarRenderService;
+    // Sound starts once the window and the settings are there; a dedicated host has none.
+    if (GraphicsWanted && DedicatedLevel == 0 && StartMode != START_REPLAY_CHECK) {
+        LogText("init sound");
+        SoundStartup();
+    }
     if (StartMode == START_REPLAY_CHECK) {
         LogText("start replay check");
         CurrentScreen = ReplayCheckOpen();

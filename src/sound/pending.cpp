@@ -10,32 +10,13 @@ int CarSoundRunning()
     return 0;
 }
 void SetMusicVolume() {}
-void SetSoundVolume() {}
-void SetCarVolume() {}
 
 #include "sound/music.h"
 #include "sound/sound.h"
 
-int SoundState = 0;
 int MusicPlaying = 0;
 int MusicExternal = 0;
-AudioBuffer* MusicBuffer = nullptr;
-uint8_t* MusicWindow = nullptr;
 
-void SoundStartup() {}
-void SoundInit() {}
-
-void SoundShutdown()
-{
-    SoundState = 0;
-}
-
-void SoundFinal()
-{
-    SoundState = 0;
-}
-
-void PlayUiSample(int) {}
 void MusicUpdate() {}
 
 void MusicStop(int)
@@ -44,12 +25,16 @@ void MusicStop(int)
 }
 void MusicPlayFile(const char*) {}
 void MusicWindowRefill() {}
-void SoundFail(const char*, int) {}
-void SoundError(const char*, int) {}
-int ClearAndPlayBuffer(AudioBuffer*, int, int, int)
+void JukeboxEnable(int) {}
+void ResetSoundListener() {}
+
+#include "sound/wavfile.h"
+
+// Until the WAV reader lands every file fails, so the samples stay empty.
+int ReadWavFile(Screen*, const char*, int, int, int, int16_t** samples, int* count, int* stereo)
 {
+    *samples = nullptr;
+    *count = 0;
+    *stereo = 0;
     return 0;
 }
-void JukeboxEnable(int) {}
-void CarStreamStop() {}
-void ResetSoundListener() {}

@@ -37,6 +37,7 @@
 #include "render/sharedtextures.h"
 #include "render/skins.h"
 #include "replay/sprsession.h"
+#include "sound/volume.h"
 #include "track/flag.h"
 #include "track/instance.h"
 #include "track/layout.h"
@@ -116,6 +117,9 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(PhysicsServices, sendToHost),
         HOOK_ENTRY(PhysicsServices, streamSoundBlock),
         HOOK_ENTRY(PhysicsServices, carSoundRunning),
+        HOOK_ENTRY(VolumeSettings, music),
+        HOOK_ENTRY(VolumeSettings, beeps),
+        HOOK_ENTRY(VolumeSettings, car),
         HOOK_ENTRY(CarTelemetryHooks, lineCrossed),
         HOOK_ENTRY(RacePackets, Queue),
         HOOK_ENTRY(RacePackets, SendBundle),

@@ -19,11 +19,37 @@ enum AudioBackend : int {
 
 constexpr int AUDIO_OUTPUT_RATE = 44100;
 
+// Failure codes of the calls below.
+enum : int {
+    AUDIO_OK = 0,
+    AUDIO_ERR_ARGS = -1,    // a null buffer, or an offset or size outside it
+    AUDIO_ERR_CLOSED = -2,  // no output is open
+    AUDIO_ERR_DEVICE = -3,  // the device refused
+};
+
+// The calls that AudioInjectFailure can make fail.
+enum AudioCall : int {
+    AUDIO_CALL_OPEN,
+    AUDIO_CALL_ACQUIRE,
+    AUDIO_CALL_CREATE,
+    AUDIO_CALL_LOCK,
+    AUDIO_CALL_UNLOCK,
+    AUDIO_CALL_PLAY,
+    AUDIO_CALL_STOP,
+    AUDIO_CALL_GET_POSITION,
+    AUDIO_CALL_SET_POSITION,
+    AUDIO_CALL_COUNT,
+};
+
 // Opens the output; false with a message when there is no device (the program then runs
 // silent). Opening the manual backend never fails.
 bool AudioOpen(int backend, std::string* error = nullptr);
 void AudioClose();
 bool AudioIsOpen();
+// The output opens paused so that its buffers can be made first; this starts it. 0 or a code.
+int AudioAcquire();
+// The failure code of the last AudioCreateBuffer that returned null.
+int AudioCreateError();
 
 // A buffer of bytes (whole 4-byte frames) played at rate frames per second; null on failure.
 AudioBuffer* AudioCreateBuffer(int bytes, int rate);
@@ -38,6 +64,10 @@ int AudioStop(AudioBuffer* buffer);
 int AudioGetPosition(AudioBuffer* buffer, int* play, int* write);
 int AudioSetPosition(AudioBuffer* buffer, int byte);
 bool AudioIsPlaying(AudioBuffer* buffer);
+
+// Tests: a call of that kind fails with code (a negative number), once, after the next `after`
+// calls of that kind have passed; AUDIO_CALL_COUNT clears every planned failure.
+void AudioInjectFailure(int call, int code, int after = 0);
 
 // Manual backend: mixes the next frames of every playing buffer into out (frames x 2 values;
 // out may be null) and moves their play cursors on.
