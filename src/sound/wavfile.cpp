@@ -252,8 +252,7 @@ void BuildWavHeader(uint8_t header[44], int frames, int channels)
     Put32(header + 40, dataBytes);
 }
 
-void EncodeWavFile(std::vector<uint8_t>* image, int frames, int channels,
-                   const int16_t* samples)
+void EncodeWavFile(std::vector<uint8_t>* image, int frames, int channels, const int16_t* samples)
 {
     const size_t n = size_t(frames) * size_t(channels);
     image->resize(WAV_HEADER_BYTES + n * 2);
@@ -263,8 +262,7 @@ void EncodeWavFile(std::vector<uint8_t>* image, int frames, int channels,
         Put16(p + i * 2, samples[i]);
 }
 
-int WriteWavFile(Screen* owner, const char* path, int frames, int channels,
-                 const int16_t* samples)
+int WriteWavFile(Screen* owner, const char* path, int frames, int channels, const int16_t* samples)
 {
     if (!path)
         path = "";

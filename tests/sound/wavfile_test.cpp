@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,7 +117,9 @@ TEST_F(WavFileTest, HeaderHoldsTheFieldsOfA44100HzFile)
     EXPECT_EQ(std::memcmp(h, "RIFF", 4), 0);
     EXPECT_EQ(std::memcmp(h + 8, "WAVEfmt ", 8), 0);
     EXPECT_EQ(std::memcmp(h + 36, "data", 4), 0);
-    auto le32 = [&](int at) { return uint32_t(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | h[at + 3] << 24); };
+    auto le32 = [&](int at) {
+        return uint32_t(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | h[at + 3] << 24);
+    };
     auto le16 = [&](int at) { return h[at] | h[at + 1] << 8; };
     EXPECT_EQ(le32(4), 4000u + 36);
     EXPECT_EQ(le32(16), 16u);
@@ -253,8 +255,7 @@ const WavRefusal wavRefusals[] = {
     {"RIFF id", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, "File failed header check :"},
     {"WAVE id", [](std::vector<uint8_t>& b) { b[9] = 'X'; }, "File failed header check :"},
     {"fmt id", [](std::vector<uint8_t>& b) { b[12] = 'X'; }, "File failed header check :"},
-    {"RIFF size one short",
-     [](std::vector<uint8_t>& b) { SetLe32(b, 4, uint32_t(b.size() - 9)); },
+    {"RIFF size one short", [](std::vector<uint8_t>& b) { SetLe32(b, 4, uint32_t(b.size() - 9)); },
      "File is corrupted :"},
     {"RIFF size one long", [](std::vector<uint8_t>& b) { SetLe32(b, 4, uint32_t(b.size() - 7)); },
      "File is corrupted :"},
@@ -270,17 +271,14 @@ const WavRefusal wavRefusals[] = {
      "Sample rate is not supported :"},
     {"8-bit", [](std::vector<uint8_t>& b) { SetLe16(b, 34, 8); }, "Wave is not 16-bit :"},
     {"block align", [](std::vector<uint8_t>& b) { SetLe16(b, 32, 4); }, "File is corrupted :"},
-    {"format chunk past the end",
-     [](std::vector<uint8_t>& b) { SetLe32(b, 16, 16 + 4096); }, "Error reading file :"},
-    {"no data chunk",
-     [](std::vector<uint8_t>& b) {
-         std::memcpy(&b[36], "junk", 4);
-     },
+    {"format chunk past the end", [](std::vector<uint8_t>& b) { SetLe32(b, 16, 16 + 4096); },
      "Error reading file :"},
-    {"data past the end",
-     [](std::vector<uint8_t>& b) { SetLe32(b, 40, uint32_t(b.size())); }, "Error reading file :"},
-    {"too long",
-     [](std::vector<uint8_t>& b) { SetLe32(b, 40, 4 * 1048576 + 2); }, "Wave is too long :"},
+    {"no data chunk", [](std::vector<uint8_t>& b) { std::memcpy(&b[36], "junk", 4); },
+     "Error reading file :"},
+    {"data past the end", [](std::vector<uint8_t>& b) { SetLe32(b, 40, uint32_t(b.size())); },
+     "Error reading file :"},
+    {"too long", [](std::vector<uint8_t>& b) { SetLe32(b, 40, 4 * 1048576 + 2); },
+     "Wave is too long :"},
 };
 
 TEST_F(WavFileTest, RefusalsShowTheirMessageWithThePath)

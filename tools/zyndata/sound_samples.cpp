@@ -7,22 +7,37 @@
 #include "sound/wavfile.h"
 
 const SoundSampleInfo SoundSampleTable[SOUND_SAMPLE_COUNT] = {
-    {"ButtonClick", 2, 0},   {"Message", 2, 0},        {"SysMessage", 2, 0},
-    {"InvalidKey", 2, 0},    {"Error", 2, 0},          {"WinRace", 2, 0},
-    {"FinishRace", 2, 0},    {"Road", 1, 1},           {"SkidRoadLight", 1, 1},
-    {"SkidRoadHeavyPre", 1, 1}, {"SkidRoadHeavyMinor", 1, 1}, {"SkidRoadHeavyMajor", 1, 1},
-    {"SkidGrass", 1, 1},     {"SkidDirt", 1, 1},       {"SkidSand", 1, 1},
-    {"ScrapeHard", 1, 1},    {"ScrapeSoft", 1, 1},     {"WindExternal", 1, 1},
-    {"Horn1", 1, 1},         {"Horn2", 1, 1},          {"Horn3", 1, 1},
-    {"Horn4", 1, 1},         {"Horn5", 1, 1},
+    {"ButtonClick", 2, 0},
+    {"Message", 2, 0},
+    {"SysMessage", 2, 0},
+    {"InvalidKey", 2, 0},
+    {"Error", 2, 0},
+    {"WinRace", 2, 0},
+    {"FinishRace", 2, 0},
+    {"Road", 1, 1},
+    {"SkidRoadLight", 1, 1},
+    {"SkidRoadHeavyPre", 1, 1},
+    {"SkidRoadHeavyMinor", 1, 1},
+    {"SkidRoadHeavyMajor", 1, 1},
+    {"SkidGrass", 1, 1},
+    {"SkidDirt", 1, 1},
+    {"SkidSand", 1, 1},
+    {"ScrapeHard", 1, 1},
+    {"ScrapeSoft", 1, 1},
+    {"WindExternal", 1, 1},
+    {"Horn1", 1, 1},
+    {"Horn2", 1, 1},
+    {"Horn3", 1, 1},
+    {"Horn4", 1, 1},
+    {"Horn5", 1, 1},
 };
 
 namespace {
 
 constexpr double TAU = 6.283185307179586;
 constexpr double RATE = SOUND_RATE;
-constexpr int LOOP_FRAMES = SOUND_RATE;       // tyre, road, scrape and wind loops: 1 s
-constexpr int HORN_FRAMES = SOUND_RATE / 2;   // horns: 0.5 s (even frequencies repeat in it)
+constexpr int LOOP_FRAMES = SOUND_RATE;      // tyre, road, scrape and wind loops: 1 s
+constexpr int HORN_FRAMES = SOUND_RATE / 2;  // horns: 0.5 s (even frequencies repeat in it)
 
 // The generator's own random numbers (xorshift), seeded per sample.
 struct SoundRng {
@@ -77,7 +92,8 @@ struct FilterSpec {
 
 // The signal filtered as if it repeated for ever: one pass settles the filters, the second is
 // kept, so a loop's end runs on into its start.
-std::vector<double> FilterLoop(const std::vector<double>& in, std::initializer_list<FilterSpec> chain)
+std::vector<double> FilterLoop(const std::vector<double>& in,
+                               std::initializer_list<FilterSpec> chain)
 {
     std::vector<Biquad> fs;
     for (const FilterSpec& s : chain)
@@ -163,8 +179,8 @@ std::vector<double> Squeal(std::initializer_list<double> tones, double jitter, d
         Wobble loud(LOOP_FRAMES, 4, 30, am, rng);
         for (int i = 0; i < LOOP_FRAMES; i++) {
             const double c = pitch.Cycles(i, hz);
-            v[size_t(i)] += level * (1 + loud.At(i)) *
-                            (std::sin(TAU * c) + 0.15 * std::sin(2 * TAU * c));
+            v[size_t(i)] +=
+                level * (1 + loud.At(i)) * (std::sin(TAU * c) + 0.15 * std::sin(2 * TAU * c));
         }
         level *= 0.6;
     }
@@ -175,9 +191,8 @@ std::vector<double> Squeal(std::initializer_list<double> tones, double jitter, d
 
 // Broadband skid and scrape noise: filtered noise, gritty grains through their own band, and a
 // rubbing swell.
-std::vector<double> Rub(std::initializer_list<FilterSpec> noiseBand, double grainHz,
-                        int grainCount, double grainLevel, int swellMin, int swellMax,
-                        double swell, uint32_t seed)
+std::vector<double> Rub(std::initializer_list<FilterSpec> noiseBand, double grainHz, int grainCount,
+                        double grainLevel, int swellMin, int swellMax, double swell, uint32_t seed)
 {
     SoundRng rng{seed};
     std::vector<double> v = FilterLoop(WhiteNoise(LOOP_FRAMES, rng), noiseBand);
@@ -272,20 +287,20 @@ std::vector<double> Synthesise(int i, std::vector<double>* pan)
         AddNote(v, 0.2, 300, 1.0, 0.004, 0.05, 0.16, BUZZ);
         break;
     case 5: {  // WinRace: a brass fanfare, an arpeggio up to a held chord
-        v = OneShot(2.4);
+        v = OneShot(2.8);
         pan->assign(v.size(), 0.0);
         const double notes[3] = {523.25, 659.25, 783.99};
         for (int n = 0; n < 3; n++)
             AddNote(v, 0.15 * n, notes[n], 0.8, 0.015, 0.05, 0.1, BRASS);
-        AddNote(v, 0.45, 1046.5, 0.9, 0.02, 0.5, 0.6, BRASS);
-        AddNote(v, 0.45, 783.99, 0.5, 0.02, 0.5, 0.6, BRASS);
-        AddNote(v, 0.45, 523.25, 0.5, 0.02, 0.5, 0.6, BRASS);
+        AddNote(v, 0.45, 1046.5, 0.9, 0.02, 0.35, 0.5, BRASS);
+        AddNote(v, 0.45, 783.99, 0.5, 0.02, 0.35, 0.5, BRASS);
+        AddNote(v, 0.45, 523.25, 0.5, 0.02, 0.35, 0.5, BRASS);
         for (size_t k = 0; k < v.size(); k++)  // the arpeggio moves across, the chord is wide
             (*pan)[k] = k < size_t(0.45 * RATE) ? -0.3 + 0.3 * double(k) / (0.225 * RATE) : 0;
         break;
     }
     case 6:  // FinishRace: three bell strikes, the last higher and longer
-        v = OneShot(1.6);
+        v = OneShot(2.0);
         AddNote(v, 0, 783.99, 0.6, 0.002, 0.2, 0, CHIME);
         AddNote(v, 0.22, 783.99, 0.6, 0.002, 0.2, 0, CHIME);
         AddNote(v, 0.44, 1046.5, 1.0, 0.002, 0.3, 0, CHIME);
@@ -299,26 +314,21 @@ std::vector<double> Synthesise(int i, std::vector<double>* pan)
             v[size_t(k)] *= 1 + w.At(k);
         break;
     }
-    case 8:
-        v = Squeal({1500}, 0.015, 0.25, 0.15, 8, 8);
-        break;
-    case 9:
-        v = Squeal({1100}, 0.02, 0.3, 0.25, 4, 9);
-        break;
-    case 10:
-        v = Squeal({1300, 1390}, 0.025, 0.3, 0.3, 4, 10);
-        break;
-    case 11:
-        v = Squeal({1700, 1240}, 0.03, 0.35, 0.35, 3, 11);
-        break;
+    case 8: v = Squeal({1500}, 0.015, 0.25, 0.15, 8, 8); break;
+    case 9: v = Squeal({1100}, 0.02, 0.3, 0.25, 4, 9); break;
+    case 10: v = Squeal({1300, 1390}, 0.025, 0.3, 0.3, 4, 10); break;
+    case 11: v = Squeal({1700, 1240}, 0.03, 0.35, 0.35, 3, 11); break;
     case 12:  // SkidGrass: a soft swish
-        v = Rub({{HIGHPASS, 150, 0.7}, {BANDPASS, 700, 0.7}}, 1200, 200, 0.3, 2, 6, 0.5, 12);
+        v = Rub({{HIGHPASS, 150, 0.7}, {BANDPASS, 600, 0.7}, {LOWPASS, 1200, 0.7}}, 900, 200, 0.3,
+                2, 6, 0.5, 12);
         break;
     case 13:  // SkidDirt: low and gritty
-        v = Rub({{HIGHPASS, 100, 0.7}, {BANDPASS, 450, 0.8}}, 1200, 300, 1.0, 3, 9, 0.4, 13);
+        v = Rub({{HIGHPASS, 100, 0.7}, {BANDPASS, 450, 0.8}, {LOWPASS, 1000, 0.7}}, 1000, 300, 1.0,
+                3, 9, 0.4, 13);
         break;
     case 14:  // SkidSand: a grainy hiss
-        v = Rub({{HIGHPASS, 150, 0.7}, {BANDPASS, 900, 0.6}}, 1500, 2000, 0.5, 3, 9, 0.3, 14);
+        v = Rub({{HIGHPASS, 150, 0.7}, {BANDPASS, 700, 0.6}, {LOWPASS, 1500, 0.7}}, 1000, 2000, 0.5,
+                3, 9, 0.3, 14);
         break;
     case 15: {  // ScrapeHard: metal grinding, ringing modes over gritty noise
         v = Rub({{BANDPASS, 3000, 1}}, 2500, 600, 0.6, 20, 80, 0.5, 15);
@@ -328,7 +338,7 @@ std::vector<double> Synthesise(int i, std::vector<double>* pan)
         break;
     }
     case 16:  // ScrapeSoft: a body panel rubbing
-        v = Rub({{BANDPASS, 500, 1}}, 1100, 400, 0.5, 5, 30, 0.6, 16);
+        v = Rub({{BANDPASS, 500, 1}, {LOWPASS, 1500, 0.7}}, 1100, 400, 0.5, 5, 30, 0.6, 16);
         break;
     case 17:  // WindExternal: broadband hiss in slow gusts
         v = Rub({{HIGHPASS, 120, 0.7}, {LOWPASS, 2500, 0.7}, {LOWPASS, 2500, 0.7}}, 0, 0, 0, 1, 4,
@@ -343,8 +353,8 @@ std::vector<double> Synthesise(int i, std::vector<double>* pan)
     case 20:  // Horn3: a high bright horn
         v = Horn({520}, 4.0, 6);
         break;
-    case 21:  // Horn4: a deep truck horn
-        v = Horn({220, 222}, 3.0, 10);
+    case 21:  // Horn4: a deep two-trumpet air horn
+        v = Horn({220, 278}, 3.0, 10);
         break;
     default:  // Horn5: a thin little beep
         v = Horn({660}, 1.0, 3);
@@ -378,7 +388,8 @@ void MakeSoundSample(int i, std::vector<int16_t>* values)
     for (size_t k = 0; k < v.size(); k++) {
         const double p = pan.empty() ? 0.0 : pan[k];
         for (int c = 0; c < info.channels; c++) {
-            const double g = info.channels == 1 ? 1.0 : (c == 0 ? 1 - p : 1 + p) / (1 + std::fabs(p));
+            const double g =
+                info.channels == 1 ? 1.0 : (c == 0 ? 1 - p : 1 + p) / (1 + std::fabs(p));
             (*values)[k * size_t(info.channels) + size_t(c)] =
                 int16_t(std::lround(v[k] * g * scale));
         }
@@ -388,7 +399,7 @@ void MakeSoundSample(int i, std::vector<int16_t>* values)
 bool WriteDefaultSounds(const char* folder, std::string* error)
 {
     const std::string dir = std::string(folder) + "/sound";
-    if (!MakeFolder(dir.c_str(), error))
+    if (!MakeFolder(folder, error) || !MakeFolder(dir.c_str(), error))
         return false;
     std::vector<int16_t> values;
     std::vector<uint8_t> image;
