@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/messagelists.h"
+#include "common/testfiles.h"
 #include "physics/engine.h"
 #include "ui/dialog.h"
 
@@ -30,28 +31,6 @@ void RecordWavMessage(Screen*, const char* message, const char* path)
     wavShown.message = message;
     wavShown.path = path;
     wavShown.count++;
-}
-
-std::vector<uint8_t> WavBytesOf(const char* path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        bytes.push_back(uint8_t(c));
-    std::fclose(f);
-    return bytes;
-}
-
-void PutWavBytes(const char* path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = std::fopen(path, "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty())
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
 }
 
 void SetLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
@@ -146,7 +125,7 @@ TEST_F(WavFileTest, RoundTripIsByteForByte)
         ASSERT_EQ(r.values.size(), size_t(frames * channels));
         EXPECT_TRUE(std::equal(r.values.begin(), r.values.end(), values.begin()));
         ASSERT_EQ(WriteWavFile(nullptr, "b.wav", frames, channels, r.values.data()), 1);
-        std::vector<uint8_t> a = WavBytesOf("a.wav"), b = WavBytesOf("b.wav");
+        std::vector<uint8_t> a = ReadFileBytes("a.wav"), b = ReadFileBytes("b.wav");
         EXPECT_EQ(a.size(), size_t(44 + frames * channels * 2));
         EXPECT_EQ(a, b) << channels << " channels";
     }
@@ -158,7 +137,7 @@ TEST_F(WavFileTest, HalfRateMonoIsDoubled)
     std::vector<int16_t> values(1000);
     for (int i = 0; i < 1000; i++)
         values[size_t(i)] = int16_t(i * 30 - 15000);
-    PutWavBytes("half.wav", WavImage(values, 1, 22050));
+    WriteFileBytes("half.wav", WavImage(values, 1, 22050));
 
     WavRead once = ReadWavFrom("half.wav", 1, 0);
     ASSERT_EQ(once.ok, 1);
@@ -179,7 +158,7 @@ TEST_F(WavFileTest, HalfRateStereoDoublesWholeFrames)
 {
     // Frames (L, R): (0, 100), (10, 200), (20, 300).
     std::vector<int16_t> values = {0, 100, 10, 200, 20, 300};
-    PutWavBytes("st.wav", WavImage(values, 2, 22050));
+    WriteFileBytes("st.wav", WavImage(values, 2, 22050));
     WavRead once = ReadWavFrom("st.wav", 0, 0);
     ASSERT_EQ(once.ok, 1);
     EXPECT_EQ(once.stereo, 1);
@@ -193,7 +172,7 @@ TEST_F(WavFileTest, HalfRateStereoDoublesWholeFrames)
 TEST_F(WavFileTest, StereoMixDownShiftsTheSum)
 {
     std::vector<int16_t> values = {100, -101, 32767, 32767, -32768, -32768, 3, 4};
-    PutWavBytes("mix.wav", WavImage(values, 2));
+    WriteFileBytes("mix.wav", WavImage(values, 2));
     WavRead mixed = ReadWavFrom("mix.wav", 1, 1);
     ASSERT_EQ(mixed.ok, 1);
     EXPECT_EQ(mixed.stereo, 0);
@@ -219,7 +198,7 @@ TEST_F(WavFileTest, ChunksBeforeDataAreSkipped)
             b.push_back(uint8_t('a' + i));
         b.insert(b.end(), plain.begin() + 36, plain.end());
         SetLe32(b, 4, uint32_t(b.size() - 8));
-        PutWavBytes("list.wav", b);
+        WriteFileBytes("list.wav", b);
         WavRead r = ReadWavFrom("list.wav", 1, 0);
         ASSERT_EQ(r.ok, 1) << size << ": " << wavShown.message;
         EXPECT_EQ(r.values, values);
@@ -236,7 +215,7 @@ TEST_F(WavFileTest, LongerFormatChunkIsSkipped)
     b.insert(b.end(), plain.begin() + 36, plain.end());
     SetLe32(b, 16, 18);
     SetLe32(b, 4, uint32_t(b.size() - 8));
-    PutWavBytes("ext.wav", b);
+    WriteFileBytes("ext.wav", b);
     WavRead r = ReadWavFrom("ext.wav", 1, 0);
     ASSERT_EQ(r.ok, 1) << wavShown.message;
     EXPECT_EQ(r.values, values);
@@ -287,7 +266,7 @@ TEST_F(WavFileTest, RefusalsShowTheirMessageWithThePath)
     for (const WavRefusal& c : wavRefusals) {
         std::vector<uint8_t> b = WavImage(values, 1);
         c.spoil(b);
-        PutWavBytes("bad.wav", b);
+        WriteFileBytes("bad.wav", b);
         wavShown = WavShown{};
         WavRead r = ReadWavFrom("bad.wav", 1, 1);
         EXPECT_EQ(r.ok, 0) << c.name;
@@ -306,11 +285,11 @@ TEST_F(WavFileTest, RefusalsShowTheirMessageWithThePath)
 TEST_F(WavFileTest, EmptyDataAndTheLimit)
 {
     // No values: a failure without a message.
-    PutWavBytes("none.wav", WavImage({}, 1));
+    WriteFileBytes("none.wav", WavImage({}, 1));
     EXPECT_EQ(ReadWavFrom("none.wav", 1, 0).ok, 0);
     EXPECT_EQ(wavShown.count, 0);
     // The limit counts the values after doubling: 10 at 22050 Hz give 19 as a one-shot.
-    PutWavBytes("ten.wav", WavImage(std::vector<int16_t>(10, 5), 1, 22050));
+    WriteFileBytes("ten.wav", WavImage(std::vector<int16_t>(10, 5), 1, 22050));
     EXPECT_EQ(ReadWavFrom("ten.wav", 1, 0, 19).ok, 1);
     EXPECT_EQ(ReadWavFrom("ten.wav", 1, 1, 19).ok, 0);
     EXPECT_EQ(wavShown.message, "Wave is too long :");
@@ -347,7 +326,7 @@ TEST_F(WavFileTest, EngineWavesLoadMixedAndSaveRounded)
     EXPECT_EQ(r.stereo, 0);
     EXPECT_EQ(r.values, (std::vector<int16_t>{0, -1, 32767, -32768, 2}));
 
-    PutWavBytes("st.wav", WavImage({100, -101, 50, 70}, 2));
+    WriteFileBytes("st.wav", WavImage({100, -101, 50, 70}, 2));
     ASSERT_EQ(LoadWavSamples(w, nullptr, "st.wav", 100, 0), 1);
     EXPECT_EQ(w.values, (std::vector<float>{-1.0f, 60.0f}));
     // A failed load keeps the wave as it was; an empty wave writes nothing.
