@@ -37,6 +37,7 @@
 #include "render/sharedtextures.h"
 #include "render/skins.h"
 #include "replay/sprsession.h"
+#include "sound/wavfile.h"
 #include "track/flag.h"
 #include "track/instance.h"
 #include "track/layout.h"
@@ -324,6 +325,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_POINTER(ObjectMessageHook),
         HOOK_POINTER(ColourPacker),
         HOOK_POINTER(CurrentPixelWriter),
+        HOOK_POINTER(WavFileMessage),
     };
 }
 
