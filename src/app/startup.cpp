@@ -90,6 +90,7 @@
 #include "sound/carsound.h"
 #include "sound/sound.h"
 #include "sound/volume.h"
+#include "sound/wavfile.h"
 #include "track/lightmap.h"
 #include "track/material.h"
 #include "track/modelobject.h"
@@ -907,6 +908,8 @@ int StartUp(const char* commandLine)
         commandLine = "";
     // Data-file open and create failures for a screen show in its message dialog.
     SetDataFileReporter(ShowDialogMessagePair);
+    // WAV file failures likewise, or in the message list when no screen asked.
+    WavFileMessage = ShowDialogMessagePair;
     ConnectPhysicsServices();
     ConnectMessageHooks();
     ConnectCommandServices();

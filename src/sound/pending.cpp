@@ -27,14 +27,3 @@ void MusicPlayFile(const char*) {}
 void MusicWindowRefill() {}
 void JukeboxEnable(int) {}
 void ResetSoundListener() {}
-
-#include "sound/wavfile.h"
-
-// Until the WAV reader lands every file fails, so the samples stay empty.
-int ReadWavFile(Screen*, const char*, int, int, int, int16_t** samples, int* count, int* stereo)
-{
-    *samples = nullptr;
-    *count = 0;
-    *stereo = 0;
-    return 0;
-}

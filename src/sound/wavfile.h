@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct Screen;
 struct WaveRecord;
@@ -15,9 +16,19 @@ int ReadWavFile(Screen* owner, const char* path, int mixDown, int maxValues, int
                 int16_t** samples, int* count, int* stereo);
 // The 44-byte header of a 44100 Hz 16-bit file of frames frames.
 void BuildWavHeader(uint8_t header[44], int frames, int channels);
-// 1 when written.
+// The whole file image of a 44100 Hz 16-bit file: the header, then frames x channels values
+// (interleaved when stereo). The image WriteWavFile writes; the data tool writes it too.
+void EncodeWavFile(std::vector<uint8_t>* image, int frames, int channels, const int16_t* samples);
+// Writes the image through a temporary file that replaces the target only when every byte was
+// written (a failed write leaves the old file as it was). 1 when written.
 int WriteWavFile(Screen* owner, const char* path, int frames, int channels, const int16_t* samples);
 // The record's values become the file's (mixed down), as floats; 1 when read.
 int LoadWavSamples(WaveRecord& wave, Screen* owner, const char* path, int maxValues, int looping);
 // Writes the record's values, rounded to 16 bits, as a mono file; 1 when written.
 int SaveWavSamples(const WaveRecord& wave, Screen* owner, const char* path);
+
+// Where the failures of these functions are shown: the message and the path, for the owner
+// screen (null for none). Start-up installs the interface's message dialog, which shows on the
+// owner or in the message list without one; until then failures go to the debug log.
+using WavMessageHook = void (*)(Screen* owner, const char* message, const char* path);
+extern WavMessageHook WavFileMessage;

@@ -38,6 +38,7 @@
 #include "render/skins.h"
 #include "replay/sprsession.h"
 #include "sound/volume.h"
+#include "sound/wavfile.h"
 #include "track/flag.h"
 #include "track/instance.h"
 #include "track/layout.h"
@@ -328,6 +329,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_POINTER(ObjectMessageHook),
         HOOK_POINTER(ColourPacker),
         HOOK_POINTER(CurrentPixelWriter),
+        HOOK_POINTER(WavFileMessage),
     };
 }
 

@@ -6,6 +6,7 @@
 #include "zyndata/help_file.h"
 #include "zyndata/hmn_file.h"
 #include "zyndata/interface_pictures.h"
+#include "zyndata/sound_samples.h"
 #include "zyndata/textures.h"
 #include "zyndata/venue.h"
 #include "zyndata/venue_files.h"
@@ -112,6 +113,9 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
         return false;
     // The pictures every screen and the scene share, and the menu backgrounds.
     if (!WriteInterfacePictures(folder, error))
+        return false;
+    // The interface sounds and the car sound's loops.
+    if (!WriteDefaultSounds(folder, error))
         return false;
     // The seven venues: worlds, lighting files and map path files.
     return WriteDefaultVenues(folder, error);
