@@ -88,6 +88,7 @@
 #include "screens/intro.h"
 #include "screens/tracktable.h"
 #include "sound/carsound.h"
+#include "sound/music.h"
 #include "sound/sound.h"
 #include "track/lightmap.h"
 #include "track/material.h"
@@ -948,6 +949,9 @@ int StartUp(const char* commandLine)
     LogText("read config");
     ResetFontFaces();
     ReadConfig();
+    // The music stream reads its folder and gain from the settings just read.
+    SetMusicFolder(Cfg.musicDir);
+    SetMusicGain(Cfg.musicVolume);
     ReadCardConfig();
     InterfaceCfgRead();
     ReadUpdateConfig();

@@ -13,12 +13,13 @@ void SetMusicVolume() {}
 void SetSoundVolume() {}
 void SetCarVolume() {}
 
+#include <cstring>
+
+#include "platform/audio/audio.h"
 #include "sound/music.h"
 #include "sound/sound.h"
 
 int SoundState = 0;
-int MusicPlaying = 0;
-int MusicExternal = 0;
 AudioBuffer* MusicBuffer = nullptr;
 uint8_t* MusicWindow = nullptr;
 
@@ -36,19 +37,22 @@ void SoundFinal()
 }
 
 void PlayUiSample(int) {}
-void MusicUpdate() {}
-
-void MusicStop(int)
-{
-    MusicPlaying = 0;
-}
-void MusicPlayFile(const char*) {}
-void MusicWindowRefill() {}
 void SoundFail(const char*, int) {}
 void SoundError(const char*, int) {}
-int ClearAndPlayBuffer(AudioBuffer*, int, int, int)
+// Clears and starts the buffer through the output layer, so that the music stream plays
+// before the sound layer lands.
+int ClearAndPlayBuffer(AudioBuffer* buffer, int frames, int clear, int play)
 {
-    return 0;
+    if (clear) {
+        void* p1 = nullptr;
+        int n1 = 0;
+        if (AudioLock(buffer, 0, frames * 4, &p1, &n1, nullptr, nullptr) != 0)
+            return 0;
+        std::memset(p1, 0, size_t(n1));
+        if (AudioUnlock(buffer, p1, n1, nullptr, 0) != 0 || AudioSetPosition(buffer, 0) != 0)
+            return 0;
+    }
+    return !play || AudioPlay(buffer, true) == 0 ? 1 : 0;
 }
 void JukeboxEnable(int) {}
 void CarStreamStop() {}

@@ -16,8 +16,7 @@ int ReadWavFile(Screen* owner, const char* path, int mixDown, int maxValues, int
 // The 44-byte header of a 44100 Hz 16-bit file of frames frames.
 void BuildWavHeader(uint8_t header[44], int frames, int channels);
 // 1 when written.
-int WriteWavFile(Screen* owner, const char* path, int frames, int channels,
-                 const int16_t* samples);
+int WriteWavFile(Screen* owner, const char* path, int frames, int channels, const int16_t* samples);
 // The record's values become the file's (mixed down), as floats; 1 when read.
 int LoadWavSamples(WaveRecord& wave, Screen* owner, const char* path, int maxValues, int looping);
 // Writes the record's values, rounded to 16 bits, as a mono file; 1 when written.
