@@ -38,15 +38,20 @@ double NoteHz(double note)
     return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
 }
 
-// A band-limited-enough sawtooth: the first harmonics of the wave, enough for the low notes it
-// plays and with no aliasing above them.
+// A sawtooth with its step smoothed over one sample on each side (polynomial band-limited
+// step), so that the high notes do not alias audibly; cheap enough for every voice.
 float Saw(double phase, double hz)
 {
-    const int harmonics = std::max(1, std::min(24, int(9000.0 / std::max(hz, 20.0))));
-    float v = 0;
-    for (int k = 1; k <= harmonics; k++)
-        v += float(std::sin(TWO_PI * k * phase) / k);
-    return v * 0.55f;
+    const double dt = hz / MUSIC_RATE;
+    double v = 2.0 * phase - 1.0;
+    if (phase < dt) {
+        const double t = phase / dt;
+        v -= t + t - t * t - 1.0;
+    } else if (phase > 1.0 - dt) {
+        const double t = (phase - 1.0) / dt;
+        v -= t * t + t + t + 1.0;
+    }
+    return float(v) * 0.5f;
 }
 
 struct Track {
@@ -176,7 +181,7 @@ void RenderMusicPiece(const MusicPieceDesc& piece, std::vector<float>* stereo)
         const int padRoot = piece.rootNote - 12 + chord;
         const int tones[3] = {padRoot, padRoot + third, padRoot + 7};
         for (int k = 0; k < 3; k++)
-            SawNote(t, at, barFrames, NoteHz(tones[k]), 0.07f, 900.0f, -0.4f + 0.4f * k, 0.25,
+            SawNote(t, at, barFrames, NoteHz(tones[k]), 0.12f, 900.0f, -0.4f + 0.4f * k, 0.25,
                     0.004);
         // Drums.
         for (int b = 0; b < 4; b++) {
@@ -214,7 +219,7 @@ void RenderMusicPiece(const MusicPieceDesc& piece, std::vector<float>* stereo)
                 const int octave = d >= 0 ? d / 5 : -((-d + 4) / 5);
                 const int within = d - octave * 5;
                 const int note = piece.rootNote + 12 + octave * 12 + scale[within];
-                LeadNote(t, at + e * beatFrames / 2, beatFrames / 2, NoteHz(note), 0.16f);
+                LeadNote(t, at + e * beatFrames / 2, beatFrames / 2, NoteHz(note), 0.2f);
             }
         }
     }
