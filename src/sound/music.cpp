@@ -19,19 +19,19 @@ float MusicGain = MusicVolumeGain(10);
 namespace {
 
 constexpr int RING_FRAMES = MUSIC_BUFFER_FRAMES;
-constexpr int BOUNDARY_FRAMES = 4096;    // the buffer is refilled in quarters of 16 KB
-constexpr int WINDOW_LOW = 130048;       // past this the window must be refilled first
-constexpr int WINDOW_REFILL = 122880;    // past this the tick refills it
+constexpr int BOUNDARY_FRAMES = 4096;  // the buffer is refilled in steps of 16 KB
+constexpr int WINDOW_LOW = 130048;     // past this the window must be refilled first
+constexpr int WINDOW_REFILL = 122880;  // past this the tick refills it
 constexpr int FOLDER_SIZE = 80;
 
 char MusicFolder[FOLDER_SIZE] = "data\\ogg";
 
 struct MusicFile {
     FILE* file = nullptr;
-    long size = 0;       // bytes of the file
-    long read = 0;       // bytes of it read into the window so far
-    int windowBytes = 0; // valid bytes in the window
-    int readPos = 0;     // the next window byte to feed
+    long size = 0;        // bytes of the file
+    long read = 0;        // bytes of it read into the window so far
+    int windowBytes = 0;  // valid bytes in the window
+    int readPos = 0;      // the next window byte to feed
 };
 
 MusicStream Stream;

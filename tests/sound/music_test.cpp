@@ -289,8 +289,8 @@ TEST_F(MusicStreamTest, BadFilesAreReportedAndStopTheBuffer)
         MusicPlayFile(c.name);
         ASSERT_EQ(MessageLineCount(), 2);
         EXPECT_STREQ(MessageLineText(0), c.message);
-        EXPECT_EQ(std::string(MessageLineText(1)), std::string("Error initialising : ogg\\") +
-                                                       c.name + ".ogg");
+        EXPECT_EQ(std::string(MessageLineText(1)),
+                  std::string("Error initialising : ogg\\") + c.name + ".ogg");
         EXPECT_FALSE(MusicStatus().open);
         EXPECT_FALSE(MusicPlaying);
         EXPECT_FALSE(AudioIsPlaying(MusicBuffer));

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-
 #include "zyndata/music_file.h"
 
 namespace {

@@ -29,8 +29,8 @@ struct MusicRng {
         x = x * 1664525u + 1013904223u;
         return x >> 8;
     }
-    float Unit() { return float(Next() & 0xFFFF) / 65535.0f; }    // 0..1
-    float Signed() { return Unit() * 2.0f - 1.0f; }                // -1..1
+    float Unit() { return float(Next() & 0xFFFF) / 65535.0f; }  // 0..1
+    float Signed() { return Unit() * 2.0f - 1.0f; }             // -1..1
 };
 
 double NoteHz(double note)
@@ -133,8 +133,8 @@ void LeadNote(Track& t, int at, int frames, double hz, float gain)
     double phase = 0;
     for (int i = 0; i < frames; i++) {
         const double s = double(i) / MUSIC_RATE;
-        phase += hz * (1.0 + 0.004 * std::sin(TWO_PI * 5.5 * s) * std::min(1.0, s * 4.0)) /
-                 MUSIC_RATE;
+        phase +=
+            hz * (1.0 + 0.004 * std::sin(TWO_PI * 5.5 * s) * std::min(1.0, s * 4.0)) / MUSIC_RATE;
         phase -= std::floor(phase);
         const double tri = 4.0 * std::fabs(phase - 0.5) - 1.0;
         const double oct = std::sin(TWO_PI * 2.0 * phase) * 0.25;

@@ -9,15 +9,15 @@
 inline constexpr int MUSIC_RATE = 44100;
 
 struct MusicPieceDesc {
-    const char* name;  // the song name: the file is <name>.ogg in the music folder
-    const char* title; // the TITLE comment
+    const char* name;   // the song name: the file is <name>.ogg in the music folder
+    const char* title;  // the TITLE comment
     float bpm;
-    int rootNote;      // MIDI note of the key's root (the bass plays two octaves below)
-    int bars;          // 4 beats each
-    int chordRoot[4];  // the progression, one chord a bar: semitones above the key's root
-    int chordMinor[4]; // 1 for a minor triad
-    int halfTime;      // 1: kick on beats 1 and 3 with an off-beat push, else on every beat
-    uint32_t seed;     // the melody's own random sequence
+    int rootNote;       // MIDI note of the key's root (the bass plays two octaves below)
+    int bars;           // 4 beats each
+    int chordRoot[4];   // the progression, one chord a bar: semitones above the key's root
+    int chordMinor[4];  // 1 for a minor triad
+    int halfTime;       // 1: kick on beats 1 and 3 with an off-beat push, else on every beat
+    uint32_t seed;      // the melody's own random sequence
 };
 
 extern const MusicPieceDesc MusicPieces[];
