@@ -28,8 +28,9 @@ runs_for() {
     fontfile) echo 35000 ;;  # makes and frees all 544 glyphs and draws the accepted ones each run
     langfile) echo 60000 ;;  # resets and checks all 1627 messages each run
     interfacecfg) echo 300000 ;;  # reads a settings stream of up to a few KB each run
-    hmnfile) echo 100000 ;;
-    wavfile) echo 100000 ;;  # writes the input to a file and reads it three ways each run  # expands each accepted body into a skeleton of up to 256 boxes
+    hmnfile) echo 100000 ;;  # expands each accepted body into a skeleton of up to 256 boxes
+    wavfile) echo 100000 ;;  # writes the input to a file and reads it three ways each run
+    oggstream) echo 60000 ;;  # decodes up to 128 KB of an accepted stream each run
     *) echo 500000 ;;
   esac
 }

@@ -88,6 +88,7 @@
 #include "screens/intro.h"
 #include "screens/tracktable.h"
 #include "sound/carsound.h"
+#include "sound/music.h"
 #include "sound/sound.h"
 #include "sound/volume.h"
 #include "sound/wavfile.h"
@@ -956,6 +957,9 @@ int StartUp(const char* commandLine)
     LogText("read config");
     ResetFontFaces();
     ReadConfig();
+    // The music stream reads its folder and gain from the settings just read.
+    SetMusicFolder(Cfg.musicDir);
+    SetMusicVolume();
     ReadCardConfig();
     InterfaceCfgRead();
     ReadUpdateConfig();

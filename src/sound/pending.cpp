@@ -9,21 +9,9 @@ int CarSoundRunning()
 {
     return 0;
 }
-void SetMusicVolume() {}
 
 #include "sound/music.h"
 #include "sound/sound.h"
 
-int MusicPlaying = 0;
-int MusicExternal = 0;
-
-void MusicUpdate() {}
-
-void MusicStop(int)
-{
-    MusicPlaying = 0;
-}
-void MusicPlayFile(const char*) {}
-void MusicWindowRefill() {}
 void JukeboxEnable(int) {}
 void ResetSoundListener() {}

@@ -95,9 +95,15 @@ int16_t Scaled(float gain, int16_t v)
 
 }  // namespace
 
+// 1.15^(v - 20), which is 1.15^v x 0.06109855 made exact at 20: the samples play unchanged.
 float VolumeGain(float setting)
 {
-    return float(std::pow(1.15, double(setting)) * 0.06109855);
+    return float(std::pow(1.15, double(std::clamp(setting, 0.0f, 20.0f)) - 20.0));
+}
+
+void SetMusicVolume()
+{
+    SetMusicGain(Setting(VolumeSettings.music));
 }
 
 void SetSoundVolume()

@@ -1,7 +1,7 @@
 // Output gains of the three sound groups.
 #pragma once
 
-// The gain of a volume setting of 0..20: 1.15^v x 0.06109855 (1.0 at 20).
+// The gain of a volume setting of 0..20: 1.15^(v - 20), exactly 1 at 20 and 0.0611 at 0.
 float VolumeGain(float setting);
 
 // Car sound and interface-sample gains (the music stream keeps its own).

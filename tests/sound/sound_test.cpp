@@ -80,8 +80,7 @@ void RunCarStream()
 
 }  // namespace
 
-// 1.15^v x 0.06109855: the factor is rounded, so 20 gives 0.99997 (-0.0003 dB), 1.0 within
-// the tolerance.
+// 1.15^(v - 20): exactly 1 at 20, 0.06109855 (1.15^-20) at 0.
 TEST_F(SoundTest, VolumeSettingsGiveTheirGains)
 {
     struct Case {
@@ -94,11 +93,14 @@ TEST_F(SoundTest, VolumeSettingsGiveTheirGains)
         SetCarVolume();
         EXPECT_NEAR(InterfaceGain, c.gain, 3e-5f) << "BEEPS " << c.setting;
         EXPECT_NEAR(CarGain, c.gain, 3e-5f) << "CAR_V " << c.setting;
-        EXPECT_NEAR(InterfaceGain, std::pow(1.15, double(c.setting)) * 0.06109855, 1e-6);
+        EXPECT_NEAR(InterfaceGain, std::pow(1.15, double(c.setting) - 20.0), 1e-6);
     }
+    beepsSetting = 20;
+    SetSoundVolume();
+    EXPECT_EQ(InterfaceGain, 1.0f) << "the samples play unchanged at 20";
     beepsSetting = 35;
     SetSoundVolume();
-    EXPECT_NEAR(InterfaceGain, 1.0f, 3e-5f) << "a setting past 20 counts as 20";
+    EXPECT_EQ(InterfaceGain, 1.0f) << "a setting past 20 counts as 20";
 }
 
 TEST_F(SoundTest, CarStreamRateFollowsGameSpeed)

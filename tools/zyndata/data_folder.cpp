@@ -6,6 +6,7 @@
 #include "zyndata/help_file.h"
 #include "zyndata/hmn_file.h"
 #include "zyndata/interface_pictures.h"
+#include "zyndata/music_file.h"
 #include "zyndata/sound_samples.h"
 #include "zyndata/textures.h"
 #include "zyndata/venue.h"
@@ -107,6 +108,9 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
         return false;
     // The interface font, rendered from DejaVu Sans.
     if (!WriteDefaultFont(folder, error))
+        return false;
+    // The music folder's tracks.
+    if (!WriteMusicFiles(folder, error))
         return false;
     // The English help pages.
     if (!WriteDefaultHelpFile(folder, error))
