@@ -11,8 +11,8 @@
 #include "platform/audio/audio.h"
 #include "platform/os/folders.h"
 #include "sound/music.h"
-#include "sound/volume.h"
 #include "sound/sound.h"
+#include "sound/volume.h"
 #include "zyndata/music_file.h"
 
 namespace {

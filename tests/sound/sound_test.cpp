@@ -5,14 +5,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/gametime.h"
 #include "core/messages.h"
 #include "platform/audio/audio.h"
 #include "sound/carsound.h"
 #include "sound/volume.h"
+#include "sound/wavfile.h"
 
 namespace {
 
@@ -260,6 +264,37 @@ TEST_F(SoundTest, SamplesThatFailStayEmpty)
     EXPECT_EQ(SoundState, 1);
     PlayUiSample(SND_BUTTON_CLICK);
     EXPECT_TRUE(SoundMessageTexts().empty());
+}
+
+// A folder whose Road.wav is missing: sample 7 stays empty, the other 22 load (the one-shots
+// keep their two channels, the loops are mixed down to one).
+TEST_F(SoundTest, AMissingRoadWaveLeavesOnlyItsSampleEmpty)
+{
+    namespace fs = std::filesystem;
+    const fs::path saved = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / ("zynsamples" + std::to_string(getpid()));
+    fs::create_directories(folder / "data" / "sound");
+    const std::vector<int16_t> frames(200, 1000);  // 100 stereo or 200 mono frames
+    for (int i = 0; i < SAMPLE_COUNT; i++) {
+        if (i == SND_ROAD)
+            continue;
+        const std::string path = (folder / "data" / "sound" / SampleNames[i]).string() + ".wav";
+        ASSERT_EQ(WriteWavFile(nullptr, path.c_str(), 100, 2, frames.data()), 1) << path;
+    }
+    fs::current_path(folder);
+    SamplesLoad();
+    fs::current_path(saved);
+    fs::remove_all(folder);
+    for (int i = 0; i < SAMPLE_COUNT; i++) {
+        if (i == SND_ROAD) {
+            EXPECT_EQ(Samples[i].count, 0);
+            EXPECT_EQ(Samples[i].samples, nullptr);
+            continue;
+        }
+        const bool oneShot = i < SND_ROAD;
+        EXPECT_EQ(Samples[i].stereo, oneShot ? 1 : 0) << SampleNames[i];
+        EXPECT_EQ(Samples[i].count, oneShot ? 200 : 100) << SampleNames[i];
+    }
 }
 
 TEST_F(SoundTest, FailingCallsShowTheirLineAndTurnSoundOff)
