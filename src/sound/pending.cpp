@@ -4,6 +4,8 @@
 #include "sound/carsound.h"
 #include "sound/volume.h"
 
+SampleWave SampleTable[SAMPLE_COUNT];
+
 void StreamSoundBlock(PhysList*, int) {}
 int CarSoundRunning()
 {
