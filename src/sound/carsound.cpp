@@ -25,10 +25,14 @@ uint16_t soundRandom = 1;
 // Sound kind of each of the 17 surface kinds.
 const uint8_t SurfaceSoundKind[17] = {3, 3, 5, 4, 6, 5, 3, 3, 5, 3, 3, 5, 3, 5, 3, 3, 3};
 // Sample of each sound kind (0 heavy major .. 7 road).
-const uint8_t KindSample[8] = {SAMPLE_SKID_ROAD_HEAVY_MAJOR, SAMPLE_SKID_ROAD_HEAVY_MINOR,
-                               SAMPLE_SKID_ROAD_HEAVY_PRE,   SAMPLE_SKID_ROAD_LIGHT,
-                               SAMPLE_SKID_GRASS,            SAMPLE_SKID_DIRT,
-                               SAMPLE_SKID_SAND,             SAMPLE_ROAD};
+const uint8_t KindSample[8] = {SAMPLE_SKID_ROAD_HEAVY_MAJOR,
+                               SAMPLE_SKID_ROAD_HEAVY_MINOR,
+                               SAMPLE_SKID_ROAD_HEAVY_PRE,
+                               SAMPLE_SKID_ROAD_LIGHT,
+                               SAMPLE_SKID_GRASS,
+                               SAMPLE_SKID_DIRT,
+                               SAMPLE_SKID_SAND,
+                               SAMPLE_ROAD};
 constexpr int KIND_ROAD = 7;
 
 float Clamp(float v, float lo, float hi)
@@ -38,8 +42,7 @@ float Clamp(float v, float lo, float hi)
 
 // The common rule of the mixers: the voice counter, silence below the load limit. False when
 // nothing is to be computed.
-bool MixerActive(float level, int voices, float& targetL, float& targetR, float gainL,
-                 float gainR)
+bool MixerActive(float level, int voices, float& targetL, float& targetR, float gainL, float gainR)
 {
     if (level > LEVEL_MIN)
         SoundVoiceCount += voices;
@@ -411,8 +414,8 @@ struct SideMix {
 
 // A pair of side channels (ch, ch + 1) from the sums of the two sides: in the car each side
 // on its own channel, panned by its pan sum; outside both on the first.
-void MixSidePair(float* block, int frames, LoopChannel* ch, const float sum[2],
-                 const float pan[2], float scale, const SideMix& m)
+void MixSidePair(float* block, int frames, LoopChannel* ch, const float sum[2], const float pan[2],
+                 float scale, const SideMix& m)
 {
     if (m.inCar) {
         for (int side = 0; side < 2; side++) {
@@ -448,8 +451,8 @@ void MixTyres(CarSoundState& s, const CarSoundInput& car, float* block, int fram
                     float G = std::fmin(F / 4.0f, q / 4.0f);
                     int kinds[2];
                     float weights[2];
-                    int count = RoadTyreKinds(w.Slip, std::fabs(w.Rolling) * 0.004f,
-                                              q >= F / 4.0f, kinds, weights);
+                    int count = RoadTyreKinds(w.Slip, std::fabs(w.Rolling) * 0.004f, q >= F / 4.0f,
+                                              kinds, weights);
                     for (int k = 0; k < count; k++)
                         sums[kinds[k]][side] += weights[k] * G;
                 }
@@ -460,8 +463,7 @@ void MixTyres(CarSoundState& s, const CarSoundInput& car, float* block, int fram
         }
     }
     for (int k = 0; k < 8; k++)
-        MixSidePair(block, frames, &s.Loops[2 * k], sums[k], pan, F > 0.0f ? 6.0f / F : 0.0f,
-                    m);
+        MixSidePair(block, frames, &s.Loops[2 * k], sums[k], pan, F > 0.0f ? 6.0f / F : 0.0f, m);
 
     float hard[2] = {0.0f, 0.0f}, soft[2] = {0.0f, 0.0f}, scrapePan[2] = {0.0f, 0.0f};
     if (!muted && F > 0.0f) {
@@ -493,21 +495,20 @@ void MixWave(CarSoundState& s, const EngineSoundParams& snd, float* block, int f
 {
     int length = 0;
     const float* v = WaveValues(snd, wave, length);
-    WavetableMix(block, frames, s.Waves[ch - CH_LOOPS], Param(snd, muffler), length, v, step,
-                 level, H * L, H * R, 0);
+    WavetableMix(block, frames, s.Waves[ch - CH_LOOPS], Param(snd, muffler), length, v, step, level,
+                 H * L, H * R, 0);
 }
 
 // A one-shot recorded wave; true when its play finished (or it cannot play).
-bool MixOneShot(CarSoundState& s, const EngineSoundParams& snd, float* block, int frames,
-                int ch, int wave, int muffler, float step, float level, float H, float L,
-                float R)
+bool MixOneShot(CarSoundState& s, const EngineSoundParams& snd, float* block, int frames, int ch,
+                int wave, int muffler, float step, float level, float H, float L, float R)
 {
     int length = 0;
     const float* v = WaveValues(snd, wave, length);
     if (length == 0)
         return true;
-    return WavetableMix(block, frames, s.Waves[ch - CH_LOOPS], Param(snd, muffler), length, v,
-                        step, level, H * L, H * R, 1) == 1;
+    return WavetableMix(block, frames, s.Waves[ch - CH_LOOPS], Param(snd, muffler), length, v, step,
+                        level, H * L, H * R, 1) == 1;
 }
 
 }  // namespace
@@ -639,8 +640,8 @@ void UpdateCarSounds(CarSoundState& s, CarSoundInput& car, const EngineSoundPara
             }
         }
         float lv = (bits & SND_DUMP_VALVE) ? H * g : 0.0f;
-        MixWave(s, snd, rec, frames, CH_DUMP_VALVE, 5, ESP_DUMP_MUFFLER, (k + 0.5f) * f, lv, H,
-                L, R);
+        MixWave(s, snd, rec, frames, CH_DUMP_VALVE, 5, ESP_DUMP_MUFFLER, (k + 0.5f) * f, lv, H, L,
+                R);
         float T = Param(snd, ESP_TURBO_VOLUME) * car.TurboSpeed / (150000.0f * PI2 / 60.0f);
         float recorded = Param(snd, ESP_TURBO_RPM) * PI2 / 60.0f;
         float step = recorded > 0.0f ? f * car.TurboSpeed / recorded : 0.0f;

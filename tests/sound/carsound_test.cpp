@@ -193,8 +193,8 @@ struct CsSamples {
             saved[k] = SampleTable[k];
             data[k].resize(4410);
             for (size_t i = 0; i < data[k].size(); i++)  // a tone of its own per slot
-                data[k][i] = int16_t(8000.0 * std::sin(2.0 * CS_PI * (200.0 + 50.0 * k) *
-                                                       double(i) / CS_RATE));
+                data[k][i] = int16_t(
+                    8000.0 * std::sin(2.0 * CS_PI * (200.0 + 50.0 * k) * double(i) / CS_RATE));
             SampleTable[k] = {0, int32_t(data[k].size()), data[k].data()};
         }
     }
@@ -246,7 +246,7 @@ TEST(CarSoundEngine, FiringFrequencyBySpectrum)
         int cylinders;
         float rpm;
     };
-    const Case cases[] = {{3, 4, 1500.0f}, {3, 4, 4000.0f}, {3, 4, 7000.0f},
+    const Case cases[] = {{3, 4, 1500.0f},  {3, 4, 4000.0f},  {3, 4, 7000.0f},
                           {11, 8, 1500.0f}, {11, 8, 4000.0f}, {11, 8, 7000.0f}};
     for (const Case& c : cases) {
         CsCar car(c.model);
@@ -304,7 +304,7 @@ TEST(CarSoundChannels, HornPlaysItsChannel)
     car.in.Horn = 3;
     car.Render(0, 1);
     EXPECT_EQ(car.state.Loops[CH_HORN1 + 2].Pos, CAR_SOUND_FRAMES);  // restarted at 0
-    EXPECT_EQ(car.state.Loops[CH_HORN1 + 1].GainL, 0.0f);           // faded out
+    EXPECT_EQ(car.state.Loops[CH_HORN1 + 1].GainL, 0.0f);            // faded out
     EXPECT_GT(car.state.Loops[CH_HORN1 + 2].GainL, 0.0f);
 
     car.in.Horn = 0;
@@ -324,8 +324,8 @@ TEST(CarSoundChannels, DistanceAndDoppler)
         int viewKind;
         float gain;  // of the horn's left target: 2 x 0.25 x 0.7 x distance factor
     };
-    const Case cases[] = {{2.2f, 1, 0.35f}, {22.0f, 1, 0.035f}, {12.0f, 2, 0.35f},
-                          {24.0f, 2, 0.175f}};
+    const Case cases[] = {
+        {2.2f, 1, 0.35f}, {22.0f, 1, 0.035f}, {12.0f, 2, 0.35f}, {24.0f, 2, 0.175f}};
     for (const Case& c : cases) {
         CsCar car(3);
         car.in.Horn = 1;
@@ -403,8 +403,9 @@ TEST(CarSoundChannels, OneShotWaves)
     EXPECT_EQ(car.in.Starter, 0);
 }
 
-// Two cars at three speeds written to /tmp for listening; each spectrum shows the firing
-// frequency and its next harmonics well above the spectrum's median.
+// Two cars at three speeds written to /tmp for listening (outside the car). Each spectrum is
+// an engine's: nearly all energy up to 5 kHz lies on the lines of the engine cycle (rpm / 120
+// and its multiples), and the firing line is among the three strongest.
 TEST(CarSoundEngine, WavDumpHasEngineHarmonics)
 {
     for (int model : {3, 11}) {
@@ -414,22 +415,64 @@ TEST(CarSoundEngine, WavDumpHasEngineHarmonics)
             car.Run(rpm, 0.7f);
             std::vector<float> s = car.Render(10, 100);
             all.insert(all.end(), s.begin(), s.end());
-            std::vector<float> left = CsLeft(s, 32768);
-            std::vector<double> mag = CsSpectrum(left);
-            std::vector<double> sorted = mag;
-            std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2),
-                             sorted.end());
-            double median = sorted[sorted.size() / 2];
-            double f0 = rpm / 60.0 * car.in.Cylinders / 2.0;
-            std::printf("model %2d %5.0f rpm f0 %6.1f Hz:", model, double(rpm), f0);
-            for (int h = 1; h <= 3; h++) {
-                size_t k = size_t(std::lround(h * f0 * 32768.0 / CS_RATE));
-                double peak = std::max({mag[k - 1], mag[k], mag[k + 1]});
-                std::printf("  h%d %6.0f x median", h, peak / median);
-                EXPECT_GT(peak, 20.0 * median) << "model " << model << " rpm " << rpm << " h" << h;
+            std::vector<double> mag = CsSpectrum(CsLeft(s, 32768));
+            double bin = CS_RATE / 32768.0, cycle = rpm / 120.0;
+            double f0 = cycle * car.in.Cylinders;
+            double onLines = 0.0, total = 0.0;
+            for (size_t k = size_t(20.0 / bin); k < size_t(5000.0 / bin); k++) {
+                double e = mag[k] * mag[k];
+                double line = std::round(double(k) * bin / cycle) * cycle;
+                total += e;
+                if (std::fabs(double(k) * bin - line) <= 2.0 * bin)
+                    onLines += e;
             }
-            std::printf("\n");
+            size_t k0 = size_t(std::lround(f0 / bin));
+            double firing = std::max({mag[k0 - 1], mag[k0], mag[k0 + 1]});
+            int stronger = 0;  // lines of the cycle stronger than the firing line
+            for (int h = 1; h * cycle < 5000.0; h++) {
+                size_t k = size_t(std::lround(h * cycle / bin));
+                if (std::fabs(h * cycle - f0) > bin &&
+                    std::max({mag[k - 1], mag[k], mag[k + 1]}) > firing)
+                    stronger++;
+            }
+            std::printf("model %2d %5.0f rpm: firing %6.1f Hz, %.4f of the energy on cycle lines, "
+                        "%d lines stronger than the firing line\n",
+                        model, double(rpm), f0, onLines / total, stronger);
+            EXPECT_GT(onLines / total, 0.95) << "model " << model << " rpm " << rpm;
+            EXPECT_LE(stronger, 2) << "model " << model << " rpm " << rpm;
         }
         CsWriteWav("/tmp/carsound_model" + std::to_string(model) + ".wav", all);
     }
+}
+
+// The twenty default engines sound different: no two share their sound settings, and at
+// 4000 rpm (half throttle) their loudness and brightness spread widely.
+TEST(CarSoundEngine, TwentyCarsSoundDifferent)
+{
+    std::vector<std::vector<float>> params;
+    double minCentroid = 1e9, maxCentroid = 0.0;
+    for (int model = 0; model < 20; model++) {
+        CsCar car(model);
+        std::vector<float> p(car.engine.Sound.Params,
+                             car.engine.Sound.Params + ENGINE_SOUND_PARAMS);
+        p.insert(p.end(), car.engine.Sound.Bytes, car.engine.Sound.Bytes + 3);
+        for (const std::vector<float>& q : params)
+            EXPECT_NE(p, q) << "model " << model;
+        params.push_back(p);
+        car.Run(4000.0f, 0.5f);
+        std::vector<float> left = CsLeft(car.Render(20, 75), 32768);
+        std::vector<double> mag = CsSpectrum(left);
+        double num = 0.0, den = 0.0;
+        for (size_t k = 1; k < mag.size(); k++) {
+            num += double(k) * mag[k] * mag[k];
+            den += mag[k] * mag[k];
+        }
+        double centroid = den > 0.0 ? num / den * CS_RATE / 32768.0 : 0.0;
+        minCentroid = std::min(minCentroid, centroid);
+        maxCentroid = std::max(maxCentroid, centroid);
+        std::printf("model %2d: %2d cyl%s%s, rms %7.0f, spectral centroid %6.0f Hz\n", model,
+                    car.in.Cylinders, car.in.TwoBank ? " two banks" : "",
+                    car.in.Turbo ? " turbo" : "", CsRms(left), centroid);
+    }
+    EXPECT_GT(maxCentroid, 1.5 * minCentroid);
 }
