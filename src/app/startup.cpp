@@ -660,6 +660,9 @@ void ConnectPhysicsServices()
     PhysicsServices.sendToHost = SendToHost;
     PhysicsServices.streamSoundBlock = StreamSoundBlock;
     PhysicsServices.carSoundRunning = CarSoundRunning;
+    // The car sound reads the skid and wind boosts as the options set them.
+    SoundSkidBoost = &Cfg.skidB;
+    SoundWindBoost = &Cfg.windB;
     // The car step reaches the race's rules through the race's own hook table.
     RaceInstallCarHooks();
 }

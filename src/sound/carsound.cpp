@@ -12,8 +12,8 @@ CarSoundListener SoundListener = {
     {0, 0, 0}, {0.0f, 0.0f, 0.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, nullptr, 0, 1};
 float SoundLoadGain = 1.0f;
 int32_t SoundVoiceCount = 0;
-float SoundSkidBoost = 1.0f;
-float SoundWindBoost = 1.0f;
+const float* SoundSkidBoost = nullptr;
+const float* SoundWindBoost = nullptr;
 
 namespace {
 
@@ -483,6 +483,11 @@ void MixTyres(CarSoundState& s, const CarSoundInput& car, float* block, int fram
     MixSidePair(block, frames, &s.Loops[CH_SCRAPE_SOFT], soft, scrapePan, scale, m);
 }
 
+float Boost(const float* setting)
+{
+    return setting ? *setting : 0.0f;
+}
+
 const float* WaveValues(const EngineSoundParams& snd, int n, int& length)
 {
     length = int(snd.Waves[n].values.size());
@@ -573,7 +578,7 @@ void UpdateCarSounds(CarSoundState& s, CarSoundInput& car, const EngineSoundPara
     float* outer = viewKind != 0 ? dry : main;
     float W = (car.Speed * car.Speed * 0.0004f + car.Speed * 0.008f) * Param(snd, ESP_WIND_VOLUME);
     if (viewKind != 2)
-        W *= SoundWindBoost + 1.0f;
+        W *= Boost(SoundWindBoost) + 1.0f;
     float windLevel = (bits & SND_WIND) ? W * sg * (inCar ? 2.0f : 1.0f) : 0.0f;
     SampleMixLoop(outer, frames, s.Loops[CH_WIND], 1, windLevel, W * L, W * R);
 
@@ -598,7 +603,7 @@ void UpdateCarSounds(CarSoundState& s, CarSoundInput& car, const EngineSoundPara
     SideMix m;
     m.C = Param(snd, ESP_SKID_VOLUME) * 2.0f;
     if (viewKind != 2)
-        m.C *= SoundSkidBoost + 1.0f;
+        m.C *= Boost(SoundSkidBoost) + 1.0f;
     m.level = (bits & SND_SKID) ? m.C * sg * 0.5f : 0.0f;
     m.g = g;
     m.L = L;

@@ -220,9 +220,10 @@ extern CarSoundListener SoundListener;
 // gain limit of the next block (0.1..1).
 extern float SoundLoadGain;
 extern int32_t SoundVoiceCount;
-// The skid and wind boost settings ("SKID_B ", "WIND_B ", 0..1), set at start-up.
-extern float SoundSkidBoost;
-extern float SoundWindBoost;
+// The skid and wind boost settings ("SKID_B ", "WIND_B ", 0..1), pointed at the configuration
+// at start-up; none counts as 0.
+extern const float* SoundSkidBoost;
+extern const float* SoundWindBoost;
 
 // --- Mixers (block: frames stereo frames, left and right interleaved) ---
 

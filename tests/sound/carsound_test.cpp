@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "physics/car.h"
+#include "physics/carclass.h"
 #include "physics/engine.h"
 #include "zyndata/engine_file.h"
 
@@ -475,4 +477,42 @@ TEST(CarSoundEngine, TwentyCarsSoundDifferent)
                     car.in.Turbo ? " turbo" : "", CsRms(left), centroid);
     }
     EXPECT_GT(maxCentroid, 1.5 * minCentroid);
+}
+
+// The state kept per car: made when the car is first heard, cleared when its step count falls
+// (the car was placed again); the car's shift count and starter flag are consumed.
+TEST(CarSoundChannels, StateKeptPerCar)
+{
+    Car car;
+    DefaultEngine(3, car.Engine);
+    EngineSetup(car.Engine, CarClassTable[car.ClassIndex]);
+    car.Engine.EngineSpeed = 400.0f;
+    car.Engine.Throttle = 1.0f;
+    car.Mass = 1200.0f;
+    car.StepCount = 50;
+    car.ShiftCount = 1;
+    car.CarInputs[CAR_INPUT_HORN] = 3;  // horn 2
+
+    CarSoundInput in;
+    CarSoundInputFromCar(car, in);
+    EXPECT_EQ(in.Cylinders, 4);
+    EXPECT_EQ(in.Horn, 2);
+    EXPECT_GT(in.EnginePower, 0.0f);
+
+    std::vector<float> main(2 * CAR_SOUND_FRAMES), dry(2 * CAR_SOUND_FRAMES);
+    UpdateCarSounds(car, CAR_SOUND_FRAMES, 0, 1, 0, main.data(), dry.data());
+    CarSoundState* s = CarSoundFor(car);
+    ASSERT_NE(s, nullptr);
+    EXPECT_GT(s->Engine.FiringIndex + s->Engine.GainL, 0.0f);
+    EXPECT_EQ(s->LastHorn, 2);
+    for (int b = 0; b < 10; b++)
+        UpdateCarSounds(car, CAR_SOUND_FRAMES, 0, 1, 0, main.data(), dry.data());
+    EXPECT_EQ(car.ShiftCount, 0u);
+    EXPECT_GT(CsRms(main), 0.0);
+
+    car.StepCount = 0;  // placed again
+    s = CarSoundFor(car);
+    EXPECT_EQ(s->LastHorn, 0);
+    EXPECT_EQ(s->Engine.GainL, 0.0f);
+    CarSoundForget(&car);
 }
