@@ -667,6 +667,9 @@ void ConnectPhysicsServices()
     VolumeSettings.music = [] { return Cfg.musicVolume; };
     VolumeSettings.beeps = [] { return Cfg.beepsVolume; };
     VolumeSettings.car = [] { return Cfg.carVolume; };
+    // The car sound reads the skid and wind boosts as the options set them.
+    SoundSkidBoost = &Cfg.skidB;
+    SoundWindBoost = &Cfg.windB;
     // The car step reaches the race's rules through the race's own hook table.
     RaceInstallCarHooks();
 }

@@ -2,7 +2,6 @@
 // lets its callers run, as if no sound were playing; the issues that build the sound
 // replace this file.
 #include "sound/carsound.h"
-#include "sound/volume.h"
 
 void StreamSoundBlock(PhysList*, int) {}
 int CarSoundRunning()
