@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fft.h"
 #include "physics/car.h"
 #include "physics/carclass.h"
 #include "physics/engine.h"
@@ -20,33 +21,6 @@ namespace {
 
 constexpr double CS_RATE = 44100.0;
 constexpr double CS_PI = 3.14159265358979323846;
-
-// In-place radix-2 FFT; the size is a power of two.
-void CsFft(std::vector<std::complex<double>>& a)
-{
-    size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; i++) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        double ang = -2.0 * CS_PI / double(len);
-        std::complex<double> wl(std::cos(ang), std::sin(ang));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1.0, 0.0);
-            for (size_t k = 0; k < len / 2; k++) {
-                std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
-}
 
 // Magnitude spectrum of a Hann-windowed signal (power-of-two length).
 std::vector<double> CsSpectrum(const std::vector<float>& x)
@@ -61,7 +35,7 @@ std::vector<double> CsSpectrum(const std::vector<float>& x)
         double w = 0.5 - 0.5 * std::cos(2.0 * CS_PI * double(i) / double(n));
         a[i] = (x[i] - mean) * w;
     }
-    CsFft(a);
+    TestFft(a);
     std::vector<double> mag(n / 2);
     for (size_t i = 0; i < n / 2; i++)
         mag[i] = std::abs(a[i]);

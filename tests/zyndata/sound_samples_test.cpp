@@ -12,37 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "common/fft.h"
 #include "sound/wavfile.h"
 
 namespace {
 
 using Cplx = std::complex<double>;
-
-void SoundFft(std::vector<Cplx>& a)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; i++) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double ang = -2 * M_PI / double(len);
-        const Cplx wl(std::cos(ang), std::sin(ang));
-        for (size_t i = 0; i < n; i += len) {
-            Cplx w(1);
-            for (size_t j = 0; j < len / 2; j++) {
-                const Cplx u = a[i + j], v = a[i + j + len / 2] * w;
-                a[i + j] = u + v;
-                a[i + j + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
-}
 
 // The figures of one wave (mono: stereo frames averaged).
 struct SoundFigures {
@@ -79,7 +54,7 @@ SoundFigures Measure(const std::vector<int16_t>& values, int channels)
     std::vector<Cplx> a(size);
     for (size_t i = 0; i < n; i++)
         a[i] = x[i] * (0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n)));
-    SoundFft(a);
+    TestFft(a);
     const double bin = double(SOUND_RATE) / double(size);
     double total = 0, weighted = 0, peak = 0;
     std::vector<double> power(size / 2);
