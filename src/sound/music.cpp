@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "core/strings.h"
 #include "platform/audio/audio.h"
 #include "platform/os/files.h"
 #include "sound/sound.h"
@@ -105,7 +106,7 @@ bool MusicSongPath(const char* name, char* out, int size)
 {
     if (size > 0)
         out[0] = 0;
-    if (!name || !name[0] || std::strpbrk(name, "\\/:") || std::strcmp(name, "..") == 0)
+    if (!IsPlainFileName(name))
         return false;
     const int n = std::snprintf(out, size_t(size), "%s\\%s.ogg", MusicFolder, name);
     if (n < 0 || n >= size) {

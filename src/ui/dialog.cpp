@@ -265,8 +265,7 @@ std::string PatternPath(const char* name)
 // Renaming and deleting act only on a plain name inside the pattern's folder.
 bool PlainName(const char* name)
 {
-    return name[0] && !std::strchr(name, '/') && !std::strchr(name, '\\') &&
-           !std::strstr(name, "..");
+    return IsPlainFileName(name);
 }
 
 int CodedLength()

@@ -1,6 +1,8 @@
 // The hand-over of a file named on the command line: the checks of the file, the copy into
 // the data folder and the answers without a running copy.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ protected:
     void TearDown() override
     {
         ASSERT_EQ(chdir(saved_.c_str()), 0);
+        std::filesystem::remove_all(folder_);
         ReplayLoadName[0] = 0;
         ReplayLoadKind = 0;
     }
