@@ -33,6 +33,9 @@ int CarSoundRunning();
 // Stops the car-sound stream (paused replay, a change of game speed).
 void CarStreamStop();
 
+// 1 while the last block of the car stream was limited (shown by the engine sound editor).
+extern int SoundClipping;
+
 // --- Per-car state ---
 
 constexpr int CAR_SOUND_FRAMES = 441;  // one block, 0.01 s at 44100 Hz

@@ -3,6 +3,7 @@
 // replace this file.
 #include "sound/carsound.h"
 
+int SoundClipping = 0;
 void StreamSoundBlock(PhysList*, int) {}
 int CarSoundRunning()
 {
