@@ -87,6 +87,7 @@
 #include "replay/sprsession.h"
 #include "screens/intro.h"
 #include "screens/tracktable.h"
+#include "sound/carmixer.h"
 #include "sound/carsound.h"
 #include "sound/music.h"
 #include "sound/sound.h"
@@ -670,6 +671,10 @@ void ConnectPhysicsServices()
     // The car sound reads the skid and wind boosts as the options set them.
     SoundSkidBoost = &Cfg.skidB;
     SoundWindBoost = &Cfg.windB;
+    // The car mixer's lead and echo strength, and whether the window is in front.
+    SoundDelaySetting = &Cfg.soundDelay;
+    SoundEchoBoost = &Cfg.echoB;
+    SoundWindowInactive = &WindowInactive;
     // The car step reaches the race's rules through the race's own hook table.
     RaceInstallCarHooks();
 }

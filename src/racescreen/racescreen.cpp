@@ -48,6 +48,7 @@
 #include "render/view.h"
 #include "replay/recording.h"
 #include "replay/sprrecord.h"
+#include "sound/carmixer.h"
 #include "sound/carsound.h"
 #include "sound/music.h"
 #include "sound/sound.h"
@@ -484,7 +485,7 @@ void ApplyJoinedCarState(PlayerSlot& slot, int startDelay)
 
 void LeaveRaceScreen(RaceScreenRec& screen)
 {
-    ResetSoundListener();
+    ResetListener();
     FreeShadowTextures();
     JukeboxEnable(0);
     ReplaySeeking = 0;

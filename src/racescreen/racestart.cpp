@@ -46,6 +46,8 @@
 #include "replay/sprrecord.h"
 #include "replay/sprsession.h"
 #include "replay/telemetry.h"
+#include "sound/carmixer.h"
+#include "sound/carsound.h"
 #include "track/layout.h"
 #include "track/path.h"
 #include "track/pathfollow.h"
@@ -245,6 +247,8 @@ void RaceStart(RaceScreenRec& screen, int isReplay, int join, int startStep)
     SessionFalseStart = 0;
     SparksClear();
     SkidMarksClear();
+    CarStreamStop();
+    InitEchoLines();
     if (!GraphicsWanted) {
         char line[64];
         std::snprintf(line, sizeof line, "The %s is starting", RaceTypeName());

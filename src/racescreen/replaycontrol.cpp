@@ -18,6 +18,7 @@
 #include "render/frame.h"
 #include "replay/sprrecord.h"
 #include "replay/sprsession.h"
+#include "sound/carmixer.h"
 #include "sound/carsound.h"
 #include "sound/sound.h"
 #include "ui/screen.h"
@@ -219,7 +220,7 @@ void ReplayOutOfSync(RaceScreenRec& screen)
     if (ReplayBroken)
         return;
     ReplayBroken = 1;
-    ResetSoundListener();
+    ResetListener();
     AddMessage("Replay out of sync", MSG_COLOUR_ERROR);
     LogPrintf("Replay : out of sync at step %d", CurrentRace ? CurrentRace->StepCount : -1);
     SprCheckResult(SPR_CODE_OUT_OF_SYNC);

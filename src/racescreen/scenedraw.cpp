@@ -20,6 +20,8 @@
 #include "render/naturedraw.h"
 #include "render/shadows.h"
 #include "render/worlddraw.h"
+#include "sound/carmixer.h"
+#include "sound/carsound.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
 #include "track/world.h"
@@ -208,6 +210,34 @@ void RaceSceneCamera(const Car& car, int viewMode, VenueCamera& camera)
     camera.planeBit = 0;
 }
 
+void SetRaceListener(const RaceScreenRec& screen)
+{
+    if (DedicatedLevel || !screen.ViewedCar)
+        return;
+    const Car& car = *screen.ViewedCar;
+    VenueCamera camera;
+    RaceSceneCamera(car, ViewMode, camera);
+    // The listener hears level with the road, facing where the camera looks.
+    float fx = -float(camera.back.x), fy = -float(camera.back.y);
+    const float len = std::sqrt(fx * fx + fy * fy);
+    if (len > 0.0f) {
+        fx /= len;
+        fy /= len;
+    } else {
+        fx = 0.0f;
+        fy = 1.0f;
+    }
+    Matrix3 axes = {{{fy, fx, 0.0f}, {-fx, fy, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    // The high and trackside cameras hear the cars from afar; the cockpit hears its own car
+    // from within, muffled; a trackside camera stands still.
+    const int viewKind = ViewMode == 1 || ViewMode == 2 ? 2 : (ViewMode == 3 ? 0 : 1);
+    const int inCar = ViewMode == 3 || ViewMode == 4;
+    const Vec3 velocity = ViewMode == 2 ? Vec3{0.0f, 0.0f, 0.0f} : car.Vel;
+    SoundListener.CameraMode = ViewMode;
+    SoundListener.Editor = screen.EditorOpen;
+    SetSoundListener(camera.eye, velocity, axes, &car, inCar, viewKind);
+}
+
 void DrawRaceScene(RaceScreenRec& screen, int)
 {
     const RaceRecord* race = CurrentRace;
@@ -220,6 +250,7 @@ void DrawRaceScene(RaceScreenRec& screen, int)
     // 384 points would cost a car's collision pass every step for nothing.
     wind.frozen = DedicatedLevel || ReplayPaused || !GraphicsWanted;
     UpdateSceneWind(wind);
+    SetRaceListener(screen);
 
     if (DedicatedLevel || !Device || !TrackWorld || !screen.ViewedCar ||
         ClearModeTop() != kClearModeScene || DrawingSuspended)

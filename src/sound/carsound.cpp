@@ -9,7 +9,7 @@
 #include "physics/engine.h"
 
 CarSoundListener SoundListener = {
-    {0, 0, 0}, {0.0f, 0.0f, 0.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, nullptr, 0, 1};
+    {0, 0, 0}, {0.0f, 0.0f, 0.0f}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, nullptr, 0, 1, 3, 0};
 float SoundLoadGain = 1.0f;
 int32_t SoundVoiceCount = 0;
 const float* SoundSkidBoost = nullptr;

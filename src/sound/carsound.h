@@ -24,12 +24,6 @@ struct Car;
 struct EngineSoundParams;
 struct WaveRecord;
 
-// Renders this step's block of car sound (more blocks to catch up when frameLast is set).
-// Reads nothing of the list.
-void StreamSoundBlock(PhysList* list, int frameLast);
-
-// 1 while the car sound stream is running (gear changes are counted for it).
-int CarSoundRunning();
 // Stops the car-sound stream (paused replay, a change of game speed).
 void CarStreamStop();
 
@@ -191,6 +185,9 @@ struct CarSoundListener {
     const Car* ListenerCar;
     int32_t InCar;
     int32_t ViewKind;  // 0, 1 or 2
+    int32_t
+        CameraMode;  // the race screen's view: 0 follow, 1 high, 2 trackside, 3 cockpit, 4 custom
+    int32_t Editor;  // the layout editor's camera
 };
 extern CarSoundListener SoundListener;
 

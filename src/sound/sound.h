@@ -26,7 +26,6 @@ void SoundShutdown();
 void SoundFinal();
 // Plays interface sample n (0 ButtonClick, 1 Message, 2 SysMessage, 3 InvalidKey, 4 Error).
 void PlayUiSample(int n);
-void ResetSoundListener();
 
 // The output SoundInit opens: AUDIO_SDL for the program, AUDIO_MANUAL for tests.
 extern int SoundBackend;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 
 #include "core/messages.h"
@@ -197,4 +198,66 @@ int FollowerOffPath(const PathFollower* f, const FxVector& pos, float margin)
     float lateral = FollowerLateral(f, f->Node, pos);
     return before < -margin || past > margin || lateral < n.Left - margin ||
            lateral > n.Right + margin;
+}
+
+// --- What the car sound hears of the road ---
+
+namespace {
+
+// Strength of a wall d metres away, spread over the two echo distances either side of it on
+// a log scale (the distances grow by 120^(1/8) each). A near wall answers loudest; the fall
+// is gentle because the echo lines' own delays already carry the distance.
+void AddWall(uint8_t* row, float d)
+{
+    if (!(d > 0.0f) || d > 120.0f)
+        return;
+    const float strength = 72.0f * std::sqrt(4.0f / (4.0f + d));
+    // u = 8 log_120(d): 1 at the first distance, 8 at the last.
+    float u = 8.0f * std::log(d) / std::log(120.0f);
+    if (u < 1.0f)
+        u = 1.0f;
+    const int k = int(u);
+    const float t = u - float(k);
+    auto add = [&](int line, float v) {
+        if (line < 1 || line > ECHO_DISTANCES)
+            return;
+        const int sum = row[line - 1] + int(v + 0.5f);
+        row[line - 1] = uint8_t(sum > 255 ? 255 : sum);
+    };
+    add(k, strength * (1.0f - t));
+    add(k + 1, strength * t);
+}
+
+}  // namespace
+
+void EchoTableForLimits(float left, float right, uint8_t table[ECHO_ROWS][2 * ECHO_DISTANCES])
+{
+    std::memset(table, 0, size_t(ECHO_ROWS) * 2 * ECHO_DISTANCES);
+    float lo = left + 0.4f, hi = right - 0.4f;
+    if (hi - lo < 0.6f) {
+        const float widen = (0.6f - (hi - lo)) * 0.5f;
+        lo -= widen;
+        hi += widen;
+    }
+    const float wallL = left - ECHO_EDGE_MARGIN, wallR = right + ECHO_EDGE_MARGIN;
+    for (int r = 0; r < ECHO_ROWS; r++) {
+        const float lateral = lo + (hi - lo) * float(r) / float(ECHO_ROWS - 1);
+        AddWall(table[r], lateral - wallL);
+        AddWall(table[r] + ECHO_DISTANCES, wallR - lateral);
+    }
+}
+
+bool FollowerEchoAt(const PathFollower* f, const FxVector& pos, FollowerEcho& out)
+{
+    if (!f || !f->FollowPath || f->Node < 0 || f->Node >= f->FollowPath->NodeCount)
+        return false;
+    const PathNode& n = f->FollowPath->Nodes[f->Node];
+    out.DirX = n.DirX;
+    out.DirY = n.DirY;
+    out.Left = n.Left;
+    out.Right = n.Right;
+    // "Right" is (DirY, -DirX).
+    out.Lateral = Metres(pos.x, n.Pos.x) * n.DirY - Metres(pos.y, n.Pos.y) * n.DirX;
+    EchoTableForLimits(n.Left, n.Right, out.Table);
+    return true;
 }

@@ -51,3 +51,23 @@ void FollowerApplyToggles(PathFollower* follower, int i);
 int FollowerOffPath(const PathFollower* follower, const FxVector& pos, float margin);
 // The lateral offset in metres of the position from node i (right positive); 0 for no node.
 float FollowerLateral(const PathFollower* follower, int i, const FxVector& pos);
+
+// What the car sound hears of the road beside a placed follower: the path's direction and
+// drivable limits at its node, the point's lateral offset, and the reflection table of the
+// eight echo distances (1.82 m .. 120 m, each 1.82 times the last).
+constexpr int ECHO_ROWS = 8;
+constexpr int ECHO_DISTANCES = 8;
+struct FollowerEcho {
+    float DirX = 0.0f, DirY = 1.0f;   // unit direction of travel
+    float Left = 0.0f, Right = 0.0f;  // m, negative to the left
+    float Lateral = 0.0f;             // m, the point's offset from the road centre
+    // Per row across the road (row 0 at the left limit + 0.4 m, row 7 at the right limit -
+    // 0.4 m): 8 left then 8 right reflection strengths 0..255, one per echo distance.
+    uint8_t Table[ECHO_ROWS][2 * ECHO_DISTANCES] = {};
+};
+// False (out untouched) when the follower has no path or no node.
+bool FollowerEchoAt(const PathFollower* follower, const FxVector& pos, FollowerEcho& out);
+// The reflection table of a road whose drivable edges lie at left and right (m): the barriers
+// are taken to stand ECHO_EDGE_MARGIN beyond the edges.
+constexpr float ECHO_EDGE_MARGIN = 2.0f;
+void EchoTableForLimits(float left, float right, uint8_t table[ECHO_ROWS][2 * ECHO_DISTANCES]);

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -79,6 +83,43 @@ TEST(RaceTestEntry, DrivesALapIntoTheRaceRecordThenLeavesAndQuits)
     EXPECT_LT(seconds, 600.0) << text;
     // The lap marked the path knowledge as changed: leaving the race screen wrote it.
     EXPECT_TRUE(std::filesystem::exists(knowledge)) << text;
+}
+
+// The car sound reaches the sound output: with SDL's disk output the race's stream is written
+// to a file; before the start the car idles, and once the AI drives away its engine is loud.
+TEST(RaceTestEntry, TheRaceIsHeardThroughTheSoundOutput)
+{
+    RunFolder folder = MakeRunFolder();
+    const std::string raw = folder.path + "/sound.raw";
+    ProgramRun run = StartRun(folder, {"/race=2", "/track=TG1", "/racespeed=1"},
+                              {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
+    const std::string log = folder.path + "/deb.log";
+    ASSERT_TRUE(WaitForText(log, "Race test : start lights 4", kWaitMs))
+        << ReadText(log) << ReadText(run.err);
+    // Three seconds of driving, counted in the file's frames (16-bit stereo at 44100 Hz).
+    const auto bytesNow = [&] {
+        std::error_code ec;
+        const auto n = std::filesystem::file_size(raw, ec);
+        return ec ? 0u : size_t(n);
+    };
+    const size_t atGreen = bytesNow();
+    for (int i = 0; i < 600 && bytesNow() < atGreen + 3 * 44100 * 4; i++)
+        usleep(50000);
+    Signal(run, SIGTERM);
+    EXPECT_EQ(WaitRun(run, kWaitMs), 0) << ReadText(run.err) << ReadText(log);
+
+    const std::string bytes = ReadText(raw);
+    ASSERT_GE(bytes.size(), atGreen + 3 * 44100 * 4);
+    // RMS of the last second written.
+    const size_t frames = 44100, from = bytes.size() / 4 - frames;
+    double sum = 0.0;
+    for (size_t i = 2 * from; i < 2 * (from + frames); i++) {
+        int16_t v;
+        std::memcpy(&v, bytes.data() + 2 * i, 2);
+        sum += double(v) * v;
+    }
+    const double rms = std::sqrt(sum / double(2 * frames));
+    EXPECT_GT(rms, 1000.0) << "the car driving away";
 }
 
 TEST(RaceTestEntry, BadLapCountIsACommandLineError)
