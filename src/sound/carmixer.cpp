@@ -174,7 +174,8 @@ void RunEchoLines()
             line.GainR += line.StepR;
             line.Ring[line.Write][0] =
                 line.GainL * (echoBlock[2 * f + 1] * 0.2f + mainBlock[2 * f]);
-            line.Ring[line.Write][1] = line.GainR * (echoBlock[2 * f] * 0.2f + mainBlock[2 * f + 1]);
+            line.Ring[line.Write][1] =
+                line.GainR * (echoBlock[2 * f] * 0.2f + mainBlock[2 * f + 1]);
             if (++line.Write >= line.Length)
                 line.Write = 0;
         }
@@ -206,12 +207,8 @@ void EchoGainsFromRoad(const FollowerEcho* road, const Matrix3& o, float boost)
     // down the road, -1 when it looks back up it (the walls then swap sides).
     const float c = road->DirY * o.m[0][0] - road->DirX * o.m[1][0];
     const float g = (1.0f - c) * 0.5f, h = (1.0f + c) * 0.5f;
-    float lo = road->Left + 0.4f, hi = road->Right - 0.4f;
-    if (hi - lo < 0.6f) {
-        const float widen = (0.6f - (hi - lo)) * 0.5f;
-        lo -= widen;
-        hi += widen;
-    }
+    float lo = 0.0f, hi = 0.0f;
+    EchoRowSpan(road->Left, road->Right, lo, hi);
     const float fraction = (road->Lateral - lo) / (hi - lo);
     int row = 0;
     float t = 0.0f;
@@ -228,8 +225,8 @@ void EchoGainsFromRoad(const FollowerEcho* road, const Matrix3& o, float boost)
     const float s = (boost + 1.0f) * 0.008f;
     for (int j = 0; j < ECHO_LINES; ++j) {
         const float lj = s * (float(a[j]) * (1.0f - t) + float(b[j]) * t);
-        const float rj = s * (float(a[ECHO_DISTANCES + j]) * (1.0f - t) +
-                              float(b[ECHO_DISTANCES + j]) * t);
+        const float rj =
+            s * (float(a[ECHO_DISTANCES + j]) * (1.0f - t) + float(b[ECHO_DISTANCES + j]) * t);
         EchoLine& line = EchoLines[j];
         EchoTarget(rj * g + lj * h, line.GainL, line.StepL);
         EchoTarget(lj * g + rj * h, line.GainR, line.StepR);
@@ -258,8 +255,8 @@ void MixCarSounds(int16_t* out)
         UpdateSoundCars(cockpit);
 
     FollowerEcho road;
-    const bool haveRoad = SoundCarCount > 0 &&
-                          FollowerEchoAt(SoundCars[0]->Follower, SoundCars[0]->Pos, road);
+    const bool haveRoad =
+        SoundCarCount > 0 && FollowerEchoAt(SoundCars[0]->Follower, SoundCars[0]->Pos, road);
     if (cockpit > 0.0f)
         CockpitLowPass(cockpit);
     EchoGainsFromRoad(haveRoad ? &road : nullptr, SoundListener.Orient,

@@ -230,15 +230,22 @@ void AddWall(uint8_t* row, float d)
 
 }  // namespace
 
-void EchoTableForLimits(float left, float right, uint8_t table[ECHO_ROWS][2 * ECHO_DISTANCES])
+void EchoRowSpan(float left, float right, float& lo, float& hi)
 {
-    std::memset(table, 0, size_t(ECHO_ROWS) * 2 * ECHO_DISTANCES);
-    float lo = left + 0.4f, hi = right - 0.4f;
+    lo = left + 0.4f;
+    hi = right - 0.4f;
     if (hi - lo < 0.6f) {
         const float widen = (0.6f - (hi - lo)) * 0.5f;
         lo -= widen;
         hi += widen;
     }
+}
+
+void EchoTableForLimits(float left, float right, uint8_t table[ECHO_ROWS][2 * ECHO_DISTANCES])
+{
+    std::memset(table, 0, size_t(ECHO_ROWS) * 2 * ECHO_DISTANCES);
+    float lo = 0.0f, hi = 0.0f;
+    EchoRowSpan(left, right, lo, hi);
     const float wallL = left - ECHO_EDGE_MARGIN, wallR = right + ECHO_EDGE_MARGIN;
     for (int r = 0; r < ECHO_ROWS; r++) {
         const float lateral = lo + (hi - lo) * float(r) / float(ECHO_ROWS - 1);

@@ -65,6 +65,8 @@ struct FollowerEcho {
     // 0.4 m): 8 left then 8 right reflection strengths 0..255, one per echo distance.
     uint8_t Table[ECHO_ROWS][2 * ECHO_DISTANCES] = {};
 };
+// The lateral span the rows cover: the limits 0.4 m inside, widened evenly to 0.6 m at least.
+void EchoRowSpan(float left, float right, float& lo, float& hi);
 // False (out untouched) when the follower has no path or no node.
 bool FollowerEchoAt(const PathFollower* follower, const FxVector& pos, FollowerEcho& out);
 // The reflection table of a road whose drivable edges lie at left and right (m): the barriers
