@@ -13,5 +13,4 @@ int CarSoundRunning()
 #include "sound/music.h"
 #include "sound/sound.h"
 
-void JukeboxEnable(int) {}
 void ResetSoundListener() {}
