@@ -334,8 +334,8 @@ void DrawWeightCell(JukeboxScreenRecord& s, int song, int channel, float y)
     const float x1 = kCellX + kCellStep * float(channel), x2 = x1 + kCellWidth;
     const char* text = kWeightText[std::min<int>(Tables().songs[song].weights[channel], 3)];
     if (channel != s.channel) {
-        AddButton(nullptr, x1, y, x2, y + kRow, 0, PtrWord(text), 0, 0, BT_LABEL,
-                  &UiTextUnselected, nullptr);
+        AddButton(nullptr, x1, y, x2, y + kRow, 0, PtrWord(text), 0, 0, BT_LABEL, &UiTextUnselected,
+                  nullptr);
         return;
     }
     AddButtonLatin(&s, x1, y, x1 + kArrowWidth, y + kRow, song, PtrWord(kLower), 0, 0, BT_PUSH,
@@ -354,8 +354,8 @@ void DrawSongs(JukeboxScreenRecord& s)
               BT_LABEL, &UiTitleGrey, nullptr);
     for (int c = 0; c < t.channelCount; c++) {
         const float x1 = kCellX + kCellStep * float(c);
-        AddButton(nullptr, x1, top, x1 + kCellWidth, kListTop, 0, PtrWord(kChannelNumbers[c]), 0,
-                  0, BT_LABEL, c == s.channel ? &UiTextSelected : &UiTitleGrey, nullptr);
+        AddButton(nullptr, x1, top, x1 + kCellWidth, kListTop, 0, PtrWord(kChannelNumbers[c]), 0, 0,
+                  BT_LABEL, c == s.channel ? &UiTextSelected : &UiTitleGrey, nullptr);
     }
     s.page = std::clamp(s.page, 0, PageCount() - 1);
     const int first = s.page * JUKEBOX_PAGE_ROWS;

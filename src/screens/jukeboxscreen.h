@@ -9,10 +9,10 @@ constexpr int JUKEBOX_PAGE_ROWS = 24;
 
 // The screen's own state (one channels screen at a time).
 struct JukeboxScreenRecord : Screen {
-    int channel = 0;  // the selected channel: its column has the weight buttons
-    int song = -1;    // the selected song (-1 none)
-    int page = 0;     // the song list's page, JUKEBOX_PAGE_ROWS rows each
-    int changed = 0;  // the lists differ from what was loaded or saved
+    int channel = 0;      // the selected channel: its column has the weight buttons
+    int song = -1;        // the selected song (-1 none)
+    int page = 0;         // the song list's page, JUKEBOX_PAGE_ROWS rows each
+    int changed = 0;      // the lists differ from what was loaded or saved
     int namingSong = -1;  // the song whose name the file selection sets
 };
 extern JukeboxScreenRecord JukeboxScreen;

@@ -104,8 +104,8 @@ bool WantedChannel(bool open, int* channel)
 {
     if (JukeboxRaceScreen) {
         const bool live = Setting(JukeboxSettings.game) && GameMode == GAME_MODE_LIVE;
-        const bool replay = Setting(JukeboxSettings.replay) &&
-                            (MprPlaybackOn || GameMode == GAME_MODE_REPLAY);
+        const bool replay =
+            Setting(JukeboxSettings.replay) && (MprPlaybackOn || GameMode == GAME_MODE_REPLAY);
         if (!live && !replay) {
             if (open)
                 JukeboxStopRequest = 1;

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
-    if (tables.channelCount < 0 || tables.channelCount > JUKEBOX_CHANNELS ||
-        tables.songCount < 0 || tables.songCount > JUKEBOX_SONGS || tables.current != 0)
+    if (tables.channelCount < 0 || tables.channelCount > JUKEBOX_CHANNELS || tables.songCount < 0 ||
+        tables.songCount > JUKEBOX_SONGS || tables.current != 0)
         std::abort();
     for (int c = 0; c < tables.channelCount; c++)
         if (tables.channelNames[c][JUKEBOX_CHANNEL_NAME - 1] != 0)

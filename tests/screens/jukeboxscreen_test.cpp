@@ -14,8 +14,8 @@
 #include "screens/jukeboxscreen.h"
 #include "sound/jukebox.h"
 #include "sound/music.h"
-#include "ui/clickfixture.h"
 #include "ui/buttons.h"
+#include "ui/clickfixture.h"
 #include "ui/dialog.h"
 #include "ui/filelist.h"
 #include "ui/screen.h"
@@ -52,8 +52,8 @@ protected:
         std::snprintf(t.songs[0].name, JUKEBOX_SONG_NAME, "first");
         std::snprintf(t.songs[1].name, JUKEBOX_SONG_NAME, "second");
         t.songs[1].weights[0] = 2;
-        ScreenInit(&owner_, nullptr, JbsOwnerFrame, ScreenDefaultKeys, ScreenDefaultMouse,
-                   nullptr, 1);
+        ScreenInit(&owner_, nullptr, JbsOwnerFrame, ScreenDefaultKeys, ScreenDefaultMouse, nullptr,
+                   1);
         SetActiveScreen(&owner_);
         ASSERT_EQ(JukeboxScreenNew(&owner_), &JukeboxScreen);
         ASSERT_EQ(owner_.child, &JukeboxScreen);
@@ -81,8 +81,8 @@ protected:
     {
         for (int i = ButtonCount - 1; i >= 0; i--) {
             const Button& b = Buttons[i];
-            if (b.text && !std::strcmp(reinterpret_cast<const char*>(b.text), text) &&
-                b.x1 >= x1 && b.x1 <= x2 && (y < -5 || std::fabs(b.y1 - y) < 1e-4f))
+            if (b.text && !std::strcmp(reinterpret_cast<const char*>(b.text), text) && b.x1 >= x1 &&
+                b.x1 <= x2 && (y < -5 || std::fabs(b.y1 - y) < 1e-4f))
                 return &b;
         }
         return nullptr;
@@ -98,7 +98,10 @@ protected:
     void ChannelButton(const char* text) { Click(text, -1.0f, -0.5f); }
     void SongButton(const char* text) { Click(text, -0.41f, 0.5f); }
     // The weight arrows of a song row on the first page.
-    void Weight(int row, int step) { Click(step < 0 ? "\x8B" : "\x9B", 0.2f, 1.0f, -0.8f + 0.05f * float(row)); }
+    void Weight(int row, int step)
+    {
+        Click(step < 0 ? "\x8B" : "\x9B", 0.2f, 1.0f, -0.8f + 0.05f * float(row));
+    }
 
     Screen owner_;
 };

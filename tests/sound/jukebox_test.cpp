@@ -120,7 +120,11 @@ protected:
         SetMusicFolder("data\\ogg");
     }
 
-    void Song(const char* name) { JbWriteBytes(std::string("jbogg/") + name + ".ogg", JbShortSong().data(), JbShortSong().size()); }
+    void Song(const char* name)
+    {
+        JbWriteBytes(std::string("jbogg/") + name + ".ogg", JbShortSong().data(),
+                     JbShortSong().size());
+    }
     // The song the next tick starts once the playing one is stopped; -1 when none starts.
     int NextPick()
     {

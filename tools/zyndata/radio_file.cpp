@@ -48,8 +48,8 @@ bool WriteDefaultRadioFile(const char* folder, std::string* error)
         for (int k = 0; k < MusicPieceCount; k++)
             found = found || std::strcmp(MusicPieces[k].name, tables.songs[i].name) == 0;
         if (!found) {
-            *error = std::string("radio.rad lists a song that is not written: ") +
-                     tables.songs[i].name;
+            *error =
+                std::string("radio.rad lists a song that is not written: ") + tables.songs[i].name;
             return false;
         }
     }
