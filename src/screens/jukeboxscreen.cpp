@@ -334,14 +334,14 @@ void DrawWeightCell(JukeboxScreenRecord& s, int song, int channel, float y)
     const float x1 = kCellX + kCellStep * float(channel), x2 = x1 + kCellWidth;
     const char* text = kWeightText[std::min<int>(Tables().songs[song].weights[channel], 3)];
     if (channel != s.channel) {
-        AddButton(nullptr, x1, y, x2, y + kRow, 0, PtrWord(text), 0, 0, BT_LABEL, &UiTextUnselected,
+        AddButton(nullptr, x1, y, x2, y + kRow, 0, PtrWord(text), 0, 0, BT_PUSH, &UiTextUnselected,
                   nullptr);
         return;
     }
     AddButtonLatin(&s, x1, y, x1 + kArrowWidth, y + kRow, song, PtrWord(kLower), 0, 0, BT_PUSH,
                    &UiTextUnselected, LowerClick);
     AddButton(nullptr, x1 + kArrowWidth, y, x2 - kArrowWidth, y + kRow, 0, PtrWord(text), 0, 0,
-              BT_LABEL, &UiTextSelected, nullptr);
+              BT_PUSH, &UiTextSelected, nullptr);
     AddButtonLatin(&s, x2 - kArrowWidth, y, x2, y + kRow, song, PtrWord(kRaise), 0, 0, BT_PUSH,
                    &UiTextUnselected, RaiseClick);
 }
@@ -375,7 +375,7 @@ void DrawSongs(JukeboxScreenRecord& s)
     std::snprintf(pageText, sizeof pageText, "%d / %d", s.page + 1, PageCount());
     AddButtonLatin(&s, 0.5f, y, 0.56f, y + kRow, -1, PtrWord(kLower), 0, 0, BT_PUSH,
                    &UiTextUnselected, PageClick);
-    AddButton(nullptr, 0.58f, y, 0.76f, y + kRow, 0, PtrWord(pageText), 0, 0, BT_LABEL,
+    AddButton(nullptr, 0.58f, y, 0.76f, y + kRow, 0, PtrWord(pageText), 0, 0, BT_PUSH,
               &UiTextUnselected, nullptr);
     AddButtonLatin(&s, 0.78f, y, 0.84f, y + kRow, 1, PtrWord(kRaise), 0, 0, BT_PUSH,
                    &UiTextUnselected, PageClick);
