@@ -1,10 +1,9 @@
-// Fuzz target: radio.rad images (header included) read as the jukebox reads them, onto lists
-// that already hold entries. An accepted file must give counts within the tables, ended names
-// and weights of 0..3; a refused one must name its fault.
+// Fuzz target: radio.rad images (an 8-byte header, its version in bytes 6 and 7) read as the
+// jukebox reads them, onto lists that already hold entries. An accepted file must give counts
+// within the tables, ended names and weights of 0..3; a refused one must name its fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/datafile.h"
 #include "sound/jukebox.h"
@@ -20,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int version = 0;
     SetMemoryImage(f, data, size, &version);
     const char* why = nullptr;
-    if (size < 6 || std::memcmp(data, RADIO_FILE_MAGIC, 6) != 0 || version > RADIO_FILE_VERSION)
+    // The magic is the header check's; the reader takes what follows, so any six bytes do.
+    if (version > RADIO_FILE_VERSION)
         return 0;
     if (!JukeboxRead(f, version, tables, &why)) {
         if (!why)
