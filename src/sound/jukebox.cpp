@@ -49,12 +49,19 @@ const char* Format(const char* const* translated, const char* english)
     return translated && *translated ? *translated : english;
 }
 
+// The tables are open to the screens: counts and weights are taken within their limits here, so
+// that the candidate list cannot outgrow its array.
+int SongCount()
+{
+    return std::clamp(JukeboxTables.songCount, 0, JUKEBOX_SONGS);
+}
+
 int Weight(int song, int channel)
 {
-    if (song < 0 || song >= JukeboxTables.songCount || channel < 0 ||
-        channel >= JukeboxTables.channelCount)
+    if (song < 0 || song >= SongCount() || channel < 0 ||
+        channel >= std::min(JukeboxTables.channelCount, JUKEBOX_CHANNELS))
         return 0;
-    return JukeboxTables.songs[song].weights[channel];
+    return std::min<int>(JukeboxTables.songs[song].weights[channel], JUKEBOX_WEIGHT_MAX);
 }
 
 bool InHistory(int song)
@@ -130,11 +137,11 @@ bool WantedChannel(bool open, int* channel)
 int Candidates(int channel, int* out)
 {
     bool exists[JUKEBOX_SONGS];
-    for (int i = 0; i < JukeboxTables.songCount; i++)
+    for (int i = 0; i < SongCount(); i++)
         exists[i] = Weight(i, channel) > 0 && SongFileExists(i);
     for (;;) {
         int n = 0;
-        for (int i = 0; i < JukeboxTables.songCount; i++) {
+        for (int i = 0; i < SongCount(); i++) {
             if (!exists[i] || InHistory(i))
                 continue;
             for (int w = Weight(i, channel); w > 0; w--)
