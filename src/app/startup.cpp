@@ -76,6 +76,7 @@
 #include "render/carshading.h"
 #include "render/colour.h"
 #include "render/device.h"
+#include "render/frame.h"
 #include "render/helmets.h"
 #include "render/humans.h"
 #include "render/skins.h"
@@ -89,6 +90,7 @@
 #include "screens/tracktable.h"
 #include "sound/carmixer.h"
 #include "sound/carsound.h"
+#include "sound/jukebox.h"
 #include "sound/music.h"
 #include "sound/sound.h"
 #include "sound/volume.h"
@@ -675,6 +677,12 @@ void ConnectPhysicsServices()
     SoundDelaySetting = &Cfg.soundDelay;
     SoundEchoBoost = &Cfg.echoB;
     SoundWindowInactive = &WindowInactive;
+    // The jukebox reads the music settings as the options set them, and writes the channel.
+    JukeboxSettings = {&Cfg.musicSetup, &Cfg.musicGame, &Cfg.musicReplay, &Cfg.musicChannel};
+    JukeboxHooks.suspended = [] { return DrawingSuspended; };
+    JukeboxHooks.raceMessage = [](const char* text, int) { ShowTimedMessage(text); };
+    JukeboxHooks.playFormat = &MessageSlots[M_3a_play_num];
+    JukeboxHooks.failFormat = &MessageSlots[M_3a_fail_num];
     // The car step reaches the race's rules through the race's own hook table.
     RaceInstallCarHooks();
 }
@@ -1235,6 +1243,8 @@ int StartUp(const char* commandLine)
     if (GraphicsWanted && DedicatedLevel == 0 && StartMode != START_REPLAY_CHECK) {
         LogText("init sound");
         SoundStartup();
+        // The jukebox's lists, as the menus load them when they start.
+        JukeboxLoad();
     }
     if (StartMode == START_REPLAY_CHECK) {
         LogText("start replay check");

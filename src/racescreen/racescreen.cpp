@@ -50,6 +50,7 @@
 #include "replay/sprrecord.h"
 #include "sound/carmixer.h"
 #include "sound/carsound.h"
+#include "sound/jukebox.h"
 #include "sound/music.h"
 #include "sound/sound.h"
 #include "track/layout.h"
@@ -356,7 +357,7 @@ void EnterRaceScreen(Screen* parent, int kind, int join)
     ShowConnPanel = 1;
     HudClearDeferredDraw();
     MakeGauges();
-    JukeboxEnable(1);
+    JukeboxSetEnabled(1);
     StartTrackIR();
     // The track surface is drawn with the light map of the selected scheme from here on.
     if (GraphicsWanted && TrackWorld)
@@ -487,7 +488,7 @@ void LeaveRaceScreen(RaceScreenRec& screen)
 {
     ResetListener();
     FreeShadowTextures();
-    JukeboxEnable(0);
+    JukeboxSetEnabled(0);
     ReplaySeeking = 0;
     ReplayFastForward = 0;
     ReplaySeekTarget = 0;
@@ -833,6 +834,9 @@ void RaceScreenFrame(RaceScreenRec* screenPtr)
 
     if (!screen.Running)
         return;
+    // The program starts straight into the race: no menu runs the jukebox's tick, so the race
+    // screen does.
+    MusicTick(0);
     if (!screen.IsIntroReplay)
         UpdateMouseCursor(screen, IsReplayView());
     // The follow camera is the driver's own view from behind: only the high and track cameras

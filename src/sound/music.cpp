@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "platform/audio/audio.h"
 #include "platform/os/files.h"
+#include "sound/jukebox.h"
 #include "sound/sound.h"
 
 int MusicPlaying = 0;
@@ -100,6 +101,11 @@ void SetMusicGain(float setting)
 void SetMusicFolder(const char* folder)
 {
     std::snprintf(MusicFolder, sizeof MusicFolder, "%s", folder ? folder : "");
+}
+
+const char* MusicFolderName()
+{
+    return MusicFolder;
 }
 
 bool MusicSongPath(const char* name, char* out, int size)
@@ -267,6 +273,7 @@ int OggDecode(MusicStream& s, const uint8_t* data, int size, int* consumed, Musi
 
 void MusicStop(int stopBuffer)
 {
+    JukeboxTables.current = -1;
     CloseFile();
     MusicExternal = 0;
     if (stopBuffer && MusicPlaying) {

@@ -17,7 +17,6 @@ void MusicStop(int stopBuffer);
 void MusicUpdate();
 // Moves the unread part of the window to its start and reads more of the file behind it.
 void MusicWindowRefill();
-void JukeboxEnable(int on);
 
 // Whether the window should be refilled: a file is open, not read to its end, and the read
 // pointer has passed 122880 bytes (the jukebox's tick then calls MusicWindowRefill).
@@ -38,6 +37,7 @@ MusicFileStatus MusicStatus();
 // The music folder ("Music Dir "): songs are the plain names of its .ogg files. Set when the
 // settings are read.
 void SetMusicFolder(const char* folder);
+const char* MusicFolderName();
 // The path of a song: "<folder>\<name>.ogg"; false (and out empty) when the name is empty, holds
 // a path separator or the path does not fit.
 bool MusicSongPath(const char* name, char* out, int size);

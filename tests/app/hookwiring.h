@@ -37,6 +37,7 @@
 #include "render/sharedtextures.h"
 #include "render/skins.h"
 #include "replay/sprsession.h"
+#include "sound/jukebox.h"
 #include "sound/volume.h"
 #include "sound/wavfile.h"
 #include "track/flag.h"
@@ -121,6 +122,8 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(VolumeSettings, music),
         HOOK_ENTRY(VolumeSettings, beeps),
         HOOK_ENTRY(VolumeSettings, car),
+        HOOK_ENTRY(JukeboxHooks, suspended),
+        HOOK_ENTRY(JukeboxHooks, raceMessage),
         HOOK_ENTRY(CarTelemetryHooks, lineCrossed),
         HOOK_ENTRY(RacePackets, Queue),
         HOOK_ENTRY(RacePackets, SendBundle),

@@ -11,6 +11,7 @@
 #include "platform/audio/audio.h"
 #include "platform/os/folders.h"
 #include "sound/music.h"
+#include "sound/musicoutput.h"
 #include "sound/sound.h"
 #include "sound/volume.h"
 #include "zyndata/music_file.h"
@@ -26,23 +27,14 @@ class MusicStreamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(AudioOpen(AUDIO_MANUAL));
-        MusicBuffer = AudioCreateBuffer(MUSIC_BUFFER_FRAMES * 4, AUDIO_OUTPUT_RATE);
-        ASSERT_NE(MusicBuffer, nullptr);
-        window.assign(MUSIC_WINDOW_BYTES, 0);
-        MusicWindow = window.data();
-        SoundState = 1;
+        ASSERT_NO_FATAL_FAILURE(OpenMusicOutput(&window));
         MakeFolder("ogg");
         SetMusicFolder("ogg");
         SetMusicGain(20);
     }
     void TearDown() override
     {
-        MusicStop(1);
-        AudioClose();
-        MusicBuffer = nullptr;
-        MusicWindow = nullptr;
-        SoundState = 0;
+        CloseMusicOutput();
         SetMusicGain(10);
     }
 

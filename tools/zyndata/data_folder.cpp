@@ -7,6 +7,7 @@
 #include "zyndata/hmn_file.h"
 #include "zyndata/interface_pictures.h"
 #include "zyndata/music_file.h"
+#include "zyndata/radio_file.h"
 #include "zyndata/sound_samples.h"
 #include "zyndata/textures.h"
 #include "zyndata/venue.h"
@@ -111,6 +112,9 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
         return false;
     // The music folder's tracks.
     if (!WriteMusicFiles(folder, error))
+        return false;
+    // The jukebox's channels over them, so that music plays out of the box.
+    if (!WriteDefaultRadioFile(folder, error))
         return false;
     // The English help pages.
     if (!WriteDefaultHelpFile(folder, error))
