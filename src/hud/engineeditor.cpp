@@ -53,8 +53,8 @@ constexpr char INVALID_NAME[] = "Not a plain file name :";
 struct SliderDef {
     const char* format;
     float minimum, maximum;
-    int8_t param;  // EngineSoundParam
-    int8_t layer;  // the layer whose switches follow the slider; -1 none
+    int8_t param;   // EngineSoundParam
+    int8_t layer;   // the layer whose switches follow the slider; -1 none
     uint8_t turbo;  // shown only for a turbocharged engine
 };
 
@@ -205,14 +205,14 @@ void TopRow(Screen* screen, const Car& car)
     const char* name = EngineEditorCopy.SoundName[0] ? EngineEditorCopy.SoundName : "DEFAULT";
     AddButtonLatin(nullptr, -0.95f, y1, -0.65f, y2, 0, PtrWord(name), 0, 0, BT_PUSH,
                    &UiTextUnselected, nullptr);
-    AddButton(screen, -0.65f, y1, -0.56f, y2, ENGINE_PROMPT_LOAD, PtrWord(Msg(M_3a_sml_load)), 0,
-              0, BT_PUSH_VALUE, &UiBigText, PromptClick);
+    AddButton(screen, -0.65f, y1, -0.56f, y2, ENGINE_PROMPT_LOAD, PtrWord(Msg(M_3a_sml_load)), 0, 0,
+              BT_PUSH_VALUE, &UiBigText, PromptClick);
     // Saving and undoing mean something only once the sound was changed.
     const bool changed = car.EngineSoundEdited != 0;
     Screen* changedOwner = changed ? screen : nullptr;
     const UiColour* changedColour = changed ? &UiBigText : &UiTextUnavailable;
-    AddButton(changedOwner, -0.56f, y1, -0.47f, y2, ENGINE_PROMPT_SAVE,
-              PtrWord(Msg(M_3a_sml_save)), 0, 0, BT_PUSH_VALUE, changedColour, PromptClick);
+    AddButton(changedOwner, -0.56f, y1, -0.47f, y2, ENGINE_PROMPT_SAVE, PtrWord(Msg(M_3a_sml_save)),
+              0, 0, BT_PUSH_VALUE, changedColour, PromptClick);
     AddButton(changedOwner, -0.47f, y1, -0.38f, y2, 0, PtrWord(Msg(M_3a_sml_undo)), 0, 0,
               BT_PUSH_VALUE, changedColour, UndoClick);
     AddButton(screen, -0.38f, y1, -0.25f, y2, ENGINE_PROMPT_PACK, PtrWord("PACK"), 0, 0,
@@ -232,10 +232,10 @@ void LayerSwitches(Screen* screen, const Car& car, int layer, float y1)
               on ? &UiButtonGreen : &UiButtonCol, ToggleClick);
     if (layer >= WAVE_LAYERS)
         return;
-    AddButtonLatin(screen, -0.13f, y1, -0.09f, y2, ENGINE_PROMPT_IMPORT + layer, PtrWord("L"), 0,
-                   0, BT_PUSH_VALUE, &UiBigText, PromptClick);
-    AddButtonLatin(screen, -0.09f, y1, -0.05f, y2, ENGINE_PROMPT_EXPORT + layer, PtrWord("S"), 0,
-                   0, BT_PUSH_VALUE, &UiBigText, PromptClick);
+    AddButtonLatin(screen, -0.13f, y1, -0.09f, y2, ENGINE_PROMPT_IMPORT + layer, PtrWord("L"), 0, 0,
+                   BT_PUSH_VALUE, &UiBigText, PromptClick);
+    AddButtonLatin(screen, -0.09f, y1, -0.05f, y2, ENGINE_PROMPT_EXPORT + layer, PtrWord("S"), 0, 0,
+                   BT_PUSH_VALUE, &UiBigText, PromptClick);
 }
 
 // ---- Prompts ----
