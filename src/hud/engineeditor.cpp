@@ -160,9 +160,21 @@ bool NameOk(Screen* owner, const char* name, int maxLength)
     return false;
 }
 
+constexpr size_t PATH_SIZE = 96;
+
 void EnginePath(char* out, size_t size, const char* pattern, const char* name)
 {
     std::snprintf(out, size, pattern, name);
+}
+
+// The file of data\engine that a typed name stands for; false (with the refusal shown) for a
+// name that is not plain or does not fit the profile's field.
+bool TypedNamePath(Screen* owner, const char* pattern, const char* name, char (&path)[PATH_SIZE])
+{
+    if (!NameOk(owner, name, ENGINE_SOUND_NAME_SIZE - 1))
+        return false;
+    EnginePath(path, sizeof path, pattern, name);
+    return true;
 }
 
 void DefaultEngineName(char* out, size_t size, const char* code)
@@ -325,7 +337,7 @@ int UndoEngineSound(Screen* owner, Car& car)
     // does.
     char* named = PhysPlayerEngineName(car.ShortName);
     if (!LoadCarEngine(sound, named, named ? ENGINE_SOUND_NAME_SIZE : 0, car.ShortName)) {
-        char path[96];
+        char path[PATH_SIZE];
         EnginePath(path, sizeof path, "data\\engine\\%s_default.eng", car.ShortName);
         ShowDialogTwoLines(owner, MessageByCode(53), path);
         return 0;
@@ -336,10 +348,9 @@ int UndoEngineSound(Screen* owner, Car& car)
 
 int SaveEngineSound(Screen* owner, Car& car, const char* name)
 {
-    if (!NameOk(owner, name, ENGINE_SOUND_NAME_SIZE - 1))
+    char path[PATH_SIZE];
+    if (!TypedNamePath(owner, ENGINE_PATTERN, name, path))
         return 0;
-    char path[96];
-    EnginePath(path, sizeof path, ENGINE_PATTERN, name);
     std::string error;
     if (!WriteEngine(car.Engine, path, &error)) {
         ShowDialogMessage(owner, error.c_str());
@@ -356,10 +367,9 @@ int SaveEngineSound(Screen* owner, Car& car, const char* name)
 
 int LoadEngineSound(Screen* owner, Car& car, const char* name)
 {
-    if (!NameOk(owner, name, ENGINE_SOUND_NAME_SIZE - 1))
+    char path[PATH_SIZE];
+    if (!TypedNamePath(owner, ENGINE_PATTERN, name, path))
         return 0;
-    char path[96];
-    EnginePath(path, sizeof path, ENGINE_PATTERN, name);
     // Read whole before the car takes it: a file that fails halfway leaves the car's sound as
     // it was.
     EngineSoundParams sound;
@@ -397,7 +407,7 @@ int LoadEnginePack(Screen* owner, const char* pack, Car* viewed)
             DefaultEngineName(name, sizeof name, model.code);
         else
             std::snprintf(name, sizeof name, "%s_%s", model.code, pack);
-        char path[96];
+        char path[PATH_SIZE];
         EnginePath(path, sizeof path, ENGINE_PATTERN, name);
         if (!FileExists(path))
             continue;
@@ -421,10 +431,9 @@ int LoadEnginePack(Screen* owner, const char* pack, Car* viewed)
 
 int ImportEngineWave(Screen* owner, Car& car, int slot, const char* name)
 {
-    if (slot < 0 || slot >= ENGINE_WAVES || !NameOk(owner, name, ENGINE_SOUND_NAME_SIZE - 1))
+    char path[PATH_SIZE];
+    if (slot < 0 || slot >= ENGINE_WAVES || !TypedNamePath(owner, WAVE_PATTERN, name, path))
         return 0;
-    char path[96];
-    EnginePath(path, sizeof path, WAVE_PATTERN, name);
     const WavePrompt prompt = WavePromptOf(slot);
     if (!LoadWavSamples(car.Engine.Sound.Waves[slot], owner, path, prompt.maxValues,
                         prompt.looping))
@@ -436,10 +445,9 @@ int ImportEngineWave(Screen* owner, Car& car, int slot, const char* name)
 
 int ExportEngineWave(Screen* owner, const Car& car, int slot, const char* name)
 {
-    if (slot < 0 || slot >= ENGINE_WAVES || !NameOk(owner, name, ENGINE_SOUND_NAME_SIZE - 1))
+    char path[PATH_SIZE];
+    if (slot < 0 || slot >= ENGINE_WAVES || !TypedNamePath(owner, WAVE_PATTERN, name, path))
         return 0;
-    char path[96];
-    EnginePath(path, sizeof path, WAVE_PATTERN, name);
     return SaveWavSamples(car.Engine.Sound.Waves[slot], owner, path);
 }
 
