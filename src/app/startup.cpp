@@ -27,6 +27,7 @@
 #include "core/strings.h"
 #include "extif/zorud.h"
 #include "hud/cockpit.h"
+#include "hud/engineeditor.h"
 #include "hud/hud.h"
 #include "hud/views.h"
 #include "input/bindings.h"
@@ -363,6 +364,8 @@ void InstallShellRaceHooks()
     RaceScreenHooks.sessionEnded = RaceSessionEnded;
     // A replay named by a command, a hand-over or an outside program: the session gives way.
     RaceScreenHooks.replayLoadPending = [] { return ReplayLoadKind != 0 ? 1 : 0; };
+    // The engine sound editor over the race edits the race screen's viewed car.
+    EngineEditorServices.viewedCar = ViewedCar;
     // A light-scheme change frees the renderer's tables and rebuilds the world's graphics.
     WorldRaceHooks.FreeRenderTables = FreeWorldRenderTables;
     WorldRaceHooks.ReloadGraphicsForWorld = ReloadGraphicsForWorld;
@@ -433,10 +436,13 @@ void RaceTestFree()
     FreeShellRace(raceTest.race);
 }
 
-// The race goes on under the chat line: T opens it, / opens it for a command.
+// The race goes on under the chat line: T opens it, / opens it for a command. Shift+E opens
+// and closes the engine sound editor over the race.
 void RaceTestKey(Screen* self, int code)
 {
-    if (code == 'T')
+    if (code == 'E' && ShiftState)
+        HudPanelMode = HudPanelMode == 2 ? 0 : 2;
+    else if (code == 'T')
         OpenChatEntry(self, nullptr);
     else if (code == KEY_SLASH || code == KEY_DIVIDE)
         OpenChatEntry(self, "/");
@@ -452,6 +458,9 @@ Screen* RaceTestUpdate(Screen* self)
         RaceScreenFrame(RaceScreen);
         ++raceTest.frames;
         raceTest.frameMs += FrameRealMs;
+        // Under the child's buttons, so that an open dialog lies on top.
+        if (HudPanelMode == 2)
+            EngineEditorDraw(self);
     }
     ScreenRunChild(self);
     // The race start chooses the view mode; the entry's own choice follows it.
@@ -666,6 +675,12 @@ void ConnectPhysicsServices()
     PhysicsServices.sendToHost = SendToHost;
     PhysicsServices.streamSoundBlock = StreamSoundBlock;
     PhysicsServices.carSoundRunning = CarSoundRunning;
+    // Cars sound as the player's profile chooses per model; the engine sound editor sets it.
+    static_assert(sizeof(PlayerCarEntry::text) == ENGINE_SOUND_NAME_SIZE);
+    PhysicsServices.playerEngineName = [](const char* code) -> char* {
+        PlayerCarEntry* entry = PlayerCarEntryByCode(code);
+        return entry ? entry->text : nullptr;
+    };
     // The volume settings are the configuration's; sound reads them when it sets its gains.
     VolumeSettings.music = [] { return Cfg.musicVolume; };
     VolumeSettings.beeps = [] { return Cfg.beepsVolume; };

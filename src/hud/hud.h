@@ -13,6 +13,9 @@ extern int HudShown;
 extern int HudPanelHide;
 // Results display chosen with Ctrl+Tab: 0 no, 1 auto, 2 yes.
 extern int ResultsMode;
+// The panel over the race: 0 none, 1 the live car-information panels, 2 the engine sound
+// editor (drawn by EngineEditorDraw; setting 0 closes it).
+extern int HudPanelMode;
 
 // Shows a text in the centre message line for 4000 ms (or in the message list when that line
 // is off).

@@ -14,6 +14,8 @@ int InfoDisplayMode = 1;
 int HudShown = 1;
 int HudPanelHide = 0;
 int ResultsMode = 1;
+// The HUD's own state; the HUD pass will keep it with the rest of its state.
+int HudPanelMode = 0;
 float MainViewWidthShare = 1.0f;
 float MainViewHeightShare = 1.0f;
 
@@ -43,7 +45,10 @@ void HudRaceExit() {}
 int EditorOwnView = 0;
 void EditorUpdate() {}
 void EditorTick() {}
-void ResetHudState() {}
+void ResetHudState()
+{
+    HudPanelMode = 0;
+}
 
 int EditorOpenAt(Screen*, const FxVector&, int)
 {

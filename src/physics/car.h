@@ -315,10 +315,14 @@ struct Car : PhysObj {
     CarWheelExtra* WheelExtras = nullptr;  // owned, WheelCount entries
     uint8_t DriveLayout = 3;               // bit 0 axle 0 (rear) driven, bit 1 axle 1 (front)
     uint8_t IsPreview = 0;
+    // The engine sound editor changed the sound since its last save, load or undo.
     uint8_t EngineSoundEdited = 0;
     uint8_t MileageSent = 0;
     uint8_t FixedRearAxle = 0;
     uint8_t OpenRoof = 0;
+    // Sound layers switched off in the engine sound editor, as bits of the car sound's
+    // enable word (0 plays every layer).
+    uint32_t EngineSoundOff = 0;
     float DriveEfficiency = 0.85f;
     float AxleSplit[2] = {1.0f, 1.0f};
     float Wheelbase = 0.0f;

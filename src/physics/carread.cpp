@@ -18,6 +18,7 @@
 #include "physics/carplace.h"
 #include "physics/carsetup.h"
 #include "physics/carstate.h"
+#include "physics/services.h"
 #include "track/world.h"
 
 char LastCarRead[4] = {};
@@ -154,7 +155,10 @@ bool ReadCarDefinition(Car& car, DataFile& f, int version, int flags, int partAn
         return true;
     }
 
-    LoadEngineSound(car.Engine.Sound, nullptr, 0, car.ShortName);
+    // The player's own engine sound for this model (the engine sound editor saves it), else
+    // the model's default engine.
+    char* named = PhysPlayerEngineName(car.ShortName);
+    LoadCarEngine(car.Engine.Sound, named, named ? ENGINE_SOUND_NAME_SIZE : 0, car.ShortName);
     std::memcpy(LastCarRead, car.ShortName, 4);
 
     car.GearCount = def.gearCount;

@@ -728,8 +728,8 @@ bool WriteEngine(EngineRecord& e, const char* path, std::string* error)
     return CloseDataFile(f) || DataFileFailure(f, path, error);
 }
 
-bool LoadEngineSound(EngineSoundParams& sound, char* profileName, size_t nameSize,
-                     const char* shortName)
+bool LoadCarEngine(EngineSoundParams& sound, char* profileName, size_t nameSize,
+                   const char* shortName)
 {
     EngineRecord scratch;
     if (profileName && profileName[0]) {

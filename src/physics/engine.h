@@ -24,6 +24,9 @@ constexpr int ENGINE_FILE_VERSION = 251;
 constexpr int ENGINE_INNER_VERSION = 14;
 constexpr int ENGINE_SOUND_PARAMS = 29;
 constexpr int ENGINE_WAVES = 8;
+// An engine sound's name, as the profile's per-car field and the editor hold it: 31
+// characters and the terminator.
+constexpr int ENGINE_SOUND_NAME_SIZE = 32;
 
 constexpr float TURBO_MAX_SPEED = 15707.96f;  // rad/s (150000 rpm) at full boost
 
@@ -49,7 +52,7 @@ void WriteWaveRecord(const WaveRecord& w, DataFile& f);
 void FreeWaveRecord(WaveRecord& w, bool clear);
 
 struct EngineSoundParams {
-    char SoundName[32] = {};
+    char SoundName[ENGINE_SOUND_NAME_SIZE] = {};
     float Params[ENGINE_SOUND_PARAMS] = {};
     uint8_t Bytes[3] = {};
     WaveRecord Waves[ENGINE_WAVES];
@@ -169,5 +172,5 @@ bool WriteEngine(EngineRecord& e, const char* path, std::string* error = nullptr
 // engine ("data\engine\<shortName>_default.eng"). A named engine that cannot be read, or
 // whose name is not a plain file name, clears profileName (nameSize bytes) and falls back to
 // the default. Only the sound part reaches sound; the physics part is read and dropped.
-bool LoadEngineSound(EngineSoundParams& sound, char* profileName, size_t nameSize,
-                     const char* shortName);
+bool LoadCarEngine(EngineSoundParams& sound, char* profileName, size_t nameSize,
+                   const char* shortName);

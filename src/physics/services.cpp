@@ -29,3 +29,8 @@ int PhysCarSoundRunning()
 {
     return PhysicsServices.carSoundRunning ? PhysicsServices.carSoundRunning() : 0;
 }
+
+char* PhysPlayerEngineName(const char* code)
+{
+    return PhysicsServices.playerEngineName ? PhysicsServices.playerEngineName(code) : nullptr;
+}

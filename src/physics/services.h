@@ -19,6 +19,9 @@ struct PhysicsServiceTable {
     void (*streamSoundBlock)(PhysList* list, int frameLast) = nullptr;
     // 1 while the car sound stream runs (gear changes are counted for it).
     int (*carSoundRunning)() = nullptr;
+    // The player's engine sound name for a car model (its three-letter code): the profile's
+    // 32-byte field, which the caller may clear; null when the code is unknown.
+    char* (*playerEngineName)(const char* code) = nullptr;
 };
 
 extern PhysicsServiceTable PhysicsServices;
@@ -30,3 +33,5 @@ void PhysQueueGamePacket(const uint8_t* bytes, int length);
 void PhysSendToHost(const uint8_t* bytes, int length);
 void PhysStreamSoundBlock(PhysList* list, int frameLast);
 int PhysCarSoundRunning();
+// Null when the entry is empty: no player's choice, every car sounds as its default engine.
+char* PhysPlayerEngineName(const char* code);

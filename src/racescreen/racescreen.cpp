@@ -925,7 +925,8 @@ void UpdateMouseCursor(RaceScreenRec& screen, int isReplay)
     countDown(screen.CursorBarMs);
     if (!RaceWindow.Active || RaceWindow.Width <= 0 || RaceWindow.Height <= 0) {
         shown = 1;
-    } else if (HudListPanel == 2 || (ChildOpen(screen) && RaceWindow.CursorInMenus)) {
+    } else if (HudListPanel == 2 || HudPanelMode == 2 ||
+               (ChildOpen(screen) && RaceWindow.CursorInMenus)) {
         shown = 1;
         screen.CursorMoveMs = screen.CursorBarMs = 0;
     } else if (isReplay && ShowConnPanel < 2 &&

@@ -744,6 +744,7 @@ void CarSoundInputFromCar(const Car& car, CarSoundInput& in)
     in.Horn = horn >= 2 && horn <= 6 ? horn - 1 : 0;
     in.ShiftCount = car.ShiftCount;
     in.Starter = car.StarterSound;
+    in.EnableBits = SND_ALL & ~car.EngineSoundOff;
     in.Coarse = car.SingleStep;
     in.PanSide = car.RightHandDrive ? 1 : 0;
     int n = car.Wheels ? car.WheelCount : 0;

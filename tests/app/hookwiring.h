@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "hud/engineeditor.h"
 #include "model/objectmodel.h"
 #include "net/bundle.h"
 #include "net/synccheck.h"
@@ -119,6 +120,8 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(PhysicsServices, sendToHost),
         HOOK_ENTRY(PhysicsServices, streamSoundBlock),
         HOOK_ENTRY(PhysicsServices, carSoundRunning),
+        HOOK_ENTRY(PhysicsServices, playerEngineName),
+        HOOK_ENTRY(EngineEditorServices, viewedCar),
         HOOK_ENTRY(VolumeSettings, music),
         HOOK_ENTRY(VolumeSettings, beeps),
         HOOK_ENTRY(VolumeSettings, car),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -17,10 +18,13 @@
 #include "physics/cargraphics.h"
 #include "physics/carread.h"
 #include "physics/carsetup.h"
+#include "physics/engine.h"
+#include "physics/services.h"
 #include "platform/os/folders.h"
 #include "zyndata/car_file.h"
 #include "zyndata/default_cars.h"
 #include "zyndata/democar.h"
+#include "zyndata/engine_file.h"
 
 namespace {
 
@@ -149,6 +153,41 @@ TEST(CreateCarByName_Demo, LoadedTouringCarHasTheMassAndWheelsOfTheCodeBuiltCar)
     }
     EXPECT_FLOAT_EQ(loaded->Engine.MaxPower, built.Engine.MaxPower);
     EXPECT_FLOAT_EQ(loaded->FinalDrive, built.FinalDrive);
+}
+
+// The player's engine sound for the model (the profile's entry, through the physics
+// services) is the car's; a name that does not read is forgotten and the default taken.
+char carReadEngineName[ENGINE_SOUND_NAME_SIZE];
+char* CarReadEngineName(const char* code)
+{
+    return std::strcmp(code, "VMA") == 0 ? carReadEngineName : nullptr;
+}
+
+TEST(CreateCarByName_EngineSound, ThePlayersEngineForTheModelIsLoaded)
+{
+    CarFolder folder;
+    EngineRecord loud;
+    DefaultEngine(CarIndexByCode("VMA"), loud);
+    loud.Sound.Params[0] = 23.0f;  // no default engine's
+    ASSERT_TRUE(WriteEngineFile("data/engine/VMA_loud.eng", loud));
+    EngineRecordFree(loud);
+    PhysicsServices.playerEngineName = CarReadEngineName;
+    struct Case {
+        const char* named;
+        const char* soundName;
+        const char* namedAfter;
+        bool loud;
+    };
+    const Case cases[] = {{"VMA_loud", "VMA_loud", "VMA_loud", true}, {"Missing", "", "", false}};
+    for (const Case& c : cases) {
+        std::snprintf(carReadEngineName, sizeof carReadEngineName, "%s", c.named);
+        std::unique_ptr<Car> car(CreateCarByName("VMA"));
+        ASSERT_NE(car, nullptr);
+        EXPECT_STREQ(car->Engine.Sound.SoundName, c.soundName) << c.named;
+        EXPECT_STREQ(carReadEngineName, c.namedAfter) << c.named;
+        EXPECT_EQ(car->Engine.Sound.Params[0] == 23.0f, c.loud) << c.named;
+    }
+    PhysicsServices.playerEngineName = nullptr;
 }
 
 TEST(ReadCarDefinition_Choices, SetupAndColourIndicesBeyondTheListsTakeTheFirst)

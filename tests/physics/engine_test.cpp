@@ -510,7 +510,7 @@ TEST(Engine_Sound, NamedEngineFallsBackToTheDefault)
         EngineSoundDefaults(sound);
         char profile[32];
         std::snprintf(profile, sizeof profile, "%s", c.profile);
-        EXPECT_EQ(LoadEngineSound(sound, profile, sizeof profile, c.car), c.ok) << c.profile;
+        EXPECT_EQ(LoadCarEngine(sound, profile, sizeof profile, c.car), c.ok) << c.profile;
         EXPECT_STREQ(sound.SoundName, c.soundName) << c.profile;
         EXPECT_STREQ(profile, c.profileAfter) << c.profile;
         if (c.ok) {
