@@ -1,5 +1,6 @@
 #include "hud/engineeditor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -149,6 +150,16 @@ void TakeSound(Car& car, EngineSoundParams& sound)
 float RoundTo(float value, float step)
 {
     return float(std::lround(value / step)) * step;
+}
+
+// The recorded speeds move on a grid: a drag lands on its nearest point, and a stepper's
+// one-rpm nudge that would round straight back moves a whole grid step its way.
+float SnapToGrid(float value, float before, float step, float minimum, float maximum)
+{
+    float r = RoundTo(value, step);
+    if (r == before && value != before && std::fabs(value - before) <= 1.0f)
+        r += value > before ? step : -step;
+    return std::clamp(r, minimum, maximum);
 }
 
 // A name the user typed for a file of data\engine: plain, and short enough for the profile.
@@ -302,10 +313,13 @@ void EngineEditorDraw(Screen* screen)
 int EngineEditorSliderChanged(Screen*, intptr_t, intptr_t)
 {
     float* p = EngineEditorCopy.Params;
-    p[ESP_TURBO_RPM] = RoundTo(p[ESP_TURBO_RPM], TURBO_RPM_STEP);
-    p[ESP_WHINE_RPM] = RoundTo(p[ESP_WHINE_RPM], WHINE_RPM_STEP);
     Car* car = ViewedCar();
-    if (!car || car != editCar)
+    const float* before = car && car == editCar ? car->Engine.Sound.Params : nullptr;
+    p[ESP_TURBO_RPM] = SnapToGrid(p[ESP_TURBO_RPM], before ? before[ESP_TURBO_RPM] : 0.0f,
+                                  TURBO_RPM_STEP, 50000.0f, 150000.0f);
+    p[ESP_WHINE_RPM] = SnapToGrid(p[ESP_WHINE_RPM], before ? before[ESP_WHINE_RPM] : 0.0f,
+                                  WHINE_RPM_STEP, 500.0f, 10000.0f);
+    if (!before)
         return 0;
     CopyToCar(*car);
     car->EngineSoundEdited = 1;

@@ -678,29 +678,34 @@ constexpr int KEPT_CARS = 32;
 struct KeptCar {
     const Car* car;
     int32_t lastStep;
+    uint32_t lastHeard;  // keptClock when the car was last heard
     CarSoundState state;
 };
 KeptCar keptCars[KEPT_CARS];
+uint32_t keptClock = 0;
 
 }  // namespace
 
 CarSoundState* CarSoundFor(const Car& car)
 {
+    ++keptClock;
+    // A car freed without being forgotten is never heard again: when the table is full its
+    // entry, the one heard longest ago, goes to the new car.
     KeptCar* free = nullptr;
     for (KeptCar& k : keptCars) {
         if (k.car == &car) {
             if (car.StepCount < k.lastStep)  // placed again
                 MixerChannelsInit(k.state);
             k.lastStep = car.StepCount;
+            k.lastHeard = keptClock;
             return &k.state;
         }
-        if (!k.car && !free)
+        if (!free || (free->car && (!k.car || k.lastHeard < free->lastHeard)))
             free = &k;
     }
-    if (!free)
-        return nullptr;
     free->car = &car;
     free->lastStep = car.StepCount;
+    free->lastHeard = keptClock;
     MixerChannelsInit(free->state);
     return &free->state;
 }

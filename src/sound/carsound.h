@@ -222,8 +222,9 @@ void UpdateCarSounds(CarSoundState& s, CarSoundInput& car, const EngineSoundPara
 void UpdateCarSounds(Car& car, int frames, int inCar, int viewKind, int muted, float* main,
                      float* dry);
 void CarSoundInputFromCar(const Car& car, CarSoundInput& out);
-// The state kept for this car (cleared when the car is new or was placed again); null when
-// 32 cars are already kept. CarSoundForget drops the car's entry.
+// The state kept for this car (cleared when the car is new or was placed again). 32 cars are
+// kept; a new car beyond them takes the entry of the car heard longest ago. CarSoundForget
+// drops the car's entry.
 CarSoundState* CarSoundFor(const Car& car);
 void CarSoundForget(const Car* car);
 // The sound's own 16-bit generator (x = 5x + 1), never the race's.

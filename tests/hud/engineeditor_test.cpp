@@ -211,6 +211,9 @@ TEST_F(EngineEditor, SlidersRoundRecordedSpeedsAndMarkTheCarChanged)
         {72400.0f, 6000.0f, 70000.0f, 6000.0f},
         {72500.0f, 6240.0f, 75000.0f, 6000.0f},
         {149000.0f, 6260.0f, 150000.0f, 6500.0f},
+        // The steppers' one-rpm nudges move a whole grid step.
+        {149999.0f, 6501.0f, 145000.0f, 7000.0f},
+        {145001.0f, 6999.0f, 150000.0f, 6500.0f},
     };
     for (const Case& c : cases) {
         Frame();

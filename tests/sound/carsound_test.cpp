@@ -490,3 +490,20 @@ TEST(CarSoundChannels, StateKeptPerCar)
     EXPECT_EQ(s->Engine.GainL, 0.0f);
     CarSoundForget(&car);
 }
+
+// Cars freed without being forgotten (races come and go) never stop new cars from being
+// heard: past 32 kept cars the one heard longest ago gives its entry up.
+TEST(CarSoundChannels, NewCarsAreHeardAfterManyRaces)
+{
+    std::vector<Car> cars(80);
+    for (Car& c : cars)
+        ASSERT_NE(CarSoundFor(c), nullptr);
+    // The last 32 are kept: hearing one again keeps its state.
+    CarSoundState* s = CarSoundFor(cars[79]);
+    s->LastHorn = 4;
+    for (int i = 48; i < 80; i++)
+        CarSoundFor(cars[size_t(i)]);
+    EXPECT_EQ(CarSoundFor(cars[79])->LastHorn, 4);
+    for (Car& c : cars)
+        CarSoundForget(&c);
+}
