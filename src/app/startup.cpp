@@ -244,7 +244,7 @@ void Shutdown()
     FreeProgramWorld();
     LogText("close sound");
     SoundFinal();
-    if (HeadTrackRunning) {
+    if (TrackIrState == TRACKIR_RUNNING) {
         LogText("close TrackIR");
         TrackIrStop();
     }
@@ -817,15 +817,17 @@ void FreeControllers()
         ReleaseControllers();
 }
 
+// A tracker that did not answer is tried again at every restart; with no port set it stays
+// off, silently.
 void TrackIrInit()
 {
-    if (HeadTrackRunning)
+    if (TrackIrState != TRACKIR_STOPPED)
         return;
-    TrackIrStart();
-    if (HeadTrackRunning) {
+    TrackIrState = TrackIrStart();
+    if (TrackIrState == TRACKIR_RUNNING) {
         LogText("TrackIR initialised");
         StartTrackIR();
-    } else {
+    } else if (TrackIrState == TRACKIR_STOPPED) {
         LogText("TrackIR not initialised");
     }
 }
