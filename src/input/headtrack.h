@@ -17,7 +17,7 @@ inline constexpr int TRACKIR_STOPPED = 2;  // no tracker answered, stopped, or n
 
 // The port open-source head trackers send their UDP pose output to unless told otherwise.
 inline constexpr int HEAD_TRACK_DEFAULT_PORT = 4242;
-inline constexpr int TRACKIR_PROBE_MS = 60;
+inline constexpr int TRACKIR_PROBE_MS = 60;  // how long a start waits for a first pose
 // Frames in a row with the same frame signature after which the pose no longer counts.
 inline constexpr int TRACKIR_STALE_FRAMES = 30;
 // Farthest the head may move from its centre, in centimetres per axis: what a seated driver
