@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/strings.h"
 #include "extif/zorud.h"
+#include "input/headtrack.h"
 #include "net/hostsetup.h"
 #include "physics/settings.h"
 #include "platform/os/files.h"
@@ -130,6 +131,7 @@ const ConfigKey ConfigKeys[CONFIG_KEY_COUNT] = {
     K_INT("Steer Look ", steerLook, 0, 3),
     K_FLOAT("Steer Look Amount ", steerLookAmount, 0, 2, 2),
     K_FLOAT("Steer Look Reduce ", steerLookReduce, 0, 1, 2),
+    K_INT_AT("Head Track Port ", HeadTrackPort, 0, 65535),
     K_FLOAT("Tilt DPG ", tiltDpg, 0, 3, 2),
     K_FLOAT("LSPG ", lspg, 0, 0.1, 3),
     K_FLOAT("FSPG ", fspg, 0, 0.1, 3),
@@ -559,6 +561,7 @@ void ConfigDefaults()
     c.autoGetSkins = 1;
     c.helmetSkins = -1;
     c.steerLookAmount = 1;
+    HeadTrackPort = HEAD_TRACK_DEFAULT_PORT;
     c.tiltDpg = 1.5f;
     c.cameraDelay = 1;
     c.mpDrawDist = 160;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 
-inline constexpr int CONFIG_KEY_COUNT = 197;
+inline constexpr int CONFIG_KEY_COUNT = 198;
 inline constexpr const char* CONFIG_FILE_NAME = "cfg.txt";
 // The 0600 file beside cfg.txt that holds the passwords when no Secret Service answers.
 inline constexpr const char* CONFIG_SECRET_FILE_NAME = "cfg_secret.txt";

@@ -33,6 +33,7 @@
 #include "input/bindings.h"
 #include "input/controllers.h"
 #include "input/headtrack.h"
+#include "input/steering.h"
 #include "model/objectmodel.h"
 #include "net/bans.h"
 #include "net/connections.h"
@@ -246,7 +247,7 @@ void Shutdown()
     FreeProgramWorld();
     LogText("close sound");
     SoundFinal();
-    if (HeadTrackRunning) {
+    if (TrackIrState == TRACKIR_RUNNING) {
         LogText("close TrackIR");
         TrackIrStop();
     }
@@ -789,6 +790,17 @@ void ConnectCommandServices()
         if (CurrentRace && SprRec.Recording)
             SprWriteText(packet, size, CurrentRace->StepCount);
     };
+    // The steering settings file keeps the eight cfg.txt values of key and mouse steering.
+    KbSettingValues[KB_SETTING_THR_BRK_RATE] = &Cfg.thrBrkRate;
+    KbSettingValues[KB_SETTING_STEER_RATE] = &Cfg.kbSteerRate;
+    KbSettingValues[KB_SETTING_RETURN_RATE] = &Cfg.kbReturnRate;
+    KbSettingValues[KB_SETTING_FAST_MUL] = &Cfg.kbFastMul;
+    KbSettingValues[KB_SETTING_SLOW_MUL] = &Cfg.kbSlowMul;
+    KbSettingValues[KB_SETTING_LIMIT_MUL] = &Cfg.kbLimitMul;
+    KbSettingValues[KB_SETTING_SPEED_REDUCTION] = &Cfg.speedSteerReductionKb;
+    KbSettingValues[KB_SETTING_HALF_REDUCE_SPEED] = &Cfg.halfReduceSpeedKb;
+    c.loadKeyboardSettings = LoadKbSettings;
+    c.saveKeyboardSettings = SaveKbSettings;
     c.zoRudStart = [](int port) {
         if (port > 0) {
             ZoRudPort = port;
@@ -828,15 +840,17 @@ void FreeControllers()
         ReleaseControllers();
 }
 
+// A tracker that did not answer is tried again at every restart; with no port set it stays
+// off, silently.
 void TrackIrInit()
 {
-    if (HeadTrackRunning)
+    if (TrackIrState != TRACKIR_STOPPED)
         return;
-    TrackIrStart();
-    if (HeadTrackRunning) {
+    TrackIrState = TrackIrStart();
+    if (TrackIrState == TRACKIR_RUNNING) {
         LogText("TrackIR initialised");
         StartTrackIR();
-    } else {
+    } else if (TrackIrState == TRACKIR_STOPPED) {
         LogText("TrackIR not initialised");
     }
 }

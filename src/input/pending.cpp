@@ -6,9 +6,6 @@ int ControlsClutchOption = 0;
 
 #include "input/bindings.h"
 #include "input/controllers.h"
-#include "input/headtrack.h"
-
-int HeadTrackRunning = 0;
 
 int InitControllers()
 {
@@ -26,8 +23,6 @@ void ResetAxes(int) {}
 void SetDefaultKeys() {}
 void LoadControls() {}
 void SaveControls() {}
-void TrackIrStart() {}
-void TrackIrStop() {}
 
 void PollControls(int) {}
 int IsControlPressed(int)

@@ -16,6 +16,7 @@
 #include "extif/zorud.h"
 #include "hud/hud.h"
 #include "input/controllers.h"
+#include "input/headtrack.h"
 #include "net/bundle.h"
 #include "net/connrecord.h"
 #include "net/session.h"
@@ -553,6 +554,7 @@ void LeaveRaceScreen(RaceScreenRec& screen)
     RorEvuzeClose();
     if (RaceSettings.ControlType == 1)
         FfWatchdog();
+    HeadTrackViewLeave();
     if (screen.ParentScreen) {
         screen.ParentScreen->backgroundName = screen.SavedBackground;
         for (Screen* s = ActiveScreen; s; s = s->parent)

@@ -62,6 +62,17 @@ TEST_F(ProgramStart, CommandsReachTheProgramThroughItsServices)
     RunCommand("/setup wired");
     EXPECT_EQ(Cfg.setupIndex, -1);
     EXPECT_STREQ(Cfg.setupName, "wired");
+
+    // The steering settings file holds the cfg.txt values of key and mouse steering.
+    Cfg.kbSteerRate = 0.75f;
+    Cfg.halfReduceSpeedKb = 80;
+    RunCommand("/savekb wired");
+    EXPECT_TRUE(IsRegularFile("data/misc/wired.kbs"));
+    Cfg.kbSteerRate = 0.1f;
+    Cfg.halfReduceSpeedKb = 20;
+    RunCommand("/loadkb wired");
+    EXPECT_EQ(Cfg.kbSteerRate, 0.75f);
+    EXPECT_EQ(Cfg.halfReduceSpeedKb, 80.0f);
 }
 
 }  // namespace

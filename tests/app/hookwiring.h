@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "core/messages.h"
 #include "hud/engineeditor.h"
+#include "input/steering.h"
 #include "model/objectmodel.h"
 #include "net/bundle.h"
 #include "net/synccheck.h"
@@ -317,6 +319,8 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(WorldMeshRender, FreeLightMap),
         HOOK_ENTRY(WorldMeshRender, SunChannels),
 
+        Hook("KbSettingValues", std::all_of(std::begin(KbSettingValues), std::end(KbSettingValues),
+                                            [](const float* v) { return v != nullptr; })),
         HOOK_POINTER(ModelTextureSubstitute),
         HOOK_POINTER(ModelNamedTextureKnown),
         HOOK_POINTER(SendBundleFrame),
@@ -449,8 +453,6 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"CommandServices.setShifter", "\"shifter\": the control sets"},
     {"CommandServices.setAutoClutch", "\"autoclutch\": the control sets"},
     {"CommandServices.steerReduction", "\"speedreduce\", \"reducehalf\": the steering settings"},
-    {"CommandServices.loadKeyboardSettings", "\"loadkb\": the steering settings file"},
-    {"CommandServices.saveKeyboardSettings", "\"savekb\": the steering settings file"},
     {"CommandServices.selectCar", "\"car\": the car menus"},
     {"CommandServices.garageLoadColours", "\"colour\" with the garage open: the garage screen"},
     {"CommandServices.sendPlayerChanges", "\"player\" sent to the others: multiplayer sessions"},
