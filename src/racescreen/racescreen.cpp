@@ -15,7 +15,8 @@
 #include "extif/udpfeeds.h"
 #include "extif/zorud.h"
 #include "hud/hud.h"
-#include "input/controllers.h"
+#include "input/bindings.h"
+#include "input/forcefeedback.h"
 #include "net/bundle.h"
 #include "net/connrecord.h"
 #include "net/session.h"
@@ -804,7 +805,7 @@ void RaceScreenFrame(RaceScreenRec* screenPtr)
     }
 
     screen.KeysLive = !ChildOpen(screen) && !RaceWindow.ShiftHeld;
-    PollControls(screen.KeysLive);
+    PollControls();
     ReadLookRequest(screen);
 
     if (MpModeOn || IsMpReplay())
