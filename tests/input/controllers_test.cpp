@@ -114,8 +114,8 @@ TEST_F(Controllers, HatsAndButtonsFillTheDeviceBytes)
     EXPECT_EQ(ButtonBytesUsed, 2 * (32 + 8));
     JoyFakeSetAxis(first, 0, 10);
     JoyFakeSetButton(first, 3, 1);
-    JoyFakeSetHat(first, 0, 9000);   // right
-    JoyFakeSetHat(first, 1, 4500);   // up and right: no direction
+    JoyFakeSetHat(first, 0, 9000);    // right
+    JoyFakeSetHat(first, 1, 4500);    // up and right: no direction
     JoyFakeSetHat(second, 0, 27000);  // left
     PollControllers();
     EXPECT_EQ(ButtonBytes[3], 0x80);
