@@ -33,15 +33,24 @@ struct DefaultKey {
     int key;
 };
 const DefaultKey kDefaultKeys[] = {
-    {CONTROL_STEER_LEFT, 'J'},  {CONTROL_STEER_RIGHT, 'K'},
-    {CONTROL_THROTTLE, KEYCODE_MOUSE_LEFT}, {CONTROL_BRAKE, KEYCODE_MOUSE_RIGHT},
-    {CONTROL_SHIFT_UP, 'S'},    {CONTROL_SHIFT_DOWN, 'X'},
-    {CONTROL_CLUTCH, 'C'},      {CONTROL_HANDBRAKE, 'Q'},
-    {CONTROL_LEFT_VIEW, 'W'},   {CONTROL_RIGHT_VIEW, 'E'},
-    {CONTROL_REAR_VIEW, 'R'},   {CONTROL_HORN, 'B'},
-    {CONTROL_FLASH, 'G'},       {CONTROL_RESET, KEYCODE_SPACE},
-    {CONTROL_PIT_SPEED, 'L'},   {CONTROL_TC_DISABLE, 'O'},
-    {CONTROL_IGNITION, 'I'},    {CONTROL_ZOOM_IN, '5'},
+    {CONTROL_STEER_LEFT, 'J'},
+    {CONTROL_STEER_RIGHT, 'K'},
+    {CONTROL_THROTTLE, KEYCODE_MOUSE_LEFT},
+    {CONTROL_BRAKE, KEYCODE_MOUSE_RIGHT},
+    {CONTROL_SHIFT_UP, 'S'},
+    {CONTROL_SHIFT_DOWN, 'X'},
+    {CONTROL_CLUTCH, 'C'},
+    {CONTROL_HANDBRAKE, 'Q'},
+    {CONTROL_LEFT_VIEW, 'W'},
+    {CONTROL_RIGHT_VIEW, 'E'},
+    {CONTROL_REAR_VIEW, 'R'},
+    {CONTROL_HORN, 'B'},
+    {CONTROL_FLASH, 'G'},
+    {CONTROL_RESET, KEYCODE_SPACE},
+    {CONTROL_PIT_SPEED, 'L'},
+    {CONTROL_TC_DISABLE, 'O'},
+    {CONTROL_IGNITION, 'I'},
+    {CONTROL_ZOOM_IN, '5'},
     {CONTROL_ZOOM_OUT, '6'},
 };
 
@@ -249,9 +258,8 @@ int KeyNameCode(const char* name)
         int code;
     };
     static const Named kNames[] = {
-        {"up", 0x26},   {"down", 0x28},  {"right", 0x27}, {"left", 0x25},
-        {"less", 0xBC}, {"more", 0xBE},  {"space", 0x20}, {"enter", 0x0D},
-        {"esc", 0x1B},  {"tab", 0x09},
+        {"up", 0x26},   {"down", 0x28},  {"right", 0x27}, {"left", 0x25}, {"less", 0xBC},
+        {"more", 0xBE}, {"space", 0x20}, {"enter", 0x0D}, {"esc", 0x1B},  {"tab", 0x09},
     };
     for (const Named& n : kNames)
         if (EqualNoCase(name, n.name))

@@ -34,12 +34,12 @@ const char* const kResultNames[] = {
     // failures -1..-30
     "DIERR_UNSUPPORTED", "DIERR_NOINTERFACE", "E_POINTER", "DIERR_GENERIC", "DIERR_NOAGGREGATION",
     "DIERR_DEVICENOTREG", "DIERR_DEVICEFULL", "DIERR_MOREDATA", "DIERR_NOTDOWNLOADED",
-    "DIERR_HASEFFECTS", "DIERR_NOTEXCLUSIVEACQUIRED", "DIERR_INCOMPLETEEFFECT",
-    "DIERR_NOTBUFFERED", "DIERR_EFFECTPLAYING", "DIERR_UNPLUGGED", "DIERR_REPORTFULL",
-    "DIERR_MAPFILEFAIL", "DIERR_NOTFOUND", "DIERR_HANDLEEXISTS", "E_HANDLE", "DIERR_NOTACQUIRED",
-    "DIERR_OUTOFMEMORY", "DIERR_NOTINITIALIZED", "DIERR_INPUTLOST", "DIERR_INVALIDPARAM",
-    "DIERR_BADDRIVERVER", "DIERR_ACQUIRED", "DIERR_OLDDIRECTINPUTVERSION",
-    "DIERR_BETADIRECTINPUTVERSION", "DIERR_ALREADYINITIALIZED"};
+    "DIERR_HASEFFECTS", "DIERR_NOTEXCLUSIVEACQUIRED", "DIERR_INCOMPLETEEFFECT", "DIERR_NOTBUFFERED",
+    "DIERR_EFFECTPLAYING", "DIERR_UNPLUGGED", "DIERR_REPORTFULL", "DIERR_MAPFILEFAIL",
+    "DIERR_NOTFOUND", "DIERR_HANDLEEXISTS", "E_HANDLE", "DIERR_NOTACQUIRED", "DIERR_OUTOFMEMORY",
+    "DIERR_NOTINITIALIZED", "DIERR_INPUTLOST", "DIERR_INVALIDPARAM", "DIERR_BADDRIVERVER",
+    "DIERR_ACQUIRED", "DIERR_OLDDIRECTINPUTVERSION", "DIERR_BETADIRECTINPUTVERSION",
+    "DIERR_ALREADYINITIALIZED"};
 constexpr int kSuccessNames = 10;
 constexpr int kFailureNames = 30;
 static_assert(sizeof kResultNames / sizeof kResultNames[0] == kSuccessNames + kFailureNames);
@@ -204,7 +204,8 @@ int InitControllers()
         std::memcpy(d.name, found[i].name, sizeof d.name);
         d.name[sizeof d.name - 1] = 0;
         d.kind = uint8_t(KindOf(found[i].type));
-        d.pedalKind = d.kind == CONTROLLER_WHEEL && found[i].pedals >= 2 ? uint8_t(found[i].pedals) : 1;
+        d.pedalKind =
+            d.kind == CONTROLLER_WHEEL && found[i].pedals >= 2 ? uint8_t(found[i].pedals) : 1;
         d.instance = found[i].instance;
     }
     if (ControllerDeviceCount == 0)

@@ -163,10 +163,10 @@ void SingleControllerDefaults()
     const struct {
         int function, button;
     } kWheelButtons[] = {
-        {CONTROL_HANDBRAKE, 0},  {CONTROL_HORN, 1},       {CONTROL_TC_DISABLE, 2},
-        {CONTROL_PIT_SPEED, 3},  {CONTROL_SHIFT_UP, 4},   {CONTROL_SHIFT_DOWN, 5},
-        {CONTROL_RIGHT_VIEW, 6}, {CONTROL_LEFT_VIEW, 7},  {CONTROL_GEAR_1, 8},
-        {CONTROL_GEAR_1 + 1, 9}, {CONTROL_GEAR_1 + 2, 10}, {CONTROL_GEAR_1 + 3, 11},
+        {CONTROL_HANDBRAKE, 0},   {CONTROL_HORN, 1},        {CONTROL_TC_DISABLE, 2},
+        {CONTROL_PIT_SPEED, 3},   {CONTROL_SHIFT_UP, 4},    {CONTROL_SHIFT_DOWN, 5},
+        {CONTROL_RIGHT_VIEW, 6},  {CONTROL_LEFT_VIEW, 7},   {CONTROL_GEAR_1, 8},
+        {CONTROL_GEAR_1 + 1, 9},  {CONTROL_GEAR_1 + 2, 10}, {CONTROL_GEAR_1 + 3, 11},
         {CONTROL_GEAR_1 + 4, 12}, {CONTROL_GEAR_1 + 5, 13}, {CONTROL_REVERSE, 14},
     };
     for (const auto& b : kWheelButtons)

@@ -407,9 +407,8 @@ TEST_F(Bindings, KeyNames)
         int code;
         const char* name;
     };
-    const Case names[] = {{-1, "[none]"},      {0, "[Zero]"},        {1, "Mouse Left"},
-                          {5, "Wheel Down"},   {32, "Space"},        {65, "A"},
-                          {259, "Left Arrow"}, {261, "Page Down"}};
+    const Case names[] = {{-1, "[none]"}, {0, "[Zero]"}, {1, "Mouse Left"},   {5, "Wheel Down"},
+                          {32, "Space"},  {65, "A"},     {259, "Left Arrow"}, {261, "Page Down"}};
     for (const Case& c : names) {
         char text[32];
         KeyCodeName(c.code, text);

@@ -108,8 +108,8 @@ inline constexpr int JOY_OBJECTS_MAX = JOY_AXES + JOY_HATS + JOY_BUTTONS;
 
 // One poll's reading (the standard joystick state).
 struct JoyState {
-    int32_t axes[JOY_AXES];  // -1000..1000 by JoyObjectKind; a missing axis reads 0
-    uint32_t hats[JOY_HATS];  // hundredths of a degree clockwise from up, JOY_HAT_CENTRED
+    int32_t axes[JOY_AXES];        // -1000..1000 by JoyObjectKind; a missing axis reads 0
+    uint32_t hats[JOY_HATS];       // hundredths of a degree clockwise from up, JOY_HAT_CENTRED
     uint8_t buttons[JOY_BUTTONS];  // bit 7 while pressed
 };
 
@@ -171,20 +171,20 @@ struct JoyFakeSpec {
     const char* name = "Fake controller";
     int type = JOY_TYPE_GAMEPAD;
     int pedals = 0;
-    int axes = 2;          // 0..8, in JoyObjectKind order (6 and 7 are sliders)
-    int hats = 0;          // 0..4
-    int buttons = 8;       // 0..32
-    int forceAxes = 0;     // 0 no force feedback, else the actuator axes (1 or 2)
-    int autocentre = 1;    // the device has an autocentre switch
+    int axes = 2;        // 0..8, in JoyObjectKind order (6 and 7 are sliders)
+    int hats = 0;        // 0..4
+    int buttons = 8;     // 0..32
+    int forceAxes = 0;   // 0 no force feedback, else the actuator axes (1 or 2)
+    int autocentre = 1;  // the device has an autocentre switch
 };
 
 // What the fake device's force feedback was sent.
 struct JoyFakeForce {
-    int autocentre = -1;     // -1 never set, else the last setting
-    int effects = 0;         // effects alive now
-    int effectAxes = 0;      // axes of the last effect made
-    int starts = 0;          // JoyEffectStart calls
-    int sets = 0;            // JoyEffectSet calls
+    int autocentre = -1;                                // -1 never set, else the last setting
+    int effects = 0;                                    // effects alive now
+    int effectAxes = 0;                                 // axes of the last effect made
+    int starts = 0;                                     // JoyEffectStart calls
+    int sets = 0;                                       // JoyEffectSet calls
     int directionX = 0, directionY = 0, magnitude = 0;  // the last JoyEffectSet
 };
 
