@@ -99,6 +99,20 @@ void MessageKeyButtons()
     }
 }
 
+// The function's entry takes the value; every other entry holding it is cleared to none.
+template <typename Entry, int N>
+void AssignUnique(Entry (&table)[N], int16_t Entry::*field, int function, int value, int none)
+{
+    if (function < 0 || function >= N)
+        return;
+    for (int i = 0; i < N; i++) {
+        if (i == function)
+            table[i].*field = int16_t(value);
+        else if (value != none && table[i].*field == value)
+            table[i].*field = int16_t(none);
+    }
+}
+
 }  // namespace
 
 void SetDefaultKeys()
@@ -119,38 +133,17 @@ void SetDefaultKeys()
 
 void AssignKey(int function, int key)
 {
-    if (function < 0 || function >= CONTROL_FUNCTIONS)
-        return;
-    for (int i = 0; i < CONTROL_FUNCTIONS; i++) {
-        if (i == function)
-            KeyBindings[i].key = int16_t(key);
-        else if (key >= 0 && KeyBindings[i].key == key)
-            KeyBindings[i].key = -1;
-    }
+    AssignUnique(KeyBindings, &KeyBinding::key, function, key, -1);
 }
 
 void AssignButton(int function, int button)
 {
-    if (function < 0 || function >= CONTROL_FUNCTIONS)
-        return;
-    for (int i = 0; i < CONTROL_FUNCTIONS; i++) {
-        if (i == function)
-            KeyBindings[i].button = int16_t(button);
-        else if (button >= 0 && KeyBindings[i].button == button)
-            KeyBindings[i].button = -1;
-    }
+    AssignUnique(KeyBindings, &KeyBinding::button, function, button, -1);
 }
 
 void AssignAxis(int function, int axis)
 {
-    if (function < 0 || function >= AXIS_FUNCTIONS)
-        return;
-    for (int i = 0; i < AXIS_FUNCTIONS; i++) {
-        if (i == function)
-            AxisBindings[i].axis = int16_t(axis);
-        else if (axis != AXIS_NONE && AxisBindings[i].axis == axis)
-            AxisBindings[i].axis = AXIS_NONE;
-    }
+    AssignUnique(AxisBindings, &AxisBinding::axis, function, axis, AXIS_NONE);
 }
 
 void SetAxisInvert(int function, int invert)

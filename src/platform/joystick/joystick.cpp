@@ -263,7 +263,6 @@ int JoyEnumDevices(int forceFeedbackOnly, JoyDeviceInfo* out, int max, int* coun
             if (*count < max)
                 FillInfo(out[(*count)++], f.name, f.spec.type, f.spec.pedals, f.instance);
         }
-        fakeChanged = 0;
     } else {
         SDL_JoystickUpdate();
         const int n = SDL_NumJoysticks();
@@ -277,10 +276,13 @@ int JoyEnumDevices(int forceFeedbackOnly, JoyDeviceInfo* out, int max, int* coun
                 FillInfo(out[(*count)++], SDL_JoystickNameForIndex(i),
                          SdlType(SDL_JoystickGetDeviceType(i)), 0, instance);
         }
+    }
+    // Only a full listing is what the devices are compared with afterwards.
+    if (!forceFeedbackOnly) {
+        joy.known = seen;
+        fakeChanged = 0;
         deviceEvent = 0;
     }
-    if (!forceFeedbackOnly)
-        joy.known = seen;
     return JOY_OK;
 }
 
