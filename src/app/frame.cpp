@@ -12,6 +12,7 @@
 #include "extif/zorud.h"
 #include "hud/hud.h"
 #include "hud/views.h"
+#include "input/controllers.h"
 #include "net/hostwindow.h"
 #include "net/skins.h"
 #include "platform/os/clock.h"
@@ -308,6 +309,9 @@ void RunFrame()
 
     DeferredModeChanges();
 
+    // A controller plugged in or pulled out: set them up again as after a focus change.
+    if (ControllerDevicesChanged())
+        ControllerRestartRequest = 1;
     if (ControllerRestartRequest) {
         ControllerRestartRequest = 0;
         TrackIrInit();

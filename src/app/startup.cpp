@@ -32,6 +32,7 @@
 #include "hud/views.h"
 #include "input/bindings.h"
 #include "input/controllers.h"
+#include "input/forcefeedback.h"
 #include "input/headtrack.h"
 #include "input/steering.h"
 #include "model/objectmodel.h"
@@ -801,6 +802,14 @@ void ConnectCommandServices()
     KbSettingValues[KB_SETTING_HALF_REDUCE_SPEED] = &Cfg.halfReduceSpeedKb;
     c.loadKeyboardSettings = LoadKbSettings;
     c.saveKeyboardSettings = SaveKbSettings;
+    c.keyNameCode = [](const char* name) {
+        const int key = KeyNameCode(name);
+        return key ? key : -1;
+    };
+    c.assignAxis = AssignAxis;
+    c.setAxisInvert = SetAxisInvert;
+    c.assignButton = AssignButton;
+    c.assignKey = AssignKey;
     c.zoRudStart = [](int port) {
         if (port > 0) {
             ZoRudPort = port;
@@ -809,6 +818,32 @@ void ConnectCommandServices()
             ZoRudStop();
         }
     };
+}
+
+// The bindings read the window's held keys and mouse buttons by the program's key codes (the
+// characters, then the arrows and page keys from 256), press message keys, and read the
+// pedal curve setting. The gear-change option that sets up a force-feedback shifter has no
+// owner yet, so the entry stays empty.
+void ConnectInputHooks()
+{
+    InputHooks.keyHeld = [](int code) -> int {
+        switch (code) {
+        case KEYCODE_MOUSE_LEFT: return Mouse.leftHeldByte;
+        case KEYCODE_MOUSE_RIGHT: return Mouse.rightHeldByte;
+        case KEYCODE_MOUSE_MIDDLE: return Mouse.middleHeldByte;
+        case KEYCODE_WHEEL_UP: return WheelUpThisFrame;
+        case KEYCODE_WHEEL_DOWN: return WheelDownThisFrame;
+        case KEYCODE_UP: return ArrowHeld[ARROW_UP];
+        case KEYCODE_DOWN: return ArrowHeld[ARROW_DOWN];
+        case KEYCODE_RIGHT: return ArrowHeld[ARROW_RIGHT];
+        case KEYCODE_LEFT: return ArrowHeld[ARROW_LEFT];
+        case KEYCODE_PAGE_UP: return PageUpHeld;
+        case KEYCODE_PAGE_DOWN: return PageDownHeld;
+        default: return code >= 0 && code < 256 ? KeyDownTable[code] : 0;
+        }
+    };
+    InputHooks.injectKeyPress = InjectKeyPress;
+    InputHooks.combinedNonLinear = [] { return Cfg.combinedNonLinear; };
 }
 
 void SaveConfig()
@@ -830,6 +865,8 @@ void ControllersInit()
         LoadControls();
         return;
     }
+    // A controller plugged in or pulled out may leave another one alone: its own file.
+    SwitchControlsFile();
     if (InitForceFeedback() != 0)
         LogText("Could not initialise FF");
 }
@@ -959,6 +996,7 @@ int StartUp(const char* commandLine)
     ConnectPhysicsServices();
     ConnectMessageHooks();
     ConnectCommandServices();
+    ConnectInputHooks();
     ModelTextureSubstitute = SubstituteAdTexture;
     InstallCarGraphics();
     InstallWheelDrawing();

@@ -15,7 +15,9 @@
 #include "extif/udpfeeds.h"
 #include "extif/zorud.h"
 #include "hud/hud.h"
+#include "input/bindings.h"
 #include "input/controllers.h"
+#include "input/forcefeedback.h"
 #include "input/headtrack.h"
 #include "net/bundle.h"
 #include "net/connrecord.h"
@@ -807,7 +809,7 @@ void RaceScreenFrame(RaceScreenRec* screenPtr)
     }
 
     screen.KeysLive = !ChildOpen(screen) && !RaceWindow.ShiftHeld;
-    PollControls(screen.KeysLive);
+    PollControls();
     ReadLookRequest(screen);
 
     if (MpModeOn || IsMpReplay())

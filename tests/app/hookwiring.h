@@ -17,6 +17,7 @@
 
 #include "core/messages.h"
 #include "hud/engineeditor.h"
+#include "input/bindings.h"
 #include "input/steering.h"
 #include "model/objectmodel.h"
 #include "net/bundle.h"
@@ -77,6 +78,10 @@ inline std::vector<HookEntry> ProgramHookEntries()
 {
     return {
         HOOK_ENTRY(SyncHooks, HostText),
+        HOOK_ENTRY(InputHooks, keyHeld),
+        HOOK_ENTRY(InputHooks, injectKeyPress),
+        HOOK_ENTRY(InputHooks, combinedNonLinear),
+        HOOK_ENTRY(InputHooks, gearChangeMode),
         HOOK_ENTRY(SyncHooks, ResendRaceStates),
         HOOK_ENTRY(CarGraphics, definitionRead),
         HOOK_ENTRY(CarGraphics, bodyAttached),
@@ -445,11 +450,7 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"CommandServices.loadCockpitViews", "\"view reload\": the cockpit views"},
     {"CommandServices.setFieldOfView", "\"fov\": the view layouts"},
     {"CommandServices.setViewValue", "the head and wheel values of the cockpit views"},
-    {"CommandServices.keyNameCode", "key names of \"press\" and its kind: the bindings"},
-    {"CommandServices.assignAxis", "\"axis\": the bindings"},
-    {"CommandServices.setAxisInvert", "\"invert\": the bindings"},
-    {"CommandServices.assignButton", "\"button\": the bindings"},
-    {"CommandServices.assignKey", "\"key\": the bindings"},
+    {"InputHooks.gearChangeMode", "the gear-change option's force-feedback shifter: the menus"},
     {"CommandServices.setShifter", "\"shifter\": the control sets"},
     {"CommandServices.setAutoClutch", "\"autoclutch\": the control sets"},
     {"CommandServices.steerReduction", "\"speedreduce\", \"reducehalf\": the steering settings"},
