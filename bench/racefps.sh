@@ -7,7 +7,7 @@
 # The program keeps frames at least "Min Frame Time " (10 ms) apart by default; -u writes a
 # cfg.txt with "Game Limit FPS 0" so the rate is the machine's (one 1 ms sleep a frame stays).
 # Runs BUILD/zynorace in a temporary copy of BUILD/data for SECONDS of real time (default
-# 30) with "/race=100 /track=TRACK" (default TG1), ends it with SIGTERM and prints the race
+# 30) with "/race=100 /raceai=1 /track=TRACK" (default TG1), ends it with SIGTERM and prints the race
 # test's own count from the debug log: frames, real seconds and frames per second over the
 # whole race (start lights included), and the rate over the last 16 frames at the exit.
 set -euo pipefail
@@ -40,7 +40,7 @@ if [ "$unlimited" = 1 ]; then
 fi
 cd "$run"
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ZYN_INSTANCE_DIR="$run/instance" ZYN_PROGRAM_DIR="$run" \
-    "$build/zynorace" /race=100 "/track=$track" >"$run/out.txt" 2>"$run/err.txt" &
+    "$build/zynorace" /race=100 /raceai=1 "/track=$track" >"$run/out.txt" 2>"$run/err.txt" &
 pid=$!
 sleep "$seconds"
 kill -TERM "$pid" 2>/dev/null || true

@@ -29,6 +29,7 @@ int RaceTestSpeed = 1;
 int RaceTestHotLap = 0;
 int RaceTestCars = 1;
 int RaceTestView = -1;
+int RaceTestAi = 0;
 char CommandLineError[COMMAND_ERROR_SIZE];
 int ExitCode = 0;
 char ReplayLoadName[REPLAY_NAME_SIZE];
@@ -46,7 +47,7 @@ const char* const CommandOptionTable[COMMAND_OPTION_COUNT] = {
     "mustpit",   "canreset",   "fcv",      "cruise",    "rstmin",    "rstend",    "autokick",
     "start",     "zorud",      "player",   "windowed",  "welcome",   "tracks",    "log",
     "ndebug",    "autosave",   "mprdir",   "lytdir",    "race",      "racespeed", "view",
-    "hotlap",    "racecars",   "raceview",
+    "hotlap",    "racecars",   "raceview", "raceai",
 };
 
 namespace {
@@ -104,6 +105,7 @@ enum Option {
     OPT_HOTLAP,
     OPT_RACECARS,
     OPT_RACEVIEW,
+    OPT_RACEAI,
 };
 
 const char* const YesNoWords[] = {"no", "yes"};
@@ -504,6 +506,7 @@ bool ApplyOption(int option, const char* name, const std::string& v)
     case OPT_RACESPEED: return NumberIn(v, name, 1, 16, &RaceTestSpeed);
     case OPT_RACECARS: return NumberIn(v, name, 1, CAR_MODEL_COUNT, &RaceTestCars);
     case OPT_RACEVIEW: return NumberIn(v, name, 0, 4, &RaceTestView);
+    case OPT_RACEAI: return NumberIn(v, name, 0, 1, &RaceTestAi);
     case OPT_HOTLAP:
         if (!NumberIn(v, name, 1, 100, &RaceTestLaps))
             return false;
@@ -648,6 +651,7 @@ void ResetCommandLineState()
     RaceTestHotLap = 0;
     RaceTestCars = 1;
     RaceTestView = -1;
+    RaceTestAi = 0;
     trackReverseRefused = false;
     CommandLineError[0] = 0;
     DedicatedLevel = 0;

@@ -20,7 +20,7 @@ enum StartModeValue {
 };
 
 inline constexpr int COMMAND_ERROR_SIZE = 97;  // 96 characters and a 0
-inline constexpr int COMMAND_OPTION_COUNT = 52;
+inline constexpr int COMMAND_OPTION_COUNT = 53;
 inline constexpr int OPTION_FILE_MAX_BYTES = 4096;
 inline constexpr int REPLAY_NAME_SIZE = 64;
 inline constexpr int PATH_PATTERN_SIZE = 64;
@@ -46,6 +46,9 @@ extern int RaceTestCars;
 // track's trackside cameras) once the race has started; -1 (the race start's choice) when not
 // given.
 extern int RaceTestView;
+// "/raceai=1": the AI drives the player's car in the race test entry (the player drives it
+// with the keyboard, mouse or controllers otherwise); a hot lap is always driven by the AI.
+extern int RaceTestAi;
 extern char CommandLineError[COMMAND_ERROR_SIZE];
 extern int ExitCode;
 

@@ -70,6 +70,7 @@
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "racescreen/cameras.h"
+#include "racescreen/playercontrols.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/raceservices.h"
 #include "racescreen/racestart.h"
@@ -338,10 +339,15 @@ void RaceTestDriverStart()
     Car* car = RaceScreen ? RaceScreen->OwnCar : nullptr;
     if (!car)
         return;
+    if (!RaceTestHotLap && !RaceTestAi) {
+        LogText("Race test : the player drives the car");
+        return;
+    }
     raceTest.driver = CreateAiDriver(car, 4);
     if (!raceTest.driver)
         return;
     AiDriverReset(*raceTest.driver, AiStartDelayKind());
+    RaceScreen->AiDrivesOwnCar = 1;
     RaceScreenHooks.driversStep = RaceTestDrive;
     LogText("Race test : the AI drives the car");
 }
@@ -360,8 +366,35 @@ void RaceSessionEnded(int multiplayer)
 }
 
 // What the race screen asks of the shell, whichever screen enters it.
+// The player's control filters read the steering settings of the moment.
+void ReadPlayerControlSettings(PlayerControlSettings& s)
+{
+    s.ControlType = Cfg.controlType;
+    s.SteerKb = Cfg.steerKb;
+    s.SteerSmooth = Cfg.steerSmooth;
+    s.SpeedReductionWm = Cfg.speedSteerReductionWm;
+    s.HalfReduceSpeedWm = Cfg.halfReduceSpeedWm;
+    s.SpeedReductionKb = Cfg.speedSteerReductionKb;
+    s.HalfReduceSpeedKb = Cfg.halfReduceSpeedKb;
+    s.MouseNonLinear = Cfg.mouseNonLinear;
+    s.SteerLookReduce = Cfg.steerLookReduce;
+    s.TurnCompensation = Cfg.turnCompensation;
+    s.KbSteerRate = Cfg.kbSteerRate;
+    s.KbReturnRate = Cfg.kbReturnRate;
+    s.KbFastMul = Cfg.kbFastMul;
+    s.KbSlowMul = Cfg.kbSlowMul;
+    s.KbLimitMul = Cfg.kbLimitMul;
+    s.ThrBrkRate = Cfg.thrBrkRate;
+    s.Debounce = Cfg.debounce;
+    s.GearShiftMode = Player.gearShiftMode;
+}
+
 void InstallShellRaceHooks()
 {
+    PlayerControlHooks.settings = ReadPlayerControlSettings;
+    PlayerControlHooks.liveMultiplayer = [] { return MpModeOn && !MprPlaybackOn ? 1 : 0; };
+    PlayerControlHooks.queuePacket = QueueGamePacket;
+    PlayerControlHooks.shiftHeld = [] { return RaceWindow.ShiftHeld ? 1 : 0; };
     RaceScreenHooks.settingsChanged = KeepRaceEntrySettings;
     RaceScreenHooks.sessionEnded = RaceSessionEnded;
     // A replay named by a command, a hand-over or an outside program: the session gives way.

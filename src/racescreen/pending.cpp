@@ -1,7 +1,6 @@
-// Stand-ins for the race screen's services that are not built yet: replay control, cameras,
-// player controls and lessons. Each does the least that lets a session run.
+// Stand-ins for the race screen's services that are not built yet: replay control, cameras
+// and lessons. Each does the least that lets a session run.
 #include "racescreen/cameras.h"
-#include "racescreen/playercontrols.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
 
@@ -16,7 +15,5 @@ void SetViewMode(RaceScreenRec&, int mode)
 {
     ViewMode = mode;
 }
-
-void ReadPlayerControls(RaceScreenRec&, int) {}
 
 void LessonRestart() {}

@@ -10,6 +10,7 @@
 
 #include "physics/physworld.h"
 #include "race/racingline.h"
+#include "racescreen/playercontrols.h"
 
 struct Car;
 struct Screen;
@@ -91,6 +92,8 @@ struct RaceScreenRec {
     char TempReplayName[64] = {};  // a saved replay name is shorter than 64
     int CursorShown = 1;           // the state last asked of the window
     SteerForceState SteerForce;
+    PlayerControlState Player;   // the own car's control filters
+    uint8_t AiDrivesOwnCar = 0;  // an AI driver works the own car's controls, not the player
     AiPath RacingLine;  // the racing line shown for the viewed car; freed when the screen goes
 };
 

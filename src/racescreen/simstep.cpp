@@ -82,7 +82,7 @@ int RunStep(RaceScreenRec& screen, int position, int remaining)
         if (RaceScreenHooks.driversStep)
             RaceScreenHooks.driversStep(screen);
     }
-    if (screen.OwnCar)
+    if (screen.OwnCar && !screen.AiDrivesOwnCar)
         ReadPlayerControls(screen, remaining);
     if (ReplayBroken)
         return 0;

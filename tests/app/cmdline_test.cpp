@@ -498,7 +498,10 @@ TEST(ParseCommandLine, RaceTestGridAndView)
          [] {
              EXPECT_EQ(RaceTestCars, 1);
              EXPECT_EQ(RaceTestView, -1);
+             EXPECT_EQ(RaceTestAi, 0);
          }},
+        {"/race=1/raceai=1", START_NORMAL, "", [] { EXPECT_EQ(RaceTestAi, 1); }},
+        {"/race=1/raceai=2", START_ERROR, "Out of bounds : raceai", {}},
         {"/race=1/racecars=20/raceview=2", START_NORMAL, "",
          [] {
              EXPECT_EQ(RaceTestCars, 20);

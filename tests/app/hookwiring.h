@@ -28,6 +28,7 @@
 #include "physics/wheel.h"
 #include "race/carhooks.h"
 #include "race/packetqueue.h"
+#include "racescreen/playercontrols.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
 #include "racescreen/simstep.h"
@@ -144,6 +145,10 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(RacePackets, RaceAction),
         HOOK_ENTRY(RacePackets, RunningTick),
         HOOK_ENTRY(RacePackets, QueueAndRecord),
+        HOOK_ENTRY(PlayerControlHooks, settings),
+        HOOK_ENTRY(PlayerControlHooks, liveMultiplayer),
+        HOOK_ENTRY(PlayerControlHooks, queuePacket),
+        HOOK_ENTRY(PlayerControlHooks, shiftHeld),
         HOOK_ENTRY(RaceScreenHooks, showCursor),
         HOOK_ENTRY(RaceScreenHooks, replayLoadPending),
         HOOK_ENTRY(RaceScreenHooks, driversStep),

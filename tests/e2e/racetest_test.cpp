@@ -1,7 +1,7 @@
 // The program's race test entry: "/race=laps" enters the race screen on the chosen track with
-// the default car at once; the AI drives it through the laps, or a quit request leaves the
-// race screen, and the program ends cleanly. Leaving writes the track's path knowledge only
-// after a lap was completed.
+// the default car at once; the AI drives it through the laps ("/raceai=1"), or a quit request
+// leaves the race screen, and the program ends cleanly. Leaving writes the track's path knowledge
+// only after a lap was completed.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -56,7 +56,7 @@ TEST(RaceTestEntry, DrivesALapIntoTheRaceRecordThenLeavesAndQuits)
 {
     RunFolder folder = MakeRunFolder();
     const std::string knowledge = FreshKnowledgeFile(folder);
-    ProgramRun run = StartRun(folder, {"/race=1", "/track=TG1", "/racespeed=8"});
+    ProgramRun run = StartRun(folder, {"/race=1", "/track=TG1", "/racespeed=8", "/raceai=1"});
     const std::string log = folder.path + "/deb.log";
     // A bound for a loaded machine and a checked build, not a timing.
     EXPECT_EQ(WaitRun(run, 4 * kWaitMs), 0) << ReadText(run.err) << ReadText(log);
@@ -91,7 +91,7 @@ TEST(RaceTestEntry, TheRaceIsHeardThroughTheSoundOutput)
 {
     RunFolder folder = MakeRunFolder();
     const std::string raw = folder.path + "/sound.raw";
-    ProgramRun run = StartRun(folder, {"/race=2", "/track=TG1", "/racespeed=1"},
+    ProgramRun run = StartRun(folder, {"/race=2", "/track=TG1", "/raceai=1"},
                               {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
     const std::string log = folder.path + "/deb.log";
     ASSERT_TRUE(WaitForText(log, "Race test : start lights 4", kWaitMs))
