@@ -139,8 +139,8 @@ int KeyboardSteer(RaceScreenRec& screen, const Car& car, float lock, bool assist
                                    : std::max(target, p.KbSteer - move);
 
     const float wanted = offset + p.KbSteer;
-    const float angle = std::clamp(wanted, car.SteerTarget - KB_STEER_SLEW,
-                                   car.SteerTarget + KB_STEER_SLEW);
+    const float angle =
+        std::clamp(wanted, car.SteerTarget - KB_STEER_SLEW, car.SteerTarget + KB_STEER_SLEW);
     // A positive angle steers left, a higher word right.
     return SteerWord(std::clamp(-angle / lock, -1.0f, 1.0f));
 }
@@ -207,10 +207,10 @@ int PedalAxis(RaceScreenRec& screen, int pedal, int remaining, int previous)
                                   {CONTROL_HANDBRAKE, 1.1111111f, true}};
     const Rule& r = rules[pedal];
     const bool controllers = settings.ControlType != 0;
-    const bool analogue =
-        controllers && (pedal == PEDAL_THROTTLE || pedal == PEDAL_BRAKE ? PedalAxesMode != PEDALS_BUTTONS
-                        : pedal == PEDAL_CLUTCH                          ? !ClutchMode
-                                                                         : !HandbrakeMode);
+    const bool analogue = controllers && (pedal == PEDAL_THROTTLE || pedal == PEDAL_BRAKE
+                                              ? PedalAxesMode != PEDALS_BUTTONS
+                                          : pedal == PEDAL_CLUTCH ? !ClutchMode
+                                                                  : !HandbrakeMode);
     float& value = screen.Player.Pedals[pedal];
     if (analogue) {
         const float axis = pedal == PEDAL_THROTTLE ? ControlValues.throttle
@@ -285,8 +285,8 @@ int HeadDirection(const RaceScreenRec& screen)
     case 2:
     case 3:
         if (screen.MouseLook) {
-            const float m = std::clamp(-RaceSettings.SteerLookAmount * AxisValue(AXIS_MOUSE_X),
-                                       -1.0f, 1.0f);
+            const float m =
+                std::clamp(-RaceSettings.SteerLookAmount * AxisValue(AXIS_MOUSE_X), -1.0f, 1.0f);
             h = NonLinear(m, settings.SteerLookReduce) * PI + screen.LookAngle;
         }
         break;
