@@ -59,8 +59,7 @@ struct SoundScene {
         }
         CurrentRace = &race;
         InitEchoLines();
-        SoundListener.CameraMode = 1;
-        SetSoundListener({0, 0, 0}, {0, 0, 0}, MatrixIdentity(), nullptr, 0, 1);
+        SetSoundListener({0, 0, 0}, {0, 0, 0}, MatrixIdentity(), nullptr, 0, 1, 1, 0);
     }
     ~SoundScene()
     {

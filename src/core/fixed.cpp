@@ -235,12 +235,17 @@ void FxCrossNormalised(const FxVector& a, const FxVector& b, FxVector& out)
     out.z = RoundToInt(cz * scale);
 }
 
-float FxDistance(const FxVector& a, const FxVector& b)
+float FxDistanceSq(const FxVector& a, const FxVector& b)
 {
     float dx = static_cast<float>(FxWrapSub(a.x, b.x)) * kFxToMetres;
     float dy = static_cast<float>(FxWrapSub(a.y, b.y)) * kFxToMetres;
     float dz = static_cast<float>(FxWrapSub(a.z, b.z)) * kFxToMetres;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
+    return dx * dx + dy * dy + dz * dz;
+}
+
+float FxDistance(const FxVector& a, const FxVector& b)
+{
+    return std::sqrt(FxDistanceSq(a, b));
 }
 
 float FxDistance2D(const FxVector& a, const FxVector& b)

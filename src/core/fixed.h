@@ -119,6 +119,8 @@ void FxNormaliseTo(const FxVector& v, FxVector& out);
 void FxCrossNormalised(const FxVector& a, const FxVector& b, FxVector& out);
 // Float metres between two 16.16 points; the differences are 32-bit (they wrap).
 float FxDistance(const FxVector& a, const FxVector& b);
+// Its square, m^2, for comparing distances without the root.
+float FxDistanceSq(const FxVector& a, const FxVector& b);
 float FxDistance2D(const FxVector& a, const FxVector& b);
 // Raises maxSq to the squared length of v in square metres when that is larger.
 void MaxLengthSq(float& maxSq, const FxVector& v);

@@ -146,14 +146,6 @@ void InsertNearCar(Car* car, float distanceSq)
         ++NearestCarCount;
 }
 
-float DistanceSq(const FxVector& a, const FxVector& b)
-{
-    const float dx = float(FxWrapSub(a.x, b.x)) * (1.0f / 65536.0f);
-    const float dy = float(FxWrapSub(a.y, b.y)) * (1.0f / 65536.0f);
-    const float dz = float(FxWrapSub(a.z, b.z)) * (1.0f / 65536.0f);
-    return dx * dx + dy * dy + dz * dz;
-}
-
 void FrameStatistics()
 {
     int32_t sum = 0;
@@ -899,7 +891,7 @@ void FindNearestCarsToCar(const Car* car)
     for (int i = 0; i < CurrentRace->PlayerCount && i < MAX_PLAYERS; ++i) {
         Car* other = CurrentRace->Slots[i].Car;
         if (other && other != car)
-            InsertNearCar(other, DistanceSq(other->Pos, car->Pos));
+            InsertNearCar(other, FxDistanceSq(other->Pos, car->Pos));
     }
 }
 
@@ -911,7 +903,7 @@ void FindNearestCarsToCamera()
     for (int i = 0; i < CurrentRace->PlayerCount && i < MAX_PLAYERS; ++i) {
         Car* car = CurrentRace->Slots[i].Car;
         if (car && car->DrawnSinceState)
-            InsertNearCar(car, DistanceSq(car->Pos, eye));
+            InsertNearCar(car, FxDistanceSq(car->Pos, eye));
     }
 }
 

@@ -210,13 +210,9 @@ void RaceSceneCamera(const Car& car, int viewMode, VenueCamera& camera)
     camera.planeBit = 0;
 }
 
-void SetRaceListener(const RaceScreenRec& screen)
+void SetRaceListener(const RaceScreenRec& screen, const VenueCamera& camera)
 {
-    if (DedicatedLevel || !screen.ViewedCar)
-        return;
     const Car& car = *screen.ViewedCar;
-    VenueCamera camera;
-    RaceSceneCamera(car, ViewMode, camera);
     // The listener hears level with the road, facing where the camera looks.
     float fx = -float(camera.back.x), fy = -float(camera.back.y);
     const float len = std::sqrt(fx * fx + fy * fy);
@@ -233,9 +229,8 @@ void SetRaceListener(const RaceScreenRec& screen)
     const int viewKind = ViewMode == 1 || ViewMode == 2 ? 2 : (ViewMode == 3 ? 0 : 1);
     const int inCar = ViewMode == 3 || ViewMode == 4;
     const Vec3 velocity = ViewMode == 2 ? Vec3{0.0f, 0.0f, 0.0f} : car.Vel;
-    SoundListener.CameraMode = ViewMode;
-    SoundListener.Editor = screen.EditorOpen;
-    SetSoundListener(camera.eye, velocity, axes, &car, inCar, viewKind);
+    SetSoundListener(camera.eye, velocity, axes, &car, inCar, viewKind, ViewMode,
+                     screen.EditorOpen);
 }
 
 void DrawRaceScene(RaceScreenRec& screen, int)
@@ -250,13 +245,15 @@ void DrawRaceScene(RaceScreenRec& screen, int)
     // 384 points would cost a car's collision pass every step for nothing.
     wind.frozen = DedicatedLevel || ReplayPaused || !GraphicsWanted;
     UpdateSceneWind(wind);
-    SetRaceListener(screen);
-
-    if (DedicatedLevel || !Device || !TrackWorld || !screen.ViewedCar ||
-        ClearModeTop() != kClearModeScene || DrawingSuspended)
+    if (DedicatedLevel || !screen.ViewedCar)
         return;
+    // The car sound hears from the camera, with or without graphics.
     VenueCamera camera;
     RaceSceneCamera(*screen.ViewedCar, ViewMode, camera);
+    SetRaceListener(screen, camera);
+
+    if (!Device || !TrackWorld || ClearModeTop() != kClearModeScene || DrawingSuspended)
+        return;
     if (!BeginVenueView(camera))
         return;
     SetCarDrawView(camera, ViewMode);

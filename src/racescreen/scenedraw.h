@@ -44,7 +44,7 @@ void SetCarDrawView(const VenueCamera& camera, int viewMode);
 
 void DrawRaceScene(RaceScreenRec& screen, int isReplay);
 // The car sound's listener for this frame: the viewed car's camera, with or without graphics.
-void SetRaceListener(const RaceScreenRec& screen);
+void SetRaceListener(const RaceScreenRec& screen, const VenueCamera& camera);
 
 // One car that asked for a shadow, as the caster choice sees it.
 struct ShadowCandidate {

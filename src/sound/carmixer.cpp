@@ -48,14 +48,6 @@ bool ReplaySeeking()
     return MessageHooks.replaySeeking && MessageHooks.replaySeeking();
 }
 
-float DistanceSq(const FxVector& a, const FxVector& b)
-{
-    const float dx = float(FxWrapSub(a.x, b.x)) / 65536.0f;
-    const float dy = float(FxWrapSub(a.y, b.y)) / 65536.0f;
-    const float dz = float(FxWrapSub(a.z, b.z)) / 65536.0f;
-    return dx * dx + dy * dy + dz * dz;
-}
-
 // Inserted before the first entry that is not nearer; a car beyond the 32nd place is not heard.
 void InsertSoundCar(Car* car, float distanceSq)
 {
@@ -87,7 +79,7 @@ void BuildSoundCarList()
         if (SoundListener.InCar && car == SoundListener.ListenerCar)
             InsertSoundCar(car, -1.0f);  // first whatever else stands at the listener
         else
-            InsertSoundCar(car, DistanceSq(car->Pos, SoundListener.Position));
+            InsertSoundCar(car, FxDistanceSq(car->Pos, SoundListener.Position));
     }
     RemoteView.soundList = SoundCars;
     RemoteView.soundCount = SoundCarCount;
@@ -185,7 +177,7 @@ void RunEchoLines()
 }  // namespace
 
 void SetSoundListener(const FxVector& position, const Vec3& velocity, const Matrix3& orient,
-                      const Car* car, int inCar, int viewKind)
+                      const Car* car, int inCar, int viewKind, int cameraMode, int editor)
 {
     SoundListener.Position = position;
     SoundListener.Velocity = velocity;
@@ -193,6 +185,8 @@ void SetSoundListener(const FxVector& position, const Vec3& velocity, const Matr
     SoundListener.ListenerCar = car;
     SoundListener.InCar = inCar;
     SoundListener.ViewKind = viewKind;
+    SoundListener.CameraMode = cameraMode;
+    SoundListener.Editor = editor;
     SoundListenerValid = 1;
 }
 

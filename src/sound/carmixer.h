@@ -45,9 +45,10 @@ extern const int* SoundWindowInactive;
 
 // The race screen's listener for this frame: the camera's position and axes (columns right,
 // forward, up), its velocity, the viewed car, whether the camera is in it and the view kind
-// (0 cockpit, 1 near the cars, 2 a trackside camera). Marks the listener valid.
+// (0 cockpit, 1 near the cars, 2 a trackside camera), the race screen's view mode and whether
+// the layout editor's camera is in use. Marks the listener valid.
 void SetSoundListener(const FxVector& position, const Vec3& velocity, const Matrix3& orient,
-                      const Car* car, int inCar, int viewKind);
+                      const Car* car, int inCar, int viewKind, int cameraMode, int editor);
 
 // Writes this step's block (with frameLast 1 or 2 also the blocks needed to catch up with the
 // lead); nothing unless sound is on, the echo lines are set up, a listener is valid, the

@@ -58,8 +58,7 @@ struct MixerTest : testing::Test {
     }
     void Listen(FxVector at, const Car* car, int inCar, int kind)
     {
-        SoundListener.CameraMode = 1;
-        SetSoundListener(at, {0, 0, 0}, MatrixIdentity(), car, inCar, kind);
+        SetSoundListener(at, {0, 0, 0}, MatrixIdentity(), car, inCar, kind, 1, 0);
     }
     // A car of the default data in the next slot at (x, y) metres, its engine at rpm and
     // throttle, facing +y (or -y).
@@ -336,14 +335,14 @@ TEST_F(MixerTest, TwentyCarsAtFullThrottleStayWithinFullScale)
 TEST_F(MixerTest, RaceStreamLoudnessFollowsTheThrottle)
 {
     Car& car = AddCar(3, 0.0f, 6.0f, 4000.0f, 0.0f);
-    SoundListener.CameraMode = 0;
     std::printf("throttle  stream rms\n");
     double last = -1.0;
     for (float throttle : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
         car.Engine.Throttle = throttle;
         std::vector<int16_t> out(2 * 441), played;
         for (int step = 0; step < 60; step++) {
-            SetSoundListener({0, 0, 0}, {0, 0, 0}, MatrixIdentity(), &car, 0, 1);
+            // The follow camera (view mode 0) hears its car as its own.
+            SetSoundListener({0, 0, 0}, {0, 0, 0}, MatrixIdentity(), &car, 0, 1, 0, 0);
             StreamSoundBlock(nullptr, 1);
             AudioManualAdvance(441, out.data());
             if (step >= 20)  // past the lead and the change of throttle
