@@ -30,6 +30,14 @@ void DefaultViewMode()
         SetViewMode(*RaceScreen, DefaultViewModeValue());
 }
 
+void ViewModeNext(RaceScreenRec& screen, int backwards)
+{
+    int mode = backwards ? (ViewMode == 0 ? 4 : ViewMode - 1) : (ViewMode + 1) % 5;
+    if (screen.OwnCar && screen.ViewedCar == screen.OwnCar && ViewModeForbidden(mode))
+        mode = backwards ? 3 : 1;
+    SetViewMode(screen, mode);
+}
+
 void SetViewModeChecked(int mode)
 {
     if (!RaceScreen || mode < 0 || mode > 4)

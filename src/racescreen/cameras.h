@@ -18,6 +18,9 @@ bool ViewModeForbidden(int mode);
 int DefaultViewModeValue();
 // Switches the race screen to the default view.
 void DefaultViewMode();
+// The V key: the next view mode (the previous one going backwards), stepping over the modes the
+// host forbids on the own car.
+void ViewModeNext(RaceScreenRec& screen, int backwards);
 // Outside programs and commands: modes above 4 are ignored; on the own car a mode the host
 // forbids becomes the cockpit view. Nothing without a race screen.
 void SetViewModeChecked(int mode);
