@@ -60,7 +60,6 @@
 #include "platform/window/window.h"
 #include "race/aidriver.h"
 #include "race/ainames.h"
-#include "race/cameras.h"
 #include "race/carhooks.h"
 #include "race/carrace.h"
 #include "race/joinrecord.h"
@@ -389,8 +388,31 @@ void ReadPlayerControlSettings(PlayerControlSettings& s)
     s.GearShiftMode = Player.gearShiftMode;
 }
 
+// The cameras read their settings of the moment.
+void ReadCameraSettings(CameraSettings& s)
+{
+    s.SteerLook = Cfg.steerLook;
+    s.SteerLookAmount = Cfg.steerLookAmount;
+    s.SteerLookReduce = Cfg.steerLookReduce;
+    s.TiltDpg = Cfg.tiltDpg;
+    s.Lspg = Cfg.lspg;
+    s.Fspg = Cfg.fspg;
+    s.Vspg = Cfg.vspg;
+    s.CameraDelay = Cfg.cameraDelay;
+    s.FvLag = Cfg.fvLag;
+    s.FvHeight = Cfg.fvHeight;
+    s.FvPitch = Cfg.fvPitch;
+    s.FvDist = Cfg.fvDist;
+    s.FvDir = Cfg.fvDir;
+    s.DisableAnimView = Cfg.disableAnimView;
+    s.MirrorInternal = Cfg.mirrorInternal;
+    s.ClocksInternal = Cfg.clocksInternal;
+    s.MirrLod = Cfg.mirrLod;
+}
+
 void InstallShellRaceHooks()
 {
+    CameraHooks.settings = ReadCameraSettings;
     PlayerControlHooks.settings = ReadPlayerControlSettings;
     PlayerControlHooks.liveMultiplayer = [] { return MpModeOn && !MprPlaybackOn ? 1 : 0; };
     PlayerControlHooks.queuePacket = QueueGamePacket;

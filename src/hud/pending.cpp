@@ -30,6 +30,26 @@ void SaveViewLayouts() {}
 void ApplyViewLayout() {}
 void SaveCockpitViews() {}
 
+CockpitViewsRecord CockpitViews;
+// Without the views files every car keeps the default views.
+void SetCockpitViewCar(const char*) {}
+
+namespace {
+float layoutFieldOfView = 90.0f;
+}
+
+float& ClampFieldOfView(int viewMode, float* minimum, float* maximum)
+{
+    // One screen: 30 to 160 degrees.
+    if (minimum)
+        *minimum = 30.0f;
+    if (maximum)
+        *maximum = 160.0f;
+    float& field = viewMode == 4 ? CockpitViews.customFov : layoutFieldOfView;
+    field = field < 30.0f ? 30.0f : (field > 160.0f ? 160.0f : field);
+    return field;
+}
+
 int EditorIsOpen()
 {
     return 0;

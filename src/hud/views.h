@@ -10,3 +10,6 @@ void LoadViewLayouts();
 void SaveViewLayouts();
 // Recomputes the screen split and field of view for the window.
 void ApplyViewLayout();
+// The field of view being edited (degrees): the custom view's in view mode 4, else the
+// layout's; clamped to its limits, which minimum and maximum (when given) receive.
+float& ClampFieldOfView(int viewMode, float* minimum, float* maximum);

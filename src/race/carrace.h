@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/fixed.h"
+#include "core/motion.h"
 #include "physics/car.h"
 
 struct CarRaceState {
@@ -73,6 +74,10 @@ struct CarRaceState {
     // last (-1 none).
     int32_t ResetWaitFrom = -1, ResetRefusedStep = -1;
     uint8_t DelayedSend[3] = {0, 0, 0};  // steps to the car adjust, pit settings, camera packets
+
+    // --- The camera's view of the car: its smoothed position (x, y, z in metres, z at the
+    // body height) and the driver's head look angle (radians) ---
+    MotionProfile ViewProfile[4] = {};
 };
 
 // The car race hooks' carMade and carGone: make the car's record when it has none (also on

@@ -1,6 +1,8 @@
 // Path progress of a car: the follower's node moves on as the car crosses the cross lines
 // between nodes, timing lines fire the lap hooks, and driving against the path counts as
 // wrong way.
+#include <numbers>
+
 #include "core/fixed.h"
 #include "physics/car.h"
 #include "physics/condition.h"
@@ -23,6 +25,7 @@
 
 int AutoKickArmed = 0;
 int HostWrongWayRule = 0;
+float ViewLookAhead = 0.1f;
 
 namespace {
 
@@ -144,8 +147,35 @@ void CarClearPathCounters(Car* car)
     RaceOf(car).WrongWaySteps = 0;
 }
 
-void FollowPath(Car* car, float, int smooth)
+void StepViewProfiles(Car* car, float dt, int smooth)
 {
+    // The look input 4..7: a quarter or a third of a turn's half to the left or the right.
+    constexpr float pi = std::numbers::pi_v<float>;
+    static constexpr float kHeadTargets[4] = {pi / 6.0f, pi / 3.0f, -pi / 6.0f, -pi / 3.0f};
+    const int look = car->CarInputs[CAR_INPUT_LOOK];
+    const float head = look >= 4 && look <= 7 ? kHeadTargets[look - 4] : 0.0f;
+    const float pos[3] = {float(car->Pos.x) / 65536.0f, float(car->Pos.y) / 65536.0f,
+                          float(car->Pos.z) / 65536.0f + car->BodyHeight};
+    const float vel[3] = {car->Vel.x, car->Vel.y, car->Vel.z};
+    MotionProfile* p = RaceOf(car).ViewProfile;
+    if (!smooth) {
+        for (int i = 0; i < 3; ++i)
+            MotionProfileInit(p[i], pos[i], vel[i]);
+        MotionProfileInit(p[3], head, 0.0f);
+        return;
+    }
+    const float ahead = ViewLookAhead > 0.0f ? ViewLookAhead : 0.01f;
+    for (int i = 0; i < 3; ++i) {
+        MotionProfileStart(p[i], pos[i] + vel[i] * ahead, vel[i], ahead);
+        MotionProfileStep(p[i], dt);
+    }
+    MotionProfileStart(p[3], head, 0.0f, 0.15f);
+    MotionProfileStep(p[3], dt);
+}
+
+void FollowPath(Car* car, float dt, int smooth)
+{
+    StepViewProfiles(car, dt, smooth);
     // Until its first state record a remote car's follower has not been placed.
     if (car->IsRemote && !car->RemotePlaced)
         return;

@@ -13,6 +13,13 @@ void SendPendingCarState(Car* car);
 // smooth (1 in the car step, 0 where the view jumps) lets a learning car lay rubber. A remote
 // car waits for its first state record, which places its follower.
 void FollowPath(Car* car, float dt, int smooth);
+// Seconds ahead of the car that the camera's smoothed point aims at: "FV Lag " in the follow
+// view, else "Camera Delay " (the race screen sets it with the view mode).
+extern float ViewLookAhead;
+// The car's view profiles (CarRaceState::ViewProfile) for dt seconds: with smooth they ease
+// towards where the car will be after ViewLookAhead (arriving at its velocity) and the head
+// towards the look input's angle; without it they jump there.
+void StepViewProfiles(Car* car, float dt, int smooth);
 // Clears the car's wrong-way steps (it moves along the path).
 void CarClearPathCounters(Car* car);
 // Fewer than 3 wheels are on surface kinds 3 or 4.

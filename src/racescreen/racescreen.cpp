@@ -31,7 +31,6 @@
 #include "physics/remote.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
-#include "race/cameras.h"
 #include "race/carhooks.h"
 #include "race/lesson.h"
 #include "race/progress.h"

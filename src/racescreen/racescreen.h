@@ -10,6 +10,7 @@
 
 #include "physics/physworld.h"
 #include "race/racingline.h"
+#include "racescreen/cameras.h"
 #include "racescreen/playercontrols.h"
 
 struct Car;
@@ -95,6 +96,10 @@ struct RaceScreenRec {
     PlayerControlState Player;   // the own car's control filters
     uint8_t AiDrivesOwnCar = 0;  // an AI driver works the own car's controls, not the player
     AiPath RacingLine;  // the racing line shown for the viewed car; freed when the screen goes
+    char RacingLineCar[5] = {};
+    int MirrorDrawn = 0;  // the mirror mode drawn into the mirror texture this frame  // the car
+                          // model the racing line was built for
+    RaceCameraState Camera;
 };
 
 // The one race screen; null while none exists.
@@ -230,9 +235,6 @@ int StepPosition(int remaining, bool firstOfFrame);
 int SteerForceFrame(SteerForceState& state, float force, float speed, int stepNum, int* sent);
 // The dynamic level-of-detail factor for n cars drawn (setting 0 or an outside camera: 1).
 float DynamicLodFor(int carsDrawn, float setting, bool externalCamera);
-// The views and the viewed car.
-void SetViewMode(RaceScreenRec& screen, int mode);
-void SetViewedCar(RaceScreenRec& screen, Car* car);
 // Replay control: recordings finished (and saved when due), and a saved replay started.
 void StopReplayRecording(RaceScreenRec& screen);
 void ReplayUnpause();

@@ -2,26 +2,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/gametime.h"
 #include "core/messages.h"
 #include "core/session.h"
+#include "hud/cockpit.h"
+#include "input/bindings.h"
 #include "physics/car.h"
+#include "physics/settings.h"
+#include "race/aidriver.h"
 #include "race/racerecord.h"
+#include "race/racingline.h"
+#include "race/speedplan.h"
 #include "racescreen/cameras.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
+#include "render/batch.h"
 #include "render/cardraw.h"
 #include "render/carparts.h"
 #include "render/carpieces.h"
 #include "render/carshading.h"
 #include "render/device.h"
 #include "render/frame.h"
+#include "render/materials.h"
 #include "render/naturedraw.h"
 #include "render/shadows.h"
+#include "render/sharedtextures.h"
+#include "render/textures.h"
+#include "render/tracedraw.h"
+#include "render/view.h"
 #include "render/worlddraw.h"
 #include "sound/carmixer.h"
 #include "sound/carsound.h"
+#include "track/meshentity.h"
+#include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
 #include "track/world.h"
@@ -79,9 +96,11 @@ int RenderCarShadows(const FxVector& eye, const Car* viewed, int mirror)
     return carShadows;
 }
 
-// Every car of the race in the view, then their transparent parts far to near. The detail
-// weights the cars leave are summed into the frame's count of cars drawn and cleared.
-void DrawRaceCars(const VenueCamera& camera)
+// Every car of the race in the view, then their transparent parts far to near. Cars other
+// than the viewed car are drawn from outside; the viewed car as its view wants it (nothing in
+// the mirror). The detail weights the cars leave are summed into the frame's count of cars
+// drawn and cleared.
+void DrawRaceCars(const RaceScreenRec& screen, const VenueCamera& camera, int mirror)
 {
     const RaceRecord* race = CurrentRace;
     if (!race)
@@ -97,8 +116,12 @@ void DrawRaceCars(const VenueCamera& camera)
         Car* car = race->Slots[i].Car;
         if (!car)
             continue;
+        const int kind =
+            car == screen.ViewedCar ? ViewedCarDrawKind(screen, mirror) : CAR_DRAW_FULL;
+        if (kind == CAR_DRAW_NOTHING)
+            continue;
         int32_t distance = 0;
-        CarDraw(*car, CAR_DRAW_FULL, &distance, camera.plane, camera.planeBit);
+        CarDraw(*car, kind, &distance, camera.plane, camera.planeBit);
         if (CarDrawData* data = FindCarDrawData(*car)) {
             CarsDrawnLastFrame += data->draw.detailWeight;
             data->draw.detailWeight = 0;
@@ -110,6 +133,150 @@ void DrawRaceCars(const VenueCamera& camera)
                      [](const Drawn& a, const Drawn& b) { return a.distance > b.distance; });
     for (int i = 0; i < count; i++)
         CarDrawAlpha(*drawn[i].car, 1);
+}
+
+// The racing line of the viewed car's model: loaded and planned when the model changes; a
+// file that cannot be read or a line that cannot be laid on the path turns the display off.
+bool PrepareRacingLine(RaceScreenRec& screen, const Car& car)
+{
+    const Path* path = WorldPath();
+    if (!path || path->NodeCount <= 0 || !TrackWorld)
+        return false;
+    char code[5] = {};
+    std::memcpy(code, car.ShortName, 4);
+    if (!screen.RacingLine.Nodes.empty() && std::strcmp(code, screen.RacingLineCar) == 0)
+        return true;
+    AiPathRelease(screen.RacingLine);
+    screen.RacingLineCar[0] = 0;
+    std::string track, file;
+    if (!AiTrackCode(track, TrackWorld->VenueCode, TrackWorld->Config, TrackWorld->Reversed) ||
+        !AiPathFileName(file, track.c_str(), code) ||
+        !AiPathLoad(screen.RacingLine, file.c_str(), path->NodeCount)) {
+        AddMessage(("Could not open file : " + file).c_str(), MSG_COLOUR_ERROR);
+        AiPathRelease(screen.RacingLine);
+        ShowRacingLine = 0;
+        return false;
+    }
+    if (!AiPathBuild(screen.RacingLine, *path, AiCarHalfWidth(car))) {
+        AiPathRelease(screen.RacingLine);
+        ShowRacingLine = 0;
+        return false;
+    }
+    screen.RacingLine.LineCar = const_cast<Car*>(&car);
+    AiPathPrepare(screen.RacingLine);
+    AiPathPlanSpeeds(screen.RacingLine, true, 1.0f, -1, PathClosed(*path), nullptr);
+    std::memcpy(screen.RacingLineCar, code, sizeof code);
+    return true;
+}
+
+// The ribbon of the racing line around the viewed car's node: 36 nodes either way (18 in
+// the mirror), blended over what lies below.
+void DrawRacingLine(const RaceScreenRec& screen, const Car& car, int mirror)
+{
+    const Path* path = WorldPath();
+    const int nodes = int(screen.RacingLine.Nodes.size());
+    const int node = car.Follower ? FollowerNode(car.Follower) : -1;
+    if (!path || nodes <= 0 || node < 0)
+        return;
+    const int k = mirror ? 18 : 36;
+    const bool closed = PathClosed(*path);
+    int first = node - k, last = node + k;
+    if (!closed) {
+        first = std::max(first, 0);
+        last = std::min(last, nodes - 1);
+    } else {
+        first = (first % nodes + nodes) % nodes;
+        last = last % nodes;
+    }
+    static std::vector<RibbonVertex> ribbon;
+    ribbon.clear();
+    RacingLineRibbon(screen.RacingLine, first, last, closed, ribbon);
+    if (ribbon.size() < 4)
+        return;
+    RacingLineDraw(ribbon.data(), int(ribbon.size()));
+}
+
+// One view of the scene from the camera: the car shadows, the cars and their labels, the
+// racing line, and the world (the view record and the sky are the caller's).
+void DrawScene(RaceScreenRec& screen, const VenueCamera& camera, int mirror)
+{
+    NumberPlatesBuild();
+    const float keptScale = DrawDistanceScale;
+    DrawDistanceScale = std::min(10.0f, DrawDistanceScale / std::max(DynamicLodFactor, 0.1f));
+    if (SceneSettings.ShadowMode > 0 && ShadowErrorCode == 0 && TrackWorld->EntityCount > 0) {
+        RenderCarShadows(camera.eye, screen.ViewedCar, mirror);
+        if (ShadowErrorCode)
+            AddMessageInt("Warning : shadow error (%d)", ShadowErrorCode, MSG_COLOUR_ERROR);
+    }
+    DrawRaceCars(screen, camera, mirror);
+    if (ShowRacingLine && screen.ViewedCar && !screen.EditorOpen && TrackWorld->KnowledgePath &&
+        PrepareRacingLine(screen, *screen.ViewedCar))
+        DrawRacingLine(screen, *screen.ViewedCar, mirror);
+    DrawDistanceScale = keptScale;
+    DrawVenueWorld(camera);
+}
+
+// The camera of the race view as the renderer takes it, with the visibility plane of the
+// viewed car's place on the path.
+VenueCamera VenueCameraOf(const RaceScreenRec& screen, const RaceCameraState& cam)
+{
+    VenueCamera camera;
+    camera.eye = cam.Eye;
+    camera.back = cam.Back;
+    camera.fovWidth = cam.ViewSpan;
+    camera.hasRotation = cam.HasRotation;
+    camera.rotation = cam.Rotation;
+    camera.yawOffset = cam.YawOffset;
+    // An eye between 1.2 m and 2.61 m above the road sees the scenery of the viewed car's
+    // follower's plane 1; the trackside and high cameras draw everything.
+    if (screen.ViewedCar && ViewMode != 1 && ViewMode != 2) {
+        camera.plane = FollowerViewPlane(screen.ViewedCar->Follower, 1);
+        camera.planeBit = 0;
+    }
+    return camera;
+}
+
+// The rear-view mirror into its texture: the scene behind the viewed car from 0.6 m ahead of
+// the driver's eye, with less detail and without rubber, trees and flags where their options
+// keep them out of mirrors. Returns the mirror mode drawn (0 none).
+int DrawMirrorPass(RaceScreenRec& screen, float s)
+{
+    const int mode = MirrorModeNow(screen);
+    if (!mode)
+        return 0;
+    Material* material = MirrorTargetMaterial();
+    if (!material || !material->texture || !SetTextureTarget(material->texture, 1))
+        return 0;
+    const int noTrees = SceneSettings.NoTrees, noFlags = SceneSettings.NoFlags;
+    const int noRubber = NoRubber;
+    const float keptScale = DrawDistanceScale;
+    SceneSettings.NoTrees *= 2;
+    SceneSettings.NoFlags *= 2;
+    NoRubber *= 2;
+    const float mirrLod = std::max(CameraSettingsNow().MirrLod, 0.1f);
+    DrawDistanceScale = std::min(10.0f, DrawDistanceScale / mirrLod);
+    BeginFrameScene();
+    ClearTarget(VenueFogColour(), D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+    // The mirror's own camera; the frame's camera is placed after it.
+    RaceCameraState kept = screen.Camera;
+    TrackIRCamera(screen, LOOK_REAR_VIEW, 1, s);
+    VenueCamera camera = VenueCameraOf(screen, screen.Camera);
+    camera.fovWidth = 1.0f;
+    camera.viewport[0] = 0;
+    camera.viewport[1] = 128;
+    camera.viewport[2] = 512;
+    camera.viewport[3] = 384;
+    screen.Camera = kept;
+    if (SetVenueView(camera)) {
+        SetCarDrawView(camera, ViewMode);
+        DrawScene(screen, camera, 1);
+    }
+    RestoreBackBuffer();
+    SceneSettings.NoTrees = noTrees;
+    SceneSettings.NoFlags = noFlags;
+    NoRubber = noRubber;
+    DrawDistanceScale = keptScale;
+    return mode;
 }
 
 }  // namespace
@@ -180,36 +347,6 @@ void SetCarDrawView(const VenueCamera& camera, int viewMode)
     CarSettings.hideDriver = PartsView.hideDriver;
 }
 
-void RaceSceneCamera(const Car& car, int viewMode, VenueCamera& camera)
-{
-    const FxVector target = {car.Pos.x, car.Pos.y, FxWrapAdd(car.Pos.z, 65536)};
-    if (viewMode == 2 && TrackWorld) {
-        const int entity = FindCameraForPoint(target);
-        if (entity >= 0) {
-            VenueCameraFromEntity(target, entity, camera);
-            return;
-        }
-    }
-    // Body y is the car's forward axis; the view looks along it and a little down.
-    const float fx = car.Orient.m[0][1], fy = car.Orient.m[1][1];
-    float len = fx * fx + fy * fy;
-    float hx = 0.0f, hy = 1.0f;
-    if (len > 1e-6f) {
-        len = std::sqrt(len);
-        hx = fx / len;
-        hy = fy / len;
-    }
-    camera.eye = {FxWrapSub(car.Pos.x, FxFromFloat(6.0f * hx)),
-                  FxWrapSub(car.Pos.y, FxFromFloat(6.0f * hy)),
-                  FxWrapAdd(car.Pos.z, FxFromFloat(2.5f))};
-    camera.back = {FxFromFloat(-hx), FxFromFloat(-hy), FxFromFloat(0.3f)};
-    camera.fovWidth = 2.0f;
-    // An eye between 1.2 m and 2.61 m above the road sees the scenery of the viewed car's
-    // follower's plane 1; the trackside cameras stand higher and draw everything.
-    camera.plane = FollowerViewPlane(car.Follower, 1);
-    camera.planeBit = 0;
-}
-
 void SetRaceListener(const RaceScreenRec& screen, const VenueCamera& camera)
 {
     const Car& car = *screen.ViewedCar;
@@ -226,11 +363,45 @@ void SetRaceListener(const RaceScreenRec& screen, const VenueCamera& camera)
     Matrix3 axes = {{{fy, fx, 0.0f}, {-fx, fy, 0.0f}, {0.0f, 0.0f, 1.0f}}};
     // The high and trackside cameras hear the cars from afar; the cockpit hears its own car
     // from within, muffled; a trackside camera stands still.
+    // A custom view whose eye lies outside the car's body hears it from outside.
+    const int outside = ViewMode == 4 && !screen.Camera.CustomEyeInside;
     const int viewKind = ViewMode == 1 || ViewMode == 2 ? 2 : (ViewMode == 3 ? 0 : 1);
-    const int inCar = ViewMode == 3 || ViewMode == 4;
+    const int inCar = (ViewMode == 3 || ViewMode == 4) && !outside;
     const Vec3 velocity = ViewMode == 2 ? Vec3{0.0f, 0.0f, 0.0f} : car.Vel;
     SetSoundListener(camera.eye, velocity, axes, &car, inCar, viewKind, ViewMode,
                      screen.EditorOpen);
+}
+
+int ViewedCarDrawKind(const RaceScreenRec& screen, int mirror)
+{
+    if (screen.EditorOpen)
+        return CAR_DRAW_FULL;
+    if (mirror)
+        return CAR_DRAW_NOTHING;
+    if (ViewMode == 3)
+        return CAR_DRAW_COCKPIT;
+    if (ViewMode == 4)
+        return screen.Camera.CustomDrawKind;
+    return CAR_DRAW_FULL;
+}
+
+int MirrorModeNow(const RaceScreenRec& screen)
+{
+    if (!screen.ViewedCar || screen.EditorOpen || screen.LookRequest == LOOK_REAR_VIEW)
+        return 0;
+    int mode = 0;
+    if (ViewMode == 3) {
+        mode = CameraSettingsNow().MirrorInternal;
+    } else if (ViewMode == 4) {
+        mode = CockpitViews.customMirror;
+        // The mirror of the car's model shows only while the custom view draws the body.
+        if (CockpitViews.customDraw < 2)
+            mode &= ~1;
+    }
+    // A held look key keeps only the model's mirror.
+    if (screen.LookRequest != LOOK_NONE)
+        mode &= 1;
+    return mode & 3;
 }
 
 void DrawRaceScene(RaceScreenRec& screen, int)
@@ -245,23 +416,37 @@ void DrawRaceScene(RaceScreenRec& screen, int)
     // 384 points would cost a car's collision pass every step for nothing.
     wind.frozen = DedicatedLevel || ReplayPaused || !GraphicsWanted;
     UpdateSceneWind(wind);
-    if (DedicatedLevel || !screen.ViewedCar)
+    if (DedicatedLevel)
         return;
-    // The car sound hears from the camera, with or without graphics.
-    VenueCamera camera;
-    RaceSceneCamera(*screen.ViewedCar, ViewMode, camera);
-    SetRaceListener(screen, camera);
+    const bool drawn = Device && TrackWorld && ClearModeTop() == kClearModeScene &&
+                       !DrawingSuspended && GraphicsWanted;
+    const float s = float(FrameRealMs) * 0.001f;
+    screen.MirrorDrawn = drawn ? DrawMirrorPass(screen, s) : 0;
 
-    if (!Device || !TrackWorld || ClearModeTop() != kClearModeScene || DrawingSuspended)
+    // The frame's camera, with or without graphics: the car sound hears from it. Without a
+    // viewed car only a drawn scene needs one (it looks at the grid).
+    if (!screen.ViewedCar && !drawn)
         return;
-    if (!BeginVenueView(camera))
+    FieldOfViewKeys(screen, IsControlPressed(CONTROL_ZOOM_IN), IsControlPressed(CONTROL_ZOOM_OUT),
+                    FrameRealMs, s);
+    SetupFrameCamera(screen, s);
+    if (ViewMode == 1)
+        screen.Camera.ViewSpan = 1.0f;
+    else if (ViewMode == 2)
+        TvCameraKeys(screen, s);
+    if (!screen.ViewedCar)
+        return;
+    VenueCamera camera = VenueCameraOf(screen, screen.Camera);
+    SetRaceListener(screen, camera);
+    if (!drawn || !BeginVenueView(camera))
         return;
     SetCarDrawView(camera, ViewMode);
-    if (SceneSettings.ShadowMode > 0 && ShadowErrorCode == 0 && TrackWorld->EntityCount > 0) {
-        RenderCarShadows(camera.eye, screen.ViewedCar, 0);
-        if (ShadowErrorCode)
-            AddMessageInt("Warning : shadow error (%d)", ShadowErrorCode, MSG_COLOUR_ERROR);
-    }
-    DrawRaceCars(camera);
-    FinishVenueView(camera);
+    // A zoomed trackside camera sees far: its detail follows the zoom.
+    const float zoom = 0.5f * camera.fovWidth;
+    const float keptScale = DrawDistanceScale;
+    if (zoom < 1.0f)
+        DrawDistanceScale *= zoom;
+    DrawScene(screen, camera, 0);
+    DrawDistanceScale = keptScale;
+    EndFrameScene();
 }

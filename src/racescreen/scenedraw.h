@@ -68,7 +68,11 @@ struct ShadowEntry {
 int ChooseShadowCasters(ShadowCandidate* candidates, int count, int detailed, ShadowEntry* out,
                         int& carShadows);
 
-// The camera of the race view on a car: in the trackside view mode (2) the camera entity
-// covering the car aimed at it, else (and when no camera covers it) from 6 m behind and
-// 2.5 m above the car along its heading.
-void RaceSceneCamera(const Car& car, int viewMode, VenueCamera& camera);
+// The drawing kind of the viewed car in a pass: from outside while the layout editor is open,
+// nothing in the mirror, the cockpit in view 3, the custom view's kind in view 4, else from
+// outside.
+int ViewedCarDrawKind(const RaceScreenRec& screen, int mirror);
+// The mirror mode of the frame (bit 0 the mirror of the car's model, bit 1 the inset): the
+// cockpit's "Mirror Internal " or the custom view's; none in the rear view, with the editor
+// open or without a viewed car; a held look key keeps only bit 0.
+int MirrorModeNow(const RaceScreenRec& screen);

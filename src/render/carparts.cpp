@@ -158,6 +158,14 @@ void LoadPartAnim(Car& car, int index, const char* name, int keep, Pose& out)
     if (keep) {
         d.steerAnim = std::move(channel);
         d.steerLoaded = 1;
+        // The driver's eye with the wheel straight is the car's head offset: the in-car view
+        // sits there when it does not follow the steering pose.
+        SteeringPoseBones(d.steerPose, d.steerAnim, 0.0f, 1.0f);
+        if (!d.steerPose.bones.empty()) {
+            const FxVector& p = d.steerPose.bones[0].origin;
+            car.HeadOffset = {float(p.x) / 65536.0f, float(p.y) / 65536.0f,
+                              float(p.z) / 65536.0f - 0.02f};
+        }
         float head[3];
         CarSteeringPose(car, head);
     }
@@ -258,11 +266,17 @@ void SteeringPoseBones(Pose& pose, const AnimChannel& anim, float steer, float l
     }
 }
 
+bool CarHasSteeringPose(const Car& car)
+{
+    const CarDrawData* d = FindCarDrawData(car);
+    return d && d->steerLoaded && !d->steerPose.bones.empty();
+}
+
 bool CarSteeringPose(Car& car, float head[3])
 {
-    CarDrawData* d = FindCarDrawData(car);
-    if (!d || !d->steerLoaded || d->steerPose.bones.empty())
+    if (!CarHasSteeringPose(car))
         return false;
+    CarDrawData* d = FindCarDrawData(car);
     const float lock = float(car.Setup.steerLock) * PI_F / 180.0f;
     SteeringPoseBones(d->steerPose, d->steerAnim, car.SteerAngle, lock);
     const FxVector& p = d->steerPose.bones[0].origin;

@@ -65,6 +65,8 @@ bool CarPartBigEnough(int32_t radius, int32_t lodDist);
 // The driver level: the leading entries of the LOD distance table below lodDist.
 int DriverLevel(const ObjectModel& model, int32_t lodDist);
 
+// The car's driver has a steering pose (its steering animation is loaded).
+bool CarHasSteeringPose(const Car& car);
 // Poses the driver for the steering angle; head receives the first pose's position in metres
 // with z lowered by 0.02 (the eye point). False (head untouched) without a driver pose.
 bool CarSteeringPose(Car& car, float head[3]);

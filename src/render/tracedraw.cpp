@@ -2,7 +2,11 @@
 
 #include "physics/skids.h"
 #include "physics/sparks.h"
+#include "race/racingline.h"
+#include "render/batch.h"
 #include "render/batch3d.h"
+#include "render/sharedtextures.h"
+#include "render/statecache.h"
 
 void TraceBatchToRenderer(const TraceBatch& batch, void*)
 {
@@ -35,4 +39,22 @@ void SparksDraw(const SparkView& view, float dustLod)
 void SkidMarksDraw(int from, int to)
 {
     SkidMarksDrawTo(from, to, TraceBatchToRenderer, nullptr);
+}
+
+void RacingLineDraw(const RibbonVertex* vertices, int count)
+{
+    if (!vertices || count < 4)
+        return;
+    SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 1);
+    BeginBatch3D(SharedPlainMaterial(PLAIN_WHITE));
+    for (int i = 0; i + 3 < count; i += 2) {
+        int v[4];
+        for (int j = 0; j < 4; ++j) {
+            const RibbonVertex& r = vertices[i + j];
+            v[j] = AddVertex3D(r.X, r.Y, r.Z, 0.0f, 0.0f, r.Colour);
+        }
+        AddQuad3D(v[0], v[1], v[3], v[2]);
+    }
+    FlushBatch3D();
+    SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 0);
 }

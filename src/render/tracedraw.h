@@ -5,6 +5,7 @@
 
 struct SparkView;
 struct TraceBatch;
+struct RibbonVertex;
 
 // The sink that sends a finished batch to the 3D immediate batch.
 void TraceBatchToRenderer(const TraceBatch& batch, void* context);
@@ -13,3 +14,6 @@ void TraceBatchToRenderer(const TraceBatch& batch, void* context);
 void SparksDraw(const SparkView& view, float dustLod);
 // The skid marks of the path nodes [from, to), as SkidMarksDrawTo selects them.
 void SkidMarksDraw(int from, int to);
+// A racing line's ribbon (a quad strip, two vertices a section, world metres), blended over
+// the road without a texture.
+void RacingLineDraw(const RibbonVertex* vertices, int count);

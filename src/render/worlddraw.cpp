@@ -518,7 +518,7 @@ bool StartPositionCamera(int index, VenueCamera& camera)
     return true;
 }
 
-int BeginVenueView(const VenueCamera& camera)
+int SetVenueView(const VenueCamera& camera)
 {
     const World* w = TrackWorld;
     if (!w || !Device)
@@ -540,18 +540,50 @@ int BeginVenueView(const VenueCamera& camera)
     ApplySchemeToView();
     SetViewSchemeLighting();
     BuildViewMatrix();
-    SetViewProjection(0, 0, DeviceSurfaceWidth, DeviceSurfaceHeight, 0.0f, 0.0f, camera.fovWidth,
-                      1.0f);
+    FxMatrix& r = ViewMatrixFx.rotation;
+    if (camera.hasRotation) {
+        r = camera.rotation;
+    } else if (camera.yawOffset != 0) {
+        FxMatrix turn;
+        FxRotationZ(turn, -camera.yawOffset);
+        FxMatrixMultiply(r, turn, r);
+    }
+    if (camera.hasRotation || camera.yawOffset != 0) {
+        for (int i = 0; i < 3; ++i) {
+            const int64_t v = int64_t(r.m[i][0]) * eye[0] + int64_t(r.m[i][1]) * eye[1] +
+                              int64_t(r.m[i][2]) * eye[2];
+            ViewMatrixFx.origin[i] = int32_t(-(v >> 16));
+        }
+    }
+    const int* vp = camera.viewport;
+    if (vp[2] > vp[0] && vp[3] > vp[1])
+        SetViewProjection(vp[0], vp[1], vp[2], vp[3], 0.0f, 0.0f, camera.fovWidth, 1.0f);
+    else
+        SetViewProjection(0, 0, DeviceSurfaceWidth, DeviceSurfaceHeight, 0.0f, 0.0f,
+                          camera.fovWidth, 1.0f);
+    return 1;
+}
+
+uint32_t VenueFogColour()
+{
+    const LightScheme* scheme = TrackWorld ? SelectedLightScheme(*TrackWorld) : nullptr;
+    return scheme ? 0xFF000000u | Rgb(scheme->FogColour) : 0xFF404040u;
+}
+
+int BeginVenueView(const VenueCamera& camera)
+{
+    if (!SetVenueView(camera))
+        return 0;
     // Below the horizon, where no scenery is, the frame shows the scheme's ground colour.
     uint32_t clear = 0xFF404040u;
     if (schemeLightingSet)
         clear = 0xFF000000u | Rgb(schemeLighting.Ground);
-    if (DrawSchemeSkyBackground(SkyMaterialVariant(0), SelectedLightScheme(*w), clear, 1))
+    if (DrawSchemeSkyBackground(SkyMaterialVariant(0), SelectedLightScheme(*TrackWorld), clear, 1))
         DrawSkyModels();
     return 1;
 }
 
-void FinishVenueView(const VenueCamera& camera)
+void DrawVenueWorld(const VenueCamera& camera)
 {
     // The scenery fades into the scheme's haze; the sky, drawn before, does not.
     const LightScheme* scheme = TrackWorld ? SelectedLightScheme(*TrackWorld) : nullptr;
@@ -559,6 +591,11 @@ void FinishVenueView(const VenueCamera& camera)
         SceneFogOn(Rgb(scheme->FogColour), scheme->FogEnd);
     DrawWorld(camera.plane, camera.planeBit);
     SceneFogOff();
+}
+
+void FinishVenueView(const VenueCamera& camera)
+{
+    DrawVenueWorld(camera);
     EndFrameScene();
 }
 

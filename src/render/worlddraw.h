@@ -38,12 +38,20 @@ MeshInstance* BuildSurfaceLitMesh(const SurfaceMeshInput& input);
 // horizontal part) and the width seen at 1 m in front of the eye.
 // plane: the visibility bytes of the world's entities for this view (one per entity; the
 // entity is drawn when bit planeBit is set), or null to draw every entity of the configuration.
+// rotation (with hasRotation): the whole orientation, rows the view's right, up and forward
+// axes in world coordinates (an in-car view that rolls and pitches with the car); otherwise
+// the view is level, turned by yawOffset (65536 per turn) about the vertical.
+// viewport: the pixel rectangle x0, y0, x1, y1 of the current target, all 0 for the whole.
 struct VenueCamera {
     FxVector eye = {0, 0, 0};
     FxVector back = {0, -65536, 0};
     float fovWidth = 2.0f;
     const uint8_t* plane = nullptr;
     int planeBit = 0;
+    int hasRotation = 0;
+    FxMatrix rotation = {};
+    int32_t yawOffset = 0;
+    int viewport[4] = {0, 0, 0, 0};
 };
 // The view of the world's camera entity aimed at target (16.16 m); the entity's zoom, the width
 // it sees at 1 m, is kept within 0.05..6.
@@ -56,6 +64,13 @@ int DrawVenueFrame(const VenueCamera& camera);
 // then the world drawn and the frame ended.
 int BeginVenueView(const VenueCamera& camera);
 void FinishVenueView(const VenueCamera& camera);
+// The view record, view matrix and projection of a venue camera, lit by the world's scheme;
+// nothing is drawn. 0 without a world or a device.
+int SetVenueView(const VenueCamera& camera);
+// The world of the view in the scheme's haze (the frame stays open).
+void DrawVenueWorld(const VenueCamera& camera);
+// The fog colour of the selected light scheme (0xAARRGGBB), grey without one.
+uint32_t VenueFogColour();
 // The camera at start position index of the loaded world: 1.5 m above it, looking along its
 // heading and a little down. False without a world.
 bool StartPositionCamera(int index, VenueCamera& camera);

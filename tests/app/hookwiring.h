@@ -145,6 +145,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(RacePackets, RaceAction),
         HOOK_ENTRY(RacePackets, RunningTick),
         HOOK_ENTRY(RacePackets, QueueAndRecord),
+        HOOK_ENTRY(CameraHooks, settings),
         HOOK_ENTRY(PlayerControlHooks, settings),
         HOOK_ENTRY(PlayerControlHooks, liveMultiplayer),
         HOOK_ENTRY(PlayerControlHooks, queuePacket),
