@@ -48,6 +48,9 @@ struct CarRaceState {
     // --- Markers, status and telemetry ---
     uint8_t PlayerMarker[2] = {255, 255};  // player-id markers set by packet handlers
     uint8_t LastControlObject = 255, NextControlObject = 0, CameraByte = 3;
+    // Set to 250 when the own car's camera byte changes (the view mode it is seen in, 255
+    // when another car is viewed); the car's drawing counts it down.
+    uint8_t ViewChangedCountdown = 0;
     // Autocross: the car lay behind the gate it expects next (a crossing may count), and its
     // speed at the last gate it passed (m/s).
     uint8_t RouteArmed = 0;

@@ -256,6 +256,19 @@ void SetViewMode(RaceScreenRec& screen, int mode)
     const CameraSettings& cs = CameraSettingsNow();
     ViewLookAhead = mode == 0 ? cs.FvLag : cs.CameraDelay;
     ViewedCarChanged(screen);
+    UpdateOwnCarViewByte(screen);
+}
+
+void UpdateOwnCarViewByte(RaceScreenRec& screen)
+{
+    if (!screen.OwnCar)
+        return;
+    CarRaceState& r = RaceOf(screen.OwnCar);
+    const uint8_t view = screen.ViewedCar == screen.OwnCar ? uint8_t(ViewMode) : 255;
+    if (r.CameraByte != view) {
+        r.CameraByte = view;
+        r.ViewChangedCountdown = 250;
+    }
 }
 
 void ViewModeNext(RaceScreenRec& screen, int backwards)
@@ -279,10 +292,12 @@ void SetViewModeChecked(int mode)
 void SetViewedCar(RaceScreenRec& screen, Car* car)
 {
     screen.ViewedCar = car;
-    if (car && car == screen.OwnCar && ViewModeForbidden(ViewMode))
+    if (car && car == screen.OwnCar && ViewModeForbidden(ViewMode)) {
         SetViewMode(screen, 3);
-    else
+    } else {
         ViewedCarChanged(screen);
+        UpdateOwnCarViewByte(screen);
+    }
 }
 
 void ViewedCarChanged(RaceScreenRec& screen)

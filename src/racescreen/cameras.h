@@ -73,6 +73,9 @@ void SetViewMode(RaceScreenRec& screen, int mode);
 // camera put behind it, the view layout applied.
 void ViewedCarChanged(RaceScreenRec& screen);
 
+// The own car's camera byte: the view mode while it is the viewed car, else 255.
+void UpdateOwnCarViewByte(RaceScreenRec& screen);
+
 // The host forces the cockpit view (host flag 0x100) and the mode is the follow camera or the
 // custom view.
 bool ViewModeForbidden(int mode);
