@@ -33,7 +33,7 @@ extern EditorViewSettings EditorViewConfig;
 
 // The layout editor's side of its view, which the editor writes and the controls read.
 enum : int {
-    EDITOR_VIEW_GROUND = 1,  // a ground-level view whose pitch stays at or above the horizon
+    EDITOR_VIEW_GROUND = 1,  // a ground-level view that never looks above the horizon
     EDITOR_VIEW_TOP = 2,
 };
 // The editor's drag state: the left button pans the view while it is none or the view's own;
@@ -94,9 +94,10 @@ struct EditorMouse {
     int x = 0, y = 0;         // the pointer, back-buffer pixels
     int bufferHeight = 0;     // back-buffer height, pixels
 };
-// Outside the top view the right button turns the view (heading and pitch); in the top view
-// the right button (dragged up or down) and the wheel zoom along the view axis; the left
-// button drags the ground under the pointer. Writes the view.
+// The right button alone turns the view (heading and pitch; nothing with Ctrl); in the top
+// view both buttons dragged up or down, and the wheel, zoom along the view axis; the left
+// button drags the ground under the pointer. No button and no wheel ends the drag. Writes the
+// view; the caller glides to it (StartViewMotion) or builds its matrix.
 void EditorMouseView(const EditorMouse& mouse);
 
 // Right, up and look (minus back) of the view as float unit vectors.
