@@ -23,6 +23,7 @@
 #include "racescreen/racescreen.h"
 #include "render/device.h"
 #include "render/frame.h"
+#include "render/insets.h"
 #include "render/view.h"
 #include "sound/music.h"
 #include "sound/sound.h"
@@ -182,6 +183,8 @@ void ComputeInterfaceMetrics()
         PixelSizeX = PixelSizeY = 0.0f;
         InterfaceTextScale = 1.0f;
     }
+    // The race view's insets measure their frames in the same pixels.
+    ViewMeasures = {ScreenRatioInverse, ScreenRatio, PixelSizeX, PixelSizeY};
     // Text drawing sits below the shell: it gets the screen and the options it needs here.
     TextScreen.pixelX = PixelSizeX;
     TextScreen.pixelY = PixelSizeY;

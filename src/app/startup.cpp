@@ -85,6 +85,7 @@
 #include "render/skins.h"
 #include "render/textures.h"
 #include "render/view.h"
+#include "render/viewmotion.h"
 #include "render/wireshapes.h"
 #include "render/worldreload.h"
 #include "replay/sprfile.h"
@@ -418,6 +419,8 @@ void InstallShellRaceHooks()
     PlayerControlHooks.queuePacket = QueueGamePacket;
     PlayerControlHooks.shiftHeld = [] { return RaceWindow.ShiftHeld ? 1 : 0; };
     RaceScreenHooks.settingsChanged = KeepRaceEntrySettings;
+    // A paused replay holds the editor's view where it stands.
+    EditorViewHooks.replayPaused = [] { return ReplayPaused; };
     RaceScreenHooks.sessionEnded = RaceSessionEnded;
     // A replay named by a command, a hand-over or an outside program: the session gives way.
     RaceScreenHooks.replayLoadPending = [] { return ReplayLoadKind != 0 ? 1 : 0; };
@@ -434,8 +437,18 @@ void InstallShellRaceHooks()
     };
 }
 
+// The layout editor's camera reads its settings in render: its glide time, its field of view
+// and the mouse-look inversion.
+void CopyEditorViewSettings()
+{
+    EditorViewConfig.softTime = Cfg.editorSoft;
+    EditorViewConfig.viewWidth = EditorViewWidth;
+    EditorViewConfig.interfaceFlags = Cfg.interfaceFlags;
+}
+
 void CopyRaceSettings()
 {
+    CopyEditorViewSettings();
     RaceScreenSettings& r = RaceSettings;
     r.ControlType = Cfg.controlType;
     r.FfStrength = Cfg.ffStrength;
@@ -1095,6 +1108,7 @@ int StartUp(const char* commandLine)
     LogText("read config");
     ResetFontFaces();
     ReadConfig();
+    CopyEditorViewSettings();
     // The music stream reads its folder and gain from the settings just read.
     SetMusicFolder(Cfg.musicDir);
     SetMusicVolume();

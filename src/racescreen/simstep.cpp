@@ -15,7 +15,7 @@
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
 #include "racescreen/scenedraw.h"
-#include "render/view.h"
+#include "render/viewmotion.h"
 #include "replay/sprrecord.h"
 #include "replay/sprsession.h"
 #include "track/world.h"
@@ -147,9 +147,9 @@ int RunStep(RaceScreenRec& screen, int position, int remaining)
     if (screen.EditorOpen && !ReplayPaused) {
         if (EditorOwnView) {
             EditorUpdate();
-            UpdateViewPlanes(0.01f);
+            StepViewMotion(0.01f);
         } else {
-            UpdateViewPlanes(0.01f);
+            StepViewMotion(0.01f);
             EditorTick();
         }
     }

@@ -18,6 +18,7 @@
 #include "render/materials.h"
 #include "render/rendermodel.h"
 #include "render/shadows.h"
+#include "render/sharedtextures.h"
 #include "render/statecache.h"
 #include "render/submesh.h"
 #include "render/view.h"
@@ -807,7 +808,10 @@ void CarDrawAlpha(Car& car, int blend)
         }
         st.pendingAlpha = -1;
     }
-    // The label is drawn by the labels over cars, which read it before this pass.
+    if (st.label.text[0] && SharedFont.drawText3D)
+        SharedFont.drawText3D(st.label.text, st.label.pos[0], st.label.pos[1], st.label.pos[2],
+                              CAR_LABEL_CELL, CAR_LABEL_LINE, st.label.colour, st.label.sideMode,
+                              st.label.codePage);
     st.label.text[0] = 0;
     bool discs = false;
     for (const CarWheelDraw& w : data->wheels)

@@ -52,13 +52,16 @@ public:
     float shine = 0.0f;  // "Car Shine "
 };
 
-// A label over the car, drawn once by CarDrawAlpha.
+// A label over the car (render/insets), drawn once by CarDrawAlpha and emptied. Its text is
+// drawn in cells this wide and lines this high, metres.
+inline constexpr float CAR_LABEL_CELL = 0.3f;
+inline constexpr float CAR_LABEL_LINE = 0.45f;
 struct CarLabel {
-    char text[96] = {};
-    uint32_t colour = 0;
-    float pos[3] = {0, 0, 0};
-    uint8_t byte = 0;
-    int32_t value = 0;
+    char text[96] = {};        // with in-text codes; empty: no label
+    uint32_t colour = 0;       // 0xAARRGGBB
+    float pos[3] = {0, 0, 0};  // view space, m: the top of the line where the pen starts
+    uint8_t sideMode = 0;      // 1: drawn mirrored, the pen running to the left
+    int32_t codePage = 0;
 };
 
 // The car's shadow state, rebuilt by every CarDraw that runs the probe.

@@ -75,8 +75,8 @@ constexpr int PLATE_PAGE_SIDE = 512;
 constexpr float PLATE_TEXT_MAX_WIDTH = 1.9f;  // surface units (the page is -1..1 across)
 
 // What the renderer needs of the vector font, which belongs to the interface toolkit above it:
-// filled at start-up, empty without graphics (plates then stay white and no font textures are
-// made again after a reset).
+// filled at start-up, empty without graphics (plates then stay white, no font textures are
+// made again after a reset and no labels are drawn over cars).
 struct SharedFontServices {
     // Rasterises the font textures again (the device was reset).
     void (*buildFontTextures)() = nullptr;
@@ -90,6 +90,13 @@ struct SharedFontServices {
     // Fills a glyph into the current soft surface: top left and cell size in surface units.
     void (*fillGlyph)(int slot, float x, float y, float cellWidth, float cellHeight,
                       uint16_t value) = nullptr;
+    // The width of a text with in-text codes drawn with cells w wide, in the code page given.
+    float (*codedTextWidth)(const char* text, float w, int codePage) = nullptr;
+    // Draws a text with in-text codes at once in the view space of the current transforms: x, y
+    // the top left of its line (the top right when mirrored, the pen running left), z its
+    // depth, cells w wide and lines h high; colour 0xAARRGGBB.
+    void (*drawText3D)(const char* text, float x, float y, float z, float w, float h,
+                       uint32_t colour, int mirrored, int codePage) = nullptr;
 };
 extern SharedFontServices SharedFont;
 

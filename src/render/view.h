@@ -128,6 +128,3 @@ extern float DrawLodFactor;
 // The current view's ground colour as a vertex colour (0xAARRGGBB), what clear mode 3 clears
 // to.
 uint32_t ViewGroundClearColour();
-
-// Recomputes the view planes after the view moved by dt seconds (the layout editor's camera).
-void UpdateViewPlanes(float dt);

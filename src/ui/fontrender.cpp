@@ -6,6 +6,7 @@
 #include "render/sharedtextures.h"
 #include "ui/font.h"
 #include "ui/text.h"
+#include "ui/textlist.h"
 
 namespace {
 
@@ -47,4 +48,6 @@ void InstallFontRenderServices()
     SharedFont.glyphAdvance = PlateGlyphAdvance;
     SharedFont.textWidth = PlateTextWidth;
     SharedFont.fillGlyph = PlateFillGlyph;
+    SharedFont.codedTextWidth = TextWidth;
+    SharedFont.drawText3D = DrawText3D;
 }

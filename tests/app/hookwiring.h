@@ -41,6 +41,7 @@
 #include "render/shadows.h"
 #include "render/sharedtextures.h"
 #include "render/skins.h"
+#include "render/viewmotion.h"
 #include "replay/sprsession.h"
 #include "sound/jukebox.h"
 #include "sound/volume.h"
@@ -239,6 +240,9 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(SharedFont, glyphAdvance),
         HOOK_ENTRY(SharedFont, textWidth),
         HOOK_ENTRY(SharedFont, fillGlyph),
+        HOOK_ENTRY(SharedFont, codedTextWidth),
+        HOOK_ENTRY(SharedFont, drawText3D),
+        HOOK_ENTRY(EditorViewHooks, replayPaused),
         HOOK_ENTRY(ShadowModels, Matrix),
         HOOK_ENTRY(ShadowModels, Points),
         HOOK_ENTRY(ShadowModels, DrawSection),

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "render/pictures.h"
 #include "render/textures.h"
 
+#include "common/testfiles.h"
 #include "nulldevice.h"
 
 class GlScene : public ::testing::Test {
@@ -76,3 +78,22 @@ protected:
 
     std::unique_ptr<GlOffscreenDevice> gl;
 };
+
+// Writes data/pic/<name>.raw in the current folder (a test's ScopedWorkDir), an 8 x 8 picture
+// whose left half is white and right half blue so that the direction of u shows, and loads it
+// as a material (prelit); none when it does not load.
+inline Material* HalfBluePicture(const char* name)
+{
+    std::filesystem::create_directories("data/pic");
+    std::vector<uint8_t> raw(8 * 8 * 3);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            uint8_t* p = &raw[size_t(y * 8 + x) * 3];
+            p[0] = x < 4 ? 255 : 0;
+            p[1] = x < 4 ? 255 : 0;
+            p[2] = 255;
+        }
+    WriteFileBytes(std::string("data/pic/") + name + ".raw", raw);
+    Material* material = GetMaterial(name, 0, 0, 0, 0, 1, nullptr);
+    return material && material->texture != DefaultTexture ? material : nullptr;
+}

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "common/testfiles.h"
@@ -67,20 +66,8 @@ protected:
 TEST_F(LitMeshPixels, TexturedFoggedLitQuadsMatchTheLightingAndFogWithinTolerance)
 {
     ScopedWorkDir work;
-    std::filesystem::create_directories("data/pic");
-    // 8 x 8: the left half white, the right half blue, so u's direction shows.
-    std::vector<uint8_t> raw(8 * 8 * 3);
-    for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++) {
-            uint8_t* p = &raw[size_t(y * 8 + x) * 3];
-            p[0] = x < 4 ? 255 : 0;
-            p[1] = x < 4 ? 255 : 0;
-            p[2] = 255;
-        }
-    WriteFileBytes("data/pic/litcheck.raw", raw);
-    Material* material = GetMaterial("litcheck", 0, 0, 0, 0, 1, nullptr);
+    Material* material = HalfBluePicture("litcheck");
     ASSERT_NE(material, nullptr);
-    ASSERT_NE(material->texture, DefaultTexture);
     const VertexFormat format = MaterialOwnFormat(material);
     ASSERT_EQ(format, 4);
     ASSERT_EQ(VertexStride(format), int(sizeof(LitVertex)));
