@@ -10,7 +10,10 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "hud/cockpit.h"
+#include "hud/hud.h"
 #include "input/bindings.h"
+#include "net/connrecord.h"
+#include "net/session.h"
 #include "physics/car.h"
 #include "physics/settings.h"
 #include "race/aidriver.h"
@@ -27,6 +30,7 @@
 #include "render/carshading.h"
 #include "render/device.h"
 #include "render/frame.h"
+#include "render/insets.h"
 #include "render/materials.h"
 #include "render/naturedraw.h"
 #include "render/shadows.h"
@@ -42,6 +46,7 @@
 #include "track/pathfollow.h"
 #include "track/services.h"
 #include "track/world.h"
+#include "ui/screen.h"
 
 int ShowRacingLine = 0;
 int CarsDrawnLastFrame = 0;
@@ -96,6 +101,18 @@ int RenderCarShadows(const FxVector& eye, const Car* viewed, int mirror)
     return carShadows;
 }
 
+// The label over a car for this pass: its player's name, or its connection's user name while
+// Ctrl and Shift are held.
+void LabelCar(const PlayerSlot& slot, int mirror)
+{
+    NameLabelInputs in;
+    in.zoom = CarZoomScale;
+    in.ctrlShift = CtrlState && ShiftState;
+    if (slot.Join.Conn < MAX_CONNS)
+        in.connUserName = Conns[slot.Join.Conn].UserName;
+    DrawNameOverCar(slot, mirror, in);
+}
+
 // Every car of the race in the view, then their transparent parts far to near. Cars other
 // than the viewed car are drawn from outside; the viewed car as its view wants it (nothing in
 // the mirror). The detail weights the cars leave are summed into the frame's count of cars
@@ -111,6 +128,9 @@ void DrawRaceCars(const RaceScreenRec& screen, const VenueCamera& camera, int mi
     };
     Drawn drawn[MAX_PLAYERS];
     int count = 0;
+    // Names over cars with the names panel, unless the lag is too great or the intro plays.
+    const int names =
+        ShowConnPanel == 1 && RaceSettings.ShowNames && LagOk() && !screen.IsIntroReplay;
     const int players = std::clamp(race->PlayerCount, 0, MAX_PLAYERS);
     for (int i = 0; i < players; i++) {
         Car* car = race->Slots[i].Car;
@@ -122,6 +142,9 @@ void DrawRaceCars(const RaceScreenRec& screen, const VenueCamera& camera, int mi
             continue;
         int32_t distance = 0;
         CarDraw(*car, kind, &distance, camera.plane, camera.planeBit);
+        // Outside the high and trackside cameras the viewed car carries no name.
+        if (names && (car != screen.ViewedCar || ViewMode == 1 || ViewMode == 2))
+            LabelCar(race->Slots[i], mirror);
         if (CarDrawData* data = FindCarDrawData(*car)) {
             CarsDrawnLastFrame += data->draw.detailWeight;
             data->draw.detailWeight = 0;
@@ -448,5 +471,10 @@ void DrawRaceScene(RaceScreenRec& screen, int)
         DrawDistanceScale *= zoom;
     DrawScene(screen, camera, 0);
     DrawDistanceScale = keptScale;
+    // The mirror inset over the view, unless a look key is held.
+    if ((screen.MirrorDrawn & 2) && screen.LookRequest == LOOK_NONE) {
+        SetScreenMapping(0.0f, 0.0f, 1.0f, 1.0f);
+        DrawMirrorQuad(MirrorTargetMaterial(), ViewMode >= 3 ? screen.Camera.HeadPitch : 0.0f, 0);
+    }
     EndFrameScene();
 }

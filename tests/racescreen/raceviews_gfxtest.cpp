@@ -1,0 +1,194 @@
+// The race scene on the software GL renderer with two cars on a generated venue: each of the
+// five view modes shows the same moment differently, and the rear-view mirror shows the car
+// behind while the main view does not.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/cartable.h"
+#include "core/gametime.h"
+#include "core/session.h"
+#include "model/objectmodel.h"
+#include "physics/car.h"
+#include "physics/carread.h"
+#include "race/carrace.h"
+#include "race/progress.h"
+#include "racescreen/cameras.h"
+#include "racescreen/racescreen.h"
+#include "racescreen/scenedraw.h"
+#include "racescreen/sessionscene.h"
+#include "render/carpieces.h"
+#include "render/frame.h"
+#include "render/humans.h"
+#include "render/insets.h"
+#include "render/venuescene.h"
+#include "zyndata/hmn_file.h"
+
+namespace {
+
+CameraSettings viewTestSettings;
+
+class RaceViews : public VenueScene {
+protected:
+    static void SetUpTestSuite()
+    {
+        VenueScene::SetUpTestSuite();
+        std::string error;
+        carsReady = WriteDefaultCars("data", &error) && WriteDefaultHumans("data", &error);
+        EXPECT_TRUE(carsReady) << error;
+    }
+    void SetUp() override
+    {
+        VenueScene::SetUp();
+        ASSERT_TRUE(carsReady);
+        for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++) {
+            ObjectModelInit(&bodies[i]);
+            const std::string vob =
+                std::string("data\\veh\\") + VehicleObjectTable[i].code + ".vob";
+            ASSERT_EQ(ObjectModelLoad(&bodies[i], vob.c_str(), 1, VehicleObjectTable[i].code), 1);
+            SetVehicleObject(i, &bodies[i]);
+        }
+        InstallCarGraphics();
+        ASSERT_EQ(HumanModelLoad(), 1);
+        ASSERT_TRUE(Load(TrackIndex("Kestle Park"), 1)) << world.LoadError;
+        RaceScreenInstallHooks();
+        viewTestSettings = CameraSettings{};
+        CameraHooks.settings = [](CameraSettings& s) { s = viewTestSettings; };
+        SceneSettings = SceneDrawSettings{};
+        SceneSettings.ShadowMode = 0;
+        GraphicsWanted = 1;
+        DynamicLodFactor = 1.0f;
+        FrameRealMs = FrameGameMs = 10;
+        PushClearMode(2);
+        // What the frame loop keeps of the 3D view for the insets.
+        ViewMeasures = {float(kHeight) / kWidth, float(kWidth) / kHeight, 2.0f / kWidth,
+                        2.0f / kHeight};
+
+        state = std::make_unique<SessionState>();
+        for (int i = 0; i < 2; ++i) {
+            PlayerSlot& slot = state->AddPlayer(0, i == 0 ? PLAYER_LOCAL_HUMAN : PLAYER_LOCAL_AI);
+            std::snprintf(slot.Look.CarName, sizeof slot.Look.CarName, "VMA");
+            slot.Join.PitOptions[0] = 50;
+        }
+        state->race->LapsCode = 2;
+        SessionKind = SESSION_RACE;
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(LoadPlayerCar(i)) << i;
+        RaceStart(*state->screen, 0, 0, 0);
+        // The start covers the scene for its first steps.
+        if (state->screen->ScreenBlanked) {
+            PopClearMode();
+            state->screen->ScreenBlanked = 0;
+        }
+        ASSERT_EQ(ClearModeTop(), 2);
+        own = state->race->Slots[0].Car;
+        other = state->race->Slots[1].Car;
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(other, nullptr);
+        state->screen->ViewedCar = own;
+        // The other car 8 m straight behind the own car.
+        other->Orient = own->Orient;
+        other->Pos = {own->Pos.x - FxFromFloat(8.0f * own->Orient.m[0][1]),
+                      own->Pos.y - FxFromFloat(8.0f * own->Orient.m[1][1]), own->Pos.z};
+        for (Car* car : {own, other})
+            StepViewProfiles(car, 0.01f, 0);
+    }
+    void TearDown() override
+    {
+        state.reset();
+        PopClearMode();
+        ViewMeasures = ViewMeasureValues{};
+        CameraHooks = CameraHookTable{};
+        GraphicsWanted = 0;
+        ViewMode = 2;
+        HumanModelFree();
+        for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++) {
+            SetVehicleObject(i, nullptr);
+            ObjectModelFree(&bodies[i]);
+        }
+        VenueScene::TearDown();
+    }
+
+    // The scene of the view mode once it has settled (the follow cameras glide in).
+    std::vector<uint32_t> DrawView(int mode)
+    {
+        ViewMode = mode;
+        SetViewMode(*state->screen, mode);
+        for (int frame = 0; frame < 3; frame++) {
+            SceneBegunThisFrame = 0;
+            DrawRaceScene(*state->screen, 0);
+        }
+        return BackBufferPixels();
+    }
+    // The other car behind moved far away (or back again).
+    void OtherCarAway(bool away)
+    {
+        const int32_t shift = FxFromFloat(away ? 3000.0f : -3000.0f);
+        other->Pos.z = other->Pos.z + shift;
+    }
+
+    ObjectModel bodies[VEHICLE_OBJECT_COUNT];
+    std::unique_ptr<SessionState> state;
+    Car* own = nullptr;
+    Car* other = nullptr;
+    inline static bool carsReady = false;
+};
+
+int DifferingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x0, int y0,
+                    int x1, int y1, int width)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += a[size_t(y) * size_t(width) + size_t(x)] !=
+                 b[size_t(y) * size_t(width) + size_t(x)];
+    return n;
+}
+
+}  // namespace
+
+TEST_F(RaceViews, EachViewModeShowsTheMomentDifferently)
+{
+    std::vector<uint32_t> images[5];
+    for (int mode = 0; mode < 5; ++mode) {
+        images[mode] = DrawView(mode);
+        ASSERT_EQ(images[mode].size(), size_t(kWidth) * kHeight) << mode;
+    }
+    for (int a = 0; a < 5; ++a)
+        for (int b = a + 1; b < 5; ++b)
+            EXPECT_GT(DifferingPixels(images[a], images[b], 0, 0, kWidth, kHeight, kWidth),
+                      kWidth * kHeight / 100)
+                << "views " << a << " and " << b;
+}
+
+// The car behind changes the cockpit's picture only where the mirror is pasted: the top
+// strip of the view (the mirror quad spans x -0.3..0.3 and y about -0.92..-0.75).
+TEST_F(RaceViews, TheCarBehindShowsInTheMirrorAndNotInTheMainView)
+{
+    viewTestSettings.MirrorInternal = 2;
+    const std::vector<uint32_t> with = DrawView(3);
+    EXPECT_EQ(state->screen->MirrorDrawn, 2);
+    OtherCarAway(true);
+    const std::vector<uint32_t> without = DrawView(3);
+    OtherCarAway(false);
+    const int mirrorTop = kHeight * 3 / 100, mirrorBottom = kHeight * 14 / 100;
+    const int mirrorLeft = kWidth * 34 / 100, mirrorRight = kWidth * 66 / 100;
+    EXPECT_GT(
+        DifferingPixels(with, without, mirrorLeft, mirrorTop, mirrorRight, mirrorBottom, kWidth),
+        200)
+        << "the car behind fills part of the mirror";
+    EXPECT_EQ(DifferingPixels(with, without, 0, mirrorBottom + 4, kWidth, kHeight, kWidth), 0)
+        << "and nothing of the main view";
+
+    // Without a mirror nothing of the car behind shows at all.
+    viewTestSettings.MirrorInternal = 0;
+    const std::vector<uint32_t> noMirror = DrawView(3);
+    OtherCarAway(true);
+    const std::vector<uint32_t> noMirrorAway = DrawView(3);
+    OtherCarAway(false);
+    EXPECT_EQ(DifferingPixels(noMirror, noMirrorAway, 0, 0, kWidth, kHeight, kWidth), 0);
+}
