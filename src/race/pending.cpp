@@ -11,12 +11,10 @@ void LessonCarCollision() {}
 void LessonWrongRoute() {}
 
 #include "race/cameras.h"
-#include "race/racekeys.h"
 #include "race/replaycontrol.h"
 
 int ReplayPlaying = 0;
 
 void StartTrackIR() {}
 
-void PollKeysOutsideRace() {}
 void ReplayTimeScale() {}

@@ -9,3 +9,7 @@
 #include "render/view.h"
 
 void UpdateViewPlanes(float) {}
+
+#include "render/cardraw.h"
+
+int DrawCarsAsExternal = 0;
