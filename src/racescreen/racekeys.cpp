@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/messages.h"
@@ -40,6 +41,7 @@
 #include "ui/buttons.h"
 #include "ui/chat.h"
 #include "ui/dialog.h"
+#include "ui/language.h"
 #include "ui/screen.h"
 
 RaceKeyHookTable RaceKeyHooks;
@@ -87,10 +89,14 @@ bool IsKey(int code, int key)
     return code == key;
 }
 
-void TimedMessagef(const char* format, const char* text)
+// A label and its text: "%s %s" for a label that ends in its colon, else the language's
+// "%s : %s".
+void TimedLabel(const char* label, const char* text)
 {
-    char line[96];
-    std::snprintf(line, sizeof line, format, text);
+    char line[160];
+    const size_t n = std::strlen(label);
+    std::snprintf(line, sizeof line, n > 0 && label[n - 1] == ':' ? "%s %s" : Msg(M_3h_s_coln_s),
+                  label, text);
     ShowTimedMessage(line);
 }
 
@@ -144,9 +150,9 @@ void NamesKey()
         RaceSettings.ShowNames = (RaceSettings.ShowNames + 1) % (DedicatedLevel ? 2 : 3);
     }
     KeepSettings();
-    static const char* const kTexts[3] = {"names off", "connection list", "names over cars"};
+    static const MessageId kTexts[3] = {M_3a_namesoff, M_3a_connlist, M_3a_namesovr};
     const int n = RaceSettings.ShowNames;
-    ShowTimedMessage(kTexts[n >= 0 && n < 3 ? n : 0]);
+    ShowTimedMessage(Msg(kTexts[n >= 0 && n < 3 ? n : 0]));
 }
 
 void ConnPanelKey(RaceScreenRec& screen)
@@ -170,8 +176,8 @@ void MirrorKey()
 {
     SceneSettings.MirrorInternal = (SceneSettings.MirrorInternal + 1) & 3;
     KeepSettings();
-    static const char* const kTexts[4] = {"off", "real", "virtual", "all"};
-    TimedMessagef("mirror : %s", kTexts[SceneSettings.MirrorInternal]);
+    static const MessageId kTexts[4] = {M_3a_smalloff, M_3a_smalreal, M_3a_smalvrtl, M_3a_smallall};
+    TimedLabel(Msg(M_3a_mirrinfo), Msg(kTexts[SceneSettings.MirrorInternal]));
 }
 
 void RacingLineKey()
@@ -180,11 +186,10 @@ void RacingLineKey()
         ShowRacingLine = 0;
         return;
     }
-    const char* refused = "racing line display is not available";
     if (HostForbidsCustomViews())
-        TimedMessagef("Force cockpit view : %s", refused);
+        TimedLabel(Msg(M_3h_fcockpit), Msg(M_3h_noraceln));
     else if (CurrentRace && CurrentRace->HotLapMode)
-        TimedMessagef("Hot lapping : %s", refused);
+        TimedLabel(Msg(M_3a_hlselect), Msg(M_3h_noraceln));
     else
         ShowRacingLine = 1;
 }
@@ -256,7 +261,7 @@ bool DirectKey(RaceScreenRec& screen, int code)
             return false;
         if (RaceKeyHooks.restartControllers)
             RaceKeyHooks.restartControllers();
-        ShowTimedMessage("Reinitialised Controllers");
+        ShowTimedMessage(Msg(M_3a_reinicnt));
         return true;
     case 'K':
         if (!shift)
@@ -332,7 +337,7 @@ bool DirectKey(RaceScreenRec& screen, int code)
             return false;
         RaceSettings.ShowMouse = !RaceSettings.ShowMouse;
         KeepSettings();
-        ShowTimedMessage(RaceSettings.ShowMouse ? "show mouse" : "hide mouse");
+        ShowTimedMessage(Msg(RaceSettings.ShowMouse ? M_3h_showmous : M_3h_hidemous));
         return true;
     case 'U':
         if (!shift || screen.IsIntroReplay || InLesson())
@@ -407,25 +412,24 @@ void SaveReplayKey(RaceScreenRec& screen)
 {
     if (MpModeOn || MprPlaybackOn) {
         if (!MprRecording) {
-            AddMessage("Replay was not being recorded", MSG_COLOUR_ERROR);
+            AddMessage(Msg(M_3a_replnotr), MSG_COLOUR_ERROR);
             return;
         }
-        TextEntryDialog(screen.ParentScreen, SaveMprReplayAs, "Name of MPR replay to SAVE",
-                        kReplayNameChars, 0, MprRecordingName(), 0, ENTRY_SAVE,
-                        "data\\mpr\\%s.mpr");
+        TextEntryDialog(screen.ParentScreen, SaveMprReplayAs, Msg(M_3a_namemprs), kReplayNameChars,
+                        0, MprRecordingName(), 0, ENTRY_SAVE, "data\\mpr\\%s.mpr");
         return;
     }
     if (InLesson())
         return;
     if (!SprRecording) {
-        AddMessage("Replay was not being recorded", MSG_COLOUR_ERROR);
+        AddMessage(Msg(M_3a_replnotr), MSG_COLOUR_ERROR);
         return;
     }
     // A shorter recording is not worth a replay: the key does nothing.
     if (screen.ScreenSteps < SPR_SAVE_MIN_STEPS)
         return;
-    TextEntryDialog(screen.ParentScreen, SaveSprReplayAs, "Name of SPR replay to SAVE",
-                    kReplayNameChars, 0, SprPlayerName, 0, ENTRY_SAVE, "data\\spr\\%s.spr");
+    TextEntryDialog(screen.ParentScreen, SaveSprReplayAs, Msg(M_3a_namesprs), kReplayNameChars, 0,
+                    SprPlayerName, 0, ENTRY_SAVE, "data\\spr\\%s.spr");
 }
 
 void GearShiftKey()
@@ -436,12 +440,11 @@ void GearShiftKey()
         return;
     char line[96];
     if (wheel) {
-        static const char* const kModes[3] = {"auto", "sequential", "shifter"};
-        std::snprintf(line, sizeof line, "SHIFT + G : Gear shift mode - %s",
-                      kModes[value < 3 ? value : 0]);
+        static const MessageId kModes[3] = {M_3a_shftauto, M_3a_shftsequ, M_3a_shftshft};
+        std::snprintf(line, sizeof line, Msg(M_3g_shgsmode), Msg(kModes[value < 3 ? value : 0]));
     } else {
-        std::snprintf(line, sizeof line, "SHIFT + G : Auto gear shift - %s",
-                      value ? "On" : "Off");
+        std::snprintf(line, sizeof line, Msg(M_3a_shgautos),
+                      Msg(value ? M_3a_on_buttn : M_3a_off_butt));
     }
     SetCarTypeFlags();
     ShowTimedMessage(line);
@@ -459,7 +462,7 @@ void EscapeKey(RaceScreenRec& screen)
 {
     if (AutoJoinRace) {
         AutoJoinRace = 0;
-        AddMessage("Cancelled automatic join", MSG_COLOUR_NORMAL);
+        AddMessage(Msg(M_3a_cancaujo), MSG_COLOUR_NORMAL);
     } else if (MpModeOn && IsHost) {
         if (VoteResult) {
             const uint8_t packet[4] = {PKT_RACE_ACTION, ACTION_VOTE_CANCELLED, 0, 0};
@@ -544,8 +547,8 @@ bool RaceTableKey(RaceScreenRec& screen, int code)
         // Plain H was the direct table's.
         int32_t& horn = screen.Player.HornType;
         horn = (horn + 1) % 5;
-        char line[32];
-        std::snprintf(line, sizeof line, "Horn type %d", int(horn + 1));
+        char line[64];
+        std::snprintf(line, sizeof line, Msg(M_3a_hrntypev), int(horn + 1));
         ShowTimedMessage(line);
         return true;
     }
@@ -660,8 +663,8 @@ void PollKeysOutsideRace()
 
 void ShowForceStrength()
 {
-    char line[32];
-    std::snprintf(line, sizeof line, "force %.0f%%", double(RaceSettings.FfStrength));
+    char line[64];
+    std::snprintf(line, sizeof line, Msg(M_3a_frcvalpc), double(RaceSettings.FfStrength));
     ShowTimedMessage(line);
 }
 
@@ -670,12 +673,12 @@ void SaveMprReplayAs(Screen* owner, const char* name, int)
     if (!RaceScreen)
         return;
     if (!MprRecording) {
-        ShowDialogMessage(owner, "Replay was not being recorded");
+        ShowDialogMessage(owner, Msg(M_3a_replnotr));
         return;
     }
     // The typed name becomes a file name in the replay folder.
     if (!name || !IsPlainFileName(name)) {
-        ShowDialogMessage(owner, "Could not save MPR - Invalid characters");
+        ShowDialogMessage(owner, Msg(M_3a_invalchr));
         return;
     }
     MprFinish();

@@ -18,10 +18,12 @@
 #include "racescreen/replaycontrol.h"
 #include "racescreen/scenedraw.h"
 #include "render/cardraw.h"
+#include "replay/recording.h"
 #include "replay/sprrecord.h"
 #include "screens/racemenus.h"
 #include "sessionscene.h"
 #include "sound/sound.h"
+#include "ui/dialog.h"
 #include "ui/screen.h"
 
 namespace {
@@ -86,10 +88,7 @@ protected:
         RaceScreenKey(Race(), code);
         ShiftState = 0;
     }
-    static bool Refused()
-    {
-        return UiVoiceCount == 1 && UiVoices[0].wave == &Samples[3];
-    }
+    static bool Refused() { return UiVoiceCount == 1 && UiVoices[0].wave == &Samples[3]; }
     static std::vector<Packet> RaceActions() { return SessionState::Queued(PKT_RACE_ACTION); }
 
     std::unique_ptr<SessionState> state;
@@ -105,7 +104,10 @@ TEST_F(RaceKeysTest, ViewKeys_ChangeViewModeAndViewedCar)
     struct Case {
         int code, shift, fromMode, wantMode;
     } cases[] = {
-        {'V', 0, 3, 4}, {'V', 0, 4, 0}, {'V', 1, 0, 4}, {EDIT_F1, 0, 0, 3},
+        {'V', 0, 3, 4},
+        {'V', 0, 4, 0},
+        {'V', 1, 0, 4},
+        {EDIT_F1, 0, 0, 3},
     };
     for (const Case& c : cases) {
         ViewMode = c.fromMode;
@@ -253,12 +255,8 @@ TEST_F(RaceKeysTest, LightAndHornKeys_SetThePlayerControlRequests)
         int code;
         uint8_t hazard, light;
     } cases[] = {
-        {'3', 1, 0},
-        {KEY_NUMPAD0 + 3, 1, 0},
-        {'7', 0, 2},
-        {'8', 0, 3},
-        {KEY_NUMPAD0 + 9, 0, 4},
-        {'0', 0, 1},
+        {'3', 1, 0}, {KEY_NUMPAD0 + 3, 1, 0}, {'7', 0, 2},
+        {'8', 0, 3}, {KEY_NUMPAD0 + 9, 0, 4}, {'0', 0, 1},
     };
     for (const Case& c : cases) {
         Race().Player.HazardRequest = Race().Player.LightRequest = 0;
@@ -294,6 +292,13 @@ TEST_F(RaceKeysTest, SaveReplayKey_OfflineNeedsARecordingOfMoreThan500Steps)
     EXPECT_EQ(SessionState::LastMessage(), "") << "too short: no dialog, no message";
     EXPECT_EQ(root.child, nullptr);
     EXPECT_FALSE(Refused());
+
+    Race().ScreenSteps = 501;
+    Press('2');
+    EXPECT_EQ(root.child, &TheEntryDialog) << "the name dialog opens over the race";
+    EXPECT_STREQ(TheEntryDialog.title, "Name of SPR replay to SAVE");
+    DialogsReset();
+    root.child = nullptr;
 }
 
 TEST_F(RaceKeysTest, Gates_VotePendingAndSeekTakeEveryKey)
@@ -338,8 +343,8 @@ TEST_F(RaceKeysTest, Command_PassesOnlyItsKeysWhileTheOptionsScreenIsOpen)
         int code, shift;
         bool passes;
     } cases[] = {
-        {'V', 0, true},      {'P', 0, true},  {'P', 1, false},      {'M', 0, false},
-        {'M', 1, true},      {'N', 0, true},  {KEY_PERIOD, 0, false}, {'2', 0, false},
+        {'V', 0, true},         {'P', 0, true},  {'P', 1, false},        {'M', 0, false},
+        {'M', 1, true},         {'N', 0, true},  {KEY_PERIOD, 0, false}, {'2', 0, false},
         {EDIT_F1 + 1, 0, true}, {'T', 0, false},
     };
     for (const Case& c : cases) {
@@ -361,6 +366,22 @@ TEST_F(RaceKeysTest, Command_PassesOnlyItsKeysWhileTheOptionsScreenIsOpen)
     PendingVoteAction = 1;
     RaceScreenCommand('V');
     EXPECT_EQ(ViewMode, 3);
+}
+
+TEST_F(RaceKeysTest, SaveMprReplayAs_NeedsARecordingAndAPlainName)
+{
+    auto answer = [this](const char* name) {
+        SaveMprReplayAs(&root, name, 0);
+        std::string text = TheMessageDialog.open ? TheMessageDialog.text : "";
+        DialogsReset();
+        root.child = nullptr;
+        return text;
+    };
+    EXPECT_EQ(answer("final"), "Replay was not being recorded");
+    MprRecording = 1;
+    for (const char* name : {"../final", "sub/final", ""})
+        EXPECT_EQ(answer(name), "Invalid characters") << name;
+    MprRecording = 0;
 }
 
 }  // namespace
