@@ -691,6 +691,12 @@ void SaveSprReplayAs(Screen*, const char* name, int)
         return;
     std::string message;
     std::string saved;
+    // A name the replay folder cannot take is refused while the recording still runs, so the
+    // key can be pressed again.
+    if (!name || !SprPath(name, &saved)) {
+        AddMessage(Msg(M_3a_invalchr), MSG_COLOUR_ERROR);
+        return;
+    }
     SprSessionStopRecording(*CurrentRace, 0, false, &message, nullptr);
     if (!message.empty() || !SprSaveAs(name, true, &message, &saved)) {
         AddMessage(message.c_str(), MSG_COLOUR_ERROR);

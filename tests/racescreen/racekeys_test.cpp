@@ -384,4 +384,15 @@ TEST_F(RaceKeysTest, SaveMprReplayAs_NeedsARecordingAndAPlainName)
     MprRecording = 0;
 }
 
+TEST_F(RaceKeysTest, SaveSprReplayAs_RefusesABadNameAndKeepsRecording)
+{
+    SprRecording = 1;
+    for (const char* name : {"../final", "sub\\final", ""}) {
+        ClearMessages();
+        SaveSprReplayAs(&root, name, 0);
+        EXPECT_EQ(SessionState::LastMessage(), "Invalid characters") << name;
+        EXPECT_EQ(SprRecording, 1) << name;
+    }
+}
+
 }  // namespace
