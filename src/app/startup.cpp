@@ -70,6 +70,7 @@
 #include "race/session.h"
 #include "racescreen/cameras.h"
 #include "racescreen/playercontrols.h"
+#include "racescreen/racekeys.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/raceservices.h"
 #include "racescreen/racestart.h"
@@ -352,11 +353,15 @@ void RaceTestDriverStart()
     LogText("Race test : the AI drives the car");
 }
 
-// Entry changes the names-panel and interface settings; they are the program's.
+// Entry and the race keys change the names-panel, interface, mouse, mirror and force-feedback
+// settings; they are the program's.
 void KeepRaceEntrySettings()
 {
     Cfg.showNames = RaceSettings.ShowNames;
     Cfg.interfaceFlags = RaceSettings.InterfaceFlags;
+    Cfg.showMouse = RaceSettings.ShowMouse;
+    Cfg.ffStrength = RaceSettings.FfStrength;
+    Cfg.mirrorInternal = SceneSettings.MirrorInternal;
 }
 
 void RaceSessionEnded(int multiplayer)
@@ -406,7 +411,6 @@ void ReadCameraSettings(CameraSettings& s)
     s.FvDist = Cfg.fvDist;
     s.FvDir = Cfg.fvDir;
     s.DisableAnimView = Cfg.disableAnimView;
-    s.MirrorInternal = Cfg.mirrorInternal;
     s.ClocksInternal = Cfg.clocksInternal;
     s.MirrLod = Cfg.mirrLod;
 }
@@ -422,6 +426,18 @@ void InstallShellRaceHooks()
     // A paused replay holds the editor's view where it stands.
     EditorViewHooks.replayPaused = [] { return ReplayPaused; };
     RaceScreenHooks.sessionEnded = RaceSessionEnded;
+    ScreenServices.raceScreenCommand = RaceScreenCommand;
+    RaceKeyHooks.restartControllers = RequestControllerRestart;
+    RaceKeyHooks.centreCursor = PlaceMouseCursor;
+    // Shift+G edits the player's gear option, which the profile keeps.
+    RaceKeyHooks.gearShiftKey = [](int wheel) {
+        if (wheel) {
+            Player.gearShiftMode = uint8_t((Player.gearShiftMode + 1) % 3);
+            return int(Player.gearShiftMode);
+        }
+        Player.autoGearShift = Player.autoGearShift ? 0 : 1;
+        return int(Player.autoGearShift);
+    };
     // A replay named by a command, a hand-over or an outside program: the session gives way.
     RaceScreenHooks.replayLoadPending = [] { return ReplayLoadKind != 0 ? 1 : 0; };
     // The engine sound editor over the race edits the race screen's viewed car.
@@ -475,6 +491,7 @@ void CopyRaceSettings()
     SceneSettings.CarShine = Cfg.carShine;
     SceneSettings.MpSpeedup = MpSpeedupOpt;
     SceneSettings.MpDrawDist = Cfg.mpDrawDist;
+    SceneSettings.MirrorInternal = Cfg.mirrorInternal;
 
     RaceSessionOptions& o = RaceOptions;
     o.SprAutoSave = Cfg.sprAutoSave;
@@ -506,16 +523,23 @@ void RaceTestFree()
     FreeShellRace(raceTest.race);
 }
 
-// The race goes on under the chat line: T opens it, / opens it for a command. Shift+E opens
-// and closes the engine sound editor over the race.
+// The race keys act on the race; Shift+E opens and closes the engine sound editor over it.
+// Once the race screen has gone the chat line still opens: T, and / for a command.
 void RaceTestKey(Screen* self, int code)
 {
     if (code == 'E' && ShiftState)
         HudPanelMode = HudPanelMode == 2 ? 0 : 2;
+    else if (RaceScreen)
+        RaceScreenKey(*RaceScreen, code);
     else if (code == 'T')
         OpenChatEntry(self, nullptr);
     else if (code == KEY_SLASH || code == KEY_DIVIDE)
         OpenChatEntry(self, "/");
+}
+
+int RaceTestMouse(Screen* self, const MouseState& mouse)
+{
+    return RaceScreen ? RaceScreenClick(*RaceScreen, mouse) : ScreenDefaultMouse(self, mouse);
 }
 
 Screen* RaceTestUpdate(Screen* self)
@@ -651,8 +675,7 @@ Screen* RaceTestOpen()
     SessionKind = SESSION_RACE;
     GameMode = GAME_MODE_LIVE;
     raceTest.root = Screen();
-    ScreenInit(&raceTest.root, nullptr, RaceTestUpdate, RaceTestKey, ScreenDefaultMouse, "entry",
-               1);
+    ScreenInit(&raceTest.root, nullptr, RaceTestUpdate, RaceTestKey, RaceTestMouse, "entry", 1);
     SetActiveScreen(&raceTest.root);
     char line[128];
     std::snprintf(line, sizeof line, "Race test : %s, %d %slap%s, car %s", TrackMapName,

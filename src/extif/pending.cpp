@@ -16,6 +16,8 @@ int ZoRudConnected()
     return 0;
 }
 void ZoRudIntervalSend() {}
+void ZoRudLocalButtonsKey() {}
+void ZoRudHostButtonsKey() {}
 void ZoRudSendRaceLeft() {}
 
 #include "extif/udpfeeds.h"

@@ -14,6 +14,10 @@ extern int ZoRudTimeStopped;
 void ZoRudStop();
 
 // ZoRud as the race screen drives it.
+// The user's keys that clear or request the buttons of ZoRud programs: the local program's
+// (Shift+B) and the host's (Shift+I).
+void ZoRudLocalButtonsKey();
+void ZoRudHostButtonsKey();
 int ZoRudConnected();
 void ZoRudIntervalSend();
 void ZoRudSendRaceLeft();

@@ -24,6 +24,14 @@ void ShowTimedMessage(const char* text);
 // The race screen's use of the displays.
 extern int ShowConnPanel;  // 0 hidden, 1 names, 2 full
 extern int HudListPanel;   // the list panel shown (2: a list the mouse works in)
+// A left click over the race that the next display pass takes (names list, panels).
+extern int HudClickPending;
+// The replay bar's position drag: a left press on the bar starts it (nonzero when the bar
+// took the press); every mouse event during the drag goes to ReplayBarSeek.
+struct MouseState;
+extern int ReplayBarDragging;
+int ReplayBarHit(const MouseState& mouse);
+void ReplayBarSeek(const MouseState& mouse);
 void HudClearDeferredDraw();
 void MakeGauges();
 // At the end of a session: viewed-car flags, dash speed, replay-bar flags, dash texture and

@@ -3,3 +3,11 @@
 
 // Resets the chosen item of both panels to 0.
 void ResetInCarPanelChoice();
+// The display panel over the race: 3 live settings, 4 pit instructions, else neither.
+extern int InCarPanel;
+// The panels' keys (Enter and the arrow edit codes) for the car.
+struct Car;
+void PitInstructionsKey(Car* car, int key);
+void LiveSettingKey(Car* car, int key);
+// 1 while the viewed car's dashboard is drawn into its texture.
+int DashTextureNeeded();

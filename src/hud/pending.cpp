@@ -56,6 +56,23 @@ int EditorIsOpen()
 }
 
 void ResetInCarPanelChoice() {}
+int InCarPanel = 0;
+void PitInstructionsKey(Car*, int) {}
+void LiveSettingKey(Car*, int) {}
+int DashTextureNeeded()
+{
+    return 0;
+}
+int HudClickPending = 0;
+int ReplayBarDragging = 0;
+int ReplayBarHit(const MouseState&)
+{
+    return 0;
+}
+void ReplayBarSeek(const MouseState&)
+{
+    ReplayBarDragging = 0;
+}
 
 int ShowConnPanel = 1;
 int HudListPanel = 0;

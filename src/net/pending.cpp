@@ -55,6 +55,8 @@ int SessionEnding = 0;
 int NetLinkLost = 0;
 int AutoJoinRace = 0;
 void LeaveHost() {}
+void SendVote() {}
+void CancelVote() {}
 void SendLagReport() {}
 void EmergencyRestartCheck() {}
 void SendCarState() {}

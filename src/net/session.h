@@ -50,3 +50,6 @@ void RequestSpectate();
 void RequestStartRace();
 void RequestQualify();
 void RequestEndRace();
+// Agree to the running vote, or (the host) cancel it.
+void SendVote();
+void CancelVote();

@@ -44,6 +44,7 @@ enum PacketTypeId : uint8_t {
     PKT_PIT_SETTINGS = 56,
     PKT_PIT_STOP = 60,
     PKT_CONN_LEFT = 63,
+    PKT_MSG_FILTER = 64,
     PKT_PENALTY = 66,
     PKT_PIT_SETUP = 67,
     PKT_RACE_FLAG = 70,

@@ -10,10 +10,8 @@ int LessonState = 0;
 void LessonCarCollision() {}
 void LessonWrongRoute() {}
 
-#include "race/racekeys.h"
 #include "race/replaycontrol.h"
 
 int ReplayPlaying = 0;
 
-void PollKeysOutsideRace() {}
 void ReplayTimeScale() {}

@@ -29,7 +29,6 @@ struct CameraSettings {
     float FvHeight = 0.5f, FvPitch = 12.0f, FvDist = 6.0f;  // m, degrees, m
     int FvDir = 1;            // the follow camera keeps behind the car's heading
     int DisableAnimView = 1;  // the eye does not follow the driver's steering pose
-    int MirrorInternal = 1;   // the cockpit's mirror mode: bit 0 the model's, bit 1 the inset
     int ClocksInternal = 1;   // bit 0: the cockpit's dashboard texture
     float MirrLod = 0.3f;     // the mirror's level-of-detail factor
 };

@@ -27,20 +27,6 @@ constexpr int MSG_TOO_EARLY = 55;
 constexpr int MSG_STILL_RACING = 56;
 constexpr uint8_t PKT_GUEST_TEXT = 43;
 
-enum RaceActionCode : uint8_t {
-    ACTION_VOTE_END = 0,
-    ACTION_VOTE_RESTART = 1,
-    ACTION_VOTE_QUALIFY = 2,
-    ACTION_REPLAY_SLOWER = 5,
-    ACTION_REPLAY_FASTER = 6,
-    ACTION_SPECTATE = 7,
-    ACTION_VOTE_CANCELLED = 8,
-    ACTION_LEAVE_RACE = 9,
-    ACTION_TO_PIT_LANE = 10,
-    ACTION_ALL_TO_PIT_LANE = 11,
-    ACTION_CLEAR_CONTROL_TEXT = 12,
-};
-
 // The English text of the numbered messages a host sends a guest.
 const char* GuestMessageText(int code)
 {

@@ -62,6 +62,21 @@ int FreeGridIndex(int skip);
 // A player's car leaves the race.
 void RemoveRaceCar(int slotIndex);
 
+// Byte 1 of a race action packet (PKT_RACE_ACTION).
+enum RaceActionCode : uint8_t {
+    ACTION_VOTE_END = 0,
+    ACTION_VOTE_RESTART = 1,
+    ACTION_VOTE_QUALIFY = 2,
+    ACTION_REPLAY_SLOWER = 5,
+    ACTION_REPLAY_FASTER = 6,
+    ACTION_SPECTATE = 7,
+    ACTION_VOTE_CANCELLED = 8,
+    ACTION_LEAVE_RACE = 9,
+    ACTION_TO_PIT_LANE = 10,
+    ACTION_ALL_TO_PIT_LANE = 11,
+    ACTION_CLEAR_CONTROL_TEXT = 12,
+};
+
 // Who may run a race action: 7, 9 and 10 only for the sender's own players (or from
 // connection 0), 11 and 12 only from the host or an admin. False refuses the packet.
 bool RaceActionAllowed(int conn, const uint8_t* packet);

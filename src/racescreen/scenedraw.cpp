@@ -401,6 +401,9 @@ int ViewedCarDrawKind(const RaceScreenRec& screen, int mirror)
         return CAR_DRAW_FULL;
     if (mirror)
         return CAR_DRAW_NOTHING;
+    // The F key: the viewed car too is drawn as the others see it.
+    if (DrawCarsAsExternal)
+        return CAR_DRAW_FULL;
     if (ViewMode == 3)
         return CAR_DRAW_COCKPIT;
     if (ViewMode == 4)
@@ -414,7 +417,7 @@ int MirrorModeNow(const RaceScreenRec& screen)
         return 0;
     int mode = 0;
     if (ViewMode == 3) {
-        mode = CameraSettingsNow().MirrorInternal;
+        mode = SceneSettings.MirrorInternal;
     } else if (ViewMode == 4) {
         mode = CockpitViews.customMirror;
         // The mirror of the car's model shows only while the custom view draws the body.

@@ -25,6 +25,7 @@ struct SceneDrawSettings {
     float CarShine = 1.0f;
     int MpSpeedup = 1;
     float MpDrawDist = 160.0f;  // metres
+    int MirrorInternal = 1;     // mirror in the cockpit: 0 off, 1 real, 2 virtual, 3 both
 };
 extern SceneDrawSettings SceneSettings;
 

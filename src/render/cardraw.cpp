@@ -31,6 +31,7 @@
 #include "track/pathfollow.h"
 #include "track/world.h"
 
+int DrawCarsAsExternal = 0;
 int CarWorldLighting = 1;
 int ForceDisplay = 0;
 float CarLodScale = 1.0f, CarZoomScale = 1.0f;

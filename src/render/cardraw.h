@@ -32,6 +32,9 @@ enum : int {
 };
 
 inline constexpr int CAR_DRAW_LIST_SIZE = 64;
+
+// Set: every car, the viewed one included, is drawn with its external model (a race key).
+extern int DrawCarsAsExternal;
 inline constexpr int CAR_WHEEL_LIST_SIZE = 16;
 inline constexpr int CAR_NEAR_LIST_SIZE = 16;
 inline constexpr int CAR_LAMP_GROUPS = 8;

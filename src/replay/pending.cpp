@@ -18,3 +18,13 @@ int MprPlayFrame(int32_t)
 #include "replay/recording.h"
 
 void MprStartRecording(int) {}
+int MprRecording = 0;
+const char* MprRecordingName()
+{
+    return "";
+}
+void MprFinish() {}
+bool MprSaveAs(const char*, int)
+{
+    return false;
+}

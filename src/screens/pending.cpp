@@ -33,3 +33,11 @@ int EntryScreenFree()
 }
 
 void GarageRefreshLists() {}
+
+#include "screens/racemenus.h"
+
+void EscMenuNew(Screen*, int) {}
+void OptionsScreenNew(Screen*, int) {}
+int OptionsTab = 0;
+void SoundToggle() {}
+void SoundReinit() {}

@@ -29,6 +29,7 @@
 #include "race/carhooks.h"
 #include "race/packetqueue.h"
 #include "racescreen/playercontrols.h"
+#include "racescreen/racekeys.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/replaycontrol.h"
 #include "racescreen/simstep.h"
@@ -159,6 +160,9 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(ScreenServices, replayBarRelease),
         HOOK_ENTRY(ScreenServices, soundToggle),
         HOOK_ENTRY(ScreenServices, raceScreenCommand),
+        HOOK_ENTRY(RaceKeyHooks, restartControllers),
+        HOOK_ENTRY(RaceKeyHooks, centreCursor),
+        HOOK_ENTRY(RaceKeyHooks, gearShiftKey),
         HOOK_ENTRY(CommandServices, quit),
         HOOK_ENTRY(CommandServices, spawn),
         HOOK_ENTRY(CommandServices, startMessageLog),
@@ -452,7 +456,6 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"CarEntityVisibility", "entities' visibility indices for the car shadows: the world drawing"},
     {"ScreenServices.replayBarRelease", "the replay position bar's drag: the replay controls"},
     {"ScreenServices.soundToggle", "Shift+N's sound on and off with its message: the menus"},
-    {"ScreenServices.raceScreenCommand", "the race screen's key commands: the race screen"},
     {"SkinServices.queueAdd", "the skin download queue: multiplayer skin downloads"},
     {"SkinServices.garagePreview", "the garage's preview car: the garage screen"},
     {"SkinServices.selectionPreview", "the car selection's preview car: the car menus"},

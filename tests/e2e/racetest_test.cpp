@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -26,17 +27,25 @@ std::string FreshKnowledgeFile(const RunFolder& folder)
     return file;
 }
 
-TEST(RaceTestEntry, EntersTheRaceScreenAndLeavesItOnAQuitRequest)
+// Runs "/race=2" on Saltmarsh Ring until the start lights count, then asks it to quit; the
+// run's log once it has ended cleanly (a failure is a fatal one).
+void RaceUntilStartLights(const RunFolder& folder, std::string* text)
 {
-    RunFolder folder = MakeRunFolder();
-    const std::string knowledge = FreshKnowledgeFile(folder);
     ProgramRun run = StartRun(folder, {"/race=2", "/track=TG1"});
     const std::string log = folder.path + "/deb.log";
     ASSERT_TRUE(WaitForText(log, "Race test : start lights", kWaitMs))
         << ReadText(log) << ReadText(run.err);
     Signal(run, SIGTERM);
-    EXPECT_EQ(WaitRun(run, kWaitMs), 0) << ReadText(run.err) << ReadText(log);
-    const std::string text = ReadText(log);
+    ASSERT_EQ(WaitRun(run, kWaitMs), 0) << ReadText(run.err) << ReadText(log);
+    *text = ReadText(log);
+}
+
+TEST(RaceTestEntry, EntersTheRaceScreenAndLeavesItOnAQuitRequest)
+{
+    RunFolder folder = MakeRunFolder();
+    const std::string knowledge = FreshKnowledgeFile(folder);
+    std::string text;
+    ASSERT_NO_FATAL_FAILURE(RaceUntilStartLights(folder, &text));
     const char* const steps[] = {"Race test : Saltmarsh Ring, 2 laps",
                                  "Enter race screen",
                                  "Start : 1 car loaded",
@@ -120,6 +129,25 @@ TEST(RaceTestEntry, TheRaceIsHeardThroughTheSoundOutput)
     }
     const double rms = std::sqrt(sum / double(2 * frames));
     EXPECT_GT(rms, 1000.0) << "the car driving away";
+}
+
+// A key pressed in the race reaches the race keys: the own car's script (data\script\VAA.zyn,
+// run when the car loads) presses Shift+C, which asks for the controllers to be restarted.
+TEST(RaceTestEntry, KeysPressedInTheRaceReachTheRaceKeys)
+{
+    RunFolder folder = MakeRunFolder();
+    std::filesystem::create_directories(folder.path + "/data/script");
+    {
+        std::FILE* f = std::fopen((folder.path + "/data/script/VAA.zyn").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("shift c\n", f);
+        std::fclose(f);
+    }
+    std::string text;
+    ASSERT_NO_FATAL_FAILURE(RaceUntilStartLights(folder, &text));
+    const char* const steps[] = {"Enter race screen", "Reinitialised Controllers",
+                                 "Race test : left the race screen"};
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrder(text, steps));
 }
 
 TEST(RaceTestEntry, BadLapCountIsACommandLineError)

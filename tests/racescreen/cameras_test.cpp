@@ -70,6 +70,7 @@ protected:
         ViewMode = 2;
         CtrlState = 0;
         CockpitViews = CockpitViewsRecord{};
+        SceneSettings = SceneDrawSettings{};
     }
     // The eye relative to the car, in metres.
     void EyeOffset(float out[3]) const
@@ -242,7 +243,7 @@ TEST_F(RaceCameras, MirrorModeOfTheViews)
     };
     for (const Case& c : cases) {
         ViewMode = c.view;
-        cameraTestSettings.MirrorInternal = c.internal;
+        SceneSettings.MirrorInternal = c.internal;
         CockpitViews.customMirror = c.customMirror;
         CockpitViews.customDraw = c.customDraw;
         screen.LookRequest = c.look;

@@ -169,7 +169,7 @@ TEST_F(RaceViews, EachViewModeShowsTheMomentDifferently)
 // strip of the view (the mirror quad spans x -0.3..0.3 and y about -0.92..-0.75).
 TEST_F(RaceViews, TheCarBehindShowsInTheMirrorAndNotInTheMainView)
 {
-    viewTestSettings.MirrorInternal = 2;
+    SceneSettings.MirrorInternal = 2;
     const std::vector<uint32_t> with = DrawView(3);
     EXPECT_EQ(state->screen->MirrorDrawn, 2);
     OtherCarAway(true);
@@ -185,7 +185,7 @@ TEST_F(RaceViews, TheCarBehindShowsInTheMirrorAndNotInTheMainView)
         << "and nothing of the main view";
 
     // Without a mirror nothing of the car behind shows at all.
-    viewTestSettings.MirrorInternal = 0;
+    SceneSettings.MirrorInternal = 0;
     const std::vector<uint32_t> noMirror = DrawView(3);
     OtherCarAway(true);
     const std::vector<uint32_t> noMirrorAway = DrawView(3);

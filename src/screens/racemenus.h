@@ -1,0 +1,15 @@
+// The menus the race screen opens over itself, and the sound keys of every menu.
+#pragma once
+
+struct Screen;
+
+// The escape menu as the parent's child: kind 0 a live session, 1 watch-only, 2 a multiplayer
+// replay, 3 an entry-screen replay.
+void EscMenuNew(Screen* parent, int kind);
+// The options screen as the parent's child, opened at the tab (0: the one last shown).
+void OptionsScreenNew(Screen* parent, int tab);
+// The options screen's current tab; 0 while it is not open.
+extern int OptionsTab;
+// Shift+N: all sound on or off; Shift+W: the sound system restarted.
+void SoundToggle();
+void SoundReinit();
