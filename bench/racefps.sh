@@ -2,8 +2,10 @@
 # Frames per second of the program in a race: the race test entry on the offscreen GL driver
 # (Mesa's software renderer), one car driven by the AI, in real time.
 #
-#   bench/racefps.sh [-s SECONDS] [-t TRACK] [-u] BUILD
+#   bench/racefps.sh [-s SECONDS] [-t TRACK] [-c CARS] [-v VIEW] [-g WxH] [-u] BUILD
 #
+# -c: cars on the grid (default 1); -v: the view mode (0 follow .. 4 custom, default the race's
+# own choice); -g: a window of that size (default the program's).
 # The program keeps frames at least "Min Frame Time " (10 ms) apart by default; -u writes a
 # cfg.txt with "Game Limit FPS 0" so the rate is the machine's (one 1 ms sleep a frame stays).
 # Runs BUILD/zynorace in a temporary copy of BUILD/data for SECONDS of real time (default
@@ -15,17 +17,24 @@ set -euo pipefail
 seconds=30
 track=TG1
 unlimited=0
-while getopts "s:t:u" opt; do
+cars=1
+view=
+geometry=
+usage="usage: $0 [-s SECONDS] [-t TRACK] [-c CARS] [-v VIEW] [-g WxH] [-u] BUILD"
+while getopts "s:t:c:v:g:u" opt; do
     case $opt in
         s) seconds=$OPTARG ;;
         t) track=$OPTARG ;;
+        c) cars=$OPTARG ;;
+        v) view=$OPTARG ;;
+        g) geometry=$OPTARG ;;
         u) unlimited=1 ;;
-        *) echo "usage: $0 [-s SECONDS] [-t TRACK] [-u] BUILD" >&2; exit 2 ;;
+        *) echo "$usage" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 if [ $# -ne 1 ]; then
-    echo "usage: $0 [-s SECONDS] [-t TRACK] [-u] BUILD" >&2
+    echo "$usage" >&2
     exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -36,11 +45,16 @@ trap 'rm -rf "$run"' EXIT
 cp -r "$build/data" "$run/data"
 mkdir -p "$run/instance"
 if [ "$unlimited" = 1 ]; then
-    printf 'Game Limit FPS 0\n' >"$run/cfg.txt"
+    printf 'Game Limit FPS 0\n' >>"$run/cfg.txt"
 fi
+if [ -n "$geometry" ]; then
+    printf 'Start Windowed 1\nWindow 0 0 %s %s\n' "${geometry%x*}" "${geometry#*x}" >>"$run/cfg.txt"
+fi
+extra=()
+[ -n "$view" ] && extra+=("/raceview=$view")
 cd "$run"
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ZYN_INSTANCE_DIR="$run/instance" ZYN_PROGRAM_DIR="$run" \
-    "$build/zynorace" /race=100 /raceai=1 "/track=$track" >"$run/out.txt" 2>"$run/err.txt" &
+    "$build/zynorace" /race=100 /raceai=1 "/track=$track" "/racecars=$cars" "${extra[@]}" >"$run/out.txt" 2>"$run/err.txt" &
 pid=$!
 sleep "$seconds"
 kill -TERM "$pid" 2>/dev/null || true
