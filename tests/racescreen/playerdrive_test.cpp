@@ -17,6 +17,7 @@
 #include "input/controls.h"
 #include "input/forcefeedback.h"
 #include "physics/car.h"
+#include "physics/tyre.h"
 #include "platform/joystick/joystick.h"
 #include "racescreen/playercontrols.h"
 #include "racescreen/replaycontrol.h"
@@ -77,6 +78,8 @@ public:
     void SetUp() override
     {
         VenueSession::SetUp();
+        // What the program builds at start-up: the tyres' grip curves.
+        BuildResponseCurves();
         driveKeysHeld.clear();
         throttleBeforeStep.clear();
         driveSettings = PlayerControlSettings{};
@@ -235,11 +238,11 @@ public:
 // The three phases of a drive as a person works them (throttle, steer, brake: what turns
 // each on), each printed as a row of the table. The controls reach the car: it moves forward
 // along its heading, its front wheels turn the way asked (side: +1 left, -1 right) and its
-// brakes close. With onRoad the car must also behave as a car on the road does: reach a
-// speed, turn its heading with its wheels, stop on them.
+// brakes close; and the car behaves as a car on the road does: it reaches a speed, its heading
+// turns with its wheels, and it stops on them.
 template <typename Throttle, typename Steer, typename Brake>
-void DriveThreePhases(PlayerDrive& t, Car& car, const char* title, int side, bool onRoad,
-                      Throttle throttle, Steer steer, Brake brake)
+void DriveThreePhases(PlayerDrive& t, Car& car, const char* title, int side, Throttle throttle,
+                      Steer steer, Brake brake)
 {
     PrintPoseHeader(title);
     const CarPose start = PoseOf(car);
@@ -253,7 +256,7 @@ void DriveThreePhases(PlayerDrive& t, Car& car, const char* title, int side, boo
     const float along = dx * -std::sin(start.heading) + dy * std::cos(start.heading);
     const float across = dx * std::cos(start.heading) + dy * std::sin(start.heading);
     EXPECT_EQ(car.CarInputs[CAR_INPUT_THROTTLE], 65535);
-    EXPECT_GT(driven.speed, onRoad ? 5.0f : 1.0f) << "the throttle drives the car";
+    EXPECT_GT(driven.speed, 5.0f) << "the throttle drives the car";
     EXPECT_GT(along, 1.5f) << "forward along its heading";
     EXPECT_LT(std::fabs(across), 0.1f * along) << "and not sideways";
 
@@ -262,10 +265,8 @@ void DriveThreePhases(PlayerDrive& t, Car& car, const char* title, int side, boo
     const CarPose turned = PoseOf(car);
     PrintPose(side > 0 ? "+ steer left 0.6 s" : "+ steer right 0.6 s", turned, car.Gear);
     EXPECT_GT(car.SteerAngle * float(side), 0.05f) << "the front wheels turn, positive left";
-    if (onRoad) {
-        EXPECT_GT(TurnBetween(driven.heading, turned.heading) * float(side), 0.02f)
-            << "and the heading follows them";
-    }
+    EXPECT_GT(TurnBetween(driven.heading, turned.heading) * float(side), 0.02f)
+        << "and the heading follows them";
 
     brake();
     float slowest = std::fabs(turned.speed);
@@ -276,16 +277,14 @@ void DriveThreePhases(PlayerDrive& t, Car& car, const char* title, int side, boo
     PrintPose("brake", PoseOf(car), car.Gear);
     EXPECT_EQ(car.CarInputs[CAR_INPUT_BRAKE], 65535);
     EXPECT_GT(car.Brake, 0.99f) << "the brakes close";
-    if (onRoad) {
-        EXPECT_LT(slowest, 0.05f) << "the brake stops the car";
-        EXPECT_GT(car.Orient.m[2][2], 0.9f) << "on its wheels";
-    }
+    EXPECT_LT(slowest, 0.05f) << "the brake stops the car";
+    EXPECT_GT(car.Orient.m[2][2], 0.9f) << "on its wheels";
 }
 
-void KeyboardDrive(PlayerDrive& t, Car& car, bool onRoad)
+void KeyboardDrive(PlayerDrive& t, Car& car)
 {
     DriveThreePhases(
-        t, car, "Keyboard (default keys, keyboard steering)", 1, onRoad,
+        t, car, "Keyboard (default keys, keyboard steering)", 1,
         [] { driveKeysHeld.insert(KeyBindings[CONTROL_THROTTLE].key); },
         [] { driveKeysHeld.insert(KeyBindings[CONTROL_STEER_LEFT].key); },
         [] {
@@ -299,17 +298,7 @@ void KeyboardDrive(PlayerDrive& t, Car& car, bool onRoad)
 TEST_F(PlayerDrive, KeyboardDrivesSteersLeftAndBrakes)
 {
     StartHotLaps(0);
-    KeyboardDrive(*this, *car, false);
-}
-
-// The same drive judged by the car's motion. Off until the loaded car drives as a car: at
-// full throttle in first it creeps at 2 m/s with its driven wheels spinning at the rev limit
-// and its front wheels not rolling, turns hardly at all, and after a few metres pitches nose
-// down through the road and overturns (the code-built demo car laps the same venue).
-TEST_F(PlayerDrive, DISABLED_KeyboardDriveTurnsTheCarAndStopsItOnItsWheels)
-{
-    StartHotLaps(0);
-    KeyboardDrive(*this, *car, true);
+    KeyboardDrive(*this, *car);
 }
 
 // The default axes: axis 0 steers, axis 1 is the throttle below centre and the brake above.
@@ -319,7 +308,7 @@ TEST_F(PlayerDrive, WheelAxesDriveSteerRightAndBrake)
     StartHotLaps(1);
     const int id = wheel;
     DriveThreePhases(
-        *this, *car, "Wheel (default axes)", -1, false, [id] { JoyFakeSetAxis(id, 1, -1000); },
+        *this, *car, "Wheel (default axes)", -1, [id] { JoyFakeSetAxis(id, 1, -1000); },
         [id] { JoyFakeSetAxis(id, 0, 600); },
         [id] {
             JoyFakeSetAxis(id, 0, 0);
