@@ -211,13 +211,7 @@ TEST_F(VenueSession, TheStartCoversTheSceneAndFiftyStepsLaterItDrawsAgain)
 {
     AddDriver(PLAYER_LOCAL_AI);
     state->race->LapsCode = 1;
-    SessionKind = SESSION_RACE;
-    GameMode = GAME_MODE_LIVE;
-    ResetClearModes();
-    BundleReset();
-    GameTimeMs = 0;
-    EnterRaceScreen(nullptr, RACE_ENTRY_SETUP, 0);
-    RaceScreenRec* screen = RaceScreen;
+    RaceScreenRec* screen = EnterLiveSession();
     ASSERT_NE(screen, nullptr);
     ASSERT_NE(state->race->Slots[0].Car, nullptr);
     EXPECT_EQ(screen->ScreenBlanked, 1);

@@ -13,9 +13,11 @@
 
 #include "common/packetcapture.h"
 #include "common/venuefolder.h"
+#include "core/gametime.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "core/tracktable.h"
+#include "net/bundle.h"
 #include "net/connrecord.h"
 #include "net/hostsetup.h"
 #include "net/sessionutil.h"
@@ -25,6 +27,7 @@
 #include "racescreen/racescreen.h"
 #include "racescreen/raceservices.h"
 #include "racescreen/racestart.h"
+#include "render/frame.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "zyndata/default_cars.h"
@@ -175,6 +178,19 @@ protected:
             if (!LoadPlayerCar(i))
                 return false;
         return true;
+    }
+
+    // Enters the race screen as the program enters a live session of the record's players at
+    // game time 0; the screen entered, null when none was.
+    static RaceScreenRec* EnterLiveSession()
+    {
+        SessionKind = SESSION_RACE;
+        GameMode = GAME_MODE_LIVE;
+        ResetClearModes();
+        BundleReset();
+        GameTimeMs = 0;
+        EnterRaceScreen(nullptr, RACE_ENTRY_SETUP, 0);
+        return RaceScreen;
     }
 
     World world;
