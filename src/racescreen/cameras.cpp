@@ -94,6 +94,25 @@ void ChaseCamera(RaceCameraState& cam, const Car& car, const FxVector& target, i
         cam.Back = back;
 }
 
+// The trackside camera covering the target (16.16) aimed at it, with its view span; false
+// (no camera in use) when none covers it.
+bool AimTracksideCamera(RaceCameraState& cam, const FxVector& target)
+{
+    int entity = FindCameraForPoint(target);
+    if (!TrackWorld || entity >= TrackWorld->EntityCount)
+        entity = -1;
+    cam.TvEntity = entity;
+    if (entity < 0)
+        return false;
+    CameraAim aim;
+    float span = 1.0f;
+    SetCameraFromEntity(target, entity, aim, &span);
+    cam.Eye = aim.Position;
+    cam.Back = aim.Axis;
+    cam.TvEntitySpan = span;
+    return true;
+}
+
 // The trackside view: the camera zone holding the car, else the trackside camera covering
 // its camera point, else a chase camera without the raise.
 void TrackCamera(RaceCameraState& cam, const Car& car, const CameraSettings& cs)
@@ -120,19 +139,8 @@ void TrackCamera(RaceCameraState& cam, const Car& car, const CameraSettings& cs)
             }
             break;
         }
-        int entity = FindCameraForPoint(p);
-        if (entity >= w->EntityCount)
-            entity = -1;
-        cam.TvEntity = entity;
-        if (entity >= 0) {
-            CameraAim aim;
-            float span = 1.0f;
-            SetCameraFromEntity(p, entity, aim, &span);
-            cam.Eye = aim.Position;
-            cam.Back = aim.Axis;
-            cam.TvEntitySpan = span;
+        if (AimTracksideCamera(cam, p))
             return;
-        }
     }
     cam.TvEntitySpan = 1.0f;
     ChaseCamera(cam, car, p, 0, cs.FvDist, std::sin(cs.FvPitch * kPi / 180.0f) * cs.FvDist);
@@ -151,16 +159,7 @@ void NoCarCamera(RaceScreenRec& screen)
     float heading = 0.0f;
     GetStartPosition(pos, heading, 0, 0);
     pos.z = FxWrapAdd(ObjectHeightAt(pos.x, pos.y, pos.z, 1), 65536);
-    const int entity = FindCameraForPoint(pos);
-    if (entity < 0 || entity >= TrackWorld->EntityCount)
-        return;
-    CameraAim aim;
-    float span = 1.0f;
-    SetCameraFromEntity(pos, entity, aim, &span);
-    cam.Eye = aim.Position;
-    cam.Back = aim.Axis;
-    cam.TvEntity = entity;
-    cam.TvEntitySpan = span;
+    AimTracksideCamera(cam, pos);
 }
 
 // The head tracker's pose, or the look axes of the controls, turn the head (steer-look 0).

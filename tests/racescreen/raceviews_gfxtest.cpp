@@ -21,6 +21,7 @@
 #include "racescreen/racescreen.h"
 #include "racescreen/scenedraw.h"
 #include "racescreen/sessionscene.h"
+#include "render/carbodies.h"
 #include "render/carpieces.h"
 #include "render/frame.h"
 #include "render/humans.h"
@@ -45,13 +46,7 @@ protected:
     {
         VenueScene::SetUp();
         ASSERT_TRUE(carsReady);
-        for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++) {
-            ObjectModelInit(&bodies[i]);
-            const std::string vob =
-                std::string("data\\veh\\") + VehicleObjectTable[i].code + ".vob";
-            ASSERT_EQ(ObjectModelLoad(&bodies[i], vob.c_str(), 1, VehicleObjectTable[i].code), 1);
-            SetVehicleObject(i, &bodies[i]);
-        }
+        ASSERT_EQ(bodies.Load(), -1);
         InstallCarGraphics();
         ASSERT_EQ(HumanModelLoad(), 1);
         ASSERT_TRUE(Load(TrackIndex("Kestle Park"), 1)) << world.LoadError;
@@ -106,10 +101,7 @@ protected:
         GraphicsWanted = 0;
         ViewMode = 2;
         HumanModelFree();
-        for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++) {
-            SetVehicleObject(i, nullptr);
-            ObjectModelFree(&bodies[i]);
-        }
+        bodies.Free();
         VenueScene::TearDown();
     }
 
@@ -131,7 +123,7 @@ protected:
         other->Pos.z = other->Pos.z + shift;
     }
 
-    ObjectModel bodies[VEHICLE_OBJECT_COUNT];
+    CarBodies bodies;
     std::unique_ptr<SessionState> state;
     Car* own = nullptr;
     Car* other = nullptr;

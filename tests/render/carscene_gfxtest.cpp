@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "carbodies.h"
 #include "carframe.h"
 #include "core/cartable.h"
 #include "core/fixed.h"
@@ -47,13 +48,7 @@ protected:
         std::string error;
         ASSERT_TRUE(WriteDefaultCars("data", &error)) << error;
         ASSERT_TRUE(WriteDefaultHumans("data", &error)) << error;
-        for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++) {
-            ObjectModelInit(&bodies[i]);
-            const std::string vob =
-                std::string("data\\veh\\") + VehicleObjectTable[i].code + ".vob";
-            ASSERT_EQ(ObjectModelLoad(&bodies[i], vob.c_str(), 1, VehicleObjectTable[i].code), 1);
-            SetVehicleObject(i, &bodies[i]);
-        }
+        ASSERT_EQ(bodies.Load(), -1);
         InstallCarGraphics();
         ASSERT_EQ(HumanModelLoad(), 1);
         PartsView = CarPartsView{};
@@ -64,10 +59,7 @@ protected:
         for (std::unique_ptr<Car>& car : cars)
             car.reset();
         HumanModelFree();
-        for (int i = 0; i < VEHICLE_OBJECT_COUNT; i++) {
-            SetVehicleObject(i, nullptr);
-            ObjectModelFree(&bodies[i]);
-        }
+        bodies.Free();
         ResetViewTransform();
         ResetWorldTransform();
         GlScene::TearDown();
@@ -134,7 +126,7 @@ protected:
         return n;
     }
 
-    ObjectModel bodies[VEHICLE_OBJECT_COUNT];
+    CarBodies bodies;
     std::vector<std::unique_ptr<Car>> cars;
 };
 
