@@ -232,11 +232,12 @@ void DrawScene(RaceScreenRec& screen, const VenueCamera& camera, int mirror)
             AddMessageInt("Warning : shadow error (%d)", ShadowErrorCode, MSG_COLOUR_ERROR);
     }
     DrawRaceCars(screen, camera, mirror);
+    DrawDistanceScale = keptScale;
+    DrawVenueWorld(camera);
+    // Over the road it lies on.
     if (ShowRacingLine && screen.ViewedCar && !screen.EditorOpen && TrackWorld->KnowledgePath &&
         PrepareRacingLine(screen, *screen.ViewedCar))
         DrawRacingLine(screen, *screen.ViewedCar, mirror);
-    DrawDistanceScale = keptScale;
-    DrawVenueWorld(camera);
 }
 
 // The camera of the race view as the renderer takes it, with the visibility plane of the

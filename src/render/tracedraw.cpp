@@ -7,6 +7,7 @@
 #include "render/batch3d.h"
 #include "render/sharedtextures.h"
 #include "render/statecache.h"
+#include "render/view.h"
 
 void TraceBatchToRenderer(const TraceBatch& batch, void*)
 {
@@ -46,15 +47,20 @@ void RacingLineDraw(const RibbonVertex* vertices, int count)
     if (!vertices || count < 4)
         return;
     SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 1);
+    // Seen from above or, on a banked turn, from the side below it: both faces.
+    SetRenderStateCached(D3DRS_CULLMODE, D3DCULL_NONE);
+    ResetWorldTransform();
     BeginBatch3D(SharedPlainMaterial(PLAIN_WHITE));
     for (int i = 0; i + 3 < count; i += 2) {
         int v[4];
         for (int j = 0; j < 4; ++j) {
             const RibbonVertex& r = vertices[i + j];
-            v[j] = AddVertex3D(r.X, r.Y, r.Z, 0.0f, 0.0f, r.Colour);
+            // A few centimetres up, so that the road under it never hides it.
+            v[j] = AddVertex3D(r.X, r.Y, r.Z + 0.04f, 0.0f, 0.0f, r.Colour);
         }
         AddQuad3D(v[0], v[1], v[3], v[2]);
     }
     FlushBatch3D();
+    SetRenderStateCached(D3DRS_CULLMODE, D3DCULL_CCW);
     SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 0);
 }
