@@ -91,6 +91,7 @@
 #include "render/worldreload.h"
 #include "replay/sprfile.h"
 #include "replay/sprsession.h"
+#include "screens/firststart.h"
 #include "screens/intro.h"
 #include "screens/tracktable.h"
 #include "sound/carmixer.h"
@@ -1088,6 +1089,7 @@ int StartUp(const char* commandLine)
     ConnectMessageHooks();
     ConnectCommandServices();
     ConnectInputHooks();
+    FirstStartHooks.saveConfig = SaveConfig;
     ModelTextureSubstitute = SubstituteAdTexture;
     InstallCarGraphics();
     InstallWheelDrawing();

@@ -3,9 +3,14 @@
 
 #include <cstdint>
 
-enum GameModeValue { GAME_MODE_NONE = 1, GAME_MODE_LIVE = 2, GAME_MODE_REPLAY = 3 };
+enum GameModeValue {
+    GAME_MODE_CREDITS = 0,
+    GAME_MODE_NONE = 1,
+    GAME_MODE_LIVE = 2,
+    GAME_MODE_REPLAY = 3
+};
 
-// 1 no session, 2 a live session, 3 a single-player replay plays.
+// 0 the credits run, 1 no session, 2 a live session, 3 a single-player replay plays.
 extern int GameMode;
 
 enum SessionKindValue { SESSION_NONE = 0, SESSION_RACE = 1, SESSION_QUALIFY = 2 };

@@ -4,6 +4,7 @@
 #include "screens/entry.h"
 #include "screens/garage.h"
 #include "screens/intro.h"
+#include "screens/optiontabs.h"
 #include "ui/screen.h"
 
 namespace {
@@ -33,6 +34,52 @@ int EntryScreenFree()
 }
 
 void GarageRefreshLists() {}
+
+void DrawTitleLogo(uint32_t, int, int) {}
+
+namespace {
+
+// The pages of the first-start sequence and the entry screen until they exist: an empty page
+// that takes no keys and stays until it is closed or the program quits.
+Screen* EmptyPageUpdate(Screen* self)
+{
+    if (!self->open)
+        return nullptr;
+    ScreenIsBusy(self);
+    return self;
+}
+
+Screen* OpenEmptyPage(Screen& page, Screen* parent, const char* background)
+{
+    page = Screen();
+    ScreenInit(&page, parent, EmptyPageUpdate, nullptr, ScreenDefaultMouse, background, 1);
+    SetActiveScreen(&page);
+    return &page;
+}
+
+Screen driverPage, garagePage, controlsPage, entryPage;
+
+}  // namespace
+
+Screen* DriverOptionsNew(Screen* parent, int)
+{
+    return OpenEmptyPage(driverPage, parent, "garage");
+}
+
+Screen* GarageNew(Screen* parent, int)
+{
+    return OpenEmptyPage(garagePage, parent, "garage");
+}
+
+Screen* ControlsOptionsNew(Screen* parent, int)
+{
+    return OpenEmptyPage(controlsPage, parent, nullptr);
+}
+
+Screen* EntryMenuNew(Screen* parent)
+{
+    return OpenEmptyPage(entryPage, parent, nullptr);
+}
 
 #include "screens/racemenus.h"
 

@@ -44,6 +44,7 @@
 #include "render/skins.h"
 #include "render/viewmotion.h"
 #include "replay/sprsession.h"
+#include "screens/firststart.h"
 #include "sound/jukebox.h"
 #include "sound/volume.h"
 #include "sound/wavfile.h"
@@ -247,6 +248,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(SharedFont, codedTextWidth),
         HOOK_ENTRY(SharedFont, drawText3D),
         HOOK_ENTRY(EditorViewHooks, replayPaused),
+        HOOK_ENTRY(FirstStartHooks, saveConfig),
         HOOK_ENTRY(ShadowModels, Matrix),
         HOOK_ENTRY(ShadowModels, Points),
         HOOK_ENTRY(ShadowModels, DrawSection),

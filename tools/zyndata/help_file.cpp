@@ -1,6 +1,7 @@
 #include "zyndata/help_file.h"
 
 #include "platform/os/folders.h"
+#include "screens/firststart.h"
 #include "ui/helppage.h"
 
 std::vector<HelpPageText> DefaultHelpPages()
@@ -18,6 +19,18 @@ std::vector<HelpPageText> DefaultHelpPages()
          "Pages in your language are read from data/language/help_<language>.txt.\n"
          "A page that your language does not have yet is shown from the English file "
          "help.txt."},
+        {HELP_PAGE_AGREEMENT,
+         "Zynorace is free software, made by the Zynorace developers.\n"
+         "\n"
+         "You may use, copy and share it under the terms of its licence.\n"
+         "It comes with NO WARRANTY of any kind, to the extent the law allows: you use it at "
+         "your own risk.\n"
+         "\n"
+         "Racing on your computer is not racing on the road. Drive safely in real life.\n"
+         "\n"
+         "The libraries and fonts it uses keep their own licences; the credits name them.\n"
+         "\n"
+         "Press agree to go on, or exit to leave the program."},
     };
 }
 
