@@ -94,6 +94,11 @@ protected:
         ClickTableButton(ActiveScreen, int(b - Buttons));
         Frame();
     }
+    void ToTipsPage()
+    {
+        for (const char* text : {"next", "agree", "next", "next"})
+            Click(text);
+    }
     void ExpectButtons(const char* left, const char* right)
     {
         Frame();
@@ -108,28 +113,27 @@ protected:
 // page, and the agreement is the help page of that key.
 TEST_F(FirstStartTest, PagesAndButtonsByStep)
 {
-    ExpectButtons("exit", "next");
-    Click("next");
-    EXPECT_EQ(FirstStartScreen.Step, 1);
-    ExpectButtons("exit", "agree");
-    EXPECT_NE(std::strstr(HelpScreenText().lines[0], "free software"), nullptr)
-        << "the agreement page: " << HelpScreenText().lines[0];
-    Click("agree");
-    EXPECT_EQ(FirstStartScreen.Step, 2);
-    ExpectButtons("back", "next");
-    Click("back");
-    EXPECT_EQ(FirstStartScreen.Step, 1);
-    EXPECT_EQ(owner_.child, &FirstStartScreen);
-    ExpectButtons("exit", "agree");
-    Click("agree");
-    Click("next");
-    EXPECT_EQ(FirstStartScreen.Step, 3);
-    ExpectButtons("back", "next");
-    Click("next");
-    EXPECT_EQ(FirstStartScreen.Step, 4);
+    struct Walk {
+        const char* click;  // null: the page the sequence opens on
+        int step;
+        const char *left, *right;
+    } walk[] = {
+        {nullptr, 0, "exit", "next"}, {"next", 1, "exit", "agree"}, {"agree", 2, "back", "next"},
+        {"back", 1, "exit", "agree"}, {"agree", 2, "back", "next"}, {"next", 3, "back", "next"},
+        {"next", 4, "back", "GO"},
+    };
+    for (const Walk& w : walk) {
+        if (w.click)
+            Click(w.click);
+        EXPECT_EQ(FirstStartScreen.Step, w.step) << "after " << (w.click ? w.click : "opening");
+        EXPECT_EQ(owner_.child, &FirstStartScreen);
+        ExpectButtons(w.left, w.right);
+        if (w.step == 1)
+            EXPECT_NE(std::strstr(HelpScreenText().lines[0], "free software"), nullptr)
+                << "the agreement page: " << HelpScreenText().lines[0];
+    }
     EXPECT_EQ(FirstStartScreen.child, &TipsScreen);
     EXPECT_STREQ(TipsScreen.Title, "5 Tips");
-    ExpectButtons("back", "GO");
     EXPECT_NE(Find("Use of a force feedback steering wheel is recommended"), nullptr);
     EXPECT_EQ(firstStartSaves, 0);
 }
@@ -160,10 +164,7 @@ TEST_F(FirstStartTest, ExitOnFirstTwoPagesOpensCredits)
 // shell's save), the controls file and the calibration.
 TEST_F(FirstStartTest, GoOpensEntryAndSaves)
 {
-    Click("next");
-    Click("agree");
-    Click("next");
-    Click("next");
+    ToTipsPage();
     ASSERT_EQ(FirstStartScreen.Step, 4);
     EXPECT_FALSE(FileExists("data\\misc\\fs_test.con"));
     Click("GO");
@@ -205,10 +206,7 @@ TEST_F(FirstStartTest, NoButtonsWhilePageHasDialog)
 // Keys on the tips page do nothing; Esc on the sequence itself ends it with no other screen.
 TEST_F(FirstStartTest, KeysOnTipsPageDoNothing)
 {
-    Click("next");
-    Click("agree");
-    Click("next");
-    Click("next");
+    ToTipsPage();
     ASSERT_EQ(ActiveScreen, &TipsScreen);
     for (int code : {int(KEY_ESCAPE), int(KEY_RETURN), int('Q'), int('X'), int('T'), int('H')})
         TipsScreen.onKey(&TipsScreen, code);
