@@ -11,16 +11,6 @@
 #include "ui/clickfixture.h"
 #include "ui/screen.h"
 
-namespace {
-
-Screen* CreditsOwnerFrame(Screen* self)
-{
-    ScreenRunChild(self);
-    return self;
-}
-
-}  // namespace
-
 class CreditsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -29,7 +19,7 @@ protected:
         NoDrawFrame = 0;
         CtrlState = ShiftState = 0;
         GameMode = GAME_MODE_NONE;
-        ScreenInit(&owner_, nullptr, CreditsOwnerFrame, nullptr, nullptr, nullptr, 1);
+        ScreenInit(&owner_, nullptr, RunChildFrame, nullptr, nullptr, nullptr, 1);
         ASSERT_EQ(ScreenSetChild(&owner_, OpenCredits(&owner_)), &CreditsScreen);
         ASSERT_EQ(ActiveScreen, &CreditsScreen);
     }

@@ -30,12 +30,6 @@ namespace {
 
 int firstStartSaves = 0;
 
-Screen* FirstStartOwnerFrame(Screen* self)
-{
-    ScreenRunChild(self);
-    return self;
-}
-
 }  // namespace
 
 class FirstStartTest : public ::testing::Test {
@@ -56,7 +50,7 @@ protected:
         std::remove("data/misc/cfg.clb");
         firstStartSaves = 0;
         FirstStartHooks.saveConfig = [] { firstStartSaves++; };
-        ScreenInit(&owner_, nullptr, FirstStartOwnerFrame, nullptr, nullptr, nullptr, 1);
+        ScreenInit(&owner_, nullptr, RunChildFrame, nullptr, nullptr, nullptr, 1);
         ASSERT_EQ(ScreenSetChild(&owner_, FirstStartNew(&owner_)), &FirstStartScreen);
         ASSERT_NE(FirstStartScreen.child, nullptr) << "the driver page";
         ASSERT_EQ(ActiveScreen, FirstStartScreen.child);

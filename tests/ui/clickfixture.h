@@ -51,3 +51,10 @@ inline void ClickTableButton(Screen* screen, int i)
     SyntheticMouseEvent(screen, x, y, 0, 1, 0);
     ButtonsReset();
 }
+
+// The update of an owner screen that only runs its child, for screens opened over it.
+inline Screen* RunChildFrame(Screen* self)
+{
+    ScreenRunChild(self);
+    return self;
+}
