@@ -5,14 +5,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/gametime.h"
 #include "core/messages.h"
 #include "core/session.h"
+#include "core/strings.h"
+#include "platform/os/files.h"
+#include "platform/os/folders.h"
 #include "platform/window/window.h"
 #include "race/session.h"
 #include "render/batch.h"
 #include "screens/tracktable.h"
+#include "track/layout.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "ui/buttons.h"
@@ -148,6 +153,7 @@ int ConfigClick(Screen* owner, intptr_t, intptr_t value)
     s.Choice.config = uint8_t(value / 2);
     s.Choice.reversed = uint8_t(value & 1);
     ListMaps(s);
+    TrackScreenLayouts(s);
     return 0;
 }
 
@@ -163,6 +169,88 @@ int OkClick(Screen* owner, intptr_t, intptr_t apply)
 int CancelClick(Screen* owner, intptr_t, intptr_t)
 {
     CloseScreen(Record(owner));
+    return 0;
+}
+
+// ---- layouts ----
+
+// "TA2R": the venue code, the configuration and R when reversed; false without a venue.
+bool ChoiceCodeText(const TrackScreenRecord& s, char out[8])
+{
+    const int venue = ChosenVenue(s);
+    if (venue < 0)
+        return false;
+    std::snprintf(out, 8, "%s%d%s", TrackTable[venue].code, s.Choice.config % 100,
+                  s.Choice.reversed ? "R" : "");
+    return true;
+}
+
+// The session uses the chosen layout (or the default one) when it runs the chosen track.
+void SendChosenLayout(TrackScreenRecord& s)
+{
+    const int venue = ChosenVenue(s);
+    if (!TrackWorld || venue < 0 || TrackIndex(TrackMapName) != venue ||
+        TrackConfig != s.Choice.config || TrackReversed != s.Choice.reversed)
+        return;
+    char code[8], name[FILE_NAME_MAX];
+    if (!ChoiceCodeText(s, code))
+        return;
+    if (s.LayoutIndex >= 0 && s.LayoutIndex < s.Layouts.count)
+        std::snprintf(name, sizeof name, "%s", s.Layouts.entries[s.LayoutIndex].name);
+    else
+        std::snprintf(name, sizeof name, "%s_", code);
+    SendLayout(name);
+}
+
+// Rewrites the layout unchanged so that its write time makes it the newest.
+bool TouchLayout(const char* name)
+{
+    std::string path, data;
+    if (!LayoutFilePath(name, path) || !ReadFileBounded(path.c_str(), 1u << 20, &data))
+        return false;
+    return WriteFileAtomic(path.c_str(), data.data(), data.size());
+}
+
+int LayoutClick(Screen* owner, intptr_t, intptr_t row)
+{
+    TrackScreenRecord& s = Record(owner);
+    char code[8], name[FILE_NAME_MAX];
+    if (!ChoiceCodeText(s, code))
+        return 0;
+    if (row < 0) {
+        std::string path;
+        std::snprintf(name, sizeof name, "%s_", code);
+        if (!LayoutFilePath(name, path) || !SaveEmptyLayout(path.c_str()))
+            return 0;
+    } else {
+        if (row >= s.Layouts.count)
+            return 0;
+        std::snprintf(name, sizeof name, "%s", s.Layouts.entries[row].name);
+        if (!TouchLayout(name))
+            return 0;
+    }
+    TrackScreenLayouts(s);
+    SendChosenLayout(s);
+    return 0;
+}
+
+void DeleteAnswered(Screen* owner, int, int)
+{
+    TrackScreenRecord& s = Record(owner);
+    std::string path;
+    if (s.LayoutIndex < 0 || s.LayoutIndex >= s.Layouts.count ||
+        !LayoutFilePath(s.Layouts.entries[s.LayoutIndex].name, path))
+        return;
+    DeleteFile(path.c_str());
+    TrackScreenLayouts(s);
+}
+
+int DeleteLayoutClick(Screen* owner, intptr_t, intptr_t)
+{
+    TrackScreenRecord& s = Record(owner);
+    if (s.LayoutIndex >= 0 && s.LayoutIndex < s.Layouts.count)
+        QuestionDialog(owner, DeleteAnswered, Msg(M_3g_delete_l),
+                       s.Layouts.entries[s.LayoutIndex].name, 0, 0, QUESTION_YES_NO_LATIN);
     return 0;
 }
 
@@ -202,14 +290,34 @@ void DrawConfigs(TrackScreenRecord& s, const TrackVenue& v)
         const float y = -0.9f + kRow * float(c);
         const bool chosen = s.Choice.config == n;
         const bool rev = v.reversible[c] != 0;
-        AddButton(&s, -0.1f, y, rev ? 0.2f : 0.3f, y + kRow, 2 * n, PtrWord(v.configNames[c]), 0,
-                  0, BT_PUSH, chosen && !s.Choice.reversed ? &UiTextSelected : &UiTextUnselected,
+        AddButton(&s, -0.1f, y, rev ? 0.2f : 0.3f, y + kRow, 2 * n, PtrWord(v.configNames[c]), 0, 0,
+                  BT_PUSH, chosen && !s.Choice.reversed ? &UiTextSelected : &UiTextUnselected,
                   ConfigClick);
         if (rev)
             AddButton(&s, 0.2f, y, 0.3f, y + kRow, 2 * n + 1, PtrWord(Msg(M_3h_revconfc)), 0, 0,
                       BT_PUSH, chosen && s.Choice.reversed ? &UiTextSelected : &UiTextUnselected,
                       ConfigClick);
     }
+}
+
+void DrawLayouts(TrackScreenRecord& s, const TrackVenue& v)
+{
+    if (s.Layouts.count <= 0)
+        return;
+    const float y = -0.9f + kRow * float(v.configCount);
+    if (s.LayoutIndex >= 0) {
+        Label(-0.1f, y, 0.1f, y + kRow, Msg(M_3h_layt_hdr), &UiTitleGrey);
+        AddButton(&s, 0.1f, y, 0.2f, y + kRow, 0, PtrWord(Msg(M_3a_del_butt)), 0, 0, BT_PUSH,
+                  &UiTextUnselected, DeleteLayoutClick);
+        AddButton(&s, 0.2f, y, 0.3f, y + kRow, -1, PtrWord(Msg(M_3h_clear_bt)), 0, 0, BT_PUSH,
+                  &UiTextUnselected, LayoutClick);
+    } else {
+        std::snprintf(s.LayoutText, sizeof s.LayoutText, "%s : %s", Msg(M_3h_layt_hdr),
+                      Msg(M_3h_none_sel));
+        Label(-0.1f, y, 0.3f, y + kRow, s.LayoutText, &UiTitleGrey);
+    }
+    FileListDraw(&s.Layouts, &s, LayoutClick, -0.1f, 0.3f, y + kRow, kRow,
+                 std::max(1, 35 - int(v.configCount)), s.LayoutIndex);
 }
 
 void DrawMapBand(const TrackScreenRecord& s, const TrackMapDraw& d)
@@ -274,6 +382,7 @@ void DrawOkCancel(TrackScreenRecord& s)
 void FreeScreen(TrackScreenRecord& s)
 {
     FreeTrackMapPaths(s.Paths);
+    FileListFree(&s.Layouts);
     s.MapCount = 0;
     if (CurrentTrackScreen == &s)
         CurrentTrackScreen = nullptr;
@@ -285,8 +394,8 @@ Screen* TrackScreenUpdate(Screen* self)
     s.OkKind = 0;
     if (GameMode == GAME_MODE_LIVE && s.open && !s.child)
         CloseScreen(s);
-    const bool pending = s.ApplyStage != 0 || int32_t(GameTimeMs - TrackRequestUntil) < 0 ||
-                         Busy(s);
+    const bool pending =
+        s.ApplyStage != 0 || int32_t(GameTimeMs - TrackRequestUntil) < 0 || Busy(s);
     if (!s.open && !pending) {
         FreeScreen(s);
         return nullptr;
@@ -321,6 +430,7 @@ Screen* TrackScreenUpdate(Screen* self)
         const TrackVenue& v = TrackTable[venue];
         DrawWeather(s, v);
         DrawConfigs(s, v);
+        DrawLayouts(s, v);
         DrawMaps(s);
         if (s.LengthText[0])
             Label(-0.65f, 0.85f, -0.1f, 0.95f, s.LengthText, &UiTextUnselected);
@@ -410,13 +520,13 @@ void TrackScreenLoadMap(TrackScreenRecord& s, int venue)
         return;
     s.Choice = TrackChoice();
     s.Choice.type = TRACK_PACKET_TYPE;
-    s.Choice.config = uint8_t(std::strcmp(TrackTable[venue].code, "TG") == 0 &&
-                                      TrackTable[venue].configCount >= 3
-                                  ? 3
-                                  : 1);
+    s.Choice.config = uint8_t(
+        std::strcmp(TrackTable[venue].code, "TG") == 0 && TrackTable[venue].configCount >= 3 ? 3
+                                                                                             : 1);
     std::snprintf(s.Choice.venue, sizeof s.Choice.venue, "%s", TrackTable[venue].name);
     LoadTrackMapPaths(s.Paths, venue, s.Bounds);
     ListMaps(s);
+    TrackScreenLayouts(s);
 }
 
 void TrackScreenSelect(TrackScreenRecord& s)
@@ -433,6 +543,31 @@ void TrackScreenSelect(TrackScreenRecord& s)
             s.Choice.weather = uint8_t(weather);
     }
     ListMaps(s);
+    TrackScreenLayouts(s);
+}
+
+void TrackScreenLayouts(TrackScreenRecord& s)
+{
+    FileListFree(&s.Layouts);
+    s.LayoutIndex = -1;
+    char code[8], name[FILE_NAME_MAX];
+    if ((MpModeOn && !IsHost) || !ChoiceCodeText(s, code))
+        return;
+    std::snprintf(name, sizeof name, "%s_", code);
+    std::string path, pattern;
+    if (!LayoutFilePath(name, path))
+        return;
+    if (!IsRegularFile(path.c_str()))
+        SaveEmptyLayout(path.c_str());
+    LayoutListPath(code, pattern);
+    if (FileListBuild(&s.Layouts, pattern.c_str(), FILE_ORDER_NAME, FILE_NAME_MAX, nullptr, 0,
+                      nullptr, 0) <= 0)
+        return;
+    const int newest = FileListNewest(&s.Layouts);
+    const bool defaultNewest = CompareNoCase(s.Layouts.entries[newest].name, name) == 0;
+    FileListRemove(&s.Layouts, name);
+    if (!defaultNewest && s.Layouts.count > 0)
+        s.LayoutIndex = FileListNewest(&s.Layouts);
 }
 
 void RefreshTrackScreen()
@@ -447,6 +582,7 @@ Screen* TrackScreenNew(Screen* parent, int viaPacket)
         return parent;
     TrackScreenRecord& s = trackScreen;
     FreeTrackMapPaths(s.Paths);
+    FileListFree(&s.Layouts);
     s = TrackScreenRecord();
     ScreenInit(&s, parent, TrackScreenUpdate, TrackScreenKey, TrackScreenMouse, "track", 1);
     s.ViaPacket = viaPacket;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "screens/trackmap.h"
+#include "ui/filelist.h"
 #include "ui/screen.h"
 #include "ui/uisettings.h"
 
@@ -27,9 +28,9 @@ static_assert(sizeof(TrackChoice) == TRACK_PACKET_BYTES);
 
 // One band of the map: a configuration's ring in interface units, drawn in this order.
 struct TrackMapDraw {
-    int config = 0;           // 0-based slot
-    uint32_t colour = 0;      // 0xAARRGGBB
-    int highlighted = 0;      // the chosen configuration, drawn last
+    int config = 0;       // 0-based slot
+    uint32_t colour = 0;  // 0xAARRGGBB
+    int highlighted = 0;  // the chosen configuration, drawn last
 };
 
 struct TrackScreenRecord : Screen {
@@ -41,6 +42,11 @@ struct TrackScreenRecord : Screen {
     char LengthText[64] = {};
     int ApplyStage = 0;  // 0 idle, 1 apply requested, 2 applying
     int OkKind = 0;      // what Enter does: 0 close, 1 apply
+    // The layouts of the chosen configuration (the default layout left out) and the chosen
+    // one, -1 none: the newest file is the one the session uses.
+    FileList Layouts;
+    int LayoutIndex = -1;
+    char LayoutText[64] = {};
     // This frame's maps in drawing order.
     TrackMapDraw Maps[TRACK_MAX_CONFIGS];
     int MapCount = 0;
@@ -56,8 +62,8 @@ extern TrackScreenRecord* CurrentTrackScreen;
 struct TrackScreenHookTable {
     // Starts loading the venue's world (staged; the screen runs the stages while it stays
     // open). 1 when loading has begun.
-    int (*LoadSelectedTrack)(const char* venue, int config, int reversed, int lightScheme) =
-        nullptr;
+    int (*LoadSelectedTrack)(const char* venue, int config, int reversed,
+                             int lightScheme) = nullptr;
     // 1 while a guest is connecting to this host.
     int (*GuestConnecting)() = nullptr;
     // The track packet to the host (handled here when this machine is the host).
@@ -75,6 +81,9 @@ Screen* TrackScreenNew(Screen* parent, int viaPacket);
 void TrackScreenSelect(TrackScreenRecord& screen);
 // Chooses venue (a new venue starts at its first configuration and reads its maps).
 void TrackScreenLoadMap(TrackScreenRecord& screen, int venue);
+// Lists the chosen configuration's layouts (host or single player only), writing an empty
+// default layout when the configuration has none.
+void TrackScreenLayouts(TrackScreenRecord& screen);
 // Re-selects the open screen's choice from the session (after the session's track changed).
 void RefreshTrackScreen();
 // The session's current track as a track packet.

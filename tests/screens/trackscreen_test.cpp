@@ -5,17 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "common/venuefolder.h"
 #include "core/gametime.h"
 #include "core/messages.h"
+#include "platform/os/files.h"
+#include "platform/os/folders.h"
 #include "platform/window/window.h"
 #include "race/session.h"
 #include "screens/tracktable.h"
+#include "track/layout.h"
 #include "track/world.h"
 #include "track/worldload.h"
 #include "ui/clickfixture.h"
@@ -309,4 +314,41 @@ TEST_F(TrackScreenTest, ViaPacketShowsLoadingForAWhile)
     EXPECT_EQ(owner_.child, nullptr);
     // The session itself is untouched: the host decides.
     EXPECT_STREQ(TrackMapName, TrackTable[0].name);
+}
+
+// A configuration without layouts gets an empty default layout and shows no list; once another
+// layout exists the list shows it, the newest chosen; "clear" makes the default the newest
+// again, so none is chosen.
+TEST_F(TrackScreenTest, LayoutsListOnlyOthersThanTheDefault)
+{
+    ASSERT_TRUE(MakeFolder("data/layout"));
+    std::remove("data/layout/TA2_.lyt");
+    std::remove("data/layout/TA2_mine.lyt");
+    TrackConfig = 2;
+    TrackScreenRecord& s = Open();
+    Frame();
+    EXPECT_TRUE(IsRegularFile("data/layout/TA2_.lyt"));
+    EXPECT_EQ(s.Layouts.count, 0);
+    EXPECT_EQ(Find(Msg(M_3h_layt_hdr)), nullptr);
+
+    // Written a second later than the default, so it is the newest.
+    ASSERT_TRUE(SaveEmptyLayout("data/layout/TA2_mine.lyt"));
+    const auto later =
+        std::filesystem::last_write_time("data/layout/TA2_.lyt") + std::chrono::seconds(2);
+    std::filesystem::last_write_time("data/layout/TA2_mine.lyt", later);
+    TrackScreenLayouts(s);
+    Frame();
+    ASSERT_EQ(s.Layouts.count, 1);
+    EXPECT_STREQ(s.Layouts.entries[0].name, "TA2_mine");
+    EXPECT_EQ(s.LayoutIndex, 0);
+    EXPECT_NE(Find("TA2_mine"), nullptr);
+
+    std::filesystem::last_write_time("data/layout/TA2_.lyt", later + std::chrono::seconds(2));
+    TrackScreenLayouts(s);
+    Frame();
+    EXPECT_EQ(s.Layouts.count, 1);
+    EXPECT_EQ(s.LayoutIndex, -1);
+    char none[64];
+    std::snprintf(none, sizeof none, "%s : %s", Msg(M_3h_layt_hdr), Msg(M_3h_none_sel));
+    EXPECT_NE(Find(none), nullptr);
 }
