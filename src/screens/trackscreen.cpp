@@ -16,6 +16,7 @@
 #include "platform/window/window.h"
 #include "race/session.h"
 #include "render/batch.h"
+#include "render/frame.h"
 #include "screens/tracktable.h"
 #include "track/layout.h"
 #include "track/world.h"
@@ -345,14 +346,36 @@ void DrawMapBand(const TrackScreenRecord& s, const TrackMapDraw& d)
     }
     if (prev >= 0 && first >= 0 && p.NodeCount > 2)
         AddQuad2D(prev, prev + 1, first + 1, first);
+    // The start line's arrow on the chosen map: a black triangle along the driving direction.
+    if (d.highlighted && p.StartNode >= 0 && p.StartNode < p.NodeCount) {
+        const TrackMapNode& n = p.Nodes[size_t(p.StartNode)];
+        float cx = 0, cy = 0;
+        TrackMapPoint(s.Bounds, n.X, n.Y, &cx, &cy);
+        // Screen y runs down, so the map's y direction turns over.
+        float dx = n.DirX, dy = -n.DirY;
+        if (s.Choice.reversed) {
+            dx = -dx;
+            dy = -dy;
+        }
+        const float k = ScreenRatio > 0 ? ScreenRatio : 1.0f;
+        const float size = 0.015f;
+        const int tip = AddVertex2D(cx + dx * size / k, cy + dy * size, 0, 0, 0xFF000000u);
+        const int left =
+            AddVertex2D(cx + (-dx - dy) * size / k, cy + (-dy + dx) * size, 0, 0, 0xFF000000u);
+        const int right =
+            AddVertex2D(cx + (-dx + dy) * size / k, cy + (-dy - dx) * size, 0, 0, 0xFF000000u);
+        AddTriangle2D(tip, left, right);
+    }
     FlushBatch2D();
 }
 
 void DrawMaps(TrackScreenRecord& s)
 {
-    // Maps are drawn only into a real frame.
-    if (!GraphicsWanted || NoDrawFrame || PixelSizeX <= 0)
+    // In the menus the frame has begun with the background picture before the screens run;
+    // the maps go over it and under the buttons.
+    if (!GraphicsWanted || NoDrawFrame || DrawingSuspended || !SceneBegunThisFrame)
         return;
+    SetScreenMapping(0.0f, 0.0f, 1.0f, 1.0f);
     for (int i = 0; i < s.MapCount; ++i)
         DrawMapBand(s, s.Maps[i]);
 }
