@@ -321,31 +321,43 @@ void DrawLayouts(TrackScreenRecord& s, const TrackVenue& v)
                  std::max(1, 35 - int(v.configCount)), s.LayoutIndex);
 }
 
+// The two edge points of node i's band in interface units: left then right of the path.
+void BandEdges(const TrackScreenRecord& s, const TrackMapNode& n, float out[4])
+{
+    // Centre between limits B across the path, metres, then 20 m to each side.
+    const float across = (n.LeftB + n.RightB) * 0.5f;
+    for (int side = 0; side < 2; ++side) {
+        const float off = across + (side ? kBandHalfWidth : -kBandHalfWidth);
+        TrackMapPoint(s.Bounds, n.X + int32_t(n.DirY * off * kFixedOne),
+                      n.Y + int32_t(-n.DirX * off * kFixedOne), &out[side * 2], &out[side * 2 + 1]);
+    }
+}
+
 void DrawMapBand(const TrackScreenRecord& s, const TrackMapDraw& d)
 {
     const TrackMapPath& p = s.Paths[d.config];
     BeginBatch2D(nullptr);
-    int first = -1, prev = -1;
-    for (int i = 0; i < p.NodeCount; ++i) {
-        const TrackMapNode& n = p.Nodes[size_t(i)];
-        // Offset across the path, 16.16 metres: the centre between limits B, then 20 m each side.
-        const float across = (n.LeftB + n.RightB) * 0.5f;
-        int idx[2];
-        for (int side = 0; side < 2; ++side) {
-            const float off = across + (side ? kBandHalfWidth : -kBandHalfWidth);
-            float sx = 0, sy = 0;
-            TrackMapPoint(s.Bounds, n.X + int32_t(n.DirY * off * kFixedOne),
-                          n.Y + int32_t(-n.DirX * off * kFixedOne), &sx, &sy);
-            idx[side] = AddVertex2D(sx, sy, 0, 0, d.colour);
-        }
-        if (prev >= 0)
-            AddQuad2D(prev, prev + 1, idx[1], idx[0]);
+    float a[4], b[4];
+    if (p.NodeCount > 1)
+        BandEdges(s, p.Nodes[0], a);
+    for (int i = 0; p.NodeCount > 1 && i < p.NodeCount; ++i) {
+        BandEdges(s, p.Nodes[size_t((i + 1) % p.NodeCount)], b);
+        // Each quad faces the viewer whichever way the ring runs.
+        const float cross = (a[2] - a[0]) * (b[3] - a[1]) - (a[3] - a[1]) * (b[2] - a[0]);
+        const int v0 = AddVertex2D(a[0], a[1], 0, 0, d.colour);
+        const int v1 = AddVertex2D(a[2], a[3], 0, 0, d.colour);
+        const int v2 = AddVertex2D(b[2], b[3], 0, 0, d.colour);
+        const int v3 = AddVertex2D(b[0], b[1], 0, 0, d.colour);
+        if (cross >= 0)
+            AddQuad2D(v0, v1, v2, v3);
         else
-            first = idx[0];
-        prev = idx[0];
+            AddQuad2D(v3, v2, v1, v0);
+        std::memcpy(a, b, sizeof a);
+        if (Batch2DVertexCount() >= BATCH_2D_FLUSH_VERTICES) {
+            FlushBatch2D();
+            BeginBatch2D(nullptr);
+        }
     }
-    if (prev >= 0 && first >= 0 && p.NodeCount > 2)
-        AddQuad2D(prev, prev + 1, first + 1, first);
     // The start line's arrow on the chosen map: a black triangle along the driving direction.
     if (d.highlighted && p.StartNode >= 0 && p.StartNode < p.NodeCount) {
         const TrackMapNode& n = p.Nodes[size_t(p.StartNode)];
@@ -364,7 +376,9 @@ void DrawMapBand(const TrackScreenRecord& s, const TrackMapDraw& d)
             AddVertex2D(cx + (-dx - dy) * size / k, cy + (-dy + dx) * size, 0, 0, 0xFF000000u);
         const int right =
             AddVertex2D(cx + (-dx + dy) * size / k, cy + (-dy - dx) * size, 0, 0, 0xFF000000u);
-        AddTriangle2D(tip, left, right);
+        // Left of the direction on a y-down screen: (tip, left, right) runs one way for every
+        // direction, so one order faces the viewer always.
+        AddTriangle2D(tip, right, left);
     }
     FlushBatch2D();
 }
