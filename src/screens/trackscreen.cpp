@@ -376,9 +376,9 @@ void DrawMapBand(const TrackScreenRecord& s, const TrackMapDraw& d)
             AddVertex2D(cx + (-dx - dy) * size / k, cy + (-dy + dx) * size, 0, 0, 0xFF000000u);
         const int right =
             AddVertex2D(cx + (-dx + dy) * size / k, cy + (-dy - dx) * size, 0, 0, 0xFF000000u);
-        // Left of the direction on a y-down screen: (tip, left, right) runs one way for every
-        // direction, so one order faces the viewer always.
-        AddTriangle2D(tip, right, left);
+        // (tip, left, right) turns the same way for every direction: the way the bands' quads
+        // face the viewer.
+        AddTriangle2D(tip, left, right);
     }
     FlushBatch2D();
 }
