@@ -93,6 +93,7 @@
 #include "replay/sprsession.h"
 #include "screens/firststart.h"
 #include "screens/intro.h"
+#include "screens/trackscreen.h"
 #include "screens/tracktable.h"
 #include "sound/carmixer.h"
 #include "sound/carsound.h"
@@ -446,6 +447,11 @@ void InstallShellRaceHooks()
     // A light-scheme change frees the renderer's tables and rebuilds the world's graphics.
     WorldRaceHooks.FreeRenderTables = FreeWorldRenderTables;
     WorldRaceHooks.ReloadGraphicsForWorld = ReloadGraphicsForWorld;
+    // The track screen's OK loads the chosen world into the program's world over frames.
+    TrackScreenHooks.LoadSelectedTrack = StartWorldLoad;
+    TrackScreenHooks.GuestConnecting = [] { return GuestConnecting; };
+    TrackScreenHooks.SendToHost = SendToHost;
+    TrackScreenHooks.SessionWeather = &Cfg.lighting;
     // Hull refusals of the track's objects go to the message list.
     ObjectMessageHook = [](const char* name, const char* text) {
         char line[128];

@@ -21,6 +21,16 @@ int LoadWorldNow(const char* trackName, int config, int reversed, int lightSchem
     return loaded;
 }
 
+int StartWorldLoad(const char* trackName, int config, int reversed, int lightScheme)
+{
+    int venue = TrackIndex(trackName);
+    const char* code = venue >= 0 ? TrackTable[venue].code : "";
+    if (!ProgramWorld.Entities)
+        WorldInit(ProgramWorld);
+    return WorldLoadStart(ProgramWorld, trackName, code, GraphicsWanted, 1, config, reversed,
+                          lightScheme);
+}
+
 void FreeProgramWorld()
 {
     if (ProgramWorld.Entities)

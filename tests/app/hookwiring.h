@@ -45,6 +45,7 @@
 #include "render/viewmotion.h"
 #include "replay/sprsession.h"
 #include "screens/firststart.h"
+#include "screens/trackscreen.h"
 #include "sound/jukebox.h"
 #include "sound/volume.h"
 #include "sound/wavfile.h"
@@ -82,6 +83,10 @@ inline std::vector<HookEntry> ProgramHookEntries()
 {
     return {
         HOOK_ENTRY(SyncHooks, HostText),
+        HOOK_ENTRY(TrackScreenHooks, LoadSelectedTrack),
+        HOOK_ENTRY(TrackScreenHooks, GuestConnecting),
+        HOOK_ENTRY(TrackScreenHooks, SendToHost),
+        HOOK_ENTRY(TrackScreenHooks, SessionWeather),
         HOOK_ENTRY(InputHooks, keyHeld),
         HOOK_ENTRY(InputHooks, injectKeyPress),
         HOOK_ENTRY(InputHooks, combinedNonLinear),
