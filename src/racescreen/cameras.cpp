@@ -54,11 +54,6 @@ int32_t RoundFx(float metres)
     return int32_t(std::lround(double(metres) * 65536.0));
 }
 
-float Clamp(float v, float lo, float hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // The car's smoothed camera point (the race's view profiles), 16.16.
 FxVector SmoothedCarPoint(const Car& car)
 {
@@ -169,9 +164,9 @@ void TrackedHead(RaceScreenRec& screen)
     if (TrackIrState == TRACKIR_RUNNING) {
         if (HeadTrackViewFrame()) {
             const TrackIrData& d = HeadTrack.data;
-            cam.HeadYaw = Clamp(d.yaw / 16383.0f + screen.LookAngle / kPi, -1.0f, 1.0f) * kPi;
-            cam.HeadPitch = Clamp(-d.pitch / 16383.0f, -0.133f, 0.5f) * kPi;
-            cam.HeadRoll = Clamp(-d.roll / 16383.0f, -0.5f, 0.5f) * kPi;
+            cam.HeadYaw = std::clamp(d.yaw / 16383.0f + screen.LookAngle / kPi, -1.0f, 1.0f) * kPi;
+            cam.HeadPitch = std::clamp(-d.pitch / 16383.0f, -0.133f, 0.5f) * kPi;
+            cam.HeadRoll = std::clamp(-d.roll / 16383.0f, -0.5f, 0.5f) * kPi;
             cam.HeadOffset[0] = -d.x / 65536.0f;
             cam.HeadOffset[1] = -d.z / 65536.0f;
             cam.HeadOffset[2] = d.y / 65536.0f;
@@ -186,7 +181,7 @@ void TrackedHead(RaceScreenRec& screen)
                              AxisBindings[AXIS_LOOK_ROLL].axis != AXIS_NONE;
     if (!pitchOrRoll) {
         if (std::fabs(v) > 0.001f)
-            cam.HeadYaw = Clamp(screen.LookAngle / kPi - v, -1.0f, 1.0f) * kPi;
+            cam.HeadYaw = std::clamp(screen.LookAngle / kPi - v, -1.0f, 1.0f) * kPi;
         return;
     }
     cam.HeadYaw = -v * kPi;
@@ -345,9 +340,9 @@ void SetCameraOffsets(float x, float y, float z, float heading, float pitch, flo
     const float values[6] = {x,
                              y,
                              z,
-                             Clamp(heading, -kPi, kPi),
-                             Clamp(pitch, -kPi / 2.0f, kPi / 2.0f),
-                             Clamp(roll, -kPi / 2.0f, kPi / 2.0f)};
+                             std::clamp(heading, -kPi, kPi),
+                             std::clamp(pitch, -kPi / 2.0f, kPi / 2.0f),
+                             std::clamp(roll, -kPi / 2.0f, kPi / 2.0f)};
     cam.OffsetsOn = 1;
     for (int i = 0; i < 6; ++i) {
         cam.Offsets[i] = values[i];
@@ -476,12 +471,12 @@ void TrackIRCamera(RaceScreenRec& screen, int, int mirror, float s)
             const int steerLook = ViewMode == 4 ? views.customLook : cs.SteerLook;
             if ((steerLook == 2 || steerLook == 3) && screen.MouseLook) {
                 const float mx = AxisValue(AXIS_MOUSE_X), my = AxisValue(AXIS_MOUSE_Y);
-                const float m = Clamp(-cs.SteerLookAmount * mx, -1.0f, 1.0f);
-                cam.HeadYaw =
-                    Clamp(NonLinear(m, cs.SteerLookReduce) + screen.LookAngle / kPi, -1.0f, 1.0f) *
-                    kPi;
+                const float m = std::clamp(-cs.SteerLookAmount * mx, -1.0f, 1.0f);
+                cam.HeadYaw = std::clamp(NonLinear(m, cs.SteerLookReduce) + screen.LookAngle / kPi,
+                                         -1.0f, 1.0f) *
+                              kPi;
                 if (steerLook == 3)
-                    cam.HeadPitch = NonLinear(Clamp(-cs.SteerLookAmount * my, -1.0f, 1.0f),
+                    cam.HeadPitch = NonLinear(std::clamp(-cs.SteerLookAmount * my, -1.0f, 1.0f),
                                               cs.SteerLookReduce) *
                                     kPi * 0.125f;
             } else if (steerLook == 0) {
@@ -580,14 +575,14 @@ void TvCameraKeys(RaceScreenRec& screen, float s)
             MotionProfileStart(cam.TvYawSmooth, 0.0f, 0.0f, cs.CameraDelay);
         } else if (left || right) {
             cam.TvYawOffset =
-                Clamp(cam.TvYawOffset + (left ? s : -s) * kPi / 2.0f, -kTvYawMax, kTvYawMax);
+                std::clamp(cam.TvYawOffset + (left ? s : -s) * kPi / 2.0f, -kTvYawMax, kTvYawMax);
             MotionProfileStart(cam.TvYawSmooth, cam.TvYawOffset, 0.0f, cs.CameraDelay);
         }
         if (up && down) {
             cam.TvZoom = 1.0f;
             MotionProfileStart(cam.TvZoomSmooth, 1.0f, 0.0f, cs.CameraDelay);
         } else if (up || down) {
-            cam.TvZoom = Clamp(cam.TvZoom + (up ? s : -s), 1.0f, kTvZoomMax);
+            cam.TvZoom = std::clamp(cam.TvZoom + (up ? s : -s), 1.0f, kTvZoomMax);
             MotionProfileStart(cam.TvZoomSmooth, 1.0f / cam.TvZoom, 0.0f, cs.CameraDelay);
         }
     }

@@ -58,14 +58,6 @@ constexpr int kClearModeScene = 2;
 // Cars in the first places of the caster list whose sun shadows are drawn in detail.
 constexpr int kDetailedCasters = 4;
 
-float DistanceSq(const FxVector& a, const FxVector& b)
-{
-    const float dx = float(FxWrapSub(a.x, b.x)) / 65536.0f;
-    const float dy = float(FxWrapSub(a.y, b.y)) / 65536.0f;
-    const float dz = float(FxWrapSub(a.z, b.z)) / 65536.0f;
-    return dx * dx + dy * dy + dz * dz;
-}
-
 // The race's car shadows for one view: candidates from every car of the race (the viewed
 // car left out in the mirror pass), casters filled by the car drawing and rendered into
 // their tiles. Returns the number of sun shadows.
@@ -86,7 +78,7 @@ int RenderCarShadows(const FxVector& eye, const Car* viewed, int mirror)
             continue;
         ShadowCandidate& c = candidates[count++];
         c.car = car;
-        c.distanceSq = DistanceSq(car->Pos, eye);
+        c.distanceSq = FxDistanceSq(car->Pos, eye);
         c.sun = uint8_t(r.sun ? 1 : 0);
         c.ground = uint8_t(r.ground ? 1 : 0);
     }
