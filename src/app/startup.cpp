@@ -93,6 +93,7 @@
 #include "replay/sprsession.h"
 #include "screens/firststart.h"
 #include "screens/intro.h"
+#include "screens/menusettings.h"
 #include "screens/trackscreen.h"
 #include "screens/tracktable.h"
 #include "sound/carmixer.h"
@@ -452,6 +453,20 @@ void InstallShellRaceHooks()
     TrackScreenHooks.GuestConnecting = [] { return GuestConnecting; };
     TrackScreenHooks.SendToHost = SendToHost;
     TrackScreenHooks.SessionWeather = &Cfg.lighting;
+    MenuSettings.SelectedCar = Cfg.selectedCar;
+    MenuSettings.SelectedCarSize = int(sizeof Cfg.selectedCar);
+    MenuSettings.SkillLevel = &Cfg.skillLevel;
+    MenuSettings.MpFlags = &Cfg.mpFlags;
+    MenuSettings.Lighting = &Cfg.lighting;
+    MenuSettings.PitBytes[0] = &Cfg.fuelStart;
+    MenuSettings.PitBytes[1] = &Cfg.fuelPit;
+    MenuSettings.PitBytes[2] = &Cfg.tyreLimit;
+    MenuSettings.PitBytes[3] = &Cfg.strategy;
+    MenuSettings.AiUsePlySetup = &Cfg.aiUsePlySetup;
+    MenuSettings.AutoGetSkins = &Cfg.autoGetSkins;
+    MenuSettings.HelmetSkins = &Cfg.helmetSkins;
+    MenuSettings.ReplaySkins = &Cfg.replaySkins;
+    MenuSettings.WelcomeZ = &Cfg.welcomeZ;
     // Hull refusals of the track's objects go to the message list.
     ObjectMessageHook = [](const char* name, const char* text) {
         char line[128];
@@ -1096,6 +1111,7 @@ int StartUp(const char* commandLine)
     ConnectCommandServices();
     ConnectInputHooks();
     FirstStartHooks.saveConfig = SaveConfig;
+    MenuSettings.SaveConfig = SaveConfig;
     ModelTextureSubstitute = SubstituteAdTexture;
     InstallCarGraphics();
     InstallWheelDrawing();

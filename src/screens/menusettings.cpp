@@ -1,0 +1,3 @@
+#include "screens/menusettings.h"
+
+MenuSettingsTable MenuSettings;
