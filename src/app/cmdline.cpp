@@ -16,11 +16,11 @@
 #include "core/log.h"
 #include "core/messages.h"
 #include "core/strings.h"
+#include "core/tracktable.h"
 #include "extif/zorud.h"
 #include "net/hostsetup.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
-#include "screens/tracktable.h"
 #include "track/layout.h"
 
 int StartMode = START_NORMAL;

@@ -1,5 +1,5 @@
 #include "app/config.h"
-#include "screens/tracktable.h"
+#include "core/tracktable.h"
 
 #include <algorithm>
 #include <cmath>

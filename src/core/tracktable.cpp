@@ -105,3 +105,7 @@ bool TrackLayoutValid(int venue, int config, int reversed)
         return false;
     return !reversed || v.reversible[config - 1];
 }
+
+char TrackMapName[32] = "";
+int TrackConfig = 1;
+int TrackReversed = 0;

@@ -30,3 +30,9 @@ int TrackIndexWithFlag(const char* name, int* flag);
 // Whether the venue of row venue has configuration config (from 1) and, with reversed 1, may
 // drive it reversed (reversed 0 or 1; anything else is refused).
 bool TrackLayoutValid(int venue, int config, int reversed);
+
+// The session's chosen track: venue name ("Map Name "), configuration 1..12 ("Config ") and
+// whether it is driven reversed ("Flip ").
+extern char TrackMapName[32];
+extern int TrackConfig;
+extern int TrackReversed;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "core/session.h"
-#include "screens/tracktable.h"
+#include "core/tracktable.h"
 
 int HostQualMinutes = 0;
 int HostLapsCode = 5;

@@ -59,7 +59,7 @@ struct RaceSetupScreen : Screen {
 extern RaceSetupScreen* RaceSetupScreenPtr;
 
 // --- Session settings the screen edits ---
-// The track choice is TrackMapName, TrackConfig and TrackReversed (screens/tracktable.h) and
+// The track choice is TrackMapName, TrackConfig and TrackReversed (core/tracktable.h) and
 // the weather the configuration's "Lighting " value.
 extern int RaceLaps;         // lap code: 0 practice, 1..100 laps, 101..190, 191..238 hours
 extern int QualifyMinutes;   // 0..60

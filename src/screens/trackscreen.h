@@ -69,7 +69,7 @@ struct TrackScreenHookTable {
     // The track packet to the host (handled here when this machine is the host).
     void (*SendToHost)(const uint8_t* bytes, int length) = nullptr;
     // The session's weather choice ("Lighting "), an index into the venue's choices, beside
-    // its venue, configuration and reversed flag (screens/tracktable.h). Empty: always 0.
+    // its venue, configuration and reversed flag (core/tracktable.h). Empty: always 0.
     int* SessionWeather = nullptr;
 };
 extern TrackScreenHookTable TrackScreenHooks;

@@ -12,9 +12,9 @@
 #include "core/cartable.h"
 #include "core/log.h"
 #include "core/messages.h"
+#include "core/tracktable.h"
 #include "extif/zorud.h"
 #include "net/hostsetup.h"
-#include "screens/tracktable.h"
 #include "track/layout.h"
 
 namespace {

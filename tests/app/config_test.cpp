@@ -17,11 +17,11 @@
 #include "common/testfiles.h"
 #include "core/cartable.h"
 #include "core/log.h"
+#include "core/tracktable.h"
 #include "extif/zorud.h"
 #include "physics/settings.h"
 #include "platform/os/secret.h"
 #include "platform/os/userlang.h"
-#include "screens/tracktable.h"
 #include "ui/charcache.h"
 
 namespace {

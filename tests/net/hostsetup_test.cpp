@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/config.h"
-#include "screens/tracktable.h"
+#include "core/tracktable.h"
 
 namespace {
 

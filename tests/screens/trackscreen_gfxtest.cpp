@@ -8,10 +8,10 @@
 
 #include "common/testfiles.h"
 #include "core/session.h"
+#include "core/tracktable.h"
 #include "render/frame.h"
 #include "render/glscene.h"
 #include "screens/trackscreen.h"
-#include "screens/tracktable.h"
 #include "ui/screen.h"
 #include "zyndata/venue_files.h"
 
