@@ -23,7 +23,6 @@
 #include "platform/os/folders.h"
 #include "track/layout.h"
 
-int StartMode = START_NORMAL;
 int RaceTestLaps = 0;
 int RaceTestSpeed = 1;
 int RaceTestHotLap = 0;
@@ -32,8 +31,6 @@ int RaceTestView = -1;
 int RaceTestAi = 0;
 char CommandLineError[COMMAND_ERROR_SIZE];
 int ExitCode = 0;
-char ReplayLoadName[REPLAY_NAME_SIZE];
-int ReplayLoadKind = 0;
 char MprFilePattern[PATH_PATTERN_SIZE] = "data\\mpr\\%s.mpr";
 char MprListPattern[PATH_PATTERN_SIZE] = "data\\mpr\\*.mpr";
 char LayoutFilePattern[PATH_PATTERN_SIZE] = "data\\layout\\%s.lyt";

@@ -8,24 +8,14 @@
 
 #include <cstdint>
 
-#include "core/session.h"  // DedicatedLevel, GraphicsWanted
+#include "core/session.h"  // DedicatedLevel, GraphicsWanted, StartMode, ReplayLoadName
 
-enum StartModeValue {
-    START_ERROR = 0,  // command-line error; CommandLineError holds the text
-    START_NORMAL = 1,
-    START_HOST = 2,
-    START_JOIN = 3,
-    START_REPLAY_CHECK = 4,  // check a replay without graphics, result as the exit code
-    START_KILL = 6,          // close the running copy
-};
 
 inline constexpr int COMMAND_ERROR_SIZE = 97;  // 96 characters and a 0
 inline constexpr int COMMAND_OPTION_COUNT = 53;
 inline constexpr int OPTION_FILE_MAX_BYTES = 4096;
-inline constexpr int REPLAY_NAME_SIZE = 64;
 inline constexpr int PATH_PATTERN_SIZE = 64;
 
-extern int StartMode;
 // "/race=laps": a test entry until the menus exist. The program enters the race screen at
 // once on the chosen track (see "/track") with the default car, races the laps and quits.
 // The session's replay is kept under its auto-save name in "data\spr". 0 for a normal start.
@@ -54,10 +44,6 @@ extern int ExitCode;
 
 extern const char* const CommandOptionTable[COMMAND_OPTION_COUNT];
 
-// What the entry and replay screens are to open: a replay name (without its extension) and
-// its kind (HANDOVER_SPR or HANDOVER_MPR; 0 none).
-extern char ReplayLoadName[REPLAY_NAME_SIZE];
-extern int ReplayLoadKind;
 
 // File-name patterns of multiplayer replays and layouts; "mprdir" and "lytdir" move them.
 extern char MprFilePattern[PATH_PATTERN_SIZE];     // "data\mpr\%s.mpr"

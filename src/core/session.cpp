@@ -8,3 +8,7 @@ int IsHost = 0;
 int MprPlaybackOn = 0;
 
 PlayerNameRecord LocalPlayer = {};
+
+int StartMode = START_NORMAL;
+char ReplayLoadName[REPLAY_NAME_SIZE];
+int ReplayLoadKind = 0;

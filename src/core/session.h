@@ -25,3 +25,21 @@ struct PlayerNameRecord {
 };
 // The local player's name ("Ply Name " of cfg.txt) and plate (from the profile).
 extern PlayerNameRecord LocalPlayer;
+
+// How this run started; the command line sets it.
+enum StartModeValue {
+    START_ERROR = 0,  // command-line error; CommandLineError holds the text
+    START_NORMAL = 1,
+    START_HOST = 2,
+    START_JOIN = 3,
+    START_REPLAY_CHECK = 4,  // check a replay without graphics, result as the exit code
+    START_KILL = 6,          // close the running copy
+};
+extern int StartMode;
+
+// What the entry screen is to open: a replay name (without its extension) and its kind (1 a
+// single-player replay, 2 a multiplayer one; 0 none). The command line, a file handed over by
+// another copy, a text command or an outside program sets it.
+inline constexpr int REPLAY_NAME_SIZE = 64;
+extern char ReplayLoadName[REPLAY_NAME_SIZE];
+extern int ReplayLoadKind;
