@@ -92,9 +92,11 @@
 #include "render/worldreload.h"
 #include "replay/sprfile.h"
 #include "replay/sprsession.h"
+#include "screens/entry.h"
 #include "screens/firststart.h"
 #include "screens/intro.h"
 #include "screens/menusettings.h"
+#include "screens/racemenus.h"
 #include "screens/trackscreen.h"
 #include "sound/carmixer.h"
 #include "sound/carsound.h"
@@ -291,6 +293,14 @@ void Shutdown()
     WindowShutdown();
 }
 
+// The program starts into the menus unless an entry starts it straight into a race, a replay
+// check or a venue view.
+bool StartsIntoMenus()
+{
+    return StartMode != START_REPLAY_CHECK && !RaceTestLaps &&
+           VenueViewWanted.kind == VENUE_VIEW_NONE;
+}
+
 // The race test entry ("/race=laps"): one local player with the default car on the chosen
 // track, entered at once; the program ends when the race screen has left.
 // Until the player's controls exist, the AI driver drives the player's car through its control
@@ -432,6 +442,11 @@ void InstallShellRaceHooks()
     ScreenServices.raceScreenCommand = RaceScreenCommand;
     RaceKeyHooks.restartControllers = RequestControllerRestart;
     RaceKeyHooks.centreCursor = PlaceMouseCursor;
+    RaceKeyHooks.escMenu = EscMenuNew;
+    RaceKeyHooks.optionsScreen = OptionsScreenNew;
+    RaceKeyHooks.soundToggle = SoundToggle;
+    RaceKeyHooks.soundReinit = SoundReinit;
+    RaceKeyHooks.optionsTab = [] { return OptionsTab; };
     // Shift+G edits the player's gear option, which the profile keeps.
     RaceKeyHooks.gearShiftKey = [](int wheel) {
         if (wheel) {
@@ -467,6 +482,18 @@ void InstallShellRaceHooks()
     MenuSettings.HelmetSkins = &Cfg.helmetSkins;
     MenuSettings.ReplaySkins = &Cfg.replaySkins;
     MenuSettings.WelcomeZ = &Cfg.welcomeZ;
+    MenuSettings.EditorOptions = &Cfg.editorOptions;
+    MenuSettings.MaxConns = &Cfg.maxConns;
+    IntroHooks.startWorldLoad = StartWorldLoad;
+    IntroHooks.placeCursor = [] {
+        if (!Windowed)
+            PlaceMouseCursor();
+    };
+    EntryHooks.freeWorld = FreeProgramWorld;
+    EntryHooks.windowIfInactive = [] {
+        if (!Windowed && WindowInactive)
+            WindowedRequest = 1;
+    };
     // Hull refusals of the track's objects go to the message list.
     ObjectMessageHook = [](const char* name, const char* text) {
         char line[128];
@@ -1357,9 +1384,9 @@ int StartUp(const char* commandLine)
     if (GraphicsWanted) {
         LogText("helmet");
         HelmetsLoad();
-        // With DDS-only local skins, JPEG skins without an up-to-date DDS copy are converted
-        // here, quietly, until the start-up screen shows the conversion.
-        if (Cfg.localSkinsDds) {
+        // With DDS-only local skins, JPEG skins without an up-to-date DDS copy are converted:
+        // by the start-up screen, which shows it, or here, quietly, for the direct entries.
+        if (Cfg.localSkinsDds && !StartsIntoMenus()) {
             LogText("convert skins");
             LogPrintf("converted %d skins", SkinConvertAll());
         }
@@ -1411,11 +1438,16 @@ int StartUp(const char* commandLine)
     // The chosen track's world, headless too: a host without graphics and the replay check
     // need it as much as the screens do. A world that does not load leaves none loaded; the
     // program runs on.
-    LogText("load world");
-    if (!LoadWorldNow(TrackMapName, TrackConfig, TrackReversed, Cfg.lighting)) {
-        LogPrintf("no world loaded for %s", TrackMapName);
-        std::fprintf(stderr, "zynorace: no world loaded for %s: %s\n", TrackMapName,
-                     ProgramWorld.LoadError[0] ? ProgramWorld.LoadError : "unknown reason");
+    // The menus' start-up screen loads it over frames; the entries that start straight into
+    // a race, a replay check or a venue view need it now.
+    const bool menus = StartsIntoMenus();
+    if (!menus) {
+        LogText("load world");
+        if (!LoadWorldNow(TrackMapName, TrackConfig, TrackReversed, Cfg.lighting)) {
+            LogPrintf("no world loaded for %s", TrackMapName);
+            std::fprintf(stderr, "zynorace: no world loaded for %s: %s\n", TrackMapName,
+                         ProgramWorld.LoadError[0] ? ProgramWorld.LoadError : "unknown reason");
+        }
     }
     SprSessionHooks.quitWithCode = QuitWithCode;
     SprSessionHooks.loadTrack = LoadWorldNow;
@@ -1423,7 +1455,7 @@ int StartUp(const char* commandLine)
     ReplayControlServices.answerSeek = SendZoRudReplayInfo;
     ReplayControlServices.buildCarRender = BuildCarRenderService;
     // Sound starts once the window and the settings are there; a dedicated host has none.
-    if (GraphicsWanted && DedicatedLevel == 0 && StartMode != START_REPLAY_CHECK) {
+    if (GraphicsWanted && DedicatedLevel == 0 && StartMode != START_REPLAY_CHECK && !menus) {
         LogText("init sound");
         SoundStartup();
         // The jukebox's lists, as the menus load them when they start.

@@ -51,7 +51,6 @@ int AltDigitCount = 0;
 int WindowInactive = 0;
 int MouseInside = 0;
 int WheelUpThisFrame = 0, WheelDownThisFrame = 0;
-int QuitCode = 0;
 int ImeInitRequested = 0;
 
 namespace {

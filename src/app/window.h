@@ -30,7 +30,6 @@ extern int AltDigitCount;
 extern int WindowInactive;
 extern int MouseInside;
 extern int WheelUpThisFrame, WheelDownThisFrame;
-extern int QuitCode;
 extern int ImeInitRequested;  // the keyboard layout changed: the frame loop resets the IME
 
 // The title of the window and of message boxes without a caption of their own.

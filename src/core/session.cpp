@@ -12,3 +12,4 @@ PlayerNameRecord LocalPlayer = {};
 int StartMode = START_NORMAL;
 char ReplayLoadName[REPLAY_NAME_SIZE];
 int ReplayLoadKind = 0;
+int QuitCode = 0;

@@ -11,6 +11,8 @@ extern int GraphicsWanted;
 
 // 0 running, 1 quitting, 2 quitting as a host closing connections; set by a quit request.
 extern int QuitRequested;
+// What the quit asked for besides ending: 1 back to the entry screen (the program runs on).
+extern int QuitCode;
 
 extern int MpModeOn;  // multiplayer mode is on
 extern int IsHost;    // this machine hosts the session

@@ -21,6 +21,7 @@ int32_t ExecDelay = 0;
 int32_t StoreLead = 0;
 uint32_t LastBundleTick = 0;
 uint32_t MprStartTick = 0;
+int SessionEnded = 0;
 GameBundle Bundle;
 BundleSender SendBundleFrame = nullptr;
 void (*RemoveSlotCar)(int slotIndex) = nullptr;

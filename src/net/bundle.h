@@ -24,6 +24,9 @@ extern int32_t ExecDelay;        // ticks execution trails CurrentTick in multip
 extern int32_t StoreLead;        // blocks the local store is padded ahead: 50 online, 0 offline
 extern uint32_t LastBundleTick;  // CurrentTick at the last bundle
 extern uint32_t MprStartTick;    // executed tick that is frame 0 of a multiplayer replay
+// The session's end and restart state: 0 none, 1 ended, 2 host again, 3 waiting to host again,
+// 4 remove every connection and host again, -1 quit.
+extern int SessionEnded;
 
 struct GameBundle {
     uint32_t BundleSeq = 0;  // blocks placed in the local store; the next bundle's index

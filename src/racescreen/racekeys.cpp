@@ -35,7 +35,6 @@
 #include "replay/recording.h"
 #include "replay/sprrecord.h"
 #include "replay/sprsession.h"
-#include "screens/racemenus.h"
 #include "sound/music.h"
 #include "sound/sound.h"
 #include "ui/buttons.h"
@@ -47,6 +46,18 @@
 RaceKeyHookTable RaceKeyHooks;
 
 namespace {
+
+void OpenEscMenu(Screen* parent, int mode)
+{
+    if (RaceKeyHooks.escMenu)
+        RaceKeyHooks.escMenu(parent, mode);
+}
+
+void OpenOptions(Screen* parent, int tab)
+{
+    if (RaceKeyHooks.optionsScreen)
+        RaceKeyHooks.optionsScreen(parent, tab);
+}
 
 constexpr int kInvalidKeySample = 3;
 // "Shift+F1" to "Shift+F3" as the window delivers them.
@@ -274,10 +285,10 @@ bool DirectKey(RaceScreenRec& screen, int code)
         HudListPanel = 0;
         return true;
     case 'N':
-        if (shift)
-            SoundToggle();
-        else
+        if (!shift)
             NamesKey();
+        else if (RaceKeyHooks.soundToggle)
+            RaceKeyHooks.soundToggle();
         return true;
     default: break;
     }
@@ -347,7 +358,8 @@ bool DirectKey(RaceScreenRec& screen, int code)
     case 'W':
         if (!shift)
             return false;
-        SoundReinit();
+        if (RaceKeyHooks.soundReinit)
+            RaceKeyHooks.soundReinit();
         return true;
     default: return false;
     }
@@ -376,9 +388,9 @@ bool ReplayKeys(RaceScreenRec& screen, int code)
     if (!screen.IsEntryReplay)
         return false;
     if (code == KEY_ESCAPE)
-        EscMenuNew(screen.ParentScreen, MprPlaybackOn ? 2 : 3);
+        OpenEscMenu(screen.ParentScreen, MprPlaybackOn ? 2 : 3);
     else if (code == 'O' && ShiftState)
-        OptionsScreenNew(screen.ParentScreen, 0);
+        OpenOptions(screen.ParentScreen, 0);
     else if (code == 'T')
         OpenChat(screen, nullptr);
     else if (code == 'X' && ShiftState)
@@ -470,12 +482,12 @@ void EscapeKey(RaceScreenRec& screen)
         } else if (VoteRunning()) {
             CancelVote();
         } else {
-            EscMenuNew(screen.ParentScreen, 0);
+            OpenEscMenu(screen.ParentScreen, 0);
         }
     } else if (InLesson()) {
         SessionRestart(screen);
     } else {
-        EscMenuNew(screen.ParentScreen, screen.WatchOnly ? 1 : 0);
+        OpenEscMenu(screen.ParentScreen, screen.WatchOnly ? 1 : 0);
     }
 }
 
@@ -523,7 +535,7 @@ bool RaceTableKey(RaceScreenRec& screen, int code)
     case 'O':
         if (!shift || InLesson())
             return false;
-        OptionsScreenNew(screen.ParentScreen, 0);
+        OpenOptions(screen.ParentScreen, 0);
         return true;
     case 'G':
         if (!shift || screen.WatchOnly || InLesson())
@@ -607,8 +619,8 @@ void RaceScreenKey(RaceScreenRec& screen, int code)
 
 void RaceScreenCommand(int code)
 {
-    if (!RaceScreen || OptionsTab == 0 || PendingVoteAction || ReplaySeeking ||
-        RaceScreen->EditorOpen || EditorIsOpen())
+    if (!RaceScreen || (!RaceKeyHooks.optionsTab || RaceKeyHooks.optionsTab() == 0) ||
+        PendingVoteAction || ReplaySeeking || RaceScreen->EditorOpen || EditorIsOpen())
         return;
     bool passes = false;
     switch (code) {

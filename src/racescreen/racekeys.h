@@ -22,6 +22,15 @@ struct RaceKeyHookTable {
     // Shift+G: with a wheel (wheel 1) the gear shift mode steps 0..2, otherwise automatic
     // gears toggle; answers the new value (-1 when nothing changed).
     int (*gearShiftKey)(int wheel) = nullptr;
+    // The menus over the race: the escape menu (mode 0 live, 1 watch-only, 2 a loaded
+    // single-player replay, 3 a loaded multiplayer one) and the options screen as the parent's
+    // child; Shift+N all sound on or off, Shift+W the sound restarted.
+    void (*escMenu)(Screen* parent, int mode) = nullptr;
+    void (*optionsScreen)(Screen* parent, int tab) = nullptr;
+    void (*soundToggle)() = nullptr;
+    void (*soundReinit)() = nullptr;
+    // The options screen's tab while it is open, 0 while it is not.
+    int (*optionsTab)() = nullptr;
 };
 extern RaceKeyHookTable RaceKeyHooks;
 

@@ -436,6 +436,12 @@ int SkinConvertNext(int print)
     return 1;
 }
 
+const char* SkinConvertCurrentName()
+{
+    return convert.current < convert.jpegs.size() ? convert.jpegs[convert.current].stem.c_str()
+                                                  : "";
+}
+
 int SkinsConverted()
 {
     return convert.total;

@@ -115,6 +115,8 @@ std::vector<SkinListEntry> ListSkinTextures();
 int SkinConvertStart(int print);
 int SkinConvertNext(int print);
 int SkinsConverted();  // the running total
+// The skin the next SkinConvertNext converts; "" when the conversion is not running.
+const char* SkinConvertCurrentName();
 // Converts "data\skins\<name>.jpg" into "data\skins_dds\<name>.dds"; 1 when saved.
 int SkinConvertOne(const char* name);
 // Start-up: converts every JPEG skin that lacks a DDS copy, quietly; gives the count.

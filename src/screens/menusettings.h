@@ -19,6 +19,8 @@ struct MenuSettingsTable {
     int* HelmetSkins = nullptr;    // "Helmet Skins "
     int* ReplaySkins = nullptr;    // "Replay Skins "
     int* WelcomeZ = nullptr;       // "Welcome Z ": the first-start sequence is due
+    int* EditorOptions = nullptr;  // "Editor Options "
+    int* MaxConns = nullptr;       // the host's connections: its guests and itself
     // Saves cfg.txt (and the driver profile) now.
     void (*SaveConfig)() = nullptr;
 };

@@ -1,41 +1,15 @@
 // Stand-ins for services of the menus and setup screens that are not built yet. Each does the
 // least that lets its callers run; the issue that builds the screens replaces this file.
+#include "core/messages.h"
 #include "core/session.h"
-#include "screens/entry.h"
 #include "screens/garage.h"
-#include "screens/intro.h"
+#include "screens/menus.h"
 #include "screens/optiontabs.h"
+#include "screens/racesetup.h"
+#include "ui/dialog.h"
 #include "ui/screen.h"
 
-namespace {
-
-// The start-up screen until the menus exist: it runs until the program is asked to quit.
-Screen* IntroUpdate(Screen* self)
-{
-    return QuitRequested ? nullptr : self;
-}
-
-Screen introScreen;
-
-}  // namespace
-
-Screen* IntroOpen()
-{
-    introScreen = Screen();
-    ScreenInit(&introScreen, nullptr, IntroUpdate, nullptr, nullptr, nullptr, 0);
-    SetActiveScreen(&introScreen);
-    return &introScreen;
-}
-
-// The start-up screen stands in for the entry screen, which is free while nothing else runs.
-int EntryScreenFree()
-{
-    return ActiveScreen == &introScreen ? 1 : 0;
-}
-
 void GarageRefreshLists() {}
-
-void DrawTitleLogo(uint32_t, int, int) {}
 
 namespace {
 
@@ -57,7 +31,7 @@ Screen* OpenEmptyPage(Screen& page, Screen* parent, const char* background)
     return &page;
 }
 
-Screen driverPage, garagePage, controlsPage, entryPage;
+Screen driverPage, garagePage, controlsPage, setupPage;
 
 }  // namespace
 
@@ -76,11 +50,6 @@ Screen* ControlsOptionsNew(Screen* parent, int)
     return OpenEmptyPage(controlsPage, parent, nullptr);
 }
 
-Screen* EntryMenuNew(Screen* parent)
-{
-    return OpenEmptyPage(entryPage, parent, nullptr);
-}
-
 #include "screens/racemenus.h"
 
 void EscMenuNew(Screen*, int) {}
@@ -88,3 +57,44 @@ void OptionsScreenNew(Screen*, int) {}
 int OptionsTab = 0;
 void SoundToggle() {}
 void SoundReinit() {}
+
+// Training lessons, multiplayer and the replay list are other issues' screens: until they
+// exist the entry screen says so, and the replay list is the file dialog over data\spr.
+void TrainingScreenOpen(Screen*)
+{
+    AddMessage("Training : not available in this version", MSG_COLOUR_NORMAL);
+}
+
+void MultiScreenNew(Screen*)
+{
+    AddMessage("Multiplayer : not available in this version", MSG_COLOUR_NORMAL);
+}
+
+namespace {
+
+ReplayChosenCallback replayChosen = nullptr;
+
+void ReplayEntered(Screen* owner, const char* text, int)
+{
+    if (replayChosen)
+        replayChosen(owner, text, 1);
+}
+
+}  // namespace
+
+void OpenReplayScreen(Screen* parent, ReplayChosenCallback chosen)
+{
+    replayChosen = chosen;
+    TextEntryDialog(parent, ReplayEntered, "Select replay to load", 32, 0, "", 0, ENTRY_LOAD,
+                    "data\\spr\\%s.spr");
+}
+
+// Until the race setup screen is merged.
+int HotLapping = 0;
+int RacePlayerLimit = 12;
+void FreeLoadedWorld() {}
+void SetHostCarsAndFlags(uint32_t, uint32_t) {}
+Screen* RaceSetupNew(Screen* parent)
+{
+    return OpenEmptyPage(setupPage, parent, "setup");
+}

@@ -44,7 +44,10 @@
 #include "render/skins.h"
 #include "render/viewmotion.h"
 #include "replay/sprsession.h"
+#include "screens/entry.h"
 #include "screens/firststart.h"
+#include "screens/intro.h"
+#include "screens/menusettings.h"
 #include "screens/trackscreen.h"
 #include "sound/jukebox.h"
 #include "sound/volume.h"
@@ -169,6 +172,11 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(RaceKeyHooks, restartControllers),
         HOOK_ENTRY(RaceKeyHooks, centreCursor),
         HOOK_ENTRY(RaceKeyHooks, gearShiftKey),
+        HOOK_ENTRY(RaceKeyHooks, escMenu),
+        HOOK_ENTRY(RaceKeyHooks, optionsScreen),
+        HOOK_ENTRY(RaceKeyHooks, soundToggle),
+        HOOK_ENTRY(RaceKeyHooks, soundReinit),
+        HOOK_ENTRY(RaceKeyHooks, optionsTab),
         HOOK_ENTRY(CommandServices, quit),
         HOOK_ENTRY(CommandServices, spawn),
         HOOK_ENTRY(CommandServices, startMessageLog),
@@ -254,6 +262,11 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(SharedFont, drawText3D),
         HOOK_ENTRY(EditorViewHooks, replayPaused),
         HOOK_ENTRY(FirstStartHooks, saveConfig),
+        HOOK_ENTRY(IntroHooks, startWorldLoad),
+        HOOK_ENTRY(IntroHooks, placeCursor),
+        HOOK_ENTRY(EntryHooks, windowIfInactive),
+        HOOK_ENTRY(EntryHooks, freeWorld),
+        HOOK_ENTRY(MenuSettings, SaveConfig),
         HOOK_ENTRY(ShadowModels, Matrix),
         HOOK_ENTRY(ShadowModels, Points),
         HOOK_ENTRY(ShadowModels, DrawSection),

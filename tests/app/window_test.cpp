@@ -16,7 +16,7 @@
 #include "hud/hud.h"
 #include "platform/window/window.h"
 #include "race/ainames.h"
-#include "screens/intro.h"
+#include "screens/entry.h"
 #include "ui/screen.h"
 #include "ui/textentry.h"
 
@@ -282,9 +282,9 @@ TEST_F(WindowInput, Mouse_RecordFollowsTheEvents)
 
 TEST_F(WindowInput, HandOverMessage_RepliesAsTheDesignSays)
 {
-    // The entry screen (here the start-up screen) is free: the replay is taken.
-    Screen* intro = IntroOpen();
-    ASSERT_EQ(ActiveScreen, intro);
+    // The entry screen is free: the replay is taken.
+    Screen* entry = EntryMenuNew(nullptr);
+    ASSERT_EQ(ActiveScreen, entry);
     EXPECT_EQ(OnAppMessage(1, "lap"), 1);
     EXPECT_STREQ(ReplayLoadName, "lap");
     EXPECT_EQ(ReplayLoadKind, 1);
@@ -293,11 +293,13 @@ TEST_F(WindowInput, HandOverMessage_RepliesAsTheDesignSays)
     EXPECT_EQ(OnAppMessage(5, "lap"), 0);
     std::string longName(70, 'a');
     EXPECT_EQ(OnAppMessage(2, longName.c_str()), 4);
-    // A race with a menu open: another screen has the input.
+    // A menu open over the entry screen has the input.
+    ScreenSetChild(entry, &screen_);
     SetActiveScreen(&screen_);
     EXPECT_EQ(OnAppMessage(1, "lap"), 3);
     ReplayLoadKind = 0;
     ReplayLoadName[0] = 0;
+    EntryScreenPtr = nullptr;
 }
 
 TEST_F(WindowInput, DisplayModeKeys_SelectAndHide)

@@ -24,9 +24,11 @@ const std::string kReplay = std::string("ZYNSPR\x00\x07", 8) + "replay body";
 TEST(HandOver, ReplayBesideRunningCopy_IsCopiedAndTaken)
 {
     RunFolder folder = MakeRunFolder();
+    // Past the first start, the running copy reaches the entry screen, which takes replays.
+    WriteFile(folder.path + "/cfg.txt", "Welcome Z 0\n");
     ProgramRun first = StartRun(folder, {});
     std::string log = folder.path + "/deb.log";
-    ASSERT_TRUE(WaitForText(log, "end of initialisation", kWaitMs)) << ReadText(first.err);
+    ASSERT_TRUE(WaitForText(log, "entry screen", kWaitMs)) << ReadText(first.err);
     std::string logBefore = ReadText(log);
 
     WriteFile(folder.path + "/lap.spr", kReplay);
@@ -87,9 +89,11 @@ TEST(HandOver, SetupFile_IsCopiedOnceAndNotTwice)
 TEST(HandOver, KillStart_ClosesTheRunningCopy)
 {
     RunFolder folder = MakeRunFolder();
+    // Past the first start, the running copy reaches the entry screen, which takes replays.
+    WriteFile(folder.path + "/cfg.txt", "Welcome Z 0\n");
     ProgramRun first = StartRun(folder, {});
     std::string log = folder.path + "/deb.log";
-    ASSERT_TRUE(WaitForText(log, "end of initialisation", kWaitMs)) << ReadText(first.err);
+    ASSERT_TRUE(WaitForText(log, "entry screen", kWaitMs)) << ReadText(first.err);
     ProgramRun killer = StartRun(folder, {"/kill=now"});
     EXPECT_EQ(WaitRun(killer, kWaitMs), 0) << ReadText(killer.err);
     EXPECT_EQ(WaitRun(first, kWaitMs), 0) << ReadText(first.err);

@@ -65,6 +65,7 @@ protected:
         MprPlaybackOn = 0;
         SprRecording = 0;
         OptionsTab = 0;
+        RaceKeyHooks.optionsTab = nullptr;
         MessageDisplay = 0;
         DrawCarsAsExternal = 0;
         ShowRacingLine = 0;
@@ -339,6 +340,7 @@ TEST_F(RaceKeysTest, Command_PassesOnlyItsKeysWhileTheOptionsScreenIsOpen)
     EXPECT_EQ(ViewMode, 3) << "nothing without the options screen";
 
     OptionsTab = 2;
+    RaceKeyHooks.optionsTab = [] { return OptionsTab; };
     struct Case {
         int code, shift;
         bool passes;

@@ -837,6 +837,12 @@ void ClipCursor(bool on)
         SDL_SetWindowGrab(window, on ? SDL_TRUE : SDL_FALSE);
 }
 
+void ShowPointer(bool shown)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
 void WarpPointer(int x, int y)
 {
     if (window)

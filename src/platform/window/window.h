@@ -181,6 +181,8 @@ void SetWindowTitle(const char* title);
 void ClipCursor(bool on);
 // Moves the pointer to client pixel (x, y).
 void WarpPointer(int x, int y);
+// Shows or hides the system's pointer over the window (the start-up screen hides it).
+void ShowPointer(bool shown);
 
 bool SetClipboardText(const char* text);
 // The clipboard's text (UTF-8); empty when there is none.
