@@ -21,6 +21,10 @@ struct MenuSettingsTable {
     int* WelcomeZ = nullptr;       // "Welcome Z ": the first-start sequence is due
     // Saves cfg.txt (and the driver profile) now.
     void (*SaveConfig)() = nullptr;
+
+    // The car selection screen: the session's allowed-car mask, bit = car-table index.
+    // Empty: every car allowed.
+    const uint32_t* AllowedCars = nullptr;
 };
 extern MenuSettingsTable MenuSettings;
 

@@ -45,6 +45,7 @@
 #include "render/viewmotion.h"
 #include "replay/sprsession.h"
 #include "screens/firststart.h"
+#include "screens/menusettings.h"
 #include "screens/trackscreen.h"
 #include "sound/jukebox.h"
 #include "sound/volume.h"
@@ -87,6 +88,8 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(TrackScreenHooks, GuestConnecting),
         HOOK_ENTRY(TrackScreenHooks, SendToHost),
         HOOK_ENTRY(TrackScreenHooks, SessionWeather),
+        HOOK_ENTRY(MenuSettings, SaveConfig),
+        HOOK_ENTRY(MenuSettings, AllowedCars),
         HOOK_ENTRY(InputHooks, keyHeld),
         HOOK_ENTRY(InputHooks, injectKeyPress),
         HOOK_ENTRY(InputHooks, combinedNonLinear),
