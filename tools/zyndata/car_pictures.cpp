@@ -129,8 +129,7 @@ void SkinSample(const std::vector<uint8_t>& skin, float u, float v, float out[3]
 }
 
 // The skin's texel under a point of a painted panel, by the panel's projection.
-void PaintColour(const std::vector<uint8_t>& skin, const SkinFrame& f, int panel, V p,
-                 float out[3])
+void PaintColour(const std::vector<uint8_t>& skin, const SkinFrame& f, int panel, V p, float out[3])
 {
     const float along = Clamp01((p.y - f.tail) / f.length);
     const float up = Clamp01((p.z - f.under) / f.height);
@@ -156,8 +155,8 @@ void AddWheel(V hub, float radius, float width, std::vector<PicTri>* out)
     for (int s = 0; s < 2; s++)
         for (int i = 0; i < N; i++) {
             const float a = 2 * kPi * float(i) / N;
-            ring[s][i] = {hub.x + (s ? 0.5f : -0.5f) * width * outer,
-                          hub.y + radius * DetCos(a), hub.z + radius * DetSin(a)};
+            ring[s][i] = {hub.x + (s ? 0.5f : -0.5f) * width * outer, hub.y + radius * DetCos(a),
+                          hub.z + radius * DetSin(a)};
         }
     const V face[2] = {{hub.x - 0.5f * width * outer, hub.y, hub.z},
                        {hub.x + 0.5f * width * outer, hub.y, hub.z}};
@@ -227,11 +226,11 @@ bool BuildScene(int carIndex, Scene* scene)
             t.p[k] = {v.p[k][0], v.p[k][1], v.p[k][2]};
         std::memcpy(t.rgb, v.rgb, 3);
         t.panel = v.panel;
-        t.kind = v.panel >= 0                            ? KIND_PAINT
-                 : std::strcmp(v.part, "glass") == 0     ? KIND_GLASS
-                 : std::strncmp(v.part, "l_", 2) == 0    ? KIND_LAMP
-                 : (v.partFlags & 1) != 0                ? KIND_LAMP
-                                                         : KIND_PART;
+        t.kind = v.panel >= 0                         ? KIND_PAINT
+                 : std::strcmp(v.part, "glass") == 0  ? KIND_GLASS
+                 : std::strncmp(v.part, "l_", 2) == 0 ? KIND_LAMP
+                 : (v.partFlags & 1) != 0             ? KIND_LAMP
+                                                      : KIND_PART;
         scene->tris.push_back(t);
     }
     scene->ground = 0;
@@ -279,8 +278,7 @@ Camera FrameCamera(const Scene& scene)
             y0 = std::min(y0, sy), y1 = std::max(y1, sy);
         }
     const float band = (CAR_PICTURE_BAND_BOTTOM - CAR_PICTURE_BAND_TOP) * float(kSide);
-    const float s =
-        std::min(kFillWidth * float(kSide) / (x1 - x0), kFillBand * band / (y1 - y0));
+    const float s = std::min(kFillWidth * float(kSide) / (x1 - x0), kFillBand * band / (y1 - y0));
     const float mid = 0.5f * (CAR_PICTURE_BAND_TOP + CAR_PICTURE_BAND_BOTTOM) * float(kSide);
     c.scale = s;
     c.ox = 0.5f * float(kSide) - s * 0.5f * (x0 + x1);
@@ -386,8 +384,7 @@ void Render(const Scene& scene, const Camera& c, std::vector<float>* samples)
                 float w[3];
                 for (int k = 0; k < 3; k++) {
                     const int a = (k + 1) % 3, b = (k + 2) % 3;
-                    w[k] = ((sx[b] - sx[a]) * (py - sy[a]) - (px - sx[a]) * (sy[b] - sy[a])) /
-                           area;
+                    w[k] = ((sx[b] - sx[a]) * (py - sy[a]) - (px - sx[a]) * (sy[b] - sy[a])) / area;
                 }
                 if (w[0] < 0 || w[1] < 0 || w[2] < 0)
                     continue;
