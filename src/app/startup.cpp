@@ -494,6 +494,7 @@ void InstallShellRaceHooks()
         if (!Windowed && WindowInactive)
             WindowedRequest = 1;
     };
+    MenuSettings.AllowedCars = &AllowedCars;
     // Hull refusals of the track's objects go to the message list.
     ObjectMessageHook = [](const char* name, const char* text) {
         char line[128];

@@ -28,6 +28,7 @@
 #include "render/worldreload.h"
 #include "replay/replaylist.h"
 #include "replay/replaystate.h"
+#include "screens/carselect.h"
 #include "screens/entry.h"
 #include "screens/garage.h"
 #include "sound/sound.h"
@@ -313,6 +314,8 @@ void ReloadGraphicsForWorld()
     HelmetsRebuild();
     HumanModelFree();
     HumanModelLoad();
+    // The screens that keep textures of their own load them again.
+    CarSelectReloadThumbs();
     NoDrawFrame = 1;
 }
 

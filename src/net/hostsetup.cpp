@@ -14,6 +14,7 @@ int HostWind = 0;
 int HostRestartMin = 60;
 int HostRestartEnd = 30;
 uint32_t HostCarsAllowed = 0xFFFFF;
+uint32_t AllowedCars = 0xFFFFF;
 char HostTracksFile[32];
 char OnlinePassword[24];
 

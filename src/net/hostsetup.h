@@ -13,8 +13,11 @@ extern int HostWind;      // 0..2
 extern int HostRestartMin;        // seconds
 extern int HostRestartEnd;        // seconds
 extern uint32_t HostCarsAllowed;  // allowed-car mask, bit = car-table index
-extern char HostTracksFile[32];   // the host's track list file, empty none
-extern char OnlinePassword[24];   // password of the online account (master server, skins)
+// The session's allowed-car mask (bit = car-table index) as every machine keeps it: all 20
+// cars outside a host that restricts them.
+extern uint32_t AllowedCars;
+extern char HostTracksFile[32];  // the host's track list file, empty none
+extern char OnlinePassword[24];  // password of the online account (master server, skins)
 
 // Reads the host's welcome text from the file (at most 199 characters).
 void WelcomeTextLoad(const char* path);

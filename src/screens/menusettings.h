@@ -23,6 +23,10 @@ struct MenuSettingsTable {
     int* MaxConns = nullptr;       // the host's connections: its guests and itself
     // Saves cfg.txt (and the driver profile) now.
     void (*SaveConfig)() = nullptr;
+
+    // The car selection screen: the session's allowed-car mask, bit = car-table index.
+    // Empty: every car allowed.
+    const uint32_t* AllowedCars = nullptr;
 };
 extern MenuSettingsTable MenuSettings;
 

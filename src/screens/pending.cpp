@@ -1,13 +1,21 @@
 // Stand-ins for services of the menus and setup screens that are not built yet. Each does the
 // least that lets its callers run; the issue that builds the screens replaces this file.
+#include <cstdio>
+
 #include "core/messages.h"
 #include "core/session.h"
+#include "screens/carselect.h"
 #include "screens/garage.h"
 #include "screens/menus.h"
+#include "screens/menusettings.h"
 #include "screens/optiontabs.h"
 #include "screens/racesetup.h"
+#include "ui/buttons.h"
 #include "ui/dialog.h"
+#include "ui/language.h"
+#include "ui/rows.h"
 #include "ui/screen.h"
+#include "ui/uisettings.h"
 
 void GarageRefreshLists() {}
 
@@ -31,7 +39,46 @@ Screen* OpenEmptyPage(Screen& page, Screen* parent, const char* background)
     return &page;
 }
 
-Screen driverPage, garagePage, controlsPage, setupPage;
+Screen driverPage, controlsPage, setupPage;
+
+// The garage until it exists: its title, the selected car's name on a button that opens the
+// car selection over it, and OK that closes it (in the first-start sequence, which draws its
+// own buttons and takes the keys, neither OK nor keys).
+struct GaragePage : Screen {
+    int firstStart = 0;
+};
+GaragePage garagePage;
+
+int GarageCarButton(Screen* owner, intptr_t, intptr_t)
+{
+    if (!owner->child)
+        ScreenSetChild(owner, OpenCarSelect(owner));
+    return 0;
+}
+
+int GarageOk(Screen* owner, intptr_t, intptr_t)
+{
+    ScreenClose(owner);
+    return 0;
+}
+
+Screen* GaragePageUpdate(Screen* self)
+{
+    if (!self->open)
+        return nullptr;
+    ScreenRunChild(self);
+    if (ScreenIsBusy(self))
+        return self;
+    ScreenTitle(Msg(M_3a_garagbtn), 0, 0);
+    const char* car = MenuSettings.SelectedCar && MenuSettings.SelectedCar[0]
+                          ? MenuSettings.SelectedCar
+                          : Msg(M_3a_car_caps);
+    AddButton(self, 0.55f, -0.85f, 0.95f, -0.75f, 0, PtrWord(car), 0, 0, BT_PUSH, &UiTextUnselected,
+              GarageCarButton);
+    if (!static_cast<GaragePage*>(self)->firstStart)
+        OkButton(self, 0, GarageOk);
+    return self;
+}
 
 }  // namespace
 
@@ -40,9 +87,22 @@ Screen* DriverOptionsNew(Screen* parent, int)
     return OpenEmptyPage(driverPage, parent, "garage");
 }
 
-Screen* GarageNew(Screen* parent, int)
+Screen* GarageNew(Screen* parent, int firstStart)
 {
-    return OpenEmptyPage(garagePage, parent, "garage");
+    garagePage = GaragePage();
+    garagePage.firstStart = firstStart;
+    ScreenInit(&garagePage, parent, GaragePageUpdate, firstStart ? nullptr : ScreenDefaultKeys,
+               ScreenDefaultMouse, "garage", 1);
+    SetActiveScreen(&garagePage);
+    return &garagePage;
+}
+
+void GarageCarChosen(const char* name)
+{
+    if (name && MenuSettings.SelectedCar && MenuSettings.SelectedCarSize > 0)
+        std::snprintf(MenuSettings.SelectedCar, size_t(MenuSettings.SelectedCarSize), "%s", name);
+    if (MenuSettings.SaveConfig)
+        MenuSettings.SaveConfig();
 }
 
 Screen* ControlsOptionsNew(Screen* parent, int)

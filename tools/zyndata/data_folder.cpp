@@ -1,5 +1,6 @@
 #include "zyndata/data_folder.h"
 #include "zyndata/car_models.h"
+#include "zyndata/car_pictures.h"
 #include "zyndata/default_cars.h"
 #include "zyndata/font_file.h"
 #include "zyndata/helmet_file.h"
@@ -121,6 +122,9 @@ bool WriteDefaultDataFolder(const char* folder, std::string* error)
         return false;
     // The pictures every screen and the scene share, and the menu backgrounds.
     if (!WriteInterfacePictures(folder, error))
+        return false;
+    // The car selection screen's picture of every car, in colour and grey.
+    if (!WriteCarSelectPictures(folder, error))
         return false;
     // The interface sounds and the car sound's loops.
     if (!WriteDefaultSounds(folder, error))

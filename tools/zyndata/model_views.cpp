@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/detmath.h"
 #include "model/objectmodel.h"
 #include "platform/os/folders.h"
 
@@ -27,6 +28,9 @@ V3 Cross(V3 a, V3 b)
 struct Tri {
     V3 p[3];
     uint8_t rgb[3];
+    int8_t panel = -1;
+    const char* part = "";
+    uint8_t partFlags = 0;
 };
 
 // A 3 x 3 rotation (rows) from the model's angles: heading about z, then the tilts.
@@ -55,19 +59,23 @@ Rot Placement(const ObjectModel& m)
     const float k = 6.2831853f / 65536.0f;
     const float ax = float(int16_t(m.angleX)) * k, ay = float(int16_t(m.angleY)) * k,
                 hz = float(int16_t(m.heading)) * k;
-    const Rot rx = {{{1, 0, 0}, {0, std::cos(ax), -std::sin(ax)}, {0, std::sin(ax), std::cos(ax)}}};
-    const Rot ry = {{{std::cos(ay), 0, std::sin(ay)}, {0, 1, 0}, {-std::sin(ay), 0, std::cos(ay)}}};
-    const Rot rz = {{{std::cos(hz), -std::sin(hz), 0}, {std::sin(hz), std::cos(hz), 0}, {0, 0, 1}}};
+    // Our own sine and cosine: the pictures made from these triangles are the same bytes on
+    // every machine.
+    const Rot rx = {{{1, 0, 0}, {0, DetCos(ax), -DetSin(ax)}, {0, DetSin(ax), DetCos(ax)}}};
+    const Rot ry = {{{DetCos(ay), 0, DetSin(ay)}, {0, 1, 0}, {-DetSin(ay), 0, DetCos(ay)}}};
+    const Rot rz = {{{DetCos(hz), -DetSin(hz), 0}, {DetSin(hz), DetCos(hz), 0}, {0, 0, 1}}};
     return Multiply(rz, Multiply(ry, rx));
 }
 
-bool Painted(const char* name)
+// The painted panel of a part name in part-table order (hull, side, top, front, rear); -1
+// for the other parts.
+int PaintedPanel(const char* name)
 {
     static const char* const paint[] = {"body", "side", "top", "front", "rear"};
-    for (const char* p : paint)
-        if (std::strcmp(name, p) == 0)
-            return true;
-    return false;
+    for (int i = 0; i < 5; i++)
+        if (std::strcmp(name, paint[i]) == 0)
+            return i;
+    return -1;
 }
 
 // The model's triangles of the level in the parent's frame (rotation, then origin; mirrored
@@ -98,7 +106,10 @@ void Collect(const ObjectModel& m, int lod, const Rot& rot, V3 origin, bool mirr
         uint8_t colour[3] = {200, 200, 200};
         if (t.part < m.parts.size()) {
             const ModelPart& part = m.parts[t.part];
-            if (Painted(part.name)) {
+            tri.panel = int8_t(PaintedPanel(part.name));
+            tri.part = part.name;
+            tri.partFlags = part.flags;
+            if (tri.panel >= 0) {
                 colour[0] = 70, colour[1] = 110, colour[2] = 210;
             } else {
                 std::memcpy(colour, part.colour, 3);
@@ -173,6 +184,27 @@ V3 FrontProject(V3 p)
 }
 
 }  // namespace
+
+void CollectViewTriangles(const ObjectModel& m, int lod, std::vector<ViewTriangle>* out)
+{
+    std::vector<Tri> tris;
+    const Rot identity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    Collect(m, lod, identity, {0, 0, 0}, false, &tris);
+    out->reserve(out->size() + tris.size());
+    for (const Tri& t : tris) {
+        ViewTriangle v;
+        for (int k = 0; k < 3; k++) {
+            v.p[k][0] = t.p[k].x;
+            v.p[k][1] = t.p[k].y;
+            v.p[k][2] = t.p[k].z;
+        }
+        std::memcpy(v.rgb, t.rgb, 3);
+        v.panel = t.panel;
+        v.part = t.part;
+        v.partFlags = t.partFlags;
+        out->push_back(v);
+    }
+}
 
 void ModelViews::SidePixel(float y, float z, int* px, int* py) const
 {

@@ -15,6 +15,20 @@ struct ViewWheel {
     float radius, width;
 };
 
+// One triangle of a model in the body frame (m) with the colour of its part. Painted panels
+// (the hull and the skin's side, top, front and rear panels) name their part-table column.
+struct ViewTriangle {
+    float p[3][3];
+    uint8_t rgb[3];     // the part's colour; painted panels the views' paint colour
+    int8_t panel;       // 0 hull, 1 side, 2 top, 3 front, 4 rear; -1 not painted
+    const char* part;   // the part's name (the model's own text); "" without a part
+    uint8_t partFlags;  // the part's flags (bit 0 self-lit)
+};
+
+// The triangles of level lod of the model and its sub-objects (placed, twin ones mirrored
+// too).
+void CollectViewTriangles(const ObjectModel& m, int lod, std::vector<ViewTriangle>* out);
+
 // Colour of the tyres in the pictures.
 inline constexpr uint8_t VIEW_TYRE_RGB[3] = {20, 200, 20};
 
