@@ -376,7 +376,7 @@ bool ReplayKeys(RaceScreenRec& screen, int code)
     if (!screen.IsEntryReplay)
         return false;
     if (code == KEY_ESCAPE)
-        EscMenuNew(screen.ParentScreen, MprPlaybackOn ? 2 : 3);
+        EscMenuNew(screen.ParentScreen, MprPlaybackOn ? 3 : 2);
     else if (code == 'O' && ShiftState)
         OptionsScreenNew(screen.ParentScreen, 0);
     else if (code == 'T')

@@ -83,7 +83,6 @@ Screen* EntryMenuNew(Screen* parent)
 
 #include "screens/racemenus.h"
 
-void EscMenuNew(Screen*, int) {}
 void OptionsScreenNew(Screen*, int) {}
 int OptionsTab = 0;
 void SoundToggle() {}

@@ -44,6 +44,7 @@
 #include "render/skins.h"
 #include "render/viewmotion.h"
 #include "replay/sprsession.h"
+#include "screens/escmenu.h"
 #include "screens/firststart.h"
 #include "screens/trackscreen.h"
 #include "sound/jukebox.h"
@@ -87,6 +88,19 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(TrackScreenHooks, GuestConnecting),
         HOOK_ENTRY(TrackScreenHooks, SendToHost),
         HOOK_ENTRY(TrackScreenHooks, SessionWeather),
+        HOOK_ENTRY(EscMenuHooks, enterPits),
+        HOOK_ENTRY(EscMenuHooks, spectate),
+        HOOK_ENTRY(EscMenuHooks, joinRace),
+        HOOK_ENTRY(EscMenuHooks, startRace),
+        HOOK_ENTRY(EscMenuHooks, endRace),
+        HOOK_ENTRY(EscMenuHooks, qualify),
+        HOOK_ENTRY(EscMenuHooks, leaveHost),
+        HOOK_ENTRY(EscMenuHooks, replayRestart),
+        HOOK_ENTRY(EscMenuHooks, lapDataName),
+        HOOK_ENTRY(EscMenuHooks, testDrive),
+        HOOK_ENTRY(EscMenuHooks, guestConnecting),
+        HOOK_ENTRY(EscMenuHooks, raceTimeText),
+        HOOK_ENTRY(EscMenuHooks, closeHudPanels),
         HOOK_ENTRY(InputHooks, keyHeld),
         HOOK_ENTRY(InputHooks, injectKeyPress),
         HOOK_ENTRY(InputHooks, combinedNonLinear),
