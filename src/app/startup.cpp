@@ -93,6 +93,7 @@
 #include "replay/sprfile.h"
 #include "replay/sprsession.h"
 #include "screens/entry.h"
+#include "screens/escmenu.h"
 #include "screens/firststart.h"
 #include "screens/intro.h"
 #include "screens/menusettings.h"
@@ -468,6 +469,23 @@ void InstallShellRaceHooks()
     TrackScreenHooks.GuestConnecting = [] { return GuestConnecting; };
     TrackScreenHooks.SendToHost = SendToHost;
     TrackScreenHooks.SessionWeather = &Cfg.lighting;
+    // The escape menu's actions are the session's requests and the race screen's services.
+    EscMenuHooks.enterPits = RequestEnterPits;
+    EscMenuHooks.spectate = RequestSpectate;
+    EscMenuHooks.joinRace = TryJoinRace;
+    EscMenuHooks.startRace = RequestStartRace;
+    EscMenuHooks.endRace = RequestEndRace;
+    EscMenuHooks.qualify = RequestQualify;
+    EscMenuHooks.leaveHost = LeaveHost;
+    EscMenuHooks.replayRestart = [] {
+        if (RaceScreen)
+            ReplayRestart(*RaceScreen);
+    };
+    EscMenuHooks.lapDataName = RequestLapDataName;
+    EscMenuHooks.testDrive = [] { TestDriveRequest = 1; };
+    EscMenuHooks.guestConnecting = [] { return GuestConnecting; };
+    EscMenuHooks.raceTimeText = RaceTimeText;
+    EscMenuHooks.closeHudPanels = [] { HudPanelMode = 0; };
     MenuSettings.SelectedCar = Cfg.selectedCar;
     MenuSettings.SelectedCarSize = int(sizeof Cfg.selectedCar);
     MenuSettings.SkillLevel = &Cfg.skillLevel;

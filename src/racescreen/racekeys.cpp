@@ -388,7 +388,7 @@ bool ReplayKeys(RaceScreenRec& screen, int code)
     if (!screen.IsEntryReplay)
         return false;
     if (code == KEY_ESCAPE)
-        OpenEscMenu(screen.ParentScreen, MprPlaybackOn ? 2 : 3);
+        OpenEscMenu(screen.ParentScreen, MprPlaybackOn ? 3 : 2);
     else if (code == 'O' && ShiftState)
         OpenOptions(screen.ParentScreen, 0);
     else if (code == 'T')

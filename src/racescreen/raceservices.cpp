@@ -148,6 +148,22 @@ void RequestLapDataName()
         RaceScreen->LapDataNameRequest = 1;
 }
 
+const char* RaceTimeText(const char* label)
+{
+    // Steps of 0.01 s after the green light in which joining waits.
+    constexpr int32_t kJoinWaitSteps = 1200;
+    if (!RaceScreen || !CurrentRace || !TrackWorld || TrackWorld->StartLightState != 4 ||
+        AutocrossActive || !RaceHasLaps() || !MpModeOn || MprPlaybackOn)
+        return nullptr;
+    const int64_t sinceStart =
+        int64_t(CurrentRace->StepCount) - 100 * int64_t(CurrentRace->StartDelay);
+    if (sinceStart >= kJoinWaitSteps)
+        return nullptr;
+    static char text[64];
+    std::snprintf(text, sizeof text, "%s (%d)", label ? label : "", int(12 - sinceStart / 100));
+    return text;
+}
+
 void CarSoundCue(const Car* car, int kind)
 {
     if (RaceScreen && car && car == RaceScreen->ViewedCar)

@@ -19,6 +19,11 @@ void SetRaceScreenPending();
 int LayoutEditorFlag();
 int InLayoutEditor();
 void RequestLapDataName();
+// Just after a multiplayer race's start: "label (n)", n the seconds (12 down to 1) left in
+// which a driver may not join; null otherwise (no race screen, lights not yet green, an
+// autocross route, no laps, offline or a multiplayer replay). The text lives until the next
+// call.
+const char* RaceTimeText(const char* label);
 // Interface sample 4 for kind 3, else 3, when the car is the viewed car.
 void CarSoundCue(const Car* car, int kind);
 // View mode 1 or 2 (the high and the track cameras), or the layout editor is open.

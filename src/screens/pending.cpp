@@ -112,7 +112,6 @@ Screen* ControlsOptionsNew(Screen* parent, int)
 
 #include "screens/racemenus.h"
 
-void EscMenuNew(Screen*, int) {}
 void OptionsScreenNew(Screen*, int) {}
 int OptionsTab = 0;
 void SoundToggle() {}

@@ -3,8 +3,8 @@
 
 struct Screen;
 
-// The escape menu as the parent's child: kind 0 a live session, 1 watch-only, 2 a multiplayer
-// replay, 3 an entry-screen replay.
+// The escape menu as the parent's child (screens/escmenu.h): kind 0 a live session,
+// 1 watch-only, 2 a single-player and 3 a multiplayer replay loaded from the menus.
 void EscMenuNew(Screen* parent, int kind);
 // The options screen as the parent's child, opened at the tab (0: the one last shown).
 void OptionsScreenNew(Screen* parent, int tab);

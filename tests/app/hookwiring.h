@@ -45,6 +45,7 @@
 #include "render/viewmotion.h"
 #include "replay/sprsession.h"
 #include "screens/entry.h"
+#include "screens/escmenu.h"
 #include "screens/firststart.h"
 #include "screens/intro.h"
 #include "screens/menusettings.h"
@@ -92,6 +93,19 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(TrackScreenHooks, SessionWeather),
         HOOK_ENTRY(MenuSettings, SaveConfig),
         HOOK_ENTRY(MenuSettings, AllowedCars),
+        HOOK_ENTRY(EscMenuHooks, enterPits),
+        HOOK_ENTRY(EscMenuHooks, spectate),
+        HOOK_ENTRY(EscMenuHooks, joinRace),
+        HOOK_ENTRY(EscMenuHooks, startRace),
+        HOOK_ENTRY(EscMenuHooks, endRace),
+        HOOK_ENTRY(EscMenuHooks, qualify),
+        HOOK_ENTRY(EscMenuHooks, leaveHost),
+        HOOK_ENTRY(EscMenuHooks, replayRestart),
+        HOOK_ENTRY(EscMenuHooks, lapDataName),
+        HOOK_ENTRY(EscMenuHooks, testDrive),
+        HOOK_ENTRY(EscMenuHooks, guestConnecting),
+        HOOK_ENTRY(EscMenuHooks, raceTimeText),
+        HOOK_ENTRY(EscMenuHooks, closeHudPanels),
         HOOK_ENTRY(InputHooks, keyHeld),
         HOOK_ENTRY(InputHooks, injectKeyPress),
         HOOK_ENTRY(InputHooks, combinedNonLinear),

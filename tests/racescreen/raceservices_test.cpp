@@ -22,6 +22,7 @@
 #include "render/carpieces.h"
 #include "track/layout.h"
 #include "track/services.h"
+#include "track/world.h"
 
 namespace {
 
@@ -183,6 +184,50 @@ TEST_F(RaceActions, RestartAfterAFinishCountsCarsStillRacing)
         s.race->Slots[1 + i].Car = nullptr;
         ForgetRaceCarState(&cars[i]);
     }
+}
+
+// For 12 s after a multiplayer race's green light a driver may not join: the countdown text.
+TEST_F(RaceActions, JoinCountdownJustAfterTheStart)
+{
+    World world;
+    TrackWorld = &world;
+    struct Case {
+        const char* what;
+        int32_t sinceStart;  // steps after the green light
+        int lights;
+        int autocross;
+        int lapsCode;
+        int mp;
+        int mprPlayback;
+        const char* text;  // null: no countdown
+    };
+    const Case cases[] = {
+        {"at the green light", 0, 4, 0, 5, 1, 0, "Join (12)"},
+        {"1.5 s in", 150, 4, 0, 5, 1, 0, "Join (11)"},
+        {"the last step", 1199, 4, 0, 5, 1, 0, "Join (1)"},
+        {"12 s in", 1200, 4, 0, 5, 1, 0, nullptr},
+        {"lights still red", 0, 3, 0, 5, 1, 0, nullptr},
+        {"an autocross route", 0, 4, 1, 5, 1, 0, nullptr},
+        {"practice", 0, 4, 0, 0, 1, 0, nullptr},
+        {"offline", 0, 4, 0, 5, 0, 0, nullptr},
+        {"a multiplayer replay", 0, 4, 0, 5, 1, 1, nullptr},
+    };
+    SessionKind = SESSION_RACE;
+    s.race->StartDelay = 10;
+    for (const Case& c : cases) {
+        s.race->StepCount = 1000 + c.sinceStart;
+        world.StartLightState = c.lights;
+        AutocrossActive = c.autocross;
+        s.race->LapsCode = uint8_t(c.lapsCode);
+        MpModeOn = c.mp;
+        MprPlaybackOn = c.mprPlayback;
+        const char* text = RaceTimeText("Join");
+        EXPECT_EQ(std::string(text ? text : "(none)"), c.text ? c.text : "(none)") << c.what;
+    }
+    AutocrossActive = 0;
+    MprPlaybackOn = 0;
+    SessionKind = SESSION_NONE;
+    TrackWorld = nullptr;
 }
 
 TEST(GridIndex, LowestFree)
