@@ -30,6 +30,7 @@
 #include "replay/replaystate.h"
 #include "screens/entry.h"
 #include "screens/garage.h"
+#include "screens/racesetup.h"
 #include "sound/sound.h"
 #include "track/world.h"
 #include "ui/buttons.h"
@@ -314,6 +315,7 @@ void ReloadGraphicsForWorld()
     HelmetsRebuild();
     HumanModelFree();
     HumanModelLoad();
+    MarkCarGraphicsReload();
     NoDrawFrame = 1;
 }
 

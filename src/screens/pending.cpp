@@ -88,3 +88,11 @@ void OptionsScreenNew(Screen*, int) {}
 int OptionsTab = 0;
 void SoundToggle() {}
 void SoundReinit() {}
+
+// The race setup screen's own until it is built.
+#include "screens/racesetup.h"
+
+RaceSetupScreen* RaceSetupScreenPtr = nullptr;
+uint32_t HostFlags = 0;
+void AdoptLoadedGrid() {}
+void RemoveGridDriver(int) {}
