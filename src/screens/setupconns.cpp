@@ -38,6 +38,7 @@ SetupConnHookTable SetupConnHooks;
 
 namespace {
 
+constexpr int kMaxConns = 48;  // the connection table's size
 constexpr float kRowHeight = 0.05f;
 constexpr int kFullRows = 24;  // rows that fit at full height
 constexpr float kNameX1 = -0.4f, kNameX2 = -0.15f;
@@ -53,7 +54,7 @@ const char kConnectionsHeader[] = "Connections";
 const char kKickNote[] = "Guest will be disconnected";
 
 // The list's texts stay for the frame: the buttons point at them until they are drawn.
-SetupConnInfo shown[48];
+SetupConnInfo shown[kMaxConns];
 char header[48];
 
 int ConnTotal()
@@ -275,7 +276,7 @@ bool KickColumnsShown(bool localAdmin, uint32_t hostFlags)
 
 void DrawConnectionList(RaceSetupScreen& screen, float top, float bottom)
 {
-    const int n = std::clamp(ConnTotal(), 0, 48);
+    const int n = std::clamp(ConnTotal(), 0, kMaxConns);
     const float h = ConnectionRowHeight(n);
     std::snprintf(header, sizeof header, "%s (%d)", kConnectionsHeader, n);
     Label(nullptr, kNameX1, top, kStatusX2, top + kRowHeight, header, &UiTitleGrey, nullptr, 0);

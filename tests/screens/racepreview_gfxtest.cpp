@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/messagelists.h"
 #include "common/testfiles.h"
 #include "core/cartable.h"
 #include "core/fixed.h"
 #include "core/gametime.h"
+#include "core/messages.h"
 #include "core/session.h"
 #include "physics/car.h"
 #include "physics/cargraphics.h"
@@ -178,6 +180,23 @@ TEST_F(RacePreviewGfx, ChosenCarDrawsInThePreviewRegion)
     EXPECT_EQ(outside, 0);
     TrackWorld = nullptr;
     (void)ring;
+
+    // A grid skin whose installed file does not load is reported; a missing downloaded one
+    // falls back to the default skin without a word.
+    ASSERT_TRUE(MakeFolder("data/skins", &error)) << error;
+    {
+        std::FILE* f = std::fopen("data/skins/VMA_broken.jpg", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a picture", f);
+        std::fclose(f);
+    }
+    EmptyMessageLists();
+    LoadGridSkin("VMA", "nowhere");
+    EXPECT_EQ(MessageLineCount(), 0);
+    LoadGridSkin("VMA", "broken");
+    ASSERT_GT(MessageLineCount(), 0);
+    EXPECT_NE(std::string(MessageLineText(MessageLineCount() - 1)).find("broken"),
+              std::string::npos);
 
     ResetPreview();
     EXPECT_EQ(PreviewCar, nullptr);
