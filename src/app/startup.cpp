@@ -476,10 +476,9 @@ void ConnectRaceSetupHooks()
         out.Ready = c.Ready;
         out.Admin = c.Admin;
         out.SetupOffered = c.SetupOffered;
-        std::memcpy(out.Nickname, ConnNickname(index), sizeof out.Nickname - 1);
-        out.Nickname[sizeof out.Nickname - 1] = 0;
-        std::memcpy(out.UserName, c.UserName, sizeof out.UserName);
-        out.UserName[sizeof out.UserName - 1] = 0;
+        // The name part of the nickname; its plate bytes follow the name's end.
+        std::snprintf(out.Nickname, sizeof out.Nickname, "%.23s", ConnNickname(index));
+        std::snprintf(out.UserName, sizeof out.UserName, "%.23s", c.UserName);
         return true;
     };
     SetupConnHooks.ClearSetupOffered = [](int index) {

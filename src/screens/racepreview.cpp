@@ -18,6 +18,7 @@
 #include "race/carhooks.h"
 #include "race/joinrecord.h"
 #include "race/racerecord.h"
+#include "render/batch.h"
 #include "render/cardraw.h"
 #include "render/carparts.h"
 #include "render/carpieces.h"
