@@ -235,13 +235,26 @@ TEST_F(SetupConns, GridSavedAndLoadedBack)
     AddAi("Alpha", 19);
     AddAi("Bravo", 0, 12);
     const std::vector<std::string> before = GridNames();
-    GridSaveChosen("weekend");
+    // Through the two file dialogs the buttons open.
+    GraphicsWanted = 1;
+    const auto answer = [&](int value, const char* title, int kind, const char* name) {
+        GridFileButton(&owner, 1, value);
+        ASSERT_EQ(owner.child, &TheEntryDialog) << title;
+        EXPECT_STREQ(TheEntryDialog.title, title);
+        EXPECT_EQ(TheEntryDialog.kind, kind) << title;
+        EXPECT_STREQ(TheEntryDialog.pattern, "data\\grids\\%s.rac");
+        const EntryCallback callback = TheEntryDialog.callback;
+        DialogsReset();
+        owner.child = nullptr;
+        callback(&owner, name, 0);
+    };
+    answer(1, "Enter name of start grid to save", ENTRY_SAVE, "weekend");
     ASSERT_TRUE(std::filesystem::exists("data/grids/weekend.rac"));
     EXPECT_EQ(MessageLineCount(), 0);
 
     RemovePlayerSlot(*race, 1);
     race->LapsCode = 3;
-    GridLoadChosen("weekend");
+    answer(0, "Select start grid to load", ENTRY_LOAD, "weekend");
     EXPECT_EQ(GridNames(), before);
     EXPECT_EQ(race->LapsCode, 12);
     EXPECT_EQ(race->SelectedSlot, -1);
