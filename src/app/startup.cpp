@@ -88,6 +88,7 @@
 #include "render/textures.h"
 #include "render/view.h"
 #include "render/viewmotion.h"
+#include "render/wheeldraw.h"
 #include "render/wireshapes.h"
 #include "render/worldreload.h"
 #include "replay/sprfile.h"
@@ -98,6 +99,9 @@
 #include "screens/intro.h"
 #include "screens/menusettings.h"
 #include "screens/racemenus.h"
+#include "screens/racepreview.h"
+#include "screens/racesetup.h"
+#include "screens/setupconns.h"
 #include "screens/trackscreen.h"
 #include "sound/carmixer.h"
 #include "sound/carsound.h"
@@ -429,6 +433,78 @@ void ReadCameraSettings(CameraSettings& s)
     s.MirrLod = Cfg.mirrLod;
 }
 
+// The race setup's preview of the profile's car and what its connection list needs of the
+// session and the race screen.
+void ConnectRaceSetupHooks()
+{
+    RacePreviewHooks.ProfileCar = [](PreviewProfile& out) {
+        if (!Cfg.selectedCar[0])
+            return false;
+        std::snprintf(out.CarName, sizeof out.CarName, "%s", Cfg.selectedCar);
+        return true;
+    };
+    // The chosen setup and colour files of the car, else its built-in first ones.
+    RacePreviewHooks.ProfileLook = [](const char* carName, CarSetup& setup,
+                                      CarColourRecord& colours) {
+        const char* code = CarCodeByName(carName);
+        char path[64];
+        CarDefinition def;
+        std::string error;
+        if (!code || !PlayerCarPath(carName, path, int(sizeof path)) ||
+            !LoadCarDefinitionFile(def, path, &error))
+            return false;
+        CarSetup fileSetup = {};
+        CarColourRecord fileColours = {};
+        uint8_t setupBytes[SETUP_BYTES];
+        LookChoice choice;
+        choice.SetupIndex = Cfg.setupIndex;
+        choice.ColourIndex = Cfg.coloursIndex;
+        if (choice.SetupIndex == -1 && LoadCarSetup(fileSetup, code) == 0) {
+            SetupToBytes(fileSetup, setupBytes);
+            choice.FileSetup = setupBytes;
+        }
+        choice.SetupIndex = Cfg.setupIndex;
+        if (choice.ColourIndex == -1 && LoadCarColours(fileColours, code) == 0)
+            choice.FileColour = &fileColours;
+        choice.ColourIndex = Cfg.coloursIndex;
+        CarLook look;
+        PlayerCarLook(look, carName, &def, choice);
+        SetupFromBytes(setup, look.Setup);
+        colours = look.Colour;
+        return true;
+    };
+    RacePreviewHooks.SkinDownloadBusy = [] {
+        return SkinDownloadReady || SkinDownloadWaiting() ? 1 : 0;
+    };
+    RacePreviewHooks.DefaultSelectedCar = DefaultSelectedCar;
+    SkinServices.setupPreview = [] { return static_cast<const Car*>(PreviewCar); };
+    SetupConnHooks.ConnCount = ConnCount;
+    SetupConnHooks.Conn = [](int index, SetupConnInfo& out) {
+        if (index < 0 || index >= ConnRecordCount || index >= MAX_CONNS)
+            return false;
+        const ConnRecord& c = Conns[index];
+        out.Ucid = c.Ucid;
+        out.Ready = c.Ready;
+        out.Admin = c.Admin;
+        out.SetupOffered = c.SetupOffered;
+        // The name part of the nickname; its plate bytes follow the name's end.
+        std::snprintf(out.Nickname, sizeof out.Nickname, "%.23s", ConnNickname(index));
+        std::snprintf(out.UserName, sizeof out.UserName, "%.23s", c.UserName);
+        return true;
+    };
+    SetupConnHooks.ClearSetupOffered = [](int index) {
+        if (index >= 0 && index < MAX_CONNS)
+            Conns[index].SetupOffered = 0;
+    };
+    SetupConnHooks.QueueGamePacket = QueueGamePacket;
+    SetupConnHooks.SendGameBundle = SendGameBundle;
+    SetupConnHooks.SendToHost = SendToHost;
+    SetupConnHooks.SendDirectPacket = SendDirectPacket;
+    SetupConnHooks.RaceScreenRuns = [] { return RaceScreen ? 1 : 0; };
+    SetupConnHooks.SetRaceScreenPending = SetRaceScreenPending;
+    SetupConnHooks.SetViewedCar = ViewCarChecked;
+}
+
 void InstallShellRaceHooks()
 {
     CameraHooks.settings = ReadCameraSettings;
@@ -513,6 +589,7 @@ void InstallShellRaceHooks()
             WindowedRequest = 1;
     };
     MenuSettings.AllowedCars = &AllowedCars;
+    ConnectRaceSetupHooks();
     // Hull refusals of the track's objects go to the message list.
     ObjectMessageHook = [](const char* name, const char* text) {
         char line[128];

@@ -31,6 +31,7 @@
 #include "screens/carselect.h"
 #include "screens/entry.h"
 #include "screens/garage.h"
+#include "screens/racesetup.h"
 #include "sound/sound.h"
 #include "track/world.h"
 #include "ui/buttons.h"
@@ -316,6 +317,7 @@ void ReloadGraphicsForWorld()
     HumanModelLoad();
     // The screens that keep textures of their own load them again.
     CarSelectReloadThumbs();
+    MarkCarGraphicsReload();
     NoDrawFrame = 1;
 }
 

@@ -18,10 +18,11 @@ struct ConnRecord {
     uint8_t RemoveAtTick = 0;
     uint8_t Ready = 0;
     uint8_t Admin = 0;
-    uint8_t InRaceVote = 0;  // the vote kind this connection has cast in the race, 0 none
-    uint8_t CarInRace = 0;   // the connection has a car in the race; cleared when it leaves
-    uint32_t Rejects = 0;    // stream packets of this connection refused
-    char Nickname[32] = {};  // 24 bytes of name, then 8 of plate
+    uint8_t InRaceVote = 0;    // the vote kind this connection has cast in the race, 0 none
+    uint8_t CarInRace = 0;     // the connection has a car in the race; cleared when it leaves
+    uint8_t SetupOffered = 0;  // it sent its setup to this machine, which may save it
+    uint32_t Rejects = 0;      // stream packets of this connection refused
+    char Nickname[32] = {};    // 24 bytes of name, then 8 of plate
     char UserName[24] = {};
     int16_t TickDiff = 0;      // our CurrentTick minus the stamp of its last bundle
     int16_t ReportedDiff = 0;  // the same as the other side measured it

@@ -15,6 +15,8 @@ int LagOk();
 // On the host handles the packet locally as coming from connection 0; on a guest sends it
 // to the host as a direct packet.
 void SendToHost(const uint8_t* bytes, int length);
+// Sends a packet straight to connection conn (on a guest 0 is the host), outside the bundle.
+void SendDirectPacket(int conn, const uint8_t* bytes, int length);
 
 // The session's end and leaving, as the race screen's frame asks for them.
 extern int SessionEnding;  // the multiplayer session is ending

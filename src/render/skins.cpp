@@ -343,7 +343,8 @@ int SkinInUse(const char* stem)
                     return 1;
             }
         }
-    for (auto preview : {SkinServices.garagePreview, SkinServices.selectionPreview})
+    for (auto preview :
+         {SkinServices.garagePreview, SkinServices.selectionPreview, SkinServices.setupPreview})
         if (preview && CarUsesSkin(preview(), stem, helmet))
             return 1;
     if (helmet && SkinServices.optionsHelmet)

@@ -58,6 +58,8 @@ struct SkinServiceTable {
     // The garage preview car and the car-selection preview car, null when none.
     const Car* (*garagePreview)() = nullptr;
     const Car* (*selectionPreview)() = nullptr;
+    // The race setup screen's preview car, null when none.
+    const Car* (*setupPreview)() = nullptr;
     // The helmet the player options screen shows, null when it is not open.
     const char* (*optionsHelmet)() = nullptr;
 };

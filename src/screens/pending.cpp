@@ -157,3 +157,10 @@ Screen* RaceSetupNew(Screen* parent)
 {
     return OpenEmptyPage(setupPage, parent, "setup");
 }
+// The race setup screen's own until it is built.
+#include "screens/racesetup.h"
+
+RaceSetupScreen* RaceSetupScreenPtr = nullptr;
+uint32_t HostFlags = 0;
+void AdoptLoadedGrid() {}
+void RemoveGridDriver(int) {}

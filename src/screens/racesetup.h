@@ -121,19 +121,20 @@ void LoadGridSkin(const char* carCode, const char* skinName);
 void MarkCarGraphicsReload();
 
 // --- Connection list, connection actions and grid files (setupconns.cpp) ---
-// Button callbacks get the owner, the click flags (0x01 left, 0x02 right) and the value.
+// Button callbacks (ButtonCallback) get the owner, the click flags (0x01 left, 0x02 right) and
+// the value; their result is not used.
 void DrawConnectionList(RaceSetupScreen& screen, float top, float bottom);
-void ConnNameClicked(Screen* owner, intptr_t click, intptr_t value);
-void KickClicked(Screen* owner, intptr_t click, intptr_t value);
-void BanClicked(Screen* owner, intptr_t click, intptr_t value);
-void HostOptionsClicked(Screen* owner, intptr_t click, intptr_t value);
-void OfferTakeOver(Screen* owner, intptr_t click, intptr_t value);
-void TakeOverRefused(Screen* owner, intptr_t click, intptr_t value);
-void RequestTakeOver(Screen* owner, intptr_t click, intptr_t value);
-void SendSetupTo(Screen* owner, intptr_t click, intptr_t value);
-void SaveOfferedSetup(Screen* owner, intptr_t click, intptr_t value);
-void ViewConnCar(Screen* owner, intptr_t click, intptr_t value);
+int ConnNameClicked(Screen* owner, intptr_t click, intptr_t value);
+int KickClicked(Screen* owner, intptr_t click, intptr_t value);
+int BanClicked(Screen* owner, intptr_t click, intptr_t value);
+int HostOptionsClicked(Screen* owner, intptr_t click, intptr_t value);
+int OfferTakeOver(Screen* owner, intptr_t click, intptr_t value);
+int TakeOverRefused(Screen* owner, intptr_t click, intptr_t value);
+int RequestTakeOver(Screen* owner, intptr_t click, intptr_t value);
+int SendSetupTo(Screen* owner, intptr_t click, intptr_t value);
+int SaveOfferedSetup(Screen* owner, intptr_t click, intptr_t value);
+int ViewConnCar(Screen* owner, intptr_t click, intptr_t value);
 // value 0 load, 1 save: opens the file dialog.
-void GridFileButton(Screen* owner, intptr_t click, intptr_t value);
+int GridFileButton(Screen* owner, intptr_t click, intptr_t value);
 void GridLoadChosen(const char* name);
 void GridSaveChosen(const char* name);

@@ -5,6 +5,7 @@
 
 #include "core/datafile.h"
 #include "core/fixed.h"
+#include "render/batch.h"
 
 bool ReadTrackMapPath(const char* fileName, TrackMapPath& path)
 {
@@ -78,4 +79,34 @@ void LoadTrackMapPaths(TrackMapPath paths[TRACK_MAX_CONFIGS], int venue, TrackMa
             bounds.MaxY = std::max(bounds.MaxY, n.Y);
         }
     }
+}
+
+void DrawMapRing(int nodeCount, int step, MapRingEdges edges, const void* context)
+{
+    if (nodeCount < 2 || step < 1 || !edges)
+        return;
+    BeginBatch2D(nullptr);
+    float a[4], b[4];
+    uint32_t colourA = 0, colourB = 0;
+    edges(context, 0, a, &colourA);
+    for (int i = 0; i < nodeCount; i += step) {
+        const int next = i + step < nodeCount ? i + step : 0;
+        edges(context, next, b, &colourB);
+        const float cross = (a[2] - a[0]) * (b[3] - a[1]) - (a[3] - a[1]) * (b[2] - a[0]);
+        const int v0 = AddVertex2D(a[0], a[1], 0, 0, colourA);
+        const int v1 = AddVertex2D(a[2], a[3], 0, 0, colourA);
+        const int v2 = AddVertex2D(b[2], b[3], 0, 0, colourB);
+        const int v3 = AddVertex2D(b[0], b[1], 0, 0, colourB);
+        if (cross >= 0)
+            AddQuad2D(v0, v1, v2, v3);
+        else
+            AddQuad2D(v3, v2, v1, v0);
+        std::copy(b, b + 4, a);
+        colourA = colourB;
+        if (Batch2DVertexCount() >= BATCH_2D_FLUSH_VERTICES) {
+            FlushBatch2D();
+            BeginBatch2D(nullptr);
+        }
+    }
+    FlushBatch2D();
 }

@@ -35,3 +35,12 @@ bool ReadTrackMapPath(const char* fileName, TrackMapPath& path);
 // configuration of the venue whose map flag is set, widening the bounds by their nodes.
 void LoadTrackMapPaths(TrackMapPath paths[TRACK_MAX_CONFIGS], int venue, TrackMapBounds& bounds);
 void FreeTrackMapPaths(TrackMapPath paths[TRACK_MAX_CONFIGS]);
+
+// The two edge points of one node of a map band in interface units (left x, y, then right x,
+// y) and the node's colour (0xAARRGGBB).
+using MapRingEdges = void (*)(const void* context, int node, float edges[4], uint32_t* colour);
+// Draws the closed band through the edge pairs of nodes 0, step, 2 x step, ... and back to
+// node 0 as untextured quads, each turned to face the viewer whichever way the ring runs; a
+// quad takes the colours of its two nodes. The 2D batch is begun here and flushed as it fills
+// and at the end. Nothing for fewer than two nodes or a step below 1.
+void DrawMapRing(int nodeCount, int step, MapRingEdges edges, const void* context);

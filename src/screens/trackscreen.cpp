@@ -333,34 +333,28 @@ void BandEdges(const TrackScreenRecord& s, const TrackMapNode& n, float out[4])
     }
 }
 
+struct BandContext {
+    const TrackScreenRecord* screen;
+    const TrackMapPath* path;
+    uint32_t colour;
+};
+
+void BandNode(const void* context, int node, float edges[4], uint32_t* colour)
+{
+    const BandContext& c = *static_cast<const BandContext*>(context);
+    BandEdges(*c.screen, c.path->Nodes[size_t(node)], edges);
+    *colour = c.colour;
+}
+
 void DrawMapBand(const TrackScreenRecord& s, const TrackMapDraw& d)
 {
     const TrackMapPath& p = s.Paths[d.config];
-    BeginBatch2D(nullptr);
-    float a[4], b[4];
-    if (p.NodeCount > 1)
-        BandEdges(s, p.Nodes[0], a);
-    for (int i = 0; p.NodeCount > 1 && i < p.NodeCount; ++i) {
-        BandEdges(s, p.Nodes[size_t((i + 1) % p.NodeCount)], b);
-        // Each quad faces the viewer whichever way the ring runs.
-        const float cross = (a[2] - a[0]) * (b[3] - a[1]) - (a[3] - a[1]) * (b[2] - a[0]);
-        const int v0 = AddVertex2D(a[0], a[1], 0, 0, d.colour);
-        const int v1 = AddVertex2D(a[2], a[3], 0, 0, d.colour);
-        const int v2 = AddVertex2D(b[2], b[3], 0, 0, d.colour);
-        const int v3 = AddVertex2D(b[0], b[1], 0, 0, d.colour);
-        if (cross >= 0)
-            AddQuad2D(v0, v1, v2, v3);
-        else
-            AddQuad2D(v3, v2, v1, v0);
-        std::memcpy(a, b, sizeof a);
-        if (Batch2DVertexCount() >= BATCH_2D_FLUSH_VERTICES) {
-            FlushBatch2D();
-            BeginBatch2D(nullptr);
-        }
-    }
+    const BandContext context{&s, &p, d.colour};
+    DrawMapRing(p.NodeCount, 1, BandNode, &context);
     // The start line's arrow on the chosen map: a black triangle along the driving direction.
     if (d.highlighted && p.StartNode >= 0 && p.StartNode < p.NodeCount) {
         const TrackMapNode& n = p.Nodes[size_t(p.StartNode)];
+        BeginBatch2D(nullptr);
         float cx = 0, cy = 0;
         TrackMapPoint(s.Bounds, n.X, n.Y, &cx, &cy);
         // Screen y runs down, so the map's y direction turns over.
@@ -379,8 +373,8 @@ void DrawMapBand(const TrackScreenRecord& s, const TrackMapDraw& d)
         // (tip, left, right) turns the same way for every direction: the way the bands' quads
         // face the viewer.
         AddTriangle2D(tip, left, right);
+        FlushBatch2D();
     }
-    FlushBatch2D();
 }
 
 void DrawMaps(TrackScreenRecord& s)

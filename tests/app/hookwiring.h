@@ -49,6 +49,8 @@
 #include "screens/firststart.h"
 #include "screens/intro.h"
 #include "screens/menusettings.h"
+#include "screens/racepreview.h"
+#include "screens/setupconns.h"
 #include "screens/trackscreen.h"
 #include "sound/jukebox.h"
 #include "sound/volume.h"
@@ -269,6 +271,24 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(SkinServices, garagePreview),
         HOOK_ENTRY(SkinServices, selectionPreview),
         HOOK_ENTRY(SkinServices, optionsHelmet),
+        HOOK_ENTRY(SkinServices, setupPreview),
+        HOOK_ENTRY(RacePreviewHooks, ProfileCar),
+        HOOK_ENTRY(RacePreviewHooks, ProfileLook),
+        HOOK_ENTRY(RacePreviewHooks, SkinDownloadBusy),
+        HOOK_ENTRY(RacePreviewHooks, DefaultSelectedCar),
+        HOOK_ENTRY(RacePreviewHooks, OptionsShown),
+        HOOK_ENTRY(SetupConnHooks, ConnCount),
+        HOOK_ENTRY(SetupConnHooks, Conn),
+        HOOK_ENTRY(SetupConnHooks, ConnAtPosition),
+        HOOK_ENTRY(SetupConnHooks, ClearSetupOffered),
+        HOOK_ENTRY(SetupConnHooks, QueueGamePacket),
+        HOOK_ENTRY(SetupConnHooks, SendGameBundle),
+        HOOK_ENTRY(SetupConnHooks, SendToHost),
+        HOOK_ENTRY(SetupConnHooks, SendDirectPacket),
+        HOOK_ENTRY(SetupConnHooks, HostOptionsOpen),
+        HOOK_ENTRY(SetupConnHooks, RaceScreenRuns),
+        HOOK_ENTRY(SetupConnHooks, SetRaceScreenPending),
+        HOOK_ENTRY(SetupConnHooks, SetViewedCar),
         HOOK_ENTRY(SharedFont, buildFontTextures),
         HOOK_ENTRY(SharedFont, glyphOf),
         HOOK_ENTRY(SharedFont, glyphAdvance),
@@ -495,6 +515,9 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"SkinServices.garagePreview", "the garage's preview car: the garage screen"},
     {"SkinServices.selectionPreview", "the car selection's preview car: the car menus"},
     {"SkinServices.optionsHelmet", "the helmet the player options show: the options screens"},
+    {"RacePreviewHooks.OptionsShown", "the options screen over the race setup: the options"},
+    {"SetupConnHooks.ConnAtPosition", "the connections' display order: multiplayer sessions"},
+    {"SetupConnHooks.HostOptionsOpen", "the host options screen: multiplayer host setup"},
     {"CommandServices.loadCockpitViews", "\"view reload\": the cockpit views"},
     {"CommandServices.setFieldOfView", "\"fov\": the view layouts"},
     {"CommandServices.setViewValue", "the head and wheel values of the cockpit views"},
