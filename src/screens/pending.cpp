@@ -86,5 +86,16 @@ Screen* EntryMenuNew(Screen* parent)
 void EscMenuNew(Screen*, int) {}
 void OptionsScreenNew(Screen*, int) {}
 int OptionsTab = 0;
-void SoundToggle() {}
-void SoundReinit() {}
+
+// The race setup's preview car, grid skins, connection list and grid files until their own
+// files are merged: nothing is shown and nothing is loaded.
+#include "screens/racesetup.h"
+
+Car* PreviewCar = nullptr;
+void ResetPreview() {}
+void ChoosePreviewCar(RaceSetupScreen&) {}
+void StepPreviewCar() {}
+void DrawPreview(RaceSetupScreen&, float, float) {}
+void LoadNextGridSkin() {}
+void DrawConnectionList(RaceSetupScreen&, float, float) {}
+void GridFileButton(Screen*, intptr_t, intptr_t) {}

@@ -21,6 +21,7 @@
 #include "input/steering.h"
 #include "model/objectmodel.h"
 #include "net/bundle.h"
+#include "net/setupsession.h"
 #include "net/synccheck.h"
 #include "physics/cargraphics.h"
 #include "physics/racehooks.h"
@@ -45,6 +46,7 @@
 #include "render/viewmotion.h"
 #include "replay/sprsession.h"
 #include "screens/firststart.h"
+#include "screens/setupservices.h"
 #include "screens/trackscreen.h"
 #include "sound/jukebox.h"
 #include "sound/volume.h"
@@ -83,6 +85,35 @@ inline std::vector<HookEntry> ProgramHookEntries()
 {
     return {
         HOOK_ENTRY(SyncHooks, HostText),
+        HOOK_ENTRY(SetupServices, queuePacket),
+        HOOK_ENTRY(SetupServices, sendBundle),
+        HOOK_ENTRY(SetupServices, runTicks),
+        HOOK_ENTRY(SetupServices, resetLocalSession),
+        HOOK_ENTRY(SetupServices, clearConnsReady),
+        HOOK_ENTRY(SetupServices, localReady),
+        HOOK_ENTRY(SetupServices, anyReady),
+        HOOK_ENTRY(SetupServices, connReady),
+        HOOK_ENTRY(SetupServices, localNickname),
+        HOOK_ENTRY(SetupServices, actionRefusal),
+        HOOK_ENTRY(SetupServices, actionRefusal2),
+        HOOK_ENTRY(SetupServices, connectingOrBusy),
+        HOOK_ENTRY(SetupServices, trackChanging),
+        HOOK_ENTRY(SetupServices, requestJoinRace),
+        HOOK_ENTRY(SetupServices, requestAddAi),
+        HOOK_ENTRY(SetupServices, lapsText),
+        HOOK_ENTRY(SetupServices, windText),
+        HOOK_ENTRY(SetupServices, qualifyText),
+        HOOK_ENTRY(SetupServices, setAllowedCars),
+        HOOK_ENTRY(SetupServices, writeStatusFile),
+        HOOK_ENTRY(SetupServices, raceScreenExists),
+        HOOK_ENTRY(SetupServices, enterRaceScreen),
+        HOOK_ENTRY(SetupServices, raceScreenFrame),
+        HOOK_ENTRY(SetupServices, raceScreenKey),
+        HOOK_ENTRY(SetupServices, raceScreenClick),
+        HOOK_ENTRY(SetupPacketHooks, Start),
+        HOOK_ENTRY(SetupPacketHooks, Garage),
+        HOOK_ENTRY(SetupPacketHooks, SettingsChanged),
+        HOOK_ENTRY(SetupPacketHooks, LocalJoinSettings),
         HOOK_ENTRY(TrackScreenHooks, LoadSelectedTrack),
         HOOK_ENTRY(TrackScreenHooks, GuestConnecting),
         HOOK_ENTRY(TrackScreenHooks, SendToHost),
@@ -457,12 +488,8 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"ScreenshotReplyHook", "screenshots asked by outside programs: the ZoRud interface"},
     {"ScreenshotShownHook", "the screenshot path shown for a moment: the interface toolkit"},
     {"WorldRaceHooks.TimeWordFirst", "word order of the weather text: the language tables"},
-    {"WorldRaceHooks.SetSingleLap", "the race setup screen's laps setting: the menus"},
-    {"WorldRaceHooks.SoundStreamStop", "the car sound stream around a scheme change: sound"},
-    {"WorldRaceHooks.SoundStreamStart", "the car sound stream around a scheme change: sound"},
     {"CarEntityVisibility", "entities' visibility indices for the car shadows: the world drawing"},
     {"ScreenServices.replayBarRelease", "the replay position bar's drag: the replay controls"},
-    {"ScreenServices.soundToggle", "Shift+N's sound on and off with its message: the menus"},
     {"SkinServices.queueAdd", "the skin download queue: multiplayer skin downloads"},
     {"SkinServices.garagePreview", "the garage's preview car: the garage screen"},
     {"SkinServices.selectionPreview", "the car selection's preview car: the car menus"},
