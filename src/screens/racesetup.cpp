@@ -15,11 +15,13 @@
 #include "core/strings.h"
 #include "physics/carfile.h"
 #include "platform/window/window.h"
+#include "race/aidriver.h"
 #include "race/ainames.h"
 #include "race/grid.h"
 #include "race/joinrecord.h"
 #include "race/packettypes.h"
 #include "race/racerecord.h"
+#include "race/racingline.h"
 #include "race/session.h"
 #include "screens/garage.h"
 #include "screens/menusettings.h"
@@ -270,18 +272,77 @@ const char* AiWindCheck(const Path* path, int checkSession)
 
 namespace {
 
-// Before ready: every local AI can race on this configuration in this wind.
-bool CheckAiDrivers()
+// One local AI's line: it must exist, match the driver's setup (unless AI drivers keep the
+// player's setup), and it sets the driver's fuel; the figures are printed. False refuses.
+bool CheckAiLine(RaceSetupScreen* screen, PlayerSlot& slot)
+{
+    std::string file, code;
+    if (!AiPathCarName(file, code, slot.Look.CarName))
+        return false;
+    const Path* track = WorldPath();
+    AiPath line;
+    // Keys and clicks wait while the line is read.
+    if (screen)
+        screen->AiPathInUse = 1;
+    const bool loaded = track && AiPathLoad(line, file.c_str(), track->NodeCount);
+    if (screen)
+        screen->AiPathInUse = 0;
+    if (!loaded)
+        return false;
+    const bool usePlayerSetup = MenuInt(MenuSettings.AiUsePlySetup) != 0;
+    CarSetup setup;
+    SetupFromBytes(setup, slot.Look.Setup);
+    if (!usePlayerSetup && !AiPathMatches(line, setup)) {
+        AddMessagePair("ERROR : AI driver settings do not match -", slot.Join.Name,
+                       MSG_COLOUR_ERROR);
+        AiPathFree(line);
+        return false;
+    }
+    int stints = 1;
+    const int total = FuelLoadPercent(line, RaceTimedCheck(), &stints);
+    const uint8_t want[4] = {uint8_t(total), uint8_t(total), 30, 1};
+    if (std::memcmp(slot.Join.PitOptions, want, 4) != 0) {
+        const uint8_t packet[8] = {
+            PKT_PIT_SETTINGS, slot.Join.PlayerId, 0, 0, want[0], want[1], want[2], want[3]};
+        Queue(packet, 8);
+    }
+    const AiLineHeader& h = line.Header;
+    const float tank = h.Tank > 0.0f ? h.Tank : 1.0f;
+    const float lapFuel = h.FuelPerLap * 100.0f / tank;
+    char text[192];
+    if (usePlayerSetup) {
+        std::snprintf(text, sizeof text, "%s : lap fuel %.1f%% - total %d%% (%d stint%s)",
+                      slot.Look.CarName, double(lapFuel), total, stints, stints == 1 ? "" : "s");
+    } else {
+        char lap[24];
+        FormatLapTime(lap, int(sizeof lap), "", 0, int(h.LapTime * 100.0f), 0);
+        std::snprintf(text, sizeof text,
+                      "^L%s : R %d\xb0 - F %d\xb0 - fdr %.3f - max %.1f m/s - lap %s - lap fuel "
+                      "%.1f%% - total %d%% (%d stint%s)",
+                      slot.Look.CarName, h.RearWing, h.FrontWing,
+                      double(h.FinalDrive) * 7.0 / 65535.0 + 0.5, double(h.TopSpeed), lap,
+                      double(lapFuel), total, stints, stints == 1 ? "" : "s");
+    }
+    AddMessage(text, MSG_COLOUR_NORMAL);
+    AiPathFree(line);
+    return true;
+}
+
+// Before ready: every local AI can race on this configuration in this wind with its line.
+bool CheckAiDrivers(RaceSetupScreen* screen)
 {
     if (!TrackWorld)
         return false;
     for (int i = 0; setupRace && i < setupRace->PlayerCount && i < MAX_PLAYERS; ++i) {
-        if (setupRace->Slots[i].Join.Type != PLAYER_LOCAL_AI)
+        PlayerSlot& slot = setupRace->Slots[i];
+        if (slot.Join.Type != PLAYER_LOCAL_AI)
             continue;
         if (const char* reason = AiWindCheck(TrackWorld->TimingPath, 1)) {
             AddMessage(reason, MSG_COLOUR_NORMAL);
             return false;
         }
+        if (!CheckAiLine(screen, slot))
+            return false;
     }
     return true;
 }
@@ -485,10 +546,10 @@ int SelectGridRow(Screen*, intptr_t, intptr_t row)
     return 0;
 }
 
-int PressReady(Screen*, intptr_t, intptr_t)
+int PressReady(Screen* owner, intptr_t, intptr_t)
 {
     if (Refused(SetupServices.actionRefusal2, Msg(M_3a_setready)) || LocalDriverPending() ||
-        !CheckAiDrivers())
+        !CheckAiDrivers(owner ? &Record(owner) : nullptr))
         return 0;
     Queue4(PKT_READY, 1, 0, 0);
     SendBundle();

@@ -26,10 +26,14 @@
 #include "net/synccheck.h"
 #include "physics/carfile.h"
 #include "platform/window/window.h"
+#include "race/aidriver.h"
 #include "race/ainames.h"
 #include "race/packetqueue.h"
 #include "race/racerecord.h"
+#include "race/racingline.h"
 #include "race/session.h"
+#include "racescreen/racescreen.h"
+#include "racescreen/raceservices.h"
 #include "screens/menusettings.h"
 #include "screens/setupservices.h"
 #include "screens/tracktable.h"
@@ -38,6 +42,7 @@
 #include "ui/clickfixture.h"
 #include "zyndata/car_file.h"
 #include "zyndata/default_cars.h"
+#include "zyndata/racingline_file.h"
 
 namespace {
 
@@ -117,6 +122,7 @@ protected:
         TrackConfig = 1;
         TrackReversed = 0;
         ASSERT_EQ(LoadWorldNow(TrackMapName, 1, 0, 0), 1);
+        WriteAiLine();
         ScreenInit(&owner_, nullptr, SetupOwnerFrame, nullptr, nullptr, nullptr, 1);
         SetActiveScreen(&owner_);
     }
@@ -132,6 +138,26 @@ protected:
         ResetMpSession(1, 0);
         GameMode = GAME_MODE_NONE;
         SessionKind = SESSION_NONE;
+    }
+
+    // The AI's line for the car on this configuration: the wings and final drive its setup
+    // takes, and the figures its fuel is planned from.
+    static void WriteAiLine()
+    {
+        std::string file, code, error;
+        ASSERT_TRUE(AiPathCarName(file, code, CarModelTable[0].name));
+        ASSERT_NE(WorldPath(), nullptr);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        AiLineHeader header;
+        header.RearWing = 6;
+        header.FrontWing = 4;
+        header.FinalDrive = 30000;
+        header.FuelPerLap = 2.0f;
+        header.TopSpeed = 50.0f;
+        header.LapTime = 80.0f;
+        header.Tank = 40.0f;
+        ASSERT_TRUE(WriteRacingLineFile(file.c_str(), header, WorldPath()->NodeCount, {}, &error))
+            << error;
     }
 
     RaceSetupScreen& Open()
@@ -291,6 +317,8 @@ TEST_F(RaceSetupTest, GoMarksReadyAndTheStartEntersTheRaceScreen)
     EXPECT_EQ(GameMode, GAME_MODE_LIVE);
     EXPECT_EQ(SessionKind, SESSION_RACE);
     EXPECT_EQ(LocalConnReady(), 0) << "the ready marks are cleared at the start";
+    EXPECT_EQ(CurrentRace->Slots[1].Join.PitOptions[2], 30) << "the AI's fuel plan";
+    EXPECT_EQ(CurrentRace->Slots[1].Join.PitOptions[3], 1);
     // The race screen runs from the setup's update; when it has gone the page shows again.
     Frames(2);
     EXPECT_EQ(Find("GO"), nullptr);
@@ -325,6 +353,42 @@ TEST_F(RaceSetupTest, GridIsSavedAtCloseAndReadAtTheNextOpen)
     EXPECT_STREQ(CurrentRace->Slots[2].Join.Name, AiNames[1].Name);
     Frames(3);
     EXPECT_EQ(Players(), 3) << "no second join of the local driver";
+}
+
+// An AI driver whose setup is not the one its line was made with cannot be set ready.
+TEST_F(RaceSetupTest, AiWithAnotherSetupThanItsLineIsRefused)
+{
+    Open();
+    Frames(3);
+    ASSERT_TRUE(Click("add AI driver"));
+    Frames(20);
+    ASSERT_EQ(Players(), 2);
+    CurrentRace->Slots[1].Look.Setup[8] += 1;  // the rear wing
+    ClearMessages();
+    ASSERT_TRUE(Click("GO"));
+    Frames(3);
+    EXPECT_EQ(raceEntries, 0);
+    EXPECT_EQ(LocalConnReady(), 0);
+    bool said = false;
+    for (int i = 0; i < MessageLineCount(); ++i)
+        said =
+            said || std::strstr(MessageLineText(i), "AI driver settings do not match") != nullptr;
+    EXPECT_TRUE(said);
+}
+
+// The garage opens over the setup once the driver's "enter pits" has run, not at the click.
+TEST_F(RaceSetupTest, GarageOpensWhenThePitPacketRuns)
+{
+    RaceSetupScreen& s = Open();
+    Frames(3);
+    ASSERT_TRUE(Click("Garage"));
+    EXPECT_EQ(s.child, nullptr);
+    Frames(2);
+    EXPECT_NE(s.child, nullptr);
+    EXPECT_EQ(Players(), 1) << "the same plate keeps the driver on the grid";
+    ScreenClose(s.child);
+    Frames(2);
+    EXPECT_EQ(s.child, nullptr);
 }
 
 // Offline and idle for over a minute, the counters go down by whole hundreds of ticks.
@@ -383,4 +447,57 @@ TEST_F(RaceSetupTest, StreamRunsOnAfterAnIdleRebase)
     ASSERT_TRUE(Click(">", 1, 0.3f, 0.7f, 0.6f));
     Frames(2);
     EXPECT_EQ(CurrentRace->LapsCode, 11);
+}
+
+// The program's own race screen: GO enters it from the setup's update, and once the session
+// is over the setup page is back with its grid.
+class RaceSetupRaceTest : public RaceSetupTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        RaceSetupTest::SetUpTestSuite();
+        std::string error;
+        carsWritten = WriteDefaultCars("data", &error);
+        EXPECT_TRUE(carsWritten) << error;
+    }
+    void SetUp() override
+    {
+        RaceSetupTest::SetUp();
+        ASSERT_TRUE(carsWritten);
+        RaceScreenInstallHooks();
+        InstallSetupHooks();
+    }
+    void TearDown() override
+    {
+        if (RaceScreen)
+            RaceScreenReady();
+        Frames(2);
+        RaceSetupTest::TearDown();
+    }
+    inline static bool carsWritten = false;
+};
+
+TEST_F(RaceSetupRaceTest, TheRaceRunsFromTheSetupAndTheSetupComesBack)
+{
+    RaceSetupScreen& s = Open();
+    Frames(3);
+    ASSERT_TRUE(Click("add AI driver"));
+    Frames(20);
+    ASSERT_EQ(Players(), 2);
+    Frames(1);
+    RaceSetupKey(&s, KEY_RETURN);  // Enter is GO
+    Frames(2);
+    ASSERT_NE(RaceScreen, nullptr);
+    EXPECT_EQ(GameMode, GAME_MODE_LIVE);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(CurrentRace->Slots[i].Car, nullptr) << "car " << i << " loaded";
+    Frames(50);
+    EXPECT_NE(RaceScreen, nullptr);
+    EXPECT_EQ(RaceSetupScreenPtr, &s);
+    RaceScreenReady();
+    Frames(3);
+    EXPECT_EQ(RaceScreen, nullptr);
+    EXPECT_EQ(GameMode, GAME_MODE_NONE);
+    EXPECT_NE(Find("GO"), nullptr) << "the setup page is back";
+    EXPECT_EQ(Players(), 2);
 }
