@@ -10,7 +10,6 @@
 
 #include "core/session.h"  // DedicatedLevel, GraphicsWanted, StartMode, ReplayLoadName
 
-
 inline constexpr int COMMAND_ERROR_SIZE = 97;  // 96 characters and a 0
 inline constexpr int COMMAND_OPTION_COUNT = 53;
 inline constexpr int OPTION_FILE_MAX_BYTES = 4096;
@@ -43,7 +42,6 @@ extern char CommandLineError[COMMAND_ERROR_SIZE];
 extern int ExitCode;
 
 extern const char* const CommandOptionTable[COMMAND_OPTION_COUNT];
-
 
 // File-name patterns of multiplayer replays and layouts; "mprdir" and "lytdir" move them.
 extern char MprFilePattern[PATH_PATTERN_SIZE];     // "data\mpr\%s.mpr"

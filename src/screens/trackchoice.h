@@ -4,7 +4,7 @@
 #pragma once
 
 // The weather choice of the selection ("Lighting "), beside TrackMapName, TrackConfig and
-// TrackReversed (screens/tracktable.h).
+// TrackReversed (core/tracktable.h).
 int& SelectedWeather();
 
 // Makes the loaded world match the selection: another venue loads anew; the same venue only

@@ -9,9 +9,9 @@
 
 #include "common/venuefolder.h"
 #include "core/session.h"
+#include "core/tracktable.h"
 #include "screens/menusettings.h"
 #include "screens/trackscreen.h"
-#include "screens/tracktable.h"
 #include "sound/sound.h"
 #include "track/world.h"
 #include "track/worldload.h"
