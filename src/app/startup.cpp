@@ -536,6 +536,7 @@ void InstallSetupHooks()
     SetupPacketHooks.Start = RaceSetupStart;
     SetupPacketHooks.Garage = RaceSetupGarage;
     SetupPacketHooks.SettingsChanged = RaceSetupSettingsChanged;
+    SetupPacketHooks.TrackChosen = RaceSetupTrackChosen;
     SetupPacketHooks.LocalJoinSettings = LocalJoinSettingsFromConfig;
     // A world is replaced or relit while the car-sound stream is quiet.
     WorldRaceHooks.SoundStreamStop = SoundStreamStop;

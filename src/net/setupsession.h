@@ -15,6 +15,8 @@ struct SetupPacketHookTable {
     void (*Garage)() = nullptr;
     // Qualifying minutes, laps or wind of the race record changed.
     void (*SettingsChanged)() = nullptr;
+    // The track packet ran: the session's venue, configuration, direction and weather.
+    void (*TrackChosen)(const char* venue, int config, int reversed, int weather) = nullptr;
     // The local player's choices for a join record (profile, controls, pit settings).
     void (*LocalJoinSettings)(JoinSettings& out) = nullptr;
 };

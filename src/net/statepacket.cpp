@@ -134,6 +134,10 @@ void Track(const uint8_t* p)
     race.TrackReversed = p[2] ? 1 : 0;
     race.LightScheme = p[3];
     ClearConnsReady();
+    // The session's track becomes the packet's; the world follows it.
+    if (SetupPacketHooks.TrackChosen)
+        SetupPacketHooks.TrackChosen(race.Track, race.TrackConfig, race.TrackReversed,
+                                     race.LightScheme);
 }
 
 void RaceSetting(const uint8_t* p)

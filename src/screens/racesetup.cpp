@@ -746,7 +746,7 @@ void DrawGrid(RaceSetupScreen& s)
     y += kRow;
     if (MpModeOn)
         DrawConnectionList(s, y, 0.8f);
-    else if (!HotLapping) {
+    else if (!HotLapping && MenuSettings.MpFlags) {
         Label(x1, y, x2, y + kRow, Msg(M_3a_opselect), &UiTitleGrey);
         y += kRow;
         static const char* const kChecks[2] = {"[ ]", "[X]"};
@@ -946,6 +946,26 @@ void RaceSetupSettingsChanged()
     QualifyMinutes = CurrentRace->QualMinutes;
     RaceLaps = CurrentRace->LapsCode;
     Wind = CurrentRace->WindLevel;
+}
+
+void RaceSetupTrackChosen(const char* venue, int config, int reversed, int weather)
+{
+    if (!venue || TrackIndex(venue) < 0)
+        return;
+    // Leaving the venue whose laps are fixed, the race goes back to a lap count of its own.
+    constexpr int kFixedLapsVenue = 3, kLapsAfterIt = 5;
+    if (TrackIndex(TrackMapName) == kFixedLapsVenue && TrackIndex(venue) != kFixedLapsVenue) {
+        RaceLaps = kLapsAfterIt;
+        if (CurrentRace)
+            CurrentRace->LapsCode = uint8_t(kLapsAfterIt);
+    }
+    if (TrackWorld)
+        RemoveAddedObjects(*TrackWorld);
+    CopyTextField(TrackMapName, venue, int(sizeof TrackMapName));
+    TrackConfig = config;
+    TrackReversed = reversed;
+    SelectedWeather() = weather;
+    ApplyTrackSelection();
 }
 
 void RaceSetupStart()

@@ -81,6 +81,8 @@ void RaceSetupKey(Screen* self, int code);
 int RaceSetupMouse(Screen* self, const MouseState& mouse);
 // The race record's qualifying minutes, laps and wind changed (their packets ran).
 void RaceSetupSettingsChanged();
+// The session's track packet ran: the selection becomes it and the world follows.
+void RaceSetupTrackChosen(const char* venue, int config, int reversed, int weather);
 // Height of one grid row for a grid of that many players (rows shrink past 24).
 float GridRowHeight(int players);
 // The allowed-car mask (20 bits) and the host rule word of the session.

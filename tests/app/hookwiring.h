@@ -113,6 +113,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(SetupPacketHooks, Start),
         HOOK_ENTRY(SetupPacketHooks, Garage),
         HOOK_ENTRY(SetupPacketHooks, SettingsChanged),
+        HOOK_ENTRY(SetupPacketHooks, TrackChosen),
         HOOK_ENTRY(SetupPacketHooks, LocalJoinSettings),
         HOOK_ENTRY(TrackScreenHooks, LoadSelectedTrack),
         HOOK_ENTRY(TrackScreenHooks, GuestConnecting),

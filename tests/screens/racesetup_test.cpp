@@ -23,6 +23,8 @@
 #include "net/bundle.h"
 #include "net/connrecord.h"
 #include "net/hostsetup.h"
+#include "net/packets.h"
+#include "net/session.h"
 #include "net/setupsession.h"
 #include "net/synccheck.h"
 #include "physics/carfile.h"
@@ -37,6 +39,7 @@
 #include "racescreen/raceservices.h"
 #include "screens/menusettings.h"
 #include "screens/setupservices.h"
+#include "screens/trackscreen.h"
 #include "track/world.h"
 #include "ui/buttons.h"
 #include "ui/clickfixture.h"
@@ -134,6 +137,7 @@ protected:
         TrackWorld = nullptr;
         MenuSettings = MenuSettingsTable();
         SetupServices = SetupServiceTable();
+        TrackScreenHooks = TrackScreenHookTable();
         RacePackets = RacePacketHooks();
         ResetMpSession(1, 0);
         GameMode = GAME_MODE_NONE;
@@ -374,6 +378,28 @@ TEST_F(RaceSetupTest, AiWithAnotherSetupThanItsLineIsRefused)
         said =
             said || std::strstr(MessageLineText(i), "AI driver settings do not match") != nullptr;
     EXPECT_TRUE(said);
+}
+
+// The track screen's choice goes to the host as a packet; when it runs the world follows.
+TEST_F(RaceSetupTest, TrackPacketLoadsTheChosenVenue)
+{
+    TrackScreenHooks.LoadSelectedTrack = StartWorldLoad;
+    Open();
+    Frames(3);
+    uint8_t packet[36];
+    BuildTrackPacket(TrackTable[2].name, 2, 0, 1, packet);
+    SendToHost(packet, 36);
+    EXPECT_STREQ(TrackWorld->TrackName, TrackTable[0].name) << "nothing before its tick";
+    Frames(2);
+    for (int i = 0; i < 1000 && WorldLoading(); ++i)
+        Frames(1);
+    ASSERT_NE(TrackWorld, nullptr);
+    EXPECT_EQ(WorldLoading(), 0);
+    EXPECT_STREQ(TrackWorld->TrackName, TrackTable[2].name);
+    EXPECT_EQ(TrackWorld->Config, 2);
+    EXPECT_EQ(TrackWorld->LightScheme, 1);
+    EXPECT_STREQ(TrackMapName, TrackTable[2].name);
+    EXPECT_STREQ(CurrentRace->Track, TrackTable[2].name);
 }
 
 // The garage opens over the setup once the driver's "enter pits" has run, not at the click.
