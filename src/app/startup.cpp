@@ -472,6 +472,7 @@ void InstallShellRaceHooks()
     MenuSettings.HelmetSkins = &Cfg.helmetSkins;
     MenuSettings.ReplaySkins = &Cfg.replaySkins;
     MenuSettings.WelcomeZ = &Cfg.welcomeZ;
+    MenuSettings.SaveConfig = SaveConfig;
     // Hull refusals of the track's objects go to the message list.
     ObjectMessageHook = [](const char* name, const char* text) {
         char line[128];

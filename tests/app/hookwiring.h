@@ -46,6 +46,7 @@
 #include "render/viewmotion.h"
 #include "replay/sprsession.h"
 #include "screens/firststart.h"
+#include "screens/menusettings.h"
 #include "screens/setupservices.h"
 #include "screens/trackscreen.h"
 #include "sound/jukebox.h"
@@ -85,6 +86,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
 {
     return {
         HOOK_ENTRY(SyncHooks, HostText),
+        HOOK_ENTRY(MenuSettings, SaveConfig),
         HOOK_ENTRY(SetupServices, queuePacket),
         HOOK_ENTRY(SetupServices, sendBundle),
         HOOK_ENTRY(SetupServices, runTicks),
