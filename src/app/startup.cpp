@@ -513,6 +513,11 @@ void InstallSetupHooks()
     SetupServices.trackChanging = [] { return TrackChanging; };
     SetupServices.requestJoinRace = RequestJoinRace;
     SetupServices.requestAddAi = RequestAddAi;
+    SetupServices.localJoinRecord = [](PlayerJoin& out) {
+        JoinSettings settings;
+        LocalJoinSettingsFromConfig(settings);
+        LocalJoinRecord(out, settings);
+    };
     SetupServices.lapsText = LapsText;
     SetupServices.windText = WindText;
     SetupServices.qualifyText = QualifyText;

@@ -913,7 +913,12 @@ Screen* RaceSetupNew(Screen* parent)
                 SetupServices.requestJoinRace();
         } else {
             std::string error;
-            const GridSession session = GridSessionFromWorld(Nickname(), nullptr);
+            // A local driver of the saved grid takes the driver's name and plate of today.
+            PlayerJoin local;
+            if (SetupServices.localJoinRecord)
+                SetupServices.localJoinRecord(local);
+            const GridSession session =
+                GridSessionFromWorld(Nickname(), SetupServices.localJoinRecord ? &local : nullptr);
             if (GridLoad(*setupRace, "cfg", nullptr, true, session, &error)) {
                 AdoptLoadedGrid();
             } else {

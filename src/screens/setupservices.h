@@ -7,6 +7,7 @@
 
 struct Screen;
 struct MouseState;
+struct PlayerJoin;
 
 struct SetupServiceTable {
     // --- The game-packet bundle and the session ---
@@ -27,6 +28,8 @@ struct SetupServiceTable {
     int (*connectingOrBusy)() = nullptr;
     int (*trackChanging)() = nullptr;
     int (*requestJoinRace)() = nullptr;
+    // The local driver's join record as the profile and settings make it now.
+    void (*localJoinRecord)(PlayerJoin& out) = nullptr;
     int (*requestAddAi)(int entry) = nullptr;
     // The race settings' texts.
     void (*lapsText)(char* out, int size, int code) = nullptr;

@@ -102,6 +102,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(SetupServices, trackChanging),
         HOOK_ENTRY(SetupServices, requestJoinRace),
         HOOK_ENTRY(SetupServices, requestAddAi),
+        HOOK_ENTRY(SetupServices, localJoinRecord),
         HOOK_ENTRY(SetupServices, lapsText),
         HOOK_ENTRY(SetupServices, windText),
         HOOK_ENTRY(SetupServices, qualifyText),

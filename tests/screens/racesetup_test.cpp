@@ -350,9 +350,11 @@ TEST_F(RaceSetupTest, GridIsSavedAtCloseAndReadAtTheNextOpen)
     EXPECT_EQ(CurrentRace, nullptr);
     EXPECT_TRUE(std::filesystem::exists("data/grids/cfg.rac"));
 
+    std::snprintf(LocalPlayer.name, sizeof LocalPlayer.name, "Renamed");
     Open();
     ASSERT_EQ(Players(), 3) << "the saved grid, before any tick";
     EXPECT_EQ(CurrentRace->Slots[0].Join.Type, PLAYER_LOCAL_HUMAN);
+    EXPECT_STREQ(CurrentRace->Slots[0].Join.Name, "Renamed") << "the driver as named today";
     EXPECT_STREQ(CurrentRace->Slots[1].Join.Name, AiNames[0].Name);
     EXPECT_STREQ(CurrentRace->Slots[2].Join.Name, AiNames[1].Name);
     Frames(3);
