@@ -979,6 +979,10 @@ void RaceSetupStart()
     RaceRecord* race = CurrentRace;
     if (!s || !race)
         return;
+    // A grid change runs this too: removing the last driver must not start an empty session
+    // (only a dedicated host races without drivers of its own).
+    if (race->PlayerCount <= 0 && DedicatedLevel == 0)
+        return;
     for (int i = 0; i < race->PlayerCount && i < MAX_PLAYERS; ++i)
         if (!(SetupServices.connReady && SetupServices.connReady(race->Slots[i].Join.Conn)))
             return;

@@ -361,6 +361,21 @@ TEST_F(RaceSetupTest, GridIsSavedAtCloseAndReadAtTheNextOpen)
     EXPECT_EQ(Players(), 3) << "no second join of the local driver";
 }
 
+// Regression: a grid change asks for the start too; removing the last driver must not start
+// a session without drivers.
+TEST_F(RaceSetupTest, RemovingTheLastDriverStartsNothing)
+{
+    Open();
+    Frames(3);
+    ASSERT_EQ(Players(), 1);
+    ASSERT_TRUE(Click("-"));
+    Frames(2);
+    EXPECT_EQ(Players(), 0);
+    EXPECT_EQ(raceEntries, 0);
+    EXPECT_EQ(GameMode, GAME_MODE_NONE);
+    EXPECT_EQ(SessionKind, SESSION_NONE);
+}
+
 // An AI driver whose setup is not the one its line was made with cannot be set ready.
 TEST_F(RaceSetupTest, AiWithAnotherSetupThanItsLineIsRefused)
 {
