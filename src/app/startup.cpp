@@ -934,6 +934,17 @@ void ConnectCommandServices()
 {
     CommandServiceTable& c = CommandServices;
     c.quit = RequestQuit;
+    // "ready", "cancel" and "join" act on the race setup screen while it shows no child.
+    c.onRaceSetup = RaceSetupFree;
+    c.raceSetupReady = RaceSetupReady;
+    c.raceSetupCancelReady = RaceSetupCancelReady;
+    c.raceSetupJoin = [] {
+        if (!RaceSetupIsOpen())
+            return 0;
+        RaceSetupJoin();
+        return 1;
+    };
+    c.aiRefusal = [] { return AiWindCheck(TrackWorld ? TrackWorld->TimingPath : nullptr, 0); };
     c.spawn = [](const char* const* argv, int count, int wait) {
         std::vector<std::string> words(argv, argv + count);
         std::string error;
