@@ -46,6 +46,7 @@
 #include "net/racestream.h"
 #include "net/session.h"
 #include "net/sessionutil.h"
+#include "net/setupsession.h"
 #include "net/skins.h"
 #include "net/update.h"
 #include "physics/car.h"
@@ -102,6 +103,8 @@
 #include "screens/racepreview.h"
 #include "screens/racesetup.h"
 #include "screens/setupconns.h"
+#include "screens/setupservices.h"
+#include "screens/trackchoice.h"
 #include "screens/trackscreen.h"
 #include "sound/carmixer.h"
 #include "sound/carsound.h"
@@ -598,6 +601,83 @@ void InstallShellRaceHooks()
     };
 }
 
+void LocalJoinSettingsFromConfig(JoinSettings& s)
+{
+    s.ControlType = Cfg.controlType;
+    s.SteerKb = Cfg.steerKb;
+    s.DriverLeft = Player.driverPosition != 0;
+    s.PitOptions[0] = Cfg.fuelStart;
+    s.PitOptions[1] = Cfg.fuelPit;
+    s.PitOptions[2] = Cfg.tyreLimit;
+    s.PitOptions[3] = Cfg.strategy;
+}
+
+void CopyRaceSettings();
+
+}  // namespace
+
+void InstallSetupHooks()
+{
+    SetupServices.queuePacket = QueueGamePacket;
+    SetupServices.sendBundle = SendGameBundle;
+    SetupServices.runTicks = SetupTicks;
+    SetupServices.resetLocalSession = SetupSessionReset;
+    SetupServices.clearConnsReady = ClearConnsReady;
+    SetupServices.localReady = LocalConnReady;
+    SetupServices.anyReady = AnyConnReady;
+    SetupServices.connReady = ConnReady;
+    SetupServices.localNickname = LocalNickname;
+    SetupServices.actionRefusal = ShowActionRefusal;
+    SetupServices.actionRefusal2 = ShowActionRefusal2;
+    SetupServices.connectingOrBusy = ConnectingOrBusy;
+    SetupServices.trackChanging = [] { return TrackChanging; };
+    SetupServices.requestJoinRace = RequestJoinRace;
+    SetupServices.requestAddAi = RequestAddAi;
+    SetupServices.localJoinRecord = [](PlayerJoin& out) {
+        JoinSettings settings;
+        LocalJoinSettingsFromConfig(settings);
+        LocalJoinRecord(out, settings);
+    };
+    SetupServices.lapsText = LapsText;
+    SetupServices.windText = WindText;
+    SetupServices.qualifyText = QualifyText;
+    SetupServices.setAllowedCars = [](uint32_t mask) { HostCarsAllowed = mask; };
+    SetupServices.writeStatusFile = [] { WriteStatusFile(); };
+    SetupServices.raceScreenExists = [] { return RaceScreen ? 1 : 0; };
+    SetupServices.enterRaceScreen = [](Screen* parent, int join) {
+        CopyRaceSettings();
+        EnterRaceScreen(parent, RACE_ENTRY_SETUP, join);
+    };
+    SetupServices.raceScreenFrame = [] {
+        if (RaceScreen)
+            RaceScreenFrame(RaceScreen);
+    };
+    SetupServices.raceScreenKey = [](int code) {
+        if (RaceScreen)
+            RaceScreenKey(*RaceScreen, code);
+    };
+    SetupServices.raceScreenClick = [](const MouseState& mouse) {
+        return RaceScreen ? RaceScreenClick(*RaceScreen, mouse) : 0;
+    };
+    SetupPacketHooks.Start = RaceSetupStart;
+    SetupPacketHooks.Garage = RaceSetupGarage;
+    SetupPacketHooks.SettingsChanged = RaceSetupSettingsChanged;
+    SetupPacketHooks.TrackChosen = RaceSetupTrackChosen;
+    SetupPacketHooks.LocalJoinSettings = LocalJoinSettingsFromConfig;
+    // A world is replaced or relit while the car-sound stream is quiet.
+    WorldRaceHooks.SoundStreamStop = SoundStreamStop;
+    WorldRaceHooks.SoundStreamStart = [] { SoundStreamStart(); };
+    // A route that is no ring is driven once: the setup's laps setting follows the record.
+    WorldRaceHooks.SetSingleLap = [] {
+        RaceLaps = 1;
+        if (CurrentRace)
+            CurrentRace->LapsCode = 1;
+    };
+    ScreenServices.soundToggle = SoundToggle;
+}
+
+namespace {
+
 // The layout editor's camera reads its settings in render: its glide time, its field of view
 // and the mouse-look inversion.
 void CopyEditorViewSettings()
@@ -974,6 +1054,17 @@ void ConnectCommandServices()
 {
     CommandServiceTable& c = CommandServices;
     c.quit = RequestQuit;
+    // "ready", "cancel" and "join" act on the race setup screen while it shows no child.
+    c.onRaceSetup = RaceSetupFree;
+    c.raceSetupReady = RaceSetupReady;
+    c.raceSetupCancelReady = RaceSetupCancelReady;
+    c.raceSetupJoin = [] {
+        if (!RaceSetupIsOpen())
+            return 0;
+        RaceSetupJoin();
+        return 1;
+    };
+    c.aiRefusal = [] { return AiWindCheck(TrackWorld ? TrackWorld->TimingPath : nullptr, 0); };
     c.spawn = [](const char* const* argv, int count, int wait) {
         std::vector<std::string> words(argv, argv + count);
         std::string error;
@@ -1454,6 +1545,7 @@ int StartUp(const char* commandLine)
     RaceInstallTrackHooks();
     RaceScreenInstallHooks();
     InstallShellRaceHooks();
+    InstallSetupHooks();
     SparksClear();
 
     // 22

@@ -35,6 +35,9 @@ extern uint32_t StartTimeMinutes;
 void SaveConfig();
 // Does nothing: an empty callback.
 void NoOp();
+// Connects the race setup screen to the session, the race screen and the program's settings
+// (both ways: the stream's start, garage and settings packets reach the screen).
+void InstallSetupHooks();
 
 // Starts the controllers: on the first call loads the controls file, later ones start force
 // feedback. Only with graphics.

@@ -19,7 +19,6 @@ int LagOk()
 {
     return 1;
 }
-void SendToHost(const uint8_t*, int) {}
 void SendDirectPacket(int, const uint8_t*, int) {}
 
 volatile int SkinDownloadReady = 0;

@@ -10,6 +10,7 @@
 #include "net/packets.h"
 #include "net/racepackets.h"
 #include "net/racestream.h"
+#include "net/setupsession.h"
 #include "net/synccheck.h"
 #include "physics/condition.h"
 #include "race/packetqueue.h"
@@ -133,6 +134,10 @@ void Track(const uint8_t* p)
     race.TrackReversed = p[2] ? 1 : 0;
     race.LightScheme = p[3];
     ClearConnsReady();
+    // The session's track becomes the packet's; the world follows it.
+    if (SetupPacketHooks.TrackChosen)
+        SetupPacketHooks.TrackChosen(race.Track, race.TrackConfig, race.TrackReversed,
+                                     race.LightScheme);
 }
 
 void RaceSetting(const uint8_t* p)
@@ -155,6 +160,27 @@ void RaceSetting(const uint8_t* p)
         break;
     default: break;
     }
+    if (SetupPacketHooks.SettingsChanged)
+        SetupPacketHooks.SettingsChanged();
+}
+
+// The setup's start packet: it starts the session once every connection with a player is
+// ready.
+void SetupStart()
+{
+    if (GameMode == GAME_MODE_NONE && SetupPacketHooks.Start)
+        SetupPacketHooks.Start();
+}
+
+// The sender's drivers leave the grid for the garage. A running session's pit entry is the
+// race action's.
+void Spectate(int conn)
+{
+    if (GameMode != GAME_MODE_NONE)
+        return;
+    Conns[conn].Ready = 0;
+    if (conn == LocalConnIndex && SetupPacketHooks.Garage)
+        SetupPacketHooks.Garage();
 }
 
 void NewConn(const uint8_t* p)
@@ -213,13 +239,19 @@ StatePacketResult HandleStatePacket(int conn, const uint8_t* packet, int length)
     case PKT_NEW_PLAYER: NewPlayer(conn, packet); break;
     case PKT_CAR_INFO: CarInfo(packet); break;
     case PKT_TRACK: Track(packet); break;
-    case PKT_GRID: GridChange(packet); break;
+    case PKT_GRID:
+        GridChange(packet);
+        SetupStart();
+        break;
     case PKT_EXEC_DELAY: ExecDelay = packet[1] > 100 ? 100 : packet[1]; break;
     case PKT_LAG: Conns[conn].Lag = packet[1]; break;
     case PKT_READY:
-        if (GameMode == GAME_MODE_NONE)
+        if (GameMode == GAME_MODE_NONE) {
             Conns[conn].Ready = packet[1];
+            SetupStart();
+        }
         break;
+    case PKT_SPECTATE: Spectate(conn); break;
     case PKT_NEW_CONN: NewConn(packet); break;
     case PKT_QUAL_MINS:
     case PKT_LAPS:

@@ -114,9 +114,6 @@ Screen* ControlsOptionsNew(Screen* parent, int)
 
 void OptionsScreenNew(Screen*, int) {}
 int OptionsTab = 0;
-void SoundToggle() {}
-void SoundReinit() {}
-
 // Training lessons, multiplayer and the replay list are other issues' screens: until they
 // exist the entry screen says so, and the replay list is the file dialog over data\spr.
 void TrainingScreenOpen(Screen*)
@@ -147,20 +144,3 @@ void OpenReplayScreen(Screen* parent, ReplayChosenCallback chosen)
     TextEntryDialog(parent, ReplayEntered, "Select replay to load", 32, 0, "", 0, ENTRY_LOAD,
                     "data\\spr\\%s.spr");
 }
-
-// Until the race setup screen is merged.
-int HotLapping = 0;
-int RacePlayerLimit = 12;
-void FreeLoadedWorld() {}
-void SetHostCarsAndFlags(uint32_t, uint32_t) {}
-Screen* RaceSetupNew(Screen* parent)
-{
-    return OpenEmptyPage(setupPage, parent, "setup");
-}
-// The race setup screen's own until it is built.
-#include "screens/racesetup.h"
-
-RaceSetupScreen* RaceSetupScreenPtr = nullptr;
-uint32_t HostFlags = 0;
-void AdoptLoadedGrid() {}
-void RemoveGridDriver(int) {}

@@ -11,7 +11,8 @@
 #include "ui/screen.h"
 
 struct Car;
-struct TimingPath;
+struct Path;
+struct MouseState;
 
 inline constexpr int SETUP_NAME_SIZE = 32;
 inline constexpr uint16_t PREVIEW_LIGHT_OFFSET = 0xC38E;
@@ -75,6 +76,21 @@ inline constexpr uint32_t HOST_CANRESET = 0x80;
 
 // --- The screen ---
 Screen* RaceSetupNew(Screen* parent);
+Screen* RaceSetupUpdate(Screen* self);
+void RaceSetupKey(Screen* self, int code);
+int RaceSetupMouse(Screen* self, const MouseState& mouse);
+// The race record's qualifying minutes, laps and wind changed (their packets ran).
+void RaceSetupSettingsChanged();
+// The session's track packet ran: the selection becomes it and the world follows.
+void RaceSetupTrackChosen(const char* venue, int config, int reversed, int weather);
+// Height of one grid row for a grid of that many players (rows shrink past 24).
+float GridRowHeight(int players);
+// The allowed-car mask (20 bits) and the host rule word of the session.
+void SetHostCarsAndFlags(uint32_t cars, uint32_t flags);
+// 1 when the profile's selected car may race here; otherwise the selection is cleared.
+int CarAllowed();
+// 1 while a local driver waits for its car look to come back through the stream.
+int LocalDriverPending();
 // The session's start packet was executed.
 void RaceSetupStart();
 // The local player's "enter pits" was executed: the garage opens over the setup.
@@ -92,7 +108,7 @@ extern int AiNameIndex;
 // has; 0 when all 20 are in use.
 int NextAiName();
 // Why AI cannot race on path now, or null.
-const char* AiWindCheck(const TimingPath* path, int checkSession);
+const char* AiWindCheck(const Path* path, int checkSession);
 // After any grid load: the local humans' cars and pit settings become the profile's.
 void AdoptLoadedGrid();
 // The host's track is ready: the layout goes to the guests, or the track-loaded packet.

@@ -21,6 +21,7 @@
 #include "input/steering.h"
 #include "model/objectmodel.h"
 #include "net/bundle.h"
+#include "net/setupsession.h"
 #include "net/synccheck.h"
 #include "physics/cargraphics.h"
 #include "physics/racehooks.h"
@@ -51,6 +52,7 @@
 #include "screens/menusettings.h"
 #include "screens/racepreview.h"
 #include "screens/setupconns.h"
+#include "screens/setupservices.h"
 #include "screens/trackscreen.h"
 #include "sound/jukebox.h"
 #include "sound/volume.h"
@@ -89,11 +91,42 @@ inline std::vector<HookEntry> ProgramHookEntries()
 {
     return {
         HOOK_ENTRY(SyncHooks, HostText),
+        HOOK_ENTRY(MenuSettings, SaveConfig),
+        HOOK_ENTRY(SetupServices, queuePacket),
+        HOOK_ENTRY(SetupServices, sendBundle),
+        HOOK_ENTRY(SetupServices, runTicks),
+        HOOK_ENTRY(SetupServices, resetLocalSession),
+        HOOK_ENTRY(SetupServices, clearConnsReady),
+        HOOK_ENTRY(SetupServices, localReady),
+        HOOK_ENTRY(SetupServices, anyReady),
+        HOOK_ENTRY(SetupServices, connReady),
+        HOOK_ENTRY(SetupServices, localNickname),
+        HOOK_ENTRY(SetupServices, actionRefusal),
+        HOOK_ENTRY(SetupServices, actionRefusal2),
+        HOOK_ENTRY(SetupServices, connectingOrBusy),
+        HOOK_ENTRY(SetupServices, trackChanging),
+        HOOK_ENTRY(SetupServices, requestJoinRace),
+        HOOK_ENTRY(SetupServices, requestAddAi),
+        HOOK_ENTRY(SetupServices, localJoinRecord),
+        HOOK_ENTRY(SetupServices, lapsText),
+        HOOK_ENTRY(SetupServices, windText),
+        HOOK_ENTRY(SetupServices, qualifyText),
+        HOOK_ENTRY(SetupServices, setAllowedCars),
+        HOOK_ENTRY(SetupServices, writeStatusFile),
+        HOOK_ENTRY(SetupServices, raceScreenExists),
+        HOOK_ENTRY(SetupServices, enterRaceScreen),
+        HOOK_ENTRY(SetupServices, raceScreenFrame),
+        HOOK_ENTRY(SetupServices, raceScreenKey),
+        HOOK_ENTRY(SetupServices, raceScreenClick),
+        HOOK_ENTRY(SetupPacketHooks, Start),
+        HOOK_ENTRY(SetupPacketHooks, Garage),
+        HOOK_ENTRY(SetupPacketHooks, SettingsChanged),
+        HOOK_ENTRY(SetupPacketHooks, TrackChosen),
+        HOOK_ENTRY(SetupPacketHooks, LocalJoinSettings),
         HOOK_ENTRY(TrackScreenHooks, LoadSelectedTrack),
         HOOK_ENTRY(TrackScreenHooks, GuestConnecting),
         HOOK_ENTRY(TrackScreenHooks, SendToHost),
         HOOK_ENTRY(TrackScreenHooks, SessionWeather),
-        HOOK_ENTRY(MenuSettings, SaveConfig),
         HOOK_ENTRY(MenuSettings, AllowedCars),
         HOOK_ENTRY(EscMenuHooks, enterPits),
         HOOK_ENTRY(EscMenuHooks, spectate),
@@ -505,12 +538,8 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"ScreenshotReplyHook", "screenshots asked by outside programs: the ZoRud interface"},
     {"ScreenshotShownHook", "the screenshot path shown for a moment: the interface toolkit"},
     {"WorldRaceHooks.TimeWordFirst", "word order of the weather text: the language tables"},
-    {"WorldRaceHooks.SetSingleLap", "the race setup screen's laps setting: the menus"},
-    {"WorldRaceHooks.SoundStreamStop", "the car sound stream around a scheme change: sound"},
-    {"WorldRaceHooks.SoundStreamStart", "the car sound stream around a scheme change: sound"},
     {"CarEntityVisibility", "entities' visibility indices for the car shadows: the world drawing"},
     {"ScreenServices.replayBarRelease", "the replay position bar's drag: the replay controls"},
-    {"ScreenServices.soundToggle", "Shift+N's sound on and off with its message: the menus"},
     {"SkinServices.queueAdd", "the skin download queue: multiplayer skin downloads"},
     {"SkinServices.garagePreview", "the garage's preview car: the garage screen"},
     {"SkinServices.selectionPreview", "the car selection's preview car: the car menus"},
@@ -529,13 +558,8 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"CommandServices.garageLoadColours", "\"colour\" with the garage open: the garage screen"},
     {"CommandServices.sendPlayerChanges", "\"player\" sent to the others: multiplayer sessions"},
     {"CommandServices.spectatePlayer", "\"spec\" with a name: multiplayer host commands"},
-    {"CommandServices.raceSetupJoin", "\"join\" from the race setup screen: the menus"},
-    {"CommandServices.onRaceSetup", "\"ready\", \"cancel\", \"clear\": the race setup screen"},
-    {"CommandServices.raceSetupReady", "\"ready\": the race setup screen"},
-    {"CommandServices.raceSetupCancelReady", "\"cancel\": the race setup screen"},
     {"CommandServices.entryOpenRaceSetup", "\"sp\": the entry screen"},
     {"CommandServices.directJoin", "\"mp\": the entry screen and the guest join"},
-    {"CommandServices.aiRefusal", "\"ai\" where no AI can drive: the race setup screen"},
     {"CommandServices.requestAddAi", "\"ai\": multiplayer sessions"},
     {"CommandServices.zoRudStatus", "the ZoRud status line: the ZoRud interface"},
     {"CommandServices.hostCommand", "the host commands: multiplayer host commands"},
