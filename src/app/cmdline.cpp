@@ -598,7 +598,9 @@ bool ParseText(const char* text, int depth)
             }
             raceTest = true;
             started = true;
-        } else if (option == OPT_ZORUD || option == OPT_PLAYER || option == OPT_VIEW) {
+        } else if (option == OPT_ZORUD || option == OPT_PLAYER || option == OPT_VIEW ||
+                   option == OPT_RACEAI) {
+            // "/raceai" may also stand alone: the races started from the menus take it.
             started = true;
         } else if (!started) {
             Fail("Info parameter before start parameter");

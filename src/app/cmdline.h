@@ -35,8 +35,9 @@ extern int RaceTestCars;
 // track's trackside cameras) once the race has started; -1 (the race start's choice) when not
 // given.
 extern int RaceTestView;
-// "/raceai=1": the AI drives the player's car in the race test entry (the player drives it
-// with the keyboard, mouse or controllers otherwise); a hot lap is always driven by the AI.
+// "/raceai=1": the AI drives the player's car in the race test entry and in the races started
+// from the race setup screen (the player drives it with the keyboard, mouse or controllers
+// otherwise); a hot lap is always driven by the AI.
 extern int RaceTestAi;
 extern char CommandLineError[COMMAND_ERROR_SIZE];
 extern int ExitCode;

@@ -365,10 +365,15 @@ void RaceTestDriverStart()
         LogText("Race test : the player drives the car");
         return;
     }
+    // A race started from the menus after another keeps no driver of the one before.
+    DestroyAiDriver(raceTest.driver);
     raceTest.driver = CreateAiDriver(car, 4);
     if (!raceTest.driver)
         return;
     AiDriverReset(*raceTest.driver, AiStartDelayKind());
+    // The AI drives with the clutch working itself, as in its own cars, whatever help the
+    // player's profile chose.
+    car->AutoClutch = 1;
     RaceScreen->AiDrivesOwnCar = 1;
     RaceScreenHooks.driversStep = RaceTestDrive;
     LogText("Race test : the AI drives the car");
@@ -647,6 +652,9 @@ void InstallSetupHooks()
     SetupServices.enterRaceScreen = [](Screen* parent, int join) {
         CopyRaceSettings();
         EnterRaceScreen(parent, RACE_ENTRY_SETUP, join);
+        // "/raceai=1": the AI drives the player's car in the races started from the menus too.
+        if (RaceTestAi)
+            RaceTestDriverStart();
     };
     SetupServices.raceScreenFrame = [] {
         if (RaceScreen)

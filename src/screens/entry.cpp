@@ -318,6 +318,9 @@ Screen* EntryScreenUpdate(Screen* self)
             WorldLoadStep(*TrackWorld);
         if (RaceScreen)
             RaceScreenFrame(RaceScreen);
+        // The menus the replay opens over itself are this screen's children.
+        if (RaceScreen)
+            ScreenRunChild(&s);
         if (!RaceScreen) {
             if (TrackWorld)
                 RemoveAddedObjects(*TrackWorld);

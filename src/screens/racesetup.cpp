@@ -750,11 +750,16 @@ void DrawGrid(RaceSetupScreen& s)
         Label(x1, y, x2, y + kRow, Msg(M_3a_opselect), &UiTitleGrey);
         y += kRow;
         static const char* const kChecks[2] = {"[ ]", "[X]"};
+        // The rows sit under the grid: labels and check boxes in the grid's column.
+        const RowLayout* saved = CurrentRowLayout;
+        const RowLayout options = {x1, x2 - 0.1f, x2 - 0.1f, x2, x2, x2, kRow};
+        CurrentRowLayout = &options;
         FlagRow(&s, Msg(M_3g_pitstopr), y, MenuSettings.MpFlags, int(HOST_MUSTPIT), kChecks,
                 OfflineOptionChanged);
         y += kRow;
         FlagRow(&s, Msg(M_3g_carreset), y, MenuSettings.MpFlags, int(HOST_CANRESET), kChecks,
                 OfflineOptionChanged);
+        CurrentRowLayout = saved;
     }
 }
 
@@ -1063,8 +1068,12 @@ Screen* RaceSetupUpdate(Screen* self)
     if (RaceScreenRuns()) {
         if (SetupServices.raceScreenFrame)
             SetupServices.raceScreenFrame();
-        if (RaceScreenRuns())
+        if (RaceScreenRuns()) {
+            // The menus the race opens over itself (escape menu, options, dialogs) are this
+            // screen's children and run after the race's frame, on top of it.
+            ScreenRunChild(&s);
             return self;
+        }
         // The race screen has gone: the page shows again with the preview chosen anew.
         SetActiveScreen(&s);
         s.PreviewDirty = 1;
