@@ -1053,7 +1053,9 @@ Screen* RaceSetupUpdate(Screen* self)
 {
     RaceSetupScreen& s = Record(self);
     const bool raceRuns = RaceScreenRuns();
-    if (!raceRuns && !s.child && QuitRequested == 1 && !MpModeOn) {
+    // Offline a quit closes the setup, also when the race screen's own quit handling has
+    // moved the request on to 2 already.
+    if (!raceRuns && !s.child && QuitRequested && !MpModeOn) {
         ScreenClose(&s);
         QuitRequested = 2;
     }

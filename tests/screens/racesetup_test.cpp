@@ -361,6 +361,20 @@ TEST_F(RaceSetupTest, GridIsSavedAtCloseAndReadAtTheNextOpen)
     EXPECT_EQ(Players(), 3) << "no second join of the local driver";
 }
 
+// Regression: a quit that reaches the setup at either stage (the race screen's own quit
+// handling moves it on to 2) closes it, so that the program can end.
+TEST_F(RaceSetupTest, QuitClosesTheSetupAtEitherStage)
+{
+    for (int stage : {1, 2}) {
+        Open();
+        Frames(2);
+        QuitRequested = stage;
+        Frames(2);
+        EXPECT_EQ(RaceSetupScreenPtr, nullptr) << "quit stage " << stage;
+        QuitRequested = 0;
+    }
+}
+
 // Regression: a grid change asks for the start too; removing the last driver must not start
 // a session without drivers.
 TEST_F(RaceSetupTest, RemovingTheLastDriverStartsNothing)
