@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/cartable.h"
+#include "core/datafile.h"
 #include "core/gametime.h"
 #include "core/messages.h"
 #include "core/random.h"
@@ -927,6 +928,9 @@ Screen* RaceSetupNew(Screen* parent)
             if (GridLoad(*setupRace, "cfg", nullptr, true, session, &error)) {
                 AdoptLoadedGrid();
             } else {
+                // No saved grid is the first start's normal case; a damaged one is told.
+                if (FileExists("data\\grids\\cfg.rac") && !error.empty())
+                    AddMessage(error.c_str(), MSG_COLOUR_ERROR);
                 if (IsCircuit())
                     RaceLaps = kCircuitLaps;
                 if (CarAllowed() && SetupServices.requestJoinRace)

@@ -361,6 +361,34 @@ TEST_F(RaceSetupTest, GridIsSavedAtCloseAndReadAtTheNextOpen)
     EXPECT_EQ(Players(), 3) << "no second join of the local driver";
 }
 
+// A damaged saved grid leaves the default grid (the local driver) and says why; a missing one
+// is the first start's case and says nothing.
+TEST_F(RaceSetupTest, DamagedSavedGridGivesTheDefaultGridAndAMessage)
+{
+    std::filesystem::create_directories("data/grids");
+    for (bool damaged : {false, true}) {
+        std::filesystem::remove("data/grids/cfg.rac");
+        if (damaged) {
+            std::FILE* f = std::fopen("data/grids/cfg.rac", "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("ZYNGSC not a grid at all", f);
+            std::fclose(f);
+        }
+        ClearMessages();
+        Open();
+        Frames(3);
+        EXPECT_EQ(Players(), 1) << "damaged " << damaged;
+        bool said = false;
+        for (int i = 0; i < MessageLineCount(); ++i)
+            said = said || std::strstr(MessageLineText(i), "Race load") != nullptr ||
+                   std::strstr(MessageLineText(i), "cfg") != nullptr;
+        EXPECT_EQ(said, damaged);
+        RaceSetupKey(RaceSetupScreenPtr, KEY_ESCAPE);
+        Frames(1);
+        std::filesystem::remove("data/grids/cfg.rac");
+    }
+}
+
 // Regression: a quit that reaches the setup at either stage (the race screen's own quit
 // handling moves it on to 2) closes it, so that the program can end.
 TEST_F(RaceSetupTest, QuitClosesTheSetupAtEitherStage)
