@@ -219,7 +219,8 @@ bool BuildScene(int carIndex, Scene* scene)
     BuildVehicleObject(body, model);
     std::vector<ViewTriangle> parts;
     CollectViewTriangles(model, 0, &parts);
-    ObjectModelFree(&model);
+    // The triangles name their parts by the model's own strings: the model stays until the
+    // kinds are read.
     for (const ViewTriangle& v : parts) {
         PicTri t{};
         for (int k = 0; k < 3; k++)
@@ -233,6 +234,7 @@ bool BuildScene(int carIndex, Scene* scene)
                                                       : KIND_PART;
         scene->tris.push_back(t);
     }
+    ObjectModelFree(&model);
     scene->ground = 0;
     for (const Vec3& w : def.wheelPos) {
         const WheelDef& axle = def.axleDefs[w.y > 0 ? 1 : 0];
