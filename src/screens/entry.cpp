@@ -28,6 +28,7 @@
 #include "screens/optiontabs.h"
 #include "screens/racemenus.h"
 #include "screens/racesetup.h"
+#include "screens/trackchoice.h"
 #include "screens/trackscreen.h"
 #include "sound/jukebox.h"
 #include "track/world.h"

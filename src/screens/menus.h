@@ -2,8 +2,6 @@
 // multiplayer screens and the replay list.
 #pragma once
 
-#include <cstdint>
-
 struct Screen;
 
 // The training screen as the parent's child.
@@ -14,7 +12,3 @@ void MultiScreenNew(Screen* parent);
 // (1 single-player, 2 multiplayer).
 using ReplayChosenCallback = void (*)(Screen* owner, const char* name, int kind);
 void OpenReplayScreen(Screen* parent, ReplayChosenCallback chosen);
-// Frees the loaded track world and its graphics.
-void FreeLoadedWorld();
-// The host's allowed cars (a 20-bit mask of car-table indexes) and its rules word.
-void SetHostCarsAndFlags(uint32_t cars, uint32_t flags);
