@@ -26,8 +26,6 @@
 #include "ui/language.h"
 #include "ui/textfile.h"
 
-ConfigSettings Cfg;
-
 float LodFactor = 1.25f;
 float LodFactorSecond = 1.0f;
 float EditorViewWidth = 1.1547f;
