@@ -110,6 +110,69 @@ Screen* ControlsOptionsNew(Screen* parent, int)
     return OpenEmptyPage(controlsPage, parent, nullptr);
 }
 
+// The option tabs until they exist: a page with the tab's title that Enter or Esc closes.
+namespace {
+
+Screen tabPages[9];
+
+Screen* TabPageUpdate(Screen* self)
+{
+    if (!self->open)
+        return nullptr;
+    if (ScreenIsBusy(self))
+        return self;
+    const char* titles[9] = {"Options - Audio", "Options - Screen", "Options - Graphics",
+                             "Options - View",  "Options - Display", "",
+                             "",                "Options - Game",    "Options - Misc"};
+    ScreenTitle(titles[self - tabPages], 6, 0);
+    return self;
+}
+
+Screen* OpenTabPage(int tab, Screen* parent)
+{
+    Screen& page = tabPages[tab - 1];
+    page = Screen();
+    ScreenInit(&page, parent, TabPageUpdate, ScreenDefaultKeys, ScreenDefaultMouse, nullptr, 1);
+    SetActiveScreen(&page);
+    return &page;
+}
+
+}  // namespace
+
+Screen* AudioOptionsNew(Screen* parent)
+{
+    return OpenTabPage(1, parent);
+}
+Screen* ScreenOptionsNew(Screen* parent, int)
+{
+    return OpenTabPage(2, parent);
+}
+Screen* GraphicsOptionsNew(Screen* parent, int)
+{
+    return OpenTabPage(3, parent);
+}
+Screen* ViewOptionsNew(Screen* parent)
+{
+    return OpenTabPage(4, parent);
+}
+Screen* DisplayOptionsNew(Screen* parent)
+{
+    return OpenTabPage(5, parent);
+}
+Screen* GameOptionsNew(Screen* parent)
+{
+    return OpenTabPage(8, parent);
+}
+Screen* MiscOptionsNew(Screen* parent)
+{
+    return OpenTabPage(9, parent);
+}
+
+const UiColour* PanelStyle()
+{
+    return &UiButtonCol;
+}
+
 #include "screens/racemenus.h"
 
 void OptionsScreenNew(Screen*, int) {}
