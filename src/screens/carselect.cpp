@@ -47,6 +47,11 @@ constexpr float kHalfHeight = 0.08f;
 constexpr float kBandTop = 0.3f, kBandBottom = 0.7f;
 constexpr uint32_t kColourTint = 0xFFFFFFFFu;
 constexpr uint32_t kGreyTint = 0xB0B0B0B0u;
+// The name line of an allowed car lies on a strip of the pictures' own light ground: its dark
+// text would vanish on the black below the pictures; the chosen car's white text lies on a dark
+// strip.
+constexpr uint32_t kNameGround = 0xFFD6D6DCu;
+constexpr uint32_t kChosenGround = 0xFF40404Au;
 
 CarSelectScreen& Record(Screen* self)
 {
@@ -153,8 +158,10 @@ void DrawGrid(CarSelectScreen& s)
                   BT_CLICK_AREA, nullptr, CarClick);
         const float top = y - kNameHeight;
         if (open) {
-            const UiColour* colour =
-                EqualNoCase(row.name, SelectedCarName()) ? &UiTextSelected : &UiTextUnselected;
+            const bool chosen = EqualNoCase(row.name, SelectedCarName());
+            AddButton(&s, x - kHalfWidth, top, x + kHalfWidth, y,
+                      chosen ? kChosenGround : kNameGround, 0, 0, 0, BT_RECT, nullptr, nullptr);
+            const UiColour* colour = chosen ? &UiTextSelected : &UiTextUnselected;
             AddButton(&s, x - 0.17f, top, x + 0.1f, y, car, PtrWord(row.name), 0, 0, BT_LABEL,
                       colour, CarClick);
             AddButton(&s, x + 0.1f, top, x + 0.17f, y, car, PtrWord(row.code), 0, 0, BT_LABEL,

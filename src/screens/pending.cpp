@@ -121,9 +121,15 @@ Screen* TabPageUpdate(Screen* self)
         return nullptr;
     if (ScreenIsBusy(self))
         return self;
-    const char* titles[9] = {"Options - Audio", "Options - Screen", "Options - Graphics",
-                             "Options - View",  "Options - Display", "",
-                             "",                "Options - Game",    "Options - Misc"};
+    const char* titles[9] = {"Options - Audio",
+                             "Options - Screen",
+                             "Options - Graphics",
+                             "Options - View",
+                             "Options - Display",
+                             "",
+                             "",
+                             "Options - Game",
+                             "Options - Misc"};
     ScreenTitle(titles[self - tabPages], 6, 0);
     return self;
 }
