@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/profile.h"
+
 struct Car;
 struct CarColourRecord;
 struct Screen;
@@ -15,16 +17,16 @@ struct Screen;
 // the record (value as the pages' controls give it).
 using CarInfoCallback = int (*)(Screen* owner, intptr_t value, intptr_t unused);
 struct CarInfoCallbacks {
-    CarInfoCallback passengerChanged = nullptr;     // value: seat << 2 | occupant
-    CarInfoCallback setupFlagChanged = nullptr;     // 0/1 asymmetric/symmetric, 2/3 TC, 4/5 ABS
-    CarInfoCallback setupValueChanged = nullptr;    // any slider of the setup
-    CarInfoCallback bodyColourChanged = nullptr;    // a body colour spinner
-    CarInfoCallback wheelColourChanged = nullptr;   // a wheel colour spinner
-    CarInfoCallback tyreChanged = nullptr;          // 0/1 rear type, 2/3 front, 4/5 maker
-    CarInfoCallback diffChanged = nullptr;          // 0/1 rear, 2/3 front, 4/5 centre
+    CarInfoCallback passengerChanged = nullptr;      // value: seat << 2 | occupant
+    CarInfoCallback setupFlagChanged = nullptr;      // 0/1 asymmetric/symmetric, 2/3 TC, 4/5 ABS
+    CarInfoCallback setupValueChanged = nullptr;     // any slider of the setup
+    CarInfoCallback bodyColourChanged = nullptr;     // a body colour spinner
+    CarInfoCallback wheelColourChanged = nullptr;    // a wheel colour spinner
+    CarInfoCallback tyreChanged = nullptr;           // 0/1 rear type, 2/3 front, 4/5 maker
+    CarInfoCallback diffChanged = nullptr;           // 0/1 rear, 2/3 front, 4/5 centre
     CarInfoCallback configurationChanged = nullptr;  // 0 previous, 1 next body configuration
-    CarInfoCallback pitSettingsChanged = nullptr;   // a strategy row
-    CarInfoCallback skinFileButton = nullptr;       // 0 change the skin, 1 new colours
+    CarInfoCallback pitSettingsChanged = nullptr;    // a strategy row
+    CarInfoCallback skinFileButton = nullptr;        // 0 change the skin, 1 new colours
 };
 
 // The open page: 0 "Info", 1 "Colours", 2 "Brakes", 3 "Suspension", 4 "Steering",
@@ -43,7 +45,8 @@ void CarInfoPages(Screen* garage, const CarInfoCallbacks& callbacks, CarColourRe
 extern uint8_t ColourSlots[8];
 void ColourSlotScan(Car* car);
 
-// The pressure unit of the tyre page and the car displays (0 psi, 1 bar), and the test speed
-// of the downforce page in m/s.
-extern int PressureUnit;
+// The pressure unit of the tyre page and the car displays (0 psi, 1 bar): the driver
+// profile's pressure display, so the choice is saved with the profile. The test speed of the
+// downforce page in m/s.
+inline uint8_t& PressureUnit = Player.pressureDisplay;
 extern float TestSpeed;
