@@ -699,20 +699,17 @@ void DownforcePage(Car& car)
     const CarInfoCallbacks& cb = context.callbacks;
     CarSetup& s = car.Setup;
     float y = kPageTop;
-    if (car.Aero[1].Flags & AERO_PRESENT) {
-        ByteRow(context.owner, Msg(M_3g_fwingang), kLeftX1, kLeftX2, y, &s.frontWing, nullptr,
-                float(car.FrontWingBase + car.FrontWingRange[0]),
-                float(car.FrontWingBase + car.FrontWingRange[1]), car.FrontWingRange[0],
-                car.FrontWingRange[1], cb.setupValueChanged, 0);
+    // A wing's byte adds to the car's base angle: shown in degrees over the wing's limits.
+    auto wingRow = [&](int element, const char* label, uint8_t* angle, int base,
+                       const uint8_t range[2]) {
+        if (!(car.Aero[element].Flags & AERO_PRESENT))
+            return;
+        ByteRow(context.owner, label, kLeftX1, kLeftX2, y, angle, nullptr, float(base + range[0]),
+                float(base + range[1]), range[0], range[1], cb.setupValueChanged, 0);
         y += kRow;
-    }
-    if (car.Aero[0].Flags & AERO_PRESENT) {
-        ByteRow(context.owner, Msg(M_3g_rwingang), kLeftX1, kLeftX2, y, &s.rearWing, nullptr,
-                float(car.RearWingBase + car.RearWingRange[0]),
-                float(car.RearWingBase + car.RearWingRange[1]), car.RearWingRange[0],
-                car.RearWingRange[1], cb.setupValueChanged, 0);
-        y += kRow;
-    }
+    };
+    wingRow(1, Msg(M_3g_fwingang), &s.frontWing, car.FrontWingBase, car.FrontWingRange);
+    wingRow(0, Msg(M_3g_rwingang), &s.rearWing, car.RearWingBase, car.RearWingRange);
     FloatRow(context.owner, Msg(M_3g_tst_x_ms), kLeftX1, kLeftX2, y, &TestSpeed, 0.1f, 0.0f, 100.0f,
              nullptr, 0);
 

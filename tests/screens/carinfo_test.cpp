@@ -12,43 +12,20 @@
 #include <memory>
 #include <string>
 
-#include "common/testfiles.h"
+#include "common/defaultcar.h"
 #include "core/cartable.h"
-#include "core/datafile.h"
 #include "model/objectmodel.h"
 #include "physics/car.h"
 #include "physics/carfile.h"
-#include "physics/carread.h"
 #include "render/carpieces.h"
 #include "ui/buttons.h"
 #include "ui/clickfixture.h"
 #include "ui/language.h"
-#include "zyndata/car_file.h"
-#include "zyndata/default_cars.h"
 #include "zyndata/vob_bodies.h"
 
 namespace {
 
 ObjectModel ciBodies[VEHICLE_OBJECT_COUNT];
-
-std::unique_ptr<Car> CiLoadCar(int index)
-{
-    CarDefinition def;
-    if (!DefaultCarDefinition(index, def))
-        return nullptr;
-    TempDir dir;
-    const std::string file = dir / "car.veh";
-    if (!WriteCarDefinitionFile(file.c_str(), def))
-        return nullptr;
-    std::unique_ptr<Car> car(new Car);
-    DataFile f;
-    int version = 0;
-    const bool ok =
-        OpenDataFile(f, nullptr, file.c_str(), CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false) &&
-        ReadCarDefinition(*car, f, version, 0, -1, 0, nullptr, 0, nullptr, 0, "", false);
-    CloseDataFile(f);
-    return ok ? std::move(car) : nullptr;
-}
 
 // A button's text as the interface draws it.
 std::string CiShown(const Button& b)
@@ -141,7 +118,7 @@ protected:
     void SetUp() override
     {
         GraphicsWanted = 0;
-        car_ = CiLoadCar(0);
+        car_ = ReadDefaultCar(0);
         ASSERT_NE(car_, nullptr);
         ResetClickState();
         ScreenInit(&garage_, nullptr, RunChildFrame, ScreenDefaultKeys, ScreenDefaultMouse, nullptr,
