@@ -75,7 +75,7 @@ struct CiCall {
     int count = 0;
     intptr_t value = -1;
 };
-CiCall ciValueCalls, ciPassengerCalls, ciFlagCalls;
+CiCall ciValueCalls, ciPassengerCalls, ciFlagCalls, ciConfigurationCalls;
 
 int CiValueChanged(Screen*, intptr_t value, intptr_t)
 {
@@ -87,6 +87,12 @@ int CiPassengerChanged(Screen*, intptr_t value, intptr_t)
 {
     ciPassengerCalls.count++;
     ciPassengerCalls.value = value;
+    return 0;
+}
+int CiConfigurationChanged(Screen*, intptr_t value, intptr_t)
+{
+    ciConfigurationCalls.count++;
+    ciConfigurationCalls.value = value;
     return 0;
 }
 int CiFlagChanged(Screen*, intptr_t value, intptr_t)
@@ -124,7 +130,8 @@ protected:
         ScreenInit(&garage_, nullptr, RunChildFrame, ScreenDefaultKeys, ScreenDefaultMouse, nullptr,
                    1);
         SetActiveScreen(&garage_);
-        ciValueCalls = ciPassengerCalls = ciFlagCalls = CiCall{};
+        ciValueCalls = ciPassengerCalls = ciFlagCalls = ciConfigurationCalls = CiCall{};
+        callbacks_.configurationChanged = CiConfigurationChanged;
         callbacks_.setupValueChanged = CiValueChanged;
         callbacks_.passengerChanged = CiPassengerChanged;
         callbacks_.setupFlagChanged = CiFlagChanged;
@@ -289,6 +296,20 @@ TEST_F(CarInfoTest, Buttons_HandTheirValueToTheGarage)
     Click(man);
     EXPECT_EQ(ciPassengerCalls.count, 1);
     EXPECT_EQ(ciPassengerCalls.value, 5);
+
+    // Two body configurations: the info page steps them through the garage.
+    std::snprintf(car_->OptionNames[0], sizeof car_->OptionNames[0], "CLOSED");
+    std::snprintf(car_->OptionNames[1], sizeof car_->OptionNames[1], "OPEN ROOF");
+    car_->Setup.optionIndex = 1;
+    Frame(0);
+    const int name = CiFind("OPEN ROOF", BT_LABEL);
+    ASSERT_GE(name, 0);
+    Click(name + 1);
+    EXPECT_EQ(ciConfigurationCalls.count, 1);
+    EXPECT_EQ(ciConfigurationCalls.value, 1);
+    car_->OptionNames[1][0] = 0;
+    Frame(0);
+    EXPECT_LT(CiFind("Configuration", BT_LABEL), 0) << "one configuration has no row";
 
     car_->AssistFlags = ASSIST_TC;
     Frame(2);
