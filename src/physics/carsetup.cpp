@@ -650,11 +650,7 @@ void ApplyCarSetup(Car& car, bool keepState)
 void ApplyCarHandicaps(Car& car)
 {
     CarSetup& s = car.Setup;
-    int cap = 10 * RoundToInt(0.02f * car.EmptyMass);
-    if (cap > 200)
-        cap = 200;
-    if (cap < 0)
-        cap = 0;
+    const int cap = CarAddedMassCap(car);
     if (s.addedMass > cap)
         s.addedMass = static_cast<uint8_t>(cap);
     int mass = s.addedMass > car.HandicapMass ? s.addedMass : car.HandicapMass;
@@ -665,6 +661,24 @@ void ApplyCarHandicaps(Car& car)
     }
     if (intake != car.AppliedIntake)
         RestrictCarIntake(car, intake);
+}
+
+int CarAddedMassCap(const Car& car)
+{
+    int cap = 10 * RoundToInt(0.02f * car.EmptyMass);
+    if (cap > 200)
+        cap = 200;
+    if (cap < 0)
+        cap = 0;
+    return cap;
+}
+
+int CarConfigurationCount(const Car& car)
+{
+    int n = 0;
+    while (n < 16 && car.OptionNames[n][0])
+        ++n;
+    return n;
 }
 
 void ApplyBrakeBalance(Car& car)

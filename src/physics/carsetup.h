@@ -21,6 +21,10 @@ inline constexpr float CAR_BODY_FRICTION = 0.5f;
 // leaves the contact items and the mass model as they are.
 void ApplyCarSetup(Car& car, bool keepState);
 void ApplyCarHandicaps(Car& car);
+// The most voluntary added mass the car takes, kg: 10 x round(0.02 x its empty mass), 0..200.
+int CarAddedMassCap(const Car& car);
+// The body configurations the definition names: the option names up to the first empty one.
+int CarConfigurationCount(const Car& car);
 // Front brake torque per wheel = balance x torque x 2, rear = (1 - balance) x torque x 2.
 void ApplyBrakeBalance(Car& car);
 void PunctureAxle(Car& car, int axle);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/profile.h"
+
 struct Car;
 struct CarColourRecord;
 struct Screen;
@@ -43,7 +45,8 @@ void CarInfoPages(Screen* garage, const CarInfoCallbacks& callbacks, CarColourRe
 extern uint8_t ColourSlots[8];
 void ColourSlotScan(Car* car);
 
-// The pressure unit of the tyre page and the car displays (0 psi, 1 bar), and the test speed
-// of the downforce page in m/s.
-extern int PressureUnit;
+// The pressure unit of the tyre page and the car displays (0 psi, 1 bar): the driver
+// profile's pressure display, so the choice is saved with the profile. The test speed of the
+// downforce page in m/s.
+inline uint8_t& PressureUnit = Player.pressureDisplay;
 extern float TestSpeed;

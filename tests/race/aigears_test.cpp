@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/defaultcar.h"
 #include "common/testfiles.h"
 #include "common/venuefolder.h"
 #include "core/cartable.h"
@@ -43,22 +44,7 @@ float Power(const EngineRecord& e, float w)
 // A default car as the program reads it from its definition file.
 std::unique_ptr<Car> LoadDefaultCar(const char* code)
 {
-    const int index = CarIndexByCode(code);
-    CarDefinition def;
-    if (index < 0 || !DefaultCarDefinition(index, def))
-        return nullptr;
-    TempDir dir;
-    const std::string file = dir / "car.veh";
-    if (!WriteCarDefinitionFile(file.c_str(), def))
-        return nullptr;
-    std::unique_ptr<Car> car(new Car);
-    DataFile f;
-    int version = 0;
-    const bool ok =
-        OpenDataFile(f, nullptr, file.c_str(), CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false) &&
-        ReadCarDefinition(*car, f, version, 0, -1, 0, nullptr, 0, nullptr, 0, "", false);
-    CloseDataFile(f);
-    return ok ? std::move(car) : nullptr;
+    return ReadDefaultCar(CarIndexByCode(code));
 }
 
 // Cars of every drive and engine character: city car, hot hatch, coupe, GT racer and winged
