@@ -13,6 +13,7 @@
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "platform/window/window.h"
+#include "render/humans.h"
 #include "screens/menusettings.h"
 #include "screens/optdriver.h"
 #include "screens/optiontabfixture.h"
@@ -263,4 +264,42 @@ TEST_F(DriverTabTest, ProfileRowsChangeTheProfileItself)
     }
     EnterThrough(tab, "OLD", "PLATE123");
     EXPECT_EQ(std::memcmp(LocalPlayer.plate, "PLATE123", 8), 0);
+}
+
+// The arrows under the preview step round over the poses offered to the user, every pose with
+// SHIFT and CTRL held; the body button names the body of the pose shown.
+TEST_F(DriverTabTest, PoseArrowsSkipPosesNotOffered)
+{
+    Humans.loaded = 1;
+    Humans.entryCount = 3;
+    Humans.entries.assign(3, HumanPartEntry{});
+    const int32_t flags[3] = {HUMAN_SELECTABLE, 0, HUMAN_SELECTABLE};
+    const int32_t bodies[3] = {0, 0, 1};
+    for (int i = 0; i < 3; i++) {
+        Humans.entries[size_t(i)].flags = flags[i];
+        Humans.entries[size_t(i)].body = bodies[i];
+    }
+    Player.driverLook = 0;
+    Screen* tab = Open(0);
+    EXPECT_GE(Find("man"), 0);
+    const struct {
+        const char* arrow;
+        int shiftCtrl, expected;
+        const char* body;
+    } steps[] = {{"\x9B", 0, 2, "woman"},
+                 {"\x9B", 0, 0, "man"},
+                 {"\x8B", 0, 2, "woman"},
+                 {"\x8B", 1, 1, "man"},
+                 {"\x9B", 1, 2, "woman"}};
+    for (const auto& s : steps) {
+        ShiftState = CtrlState = s.shiftCtrl;
+        const int arrow = Find(s.arrow);
+        ASSERT_GE(arrow, 0);
+        ClickTableButton(tab, arrow);
+        Frame();
+        EXPECT_EQ(Player.driverLook, s.expected);
+        EXPECT_GE(Find(s.body), 0) << "pose " << s.expected;
+    }
+    ShiftState = CtrlState = 0;
+    Humans = HumanModel{};
 }
