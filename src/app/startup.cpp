@@ -99,6 +99,7 @@
 #include "screens/firststart.h"
 #include "screens/intro.h"
 #include "screens/menusettings.h"
+#include "screens/optdriver.h"
 #include "screens/racemenus.h"
 #include "screens/racepreview.h"
 #include "screens/racesetup.h"
@@ -486,6 +487,7 @@ void ConnectRaceSetupHooks()
     };
     RacePreviewHooks.DefaultSelectedCar = DefaultSelectedCar;
     SkinServices.setupPreview = [] { return static_cast<const Car*>(PreviewCar); };
+    SkinServices.optionsHelmet = DriverTabHelmet;
     SetupConnHooks.ConnCount = ConnCount;
     SetupConnHooks.Conn = [](int index, SetupConnInfo& out) {
         if (index < 0 || index >= ConnRecordCount || index >= MAX_CONNS)

@@ -31,6 +31,7 @@
 #include "screens/carselect.h"
 #include "screens/entry.h"
 #include "screens/garage.h"
+#include "screens/optdriver.h"
 #include "screens/racesetup.h"
 #include "sound/sound.h"
 #include "track/world.h"
@@ -318,6 +319,7 @@ void ReloadGraphicsForWorld()
     // The screens that keep textures of their own load them again.
     CarSelectReloadThumbs();
     MarkCarGraphicsReload();
+    PlayerScreenReloadGraphics();
     NoDrawFrame = 1;
 }
 

@@ -55,6 +55,11 @@ int SessionEnding = 0;
 int NetLinkLost = 0;
 int AutoJoinRace = 0;
 void LeaveHost() {}
+// Offline there is no peer to tell and no name to clash with: every change is accepted.
+int SendPlayerChanges(Screen*, const char*, int, int, int, int)
+{
+    return 1;
+}
 void SendVote() {}
 void CancelVote() {}
 void SendLagReport() {}

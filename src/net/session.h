@@ -10,6 +10,8 @@
 #include "net/bundle.h"  // QueueGamePacket
 #include "net/hostsetup.h"
 
+struct Screen;
+
 // Non-zero unless the lag check is on and the measured lag is 200 or more.
 int LagOk();
 // On the host handles the packet locally as coming from connection 0; on a guest sends it
@@ -44,6 +46,12 @@ void MasterSendConnUser(int conn);
 int IsOnlineHost();
 // Refreshes the first local player's car-type flags.
 void SetCarTypeFlags();
+// Tells the session what the player changed in the profile (the options' Driver tab): the
+// name when it differs from previousName, the pose, helmet skin and driving side when they
+// differ. 1 when accepted; 0 when refused (a guest is connecting, or the name is taken), the
+// reason told in the screen's dialog or the message list.
+int SendPlayerChanges(Screen* screen, const char* previousName, int profileSwitched,
+                      int previousPose, int skinChanged, int previousSide);
 // The user's requests in a running session: join the race, go to the pits, spectate, and
 // votes to restart, qualify and end.
 void TryJoinRace();

@@ -39,7 +39,7 @@ Screen* OpenEmptyPage(Screen& page, Screen* parent, const char* background)
     return &page;
 }
 
-Screen driverPage, controlsPage, setupPage;
+Screen controlsPage, setupPage;
 
 // The garage until it exists: its title, the selected car's name on a button that opens the
 // car selection over it, and OK that closes it (in the first-start sequence, which draws its
@@ -82,11 +82,6 @@ Screen* GaragePageUpdate(Screen* self)
 
 }  // namespace
 
-Screen* DriverOptionsNew(Screen* parent, int)
-{
-    return OpenEmptyPage(driverPage, parent, "garage");
-}
-
 Screen* GarageNew(Screen* parent, int firstStart)
 {
     garagePage = GaragePage();
@@ -128,7 +123,7 @@ Screen* TabPageUpdate(Screen* self)
                              "Options - Display",
                              "",
                              "",
-                             "Options - Game",
+                             "",
                              "Options - Misc"};
     ScreenTitle(titles[self - tabPages], 6, 0);
     return self;
@@ -164,10 +159,6 @@ Screen* ViewOptionsNew(Screen* parent)
 Screen* DisplayOptionsNew(Screen* parent)
 {
     return OpenTabPage(5, parent);
-}
-Screen* GameOptionsNew(Screen* parent)
-{
-    return OpenTabPage(8, parent);
 }
 Screen* MiscOptionsNew(Screen* parent)
 {

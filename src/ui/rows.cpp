@@ -197,6 +197,15 @@ void CycleRow(Screen* owner, const char* label, float y, int* target, int count,
                    BT_CYCLE, &UiTextUnselected, CycleNext, helpKey);
 }
 
+void CycleRowByte(Screen* owner, const char* label, float y, uint8_t* target, int count,
+                  const char* const* texts, const char* helpKey)
+{
+    // The text is taken while the row is built: the table is rebuilt every frame.
+    const char* text = target && texts && *target < count ? texts[*target] : nullptr;
+    ValueColumnRow(owner, label, y, PtrWord(target), Text(text), count, 0, BT_PUSH_VALUE,
+                   &UiTextUnselected, CycleNextByte, helpKey);
+}
+
 void TextRow(Screen* owner, const char* label, float y, const char* text, const char* helpKey)
 {
     const RowLayout& l = *CurrentRowLayout;
@@ -379,6 +388,15 @@ int CycleNext(Screen*, intptr_t count, intptr_t target)
     // Wide, so that no stored value overflows; a negative one comes back into the cycle.
     const int64_t n = count, next = (int64_t(*value) + 1) % n;
     *value = int(next < 0 ? next + n : next);
+    return 0;
+}
+
+int CycleNextByte(Screen*, intptr_t count, intptr_t target)
+{
+    uint8_t* value = reinterpret_cast<uint8_t*>(target);
+    if (!value || count <= 0)
+        return 0;
+    *value = uint8_t((int(*value) + 1) % int(count));
     return 0;
 }
 

@@ -543,7 +543,6 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"SkinServices.queueAdd", "the skin download queue: multiplayer skin downloads"},
     {"SkinServices.garagePreview", "the garage's preview car: the garage screen"},
     {"SkinServices.selectionPreview", "the car selection's preview car: the car menus"},
-    {"SkinServices.optionsHelmet", "the helmet the player options show: the options screens"},
     {"RacePreviewHooks.OptionsShown", "the options screen over the race setup: the options"},
     {"SetupConnHooks.ConnAtPosition", "the connections' display order: multiplayer sessions"},
     {"SetupConnHooks.HostOptionsOpen", "the host options screen: multiplayer host setup"},
