@@ -39,7 +39,7 @@ Screen* OpenEmptyPage(Screen& page, Screen* parent, const char* background)
     return &page;
 }
 
-Screen driverPage, controlsPage, setupPage;
+Screen driverPage, setupPage;
 
 // The garage until it exists: its title, the selected car's name on a button that opens the
 // car selection over it, and OK that closes it (in the first-start sequence, which draws its
@@ -105,11 +105,6 @@ void GarageCarChosen(const char* name)
         MenuSettings.SaveConfig();
 }
 
-Screen* ControlsOptionsNew(Screen* parent, int)
-{
-    return OpenEmptyPage(controlsPage, parent, nullptr);
-}
-
 // The option tabs until they exist: a page with the tab's title that Enter or Esc closes.
 namespace {
 
@@ -162,10 +157,6 @@ Screen* DisplayOptionsNew(Screen* parent)
 Screen* GameOptionsNew(Screen* parent)
 {
     return OpenTabPage(8, parent);
-}
-Screen* MiscOptionsNew(Screen* parent)
-{
-    return OpenTabPage(9, parent);
 }
 
 const UiColour* PanelStyle()

@@ -197,6 +197,18 @@ void CycleRow(Screen* owner, const char* label, float y, int* target, int count,
                    BT_CYCLE, &UiTextUnselected, CycleNext, helpKey);
 }
 
+void CycleRowByte(Screen* owner, const char* label, float y, uint8_t* target, int count,
+                  const char* const* texts, RowCallback changed, const char* helpKey)
+{
+    // A choice button shows the text slot it points at, so the current text is chosen here;
+    // a value outside the texts shows none.
+    static const char* const kNoText[1] = {""};
+    const bool known = target && texts && *target < count;
+    ValueColumnRow(owner, label, y, PtrWord(target), PtrWord(known ? &texts[*target] : kNoText),
+                   count, CallbackWord(changed), BT_CHOICE, &UiTextUnselected, CycleNextByte,
+                   helpKey);
+}
+
 void TextRow(Screen* owner, const char* label, float y, const char* text, const char* helpKey)
 {
     const RowLayout& l = *CurrentRowLayout;
@@ -379,6 +391,15 @@ int CycleNext(Screen*, intptr_t count, intptr_t target)
     // Wide, so that no stored value overflows; a negative one comes back into the cycle.
     const int64_t n = count, next = (int64_t(*value) + 1) % n;
     *value = int(next < 0 ? next + n : next);
+    return 0;
+}
+
+int CycleNextByte(Screen*, intptr_t count, intptr_t target)
+{
+    uint8_t* value = reinterpret_cast<uint8_t*>(target);
+    if (!value || count <= 0)
+        return 0;
+    *value = uint8_t((int64_t(*value) + 1) % count);
     return 0;
 }
 

@@ -58,6 +58,9 @@ void LeftButton(Screen* owner, const char* text, float y, intptr_t value, RowCal
 // The text of *target (0..count - 1) from texts; a click moves to the next one, round.
 void CycleRow(Screen* owner, const char* label, float y, int* target, int count,
               const char* const* texts, RowCallback changed, const char* helpKey);
+// CycleRow over a byte value (the driver profile's options).
+void CycleRowByte(Screen* owner, const char* label, float y, uint8_t* target, int count,
+                  const char* const* texts, RowCallback changed, const char* helpKey);
 // A value that cannot be changed.
 void TextRow(Screen* owner, const char* label, float y, const char* text, const char* helpKey);
 // How ChoiceRow orders and treats its buttons.
@@ -117,5 +120,7 @@ int CycleNext(Screen* owner, intptr_t count, intptr_t target);   // *target = (+
 int FlagToggle(Screen* owner, intptr_t mask, intptr_t target);   // *target ^= mask
 int ChoiceSet(Screen* owner, intptr_t choice, intptr_t target);  // *target = choice
 int ChoiceClear(Screen* owner, intptr_t any, intptr_t target);   // *target = -1
+// CycleNext for a byte target.
+int CycleNextByte(Screen* owner, intptr_t count, intptr_t target);
 // Opens the help page of helpKey, titled with label, as the owner's child.
 int HelpOpen(Screen* owner, intptr_t helpKey, intptr_t label);
