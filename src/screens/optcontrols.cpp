@@ -33,8 +33,8 @@ ControlsOptionsScreen ControlsOptions;
 namespace {
 
 constexpr int kJoinPacketBytes = 68;  // type, three zero bytes, the 64-byte join record
-constexpr int kKeyFunctions = 29;  // functions with a key of their own; the rest send texts
-constexpr int kFkeyFirstSlot = 8;  // FkeyMessages: F1..F8, then Ctrl+F1.., then Alt+F1..
+constexpr int kKeyFunctions = 29;     // functions with a key of their own; the rest send texts
+constexpr int kFkeyFirstSlot = 8;     // FkeyMessages: F1..F8, then Ctrl+F1.., then Alt+F1..
 constexpr float kQuarterTurn = 0.7853982f;  // the dial's full scale, 45 degrees
 constexpr float kRowsTop = -0.75f;
 constexpr float kPageY = -0.15f;
@@ -68,10 +68,10 @@ struct ReservedKey {
     int text;  // MessageId, -1 none
 };
 const ReservedKey kReservedKeys[] = {
-    {'1', M_3a_rswtch_r}, {'2', M_3a_rssave_r},      {'4', M_3h_showline},
+    {'1', M_3a_rswtch_r},       {'2', M_3a_rssave_r},        {'4', M_3h_showline},
     {KEY_COMMA, M_3a_rsless_f}, {KEY_PERIOD, M_3a_rsmore_f}, {KEY_TAB, M_3a_rstab_ne},
-    {KEY_ESCAPE, -1},     {'T', M_3a_rstalk_t},      {'P', M_3a_rspausep},
-    {'H', M_3a_rshistor}, {'V', M_3a_rsview_v},      {'F', M_3a_rsforces},
+    {KEY_ESCAPE, -1},           {'T', M_3a_rstalk_t},        {'P', M_3a_rspausep},
+    {'H', M_3a_rshistor},       {'V', M_3a_rsview_v},        {'F', M_3a_rsforces},
     {'N', M_3a_rsnamesn},
 };
 
@@ -382,10 +382,9 @@ void SettingRows(ControlsOptionsScreen& s)
         SliderRow(&s, Msg(M_3a_crrdcval), next(), &Cfg.combinedNonLinear, 0.0f, 1.0f, nullptr);
         return;
     }
-    CycleRow(&s, Msg(M_3a_kbsteero), next(), &Cfg.steerKb, 3, steerModes, MarkChangedRow,
-             nullptr);
-    CycleRowByte(&s, Msg(M_3a_autogear), next(), &Player.autoGearShift, 2, kOffOn,
-                 MarkChangedRow, nullptr);
+    CycleRow(&s, Msg(M_3a_kbsteero), next(), &Cfg.steerKb, 3, steerModes, MarkChangedRow, nullptr);
+    CycleRowByte(&s, Msg(M_3a_autogear), next(), &Player.autoGearShift, 2, kOffOn, MarkChangedRow,
+                 nullptr);
     if (Cfg.steerKb) {
         SliderRow(&s, Msg(M_3a_strratev), next(), &Cfg.kbSteerRate, 0.0f, 1.0f, nullptr);
         SliderRow(&s, Msg(M_3e_retratev), next(), &Cfg.kbReturnRate, 0.0f, 1.0f, nullptr);
@@ -537,15 +536,14 @@ void AxesPanel(ControlsOptionsScreen& s)
     for (int f = 0; f < AXIS_FUNCTIONS; f++) {
         if (!AxisFunctionShown(f))
             continue;
-        AddButton(functionOwner, -0.45f, y, -0.15f, y + kRow, f, PtrWord(Msg(kAxisNames[f])), 0,
-                  0, BT_PUSH_VALUE, s.AxisCapture == f ? &UiTextSelected : &UiBigText,
+        AddButton(functionOwner, -0.45f, y, -0.15f, y + kRow, f, PtrWord(Msg(kAxisNames[f])), 0, 0,
+                  BT_PUSH_VALUE, s.AxisCapture == f ? &UiTextSelected : &UiBigText,
                   AxisCaptureButton);
         AxisText(s.AxisTexts[f], sizeof s.AxisTexts[f], AxisBindings[f].axis);
         AddText(-0.13f, y, 0.05f, s.AxisTexts[f], &UiTextUnselected, BT_LABEL);
         AddButton(functionOwner, 0.07f, y, 0.25f, y + kRow, f,
                   PtrWord(Msg(AxisBindings[f].invert ? M_3a_invert_1 : M_3a_invert_0)), 0, 0,
-                  BT_PUSH_VALUE, capturing ? &UiTextUnavailable : &UiTextUnselected,
-                  InvertToggle);
+                  BT_PUSH_VALUE, capturing ? &UiTextUnavailable : &UiTextUnselected, InvertToggle);
         y += kRow;
     }
 

@@ -6,16 +6,16 @@
 #include <cstring>
 
 #include "core/cartable.h"
-#include "physics/carfile.h"
 #include "core/datafile.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "core/settings.h"
 #include "net/skins.h"
+#include "physics/carfile.h"
 #include "physics/settings.h"
 #include "race/racerecord.h"
-#include "racescreen/racestart.h"
 #include "racescreen/raceservices.h"
+#include "racescreen/racestart.h"
 #include "render/device.h"
 #include "render/skins.h"
 #include "screens/menusettings.h"
@@ -135,8 +135,8 @@ void SkinChoiceChanged(MiscOptionsScreen& s, int helmets)
     const int value = helmets ? Cfg.helmetSkins : Cfg.autoGetSkins;
     if (value == 2 && s.SkinHelpPending == SKIN_HELP_NONE) {
         s.SkinHelpPending = helmets ? SKIN_HELP_HELMETS : SKIN_HELP_CARS;
-        ScreenSetChild(&s, HelpScreenOpen(&s, Msg(M_3g_highresd), "skin_info",
-                                          HELP_BUTTONS_CANCEL_OK));
+        ScreenSetChild(&s,
+                       HelpScreenOpen(&s, Msg(M_3g_highresd), "skin_info", HELP_BUTTONS_CANCEL_OK));
         return;
     }
     ApplySkinChoice(s, helmets);
@@ -209,19 +209,18 @@ void Rows(MiscOptionsScreen& s)
     SliderRow(&s, Msg(M_3a_anlgsval), next(), &Cfg.steerSmooth, 0.0f, 0.95f, nullptr);
     CycleRow(&s, Msg(M_3g_car_skin), next(half), &Cfg.autoGetSkins, 3, kCarSkins, CarSkinsChanged,
              nullptr);
-    CycleRow(&s, Msg(M_3g_hel_skin), next(), &Cfg.helmetSkins, 3, kHelmetSkins,
-             HelmetSkinsChanged, nullptr);
+    CycleRow(&s, Msg(M_3g_hel_skin), next(), &Cfg.helmetSkins, 3, kHelmetSkins, HelmetSkinsChanged,
+             nullptr);
     CycleRow(&s, Msg(M_3h_replaysk), next(), &Cfg.replaySkins, 3, replaySkins, nullptr, nullptr);
     CycleRow(&s, Msg(M_3a_multispd), next(half), &MpSpeedupOpt, 2, noYes, nullptr, nullptr);
     if (MpSpeedupOpt)
         SliderRow(&s, Msg(M_3g_multidst), next(), &Cfg.mpDrawDist, 80.0f, 240.0f, nullptr);
     SliderRow(&s, Msg(M_3g_dynamlod), next(), &Cfg.dynamicLod, 0.0f, 1.0f, nullptr);
-    FlagRow(&s, Msg(M_3g_introopt), next(half), &Cfg.editorOptions, EDOPT_NO_TRACK_AT_START,
-            kYesNo, nullptr);
+    FlagRow(&s, Msg(M_3g_introopt), next(half), &Cfg.editorOptions, EDOPT_NO_TRACK_AT_START, kYesNo,
+            nullptr);
     FlagRow(&s, Msg(M_3g_local_12), next(), &Cfg.editorOptions, EDOPT_CLOCK_12_HOUR, noYes,
             nullptr);
-    FlagRow(&s, Msg(M_3g_time_fps), next(), &Cfg.editorOptions, EDOPT_TIME_NOT_FPS, noYes,
-            nullptr);
+    FlagRow(&s, Msg(M_3g_time_fps), next(), &Cfg.editorOptions, EDOPT_TIME_NOT_FPS, noYes, nullptr);
     FlagRow(&s, Msg(M_3g_shfflags), next(), &Cfg.editorOptions, EDOPT_SHIFT_F_FLAGS, noYes,
             nullptr);
     CycleRow(&s, Msg(M_3h_shadogen), next(half), &Cfg.testShadows, 2, shadows, nullptr,

@@ -7,13 +7,17 @@
 #include <cstring>
 
 #include "core/profile.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "input/bindings.h"
 #include "input/controllers.h"
 #include "input/forcefeedback.h"
+#include "net/bundle.h"
+#include "net/sessionutil.h"
 #include "platform/os/folders.h"
 #include "platform/window/window.h"
 #include "race/ainames.h"
+#include "race/racerecord.h"
 #include "screens/menusettings.h"
 #include "screens/optcontrols.h"
 #include "screens/optiontabs.h"
@@ -27,6 +31,9 @@ namespace {
 
 uint8_t controlsHeldKeys[KEYCODE_COUNT];
 int controlsConfigSaves = 0;
+
+uint8_t controlsSentFrame[BUNDLE_FRAME_BYTES];
+int controlsSentLength = 0;
 
 int ControlsFakeKeyHeld(int code)
 {
@@ -96,12 +103,17 @@ protected:
                 return i;
         return -1;
     }
+    // The button of this frame showing the text (of the kinds whose text word is a string).
     static int FindString(const char* text)
     {
-        for (int i = ButtonCount - 1; i >= 0; i--)
-            if (Buttons[i].text &&
-                !std::strcmp(reinterpret_cast<const char*>(Buttons[i].text), text))
+        for (int i = ButtonCount - 1; i >= 0; i--) {
+            const Button& b = Buttons[i];
+            const bool plain = b.type == BT_PUSH || b.type == BT_PUSH_VALUE || b.type == BT_LABEL ||
+                               b.type == BT_LABEL_RIGHT || b.type == BT_ROW_LABEL ||
+                               b.type == BT_FLOAT_LEFT;
+            if (plain && b.text && !std::strcmp(reinterpret_cast<const char*>(b.text), text))
                 return i;
+        }
         return -1;
     }
     void Click(int i)
@@ -291,4 +303,47 @@ TEST_F(ControlsTabTest, Close_SavesControlsAndSettingsButNotInFirstStartMode)
     Frame();
     EXPECT_EQ(owner_.child, nullptr);
     EXPECT_EQ(controlsConfigSaves, 1);
+}
+
+TEST_F(ControlsTabTest, Close_InASessionWaitsForAConnectingGuestThenAnnouncesThePlayer)
+{
+    RaceRecord race;
+    race.PlayerCount = 1;
+    race.Slots[0].Join.Type = PLAYER_LOCAL_HUMAN;
+    race.Slots[0].Join.PlayerId = 7;
+    CurrentRace = &race;
+    MpModeOn = 1;
+    BundleReset();
+    controlsSentLength = 0;
+    SendBundleFrame = [](const uint8_t* frame, int length) {
+        controlsSentLength = length;
+        std::memcpy(controlsSentFrame, frame, size_t(length));
+    };
+    Frame();
+    Click(FindString("wheel / joystick"));
+    ASSERT_EQ(ControlsOptions.ControlsChanged, 1);
+
+    GuestConnecting = 1;
+    ScreenClose(&ControlsOptions);
+    Frame();
+    Frame();
+    EXPECT_EQ(owner_.child, &ControlsOptions) << "the close waits for the guest";
+    EXPECT_EQ(controlsSentLength, 0);
+
+    GuestConnecting = 0;
+    Frame();
+    EXPECT_EQ(owner_.child, nullptr);
+    // The bundle holds [68][type 4, 0, 0, 0, join record] with the slot's player id.
+    ASSERT_GE(controlsSentLength, BUNDLE_HEAD_BYTES + 1 + 68);
+    const uint8_t* packet = controlsSentFrame + BUNDLE_HEAD_BYTES;
+    EXPECT_EQ(packet[0], 68);
+    EXPECT_EQ(packet[1], 4);
+    PlayerJoin join;
+    JoinFromBytes(join, packet + 5);
+    EXPECT_EQ(join.PlayerId, 7);
+
+    SendBundleFrame = nullptr;
+    MpModeOn = 0;
+    CurrentRace = nullptr;
+    BundleReset();
 }

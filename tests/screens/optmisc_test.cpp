@@ -70,7 +70,7 @@ TEST(MiscFrameTime, FrameTimeStep_FollowsTheTableAboveTwentyAndSingleStepsBelow)
         int from, direction, to;
     };
     const Case cases[] = {
-        {20, 1, 19},  {20, 0, 22},  {45, 0, 100}, {45, 1, 83}, {10, 1, 10}, {19, 0, 20},
+        {20, 1, 19},   {20, 0, 22},  {45, 0, 100}, {45, 1, 83}, {10, 1, 10}, {19, 0, 20},
         {100, 0, 100}, {83, 0, 100}, {100, 1, 83}, {22, 1, 20}, {25, 0, 28}, {67, 1, 55},
     };
     const int saved = Cfg.minFrameTime;
