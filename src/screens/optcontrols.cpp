@@ -268,27 +268,11 @@ void CheckButtonCapture(ControlsOptionsScreen& s)
 
 // ---- Input display ----
 
-float Centred(const AxisBinding& b)
-{
-    if (b.axis == AXIS_NONE)
-        return 0.0f;
-    const float v = AxisValue(b.axis);
-    return b.invert ? -v : v;
-}
-
-float Unit(const AxisBinding& b)
-{
-    if (b.axis == AXIS_NONE)
-        return 0.0f;
-    const float v = AxisValue01(b.axis);
-    return b.invert ? 1.0f - v : v;
-}
-
 void DrawDial(ControlsOptionsScreen& s)
 {
     float u;
     if (WheelType()) {
-        u = -Centred(AxisBindings[AXIS_STEER]);
+        u = -AxisFunctionCentred(AXIS_STEER);
     } else {
         const float half = float(ScreenWidth) * 0.5f;
         u = half > 0.0f ? (half - float(MousePixelX)) / half : 0.0f;
@@ -306,16 +290,16 @@ void DrawPedals(const ControlsOptionsScreen& s)
 {
     float throttle = ControlValues.throttle, brake = ControlValues.brake;
     if (PedalAxesMode == PEDALS_COMBINED) {
-        const float c = Centred(AxisBindings[AXIS_COMBINED]);
+        const float c = AxisFunctionCentred(AXIS_COMBINED);
         throttle = c < 0.0f ? -c : 0.0f;
         brake = c < 0.0f ? 0.0f : c;
     } else if (PedalAxesMode == PEDALS_SEPARATE) {
-        throttle = Unit(AxisBindings[AXIS_THROTTLE]);
-        brake = Unit(AxisBindings[AXIS_BRAKE]);
+        throttle = AxisFunctionUnit(AXIS_THROTTLE);
+        brake = AxisFunctionUnit(AXIS_BRAKE);
     }
-    const float clutch = ClutchMode == 0 ? Unit(AxisBindings[AXIS_CLUTCH]) : ControlValues.clutch;
+    const float clutch = ClutchMode == 0 ? AxisFunctionUnit(AXIS_CLUTCH) : ControlValues.clutch;
     const float handbrake =
-        HandbrakeMode == 0 ? Unit(AxisBindings[AXIS_HANDBRAKE]) : ControlValues.handbrake;
+        HandbrakeMode == 0 ? AxisFunctionUnit(AXIS_HANDBRAKE) : ControlValues.handbrake;
     DrawPedalBars(handbrake, clutch, brake, throttle, 1.0f, kPedalBottom,
                   s.FirstStartMode ? 0.75f : 1.0f);
 }
