@@ -186,6 +186,16 @@ int PollControls()
     return 1;
 }
 
+float AxisFunctionCentred(int function)
+{
+    return function >= 0 && function < AXIS_FUNCTIONS ? Centred(AxisBindings[function]) : 0.0f;
+}
+
+float AxisFunctionUnit(int function)
+{
+    return function >= 0 && function < AXIS_FUNCTIONS ? Unit(AxisBindings[function]) : 0.0f;
+}
+
 void ApplyInputCurves()
 {
     const float k = InputHooks.combinedNonLinear ? InputHooks.combinedNonLinear() : 0.0f;

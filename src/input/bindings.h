@@ -122,6 +122,10 @@ int IsControlPressed(int function, int withKeys = 1);
 // Sets the remembered states of the message-key buttons (0x80 after a button capture, so that
 // a button still held is not a new press).
 void ResetMessageKeyStates(uint8_t value);
+// The axis bound to an axis function as -1..1 (Centred) or 0..1 (Unit), its inversion
+// applied; 0 while none is bound.
+float AxisFunctionCentred(int function);
+float AxisFunctionUnit(int function);
 // The throttle and brake curve of "Combined Non Linear ".
 void ApplyInputCurves();
 

@@ -121,3 +121,10 @@ void RequestEndRace()
 {
     QueueVote(0);
 }
+
+// Without the download worker the skin queue stays empty.
+int SkinQueueList(SkinQueueView*, int)
+{
+    return 0;
+}
+void SkinQueueDropWaiting(int) {}

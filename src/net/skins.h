@@ -13,3 +13,15 @@ void SkinDownloadDone();
 void SkinFinishAllDownloads();
 int SkinDownloadWaiting();  // a downloaded skin waits to be handed over
 void SkinFinishDownload();
+
+// The skin download queue as the options list it, read under the queue's lock: the car code
+// ("HEL" for a helmet) and skin name of each queued download, the one in progress first.
+struct SkinQueueView {
+    char Code[4];
+    char Name[16];
+};
+// Fills at most max entries; gives how many.
+int SkinQueueList(SkinQueueView* out, int max);
+// Drops every waiting download (all but the one in progress) of helmet skins (helmets 1) or of
+// car skins (helmets 0), under the queue's lock.
+void SkinQueueDropWaiting(int helmets);

@@ -395,15 +395,15 @@ void DrawAids(DriverOptionsRecord& t, float y, float rowHeight)
 {
     const int wheel = Cfg.controlType == 1;
     const char* const* noYes = &MessageSlots[M_3a_smlnobrk];
-    CycleRowByte(&t, Msg(M_3a_hlpbrake), y, &Player.brakeHelp[wheel], 2, noYes, nullptr);
+    CycleRowByte(&t, Msg(M_3a_hlpbrake), y, &Player.brakeHelp[wheel], 2, noYes, nullptr, nullptr);
     y += rowHeight;
     bool automatic;
     if (wheel) {
         CycleRowByte(&t, Msg(M_3a_shifttyp), y, &Player.gearShiftMode, 3,
-                     &MessageSlots[M_3a_shftauto], nullptr);
+                     &MessageSlots[M_3a_shftauto], nullptr, nullptr);
         automatic = Player.gearShiftMode == 0;
     } else {
-        CycleRowByte(&t, Msg(M_3a_autogear), y, &Player.autoGearShift, 2, noYes, nullptr);
+        CycleRowByte(&t, Msg(M_3a_autogear), y, &Player.autoGearShift, 2, noYes, nullptr, nullptr);
         automatic = Player.autoGearShift != 0;
     }
     y += rowHeight;
@@ -419,7 +419,7 @@ void DrawAids(DriverOptionsRecord& t, float y, float rowHeight)
               BT_ROW_LABEL, &UiTextSelected, nullptr);
     y += rowHeight;
     if (autoClutch)
-        CycleRowByte(&t, Msg(M_3a_autoclch), y, autoClutch, 2, noYes, nullptr);
+        CycleRowByte(&t, Msg(M_3a_autoclch), y, autoClutch, 2, noYes, nullptr, nullptr);
     else
         TextRow(&t, Msg(M_3a_autoclch), y, Msg(M_3a_smlysbrk), nullptr);
 }
@@ -496,13 +496,13 @@ Screen* DriverOptionsUpdate(Screen* self)
                    PtrWord(t.plate), 0, 0, BT_PUSH_VALUE, &UiTextString, PlateButton);
     y += h;
     CycleRowByte(self, Msg(M_3a_poschoos), y, &Player.driverPosition, 2,
-                 &MessageSlots[M_3a_rght_brk], nullptr);
+                 &MessageSlots[M_3a_rght_brk], nullptr, nullptr);
     y += h;
     CycleRowByte(self, Msg(M_3a_speedcho), y, &Player.speedDisplay, 2, &MessageSlots[M_3a_brak_mph],
-                 nullptr);
+                 nullptr, nullptr);
     y += h;
     CycleRowByte(self, Msg(M_3a_pressure), y, &Player.pressureDisplay, 2,
-                 &MessageSlots[M_3a_brak_psi], nullptr);
+                 &MessageSlots[M_3a_brak_psi], nullptr, nullptr);
     y += h;
     if (t.FirstStart)
         DrawLanguageGrid(t, y + 0.5f * h, h);

@@ -39,7 +39,7 @@ Screen* OpenEmptyPage(Screen& page, Screen* parent, const char* background)
     return &page;
 }
 
-Screen controlsPage, setupPage;
+Screen setupPage;
 
 // The garage until it exists: its title, the selected car's name on a button that opens the
 // car selection over it, and OK that closes it (in the first-start sequence, which draws its
@@ -100,11 +100,6 @@ void GarageCarChosen(const char* name)
         MenuSettings.SaveConfig();
 }
 
-Screen* ControlsOptionsNew(Screen* parent, int)
-{
-    return OpenEmptyPage(controlsPage, parent, nullptr);
-}
-
 // The option tabs until they exist: a page with the tab's title that Enter or Esc closes.
 namespace {
 
@@ -159,10 +154,6 @@ Screen* ViewOptionsNew(Screen* parent)
 Screen* DisplayOptionsNew(Screen* parent)
 {
     return OpenTabPage(5, parent);
-}
-Screen* MiscOptionsNew(Screen* parent)
-{
-    return OpenTabPage(9, parent);
 }
 
 const UiColour* PanelStyle()

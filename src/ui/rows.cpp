@@ -198,12 +198,15 @@ void CycleRow(Screen* owner, const char* label, float y, int* target, int count,
 }
 
 void CycleRowByte(Screen* owner, const char* label, float y, uint8_t* target, int count,
-                  const char* const* texts, const char* helpKey)
+                  const char* const* texts, RowCallback changed, const char* helpKey)
 {
-    // The text is taken while the row is built: the table is rebuilt every frame.
-    const char* text = target && texts && *target < count ? texts[*target] : nullptr;
-    ValueColumnRow(owner, label, y, PtrWord(target), Text(text), count, 0, BT_PUSH_VALUE,
-                   &UiTextUnselected, CycleNextByte, helpKey);
+    // A choice button shows the text slot it points at, so the current text is chosen here;
+    // a value outside the texts shows none.
+    static const char* const kNoText[1] = {""};
+    const bool known = target && texts && *target < count;
+    ValueColumnRow(owner, label, y, PtrWord(target), PtrWord(known ? &texts[*target] : kNoText),
+                   count, CallbackWord(changed), BT_CHOICE, &UiTextUnselected, CycleNextByte,
+                   helpKey);
 }
 
 void TextRow(Screen* owner, const char* label, float y, const char* text, const char* helpKey)
@@ -396,7 +399,7 @@ int CycleNextByte(Screen*, intptr_t count, intptr_t target)
     uint8_t* value = reinterpret_cast<uint8_t*>(target);
     if (!value || count <= 0)
         return 0;
-    *value = uint8_t((int(*value) + 1) % int(count));
+    *value = uint8_t((int64_t(*value) + 1) % count);
     return 0;
 }
 

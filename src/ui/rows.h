@@ -58,10 +58,9 @@ void LeftButton(Screen* owner, const char* text, float y, intptr_t value, RowCal
 // The text of *target (0..count - 1) from texts; a click moves to the next one, round.
 void CycleRow(Screen* owner, const char* label, float y, int* target, int count,
               const char* const* texts, RowCallback changed, const char* helpKey);
-// CycleRow over a byte (a profile option): the value button shows texts[*target] and a click
-// moves to the next one, round.
+// CycleRow over a byte value (the driver profile's options).
 void CycleRowByte(Screen* owner, const char* label, float y, uint8_t* target, int count,
-                  const char* const* texts, const char* helpKey);
+                  const char* const* texts, RowCallback changed, const char* helpKey);
 // A value that cannot be changed.
 void TextRow(Screen* owner, const char* label, float y, const char* text, const char* helpKey);
 // How ChoiceRow orders and treats its buttons.
@@ -117,10 +116,11 @@ void ValueRow(Screen* owner, const char* label, float y, uint8_t* colour, int mi
 
 // Click functions of the rows, called by the button table with (owner, a, b) as the button
 // type passes them.
-int CycleNext(Screen* owner, intptr_t count, intptr_t target);      // *target = (+1) mod count
-int CycleNextByte(Screen* owner, intptr_t count, intptr_t target);  // byte (+1) mod count
-int FlagToggle(Screen* owner, intptr_t mask, intptr_t target);      // *target ^= mask
-int ChoiceSet(Screen* owner, intptr_t choice, intptr_t target);     // *target = choice
-int ChoiceClear(Screen* owner, intptr_t any, intptr_t target);      // *target = -1
+int CycleNext(Screen* owner, intptr_t count, intptr_t target);   // *target = (+1) mod count
+int FlagToggle(Screen* owner, intptr_t mask, intptr_t target);   // *target ^= mask
+int ChoiceSet(Screen* owner, intptr_t choice, intptr_t target);  // *target = choice
+int ChoiceClear(Screen* owner, intptr_t any, intptr_t target);   // *target = -1
+// CycleNext for a byte target.
+int CycleNextByte(Screen* owner, intptr_t count, intptr_t target);
 // Opens the help page of helpKey, titled with label, as the owner's child.
 int HelpOpen(Screen* owner, intptr_t helpKey, intptr_t label);

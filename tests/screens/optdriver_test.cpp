@@ -228,7 +228,11 @@ TEST_F(DriverTabTest, AidRowsFollowControlTypeAndGearbox)
         if (!c.clutchText)
             continue;
         const Button& value = Buttons[label + 1];
-        EXPECT_STREQ(reinterpret_cast<const char*>(value.text), c.clutchText);
+        // A choice button points at its text's slot; the fixed row holds the text itself.
+        const char* shown = value.type == BT_CHOICE
+                                ? *reinterpret_cast<const char* const*>(value.text)
+                                : reinterpret_cast<const char*>(value.text);
+        EXPECT_STREQ(shown, c.clutchText);
         // Paddle shift: a fixed text nobody can click.
         const bool paddle = !std::strcmp(c.car, "LYRA FORMULA");
         EXPECT_EQ(value.owner == nullptr, paddle);
