@@ -151,14 +151,6 @@ Screen* GraphicsOptionsNew(Screen* parent, int)
 {
     return OpenTabPage(3, parent);
 }
-Screen* ViewOptionsNew(Screen* parent)
-{
-    return OpenTabPage(4, parent);
-}
-Screen* DisplayOptionsNew(Screen* parent)
-{
-    return OpenTabPage(5, parent);
-}
 Screen* GameOptionsNew(Screen* parent)
 {
     return OpenTabPage(8, parent);
