@@ -105,8 +105,8 @@ Screen* DisplayOptionsUpdate(Screen* self)
 Screen* DisplayOptionsNew(Screen* parent)
 {
     displayScreen = DisplayOptionsScreen();
-    ScreenInit(&displayScreen, parent, DisplayOptionsUpdate, ScreenDefaultKeys,
-               ScreenDefaultMouse, nullptr, 1);
+    ScreenInit(&displayScreen, parent, DisplayOptionsUpdate, ScreenDefaultKeys, ScreenDefaultMouse,
+               nullptr, 1);
     static constexpr const char* kCodes[4] = {"VJA", "VKA", "VLA", "VMA"};
     for (int i = 0; i < 4; i++)
         std::snprintf(displayScreen.dashLabels[i], sizeof displayScreen.dashLabels[i],

@@ -120,8 +120,8 @@ void OffRow(Screen* owner, const char* format, float y, float value)
     const RowLayout& l = *CurrentRowLayout;
     AddButton(nullptr, l.labelX1, y, l.labelX2, y + l.rowHeight, FloatWord(value), PtrWord(format),
               0, 0, BT_FLOAT_LEFT, &UiTextUnselected, nullptr);
-    AddButton(owner, l.valueX1, y, l.valueX2, y + l.rowHeight, 0, PtrWord(Msg(M_3a_smlofbrk)), 0,
-              0, BT_PUSH_VALUE, &UiBigText, AccelShiftOn);
+    AddButton(owner, l.valueX1, y, l.valueX2, y + l.rowHeight, 0, PtrWord(Msg(M_3a_smlofbrk)), 0, 0,
+              BT_PUSH_VALUE, &UiBigText, AccelShiftOn);
 }
 
 void Heading(const char* text, float y)
@@ -181,12 +181,12 @@ void AccelerationAndLookRows(Screen* s, float& y, float h, bool customView)
 // The choice texts shared by the rows of both car views, filled from the messages each frame
 // (a language may change between frames).
 struct ViewTexts {
-    const char* modes4[4];     // off, real, virtual, all
-    const char* driver[3];     // what of the driver and wheel is drawn
-    const char* noYes[2];      // no, yes
-    const char* yesNo[2];      // yes, no (the reversed animation row)
-    const char* draw[3];       // none, wheels, body
-    const char* offVirtual[2]; // off, virtual
+    const char* modes4[4];      // off, real, virtual, all
+    const char* driver[3];      // what of the driver and wheel is drawn
+    const char* noYes[2];       // no, yes
+    const char* yesNo[2];       // yes, no (the reversed animation row)
+    const char* draw[3];        // none, wheels, body
+    const char* offVirtual[2];  // off, virtual
 };
 
 ViewTexts FillViewTexts()
@@ -237,8 +237,8 @@ void InCarRows(Screen* s, float y, float h, const ViewTexts& t)
     const bool car = HaveCockpitViewCar();
     BuildViewLayoutPanel(s, y, 1);
     if (car) {
-        AngleSliderRow(s, Msg(M_3a_pitchviw), y, &v.cockpitPitch, -45.0f * kDegree,
-                       45.0f * kDegree, CockpitValueChanged);
+        AngleSliderRow(s, Msg(M_3a_pitchviw), y, &v.cockpitPitch, -45.0f * kDegree, 45.0f * kDegree,
+                       CockpitValueChanged);
         AngleSliderRow(s, Msg(M_3b_rotatviw), y + h, &v.cockpitRotation, -45.0f * kDegree,
                        45.0f * kDegree, CockpitValueChanged);
         SliderRow(s, Msg(M_3b_cvwxoffs), y + 2 * h, &v.cockpitX, -0.05f, 0.05f,
@@ -260,12 +260,11 @@ void InCarRows(Screen* s, float y, float h, const ViewTexts& t)
                   CockpitValueChanged);
         y += 2 * h;
     }
-    CycleRow(s, Msg(M_3a_drawdrwh), y, &Cfg.internalShow, 3, t.driver, ViewSettingChanged,
-             nullptr);
+    CycleRow(s, Msg(M_3a_drawdrwh), y, &Cfg.internalShow, 3, t.driver, ViewSettingChanged, nullptr);
     ChoiceRow(s, Msg(M_3a_mirrmode), y + h, &Cfg.mirrorInternal, 4, t.modes4, ViewSettingChanged,
               nullptr, CHOICE_PLAIN);
-    ChoiceRow(s, Msg(M_3a_clokmode), y + 2 * h, &Cfg.clocksInternal, 4, t.modes4, nullptr,
-              nullptr, CHOICE_PLAIN);
+    ChoiceRow(s, Msg(M_3a_clokmode), y + 2 * h, &Cfg.clocksInternal, 4, t.modes4, nullptr, nullptr,
+              CHOICE_PLAIN);
     y += 3.5f * h;
     Heading(Msg(M_3g_accelmov), y);
     y += h;
@@ -295,8 +294,7 @@ void CustomRows(ViewOptionsScreen* s, float y, float h, const ViewTexts& t)
                        v.customX == SeatEyeX() && v.customY == 0.0f && v.customZ == 0.0f);
     SliderRow(s, Msg(M_3b_cvwzoffs), y + 6 * h, &v.customZ, -0.6f, 0.6f, CockpitValueChanged);
     y += 7.5f * h;
-    ChoiceRow(s, "Draw :", y, &v.customDraw, 3, t.draw, CockpitValueChanged, nullptr,
-              CHOICE_PLAIN);
+    ChoiceRow(s, "Draw :", y, &v.customDraw, 3, t.draw, CockpitValueChanged, nullptr, CHOICE_PLAIN);
     y += h;
     // Only a drawn body has mirrors and a driver; the rows keep their places without them.
     if (v.customDraw == 2) {
@@ -308,8 +306,8 @@ void CustomRows(ViewOptionsScreen* s, float y, float h, const ViewTexts& t)
                  CockpitValueChanged, nullptr);
     }
     y += 3 * h;
-    ChoiceRow(s, Msg(M_3a_mirrmode), y, &v.customMirror, 4, t.modes4, CockpitValueChanged,
-              nullptr, CHOICE_PLAIN);
+    ChoiceRow(s, Msg(M_3a_mirrmode), y, &v.customMirror, 4, t.modes4, CockpitValueChanged, nullptr,
+              CHOICE_PLAIN);
     ChoiceRow(s, Msg(M_3a_clokmode), y + h, &v.customClocks, 4, t.modes4, CockpitValueChanged,
               nullptr, CHOICE_PLAIN);
     ChoiceRow(s, Msg(M_3g_accelmov), y + 2 * h, &v.customAccelShift, 2, t.noYes,
@@ -387,8 +385,7 @@ Screen* ViewOptionsNew(Screen* parent)
         ViewOptsChanged();
         SetCockpitViewCar(CarCodeByName(Cfg.selectedCar));
     }
-    std::snprintf(viewScreen.noCarText, sizeof viewScreen.noCarText, "[%s]",
-                  Msg(M_3a_nocarsel));
+    std::snprintf(viewScreen.noCarText, sizeof viewScreen.noCarText, "[%s]", Msg(M_3a_nocarsel));
     SetActiveScreen(&viewScreen);
     return &viewScreen;
 }

@@ -76,8 +76,8 @@ void PlacementRow(Screen* s, const char* label, float y, int first, float x, flo
     const float bottom = y + l.rowHeight, third = (l.valueX2 - l.valueX1) / 3.0f;
     AddButton(nullptr, l.labelX1, y, l.labelX2, bottom, 0, PtrWord(label), 0, 0, BT_ROW_LABEL,
               &UiTextUnselected, nullptr);
-    AddButton(s, l.valueX1, y, l.valueX1 + third, bottom, FloatWord(x), PtrWord("x %.2f"), first,
-              0, BT_FLOAT_FORMAT, &UiTextUnselected, PlacementClicked);
+    AddButton(s, l.valueX1, y, l.valueX1 + third, bottom, FloatWord(x), PtrWord("x %.2f"), first, 0,
+              BT_FLOAT_FORMAT, &UiTextUnselected, PlacementClicked);
     AddButton(s, l.valueX1 + third, y, l.valueX1 + 2 * third, bottom, FloatWord(yValue),
               PtrWord("y %.2f"), first + 1, 0, BT_FLOAT_FORMAT, &UiTextUnselected,
               PlacementClicked);
