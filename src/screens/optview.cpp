@@ -383,7 +383,8 @@ Screen* ViewOptionsNew(Screen* parent)
                nullptr, 1);
     if (!RaceScreen) {
         ViewOptsChanged();
-        SetCockpitViewCar(CarCodeByName(Cfg.selectedCar));
+        if (const char* code = CarCodeByName(Cfg.selectedCar))
+            SetCockpitViewCar(code);
     }
     std::snprintf(viewScreen.noCarText, sizeof viewScreen.noCarText, "[%s]", Msg(M_3a_nocarsel));
     SetActiveScreen(&viewScreen);
