@@ -28,11 +28,17 @@ namespace {
 
 std::string OptButtonText(const Button& b)
 {
+    // Only these types keep a text (or a format) in their text word.
     switch (b.type) {
-    case BT_CHOICE:
-    case BT_CYCLE:
-    case BT_FLAG: return "";  // their words point at the value, not at a text
-    default: return b.text ? reinterpret_cast<const char*>(b.text) : "";
+    case BT_PUSH:
+    case BT_COLOURED:
+    case BT_PUSH_VALUE:
+    case BT_TITLE:
+    case BT_ROW_LABEL:
+    case BT_FLOAT_LEFT:
+    case BT_ANGLE:
+    case BT_FLOAT_FORMAT: return b.text ? reinterpret_cast<const char*>(b.text) : "";
+    default: return "";
     }
 }
 
@@ -186,6 +192,7 @@ TEST_F(OptViewTest, ViewTab_CockpitRowsMarkTheViewsChanged)
     Open(ViewOptionsNew);
     CockpitViews.cockpitX = 0.02f;
     CockpitViews.changed = 0;
+    Frame();
     const int button = OptFind(Msg(M_3g_c_defaul));
     ASSERT_GE(button, 0);
     EXPECT_EQ(Buttons[button].colour, &UiTextUnselected);
