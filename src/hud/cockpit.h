@@ -17,6 +17,7 @@ struct CockpitViewsRecord {
     float customMirrorLateral = 0.0f, customMirrorVertical = 0.0f;
     float cockpitX = 0.0f, cockpitY = 0.0f, cockpitZ = 0.0f;
     float cockpitPitch = 0.0f, cockpitRotation = 0.0f;
+    float cockpitMirrorLateral = 0.0f, cockpitMirrorVertical = 0.0f;
 };
 extern CockpitViewsRecord CockpitViews;
 
@@ -24,3 +25,5 @@ extern CockpitViewsRecord CockpitViews;
 void SetCockpitViewCar(const char* carCode);
 // Writes the cockpit views of the current car when they changed.
 void SaveCockpitViews();
+// 1 when a car's views are current (a car code is set).
+int HaveCockpitViewCar();

@@ -1,6 +1,8 @@
 // Stand-ins for services of the in-race displays, views and layout editor that are not built
 // yet. Each does the least that lets its callers run; the issue that builds them replaces
 // this file.
+#include <cstring>
+
 #include "core/log.h"
 #include "hud/cockpit.h"
 #include "hud/editor.h"
@@ -31,8 +33,20 @@ void ApplyViewLayout() {}
 void SaveCockpitViews() {}
 
 CockpitViewsRecord CockpitViews;
-// Without the views files every car keeps the default views.
-void SetCockpitViewCar(const char*) {}
+// Without the views files a newly chosen car starts from the default views.
+void SetCockpitViewCar(const char* carCode)
+{
+    if (!carCode || std::strlen(carCode) < 3 || std::strncmp(carCode, CockpitViews.carCode, 3) == 0)
+        return;
+    CockpitViews = CockpitViewsRecord();
+    std::memcpy(CockpitViews.carCode, carCode, 3);
+}
+int HaveCockpitViewCar()
+{
+    return CockpitViews.carCode[0] != 0;
+}
+// Without the layout rows the View tab goes on below its own rows.
+void BuildViewLayoutPanel(Screen*, float&, int) {}
 
 namespace {
 float layoutFieldOfView = 90.0f;

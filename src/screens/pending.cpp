@@ -147,14 +147,6 @@ Screen* GraphicsOptionsNew(Screen* parent, int)
 {
     return OpenTabPage(3, parent);
 }
-Screen* ViewOptionsNew(Screen* parent)
-{
-    return OpenTabPage(4, parent);
-}
-Screen* DisplayOptionsNew(Screen* parent)
-{
-    return OpenTabPage(5, parent);
-}
 
 const UiColour* PanelStyle()
 {
