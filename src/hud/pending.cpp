@@ -6,6 +6,7 @@
 #include "hud/editor.h"
 #include "hud/hud.h"
 #include "hud/incar.h"
+#include "hud/livecar.h"
 #include "hud/views.h"
 
 float FirstFreeRowY = -1.0f;
@@ -91,3 +92,6 @@ int EditorOpenAt(Screen*, const FxVector&, int)
 {
     return 0;
 }
+
+// Until the diagram is drawn the garage's suspension view shows the two car views alone.
+void DrawLiveCarInfo(Car*, int, float, float, float, float) {}

@@ -4,8 +4,7 @@
 
 #include "core/messages.h"
 #include "core/session.h"
-#include "screens/carselect.h"
-#include "screens/garage.h"
+#include "screens/carinfo.h"
 #include "screens/menus.h"
 #include "screens/menusettings.h"
 #include "screens/optiontabs.h"
@@ -16,8 +15,6 @@
 #include "ui/rows.h"
 #include "ui/screen.h"
 #include "ui/uisettings.h"
-
-void GarageRefreshLists() {}
 
 namespace {
 
@@ -41,68 +38,11 @@ Screen* OpenEmptyPage(Screen& page, Screen* parent, const char* background)
 
 Screen driverPage, controlsPage, setupPage;
 
-// The garage until it exists: its title, the selected car's name on a button that opens the
-// car selection over it, and OK that closes it (in the first-start sequence, which draws its
-// own buttons and takes the keys, neither OK nor keys).
-struct GaragePage : Screen {
-    int firstStart = 0;
-};
-GaragePage garagePage;
-
-int GarageCarButton(Screen* owner, intptr_t, intptr_t)
-{
-    if (!owner->child)
-        ScreenSetChild(owner, OpenCarSelect(owner));
-    return 0;
-}
-
-int GarageOk(Screen* owner, intptr_t, intptr_t)
-{
-    ScreenClose(owner);
-    return 0;
-}
-
-Screen* GaragePageUpdate(Screen* self)
-{
-    if (!self->open)
-        return nullptr;
-    ScreenRunChild(self);
-    if (ScreenIsBusy(self))
-        return self;
-    ScreenTitle(Msg(M_3a_garagbtn), 0, 0);
-    const char* car = MenuSettings.SelectedCar && MenuSettings.SelectedCar[0]
-                          ? MenuSettings.SelectedCar
-                          : Msg(M_3a_car_caps);
-    AddButton(self, 0.55f, -0.85f, 0.95f, -0.75f, 0, PtrWord(car), 0, 0, BT_PUSH, &UiTextUnselected,
-              GarageCarButton);
-    if (!static_cast<GaragePage*>(self)->firstStart)
-        OkButton(self, 0, GarageOk);
-    return self;
-}
-
 }  // namespace
 
 Screen* DriverOptionsNew(Screen* parent, int)
 {
     return OpenEmptyPage(driverPage, parent, "garage");
-}
-
-Screen* GarageNew(Screen* parent, int firstStart)
-{
-    garagePage = GaragePage();
-    garagePage.firstStart = firstStart;
-    ScreenInit(&garagePage, parent, GaragePageUpdate, firstStart ? nullptr : ScreenDefaultKeys,
-               ScreenDefaultMouse, "garage", 1);
-    SetActiveScreen(&garagePage);
-    return &garagePage;
-}
-
-void GarageCarChosen(const char* name)
-{
-    if (name && MenuSettings.SelectedCar && MenuSettings.SelectedCarSize > 0)
-        std::snprintf(MenuSettings.SelectedCar, size_t(MenuSettings.SelectedCarSize), "%s", name);
-    if (MenuSettings.SaveConfig)
-        MenuSettings.SaveConfig();
 }
 
 Screen* ControlsOptionsNew(Screen* parent, int)
@@ -121,9 +61,15 @@ Screen* TabPageUpdate(Screen* self)
         return nullptr;
     if (ScreenIsBusy(self))
         return self;
-    const char* titles[9] = {"Options - Audio", "Options - Screen", "Options - Graphics",
-                             "Options - View",  "Options - Display", "",
-                             "",                "Options - Game",    "Options - Misc"};
+    const char* titles[9] = {"Options - Audio",
+                             "Options - Screen",
+                             "Options - Graphics",
+                             "Options - View",
+                             "Options - Display",
+                             "",
+                             "",
+                             "Options - Game",
+                             "Options - Misc"};
     ScreenTitle(titles[self - tabPages], 6, 0);
     return self;
 }
@@ -206,4 +152,23 @@ void OpenReplayScreen(Screen* parent, ReplayChosenCallback chosen)
     replayChosen = chosen;
     TextEntryDialog(parent, ReplayEntered, "Select replay to load", 32, 0, "", 0, ENTRY_LOAD,
                     "data\\spr\\%s.spr");
+}
+
+// The car information and setup pages until they exist: no tabs and no page.
+int CarInfoPage = 0;
+uint8_t ColourSlots[8] = {};
+int PressureUnit = 0;
+float TestSpeed = 40.0f;
+
+void CarInfoPageSet(int page)
+{
+    CarInfoPage = page;
+}
+
+void CarInfoPages(Screen*, const CarInfoCallbacks&, CarColourRecord*, Car*, float) {}
+
+void ColourSlotScan(Car*)
+{
+    for (uint8_t& slot : ColourSlots)
+        slot = 0;
 }
