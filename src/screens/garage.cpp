@@ -15,6 +15,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "core/strings.h"
+#include "hud/livecar.h"
 #include "net/bundle.h"
 #include "net/session.h"
 #include "net/sessionutil.h"
@@ -23,8 +24,8 @@
 #include "physics/carplace.h"
 #include "physics/carread.h"
 #include "physics/carsetup.h"
-#include "physics/setup.h"
 #include "physics/condition.h"
+#include "physics/setup.h"
 #include "race/aidriver.h"
 #include "race/carhooks.h"
 #include "race/joinrecord.h"
@@ -32,6 +33,8 @@
 #include "race/racerecord.h"
 #include "race/racingline.h"
 #include "race/session.h"
+#include "racescreen/racescreen.h"
+#include "racescreen/raceservices.h"
 #include "render/cardraw.h"
 #include "render/carparts.h"
 #include "render/carpieces.h"
@@ -40,10 +43,7 @@
 #include "render/sharedtextures.h"
 #include "render/wheeldraw.h"
 #include "render/wireshapes.h"
-#include "racescreen/racescreen.h"
-#include "racescreen/raceservices.h"
 #include "replay/telemetry.h"
-#include "hud/livecar.h"
 #include "screens/carinfo.h"
 #include "screens/carselect.h"
 #include "screens/menusettings.h"
@@ -77,6 +77,12 @@ GarageScreen garage;
 GarageScreen& Self(Screen* s)
 {
     return *static_cast<GarageScreen*>(s);
+}
+
+// The driver profile's selected car (a display name of the car table), "" when none.
+const char* SelectedCar()
+{
+    return MenuSettings.SelectedCar ? MenuSettings.SelectedCar : "";
 }
 
 bool LocalPlayerRacing()
@@ -195,8 +201,9 @@ void LeftColumn(GarageScreen& g)
 
 void SessionButtons(GarageScreen& g)
 {
-    AddButton(&g, 0.75f, -0.95f, 0.95f, -0.88f, 1, PtrWord(Msg(M_3a_car_caps)), 0, 0, BT_PUSH,
-              &UiTextUnselected, GarageKey);
+    const char* car = SelectedCar()[0] ? SelectedCar() : Msg(M_3a_car_caps);
+    AddButton(&g, 0.55f, -0.95f, 0.95f, -0.88f, 1, PtrWord(car), 0, 0, BT_PUSH, &UiTextUnselected,
+              GarageKey);
     if (GameMode == GAME_MODE_LIVE && GarageCar) {
         const char* countdown = RaceTimeText(Msg(M_3g_join_btn));
         if (LocalPlayerRacing()) {
@@ -262,8 +269,7 @@ void DrawGarageCar(GarageScreen& g)
     if (NoDrawFrame || !GraphicsWanted)
         return;
     const float rect[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-    CarDrawPreview(car, g.heading, g.lightOffset, 0.0f, 0.0f, 0.5f, int32_t(6.0f * 65536.0f),
-                   rect);
+    CarDrawPreview(car, g.heading, g.lightOffset, 0.0f, 0.0f, 0.5f, int32_t(6.0f * 65536.0f), rect);
 }
 
 Screen* GarageUpdate(Screen* self)
@@ -287,10 +293,11 @@ Screen* GarageUpdate(Screen* self)
     if (ScreenIsBusy(self) || QuitRequested)
         return self;
 
-    const bool carSelected = Cfg.selectedCar[0] != 0;
-    ScreenTitle(carSelected ? Cfg.selectedCar : "", 6, 1);
+    const bool carSelected = SelectedCar()[0] != 0;
+    ScreenTitle(carSelected ? SelectedCar() : "", 6, 1);
     if (!carSelected && !GarageCar) {
-        ScreenClose(self);
+        if (!g.firstStart)
+            ScreenClose(self);
         return self;
     }
     if (g.pendingAction || g.carChangePending) {
@@ -299,7 +306,7 @@ Screen* GarageUpdate(Screen* self)
             ScreenClose(self);
         return self;
     }
-    if (carSelected && !EqualNoCase(Cfg.selectedCar, g.carName)) {
+    if (carSelected && !EqualNoCase(SelectedCar(), g.carName)) {
         if (SetupChoice.index)
             *SetupChoice.index = 0;
         if (SetupChoice.name && SetupChoice.nameSize > 0)
@@ -307,7 +314,7 @@ Screen* GarageUpdate(Screen* self)
         g.setupChanged = 0;
         g.coloursChanged = 0;
         TakeProfileColours(g);
-        GarageLoadCar(g, Cfg.selectedCar);
+        GarageLoadCar(g, SelectedCar());
     }
     if (!g.firstStart)
         SessionButtons(g);
@@ -428,13 +435,13 @@ Screen* GarageNew(Screen* parent, int firstStart)
         garage.skipFrame = 1;
     if (GraphicsWanted)
         PushClearMode(1);
-    const int index = CarIndexByName(Cfg.selectedCar);
+    const int index = CarIndexByName(SelectedCar());
     if (index >= 0) {
         CopyTextField(garage.carCode, CarModelTable[index].code, sizeof garage.carCode);
         GarageSetupList(garage);
         ApplySetupChoice(garage);
         TakeProfileColours(garage);
-        GarageLoadCar(garage, Cfg.selectedCar);
+        GarageLoadCar(garage, SelectedCar());
     }
     SetActiveScreen(&garage);
     if (!GarageCar) {
@@ -442,6 +449,8 @@ Screen* GarageNew(Screen* parent, int firstStart)
             *SetupChoice.index = 0;
         garage.setup = CarSetup{};
         garage.colourRecord = CarColourRecord{};
+        // The first-start sequence owns its page and draws its buttons over it: no car
+        // selection opens over them there.
         if (!firstStart)
             GarageKey(&garage, 0, 1);
     }
@@ -558,8 +567,8 @@ void GarageCarChosen(const char* name)
         SavePendingSetup(*GarageScreenPtr);
         SavePendingColours(*GarageScreenPtr);
     }
-    if (name)
-        CopyTextField(Cfg.selectedCar, name, sizeof Cfg.selectedCar);
+    if (name && MenuSettings.SelectedCar && MenuSettings.SelectedCarSize > 0)
+        CopyTextField(MenuSettings.SelectedCar, name, MenuSettings.SelectedCarSize);
     if (MenuSettings.SaveConfig)
         MenuSettings.SaveConfig();
 }
@@ -629,8 +638,9 @@ int GarageTabClicked(Screen* owner, intptr_t, intptr_t value)
         const int local = FirstLocalSlotIndex(*CurrentRace);
         PlayerSlot* slot = local >= 0 ? &CurrentRace->Slots[local] : nullptr;
         if (g.pitChanged && slot) {
-            const uint8_t packet[8] = {PKT_PIT_SETTINGS, slot->Join.PlayerId, 0, 0,
-                                       Cfg.fuelStart, Cfg.fuelPit, Cfg.tyreLimit, Cfg.strategy};
+            const uint8_t packet[8] = {
+                PKT_PIT_SETTINGS, slot->Join.PlayerId, 0,           0, Cfg.fuelStart,
+                Cfg.fuelPit,      Cfg.tyreLimit,       Cfg.strategy};
             QueueGamePacket(packet, int(sizeof packet));
             g.pitChanged = 0;
         }
@@ -640,7 +650,7 @@ int GarageTabClicked(Screen* owner, intptr_t, intptr_t value)
         }
         if (g.carChangePending)
             return 0;
-        if (slot && PlayerSlotJoin(slot, 0, Cfg.selectedCar)) {
+        if (slot && PlayerSlotJoin(slot, 0, SelectedCar())) {
             g.carChangePending = 1;
             SetCarTypeFlags();
         } else {
@@ -649,7 +659,7 @@ int GarageTabClicked(Screen* owner, intptr_t, intptr_t value)
         return 0;
     }
     if (value == 2) {
-        if (GameMode == GAME_MODE_LIVE && Cfg.selectedCar[0]) {
+        if (GameMode == GAME_MODE_LIVE && SelectedCar()[0]) {
             TryJoinRace();
             ScreenClose(owner);
         }

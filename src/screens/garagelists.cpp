@@ -107,8 +107,7 @@ std::string CheckNewName(GarageScreen& g, const char* name, bool setup)
         ShowDialogMessage(&g, Msg(setup ? M_3a_setnonam : M_3a_colnonam));
         return {};
     }
-    const std::string path =
-        setup ? SetupPath(g.carCode, name) : ColourFilePath(g.carCode, name);
+    const std::string path = setup ? SetupPath(g.carCode, name) : ColourFilePath(g.carCode, name);
     if (path.empty() || std::strlen(name) >= size_t(GARAGE_NAME_SIZE)) {
         ShowDialogMessage(&g, Msg(M_3a_namelong));
         return {};
@@ -129,8 +128,8 @@ int OrderButton(Screen* owner, float y, int byName, int valueName)
 {
     AddButton(owner, -0.3f, y, -0.2f, y + 0.045f, valueName, PtrWord(Msg(M_3a_namesort)), 0, 0,
               BT_PUSH, byName ? &UiTextSelected : &UiTextUnselected, GarageKey);
-    AddButton(owner, -0.2f, y, -0.1f, y + 0.045f, valueName + 1, PtrWord(Msg(M_3a_datesort)), 0,
-              0, BT_PUSH, byName ? &UiTextUnselected : &UiTextSelected, GarageKey);
+    AddButton(owner, -0.2f, y, -0.1f, y + 0.045f, valueName + 1, PtrWord(Msg(M_3a_datesort)), 0, 0,
+              BT_PUSH, byName ? &UiTextUnselected : &UiTextSelected, GarageKey);
     return 0;
 }
 
@@ -145,8 +144,8 @@ void EditButtons(GarageScreen& g, float y, int changed, bool personal, ButtonCal
         AddButton(&g, mid, y, x2, y + 0.045f, 0, PtrWord(Msg(M_3a_undo_btn)), 0, 0, BT_PUSH,
                   &UiTextUnselected, undo);
     } else {
-        AddButton(&g, x1, y, x2, y + 0.045f, 1, PtrWord(newText), 0, 0, BT_PUSH,
-                  &UiTextUnselected, makeNew);
+        AddButton(&g, x1, y, x2, y + 0.045f, 1, PtrWord(newText), 0, 0, BT_PUSH, &UiTextUnselected,
+                  makeNew);
     }
     if (!personal)
         return;
@@ -307,8 +306,8 @@ void GarageSetupRows(GarageScreen& g)
     const bool scroll = total > kSetupRows;
     const float rowX2 = scroll ? x2 - 0.025f : x2;
     if (scroll) {
-        ScrollBar(&g, x1, rowX2, y, x2, y + kSetupRows * kRowHeight, &g.setupsFirstRow,
-                  kSetupRows, total);
+        ScrollBar(&g, x1, rowX2, y, x2, y + kSetupRows * kRowHeight, &g.setupsFirstRow, kSetupRows,
+                  total);
     }
     if (g.setupsFirstRow > total - kSetupRows)
         g.setupsFirstRow = total > kSetupRows ? total - kSetupRows : 0;
@@ -351,7 +350,8 @@ void GarageColourRows(GarageScreen& g)
                   i == choice ? &UiTextSelected : &UiTextUnselected, PickBuiltinColours);
         const uint8_t* c = draw->colours[size_t(i)].colours[0];
         AddButton(&g, x + 0.02f, top, x + 0.0667f, top + 0.045f, i, 0,
-                  0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2], 0, BT_SWATCH, nullptr, PickBuiltinColours);
+                  0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2], 0, BT_SWATCH,
+                  nullptr, PickBuiltinColours);
     }
     const int swatchRows = (schemes + 2) / 3;
     y += float(swatchRows) * kRowHeight;
@@ -363,8 +363,8 @@ void GarageColourRows(GarageScreen& g)
         if (PersonalColours() && EqualNoCase(g.colours.entries[i].name, ChoiceName(ColoursChoice)))
             selected = i;
     g.colours.firstVisible = g.coloursFirstRow;
-    y = FileListRows(&g.colours, &g, PickPersonalColours, x1, x2 + 0.25f, x2 + 0.25f, y,
-                     kRowHeight, rows, selected);
+    y = FileListRows(&g.colours, &g, PickPersonalColours, x1, x2 + 0.25f, x2 + 0.25f, y, kRowHeight,
+                     rows, selected);
     g.coloursFirstRow = g.colours.firstVisible;
     if (g.firstStart)
         return;

@@ -60,9 +60,11 @@ std::string GtSetupFile(const char* name)
     return std::string("data/setups/") + CarModelTable[kGtCar].code + "_" + name + ".set";
 }
 
-// Full throttle from rest on the ground plane with the automatic gearbox for 25 s; the
-// highest speed reached (m/s).
-float GtTopSpeed25s(Car& car)
+// Full throttle from rest on the ground plane with the automatic gearbox for 10 s; the
+// highest speed reached (m/s). Run to the end both gearings meet near 57 m/s, where the
+// power runs out (the automatic gearbox takes a lower gear with the longer final drive);
+// within 10 s the longer one is about 3 m/s slower.
+float GtTopSpeed10s(Car& car)
 {
     SetCarFuel(car, 30);
     CarUpdateMass(car);
@@ -74,7 +76,7 @@ float GtTopSpeed25s(Car& car)
     PhysListPush(list, &car);
     DemoGearbox box;
     float top = 0.0f;
-    for (int step = 0; step < 2500; step++) {
+    for (int step = 0; step < 1000; step++) {
         DemoSetInputs(car, 1.0f, 0.0f, 0.0f);
         DemoGearboxStep(car, box);
         PhysWorldStep(list, 1);
@@ -147,14 +149,15 @@ protected:
         CarGraphics.carFreed = [](Car& car) { FreeCarDraw(car); };
         savedMenu = MenuSettings;
         MenuSettings = MenuSettingsTable{};
+        MenuSettings.SelectedCar = Cfg.selectedCar;
+        MenuSettings.SelectedCarSize = int(sizeof Cfg.selectedCar);
         GraphicsWanted = 0;
         Cfg.setupIndex = 0;
         Cfg.setupName[0] = 0;
         Cfg.coloursIndex = 0;
         Cfg.coloursName[0] = 0;
         Cfg.editorOptions = 0x02;
-        std::snprintf(Cfg.selectedCar, sizeof Cfg.selectedCar, "%s",
-                      CarModelTable[kGtCar].name);
+        std::snprintf(Cfg.selectedCar, sizeof Cfg.selectedCar, "%s", CarModelTable[kGtCar].name);
         SetupChoice = {&Cfg.setupIndex, Cfg.setupName, int(sizeof Cfg.setupName)};
         ColoursChoice = {&Cfg.coloursIndex, Cfg.coloursName, int(sizeof Cfg.coloursName)};
         EmptyMessageLists();
@@ -324,6 +327,7 @@ TEST_F(Garage, ChangedPersonalSetupIsSavedBeforeAnotherIsPicked)
 // built-in first setup. A name of 16 characters made outside the program cannot be picked.
 TEST_F(Garage, DamagedFileAndOverlongNameAreRefused)
 {
+    const CarSetup standard = GarageCar->Setup;
     {
         std::ofstream bad(GtSetupFile("Bad"), std::ios::binary);
         // A right header (version 251) and a body cut short.
@@ -335,7 +339,7 @@ TEST_F(Garage, DamagedFileAndOverlongNameAreRefused)
     EXPECT_TRUE(GtHasMessage("Bad"));
     EXPECT_EQ(Cfg.setupIndex, 0);
     EXPECT_EQ(GarageCar->SetupIndex, 0);
-    EXPECT_FALSE(SetupDiffers(GarageCar->Setup, GarageCar->Setups[0].setup));
+    EXPECT_FALSE(SetupDiffers(GarageCar->Setup, standard));
 
     ASSERT_TRUE(SetupSave(GarageCar->Setup, GtSetupFile("Sixteen_chars_ab").c_str()));
     GarageSetupList(*g);
@@ -366,7 +370,7 @@ TEST_F(Garage, CtrlShiftArrowsSnapTheHeading)
 }
 
 // A personal setup with a longer final drive, made through the garage's own buttons, is the
-// setup the car races with: the same run at full throttle reaches a different top speed.
+// setup the car races with: the same 10 s at full throttle end at a lower speed.
 TEST_F(Garage, LongerFinalDriveMadeInTheGarageChangesTheRacingCarsTopSpeed)
 {
     std::unique_ptr<Car> standard = GtRaceCar();
@@ -375,8 +379,8 @@ TEST_F(Garage, LongerFinalDriveMadeInTheGarageChangesTheRacingCarsTopSpeed)
 
     NewSetupEntered(g, "Long", 0);
     ASSERT_EQ(Cfg.setupIndex, -1);
-    // Ratio 0.5 + 7 w / 65535: two thirds of the standard ratio.
-    const float ratio = (0.5f + 7.0f * float(standardWord) / 65535.0f) * 0.66f;
+    // Ratio 0.5 + 7 w / 65535: 0.6 of the standard ratio.
+    const float ratio = (0.5f + 7.0f * float(standardWord) / 65535.0f) * 0.6f;
     GarageCar->Setup.finalDrive = uint16_t((ratio - 0.5f) * 65535.0f / 7.0f);
     SetupValueChanged(g, 0, 0);
     GarageKey(g, 1, 0);  // back: the change is written
@@ -387,10 +391,9 @@ TEST_F(Garage, LongerFinalDriveMadeInTheGarageChangesTheRacingCarsTopSpeed)
     EXPECT_NE(changed->Setup.finalDrive, standardWord);
     EXPECT_EQ(changed->Setup.finalDrive, GarageCar->Setup.finalDrive);
 
-    const float vStandard = GtTopSpeed25s(*standard);
-    const float vChanged = GtTopSpeed25s(*changed);
-    std::printf("top speed after 25 s: standard %.2f m/s, long final drive %.2f m/s\n",
-                vStandard, vChanged);
-    EXPECT_GT(std::abs(vChanged - vStandard), 2.0f)
-        << "standard " << vStandard << " long " << vChanged;
+    const float vStandard = GtTopSpeed10s(*standard);
+    const float vChanged = GtTopSpeed10s(*changed);
+    std::printf("top speed after 10 s: standard %.2f m/s, long final drive %.2f m/s\n", vStandard,
+                vChanged);
+    EXPECT_GT(vStandard - vChanged, 1.5f) << "standard " << vStandard << " long " << vChanged;
 }
