@@ -8,6 +8,7 @@
 #include "hud/editor.h"
 #include "hud/hud.h"
 #include "hud/incar.h"
+#include "hud/livecar.h"
 #include "hud/views.h"
 
 float FirstFreeRowY = -1.0f;
@@ -137,3 +138,6 @@ void DrawPedalBars(float handbrake, float clutch, float brake, float throttle, f
     }
     EndQuads();
 }
+
+// Until the diagram is drawn the garage's suspension view shows the two car views alone.
+void DrawLiveCarInfo(Car*, int, float, float, float, float) {}

@@ -95,6 +95,15 @@ int IsOnlineHost()
 }
 void SetCarTypeFlags() {}
 void TryJoinRace() {}
+int StartIsBlocked()
+{
+    return 0;
+}
+// Offline no car description travels: the garage closes and the next start takes the car.
+int PlayerSlotJoin(PlayerSlot*, int, const char*)
+{
+    return 0;
+}
 void RequestEnterPits() {}
 void RequestSpectate() {}
 

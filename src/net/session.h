@@ -55,6 +55,12 @@ int SendPlayerChanges(Screen* screen, const char* previousName, int profileSwitc
 // The user's requests in a running session: join the race, go to the pits, spectate, and
 // votes to restart, qualify and end.
 void TryJoinRace();
+// The start area is occupied, so a car cannot be put on it now (the join is refused).
+int StartIsBlocked();
+// Builds the local player's car look for that car and sends it as the player's car
+// description; 0 when nothing was sent.
+struct PlayerSlot;
+int PlayerSlotJoin(PlayerSlot* slot, int flags, const char* carName);
 void RequestEnterPits();
 void RequestSpectate();
 void RequestStartRace();

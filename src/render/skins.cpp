@@ -321,7 +321,7 @@ int OpenCarSkinTextures(ObjectModel& body, const char* code, const char* skin, i
     return source;
 }
 
-int SkinInUse(const char* stem)
+int SkinStemInUse(const char* stem)
 {
     if (!stem || !stem[0])
         return 0;
@@ -364,7 +364,7 @@ std::vector<SkinListEntry> ListSkinTextures()
             AddMessage("Too many skins in use", MSG_COLOUR_ERROR);
             break;
         }
-        const uint16_t key = SkinInUse(t->name) ? SKIN_IN_USE : t->id;
+        const uint16_t key = SkinStemInUse(t->name) ? SKIN_IN_USE : t->id;
         // Equal keys keep their order of arrival.
         auto at = std::upper_bound(out.begin(), out.end(), key,
                                    [](uint16_t k, const SkinListEntry& e) { return k < e.key; });

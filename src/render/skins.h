@@ -106,7 +106,7 @@ int OpenCarSkinTextures(ObjectModel& body, const char* code, const char* skin, i
 
 // 1 when a player, a preview car or the player options screen uses the skin of this stem;
 // the default helmet is always in use.
-int SkinInUse(const char* stem);
+int SkinStemInUse(const char* stem);
 // Skin textures in purge order: those not in use oldest first, then those in use (key
 // SKIN_IN_USE). The list stops at SKIN_LIMIT_MAX with "Too many skins in use".
 std::vector<SkinListEntry> ListSkinTextures();

@@ -4,8 +4,6 @@
 
 #include "core/messages.h"
 #include "core/session.h"
-#include "screens/carselect.h"
-#include "screens/garage.h"
 #include "screens/menus.h"
 #include "screens/menusettings.h"
 #include "screens/optiontabs.h"
@@ -16,89 +14,6 @@
 #include "ui/rows.h"
 #include "ui/screen.h"
 #include "ui/uisettings.h"
-
-void GarageRefreshLists() {}
-
-namespace {
-
-// The pages of the first-start sequence and the entry screen until they exist: an empty page
-// that takes no keys and stays until it is closed or the program quits.
-Screen* EmptyPageUpdate(Screen* self)
-{
-    if (!self->open)
-        return nullptr;
-    ScreenIsBusy(self);
-    return self;
-}
-
-Screen* OpenEmptyPage(Screen& page, Screen* parent, const char* background)
-{
-    page = Screen();
-    ScreenInit(&page, parent, EmptyPageUpdate, nullptr, ScreenDefaultMouse, background, 1);
-    SetActiveScreen(&page);
-    return &page;
-}
-
-Screen setupPage;
-
-// The garage until it exists: its title, the selected car's name on a button that opens the
-// car selection over it, and OK that closes it (in the first-start sequence, which draws its
-// own buttons and takes the keys, neither OK nor keys).
-struct GaragePage : Screen {
-    int firstStart = 0;
-};
-GaragePage garagePage;
-
-int GarageCarButton(Screen* owner, intptr_t, intptr_t)
-{
-    if (!owner->child)
-        ScreenSetChild(owner, OpenCarSelect(owner));
-    return 0;
-}
-
-int GarageOk(Screen* owner, intptr_t, intptr_t)
-{
-    ScreenClose(owner);
-    return 0;
-}
-
-Screen* GaragePageUpdate(Screen* self)
-{
-    if (!self->open)
-        return nullptr;
-    ScreenRunChild(self);
-    if (ScreenIsBusy(self))
-        return self;
-    ScreenTitle(Msg(M_3a_garagbtn), 0, 0);
-    const char* car = MenuSettings.SelectedCar && MenuSettings.SelectedCar[0]
-                          ? MenuSettings.SelectedCar
-                          : Msg(M_3a_car_caps);
-    AddButton(self, 0.55f, -0.85f, 0.95f, -0.75f, 0, PtrWord(car), 0, 0, BT_PUSH, &UiTextUnselected,
-              GarageCarButton);
-    if (!static_cast<GaragePage*>(self)->firstStart)
-        OkButton(self, 0, GarageOk);
-    return self;
-}
-
-}  // namespace
-
-Screen* GarageNew(Screen* parent, int firstStart)
-{
-    garagePage = GaragePage();
-    garagePage.firstStart = firstStart;
-    ScreenInit(&garagePage, parent, GaragePageUpdate, firstStart ? nullptr : ScreenDefaultKeys,
-               ScreenDefaultMouse, "garage", 1);
-    SetActiveScreen(&garagePage);
-    return &garagePage;
-}
-
-void GarageCarChosen(const char* name)
-{
-    if (name && MenuSettings.SelectedCar && MenuSettings.SelectedCarSize > 0)
-        std::snprintf(MenuSettings.SelectedCar, size_t(MenuSettings.SelectedCarSize), "%s", name);
-    if (MenuSettings.SaveConfig)
-        MenuSettings.SaveConfig();
-}
 
 // The option tabs until they exist: a page with the tab's title that Enter or Esc closes.
 namespace {

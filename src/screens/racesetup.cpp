@@ -176,8 +176,10 @@ void SendNextLocalLook()
         settings.PlayersCar = true;
         settings.UsePlayerSetup = MenuInt(MenuSettings.AiUsePlySetup) != 0;
         settings.Rallycross = TrackWorld && WorldIsRallycross(*TrackWorld);
-        settings.Player.SetupIndex = 0;
-        settings.Player.ColourIndex = 0;
+        // The garage's choice: a built-in index, or the personal file read here.
+        uint8_t fileSetup[SETUP_BYTES] = {};
+        CarColourRecord fileColours = {};
+        PlayerLookFiles(CarModelTable[car].code, settings.Player, fileSetup, fileColours);
         // Without its definition the car has no setup to show: the driver stays pending
         // rather than sending an empty look round the stream again and again.
         if (!haveDef)

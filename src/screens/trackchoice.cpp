@@ -148,5 +148,3 @@ void SoundReinit()
     SamplesLoad();
     ShowTimedMessage(Msg(M_3a_reinisnd));
 }
-
-void GarageReloadGraphics() {}

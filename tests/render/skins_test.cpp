@@ -321,11 +321,11 @@ TEST_F(SkinFolders, SkinInUseByPlayersAndPreviews)
         {"HEL_other", 0},   {"VAA_mine", 0},    {"", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SkinInUse(c.stem), c.used) << c.stem;
+        EXPECT_EQ(SkinStemInUse(c.stem), c.used) << c.stem;
     SkinServices.optionsHelmet = [] { return "shown"; };
-    EXPECT_EQ(SkinInUse("HEL_shown"), 1) << "the options screen's helmet";
+    EXPECT_EQ(SkinStemInUse("HEL_shown"), 1) << "the options screen's helmet";
     CurrentRace = nullptr;
-    EXPECT_EQ(SkinInUse("HEL_mine"), 0) << "no race record";
+    EXPECT_EQ(SkinStemInUse("HEL_mine"), 0) << "no race record";
 }
 
 // The generated helmet: loaded, built into "HEL<n>" with one section per level, one drawable

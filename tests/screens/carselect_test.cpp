@@ -248,21 +248,20 @@ TEST_F(CarSelectTest, SelectedCarComparedWithoutCase)
 // the button from the next frame.
 TEST_F(CarSelectTest, GaragePageChoosesTheCarThroughTheSelection)
 {
+    // No car file here: the garage opens the selection over itself at once.
     ScreenSetChild(&owner_, GarageNew(&owner_, 0));
     Screen* garage = owner_.child;
     ASSERT_NE(garage, nullptr);
-    Frame();
-    const Button* car = CsTextButton(garage, csSelected);
-    ASSERT_NE(car, nullptr) << "a button with the selected car's name";
-    ClickTableButton(garage, int(car - Buttons));
-    Frame();
     ASSERT_NE(CarSelectPointer, nullptr);
     EXPECT_EQ(garage->child, CarSelectPointer);
     EXPECT_EQ(ActiveScreen, CarSelectPointer);
+    Frame();
+    Frame();
     ClickCar(15);
     EXPECT_STREQ(csSelected, CarModelTable[15].name);
     EXPECT_EQ(csSaves, 1);
     EXPECT_EQ(garage->child, nullptr);
     EXPECT_EQ(ActiveScreen, garage);
+    Frame();
     EXPECT_NE(CsTextButton(garage, CarModelTable[15].name), nullptr);
 }
