@@ -121,9 +121,15 @@ Screen* TabPageUpdate(Screen* self)
         return nullptr;
     if (ScreenIsBusy(self))
         return self;
-    const char* titles[9] = {"Options - Audio", "Options - Screen", "Options - Graphics",
-                             "Options - View",  "Options - Display", "",
-                             "",                "Options - Game",    "Options - Misc"};
+    const char* titles[9] = {"Options - Audio",
+                             "Options - Screen",
+                             "Options - Graphics",
+                             "Options - View",
+                             "Options - Display",
+                             "",
+                             "",
+                             "Options - Game",
+                             "Options - Misc"};
     ScreenTitle(titles[self - tabPages], 6, 0);
     return self;
 }
@@ -139,18 +145,6 @@ Screen* OpenTabPage(int tab, Screen* parent)
 
 }  // namespace
 
-Screen* AudioOptionsNew(Screen* parent)
-{
-    return OpenTabPage(1, parent);
-}
-Screen* ScreenOptionsNew(Screen* parent, int)
-{
-    return OpenTabPage(2, parent);
-}
-Screen* GraphicsOptionsNew(Screen* parent, int)
-{
-    return OpenTabPage(3, parent);
-}
 Screen* ViewOptionsNew(Screen* parent)
 {
     return OpenTabPage(4, parent);
@@ -168,15 +162,6 @@ Screen* MiscOptionsNew(Screen* parent)
     return OpenTabPage(9, parent);
 }
 
-const UiColour* PanelStyle()
-{
-    return &UiButtonCol;
-}
-
-#include "screens/racemenus.h"
-
-void OptionsScreenNew(Screen*, int) {}
-int OptionsTab = 0;
 // Training lessons, multiplayer and the replay list are other issues' screens: until they
 // exist the entry screen says so, and the replay list is the file dialog over data\spr.
 void TrainingScreenOpen(Screen*)
