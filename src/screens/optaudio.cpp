@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "core/strings.h"
 #include "screens/jukeboxscreen.h"
-#include "screens/menusettings.h"
+#include "screens/options.h"
 #include "screens/optiontabs.h"
 #include "sound/jukebox.h"
 #include "sound/music.h"
@@ -108,12 +108,6 @@ const char* OnOff(bool on)
     return on ? Msg(M_3a_on_buttn) : Msg(M_3a_off_butt);
 }
 
-void AddLabel(float x1, float y, float x2, const char* text)
-{
-    AddButton(nullptr, x1, y, x2, y + CurrentRowLayout->rowHeight, 0, PtrWord(text), 0, 0,
-              BT_ROW_LABEL, &UiTextUnselected, nullptr);
-}
-
 const char* PlayingName()
 {
     if (MusicExternal)
@@ -132,7 +126,7 @@ void DrawAudioRows(AudioOptionsScreen& s)
     std::snprintf(s.status[1], kStatusSize, Msg(M_3g_status_m), OnOff(MusicBuffer != nullptr));
     std::snprintf(s.status[2], kStatusSize, Msg(M_3g_status_c), OnOff(CarStreamBuffer != nullptr));
     for (int i = 0; i < kStatusLines; i++)
-        AddLabel(kStatusX1, kFirstRow + float(i) * row, kStatusX2, s.status[i]);
+        OptionsLabel(kStatusX1, kFirstRow + float(i) * row, kStatusX2, s.status[i]);
 
     float y = kFirstRow;
     SliderRow(&s, Msg(M_3a_carsndvl), y, &Cfg.carVolume, 0, 20, VolumeChanged);
@@ -150,7 +144,7 @@ void DrawAudioRows(AudioOptionsScreen& s)
     CycleRow(&s, Msg(M_3a_mscrplay), y += row, &Cfg.musicReplay, 2, s.offOn, nullptr, nullptr);
 
     y += 2 * row;
-    AddLabel(l.labelX1, y, l.labelX2, PlayingName());
+    OptionsLabel(l.labelX1, y, l.labelX2, PlayingName());
     const float mid = (l.valueX1 + l.valueX2) * 0.5f;
     AddButton(&s, l.valueX1, y, mid, y + row, AUDIO_SKIP, PtrWord(Msg(M_3a_msc_skip)), 0, 0,
               BT_PUSH_VALUE, &UiTextUnselected, AudioButtonClick);
@@ -159,7 +153,7 @@ void DrawAudioRows(AudioOptionsScreen& s)
 
     // Channel 0 is the setup screens' own.
     y += 2 * row;
-    AddLabel(l.labelX1, y, l.labelX2, Msg(M_3a_ingmmusc));
+    OptionsLabel(l.labelX1, y, l.labelX2, Msg(M_3a_ingmmusc));
     const JukeboxTableSet& t = JukeboxTables;
     for (int c = 1; c < t.channelCount && c < JUKEBOX_CHANNELS; c++, y += row)
         AddButton(&s, l.valueX1, y, l.valueX2, y + row, c, PtrWord(t.channelNames[c]), 0, 0,
@@ -173,19 +167,14 @@ void DrawAudioRows(AudioOptionsScreen& s)
 Screen* AudioOptionsUpdate(Screen* self)
 {
     AudioOptionsScreen& s = Audio(self);
-    if (!s.open) {
-        if (MenuSettings.SaveConfig)
-            MenuSettings.SaveConfig();
-        delete &s;
-        return nullptr;
-    }
-    ScreenRunChild(self);
-    if (s.SampleRebuildCountdown != 0 && --s.SampleRebuildCountdown == 0) {
+    if (s.open && s.SampleRebuildCountdown != 0 && --s.SampleRebuildCountdown == 0) {
         SampleBuffersRelease();
         SampleBuffersCreate();
     }
-    if (ScreenIsBusy(self))
-        return self;
+    bool draw = false;
+    Screen* next = OptionsTabFrame(s, &draw);
+    if (!draw)
+        return next;
     ScreenTitle(Msg(M_3a_tit_audi), 6, 0);
     DrawAudioRows(s);
     return self;

@@ -14,7 +14,6 @@
 #include "render/pictures.h"
 #include "render/sky.h"
 #include "render/textures.h"
-#include "screens/menusettings.h"
 #include "screens/optgraphics.h"
 #include "screens/options.h"
 #include "screens/optiontabs.h"
@@ -177,12 +176,6 @@ int DepthClick(Screen* owner, intptr_t, intptr_t depthClass)
     return 0;
 }
 
-void AddLabel(float x1, float y, float x2, const char* text)
-{
-    AddButton(nullptr, x1, y, x2, y + CurrentRowLayout->rowHeight, 0, PtrWord(text), 0, 0,
-              BT_ROW_LABEL, &UiTextUnselected, nullptr);
-}
-
 void AddHelp(Screen* owner, const char* label, float y, const char* key)
 {
     const RowLayout& l = *CurrentRowLayout;
@@ -197,7 +190,7 @@ void SplitRow(Screen* owner, const char* label, float y, int current, const int*
     const RowLayout& l = *CurrentRowLayout;
     const float bottom = y + l.rowHeight;
     const float third = l.valueX1 + (l.valueX2 - l.valueX1) / 3.0f;
-    AddLabel(l.labelX1, y, l.labelX2, label);
+    OptionsLabel(l.labelX1, y, l.labelX2, label);
     AddButton(owner, l.valueX1, y, third, bottom, 0, PtrWord(Msg(M_3a_smalnone)), 0, 0,
               BT_PUSH_VALUE, current == 0 ? &UiTextSelected : &UiTextUnselected, click);
     const float w = count > 0 ? (l.valueX2 - third) / float(count) : 0.0f;
@@ -280,7 +273,7 @@ float DrawTextureRows(GraphicsOptionsScreen& s, float y)
     y += l.rowHeight;
     std::snprintf(s.memoryText, sizeof s.memoryText, Msg(M_3g_texmemmb),
                   double(TextureMemoryTotal()) / 1048576.0);
-    AddLabel(l.labelX1, y, l.valueX2, s.memoryText);
+    OptionsLabel(l.labelX1, y, l.valueX2, s.memoryText);
     ChoiceRow(&s, Msg(M_3g_carskins), y += l.rowHeight, &Cfg.localSkinsDds, 2, s.skins,
               TexturesChanged, "comp_full", CHOICE_REVERSED);
     return y + 2 * l.rowHeight;
@@ -292,23 +285,23 @@ void DrawDeviceRows(GraphicsOptionsScreen& s, float y)
     const float row = l.rowHeight;
     const bool hardware = HardwareVertexShading();
     if (s.adapterItems.size() == 1) {
-        AddLabel(l.labelX1, y, l.valueX2, s.adapterItems[0]);
+        OptionsLabel(l.labelX1, y, l.valueX2, s.adapterItems[0]);
     } else if (s.adapterItems.size() > 1) {
         const int chosen =
             CardAdapterSelect >= 0 && size_t(CardAdapterSelect) < s.adapterItems.size()
                 ? CardAdapterSelect
                 : 0;
-        AddLabel(l.labelX1, y, l.labelX2, Msg(M_3g_gadapter));
+        OptionsLabel(l.labelX1, y, l.labelX2, Msg(M_3g_gadapter));
         AddButton(&s, l.valueX1, y, l.valueX2, y + row, 0, PtrWord(s.adapterItems[size_t(chosen)]),
                   0, 0, BT_PUSH_VALUE, &UiTextUnselected, AdapterClick);
     }
     if (!hardware)
-        AddLabel(l.labelX1, y += row, l.valueX2, Msg(M_3h_hvsnotav));
+        OptionsLabel(l.labelX1, y += row, l.valueX2, Msg(M_3h_hvsnotav));
 
     y += row;
     std::snprintf(s.depthLabel, sizeof s.depthLabel, Msg(M_3e_zbdopt_d),
                   DepthBitsOf(GraphicsState.presentParams.AutoDepthStencilFormat));
-    AddLabel(l.labelX1, y, l.labelX2, s.depthLabel);
+    OptionsLabel(l.labelX1, y, l.labelX2, s.depthLabel);
     const float w = (l.valueX2 - l.valueX1) / float(DEPTH_CLASSES);
     for (int i = 0; i < DEPTH_CLASSES; i++) {
         const bool offered = GraphicsState.depthClassAvailable[i] != 0;
@@ -327,15 +320,10 @@ void DrawDeviceRows(GraphicsOptionsScreen& s, float y)
 Screen* GraphicsOptionsUpdate(Screen* self)
 {
     GraphicsOptionsScreen& s = Rec(self);
-    if (!s.open) {
-        if (MenuSettings.SaveConfig)
-            MenuSettings.SaveConfig();
-        delete &s;
-        return nullptr;
-    }
-    ScreenRunChild(self);
-    if (ScreenIsBusy(self))
-        return self;
+    bool draw = false;
+    Screen* next = OptionsTabFrame(s, &draw);
+    if (!draw)
+        return next;
     ScreenTitle(Msg(M_3a_tit_grfx), 6, 0);
     FillTexts(s);
     float y = DrawDetailRows(s, kFirstRow);

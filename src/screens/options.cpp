@@ -6,6 +6,7 @@
 #include "race/session.h"
 #include "render/frame.h"
 #include "render/skins.h"
+#include "screens/menusettings.h"
 #include "screens/optiontabs.h"
 #include "ui/buttons.h"
 #include "ui/language.h"
@@ -163,6 +164,18 @@ int OptionsStepTab(Screen* shell, intptr_t, intptr_t direction)
             next = OPTIONS_TAB_DRIVER - 1;
     }
     return OptionsSelectTab(shell, 0, next);
+}
+
+void OptionsTabSave()
+{
+    if (MenuSettings.SaveConfig)
+        MenuSettings.SaveConfig();
+}
+
+void OptionsLabel(float x1, float y, float x2, const char* text)
+{
+    AddButton(nullptr, x1, y, x2, y + CurrentRowLayout->rowHeight, 0, PtrWord(text), 0, 0,
+              BT_ROW_LABEL, &UiTextUnselected, nullptr);
 }
 
 const UiColour* PanelStyle()

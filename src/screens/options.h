@@ -31,6 +31,26 @@ int OptionsReplayRestricted();
 int OptionsSelectTab(Screen* shell, intptr_t unused, intptr_t tab);
 int OptionsStepTab(Screen* shell, intptr_t unused, intptr_t direction);
 
+// Every tab's frame begins so: a closed tab saves the whole configuration and is freed (the
+// result, null, is what the tab's update returns); otherwise its child runs, and *draw says
+// whether the tab adds its rows this frame.
+void OptionsTabSave();
+template <class Tab>
+Screen* OptionsTabFrame(Tab& tab, bool* draw)
+{
+    *draw = false;
+    if (!tab.open) {
+        OptionsTabSave();
+        delete &tab;
+        return nullptr;
+    }
+    ScreenRunChild(&tab);
+    *draw = !ScreenIsBusy(&tab);
+    return &tab;
+}
+// A plain label of the current row height from x1 to x2.
+void OptionsLabel(float x1, float y, float x2, const char* text);
+
 // What the tabs need of the program's shell (display modes, device reloads); filled at
 // start-up, an empty entry does nothing (a pointer reads as -1 or 0).
 struct OptionsHookTable {

@@ -8,7 +8,6 @@
 #include "core/settings.h"
 #include "platform/gfx/format.h"
 #include "render/device.h"
-#include "screens/menusettings.h"
 #include "screens/options.h"
 #include "screens/optiontabs.h"
 #include "screens/optscreen.h"
@@ -135,12 +134,6 @@ int ModeKeyClick(Screen* owner, intptr_t, intptr_t key)
     return 0;
 }
 
-void AddLabel(float x1, float y, float x2, const char* text)
-{
-    AddButton(nullptr, x1, y, x2, y + CurrentRowLayout->rowHeight, 0, PtrWord(text), 0, 0,
-              BT_ROW_LABEL, &UiTextUnselected, nullptr);
-}
-
 const UiColour* ModeColour(int index)
 {
     return index == ModeInUse() ? &UiTextSelected : &UiTextUnselected;
@@ -163,7 +156,7 @@ void DrawModeList(ScreenOptionsScreen& s)
     }
     const float refreshX2 = l.valueX2 - (scrolled ? kScrollWidth : 0.0f);
     if (s.RefreshVariants)
-        AddLabel(kListX2, fy, l.valueX2, Msg(M_3h_refre_hz));
+        OptionsLabel(kListX2, fy, l.valueX2, Msg(M_3h_refre_hz));
 
     int line = 0, drawn = 0;
     for (int i = 0; i < s.modeCount && drawn < SCREEN_OPTION_LINES;) {
@@ -220,11 +213,11 @@ void DrawModeKeys(ScreenOptionsScreen& s)
 {
     const float row = CurrentRowLayout->rowHeight;
     float y = -0.75f;
-    AddLabel(kKeysX1, y, kKeysX2, Msg(M_3a_keyshpls));
+    OptionsLabel(kKeysX1, y, kKeysX2, Msg(M_3a_keyshpls));
     y += row;
     AddButton(&s, kKeysX1, y, kKeyButtonX2, y + row, -1, PtrWord(Msg(M_3a_keytxtf4)), 0, 0,
               BT_PUSH_VALUE, &UiTextUnselected, ModeKeyClick);
-    AddLabel(kKeyButtonX2, y, kKeysX2, Msg(M_3a_windoful));
+    OptionsLabel(kKeyButtonX2, y, kKeysX2, Msg(M_3a_windoful));
     const MessageId keys[kModeKeys] = {M_3a_resky_f9, M_3a_reskyf10, M_3a_reskyf11, M_3a_reskyf12};
     const int current = ModeInUse();
     for (int k = 0; k < kModeKeys; k++) {
@@ -235,22 +228,17 @@ void DrawModeKeys(ScreenOptionsScreen& s)
                   BT_PUSH_VALUE, holds ? &UiTextSelected : &UiTextUnselected, ModeKeyClick);
         s.keyTexts[k][0] = 0;
         ModeText(&s, s.keyTexts[k], p.modeIndex, 1);
-        AddLabel(kKeyButtonX2, y, kKeysX2, s.keyTexts[k]);
+        OptionsLabel(kKeyButtonX2, y, kKeysX2, s.keyTexts[k]);
     }
 }
 
 Screen* ScreenOptionsUpdate(Screen* self)
 {
     ScreenOptionsScreen& s = Rec(self);
-    if (!s.open) {
-        if (MenuSettings.SaveConfig)
-            MenuSettings.SaveConfig();
-        delete &s;
-        return nullptr;
-    }
-    ScreenRunChild(self);
-    if (ScreenIsBusy(self))
-        return self;
+    bool draw = false;
+    Screen* next = OptionsTabFrame(s, &draw);
+    if (!draw)
+        return next;
     ScreenTitle(Msg(M_3a_tit_scrn), 6, 0);
     const float row = CurrentRowLayout->rowHeight;
     s.noYes[0] = Msg(M_3a_smlnobrk);

@@ -19,39 +19,26 @@
 #include "ui/language.h"
 #include "ui/screen.h"
 
+#include "screens/optiontabfixture.h"
+
 namespace {
 
-class AudioTabTest : public ::testing::Test {
+class AudioTabTest : public OptionTabFixture {
 protected:
     void SetUp() override
     {
-        ConfigDefaults();
-        ResetClickState();
-        NoDrawFrame = 0;
-        DialogsReset();
-        ClearMessages();
+        OptionTabFixture::SetUp();
         VolumeSettings.beeps = [] { return Cfg.beepsVolume; };
         JukeboxTables = JukeboxTableSet{};
-        ScreenInit(&owner_, nullptr, RunChildFrame, ScreenDefaultKeys, ScreenDefaultMouse, nullptr,
-                   1);
         ScreenSetChild(&owner_, AudioOptionsNew(&owner_));
     }
     void TearDown() override
     {
-        DialogsReset();
-        if (owner_.child) {
-            ScreenClose(owner_.child);
-            Frame();
-        }
+        OptionTabFixture::TearDown();
         AudioInjectFailure(AUDIO_CALL_COUNT, 0);
         SoundFinal();
         VolumeSettings = VolumeSettingTable{};
         JukeboxTables = JukeboxTableSet{};
-    }
-    void Frame()
-    {
-        ButtonsReset();
-        owner_.update(&owner_);
     }
     int Find(uint8_t type, const void* target)
     {
@@ -76,7 +63,6 @@ protected:
                 n++;
         return n;
     }
-    Screen owner_;
 };
 
 TEST_F(AudioTabTest, InterfaceVolumeRebuildsTheSamplesOnce8FramesAfterTheLastChange)

@@ -20,35 +20,27 @@
 #include "ui/language.h"
 #include "ui/screen.h"
 
+#include "screens/optiontabfixture.h"
+
 namespace {
 
 int grfReloads = 0;
 int grfFullSize = 1;
 
-class GraphicsTabTest : public ::testing::Test {
+class GraphicsTabTest : public OptionTabFixture {
 protected:
     void SetUp() override
     {
-        ConfigDefaults();
-        ResetClickState();
-        NoDrawFrame = 0;
-        DialogsReset();
+        OptionTabFixture::SetUp();
         grfReloads = 0;
         grfFullSize = 1;
         OptionsHooks.reloadGraphicsForWorld = [] { grfReloads++; };
         OptionsHooks.fullSizeTextures = &grfFullSize;
         ShutdownGraphics();
-        ScreenInit(&owner_, nullptr, RunChildFrame, ScreenDefaultKeys, ScreenDefaultMouse, nullptr,
-                   1);
     }
     void TearDown() override
     {
-        DialogsReset();
-        if (owner_.child) {
-            ScreenClose(owner_.child);
-            Frame();
-        }
-        OptionsHooks = OptionsHookTable{};
+        OptionTabFixture::TearDown();
         ShutdownGraphics();
     }
     void Open(uint32_t maxMultiSample)
@@ -58,11 +50,6 @@ protected:
         ASSERT_EQ(InitGraphicsOn(CreateNullSystem(c), -1, 0), 0);
         ScreenSetChild(&owner_, GraphicsOptionsNew(&owner_, 0));
         Frame();
-    }
-    void Frame()
-    {
-        ButtonsReset();
-        owner_.update(&owner_);
     }
     int LabelRow(const char* text)
     {
@@ -82,7 +69,6 @@ protected:
                 found.push_back(i);
         return found;
     }
-    Screen owner_;
 };
 
 TEST_F(GraphicsTabTest, AntialiasingRowOnlyWithMultisampling)

@@ -16,37 +16,25 @@
 #include "ui/dialog.h"
 #include "ui/screen.h"
 
+#include "screens/optiontabfixture.h"
+
 namespace {
 
 int optShellSaves = 0;
 
-class OptionsShellTest : public ::testing::Test {
+class OptionsShellTest : public OptionTabFixture {
 protected:
     void SetUp() override
     {
-        ConfigDefaults();
-        ResetClickState();
-        NoDrawFrame = 0;
-        DialogOpen = TextEntryOpen = 0;
-        DialogsReset();
+        OptionTabFixture::SetUp();
         MprPlaybackOn = 0;
         GameMode = GAME_MODE_NONE;
         optShellSaves = 0;
         MenuSettings.SaveConfig = [] { optShellSaves++; };
-        ScreenInit(&owner_, nullptr, RunChildFrame, ScreenDefaultKeys, ScreenDefaultMouse, nullptr,
-                   1);
-        SetActiveScreen(&owner_);
     }
     void TearDown() override
     {
-        // Closes whatever is still open so that the next test starts without a shell.
-        DialogsReset();
-        for (int i = 0; i < 4 && owner_.child; i++) {
-            if (owner_.child->child)
-                ScreenClose(owner_.child->child);
-            ScreenClose(owner_.child);
-            Frame();
-        }
+        OptionTabFixture::TearDown();
         MenuSettings.SaveConfig = nullptr;
         MprPlaybackOn = 0;
         GameMode = GAME_MODE_NONE;
@@ -55,11 +43,6 @@ protected:
     {
         ScreenSetChild(&owner_, OptionsScreenNew(&owner_, 0));
         Frame();
-    }
-    void Frame()
-    {
-        ButtonsReset();
-        owner_.update(&owner_);
     }
     OptionsScreenRec* Shell() { return static_cast<OptionsScreenRec*>(owner_.child); }
     // Indices of this frame's buttons that choose a tab (the OK button included: value 0).
@@ -78,7 +61,6 @@ protected:
                 return i;
         return -1;
     }
-    Screen owner_;
 };
 
 TEST_F(OptionsShellTest, RememberedTabIsClampedWhenRead)

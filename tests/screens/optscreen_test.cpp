@@ -16,6 +16,8 @@
 #include "ui/dialog.h"
 #include "ui/screen.h"
 
+#include "screens/optiontabfixture.h"
+
 namespace {
 
 int scrRequest = -1;
@@ -32,43 +34,27 @@ DisplayModeRecord ScrMode(int w, int h, uint32_t format, int refresh)
     return m;
 }
 
-class ScreenTabTest : public ::testing::Test {
+class ScreenTabTest : public OptionTabFixture {
 protected:
     void SetUp() override
     {
-        ConfigDefaults();
-        ResetClickState();
-        NoDrawFrame = 0;
-        DialogsReset();
-        ClearMessages();
+        OptionTabFixture::SetUp();
         scrRequest = -1;
         scrModeInUse = -1;
         OptionsHooks.fullScreenModeRequest = &scrRequest;
         OptionsHooks.fullScreenModeIndex = &scrModeInUse;
         Adapters.assign(1, AdapterRecord{});
         AdapterIndex = 0;
-        ScreenInit(&owner_, nullptr, RunChildFrame, ScreenDefaultKeys, ScreenDefaultMouse, nullptr,
-                   1);
     }
     void TearDown() override
     {
-        DialogsReset();
-        if (owner_.child) {
-            ScreenClose(owner_.child);
-            Frame();
-        }
-        OptionsHooks = OptionsHookTable{};
+        OptionTabFixture::TearDown();
         Adapters.clear();
     }
     void Open()
     {
         ScreenSetChild(&owner_, ScreenOptionsNew(&owner_, 0));
         Frame();
-    }
-    void Frame()
-    {
-        ButtonsReset();
-        owner_.update(&owner_);
     }
     std::vector<int> ModeButtons(int* scrollButtons = nullptr)
     {
@@ -87,7 +73,6 @@ protected:
         return found;
     }
     std::vector<DisplayModeRecord>& Modes() { return Adapters[0].modes; }
-    Screen owner_;
 };
 
 TEST_F(ScreenTabTest, FilterListsItsDepthsAndResetsTheScroll)
