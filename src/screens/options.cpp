@@ -129,7 +129,7 @@ Screen* OptionsScreenNew(Screen* parent, int controlsEntry)
     DialogOpen = 1;
     ScreenInit(s, parent, OptionsUpdate, ScreenDefaultKeys, ScreenDefaultMouse, "options", 1);
     s->ControlsEntry = controlsEntry;
-    if (TabLeftOut(OptionsTab))
+    if (OptionsTab < 1 || OptionsTab > OPTIONS_TABS || TabLeftOut(OptionsTab))
         OptionsTab = 1;
     OptionsTabShown = OptionsTab;
     s->PendingTab = OptionsTab;
