@@ -150,19 +150,37 @@ int GoFullScreen(int index)
     if (!a || index < 0 || index >= int(a->modes.size()))
         return 0;
     const DisplayModeRecord mode = a->modes[size_t(index)];
+    // The last good mode, taken back when the display refuses the new one.
+    const int oldIndex = FullScreenModeIndex, oldWindowed = Windowed;
+    const int oldWidth = ScreenWidth, oldHeight = ScreenHeight;
+    const DisplayModeInfo oldInfo = ScreenInfo;
     FullScreenModeIndex = index;
     ScreenInfo.is16Bit = mode.is16Bit;
     ScreenInfo.refresh = mode.refresh;
     ScreenInfo.width = mode.width;
     ScreenInfo.height = mode.height;
     Windowed = 0;
+    int refused = 0;
     if (!DeviceChanging && DeviceReady) {
         FreeControllersForChange();
         DeviceChanging = 1;
         ScreenWidth = mode.width;
         ScreenHeight = mode.height;
         ApplyWindowMode(0);
-        ChangeDisplayMode(mode.width, mode.height, index, 0, Cfg.antialiasing);
+        if (ChangeDisplayMode(mode.width, mode.height, index, 0, Cfg.antialiasing) != 0) {
+            refused = 1;
+            FullScreenModeIndex = oldIndex;
+            Windowed = oldWindowed;
+            ScreenInfo = oldInfo;
+            ScreenWidth = oldWidth;
+            ScreenHeight = oldHeight;
+            ApplyWindowMode(0);
+            char text[128];
+            std::snprintf(text, sizeof text,
+                          "Display mode %d x %d not available - previous mode kept", mode.width,
+                          mode.height);
+            AddMessage(text, MSG_COLOUR_ERROR);
+        }
         ScreenSizeCheck("go full screen");
         RenderTextureClearCount = 2;
         RestartPreload();
@@ -171,7 +189,7 @@ int GoFullScreen(int index)
     }
     ApplyViewLayout();
     ApplyCursorClip();
-    return 1;
+    return refused ? 0 : 1;
 }
 
 int GoWindow()

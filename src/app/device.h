@@ -37,6 +37,8 @@ int CanWindow();
 AdapterRecord* CurrentAdapter();
 // The adapter's mode at FullScreenModeIndex; null when there is none.
 DisplayModeRecord* CurrentMode();
+// Full screen in the adapter's mode at index: 1 done; 0 for an unknown index, or when the
+// display refused the mode (the mode in use before is kept, with a message).
 int GoFullScreen(int index);
 int GoWindow();
 int GoResize();

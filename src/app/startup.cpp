@@ -100,6 +100,7 @@
 #include "screens/intro.h"
 #include "screens/menusettings.h"
 #include "screens/optdriver.h"
+#include "screens/options.h"
 #include "screens/racemenus.h"
 #include "screens/racepreview.h"
 #include "screens/racesetup.h"
@@ -533,7 +534,21 @@ void InstallShellRaceHooks()
     RaceKeyHooks.optionsScreen = OptionsScreenNew;
     RaceKeyHooks.soundToggle = SoundToggle;
     RaceKeyHooks.soundReinit = SoundReinit;
-    RaceKeyHooks.optionsTab = [] { return OptionsTab; };
+    RaceKeyHooks.optionsTab = [] { return OptionsTabShown; };
+    // The option tabs reach the display modes and the device reloads through the shell.
+    OptionsHooks.reloadGraphicsForWorld = ReloadGraphicsForWorld;
+    OptionsHooks.reportGraphicsCaps = ReportGraphicsCaps;
+    OptionsHooks.applyCursorClip = ApplyCursorClip;
+    OptionsHooks.fullScreenModeIndex = &FullScreenModeIndex;
+    OptionsHooks.fullScreenModeRequest = &FullScreenModeRequest;
+    OptionsHooks.maxAnisotropy = &MaxAnisotropy;
+    OptionsHooks.fullSizeTextures = &CanDoCompressedTextures;
+    OptionsHooks.sceneSettingsChanged = [] {
+        SceneSettings.NoTrees = Cfg.noTrees;
+        SceneSettings.NoFlags = Cfg.noFlags;
+        SceneSettings.ShadowMode = Cfg.shadowMode;
+        SceneSettings.MainLod = Cfg.mainLod;
+    };
     // Shift+G edits the player's gear option, which the profile keeps.
     RaceKeyHooks.gearShiftKey = [](int wheel) {
         if (wheel) {

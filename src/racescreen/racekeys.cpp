@@ -53,10 +53,10 @@ void OpenEscMenu(Screen* parent, int mode)
         RaceKeyHooks.escMenu(parent, mode);
 }
 
-void OpenOptions(Screen* parent, int tab)
+void OpenOptions(Screen* parent, int controlsEntry)
 {
-    if (RaceKeyHooks.optionsScreen)
-        RaceKeyHooks.optionsScreen(parent, tab);
+    if (RaceKeyHooks.optionsScreen && parent && !parent->child)
+        ScreenSetChild(parent, RaceKeyHooks.optionsScreen(parent, controlsEntry));
 }
 
 constexpr int kInvalidKeySample = 3;

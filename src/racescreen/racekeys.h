@@ -26,7 +26,8 @@ struct RaceKeyHookTable {
     // single-player replay, 3 a loaded multiplayer one) and the options screen as the parent's
     // child; Shift+N all sound on or off, Shift+W the sound restarted.
     void (*escMenu)(Screen* parent, int mode) = nullptr;
-    void (*optionsScreen)(Screen* parent, int tab) = nullptr;
+    // The options screen over the parent, made active (the caller attaches it).
+    Screen* (*optionsScreen)(Screen* parent, int controlsEntry) = nullptr;
     void (*soundToggle)() = nullptr;
     void (*soundReinit)() = nullptr;
     // The options screen's tab while it is open, 0 while it is not.

@@ -694,35 +694,49 @@ void ResetDevice()
     SetViewportRect(0, 0, 0, 0);
 }
 
-void ChangeDisplayMode(int width, int height, int modeIndex, int windowed, int antialiasing)
+int ChangeDisplayMode(int width, int height, int modeIndex, int windowed, int antialiasing)
 {
     const bool same = width == DeviceCreated.width && height == DeviceCreated.height &&
                       windowed == DeviceCreated.windowed &&
                       antialiasing == DeviceCreated.antialiasing;
     AdapterRecord* a = AdapterInUse();
+    const int previousMode = a ? a->currentMode : 0;
     if (modeIndex == -1) {
         if (same)
-            return;
+            return 0;
     } else if (a && !a->modes.empty()) {
         int index = std::clamp(modeIndex, 0, int(a->modes.size()) - 1);
         if (index != a->currentMode)
             a->currentMode = index;
         else if (same)
-            return;
+            return 0;
     }
+    const DeviceRequest previous = DeviceCreated;
     DeviceCreated = DeviceRequest{width, height, windowed, antialiasing};
     if (!Device)
-        return;
+        return 0;
     ReleaseDeviceResources();
     FillPresentParams(GraphicsState.lockableBackBuffer);
-    // The result is not looked at here: the lost-device check sees a failed reset.
-    ResetWithPresentParams();
-    if (TakeClientSize()) {
+    int32_t r = ResetWithPresentParams();
+    // A lost device takes the mode when the lost-device check resets it again.
+    if (r == D3DERR_DEVICELOST)
+        r = D3D_OK;
+    if (r != D3D_OK) {
+        // The display refused the mode: back to the one that worked. Should that fail too,
+        // the lost-device check keeps retrying it.
+        LogPrintf("Display mode %d x %d refused (%d)", width, height, int(r));
+        DeviceCreated = previous;
+        if (a)
+            a->currentMode = previousMode;
+        FillPresentParams(GraphicsState.lockableBackBuffer);
+        ResetWithPresentParams();
+    } else if (TakeClientSize()) {
         FillPresentParams(GraphicsState.lockableBackBuffer);
         ResetWithPresentParams();
     }
     RestoreDeviceResources();
     SetViewportRect(0, 0, 0, 0);
+    return r == D3D_OK ? 0 : -1;
 }
 
 int CheckDeviceLost()

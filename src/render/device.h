@@ -114,7 +114,10 @@ void FillPresentParams(int lockableBackBuffer);
 // Creates the device with DeviceWanted; a modeIndex of -1 keeps the adapter's current mode.
 // 0, or -1 (logs "Can't Create Device").
 int CreateGraphicsDevice(void* window, int lockableBackBuffer, int modeIndex);
-void ChangeDisplayMode(int width, int height, int modeIndex, int windowed, int antialiasing);
+// Resets the device into the mode (modeIndex -1: the adapter's current one); nothing when it
+// is the mode in use. 0 done (a lost device takes it when it is reset again); -1 when the
+// display refused it and the device went back to the mode it had.
+int ChangeDisplayMode(int width, int height, int modeIndex, int windowed, int antialiasing);
 void ResetDevice();
 // 1 when drawing may go on, 0 when the frame must be skipped.
 int CheckDeviceLost();

@@ -25,6 +25,7 @@
 #include "screens/intro.h"
 #include "screens/menus.h"
 #include "screens/menusettings.h"
+#include "screens/options.h"
 #include "screens/optiontabs.h"
 #include "screens/racemenus.h"
 #include "screens/racesetup.h"
@@ -359,7 +360,7 @@ void EntryScreenKey(Screen* self, int code)
         return;
     case 'O':
         if (ShiftState) {
-            OptionsScreenNew(self, 0);
+            ScreenSetChild(self, OptionsScreenNew(self, 0));
             s.OptionsOpened = s.child ? 1 : 0;
         }
         return;
@@ -396,7 +397,7 @@ int EntryScreenClick(Screen* owner, intptr_t, intptr_t value)
         break;
     case MENU_REPLAYS: OpenReplayScreen(owner, ReplayFromList); break;
     case MENU_OPTIONS:
-        OptionsScreenNew(owner, 0);
+        ScreenSetChild(owner, OptionsScreenNew(owner, 0));
         s.OptionsOpened = s.child ? 1 : 0;
         break;
     default: break;
@@ -436,8 +437,8 @@ int DriverClick(Screen* owner, intptr_t, intptr_t)
 {
     if (EntryScreenPtr && EntryScreenPtr->child)
         return 0;
-    OptionsTab = 6;
-    OptionsScreenNew(owner, 6);
+    OptionsTab = OPTIONS_TAB_DRIVER;
+    ScreenSetChild(owner, OptionsScreenNew(owner, 0));
     return 0;
 }
 

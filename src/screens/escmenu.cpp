@@ -12,6 +12,7 @@
 #include "race/racerecord.h"
 #include "race/session.h"
 #include "screens/menusettings.h"
+#include "screens/options.h"
 #include "track/layout.h"
 #include "ui/buttons.h"
 #include "ui/language.h"
@@ -102,7 +103,7 @@ void Execute(EscMenuScreen& m, Screen* parent)
     switch (m.action) {
     case ESC_OPTIONS:
         if (parent)
-            OptionsScreenNew(parent, 0);
+            ScreenSetChild(parent, OptionsScreenNew(parent, 0));
         break;
     case ESC_PITS: CallHook(EscMenuHooks.enterPits); break;
     case ESC_REPLAY:

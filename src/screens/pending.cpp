@@ -15,63 +15,6 @@
 #include "ui/screen.h"
 #include "ui/uisettings.h"
 
-// The option tabs until they exist: a page with the tab's title that Enter or Esc closes.
-namespace {
-
-Screen tabPages[9];
-
-Screen* TabPageUpdate(Screen* self)
-{
-    if (!self->open)
-        return nullptr;
-    if (ScreenIsBusy(self))
-        return self;
-    const char* titles[9] = {"Options - Audio",
-                             "Options - Screen",
-                             "Options - Graphics",
-                             "Options - View",
-                             "Options - Display",
-                             "",
-                             "",
-                             "",
-                             "Options - Misc"};
-    ScreenTitle(titles[self - tabPages], 6, 0);
-    return self;
-}
-
-Screen* OpenTabPage(int tab, Screen* parent)
-{
-    Screen& page = tabPages[tab - 1];
-    page = Screen();
-    ScreenInit(&page, parent, TabPageUpdate, ScreenDefaultKeys, ScreenDefaultMouse, nullptr, 1);
-    SetActiveScreen(&page);
-    return &page;
-}
-
-}  // namespace
-
-Screen* AudioOptionsNew(Screen* parent)
-{
-    return OpenTabPage(1, parent);
-}
-Screen* ScreenOptionsNew(Screen* parent, int)
-{
-    return OpenTabPage(2, parent);
-}
-Screen* GraphicsOptionsNew(Screen* parent, int)
-{
-    return OpenTabPage(3, parent);
-}
-
-const UiColour* PanelStyle()
-{
-    return &UiButtonCol;
-}
-
-#include "screens/racemenus.h"
-
-void OptionsScreenNew(Screen*, int) {}
-int OptionsTab = 0;
 // Training lessons, multiplayer and the replay list are other issues' screens: until they
 // exist the entry screen says so, and the replay list is the file dialog over data\spr.
 void TrainingScreenOpen(Screen*)

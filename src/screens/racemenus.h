@@ -6,10 +6,6 @@ struct Screen;
 // The escape menu as the parent's child (screens/escmenu.h): kind 0 a live session,
 // 1 watch-only, 2 a single-player and 3 a multiplayer replay loaded from the menus.
 void EscMenuNew(Screen* parent, int kind);
-// The options screen as the parent's child, opened at the tab (0: the one last shown).
-void OptionsScreenNew(Screen* parent, int tab);
-// The options screen's current tab; 0 while it is not open.
-extern int OptionsTab;
 // Shift+N: all sound on or off; Shift+W: the sound system restarted.
 void SoundToggle();
 void SoundReinit();

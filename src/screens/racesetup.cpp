@@ -27,6 +27,7 @@
 #include "race/session.h"
 #include "screens/garage.h"
 #include "screens/menusettings.h"
+#include "screens/options.h"
 #include "screens/racemenus.h"
 #include "screens/setupservices.h"
 #include "screens/trackchoice.h"
@@ -594,8 +595,9 @@ int RaceSetupAction(Screen* owner, intptr_t, intptr_t action)
     }
     case 3: TrackScreenNew(&s, 1); break;
     case 4:
+        OptionsTab = OPTIONS_TAB_DRIVER;
         ResetPreview();
-        OptionsScreenNew(&s, 6);
+        ScreenSetChild(&s, OptionsScreenNew(&s, 0));
         break;
     default: break;
     }
@@ -1151,7 +1153,7 @@ void RaceSetupKey(Screen* self, int code)
     case 'O':
         if (ShiftState) {
             ResetPreview();
-            OptionsScreenNew(&s, 0);
+            ScreenSetChild(&s, OptionsScreenNew(&s, 0));
             return;
         }
         break;

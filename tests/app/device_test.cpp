@@ -15,6 +15,7 @@
 #include "render/device.h"
 #include "render/materials.h"
 #include "render/pictures.h"
+#include "render/render_fixture_helper.h"
 
 namespace {
 
@@ -189,6 +190,50 @@ TEST_F(DeviceStart, PixelFormat_ChoosesTheWriter)
     EXPECT_EQ(PixelBits, 16);
     EXPECT_EQ(CurrentPixelWriter, PackRgb555);
     EXPECT_EQ(ColourPacker, PackColour);
+}
+
+// A mode the display refuses: the device goes back to the mode it had, the switch keeps the
+// settings of that mode and says so; the next mode it takes is switched to.
+class DeviceModeSwitch : public NullRenderer {
+protected:
+    void SetUp() override
+    {
+        NullRenderer::SetUp();
+        ConfigDefaults();
+        ClearMessages();
+        DeviceReady = 1;
+        Windowed = 1;
+        FullScreenModeIndex = -1;
+        ScreenWidth = 800;
+        ScreenHeight = 600;
+    }
+    void TearDown() override
+    {
+        DeviceReady = 0;
+        NullRenderer::TearDown();
+    }
+};
+
+TEST_F(DeviceModeSwitch, RefusedModeKeepsTheLastGoodOne)
+{
+    // A default-pool texture that outlives the reset makes the device refuse it.
+    GfxTexture* held = nullptr;
+    ASSERT_EQ(Device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &held), D3D_OK);
+    EXPECT_EQ(GoFullScreen(1), 0);
+    EXPECT_EQ(Windowed, 1);
+    EXPECT_EQ(FullScreenModeIndex, -1);
+    EXPECT_EQ(ScreenWidth, 800);
+    EXPECT_EQ(DeviceCreated.windowed, 1) << "the device asked back into its window";
+    bool said = false;
+    for (int i = 0; i < MessageLineCount(); i++)
+        said = said || std::strstr(MessageLineText(i), "not available") != nullptr;
+    EXPECT_TRUE(said);
+
+    held->Release();
+    EXPECT_EQ(GoFullScreen(1), 1);
+    EXPECT_EQ(Windowed, 0);
+    EXPECT_EQ(FullScreenModeIndex, 1);
+    EXPECT_EQ(DeviceCreated.windowed, 0);
 }
 
 }  // namespace

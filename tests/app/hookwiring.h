@@ -50,6 +50,7 @@
 #include "screens/firststart.h"
 #include "screens/intro.h"
 #include "screens/menusettings.h"
+#include "screens/options.h"
 #include "screens/racepreview.h"
 #include "screens/setupconns.h"
 #include "screens/setupservices.h"
@@ -228,6 +229,14 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(RaceKeyHooks, soundToggle),
         HOOK_ENTRY(RaceKeyHooks, soundReinit),
         HOOK_ENTRY(RaceKeyHooks, optionsTab),
+        HOOK_ENTRY(OptionsHooks, reloadGraphicsForWorld),
+        HOOK_ENTRY(OptionsHooks, reportGraphicsCaps),
+        HOOK_ENTRY(OptionsHooks, applyCursorClip),
+        HOOK_ENTRY(OptionsHooks, fullScreenModeIndex),
+        HOOK_ENTRY(OptionsHooks, fullScreenModeRequest),
+        HOOK_ENTRY(OptionsHooks, maxAnisotropy),
+        HOOK_ENTRY(OptionsHooks, fullSizeTextures),
+        HOOK_ENTRY(OptionsHooks, sceneSettingsChanged),
         HOOK_ENTRY(CommandServices, quit),
         HOOK_ENTRY(CommandServices, spawn),
         HOOK_ENTRY(CommandServices, startMessageLog),

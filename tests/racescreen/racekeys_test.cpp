@@ -20,6 +20,7 @@
 #include "render/cardraw.h"
 #include "replay/recording.h"
 #include "replay/sprrecord.h"
+#include "screens/options.h"
 #include "screens/racemenus.h"
 #include "sessionscene.h"
 #include "sound/sound.h"
@@ -64,7 +65,7 @@ protected:
         PendingVoteAction = 0;
         MprPlaybackOn = 0;
         SprRecording = 0;
-        OptionsTab = 0;
+        OptionsTabShown = 0;
         RaceKeyHooks.optionsTab = nullptr;
         MessageDisplay = 0;
         DrawCarsAsExternal = 0;
@@ -339,8 +340,8 @@ TEST_F(RaceKeysTest, Command_PassesOnlyItsKeysWhileTheOptionsScreenIsOpen)
     RaceScreenCommand('V');
     EXPECT_EQ(ViewMode, 3) << "nothing without the options screen";
 
-    OptionsTab = 2;
-    RaceKeyHooks.optionsTab = [] { return OptionsTab; };
+    OptionsTabShown = 2;
+    RaceKeyHooks.optionsTab = [] { return OptionsTabShown; };
     struct Case {
         int code, shift;
         bool passes;

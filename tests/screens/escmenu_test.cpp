@@ -345,9 +345,13 @@ TEST_F(EscMenuTest, KeysChooseWhenTheirConditionHoldsAndSwallowTheRest)
         const std::vector<std::string> expected =
             c.call[0] ? std::vector<std::string>{c.call} : std::vector<std::string>{};
         EXPECT_EQ(EscCalls(), expected) << what;
-        EXPECT_EQ(owner.child == nullptr, c.closes) << what;
+        // Shift+O leaves the options screen over the owner in the menu's place; Esc closes
+        // its tab, and the shell follows a frame later.
+        const bool options = c.key == 'O' && c.shift && c.closes;
+        EXPECT_EQ(owner.child == nullptr, c.closes && !options) << what;
         if (owner.child) {
             Key(KEY_ESCAPE);
+            Frame();
             Frame();
         }
         ASSERT_EQ(owner.child, nullptr) << what;
