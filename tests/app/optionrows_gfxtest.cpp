@@ -19,6 +19,7 @@
 #include "ui/buttons.h"
 #include "ui/clickfixture.h"
 #include "ui/dialog.h"
+#include "ui/helppage.h"
 #include "ui/rows.h"
 #include "ui/screen.h"
 #include "ui/uisettings.h"
@@ -46,6 +47,28 @@ void ReadAllOptionFiles()
     InterfaceCfgRead();
 }
 
+bool IsDragged(const Button& b)
+{
+    return (b.type >= BT_SLIDER && b.type <= BT_SHORT_VALUE) && b.type != BT_BYTE_PLUS;
+}
+
+// A click on button i, or for a slider or bar a drag from its middle, to the right on even
+// attempts and to the left on odd ones.
+void Operate(Screen* tab, int i, int attempt)
+{
+    if (!IsDragged(Buttons[i])) {
+        ClickTableButton(tab, i);
+        return;
+    }
+    const Button b = Buttons[i];
+    const float x = (b.x1 + b.x2) * 0.5f, y = (b.y1 + b.y2) * 0.5f;
+    const float to = x + (attempt % 2 ? -0.25f : 0.25f) * (b.x2 - b.x1);
+    SyntheticMouseEvent(tab, x, y, 1, 0, 1);
+    SyntheticMouseEvent(tab, to, y, 0, 0, 1);
+    SyntheticMouseEvent(tab, to, y, 0, 1, 0);
+    ButtonsReset();
+}
+
 // The controls that change a value in place: the value's address is the button's value word.
 enum class Width { None, Byte, Short, Int, Float };
 
@@ -57,7 +80,13 @@ Width TargetWidth(const Button& b)
     case BT_SHORT_PLUS:
     case BT_SHORT_MINUS: return Width::Short;
     case BT_FLOAT_PLUS:
-    case BT_FLOAT_MINUS: return Width::Float;
+    case BT_FLOAT_MINUS:
+    case BT_SLIDER:
+    case BT_SLIDER_MILLI:
+    case BT_SLIDER_ANGLE: return Width::Float;
+    case BT_BYTE_BAR:
+    case BT_BYTE_SLIDER: return Width::Byte;
+    case BT_SHORT_VALUE: return Width::Short;
     case BT_CYCLE:
     case BT_FLAG:
     case BT_CHOICE:
@@ -94,6 +123,7 @@ void WriteTarget(void* p, Width w, double v)
 
 struct Target {
     void* address;
+    intptr_t mask;  // a flag row's bit; 0 for the other rows
     Width width;
     std::string label;  // the row's label, for the failure message
 };
@@ -116,8 +146,10 @@ protected:
         ProgramStart::TearDown();
     }
 
+    // One frame as the loop runs it with a window: drawn, the table refilled.
     void Frame()
     {
+        NoDrawFrame = 0;
         ButtonsReset();
         owner_.update(&owner_);
     }
@@ -131,24 +163,54 @@ protected:
         }
     }
     // A dialog, help page or list the click opened closes again without an answer.
+    // A help page that asks for consent is accepted, as the user choosing it does.
     void CloseChildren()
     {
         DialogsReset();
         Screen* tab = owner_.child;
         if (tab && tab->child) {
+            HelpAccepted = 1;
             ScreenClose(tab->child);
             Frame();
         }
+    }
+
+    // Runs frames until the tab draws its rows again: a reload of the graphics converts the
+    // skins one a frame first.
+    void Settle(Screen* tab)
+    {
+        Frame();
+        for (int i = 0; i < 2000 && !OwnsAButton(tab); i++)
+            Frame();
+    }
+    static bool OwnsAButton(Screen* tab)
+    {
+        for (int i = 0; i < ButtonCount; i++)
+            if (Buttons[i].owner == tab)
+                return true;
+        return false;
     }
 
     // The label of the row at button i: the nearest row label on the same line.
     static std::string RowLabel(int i)
     {
         for (int j = 0; j < ButtonCount; j++)
-            if (Buttons[j].type == BT_ROW_LABEL && Buttons[j].text &&
-                std::fabs(Buttons[j].y1 - Buttons[i].y1) < 1e-3f)
+            if ((Buttons[j].type == BT_ROW_LABEL || Buttons[j].type == BT_LABEL ||
+                 (Buttons[j].type >= BT_FLOAT_RIGHT && Buttons[j].type <= BT_ANGLE)) &&
+                Buttons[j].text && std::fabs(Buttons[j].y1 - Buttons[i].y1) < 1e-3f)
                 return reinterpret_cast<const char*>(Buttons[j].text);
         return "(row at y " + std::to_string(Buttons[i].y1) + ")";
+    }
+
+    // Values that are not settings: the tab's own page and list choices live in its record
+    // (every tab record is well under 64 KB); the cockpit views of the cars are kept by the
+    // cockpit views file, which comes with the cockpit views themselves.
+    static bool IsViewState(Screen* tab, const void* address)
+    {
+        const char* a = static_cast<const char*>(address);
+        const char* t = reinterpret_cast<const char*>(tab);
+        const char* c = reinterpret_cast<const char*>(&CockpitViews);
+        return (a >= t && a < t + 65536) || (a >= c && a < c + sizeof CockpitViews);
     }
 
     // The value controls of the tab's current frame, one entry per setting.
@@ -161,11 +223,14 @@ protected:
             if (b.owner != tab || w == Width::None || !b.value)
                 continue;
             void* address = reinterpret_cast<void*>(b.value);
+            if (IsViewState(tab, address))
+                continue;
+            const intptr_t mask = b.type == BT_FLAG ? b.value2 : 0;
             bool known = false;
             for (const Target& t : out)
-                known = known || t.address == address;
+                known = known || (t.address == address && t.mask == mask);
             if (!known)
-                out.push_back({address, w, RowLabel(i)});
+                out.push_back({address, mask, w, RowLabel(i)});
         }
         return out;
     }
@@ -190,15 +255,16 @@ protected:
         const double before = ReadTarget(t.address, t.width);
         double after = before;
         for (int attempt = 0; attempt < 8 && after == before; attempt++) {
-            Frame();
-            int seen = 0, pick = -1;
+            Settle(tab);
+            std::vector<int> controls;
             for (int i = 0; i < ButtonCount; i++)
                 if (Buttons[i].owner == tab && TargetWidth(Buttons[i]) != Width::None &&
-                    reinterpret_cast<void*>(Buttons[i].value) == t.address && seen++ == attempt)
-                    pick = i;
-            if (pick < 0)
+                    reinterpret_cast<void*>(Buttons[i].value) == t.address &&
+                    (Buttons[i].type == BT_FLAG ? Buttons[i].value2 : 0) == t.mask)
+                    controls.push_back(i);
+            if (controls.empty())
                 break;
-            ClickTableButton(tab, pick);
+            Operate(tab, controls[size_t(attempt) % controls.size()], attempt);
             CloseChildren();
             after = ReadTarget(t.address, t.width);
         }
@@ -243,20 +309,20 @@ protected:
 struct TabCase {
     const char* name;
     Screen* (*open)(Screen* parent);
-    int atLeast;  // settings the tab shows at the least
+    int atLeast;  // settings the tab shows at the least (a colour counts its three bytes)
 };
 
 const TabCase kTabs[] = {
     {"Audio", [](Screen* p) { return AudioOptionsNew(p); }, 9},
     {"Screen", [](Screen* p) { return ScreenOptionsNew(p, 0); }, 2},
-    {"Graphics", [](Screen* p) { return GraphicsOptionsNew(p, 0); }, 14},
-    {"View", [](Screen* p) { return ViewOptionsNew(p); }, 6},
-    {"Display", [](Screen* p) { return DisplayOptionsNew(p); }, 15},
-    {"Interface colours", [](Screen* p) { return InterfaceColoursNew(p); }, 20},
+    {"Graphics", [](Screen* p) { return GraphicsOptionsNew(p, 0); }, 15},
+    {"View", [](Screen* p) { return ViewOptionsNew(p); }, 11},
+    {"Display", [](Screen* p) { return DisplayOptionsNew(p); }, 32},
+    {"Interface colours", [](Screen* p) { return InterfaceColoursNew(p); }, 62},
     {"Driver", [](Screen* p) { return DriverOptionsNew(p, 0); }, 5},
-    {"Controls", [](Screen* p) { return ControlsOptionsNew(p, 0); }, 3},
+    {"Controls", [](Screen* p) { return ControlsOptionsNew(p, 0); }, 4},
     {"Game", [](Screen* p) { return GameOptionsNew(p); }, 3},
-    {"Misc", [](Screen* p) { return MiscOptionsNew(p); }, 14},
+    {"Misc", [](Screen* p) { return MiscOptionsNew(p); }, 18},
 };
 
 TEST_F(OptionTabRows, EveryRowOfEveryTabChangesItsSettingAndTheFilesKeepIt)
