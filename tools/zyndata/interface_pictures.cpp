@@ -851,16 +851,20 @@ struct BackgroundLook {
     int lights;  // glows along the horizon
     uint32_t seed;
 };
+// The screens of option rows write their labels in dark text straight onto the picture, so
+// their skies are of a middle light (a grey day or dusk), where dark labels and the light text
+// of selected values both read; the entry screen and the credits draw their own
+// light text and keep a night sky.
 const BackgroundLook kBackgrounds[] = {
     {"entry", 0x0B1630, 0x2A4A7A, 0xFFB060, 0x0C0F14, 0.8f, 5, 11},
-    {"setup", 0x0A1E24, 0x2A6270, 0xA0E0FF, 0x0B1012, -0.6f, 4, 12},
-    {"garage", 0x121212, 0x3A3A40, 0xFFE0A0, 0x101010, 0.0f, 6, 13},
-    {"track", 0x0E1E14, 0x3F6A40, 0xFFD080, 0x0D120D, -0.9f, 3, 14},
-    {"options", 0x16122A, 0x4A3F78, 0xD0B0FF, 0x0E0C16, 0.5f, 4, 15},
+    {"setup", 0x5E7888, 0x9CB0B8, 0xE0F4FF, 0x1A2024, -0.6f, 4, 12},
+    {"garage", 0x6C6C70, 0xA4A29C, 0xFFE8C0, 0x1C1C1C, 0.0f, 6, 13},
+    {"track", 0x66806A, 0xA2B49C, 0xFFE8B8, 0x182018, -0.9f, 3, 14},
+    {"options", 0x6E6A90, 0xA8A2BC, 0xECE0FF, 0x1C1A24, 0.5f, 4, 15},
     {"credits", 0x220C0C, 0x6A2420, 0xFFA070, 0x120A0A, -0.3f, 5, 16},
-    {"replay", 0x1E160A, 0x7A5A24, 0xFFD090, 0x14100A, 0.7f, 4, 17},
-    {"training", 0x0C1A10, 0x2E6A48, 0xE0FFB0, 0x0A120C, -0.5f, 3, 18},
-    {"lesson", 0x0A1620, 0x2A5A6A, 0xB0F0FF, 0x0A1014, 0.3f, 3, 19},
+    {"replay", 0x806C4C, 0xB4A88C, 0xFFE8C8, 0x221C14, 0.7f, 4, 17},
+    {"training", 0x5E806C, 0x9CB4A4, 0xE8FFD8, 0x16201A, -0.5f, 3, 18},
+    {"lesson", 0x5C7888, 0x9CB0B8, 0xE0F4FF, 0x161C20, 0.3f, 3, 19},
 };
 
 void MakeBackground(const BackgroundLook& look, PicImage* out)
