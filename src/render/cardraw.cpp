@@ -8,13 +8,16 @@
 #include "physics/car.h"
 #include "physics/physobj.h"
 #include "race/carhooks.h"
+#include "render/animfile.h"
 #include "render/batch.h"
 #include "render/carlook.h"
 #include "render/carparts.h"
 #include "render/carpieces.h"
 #include "render/carshading.h"
 #include "render/device.h"
+#include "render/entitydraw.h"
 #include "render/helmets.h"
+#include "render/humans.h"
 #include "render/materials.h"
 #include "render/rendermodel.h"
 #include "render/shadows.h"
@@ -901,4 +904,108 @@ void CarDrawPreview(Car& car, int heading, int lightYaw, float tx, float ty, flo
     for (int k = 0; k < 3; k++)
         MainView.sunDir[k] = savedSunDir[k];
     CurrentView = savedView;
+}
+
+void DriverDrawPreview(const Pose& pose, TextureRecord* helmetTexture, int heading,
+                       const float rect[4])
+{
+    if (DedicatedLevel || !GraphicsWanted || !Device || !rect || !PoseCurrent(pose))
+        return;
+    SubMeshObject* figure = pose.entry->lods[0];
+    const int bones = std::min(pose.boneCount, int(pose.bones.size()));
+    if (!figure || bones <= 0 || rect[0] <= 0.0f || rect[1] <= 0.0f)
+        return;
+    // The box round the bone origins (16.16 m), widened by 0.15 m for the flesh round them.
+    int64_t lo[3] = {INT32_MAX, INT32_MAX, INT32_MAX}, hi[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    for (int i = 0; i < bones; i++) {
+        const FxVector& o = pose.bones[size_t(i)].origin;
+        const int64_t p[3] = {o.x, o.y, o.z};
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+    const float margin = 0.3f;
+    const float across = float(std::max(hi[0] - lo[0], hi[1] - lo[1])) * FX_TO_METRES + margin;
+    const float tall = float(hi[2] - lo[2]) * FX_TO_METRES + margin;
+    const float target[3] = {float(lo[0] + hi[0]) * 0.5f * FX_TO_METRES,
+                             float(lo[1] + hi[1]) * 0.5f * FX_TO_METRES,
+                             float(lo[2] + hi[2]) * 0.5f * FX_TO_METRES};
+
+    ViewRecord* savedCurrent = CurrentView;
+    const ViewRecord savedView = MainView;
+    const float savedRect[4] = {ViewRectWidth, ViewRectHeight, ViewRectCentreX, ViewRectCentreY};
+    uint8_t savedGround[3];
+    int32_t savedSky[3];
+    std::memcpy(savedGround, ViewGroundTerms, sizeof savedGround);
+    std::memcpy(savedSky, ViewSkyTerms, sizeof savedSky);
+    CurrentView = &MainView;
+
+    // The camera turns round the figure, a little above it; the light stays over the
+    // viewer's left shoulder, so the figure turns through it.
+    constexpr float kFov = 0.8f;  // width seen at 1 m
+    constexpr int kPitch = 0x300;
+    const float aspect =
+        rect[1] * float(DeviceSurfaceHeight) / std::max(1.0f, rect[0] * float(DeviceSurfaceWidth));
+    // The width fits the figure's widest side less a little: turning, it is seldom seen
+    // across its diagonal.
+    const float distance = std::max(tall / (kFov * aspect), 0.75f * across / kFov);
+    FxMatrix m;
+    FxHeadingPitch(m, heading & 0xFFFF, kPitch);
+    for (int k = 0; k < 3; k++) {
+        MainView.back[k] = m.m[k][1];
+        MainView.eye[k] = FxFromFloat(target[k] + distance * float(m.m[k][1]) * FX_TO_METRES);
+    }
+    FxHeadingPitch(m, (heading + 0x1800) & 0xFFFF, 0x2000);
+    for (int k = 0; k < 3; k++)
+        MainView.sunDir[k] = m.m[k][1];
+    SetViewColours(0x505050, 0xA8A8A8);
+    SetViewLightColours(0xD0D0D0);
+    BuildViewMatrix();
+    ViewRectWidth = rect[0];
+    ViewRectHeight = rect[1];
+    ViewRectCentreX = rect[2];
+    ViewRectCentreY = rect[3];
+    SetViewportFromRect(kFov);
+    ClearTarget(0, D3DCLEAR_ZBUFFER);
+    ResetWorldTransform();
+
+    const FxTransform placed = ViewPlacement(IdentityKey().m, FxVector{0, 0, 0});
+    figure->DrawBones(placed, pose.bones.data(), bones);
+    RenderModel* helmet = HelmetRenderModel();
+    if (helmet && (pose.entry->flags & HUMAN_HELMET)) {
+        // As in the car: the helmet sits on the head bone, turned half round its x axis.
+        const FxTransform& head = pose.bones[0];
+        FxMatrix flip;
+        FxRotationX(flip, 0x8000);
+        FxTransform t;
+        FxMatrixMultiply(head.m, flip, t.m);
+        t.origin = head.origin;
+        float matrix[16];
+        FxToWorldMatrix(matrix, t);
+        CarLighting light;
+        for (int k = 0; k < 3; k++)
+            light.ambient[k] = float(ViewGroundTerms[k]) / 256.0f;
+        float sunDir[3];
+        for (int k = 0; k < 3; k++)
+            sunDir[k] = float(MainView.sunDir[k]) * FX_TO_METRES;
+        LightFromSun(light, sunDir);
+        HelmetSwap swap;
+        BeginHelmetSwap(swap, helmet, helmetTexture);
+        DrawCarModel(helmet, matrix, light, 0, 0);
+        EndHelmetSwap(swap);
+    }
+    ResetWorldTransform();
+    ResetModelConstants();
+
+    MainView = savedView;
+    CurrentView = savedCurrent;
+    std::memcpy(ViewGroundTerms, savedGround, sizeof savedGround);
+    std::memcpy(ViewSkyTerms, savedSky, sizeof savedSky);
+    ViewRectWidth = savedRect[0];
+    ViewRectHeight = savedRect[1];
+    ViewRectCentreX = savedRect[2];
+    ViewRectCentreY = savedRect[3];
+    BuildViewMatrix();
+    SetViewportRect(0, 0, 0, 0);
 }

@@ -19,6 +19,7 @@
 
 struct Car;
 struct ObjectHead;
+struct Pose;
 struct TextureRecord;
 class WorldEntity;
 
@@ -142,6 +143,12 @@ void CarDrawAlpha(Car& car, int blend);
 // The garage preview: heading and light yaw 16-bit angles, target in metres, distance 16.16.
 void CarDrawPreview(Car& car, int heading, int lightYaw, float tx, float ty, float tz,
                     int32_t distance, const float rect[4]);
+// The driver options' figure alone in its own viewport (rect: width and height as fractions
+// of the back buffer, centre in -1..1), framed to its bones, lit by a studio light and turned
+// by heading (16-bit angle; 0 faces the viewer); its helmet wears helmetTexture (null: the
+// default helmet). The depth under the viewport is cleared first, so it may lie over a scene.
+void DriverDrawPreview(const Pose& pose, TextureRecord* helmetTexture, int heading,
+                       const float rect[4]);
 
 // Nearby objects and shadows.
 void CarNearClear(Car* car);

@@ -80,7 +80,12 @@ int OpenCarLook(Car& car, CarDrawData& draw, ObjectModel& body)
 
 TextureRecord* CarHelmetTexture(const CarDrawData& draw)
 {
-    for (const Material* m : {draw.helmet.alpha, draw.helmet.plain})
+    return HelmetSkinTexture(draw.helmet);
+}
+
+TextureRecord* HelmetSkinTexture(const CarSkin& skin)
+{
+    for (const Material* m : {skin.alpha, skin.plain})
         if (m && !IsNoGraphicsMaterial(m) && m->texture)
             return m->texture;
     return nullptr;

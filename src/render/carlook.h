@@ -9,6 +9,7 @@
 struct Car;
 struct CarColourRecord;
 struct CarDrawData;
+struct CarSkin;
 struct Material;
 struct ObjectModel;
 struct RenderModel;
@@ -33,6 +34,8 @@ int OpenCarLook(Car& car, CarDrawData& draw, ObjectModel& body);
 
 // The texture of the car's helmet skin (draw.helmet), null when none is open.
 TextureRecord* CarHelmetTexture(const CarDrawData& draw);
+// The same of any opened helmet skin.
+TextureRecord* HelmetSkinTexture(const CarSkin& skin);
 
 // The helmet's parts drawn with the default helmet texture, switched to the texture in the
 // helmet slot for one draw: Begin points every such part at a material like its own with the

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "core/cartable.h"
+#include "core/gametime.h"
 #include "core/profile.h"
 #include "core/random.h"
 #include "core/session.h"
@@ -18,6 +19,10 @@
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 #include "race/racerecord.h"
+#include "render/cardraw.h"
+#include "render/carlook.h"
+#include "render/device.h"
+#include "render/frame.h"
 #include "render/humans.h"
 #include "render/skins.h"
 #include "screens/menusettings.h"
@@ -42,6 +47,7 @@ constexpr float kPreviewTop = -0.75f, kPreviewBottom = 0.42f;
 constexpr float kGridX = -0.65f, kGridColumn = 0.35f;
 constexpr char kLeftArrow[] = "\x8B";
 constexpr char kRightArrow[] = "\x9B";
+constexpr int kTurnPerMs = 4;  // 16-bit angle units: one turn in about 16 s
 
 struct DriverOptionsRecord : Screen {
     char oldName[kNameSize] = {};
@@ -56,6 +62,7 @@ struct DriverOptionsRecord : Screen {
     int32_t SkinConvertPending = 0;
     char plate[9] = {};
     char gearboxHeading[96] = {};
+    uint16_t previewHeading = 0;  // 16-bit angle; 0 faces the viewer
     FileList languages;
     FileList drivers;
 };
@@ -365,11 +372,30 @@ const char* BodyText()
     return HumanPartKind(Player.driverLook) == 1 ? Msg(M_3a_smallwmn) : Msg(M_3a_smallman);
 }
 
+// The figure turning in the preview column, over the menu's background or the session's
+// scene (the tab runs after the race screen has drawn its frame).
+void DrawDriverFigure(DriverOptionsRecord& t)
+{
+    if (!Device || DrawingSuspended || !SceneBegunThisFrame)
+        return;
+    if (FrameGameMs > 0)
+        t.previewHeading = uint16_t(t.previewHeading + kTurnPerMs * FrameGameMs);
+    if (!PoseCurrent(t.preview))
+        PoseDriverPreview(t);
+    // Width and height as shares of the screen, centre in -1..1.
+    const float rect[4] = {(kPreviewX2 - kPreviewX1) * 0.5f, (kPreviewBottom - kPreviewTop) * 0.5f,
+                           (kPreviewX1 + kPreviewX2) * 0.5f, (kPreviewTop + kPreviewBottom) * 0.5f};
+    DriverDrawPreview(t.preview, HelmetSkinTexture(t.helmet), t.previewHeading, rect);
+}
+
 void DrawPreviewColumn(DriverOptionsRecord& t, float rowHeight)
 {
-    // The 3D preview is drawn by the renderer where it can; the body's name stands for it.
-    AddButton(nullptr, kPreviewX1, kPreviewTop, kPreviewX2, kPreviewTop + rowHeight, 0,
-              PtrWord(BodyText()), 0, 0, BT_PUSH_VALUE, &UiTextUnselected, nullptr);
+    // A dedicated host draws no figures: the body's name stands for the preview.
+    if (DedicatedLevel || !GraphicsWanted)
+        AddButton(nullptr, kPreviewX1, kPreviewTop, kPreviewX2, kPreviewTop + rowHeight, 0,
+                  PtrWord(BodyText()), 0, 0, BT_PUSH_VALUE, &UiTextUnselected, nullptr);
+    else
+        DrawDriverFigure(t);
     const float arrowY = kPreviewBottom + 1.5f * rowHeight;
     AddButtonLatin(&t, kPreviewX1, arrowY, kPreviewMid, arrowY + rowHeight, 0, PtrWord(kLeftArrow),
                    0, 0, BT_PUSH_VALUE, &UiBigText, PoseArrow);
@@ -508,9 +534,9 @@ Screen* DriverOptionsUpdate(Screen* self)
         DrawLanguageGrid(t, y + 0.5f * h, h);
     else
         DrawAids(t, y, h);
-    DrawPreviewColumn(t, h);
     if (Player.driverLook != t.shownPose)
         PoseDriverPreview(t);
+    DrawPreviewColumn(t, h);
     return self;
 }
 

@@ -274,6 +274,8 @@ TEST_F(DriverTabTest, ProfileRowsChangeTheProfileItself)
 // SHIFT and CTRL held; the body button names the body of the pose shown.
 TEST_F(DriverTabTest, PoseArrowsSkipPosesNotOffered)
 {
+    // A dedicated host: the body's name stands for the preview.
+    DedicatedLevel = 1;
     Humans.loaded = 1;
     Humans.entryCount = 3;
     Humans.entries.assign(3, HumanPartEntry{});
@@ -305,5 +307,6 @@ TEST_F(DriverTabTest, PoseArrowsSkipPosesNotOffered)
         EXPECT_GE(Find(s.body), 0) << "pose " << s.expected;
     }
     ShiftState = CtrlState = 0;
+    DedicatedLevel = 0;
     Humans = HumanModel{};
 }
