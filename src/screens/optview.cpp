@@ -358,7 +358,9 @@ Screen* ViewOptionsUpdate(Screen* self)
     Heading(s->title, y);
     y += h;
 
-    const ViewTexts t = FillViewTexts();
+    // The buttons point at the texts until the interface draws them after this update.
+    static ViewTexts t;
+    t = FillViewTexts();
     switch (mode) {
     case 0: FollowRows(s, y, h, t); break;
     case 3: InCarRows(s, y, h, t); break;

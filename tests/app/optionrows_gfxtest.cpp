@@ -20,6 +20,7 @@
 #include "ui/clickfixture.h"
 #include "ui/dialog.h"
 #include "ui/helppage.h"
+#include "ui/interface.h"
 #include "ui/rows.h"
 #include "ui/screen.h"
 #include "ui/uisettings.h"
@@ -146,12 +147,14 @@ protected:
         ProgramStart::TearDown();
     }
 
-    // One frame as the loop runs it with a window: drawn, the table refilled.
+    // One frame as the loop runs it with a window: the table refilled by the screens, then
+    // drawn (the buttons' texts are read after the screens have returned).
     void Frame()
     {
         NoDrawFrame = 0;
         ButtonsReset();
         owner_.update(&owner_);
+        DrawInterface();
     }
     void CloseTab()
     {
