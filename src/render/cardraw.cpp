@@ -915,7 +915,8 @@ void DriverDrawPreview(const Pose& pose, TextureRecord* helmetTexture, int headi
     const int bones = std::min(pose.boneCount, int(pose.bones.size()));
     if (!figure || bones <= 0 || rect[0] <= 0.0f || rect[1] <= 0.0f)
         return;
-    // The box round the bone origins (16.16 m), widened by 0.15 m for the flesh round them.
+    // The box round the bone origins (16.16 m), widened by 0.3 m for the flesh round them and
+    // the head above its bone.
     int64_t lo[3] = {INT32_MAX, INT32_MAX, INT32_MAX}, hi[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
     for (int i = 0; i < bones; i++) {
         const FxVector& o = pose.bones[size_t(i)].origin;
@@ -925,7 +926,7 @@ void DriverDrawPreview(const Pose& pose, TextureRecord* helmetTexture, int headi
             hi[k] = std::max(hi[k], p[k]);
         }
     }
-    const float margin = 0.3f;
+    const float margin = 0.6f;
     const float across = float(std::max(hi[0] - lo[0], hi[1] - lo[1])) * FX_TO_METRES + margin;
     const float tall = float(hi[2] - lo[2]) * FX_TO_METRES + margin;
     const float target[3] = {float(lo[0] + hi[0]) * 0.5f * FX_TO_METRES,
@@ -947,9 +948,8 @@ void DriverDrawPreview(const Pose& pose, TextureRecord* helmetTexture, int headi
     constexpr int kPitch = 0x300;
     const float aspect =
         rect[1] * float(DeviceSurfaceHeight) / std::max(1.0f, rect[0] * float(DeviceSurfaceWidth));
-    // The width fits the figure's widest side less a little: turning, it is seldom seen
-    // across its diagonal.
-    const float distance = std::max(tall / (kFov * aspect), 0.75f * across / kFov);
+    // The width fits the figure's widest side, so no heading cuts it off.
+    const float distance = std::max(tall / (kFov * aspect), across / kFov);
     FxMatrix m;
     FxHeadingPitch(m, heading & 0xFFFF, kPitch);
     for (int k = 0; k < 3; k++) {
