@@ -142,6 +142,11 @@ void CarDrawAlpha(Car& car, int blend);
 // The garage preview: heading and light yaw 16-bit angles, target in metres, distance 16.16.
 void CarDrawPreview(Car& car, int heading, int lightYaw, float tx, float ty, float tz,
                     int32_t distance, const float rect[4]);
+// An orthographic view of the car over the whole window, without world lighting: rows are the
+// view's x (right), y (up) and z (forward) axes in world coordinates, eye in metres, halfWidth
+// the half-width of the view in metres. The projection and view are restored afterwards; the
+// viewport is left to the caller.
+void CarDrawOrtho(Car& car, const FxMatrix& rows, const float eye[3], float halfWidth);
 
 // Nearby objects and shadows.
 void CarNearClear(Car* car);

@@ -35,6 +35,7 @@
 #include "race/session.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/raceservices.h"
+#include "render/batch.h"
 #include "render/cardraw.h"
 #include "render/carparts.h"
 #include "render/carpieces.h"
@@ -71,6 +72,18 @@ constexpr uint32_t kTurnPerMs = 4;
 constexpr int kColourRebuildFrames = 8;
 // The suspension view's camera distance (m).
 constexpr float kSuspensionCamera = 6.0f;
+
+// The suspension view's orthographic cameras: view axes (rows, 16.16) and eye (m); the car
+// at heading 0 faces +y, so the first looks at its nose and the second at its right side.
+struct SuspensionCamera {
+    FxMatrix rows;
+    float eye[3];
+};
+constexpr int32_t kOne = 65536;
+constexpr SuspensionCamera kSuspensionCameras[2] = {
+    {{{{-kOne, 0, 0}, {0, 0, kOne}, {0, -kOne, 0}}}, {-3.5f, 0.0f, -2.0f}},
+    {{{{0, kOne, 0}, {0, 0, kOne}, {-kOne, 0, 0}}}, {0.0f, 3.5f, 0.0f}},
+};
 
 GarageScreen garage;
 
@@ -128,6 +141,10 @@ void TakeProfileColours(GarageScreen& g)
 
 void CloseGarage(GarageScreen& g)
 {
+    // Closed from outside (the program quitting, the parent closing) the buttons' saves did
+    // not run: keep the user's edits.
+    SavePendingSetup(g);
+    SavePendingColours(g);
     GarageScreenPtr = nullptr;
     FreeGarageCar();
     GarageCameraDistance = 0.0f;
@@ -262,6 +279,14 @@ void DrawGarageCar(GarageScreen& g)
         TrackWorld = nullptr;
         CarCatchUp(&car, uint32_t(FrameGameMs > 0 ? FrameGameMs : 0), false);
         TrackWorld = world;
+        if (!NoDrawFrame && GraphicsWanted) {
+            // In a view 12 m wide each eye stands 3.5 m to the right of the car, the front
+            // view's 2 m lower: the front view shows at the top left and the side view below
+            // it, each beside an axle's diagram.
+            for (const SuspensionCamera& c : kSuspensionCameras)
+                CarDrawOrtho(car, c.rows, c.eye, GarageCameraDistance);
+            SetViewportRect(0, 0, 0, 0);
+        }
         DrawLiveCarInfo(&car, 1, -0.2f, -0.96f, 0.9f, 0.66f);
         DrawLiveCarInfo(&car, 0, -0.2f, -0.28f, 0.9f, 0.66f);
         return;
