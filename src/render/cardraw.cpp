@@ -50,6 +50,7 @@ constexpr uint32_t kStateDestBlend = 20;
 constexpr uint32_t kBlendOne = 2, kBlendInvSrcAlpha = 6;
 constexpr uint32_t kCmpLess = 2, kCmpLessEqual = 4;
 constexpr int32_t kOneMetre = 65536;
+constexpr float kPreviewViewWidth = 2.0f;
 
 CarDrawEntry carList[CAR_DRAW_LIST_SIZE];
 int carCount = 0;
@@ -886,7 +887,9 @@ void CarDrawPreview(Car& car, int heading, int lightYaw, float tx, float ty, flo
         ViewRectCentreX = rect[2];
         ViewRectCentreY = rect[3];
     }
-    SetViewportFromRect(fov > 0 ? fov : 2.0f);
+    // Its own view width at 1 m (90 degrees across): the main view's follows the race
+    // camera's zoom, and at the start-up's 1.0 the car would fill the garage.
+    SetViewportFromRect(kPreviewViewWidth);
     const float savedLod = CarLodScale;
     CarLodScale = 0.1f;
     CarDraw(car, CAR_DRAW_FULL, nullptr, nullptr, 0);

@@ -2,6 +2,7 @@
 // callbacks the setup pages call after a control changed the car's setup or colours.
 #include "screens/garage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -178,8 +179,8 @@ int ForceToggle(Screen* owner, intptr_t, intptr_t value)
 void ToggleRow(GarageScreen& g, const char* label, float y, int state, int valueOff,
                ButtonCallback callback, const char* off, const char* on)
 {
-    AddButton(&g, -0.95f, y, -0.8f, y + 0.045f, 0, PtrWord(label), 0, 0, BT_LABEL,
-              &UiTextUnselected, nullptr);
+    AddButton(&g, -0.95f, y, -0.8f, y + 0.045f, 0, PtrWord(label), 0, 0, BT_LABEL, &UiTitleGrey,
+              nullptr);
     AddButton(&g, -0.8f, y, -0.72f, y + 0.045f, valueOff, PtrWord(off), 0, 0, BT_PUSH,
               state ? &UiTextUnselected : &UiTextSelected, callback);
     AddButton(&g, -0.72f, y, -0.64f, y + 0.045f, valueOff + 1, PtrWord(on), 0, 0, BT_PUSH,
@@ -282,9 +283,11 @@ void DrawGarageCar(GarageScreen& g)
         if (!NoDrawFrame && GraphicsWanted) {
             // In a view 12 m wide each eye stands 3.5 m to the right of the car, the front
             // view's 2 m lower: the front view shows at the top left and the side view below
-            // it, each beside an axle's diagram.
+            // it, each beside an axle's diagram. A window wider than 4:3 widens the view
+            // rather than cutting the 9 m of its height, which would cut off the front view.
+            const float halfWidth = GarageCameraDistance * std::max(1.0f, ScreenRatio * 0.75f);
             for (const SuspensionCamera& c : kSuspensionCameras)
-                CarDrawOrtho(car, c.rows, c.eye, GarageCameraDistance);
+                CarDrawOrtho(car, c.rows, c.eye, halfWidth);
             SetViewportRect(0, 0, 0, 0);
         }
         DrawLiveCarInfo(&car, 1, -0.2f, -0.96f, 0.9f, 0.66f);

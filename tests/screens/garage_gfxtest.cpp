@@ -1,11 +1,13 @@
 // The garage on the GL device: colours made in the garage (new colours from a skin, then the
 // body colours set as the "Colours" page's spinners set them) show on the turning car, where
 // the built-in scheme shows none of that red; the suspension view draws the car from the front
-// and from the side, one above the other at the left of the screen.
+// and from the side, one above the other at the left of the screen. The turning car keeps to
+// the middle whatever the main view's width, and the built-in scheme's cell shows its colour.
 #include "screens/garage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "ui/buttons.h"
 #include "ui/dialog.h"
 #include "ui/screen.h"
+#include "ui/uisettings.h"
 #include "zyndata/car_models.h"
 #include "zyndata/data_folder.h"
 #include "zyndata/default_cars.h"
@@ -88,7 +91,8 @@ protected:
         ScreenRatio = float(kWidth) / float(kHeight);
         const int32_t eye[3] = {0, 0, 0}, back[3] = {0, 65536, 0};
         const float sun[3] = {0.3f, 0.5f, 0.8f};
-        InitViewRecord(eye, back, 2.0f, sun);
+        // The main view as the program's start-up leaves it (1 m across at 1 m).
+        InitViewRecord(eye, back, 1.0f, sun);
         SetViewColours(0x606060, 0xA0A0A0);
 
         savedMenu_ = MenuSettings;
@@ -149,10 +153,37 @@ TEST_F(GarageGfx, PersonalRedBodyColoursShowOnTheTurningCar)
 {
     const std::vector<uint32_t> builtin = DrawFrame();
     long carPixels = 0;
-    for (uint32_t p : builtin)
-        carPixels += !GgBackground(p);
+    int minX = kWidth, maxX = -1, minY = kHeight, maxY = -1;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (GgBackground(builtin[size_t(y) * kWidth + size_t(x)]))
+                continue;
+            ++carPixels;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
     ASSERT_GT(carPixels, 5000) << "the turning car is drawn";
+    // Between the colour list (left of -0.5) and the setups list (right of 0.45), above the
+    // setup pages (below 0.3), whatever the main view's width.
+    EXPECT_GT(minX, kWidth / 4);
+    EXPECT_LT(maxX, kWidth * 29 / 40);
+    EXPECT_LT(maxY, kHeight * 13 / 20);
     const long builtinRed = GgRedPixels(builtin);
+    // The built-in scheme's cell in the list shows the scheme's first colour.
+    const Button* cell = nullptr;
+    for (int i = 0; i < ButtonCount; ++i)
+        if (Buttons[i].callback == PickBuiltinColours && Buttons[i].type == BT_COLOUR_BOX)
+            cell = &Buttons[i];
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->colour, nullptr);
+    CarDefinition def;
+    ASSERT_TRUE(DefaultCarDefinition(kGgCar, def));
+    const uint8_t* first = def.colours[0].colours[0];
+    EXPECT_EQ(cell->colour->r, first[0]);
+    EXPECT_EQ(cell->colour->g, first[1]);
+    EXPECT_EQ(cell->colour->b, first[2]);
 
     // New colours from the car's default skin: a personal file, grey until changed.
     const std::string skinFile = std::string(CarModelTable[kGgCar].code) + "_DEFAULT";
