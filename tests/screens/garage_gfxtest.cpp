@@ -83,17 +83,10 @@ protected:
                                   DEFAULT_SKIN_SIZE, 90, &error))
             << error;
         ASSERT_EQ(bodies_.Load(), -1);
-        savedGraphics_ = CarGraphics;
-        InstallCarGraphics();
-        BuildTrigTables();
-        GraphicsWanted = 1;
+        // The main view as the program's start-up leaves it (1 m across at 1 m).
+        savedGraphics_ = StartCarDrawing(1.0f);
         NoDrawFrame = 0;
         ScreenRatio = float(kWidth) / float(kHeight);
-        const int32_t eye[3] = {0, 0, 0}, back[3] = {0, 65536, 0};
-        const float sun[3] = {0.3f, 0.5f, 0.8f};
-        // The main view as the program's start-up leaves it (1 m across at 1 m).
-        InitViewRecord(eye, back, 1.0f, sun);
-        SetViewColours(0x606060, 0xA0A0A0);
 
         savedMenu_ = MenuSettings;
         MenuSettings = MenuSettingsTable{};
