@@ -142,9 +142,9 @@ constexpr int kUnknownDesktopWidth = 1920;
 constexpr int kUnknownDesktopHeight = 1080;
 
 // Data sub-folders made at start-up, in this order.
-const char* const kDataFolders[] = {"spr",       "mpr",     "knw",     "raf",     "layout",
-                                    "skins_dds", "skins_x", "skins_y", "views",   "shots",
-                                    "grids",     "misc",    "setups",  "language"};
+const char* const kDataFolders[] = {"spr",       "mpr",     "knw",     "raf",      "layout",
+                                    "skins_dds", "skins_x", "skins_y", "views",    "shots",
+                                    "grids",     "misc",    "setups",  "language", "colours"};
 
 // A temporary file of a file write older than this (seconds) belongs to no write in progress.
 constexpr int kStaleTempSeconds = 3600;

@@ -53,6 +53,7 @@ constexpr uint32_t kStateDestBlend = 20;
 constexpr uint32_t kBlendOne = 2, kBlendInvSrcAlpha = 6;
 constexpr uint32_t kCmpLess = 2, kCmpLessEqual = 4;
 constexpr int32_t kOneMetre = 65536;
+constexpr float kPreviewViewWidth = 2.0f;
 
 CarDrawEntry carList[CAR_DRAW_LIST_SIZE];
 int carCount = 0;
@@ -889,7 +890,9 @@ void CarDrawPreview(Car& car, int heading, int lightYaw, float tx, float ty, flo
         ViewRectCentreX = rect[2];
         ViewRectCentreY = rect[3];
     }
-    SetViewportFromRect(fov > 0 ? fov : 2.0f);
+    // Its own view width at 1 m (90 degrees across): the main view's follows the race
+    // camera's zoom, and at the start-up's 1.0 the car would fill the garage.
+    SetViewportFromRect(kPreviewViewWidth);
     const float savedLod = CarLodScale;
     CarLodScale = 0.1f;
     CarDraw(car, CAR_DRAW_FULL, nullptr, nullptr, 0);
@@ -1008,4 +1011,48 @@ void DriverDrawPreview(const Pose& pose, TextureRecord* helmetTexture, int headi
     ViewRectCentreY = savedRect[3];
     BuildViewMatrix();
     SetViewportRect(0, 0, 0, 0);
+}
+
+void CarDrawOrtho(Car& car, const FxMatrix& rows, const float eye[3], float halfWidth)
+{
+    if (DedicatedLevel || !GraphicsWanted || halfWidth <= 0.0f)
+        return;
+    World* savedWorld = TrackWorld;
+    ViewRecord* savedCurrent = CurrentView;
+    const ViewRecord savedView = MainView;
+    const ViewTransformFx savedMatrix = ViewMatrixFx;
+    const int32_t savedOrtho = OrthoViewScale;
+    const int savedLighting = CarWorldLighting;
+    const float savedRect[4] = {ViewRectWidth, ViewRectHeight, ViewRectCentreX, ViewRectCentreY};
+    CurrentView = &MainView;
+    for (int k = 0; k < 3; k++) {
+        MainView.eye[k] = FxFromFloat(eye[k]);
+        MainView.back[k] = -rows.m[2][k];
+    }
+    // The rows stand as given; BuildViewMatrix would rebuild them from back and roll.
+    ViewMatrixFx.rotation = rows;
+    OrthoViewScale = FxFromFloat(halfWidth);
+    ViewRectWidth = 1.0f;
+    ViewRectHeight = 1.0f;
+    ViewRectCentreX = 0.0f;
+    ViewRectCentreY = 0.0f;
+    // The view-width factor of an orthographic projection; its width comes from halfWidth.
+    SetViewportFromRect(2.0f);
+    // Unlit: the perspective clip planes would cull a car beside an orthographic eye.
+    CarWorldLighting = 0;
+    TrackWorld = nullptr;
+    CarDraw(car, CAR_DRAW_FULL, nullptr, nullptr, 0);
+    CarDrawAlpha(car, 1);
+    TrackWorld = savedWorld;
+    CarWorldLighting = savedLighting;
+    OrthoViewScale = savedOrtho;
+    MainView = savedView;
+    ViewMatrixFx = savedMatrix;
+    ViewRectWidth = savedRect[0];
+    ViewRectHeight = savedRect[1];
+    ViewRectCentreX = savedRect[2];
+    ViewRectCentreY = savedRect[3];
+    const float fov = float(MainView.fovWidth) / 65536.0f;
+    SetViewportFromRect(fov > 0 ? fov : 2.0f);
+    CurrentView = savedCurrent;
 }

@@ -149,6 +149,11 @@ void CarDrawPreview(Car& car, int heading, int lightYaw, float tx, float ty, flo
 // default helmet). The depth under the viewport is cleared first, so it may lie over a scene.
 void DriverDrawPreview(const Pose& pose, TextureRecord* helmetTexture, int heading,
                        const float rect[4]);
+// An orthographic view of the car over the whole window, without world lighting: rows are the
+// view's x (right), y (up) and z (forward) axes in world coordinates, eye in metres, halfWidth
+// the half-width of the view in metres. The projection and view are restored afterwards; the
+// viewport is left to the caller.
+void CarDrawOrtho(Car& car, const FxMatrix& rows, const float eye[3], float halfWidth);
 
 // Nearby objects and shadows.
 void CarNearClear(Car* car);

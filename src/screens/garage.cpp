@@ -2,6 +2,7 @@
 // callbacks the setup pages call after a control changed the car's setup or colours.
 #include "screens/garage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,7 @@
 #include "race/session.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/raceservices.h"
+#include "render/batch.h"
 #include "render/cardraw.h"
 #include "render/carparts.h"
 #include "render/carpieces.h"
@@ -71,6 +73,18 @@ constexpr uint32_t kTurnPerMs = 4;
 constexpr int kColourRebuildFrames = 8;
 // The suspension view's camera distance (m).
 constexpr float kSuspensionCamera = 6.0f;
+
+// The suspension view's orthographic cameras: view axes (rows, 16.16) and eye (m); the car
+// at heading 0 faces +y, so the first looks at its nose and the second at its right side.
+struct SuspensionCamera {
+    FxMatrix rows;
+    float eye[3];
+};
+constexpr int32_t kOne = 65536;
+constexpr SuspensionCamera kSuspensionCameras[2] = {
+    {{{{-kOne, 0, 0}, {0, 0, kOne}, {0, -kOne, 0}}}, {-3.5f, 0.0f, -2.0f}},
+    {{{{0, kOne, 0}, {0, 0, kOne}, {-kOne, 0, 0}}}, {0.0f, 3.5f, 0.0f}},
+};
 
 GarageScreen garage;
 
@@ -128,6 +142,10 @@ void TakeProfileColours(GarageScreen& g)
 
 void CloseGarage(GarageScreen& g)
 {
+    // Closed from outside (the program quitting, the parent closing) the buttons' saves did
+    // not run: keep the user's edits.
+    SavePendingSetup(g);
+    SavePendingColours(g);
     GarageScreenPtr = nullptr;
     FreeGarageCar();
     GarageCameraDistance = 0.0f;
@@ -161,8 +179,8 @@ int ForceToggle(Screen* owner, intptr_t, intptr_t value)
 void ToggleRow(GarageScreen& g, const char* label, float y, int state, int valueOff,
                ButtonCallback callback, const char* off, const char* on)
 {
-    AddButton(&g, -0.95f, y, -0.8f, y + 0.045f, 0, PtrWord(label), 0, 0, BT_LABEL,
-              &UiTextUnselected, nullptr);
+    AddButton(&g, -0.95f, y, -0.8f, y + 0.045f, 0, PtrWord(label), 0, 0, BT_LABEL, &UiTitleGrey,
+              nullptr);
     AddButton(&g, -0.8f, y, -0.72f, y + 0.045f, valueOff, PtrWord(off), 0, 0, BT_PUSH,
               state ? &UiTextUnselected : &UiTextSelected, callback);
     AddButton(&g, -0.72f, y, -0.64f, y + 0.045f, valueOff + 1, PtrWord(on), 0, 0, BT_PUSH,
@@ -262,6 +280,16 @@ void DrawGarageCar(GarageScreen& g)
         TrackWorld = nullptr;
         CarCatchUp(&car, uint32_t(FrameGameMs > 0 ? FrameGameMs : 0), false);
         TrackWorld = world;
+        if (!NoDrawFrame && GraphicsWanted) {
+            // In a view 12 m wide each eye stands 3.5 m to the right of the car, the front
+            // view's 2 m lower: the front view shows at the top left and the side view below
+            // it, each beside an axle's diagram. A window wider than 4:3 widens the view
+            // rather than cutting the 9 m of its height, which would cut off the front view.
+            const float halfWidth = GarageCameraDistance * std::max(1.0f, ScreenRatio * 0.75f);
+            for (const SuspensionCamera& c : kSuspensionCameras)
+                CarDrawOrtho(car, c.rows, c.eye, halfWidth);
+            SetViewportRect(0, 0, 0, 0);
+        }
         DrawLiveCarInfo(&car, 1, -0.2f, -0.96f, 0.9f, 0.66f);
         DrawLiveCarInfo(&car, 0, -0.2f, -0.28f, 0.9f, 0.66f);
         return;

@@ -297,7 +297,7 @@ void GarageSetupRows(GarageScreen& g)
     const float x1 = 0.45f, x2 = 0.95f;
     float y = -0.85f;
     AddButton(&g, x1, y, x2, y + 0.045f, 0, PtrWord(Msg(M_3a_sets_hdr)), 0, 0, BT_LABEL,
-              &UiTextUnselected, nullptr);
+              &UiTitleGrey, nullptr);
     if (g.setups.count >= 2)
         OrderButton(&g, y, Cfg.editorOptions & 0x02, 6);
     y += kRowHeight;
@@ -336,7 +336,7 @@ void GarageColourRows(GarageScreen& g)
     const float x1 = -0.95f, x2 = -0.65f;
     float y = -0.55f;
     AddButton(&g, x1, y, x2, y + 0.045f, 0, PtrWord(Msg(M_3a_cols_hdr)), 0, 0, BT_LABEL,
-              &UiTextUnselected, nullptr);
+              &UiTitleGrey, nullptr);
     if (g.colours.count >= 2)
         OrderButton(&g, y, Cfg.editorOptions & 0x10, 8);
     y += kRowHeight;
@@ -348,10 +348,11 @@ void GarageColourRows(GarageScreen& g)
         const float top = y + float(i / 3) * kRowHeight;
         AddButton(&g, x, top, x + 0.02f, top + 0.045f, i, 0, 0, 0, BT_PUSH,
                   i == choice ? &UiTextSelected : &UiTextUnselected, PickBuiltinColours);
+        // The scheme's first colour (r, g, b bytes, as a colour record) fills the cell; a
+        // colour box takes no paste, so the built-in scheme cannot be changed through it.
         const uint8_t* c = draw->colours[size_t(i)].colours[0];
-        AddButton(&g, x + 0.02f, top, x + 0.0667f, top + 0.045f, i, 0,
-                  0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2], 0, BT_SWATCH,
-                  nullptr, PickBuiltinColours);
+        AddButton(&g, x + 0.02f, top, x + 0.0667f, top + 0.045f, i, 0, 0, 0, BT_COLOUR_BOX,
+                  reinterpret_cast<const UiColour*>(c), PickBuiltinColours);
     }
     const int swatchRows = (schemes + 2) / 3;
     y += float(swatchRows) * kRowHeight;

@@ -1,5 +1,5 @@
 // Start-up decisions that need no window: the display-mode choice against the adapter's
-// modes, and the check of the default skin and engine files.
+// modes, the check of the default skin and engine files, and the data folders it makes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 
 #include "app/config.h"
 #include "app/frame.h"
+#include "app/programstart.h"
 #include "app/startup.h"
 #include "common/testfiles.h"
 #include "platform/os/folders.h"
@@ -236,6 +237,15 @@ TEST(StaleTemporaries, OnlyOldFilesOfTheWritersPattern)
         EXPECT_TRUE(PathExists(dir / name)) << name;
     EXPECT_TRUE(PathExists(dir / "fresh.txt.tmp5_5")) << "a write of another copy may be going on";
     EXPECT_TRUE(PathExists(dir / "old.tmp1_1")) << "folders are left alone";
+}
+
+// The garage writes personal colours into data/colours: an install without that folder gets
+// it at start-up like the other folders the program writes to.
+TEST_F(ProgramStart, MakesTheColoursFolder)
+{
+    std::filesystem::remove_all(folder / "data/colours");
+    ASSERT_TRUE(Start("/host=Test /dedicated=invisible"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "data/colours"));
 }
 
 }  // namespace

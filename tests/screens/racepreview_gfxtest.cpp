@@ -104,16 +104,9 @@ TEST_F(RacePreviewGfx, ChosenCarDrawsInThePreviewRegion)
     ASSERT_TRUE(MakeFolder("data", &error) && WriteDefaultCars("data", &error)) << error;
     CarBodies bodies;
     ASSERT_EQ(bodies.Load(), -1);
-    const CarGraphicsTable saved = CarGraphics;
-    InstallCarGraphics();
-    BuildTrigTables();
-    GraphicsWanted = 1;
+    const CarGraphicsTable saved = StartCarDrawing(2.0f);
     NoDrawFrame = 0;
     ScreenRatio = float(kWidth) / float(kHeight);
-    const int32_t eye[3] = {0, 0, 0}, back[3] = {0, 65536, 0};
-    const float sun[3] = {0.3f, 0.5f, 0.8f};
-    InitViewRecord(eye, back, 2.0f, sun);
-    SetViewColours(0x606060, 0xA0A0A0);
 
     RaceRecord race;
     RaceRecordInit(race, 0);

@@ -24,8 +24,8 @@
 #include "platform/os/folders.h"
 
 const char* const DataSubFolders[] = {
-    "spr",   "mpr",   "knw",   "raf",  "layout", "skins_dds", "skins_x", "skins_y",
-    "views", "shots", "grids", "misc", "setups", "language",  "skins",   "engine",
+    "spr",   "mpr",   "knw",  "raf",    "layout",   "skins_dds", "skins_x", "skins_y", "views",
+    "shots", "grids", "misc", "setups", "language", "skins",     "engine",  "colours",
 };
 const int DataSubFolderCount = int(sizeof DataSubFolders / sizeof DataSubFolders[0]);
 
