@@ -842,7 +842,9 @@ int ConfigurationChanged(Screen* owner, intptr_t value, intptr_t)
     return 0;
 }
 
-int BodyColourChanged(Screen* owner, intptr_t, intptr_t)
+// A colour of the body (its skin is made again) or of the wheels (their models are built
+// again) changed on the colour page: kept for a personal scheme, undone on a built-in one.
+int ColourChanged(Screen* owner, int GarageScreen::*countdown)
 {
     GarageScreen* g = EditOwner(owner);
     if (!g)
@@ -856,28 +858,19 @@ int BodyColourChanged(Screen* owner, intptr_t, intptr_t)
     g->coloursChanged = 1;
     if (CarDrawData* draw = FindCarDrawData(*GarageCar))
         draw->colour = g->colourRecord;
-    if (g->skinReload == 0)
-        g->skinReload = kColourRebuildFrames;
+    if (g->*countdown == 0)
+        g->*countdown = kColourRebuildFrames;
     return 0;
+}
+
+int BodyColourChanged(Screen* owner, intptr_t, intptr_t)
+{
+    return ColourChanged(owner, &GarageScreen::skinReload);
 }
 
 int WheelColourChanged(Screen* owner, intptr_t, intptr_t)
 {
-    GarageScreen* g = EditOwner(owner);
-    if (!g)
-        return 0;
-    if (!PersonalColours()) {
-        ColoursAreDefault(*g);
-        if (CarDrawData* draw = FindCarDrawData(*GarageCar))
-            g->colourRecord = draw->colour;
-        return 0;
-    }
-    g->coloursChanged = 1;
-    if (CarDrawData* draw = FindCarDrawData(*GarageCar))
-        draw->colour = g->colourRecord;
-    if (g->wheelRebuild == 0)
-        g->wheelRebuild = kColourRebuildFrames;
-    return 0;
+    return ColourChanged(owner, &GarageScreen::wheelRebuild);
 }
 
 int PitSettingsChanged(Screen* owner, intptr_t, intptr_t)
