@@ -850,6 +850,7 @@ struct BackgroundLook {
     float bend;  // the road's turn towards the horizon, -1..1
     int lights;  // glows along the horizon
     uint32_t seed;
+    int road = 1;  // 0: a plain floor (the garage's, where the car pages lie on it)
 };
 // The screens of option rows write their labels in dark text straight onto the picture, so
 // their skies are of a middle light (a grey day or dusk), where dark labels and the light text
@@ -858,7 +859,7 @@ struct BackgroundLook {
 const BackgroundLook kBackgrounds[] = {
     {"entry", 0x0B1630, 0x2A4A7A, 0xFFB060, 0x0C0F14, 0.8f, 5, 11},
     {"setup", 0x5E7888, 0x9CB0B8, 0xE0F4FF, 0x1A2024, -0.6f, 4, 12},
-    {"garage", 0x6C6C70, 0xA4A29C, 0xFFE8C0, 0x1C1C1C, 0.0f, 6, 13},
+    {"garage", 0x6C6C70, 0xA4A29C, 0xFFE8C0, 0x8A8A8C, 0.0f, 6, 13, 0},
     {"track", 0x66806A, 0xA2B49C, 0xFFE8B8, 0x182018, -0.9f, 3, 14},
     {"options", 0x6E6A90, 0xA8A2BC, 0xECE0FF, 0x1C1A24, 0.5f, 4, 15},
     {"credits", 0x220C0C, 0x6A2420, 0xFFA070, 0x120A0A, -0.3f, 5, 16},
@@ -897,9 +898,9 @@ void MakeBackground(const BackgroundLook& look, PicImage* out)
                 const float centre = kW * (0.5f + 0.32f * look.bend * far * far);
                 const float half = kW * (0.02f + 0.55f * d);
                 const float across = (fx - centre) / half;  // -1..1 on the road
-                col = Mix(Scale(ground, 1.6f), ground, Clamp01(d * 1.4f));
+                col = Mix(Scale(ground, look.road ? 1.6f : 1.1f), ground, Clamp01(d * 1.4f));
                 const float depth = 1.0f / std::max(d, 0.02f);  // along the road, arbitrary units
-                if (std::fabs(across) < 1.0f) {
+                if (look.road && std::fabs(across) < 1.0f) {
                     const float grain = PicUnit(PicHash(look.seed, uint32_t(x), uint32_t(y)));
                     col = Mix(Hex(0x2A2C30), Hex(0x3A3C42), grain * 0.5f + 0.25f);
                     col = Scale(col, 0.7f + 0.3f * d);
@@ -911,7 +912,7 @@ void MakeBackground(const BackgroundLook& look, PicImage* out)
                 }
                 // Kerbs at both edges: red and white blocks.
                 const float edge = std::fabs(across);
-                if (edge >= 1.0f && edge < 1.09f) {
+                if (look.road && edge >= 1.0f && edge < 1.09f) {
                     const bool red = std::fmod(depth * 2.0f, 1.0f) < 0.5f;
                     col = Scale(red ? Hex(0xB8262A) : Hex(0xE0E0E0), 0.45f + 0.55f * d);
                 }
