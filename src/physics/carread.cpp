@@ -213,6 +213,25 @@ bool ReadCarDefinition(Car& car, DataFile& f, int version, int flags, int partAn
     return true;
 }
 
+bool ReadCarFile(Car& car, const char* path, int flags, int partAnimIndex, int setupIndex,
+                 const CarSetup* customSetup, int colourIndex, const CarColourRecord* customColour,
+                 uint32_t colourValue, const char* plateText)
+{
+    World* world = TrackWorld;
+    TrackWorld = nullptr;
+    DataFile f;
+    int version = 0;
+    bool ok = OpenDataFile(f, nullptr, path, CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false);
+    if (ok) {
+        ok = version == CAR_FILE_VERSION &&
+             ReadCarDefinition(car, f, version, flags, partAnimIndex, setupIndex, customSetup,
+                               colourIndex, customColour, colourValue, plateText, false);
+        CloseDataFile(f);
+    }
+    TrackWorld = world;
+    return ok;
+}
+
 Car* CreateCarByName(const char* shortName)
 {
     const int index = CarIndexByCode(shortName);
@@ -225,17 +244,7 @@ Car* CreateCarByName(const char* shortName)
     std::snprintf(path, sizeof path, "data\\veh\\%s.veh", code);
 
     Car* car = new Car;
-    World* world = TrackWorld;
-    TrackWorld = nullptr;
-    DataFile f;
-    int version = 0;
-    bool ok = OpenDataFile(f, nullptr, path, CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false);
-    if (ok) {
-        ok = version == CAR_FILE_VERSION &&
-             ReadCarDefinition(*car, f, version, 0, -1, 0, nullptr, 0, nullptr, 0, "", false);
-        CloseDataFile(f);
-    }
-    TrackWorld = world;
+    const bool ok = ReadCarFile(*car, path, 0, -1, 0, nullptr, 0, nullptr, 0, "");
     if (!ok) {
         char line[96];
         std::snprintf(line, sizeof line, "Could not load car : %s", path);

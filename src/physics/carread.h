@@ -22,6 +22,13 @@ extern char LastCarRead[4];
 // refused (the reason is logged).
 Car* CreateCarByName(const char* shortName);
 
+// Reads the definition file at path (a car-table car's "data\veh\<code>.veh") into the car
+// with the track world set aside, as ReadCarDefinition takes its choices; false when the file
+// is missing, of another version or refused.
+bool ReadCarFile(Car& car, const char* path, int flags, int partAnimIndex, int setupIndex,
+                 const CarSetup* customSetup, int colourIndex, const CarColourRecord* customColour,
+                 uint32_t colourValue, const char* plateText);
+
 // Reads a definition stream into the car. setupIndex -1 takes customSetup, an index beyond
 // the definition's setups takes the first ("Using default settings"). The drawing part of the
 // definition and the colour choice (colourIndex, customColour, colourValue, partAnimIndex) go

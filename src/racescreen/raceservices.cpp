@@ -88,10 +88,6 @@ bool BytesAreZero(const void* p, size_t n)
 // looks at none.
 bool ReadSlotCar(Car& car, const PlayerSlot& slot, const char* path)
 {
-    DataFile f;
-    int version = 0;
-    if (!OpenDataFile(f, nullptr, path, CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false))
-        return false;
     CarSetup setup = {};
     // An empty setup or colour record means the definition's first.
     const bool custom = !BytesAreZero(slot.Look.Setup, SETUP_BYTES);
@@ -101,15 +97,9 @@ bool ReadSlotCar(Car& car, const PlayerSlot& slot, const char* path)
     char plate[9] = {};
     std::memcpy(plate, slot.Join.Plate, 8);
     const int flags = (slot.Join.Flags & PLAYER_DRIVER_LEFT) ? 0 : CARREAD_RIGHT_HAND;
-    World* world = TrackWorld;
-    TrackWorld = nullptr;
-    const bool ok = version == CAR_FILE_VERSION &&
-                    ReadCarDefinition(car, f, version, flags, slot.Join.DriverModel,
-                                      custom ? -1 : 0, custom ? &setup : nullptr, colour ? -1 : 0,
-                                      colour ? &slot.Look.Colour : nullptr, 0, plate, false);
-    TrackWorld = world;
-    CloseDataFile(f);
-    return ok;
+    return ReadCarFile(car, path, flags, slot.Join.DriverModel, custom ? -1 : 0,
+                       custom ? &setup : nullptr, colour ? -1 : 0,
+                       colour ? &slot.Look.Colour : nullptr, 0, plate);
 }
 
 }  // namespace

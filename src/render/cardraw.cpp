@@ -1013,16 +1013,26 @@ void DriverDrawPreview(const Pose& pose, TextureRecord* helmetTexture, int headi
     SetViewportRect(0, 0, 0, 0);
 }
 
+void CarDrawAlone(Car& car)
+{
+    World* savedWorld = TrackWorld;
+    const int savedLighting = CarWorldLighting;
+    CarWorldLighting = 0;
+    TrackWorld = nullptr;
+    CarDraw(car, CAR_DRAW_FULL, nullptr, nullptr, 0);
+    CarDrawAlpha(car, 1);
+    TrackWorld = savedWorld;
+    CarWorldLighting = savedLighting;
+}
+
 void CarDrawOrtho(Car& car, const FxMatrix& rows, const float eye[3], float halfWidth)
 {
     if (DedicatedLevel || !GraphicsWanted || halfWidth <= 0.0f)
         return;
-    World* savedWorld = TrackWorld;
     ViewRecord* savedCurrent = CurrentView;
     const ViewRecord savedView = MainView;
     const ViewTransformFx savedMatrix = ViewMatrixFx;
     const int32_t savedOrtho = OrthoViewScale;
-    const int savedLighting = CarWorldLighting;
     const float savedRect[4] = {ViewRectWidth, ViewRectHeight, ViewRectCentreX, ViewRectCentreY};
     CurrentView = &MainView;
     for (int k = 0; k < 3; k++) {
@@ -1039,12 +1049,7 @@ void CarDrawOrtho(Car& car, const FxMatrix& rows, const float eye[3], float half
     // The view-width factor of an orthographic projection; its width comes from halfWidth.
     SetViewportFromRect(2.0f);
     // Unlit: the perspective clip planes would cull a car beside an orthographic eye.
-    CarWorldLighting = 0;
-    TrackWorld = nullptr;
-    CarDraw(car, CAR_DRAW_FULL, nullptr, nullptr, 0);
-    CarDrawAlpha(car, 1);
-    TrackWorld = savedWorld;
-    CarWorldLighting = savedLighting;
+    CarDrawAlone(car);
     OrthoViewScale = savedOrtho;
     MainView = savedView;
     ViewMatrixFx = savedMatrix;

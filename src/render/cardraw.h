@@ -140,6 +140,9 @@ void CarLightFlags(const Car& car, uint8_t out[CAR_LAMP_GROUPS]);
 void CarDraw(Car& car, int kind, int32_t* outDistance, const uint8_t* mask, int bit);
 // The transparent pass; blend non-zero turns blending on for the call.
 void CarDrawAlpha(Car& car, int blend);
+// The whole car, solid and see-through parts, outside any world and without the world's
+// lighting (the previews of the menus); both are given back afterwards.
+void CarDrawAlone(Car& car);
 // The garage preview: heading and light yaw 16-bit angles, target in metres, distance 16.16.
 void CarDrawPreview(Car& car, int heading, int lightYaw, float tx, float ty, float tz,
                     int32_t distance, const float rect[4]);

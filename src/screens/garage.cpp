@@ -509,20 +509,10 @@ bool GarageLoadCar(GarageScreen& g, const char* carName)
     std::memcpy(plate, LocalPlayer.plate, 8);
     Car* car = new Car;
     car->IsPreview = 1;
-    DataFile f;
-    int version = 0;
-    World* world = TrackWorld;
-    TrackWorld = nullptr;
-    bool ok = OpenDataFile(f, nullptr, path, CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false);
-    if (ok) {
-        ok = version == CAR_FILE_VERSION &&
-             ReadCarDefinition(*car, f, version, CARREAD_RIGHT_HAND, partAnim,
-                               setupIndex == -1 ? -1 : (setupIndex < 0 ? 0 : setupIndex),
-                               setupIndex == -1 ? &g.setup : nullptr, colourIndex,
-                               colourIndex == -1 ? &g.colourRecord : nullptr, 0, plate, false);
-        CloseDataFile(f);
-    }
-    TrackWorld = world;
+    const bool ok = ReadCarFile(*car, path, CARREAD_RIGHT_HAND, partAnim,
+                                setupIndex == -1 ? -1 : (setupIndex < 0 ? 0 : setupIndex),
+                                setupIndex == -1 ? &g.setup : nullptr, colourIndex,
+                                colourIndex == -1 ? &g.colourRecord : nullptr, 0, plate);
     if (!ok) {
         delete car;
         ColourSlotScan(nullptr);

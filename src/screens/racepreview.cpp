@@ -306,19 +306,9 @@ bool LoadPreviewCar(RaceSetupScreen& screen, const char* carName, int32_t mass,
 
     Car* car = new Car;
     car->IsPreview = 1;
-    DataFile f;
-    int version = 0;
-    World* world = TrackWorld;
-    TrackWorld = nullptr;
-    bool ok = OpenDataFile(f, nullptr, path, CAR_FILE_MAGIC, &version, CAR_FILE_VERSION, false);
-    if (ok) {
-        ok = version == CAR_FILE_VERSION &&
-             ReadCarDefinition(*car, f, version, flags, partAnim, customSetup ? -1 : 0,
-                               customSetup ? setup : nullptr, customColours ? -1 : 0,
-                               customColours ? &look : nullptr, skinValue, plate, false);
-        CloseDataFile(f);
-    }
-    TrackWorld = world;
+    const bool ok = ReadCarFile(*car, path, flags, partAnim, customSetup ? -1 : 0,
+                                customSetup ? setup : nullptr, customColours ? -1 : 0,
+                                customColours ? &look : nullptr, skinValue, plate);
     if (!ok) {
         delete car;
         return false;
@@ -444,15 +434,9 @@ void DrawPreview(RaceSetupScreen& screen, float leftX, float rightX)
     SetViewportFromRect(aspect * 0.7f);
 
     const float savedLod = CarLodScale;
-    const int savedLighting = CarWorldLighting;
     CarLodScale = kPreviewLod;
-    CarWorldLighting = 0;
-    TrackWorld = nullptr;
     NumberPlatesBuild();
-    CarDraw(*car, CAR_DRAW_FULL, nullptr, nullptr, 0);
-    CarDrawAlpha(*car, 1);
-    TrackWorld = world;
-    CarWorldLighting = savedLighting;
+    CarDrawAlone(*car);
     CarLodScale = savedLod;
 
     MainView = saved;
