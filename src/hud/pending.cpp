@@ -5,11 +5,16 @@
 
 #include "core/log.h"
 #include "hud/cockpit.h"
+#include "hud/dashboard.h"
 #include "hud/editor.h"
+#include "hud/gauges.h"
 #include "hud/hud.h"
 #include "hud/incar.h"
 #include "hud/livecar.h"
+#include "hud/replaybar.h"
+#include "hud/results.h"
 #include "hud/views.h"
+#include "hud/wheels.h"
 
 float FirstFreeRowY = -1.0f;
 int TopRowActive = 0;
@@ -79,20 +84,10 @@ int DashTextureNeeded()
     return 0;
 }
 int HudClickPending = 0;
-int ReplayBarDragging = 0;
-int ReplayBarHit(const MouseState&)
-{
-    return 0;
-}
-void ReplayBarSeek(const MouseState&)
-{
-    ReplayBarDragging = 0;
-}
 
 int ShowConnPanel = 1;
 int HudListPanel = 0;
 void HudClearDeferredDraw() {}
-void MakeGauges() {}
 void HudRaceExit() {}
 int EditorOwnView = 0;
 void EditorUpdate() {}
@@ -141,3 +136,61 @@ void DrawPedalBars(float handbrake, float clutch, float brake, float throttle, f
 
 // Until the diagram is drawn the garage's suspension view shows the two car views alone.
 void DrawLiveCarInfo(Car*, int, float, float, float, float) {}
+
+// --- The HUD pass's state until the pass is built ---
+int HudLevel = 1;
+float HudRightEdge = 1.0f;
+float HudTop = -1.0f;
+float HudBottom = 1.0f;
+HudRaceState HudRace;
+HudRaceHookTable HudRaceHooks;
+
+// --- Results and position lists, replay bar ---
+void ResultsTable(const Car*, float) {}
+void PositionList(Screen*, const Car*, int, float) {}
+int SelectPositionCar(Screen*, intptr_t, intptr_t)
+{
+    return 0;
+}
+int ReplayBarStart = 0;
+int ReplayBarLength = 0;
+int ReplayBarDragging = 0;
+int ReplayBarShown = 0;
+void DrawReplayBar(Screen*, ButtonCallback) {}
+void ReplayBarRange() {}
+int ReplayBarHit(const MouseState&)
+{
+    return 0;
+}
+void ReplayBarSeek(const MouseState&)
+{
+    ReplayBarDragging = 0;
+}
+void ReplayBarRelease()
+{
+    ReplayBarDragging = 0;
+}
+
+// --- Gauges and the dashboard texture ---
+void MakeGauges() {}
+uint32_t DashLights(const Car&)
+{
+    return 0;
+}
+void FuelText(const Car&, char* out, size_t size)
+{
+    if (size)
+        out[0] = 0;
+}
+int DrawGauges(const Car&, float)
+{
+    return 0;
+}
+Material* DrawDashboard(const Car&, float)
+{
+    return nullptr;
+}
+
+// --- Wheel diagrams ---
+void DrawHudWheelInfo(float, const Car&, int, int, int) {}
+void DrawHudWheels(float, Car&, int, int, int) {}

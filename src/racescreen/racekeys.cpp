@@ -13,6 +13,7 @@
 #include "hud/editor.h"
 #include "hud/hud.h"
 #include "hud/incar.h"
+#include "hud/replaybar.h"
 #include "input/bindings.h"
 #include "net/session.h"
 #include "net/sessionutil.h"

@@ -14,6 +14,7 @@
 #include "core/strings.h"
 #include "extif/udpfeeds.h"
 #include "extif/zorud.h"
+#include "hud/gauges.h"
 #include "hud/hud.h"
 #include "input/bindings.h"
 #include "input/controllers.h"
