@@ -44,6 +44,8 @@ extern HudRaceState HudRace;
 struct HudRaceHookTable {
     int (*replaySeek)(int target, int pause) = nullptr;  // 0 accepted
     void (*setViewedCar)(Car* car) = nullptr;
+    // The playing replay's first step and length; 0 when none plays.
+    int (*replayRange)(int32_t* start, int32_t* length) = nullptr;
 };
 extern HudRaceHookTable HudRaceHooks;
 

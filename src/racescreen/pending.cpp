@@ -4,3 +4,9 @@
 #include "racescreen/replaycontrol.h"
 
 void LessonRestart() {}
+
+// Until the replay bar's buttons act, a press does nothing.
+int ReplayBarButton(Screen*, intptr_t, intptr_t)
+{
+    return 0;
+}

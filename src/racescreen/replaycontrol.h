@@ -69,6 +69,11 @@ void ReplayStep(RaceScreenRec& screen);
 // The playing replay's records stopped matching the session: said once, the session halts.
 void ReplayOutOfSync(RaceScreenRec& screen);
 
+// The replay bar's buttons (value 0 to start, 1 pause, 2 to end, 3 the time, 4 the view mode,
+// 5 the viewed car; the right button steps 4 and 5 backwards).
+struct Screen;
+int ReplayBarButton(Screen* owner, intptr_t mouse, intptr_t value);
+
 void ReplayPauseToggle();
 void ReplayUnpause();
 // Halve or double the replay speed within REPLAY_SPEED_MIN..REPLAY_SPEED_MAX; at a limit
