@@ -587,6 +587,12 @@ void InstallShellRaceHooks()
     EscMenuHooks.guestConnecting = [] { return GuestConnecting; };
     EscMenuHooks.raceTimeText = RaceTimeText;
     EscMenuHooks.closeHudPanels = [] { HudPanelMode = 0; };
+    // The replay bar seeks the playing replay; the position list follows a clicked car.
+    HudRaceHooks.replaySeek = ReplaySeek;
+    HudRaceHooks.replayRange = [](int32_t* start, int32_t* length) {
+        return ReplayBarRange(start, length) ? 1 : 0;
+    };
+    HudRaceHooks.setViewedCar = ViewCarChecked;
     MenuSettings.SelectedCar = Cfg.selectedCar;
     MenuSettings.SelectedCarSize = int(sizeof Cfg.selectedCar);
     MenuSettings.SkillLevel = &Cfg.skillLevel;

@@ -38,6 +38,7 @@ struct HudRaceState {
     int replayOos = 0;       // the replay went out of step
     int mouseCaptured = 0;   // the race screen holds the mouse
     int connPanelLarge = 0;  // the connections panel is drawn large this frame
+    int optionsTab = 0;      // the options tab open over the race (0 none, 5 Display)
 };
 extern HudRaceState HudRace;
 // Actions of the race screen the displays start, filled at start-up.

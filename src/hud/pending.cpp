@@ -11,8 +11,6 @@
 #include "hud/hud.h"
 #include "hud/incar.h"
 #include "hud/livecar.h"
-#include "hud/replaybar.h"
-#include "hud/results.h"
 #include "hud/views.h"
 #include "hud/wheels.h"
 
@@ -144,32 +142,6 @@ float HudTop = -1.0f;
 float HudBottom = 1.0f;
 HudRaceState HudRace;
 HudRaceHookTable HudRaceHooks;
-
-// --- Results and position lists, replay bar ---
-void ResultsTable(const Car*, float) {}
-void PositionList(Screen*, const Car*, int, float) {}
-int SelectPositionCar(Screen*, intptr_t, intptr_t)
-{
-    return 0;
-}
-int ReplayBarStart = 0;
-int ReplayBarLength = 0;
-int ReplayBarDragging = 0;
-int ReplayBarShown = 0;
-void DrawReplayBar(Screen*, ButtonCallback) {}
-void ReplayBarRange() {}
-int ReplayBarHit(const MouseState&)
-{
-    return 0;
-}
-void ReplayBarSeek(const MouseState&)
-{
-    ReplayBarDragging = 0;
-}
-void ReplayBarRelease()
-{
-    ReplayBarDragging = 0;
-}
 
 // --- Gauges and the dashboard texture ---
 void MakeGauges() {}

@@ -13,6 +13,7 @@
 #include "physics/car.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "racescreen/cameras.h"
 #include "racescreen/racescreen.h"
 #include "racescreen/racestart.h"
 #include "render/frame.h"
@@ -226,6 +227,30 @@ void ReplayOutOfSync(RaceScreenRec& screen)
     SprCheckResult(SPR_CODE_OUT_OF_SYNC);
     if (ReplaySeeking)
         EndReplaySeek(screen, SEEK_BROKEN);
+}
+
+// --- The replay bar's buttons ---
+
+int ReplayBarButton(Screen*, intptr_t mouse, intptr_t value)
+{
+    if (!RaceScreen)
+        return 0;
+    RaceScreenRec& screen = *RaceScreen;
+    // The right button steps the view and the viewed car backwards, as Shift does on the keys.
+    const int backwards = (mouse & 3) == 2 ? 1 : 0;
+    int32_t start = 0, length = 0;
+    switch (value) {
+    case 0:
+    case 2:
+        if (!ReplayBarRange(&start, &length))
+            return 0;
+        ReplaySeek(value == 0 ? start : start + length, ReplayPaused);
+        return 1;
+    case 1: ReplayPauseToggle(); return 1;
+    case 4: ViewModeNext(screen, backwards); return 1;
+    case 5: CycleViewedCar(screen, backwards); return 1;
+    default: return 0;
+    }
 }
 
 // --- Pause and speed ---

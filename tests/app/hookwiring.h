@@ -17,6 +17,7 @@
 
 #include "core/messages.h"
 #include "hud/engineeditor.h"
+#include "hud/hud.h"
 #include "input/bindings.h"
 #include "input/steering.h"
 #include "model/objectmodel.h"
@@ -295,6 +296,9 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(ZoRudRace, answerReplay),
         HOOK_ENTRY(ReplayControlServices, buildCarRender),
         HOOK_ENTRY(ReplayControlServices, answerSeek),
+        HOOK_ENTRY(HudRaceHooks, replaySeek),
+        HOOK_ENTRY(HudRaceHooks, replayRange),
+        HOOK_ENTRY(HudRaceHooks, setViewedCar),
         HOOK_ENTRY(SimReplay, writeControls),
         HOOK_ENTRY(SimReplay, writeCheck),
         HOOK_ENTRY(SimReplay, playFrame),
