@@ -110,8 +110,8 @@ void DrawThickLine(float width, float ratio, float x0, float y0, float x1, float
     AddQuad2D(a, b, c, d);
 }
 
-void TempDiagram(const WheelDef& def, const WheelState& wheel, float lineWidth, float sx,
-                 float sy, float ox, float oy, int sectionZero, uint32_t overrideColour)
+void TempDiagram(const WheelDef& def, const WheelState& wheel, float lineWidth, float sx, float sy,
+                 float ox, float oy, int sectionZero, uint32_t overrideColour)
 {
     if (def.ProfileCount < kProfilePoints)
         return;

@@ -22,7 +22,7 @@ uint32_t TempColour(float t, float optimum);
 // (the zone lines are drawn that much thicker or thinner).
 struct TempDiagramColours {
     int section = 0;
-    uint32_t fill = 0;     // inner air, black while the tyre is flat
+    uint32_t fill = 0;  // inner air, black while the tyre is flat
     uint32_t rim = 0;
     uint32_t zone[3] = {};  // the tread zones in stored order
     uint32_t core[2] = {};  // the carcass under each edge
@@ -38,8 +38,8 @@ int ContactSection(float rotationAngle);
 // The tyre's cross-section into the open 2D batch, origin (ox, oy) at the rim's base, sx and
 // sy interface units per metre, mirrored by the wheel's side; a non-zero overrideColour draws
 // every part in it. Nothing for a definition whose profile has not been built.
-void TempDiagram(const WheelDef& def, const WheelState& wheel, float lineWidth, float sx,
-                 float sy, float ox, float oy, int sectionZero, uint32_t overrideColour);
+void TempDiagram(const WheelDef& def, const WheelState& wheel, float lineWidth, float sx, float sy,
+                 float ox, float oy, int sectionZero, uint32_t overrideColour);
 
 // A line as a quad of the given width into the open 2D batch; the offset across the line is
 // scaled by ratio in y (callers pass ScreenRatio so the width looks alike in x and y).

@@ -155,12 +155,11 @@ bool LayoutHudWheels(WheelDamageLayout& out, float bottomY, Car& car, int wheel,
     {
         auto& bar = out.bars[out.barCount++];
         const float b = cx - 0.1f * s;
-        const float level =
-            (cy + 0.06f) - 0.12f * Share(w.SuspBend, 0.03f * def.TyreRadius);
+        const float level = (cy + 0.06f) - 0.12f * Share(w.SuspBend, 0.03f * def.TyreRadius);
         const uint32_t empty = EmptyColour(w.SuspState);
         bar.rects[0] = WheelRect{b - 0.008f, cy - 0.06f, b + 0.008f, level, empty};
-        bar.rects[1] = WheelRect{b - 0.008f, level, b + 0.008f, cy + 0.06f,
-                                 FilledColour(w.SuspState)};
+        bar.rects[1] =
+            WheelRect{b - 0.008f, level, b + 0.008f, cy + 0.06f, FilledColour(w.SuspState)};
         bar.rectCount = 2;
         bar.label = kStrutSymbol;
         bar.labelX = b + 0.008f * s;
@@ -188,8 +187,8 @@ bool LayoutHudWheels(WheelDamageLayout& out, float bottomY, Car& car, int wheel,
         LinkBar(out, p, w.Arm1Bend, 0.333f * def.ArmLength1, w.Arm1State, cy, cy + 0.02f,
                 Msg(M_3h_a3_lower), cy + 0.02f);
     if (def.SuspensionType == 4)
-        LinkBar(out, p, w.Arm2Bend, 0.333f * def.ArmLength2, w.Arm2State, cy - 0.04f,
-                cy - 0.02f, Msg(M_3h_a3_upper), cy - 0.02f);
+        LinkBar(out, p, w.Arm2Bend, 0.333f * def.ArmLength2, w.Arm2State, cy - 0.04f, cy - 0.02f,
+                Msg(M_3h_a3_upper), cy - 0.02f);
     return true;
 }
 
@@ -244,7 +243,8 @@ bool LayoutHudWheelInfo(WheelInfoLayout& out, float bottomY, const Car& car, int
             float h = reference > 0.0f ? 0.12f * w.SectionLoad[j] / reference : 0.0f;
             h = h < 0.0f ? 0.0f : h > 0.04f ? 0.04f : h;
             const float x = cx - 0.048f + kZoneWidth * float(j);
-            out.loads[out.loadCount++] = WheelRect{x, cy - 0.04f - h, x + kZoneWidth, cy - 0.04f, kGrey};
+            out.loads[out.loadCount++] =
+                WheelRect{x, cy - 0.04f - h, x + kZoneWidth, cy - 0.04f, kGrey};
         }
     }
     // Dirt on the section at the contact patch: full height at the physics' most, 0.16.
@@ -275,8 +275,7 @@ bool LayoutHudWheelInfo(WheelInfoLayout& out, float bottomY, const Car& car, int
     return true;
 }
 
-void DrawHudWheelInfo(float bottomY, const Car& car, int wheel, int gaugesShown,
-                      int pedalsWanted)
+void DrawHudWheelInfo(float bottomY, const Car& car, int wheel, int gaugesShown, int pedalsWanted)
 {
     WheelInfoLayout layout;
     if (NoDrawFrame || !LayoutHudWheelInfo(layout, bottomY, car, wheel, gaugesShown, pedalsWanted))

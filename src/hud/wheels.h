@@ -7,8 +7,7 @@
 struct Car;
 struct WheelState;
 
-void DrawHudWheelInfo(float bottomY, const Car& car, int wheel, int gaugesShown,
-                      int pedalsWanted);
+void DrawHudWheelInfo(float bottomY, const Car& car, int wheel, int gaugesShown, int pedalsWanted);
 // Consumes the grown-this-step marks of the wheel's damage values (2 becomes 1).
 void DrawHudWheels(float bottomY, Car& car, int wheel, int gaugesShown, int pedalsWanted);
 // A damage bar's label beside x, outside it on the wheel's side, no wider than 0.05.

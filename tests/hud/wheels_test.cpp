@@ -183,9 +183,9 @@ TEST_F(WheelText, TemperaturesClampAndReducedDetailShowsNoLoadsOrNumbers)
     w.RotAngle = 0.0f;  // contact section 8
     TreadSegment& s = w.TreadSegments[8];
     const float capacity = s.Thickness[0] * d.SectionArea * RUBBER_DENSITY * RUBBER_HEAT;
-    s.BulkHeat[0] = 50.0f * capacity;     // 50 K
-    s.BulkHeat[1] = 1500.0f * capacity;   // 1500 K
-    s.BulkHeat[2] = 353.15f * capacity;   // 80 C
+    s.BulkHeat[0] = 50.0f * capacity;    // 50 K
+    s.BulkHeat[1] = 1500.0f * capacity;  // 1500 K
+    s.BulkHeat[2] = 353.15f * capacity;  // 80 C
     s.Dirt = 0.16f;
     w.SectionLoad[1] = 1.0f;
     WheelInfoLayout l;
