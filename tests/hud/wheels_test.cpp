@@ -246,7 +246,7 @@ TEST(TyreColours, BlueGreenRedAroundTheOptimum)
         EXPECT_EQ(TempColour(o + k.d, o), k.colour) << "d " << k.d;
     EXPECT_EQ(ContactSection(0.0f), 8);
     EXPECT_EQ(ContactSection(kPi), 0);
-    EXPECT_EQ(ContactSection(-kPi / 8.0f), 6);
+    EXPECT_EQ(ContactSection(-kPi / 8.0f), 7) << "low four bits of -9";
 }
 
 TEST(InputDisplay, FullLeftLockPutsTheNeedleAtTheArcsLeftEnd)
