@@ -12,7 +12,6 @@
 #include "hud/incar.h"
 #include "hud/livecar.h"
 #include "hud/views.h"
-#include "hud/wheels.h"
 
 float FirstFreeRowY = -1.0f;
 int TopRowActive = 0;
@@ -100,37 +99,8 @@ int EditorOpenAt(Screen*, const FxVector&, int)
     return 0;
 }
 
-// The input display until it is built: a plain arc line with one needle, and the four bars.
-#include "hud/inputdisplay.h"
 #include "ui/interface.h"
 #include "ui/screen.h"
-
-void DrawSteeringDial(const SteerDialState& dial, float bottomY)
-{
-    if (NoDrawFrame)
-        return;
-    // A flat stand-in for the arc: 0.68 wide, the needle's x by its share of the lock.
-    DrawScreenQuad(-0.34f, bottomY - 0.19f, 0.34f, bottomY - 0.186f, 0xFFC8C8C8u);
-    const float share = dial.lock != 0.0f ? dial.input / dial.lock : 0.0f;
-    const float x = -0.34f * (share < -1.0f ? -1.0f : share > 1.0f ? 1.0f : share);
-    DrawScreenQuad(x - 0.004f, bottomY - 0.21f, x + 0.004f, bottomY - 0.17f, 0xFFFFFFFFu);
-    EndQuads();
-}
-
-void DrawPedalBars(float handbrake, float clutch, float brake, float throttle, float rightX,
-                   float bottomY, float scale)
-{
-    if (NoDrawFrame)
-        return;
-    const float values[4] = {throttle, brake, clutch, handbrake};
-    const uint32_t colours[4] = {0xFFA0FFA0u, 0xFFFA8C78u, 0xFFA0A0FFu, 0xFF949494u};
-    for (int k = 0; k < 4; k++) {
-        const float v = values[k] < 0.0f ? 0.0f : values[k] > 1.0f ? 1.0f : values[k];
-        const float x2 = rightX - 0.02f * scale * float(k), x1 = x2 - 0.02f * scale;
-        DrawScreenQuad(x1, bottomY - v * 0.15f * scale, x2, bottomY, colours[k]);
-    }
-    EndQuads();
-}
 
 // Until the diagram is drawn the garage's suspension view shows the two car views alone.
 void DrawLiveCarInfo(Car*, int, float, float, float, float) {}
@@ -162,7 +132,3 @@ Material* DrawDashboard(const Car&, float)
 {
     return nullptr;
 }
-
-// --- Wheel diagrams ---
-void DrawHudWheelInfo(float, const Car&, int, int, int) {}
-void DrawHudWheels(float, Car&, int, int, int) {}
