@@ -171,26 +171,6 @@ void ReplayBarRelease()
     ReplayBarDragging = 0;
 }
 
-// --- Gauges and the dashboard texture ---
-void MakeGauges() {}
-uint32_t DashLights(const Car&)
-{
-    return 0;
-}
-void FuelText(const Car&, char* out, size_t size)
-{
-    if (size)
-        out[0] = 0;
-}
-int DrawGauges(const Car&, float)
-{
-    return 0;
-}
-Material* DrawDashboard(const Car&, float)
-{
-    return nullptr;
-}
-
 // --- Wheel diagrams ---
 void DrawHudWheelInfo(float, const Car&, int, int, int) {}
 void DrawHudWheels(float, Car&, int, int, int) {}
