@@ -77,8 +77,7 @@ void RightText(const char* text, float x, float y, float w, float h, uint32_t co
 }
 
 // A segment "8" behind the gear glyph, both centred on x.
-void GearWindow(const Car& car, float x, float y, float w, float h, uint32_t back,
-                uint32_t front)
+void GearWindow(const Car& car, float x, float y, float w, float h, uint32_t back, uint32_t front)
 {
     const char* gear = GearGlyph(car);
     const float left = x - 0.5f * TextWidth(gear, w, kSymbolPage);
@@ -219,8 +218,8 @@ void DrawDashText(const char* text, float x, float y, float w, float h, float pi
 void DrawAnalogueDash(const Car& car, float k, uint32_t mask, float frameRate)
 {
     const uint8_t* d = car.DashBlock;
-    const uint32_t flags = uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 |
-                           uint32_t(d[3]) << 24;
+    const uint32_t flags =
+        uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
     const int style = d[4];
     const uint32_t windowColour = 0xff000000u | uint32_t(d[8]) << 16 | uint32_t(d[9]) << 8 | d[10];
     const uint32_t windowText = 0xff000000u | uint32_t(d[12]) << 16 | uint32_t(d[13]) << 8 | d[14];
@@ -271,8 +270,7 @@ void DrawAnalogueDash(const Car& car, float k, uint32_t mask, float frameRate)
                 CentredText(name, ix1 + slot * (float(i) + 0.5f), line3 + 1.0f / 64.0f, gw,
                             1.5f * gw, i == car.Gear ? windowColour : windowText, 0);
             }
-            RightText(distance, ix2, iy2 - 0.45f * ww + 1.0f / 64.0f, gw, 1.5f * gw, windowText,
-                      0);
+            RightText(distance, ix2, iy2 - 0.45f * ww + 1.0f / 64.0f, gw, 1.5f * gw, windowText, 0);
         } else {
             Text(GearGlyph(car), wx + 0.05f * ww, wy, 2.0f / 3.0f * wh, wh, windowText,
                  kSymbolPage);
@@ -507,10 +505,14 @@ void DrawBarDash(const Car& car, float k, uint32_t mask)
             const uint32_t colour = i >= secondShape ? 0xd0ff2020u : 0xd0000000u;
             // A wedge from the inner arc out to the mark's radius.
             const float a0 = ang - 0.5f * width, a1 = ang + 0.5f * width;
-            const int v0 = AddVertex2D(cx + inner * rx * std::cos(a0), cy - inner * ry * std::sin(a0), 0, 0, colour);
-            const int v1 = AddVertex2D(cx + share * rx * std::cos(a0), cy - share * ry * std::sin(a0), 1, 0, colour);
-            const int v2 = AddVertex2D(cx + share * rx * std::cos(a1), cy - share * ry * std::sin(a1), 1, 1, colour);
-            const int v3 = AddVertex2D(cx + inner * rx * std::cos(a1), cy - inner * ry * std::sin(a1), 0, 1, colour);
+            const int v0 = AddVertex2D(cx + inner * rx * std::cos(a0),
+                                       cy - inner * ry * std::sin(a0), 0, 0, colour);
+            const int v1 = AddVertex2D(cx + share * rx * std::cos(a0),
+                                       cy - share * ry * std::sin(a0), 1, 0, colour);
+            const int v2 = AddVertex2D(cx + share * rx * std::cos(a1),
+                                       cy - share * ry * std::sin(a1), 1, 1, colour);
+            const int v3 = AddVertex2D(cx + inner * rx * std::cos(a1),
+                                       cy - inner * ry * std::sin(a1), 0, 1, colour);
             AddQuad2D(v0, v1, v2, v3);
         }
         FlushBatch2D();
@@ -529,8 +531,8 @@ void DrawBarDash(const Car& car, float k, uint32_t mask)
         GearWindow(car, Coord(gw[0]), Coord(gw[1]), float(gw[2]) * 0.01f, float(gw[3]) * 0.01f,
                    0x30ff3030u, 0xffff3030u);
     else
-        GearWindow(car, Coord(gw[0]), Coord(gw[1]), float(gw[2]) * 0.01f, float(gw[3]) * 0.01f,
-                   0, 0xd0000000u);
+        GearWindow(car, Coord(gw[0]), Coord(gw[1]), float(gw[2]) * 0.01f, float(gw[3]) * 0.01f, 0,
+                   0xd0000000u);
     if (!CarReducedDetail(car)) {
         const uint8_t* tl = d + DASH_DEF_WINDOW;
         const float w = float(tl[2]) * 0.01f, lh = float(tl[3]) * 0.01f;

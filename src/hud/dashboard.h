@@ -10,12 +10,12 @@ struct Material;
 // Offsets into a car's 144-byte dash definition.
 enum : int {
     DASH_DEF_FLAGS = 0,
-    DASH_DEF_LIGHTS = 16,        // 12 x (x, y, size, choice)
-    DASH_DEF_GEAR_WINDOW = 64,   // centre x, top y, character width, height
-    DASH_DEF_PANEL = 68,         // analogue: black panel; bar: speed readout
-    DASH_DEF_WINDOW = 72,        // analogue: info window; bar: text lines
-    DASH_DEF_BOOST_READOUT = 76, // bar: boost readout
-    DASH_DEF_DIALS = 80,         // 8 x 8: five geometry bytes per dial
+    DASH_DEF_LIGHTS = 16,         // 12 x (x, y, size, choice)
+    DASH_DEF_GEAR_WINDOW = 64,    // centre x, top y, character width, height
+    DASH_DEF_PANEL = 68,          // analogue: black panel; bar: speed readout
+    DASH_DEF_WINDOW = 72,         // analogue: info window; bar: text lines
+    DASH_DEF_BOOST_READOUT = 76,  // bar: boost readout
+    DASH_DEF_DIALS = 80,          // 8 x 8: five geometry bytes per dial
     DASH_DEF_SIZE = 144,
 };
 

@@ -78,8 +78,7 @@ bool TickNumber(const Gauge& g, int i, int group, char* out, size_t size)
 {
     const int value = (i / group) * g.step;
     switch (g.style) {
-    case 7:
-        return false;
+    case 7: return false;
     case 6:
         if (i % 10)
             return false;
@@ -356,8 +355,8 @@ void DrawDial(const Gauge& g, float a, float b, int dimmed, uint32_t bits, int c
         const float lw = 0.22f * g.sizeX * a;
         const float lh = lw * 1.333f * g.sizeY / g.sizeX;
         const float left = g.centreX - 0.5f * TextWidth(g.label, lw, kSymbolPage);
-        DrawString(g.label, left, g.centreY + nr * g.sizeY - 0.5f * lh, lw, lh, 0, text, text,
-                   -1, kSymbolPage);
+        DrawString(g.label, left, g.centreY + nr * g.sizeY - 0.5f * lh, lw, lh, 0, text, text, -1,
+                   kSymbolPage);
     }
     BeginBatch2D(SharedPlainMaterial(PLAIN_WHITE));
     for (int i = 0; i <= n; i++) {
@@ -380,8 +379,8 @@ void DrawDial(const Gauge& g, float a, float b, int dimmed, uint32_t bits, int c
         DrawNeedle(g.centreX, g.centreY, g.startAngle + g.sweep * float(minutes) * 0.2f / 12.0f,
                    rim * g.sizeX, rim * g.sizeY, 1.6f, needle, 1);
     } else if (g.needle && g.value != -1.0f) {
-        DrawNeedle(g.centreX, g.centreY, DialNeedleAngle(g), inner * g.sizeX, inner * g.sizeY,
-                   1.0f, needle, 1);
+        DrawNeedle(g.centreX, g.centreY, DialNeedleAngle(g), inner * g.sizeX, inner * g.sizeY, 1.0f,
+                   needle, 1);
     }
     if (centreMark) {
         const uint32_t mark = bits | (dimmed ? 0x00808080u : 0x00ffffffu);
@@ -472,10 +471,9 @@ int DrawGauges(const Car& car, float bottom)
     float secondRowY = bottom - sa * 0.19f;
 
     // Speed: a readout for the screen dashboards and the three cars with digits on the dash.
-    const bool digital = (car.DashKind != 1 && car.DashKind != 2) ||
-                         std::strncmp(car.ShortName, "VDB", 3) == 0 ||
-                         std::strncmp(car.ShortName, "VIB", 3) == 0 ||
-                         std::strncmp(car.ShortName, "VFA", 3) == 0;
+    const bool digital =
+        (car.DashKind != 1 && car.DashKind != 2) || std::strncmp(car.ShortName, "VDB", 3) == 0 ||
+        std::strncmp(car.ShortName, "VIB", 3) == 0 || std::strncmp(car.ShortName, "VFA", 3) == 0;
     if (digital) {
         Gauge& g = Gauges[GAUGE_SPEED_READOUT];
         g.centreX = normal ? 0.27f : 0.83f;
@@ -580,8 +578,7 @@ int DrawGauges(const Car& car, float bottom)
     fuel.style = 6;
     const bool reduced = CarReducedDetail(car);
     fuel.needle = reduced ? 0 : 1;
-    fuel.value =
-        reduced || car.FuelCapacity <= 0.0f ? 0.0f : 10.0f * car.Fuel / car.FuelCapacity;
+    fuel.value = reduced || car.FuelCapacity <= 0.0f ? 0.0f : 10.0f * car.Fuel / car.FuelCapacity;
     DrawDial(fuel, 2.0f, 2.0f, 0, 0xff000000u, 0);
     return result;
 }

@@ -68,8 +68,7 @@ enum GaugeIndex : int {
 extern Gauge Gauges[GAUGE_COUNT];
 
 // Sizes 0.1, at the centre, no red ticks, style 0, needle on, value 0.
-void InitGauge(Gauge& gauge, int max, int step, const char* label, float startAngle,
-               float sweep);
+void InitGauge(Gauge& gauge, int max, int step, const char* label, float startAngle, float sweep);
 // Sets up the shared dial records (once, at start-up).
 void MakeGauges();
 // Centre, angles and radii from five bytes of a dash definition: x and y in hundredths less 1,

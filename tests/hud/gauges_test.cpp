@@ -69,13 +69,15 @@ TEST_F(GaugesTest, DashLights_IndicatorsFollowTheBlinkCounter)
     for (const Case& c : cases) {
         car.IndicatorMode = uint8_t(c.mode);
         car.BlinkCounter = c.counter;
-        EXPECT_EQ(DashLights(car) & all, c.expected) << "mode " << c.mode << " counter " << c.counter;
+        EXPECT_EQ(DashLights(car) & all, c.expected)
+            << "mode " << c.mode << " counter " << c.counter;
     }
 }
 
 TEST_F(GaugesTest, DashLights_LowRevsHandbrakeAndAid)
 {
-    EXPECT_EQ(DashLights(car) & (DASH_LOW_REVS_1 | DASH_LOW_REVS_2 | DASH_HANDBRAKE | DASH_AID), 0u);
+    EXPECT_EQ(DashLights(car) & (DASH_LOW_REVS_1 | DASH_LOW_REVS_2 | DASH_HANDBRAKE | DASH_AID),
+              0u);
     car.Engine.EngineSpeed = 1000.0f * kRadPerRpm;  // below a quarter of 6000 rpm
     car.Handbrake = 0.2f;
     car.AbsLevel[2] = 60;
@@ -178,8 +180,8 @@ TEST(DashboardNumbers, SimpleScreenLamps)
         uint32_t mask;
         int lamps;
     } cases[] = {
-        {7700.0f, 0, 0},    {7701.0f, 0, 1},    {7899.0f, 0, 1},       {7901.0f, 0, 2},
-        {8101.0f, 0, 3},    {9099.0f, 0, 7},    {9101.0f, 0, 8},       {12000.0f, 0, 8},
+        {7700.0f, 0, 0},          {7701.0f, 0, 1}, {7899.0f, 0, 1}, {7901.0f, 0, 2},
+        {8101.0f, 0, 3},          {9099.0f, 0, 7}, {9101.0f, 0, 8}, {12000.0f, 0, 8},
         {3000.0f, DASH_SHIFT, 9}, {5000.0f, 0, 0},
     };
     for (const Case& c : cases)
@@ -191,7 +193,10 @@ TEST(DashboardNumbers, DigitalScreenSpeed)
     struct Case {
         float speed;
         const char* text;
-    } cases[] = {{12.3f, "012.3"}, {0.0f, "000.0"}, {999.8f, "999.8"}, {999.9f, "999.9"},
+    } cases[] = {{12.3f, "012.3"},
+                 {0.0f, "000.0"},
+                 {999.8f, "999.8"},
+                 {999.9f, "999.9"},
                  {1500.0f, "999.9"}};
     char text[16];
     for (const Case& c : cases) {

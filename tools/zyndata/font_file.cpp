@@ -867,8 +867,8 @@ bool MakeDefaultFont(FontFileData* font, DefaultFontReport* report, std::string*
     for (const auto& [byte, cp] : lights)
         put(byte, cp);
     put(0xB5, 'o');  // a light's default symbol
-    put(0xBD, 'T');                    // the small dial: temperature
-    put(0xBE, 'F');                    // the fuel dial
+    put(0xBD, 'T');  // the small dial: temperature
+    put(0xBE, 'F');  // the fuel dial
     // Replay bar: play, bar, step back, step forward, to-start triangle.
     put(0xB7, 0x25B6);
     put(0xAF, '|');
