@@ -142,6 +142,12 @@ void DistanceText(const Car& car, char* out, size_t size)
     std::snprintf(out, size, "%lld.%lld", n / 10, n % 10);
 }
 
+// A readout's place and glyph size from four definition bytes (hundredths, x and y less 1).
+void ReadoutFrom(Gauge& g, const uint8_t* b)
+{
+    PlaceGauge(g, Coord(b[0]), Coord(b[1]), float(b[2]) * 0.01f, float(b[3]) * 0.01f, 0.0f, 0.0f);
+}
+
 // A dial of the analogue design; its numbers go out at once, the panel text list being short.
 void DashDial(const Gauge& g, float numberScale, float tickScale, int dimmed, uint32_t bits,
               int centreMark)
@@ -326,13 +332,7 @@ void DrawAnalogueDash(const Car& car, float k, uint32_t mask, float frameRate)
         Gauge& g = Gauges[GAUGE_BOOST];
         SetGaugeGeometry(g, dials + 8 * GAUGE_BOOST);
         if (car.Engine.Flags & ENGINE_TURBO) {
-            const bool bar = PressureUnitBar();
-            const float factor = bar ? 10.0f : 14.7f;
-            g.step = 1;
-            g.style = bar ? 4 : 1;
-            g.max = int(std::lround(factor * car.Engine.MaxBoost));
-            const float boost = factor * car.Engine.BoostNow;
-            g.value = boost > 0.0f ? boost : 0.0f;
+            SetBoostGauge(g, car);
         } else {
             g.max = 100;
             g.step = 5;
@@ -543,19 +543,13 @@ void DrawBarDash(const Car& car, float k, uint32_t mask)
     }
     Gauge& speed = Gauges[GAUGE_SPEED_READOUT];
     const uint8_t* sr = d + DASH_DEF_PANEL;
-    speed.centreX = Coord(sr[0]);
-    speed.centreY = Coord(sr[1]);
-    speed.sizeX = float(sr[2]) * 0.01f;
-    speed.sizeY = float(sr[3]) * 0.01f;
+    ReadoutFrom(speed, sr);
     speed.value = car.Speed;
     DrawSpeedReadout(speed, kDimmed, 0xd0000000u);
     if (car.Engine.Flags & ENGINE_TURBO) {
         Gauge& boost = Gauges[GAUGE_BOOST_READOUT];
         const uint8_t* br = d + DASH_DEF_BOOST_READOUT;
-        boost.centreX = Coord(br[0]);
-        boost.centreY = Coord(br[1]);
-        boost.sizeX = float(br[2]) * 0.01f;
-        boost.sizeY = float(br[3]) * 0.01f;
+        ReadoutFrom(boost, br);
         boost.value = car.Engine.BoostNow;
         DrawBoostReadout(boost, kDimmed, 0xd0000000u);
     }

@@ -153,6 +153,28 @@ void MakeGauges()
     InitGauge(Gauges[GAUGE_BOOST_READOUT], 0, 1, nullptr, 0.0f, 0.0f);
 }
 
+void PlaceGauge(Gauge& gauge, float x, float y, float sizeX, float sizeY, float startAngle,
+                float sweep)
+{
+    gauge.centreX = x;
+    gauge.centreY = y;
+    gauge.sizeX = sizeX;
+    gauge.sizeY = sizeY;
+    gauge.startAngle = startAngle;
+    gauge.sweep = sweep;
+}
+
+void SetBoostGauge(Gauge& g, const Car& car)
+{
+    const bool bar = PressureUnitBar();
+    const float factor = bar ? 10.0f : 14.7f;
+    g.step = 1;
+    g.style = bar ? 4 : 1;
+    g.max = int(std::lround(factor * car.Engine.MaxBoost));
+    const float boost = factor * car.Engine.BoostNow;
+    g.value = boost > 0.0f ? boost : 0.0f;
+}
+
 void SetGaugeGeometry(Gauge& gauge, const uint8_t* b)
 {
     gauge.centreX = float(b[0]) * 0.01f - 1.0f;
@@ -487,12 +509,7 @@ int DrawGauges(const Car& car, float bottom)
             secondRowY = bottom - sa * 0.12f;
     } else {
         Gauge& g = Gauges[GAUGE_SPEED];
-        g.centreX = xr;
-        g.centreY = bottom - sa * 0.15f;
-        g.sizeX = 0.11f;
-        g.sizeY = sa * 0.11f;
-        g.startAngle = kLargeStart;
-        g.sweep = kLargeSweep;
+        PlaceGauge(g, xr, bottom - sa * 0.15f, 0.11f, sa * 0.11f, kLargeStart, kLargeSweep);
         g.style = 1;
         g.max = 10 * int(std::lround(k * car.TopSpeed * 0.1f - 0.499999f));
         g.value = k * car.Speed;
@@ -502,12 +519,7 @@ int DrawGauges(const Car& car, float bottom)
     Gauge& revs = Gauges[GAUGE_REVS];
     GaugeTicks ticks{1, 10, 10};
     EngineGaugeTicks(car.Engine, ticks);
-    revs.centreX = xl;
-    revs.centreY = bottom - sa * 0.15f;
-    revs.sizeX = 0.11f;
-    revs.sizeY = sa * 0.11f;
-    revs.startAngle = kLargeStart;
-    revs.sweep = kLargeSweep;
+    PlaceGauge(revs, xl, bottom - sa * 0.15f, 0.11f, sa * 0.11f, kLargeStart, kLargeSweep);
     revs.max = ticks.top;
     revs.step = ticks.step;
     revs.style = 2;
@@ -552,29 +564,14 @@ int DrawGauges(const Car& car, float bottom)
 
     if (car.Engine.Flags & ENGINE_TURBO) {
         Gauge& g = Gauges[GAUGE_BOOST];
-        const bool bar = PressureUnitBar();
-        const float factor = bar ? 10.0f : 14.7f;
-        g.centreX = x - 0.63f;
-        g.centreY = bottom - sa * 0.07f;
-        g.sizeX = 0.045f;
-        g.sizeY = sa * 0.045f;
-        g.startAngle = kLargeStart;
-        g.sweep = kLargeSweep;
-        g.step = 1;
-        g.style = bar ? 4 : 1;
-        g.max = int(std::lround(factor * car.Engine.MaxBoost));
-        const float boost = factor * car.Engine.BoostNow;
-        g.value = boost > 0.0f ? boost : 0.0f;
+        PlaceGauge(g, x - 0.63f, bottom - sa * 0.07f, 0.045f, sa * 0.045f, kLargeStart,
+                   kLargeSweep);
+        SetBoostGauge(g, car);
         DrawDial(g, 3.0f, 2.0f, 0, 0xff000000u, 0);
     }
 
     Gauge& fuel = Gauges[GAUGE_FUEL];
-    fuel.centreX = x - 0.61f;
-    fuel.centreY = bottom - sa * 0.16f;
-    fuel.sizeX = 0.06f;
-    fuel.sizeY = sa * 0.06f;
-    fuel.startAngle = kSmallStart;
-    fuel.sweep = kSmallSweep;
+    PlaceGauge(fuel, x - 0.61f, bottom - sa * 0.16f, 0.06f, sa * 0.06f, kSmallStart, kSmallSweep);
     fuel.style = 6;
     const bool reduced = CarReducedDetail(car);
     fuel.needle = reduced ? 0 : 1;

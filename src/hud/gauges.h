@@ -71,6 +71,11 @@ extern Gauge Gauges[GAUGE_COUNT];
 void InitGauge(Gauge& gauge, int max, int step, const char* label, float startAngle, float sweep);
 // Sets up the shared dial records (once, at start-up).
 void MakeGauges();
+// Places a dial: centre, radii, angle of value 0 and sweep.
+void PlaceGauge(Gauge& gauge, float x, float y, float sizeX, float sizeY, float startAngle,
+                float sweep);
+// The boost dial's scale and value in the pressure unit shown (tenths of a bar, or psi).
+void SetBoostGauge(Gauge& gauge, const Car& car);
 // Centre, angles and radii from five bytes of a dash definition: x and y in hundredths less 1,
 // start and sweep in steps of 5 degrees (the sweep clockwise), radii in half-hundredths.
 void SetGaugeGeometry(Gauge& gauge, const uint8_t* bytes);
