@@ -113,22 +113,3 @@ float HudBottom = 1.0f;
 HudRaceState HudRace;
 HudRaceHookTable HudRaceHooks;
 
-// --- Gauges and the dashboard texture ---
-void MakeGauges() {}
-uint32_t DashLights(const Car&)
-{
-    return 0;
-}
-void FuelText(const Car&, char* out, size_t size)
-{
-    if (size)
-        out[0] = 0;
-}
-int DrawGauges(const Car&, float)
-{
-    return 0;
-}
-Material* DrawDashboard(const Car&, float)
-{
-    return nullptr;
-}

@@ -842,6 +842,45 @@ bool MakeDefaultFont(FontFileData* font, DefaultFontReport* report, std::string*
         {0x8B, 0x2190}, {0x9B, 0x2192}, {0xB9, 0x2191}, {0xBA, 0x2193}};
     for (const auto& [byte, cp] : arrows)
         symbols.map[byte - 32] = FontMapEntry{uint16_t(slotFor(cp)), 0, 0};
+    // The instruments' glyphs. Digits and letters reuse the ASCII shapes; only the lamps'
+    // bars and the pointing triangles take new slots (few are left).
+    auto put = [&](int byte, uint32_t cp) {
+        symbols.map[byte - 32] = FontMapEntry{uint16_t(slotFor(cp)), 0, 0};
+    };
+    for (int d = 0; d < 10; d++) {
+        put('0' + d + 96, uint32_t('0' + d));   // segment digits
+        put('0' + d + 112, uint32_t('0' + d));  // digital clock digits
+    }
+    put('.' + 96, '.');
+    put('-' + 96, '-');
+    put('.' + 112, '.');
+    put(':' + 112, ':');
+    put('-' + 112, '-');
+    put(0x8C, 'R');  // reverse gear (',' + 0x60)
+    put(0x8F, 'N');  // neutral gear: '+' + 0x60 would be the left arrow at 0x8B
+    // Warning lights 0xC0..0xCF.
+    const std::pair<int, uint32_t> lights[] = {
+        {0xC0, 0x2261}, {0xC1, '!'},    {0xC2, 'A'},    {0xC3, 'W'},
+        {0xC4, 'T'},    {0xC5, 'O'},    {0xC6, 'B'},    {0xC7, 0xB0},
+        {0xC8, 0x2191}, {0xC9, 'L'},    {0xCA, 0x2194}, {0xCB, 0x2194},
+        {0xCC, 0x2190}, {0xCD, 0x2192}, {0xCE, 0x25C0}, {0xCF, 0x25B6}};
+    for (const auto& [byte, cp] : lights)
+        put(byte, cp);
+    put(0xB5, 'o');  // a light's default symbol
+    put(0xBD, 'T');  // the small dial: temperature
+    put(0xBE, 'F');  // the fuel dial
+    // Replay bar: play, bar, step back, step forward, to-start triangle.
+    put(0xB7, 0x25B6);
+    put(0xAF, '|');
+    put(0xAD, 0xAB);
+    put(0xAE, 0xBB);
+    put(0xB6, 0x25C0);
+    // Acceleration: none, left, right, forward, backward.
+    put(123, 0xB7);
+    put(124, 0x2190);
+    put(125, 0x2192);
+    put(126, 0x2191);
+    put(127, 0x2193);
     font->tables.push_back(symbols);
 
     // Trailing empty slots are not written.
