@@ -227,7 +227,7 @@ float EngineLowerReferenceSpeed(const Car& car)
 
 bool CarReducedDetail(const Car& car)
 {
-    return HudRace.ownCar != &car;
+    return car.IsRemote != 0;
 }
 
 uint32_t DashLights(const Car& car)

@@ -95,7 +95,8 @@ uint32_t DashLights(const Car& car);
 void FuelText(const Car& car, char* out, size_t size);
 // The gear as one glyph of the symbol code page ("R", "N", "1".. in segment form).
 const char* GearGlyph(const Car& car);
-// Every car but the local player's own shows less: no fuel needle, no text lines.
+// A car driven on another machine keeps less detail (one tread section's heat, no fuel
+// figures): its instruments show less: no fuel needle, no text lines.
 bool CarReducedDetail(const Car& car);
 // The speed at which the shift light comes on and the two reference speeds of the digital
 // screen's shift stages, rad/s.

@@ -112,4 +112,3 @@ float HudTop = -1.0f;
 float HudBottom = 1.0f;
 HudRaceState HudRace;
 HudRaceHookTable HudRaceHooks;
-

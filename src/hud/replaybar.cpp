@@ -42,8 +42,8 @@ float BarRight()
 void BarButton(Screen* owner, float x1, float x2, int value, const char* glyphs,
                const UiColour* colour, ButtonCallback callback)
 {
-    AddButtonCp10(owner, x1, kBarTop, x2, kBarBottom, value, PtrWord(glyphs), 0, 0, BT_PUSH,
-                  colour, owner ? callback : nullptr);
+    AddButtonCp10(owner, x1, kBarTop, x2, kBarBottom, value, PtrWord(glyphs), 0, 0, BT_PUSH, colour,
+                  owner ? callback : nullptr);
 }
 
 // A marker of a step within the replay, kept inside the bar's ends.
@@ -66,8 +66,8 @@ void Marker(int step, const UiColour* colour)
 int ReplayBarTargetAt(float mouseX)
 {
     const float width = BarRight() - kBarLeft;
-    int p = width > 0.0f ? int(std::lround((mouseX - kBarLeft) / width * float(ReplayBarLength)))
-                         : 0;
+    int p =
+        width > 0.0f ? int(std::lround((mouseX - kBarLeft) / width * float(ReplayBarLength))) : 0;
     if (p < 0)
         p = 0;
     if (p > ReplayBarLength)
@@ -130,8 +130,8 @@ void DrawReplayBar(Screen* raceScreen, ButtonCallback callback)
     FormatLapTime(ReplayTimeText, REPLAY_TIME_TEXT_SIZE, nullptr, 0, shown, 2);
 
     BarButton(raceScreen, right, right + kButtonWidth, 2, kToEndGlyphs, &UiBigText, callback);
-    BarButton(raceScreen, right + kButtonWidth, HudRightEdge, 3, ReplayTimeText,
-              &UiTextUnselected, callback);
+    BarButton(raceScreen, right + kButtonWidth, HudRightEdge, 3, ReplayTimeText, &UiTextUnselected,
+              callback);
     ReplayBarShown = 1;
 }
 

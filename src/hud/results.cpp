@@ -68,8 +68,8 @@ void Label(Screen* owner, float x1, float y1, float x2, float y2, const char* te
 void Number(float x1, float y1, float x2, float y2, const char* format, int value,
             const UiColour* colour)
 {
-    AddButton(nullptr, x1, y1, x2, y2, value, PtrWord(format), 0, kKeepColour, BT_INT_LABEL,
-              colour, nullptr);
+    AddButton(nullptr, x1, y1, x2, y2, value, PtrWord(format), 0, kKeepColour, BT_INT_LABEL, colour,
+              nullptr);
 }
 
 void Time(float x1, float y1, float x2, float y2, const char* prefix, int hundredths,
@@ -175,9 +175,8 @@ void ResultsTable(const Car* viewed, float topY)
     const bool userNames = UserNamesWanted();
     const bool absolute = layoutStart || (InterfaceFlags & 0x2000) != 0;
     const int first = layoutStart ? race->ResultsScroll : 0;
-    const int last = layoutStart ? (first + kLayoutStartRows < count ? first + kLayoutStartRows
-                                                                     : count)
-                                 : count;
+    const int last =
+        layoutStart ? (first + kLayoutStartRows < count ? first + kLayoutStartRows : count) : count;
     for (int i = first; i < last; ++i) {
         const ResultEntry& e = race->Results[i];
         y += h;
@@ -197,8 +196,7 @@ void ResultsTable(const Car* viewed, float topY)
         char entryName[kNameSize];
         CopyField(entryName, e.NameAndPlate, sizeof e.NameAndPlate);
         const bool isViewed = viewedSlot && EqualNoCase(entryName, viewedSlot->Join.Name);
-        Label(nullptr, driver1, y, car1, y + h, name,
-              isViewed ? &UiTitleGrey : &UiTextUnselected);
+        Label(nullptr, driver1, y, car1, y + h, name, isViewed ? &UiTitleGrey : &UiTextUnselected);
 
         CopyField(resultCars[i], e.CarCode, 3);
         Label(nullptr, car1, y, best1, y + h, resultCars[i], &kResultLightGrey);

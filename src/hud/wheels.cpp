@@ -1,5 +1,7 @@
 #include "hud/wheels.h"
 
+#include "hud/gauges.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -223,7 +225,7 @@ bool LayoutHudWheelInfo(WheelInfoLayout& out, float bottomY, const Car& car, int
     out.place = p;
     const float s = p.side, cx = p.cx, cy = p.cy;
     // Cars driven elsewhere keep one tread section's heat only.
-    out.reduced = car.IsRemote != 0;
+    out.reduced = CarReducedDetail(car);
     const int lock = wheel < 4 ? car.AbsLevel[wheel] : 0;
     const int aid = wheel < 4 ? car.WheelBrakeAdd[wheel] : 0;
     out.overrideColour = lock ? 0xFFE07000u : aid ? 0xFFE0E000u : 0u;

@@ -26,7 +26,6 @@ struct GaugesTest : ::testing::Test {
         MakeGauges();
         car.DashLightsAvailable = 0x7FF;
         car.AbsFitted = 1;
-        car.IsRemote = 1;
         car.Engine.MaxPowerSpeed = 6000.0f * kRadPerRpm;
         car.Engine.MaxTorqueSpeed = 4500.0f * kRadPerRpm;
         car.Engine.EngineSpeed = 3000.0f * kRadPerRpm;
@@ -149,7 +148,7 @@ TEST_F(GaugesTest, DrawGauges_ReducedDetailFuelDialHasNoNeedle)
     DrawGauges(car, 1.0f);
     EXPECT_EQ(Gauges[GAUGE_FUEL].needle, 1);
     EXPECT_FLOAT_EQ(Gauges[GAUGE_FUEL].value, 5.0f);
-    HudRace.ownCar = nullptr;
+    car.IsRemote = 1;
     DrawGauges(car, 1.0f);
     EXPECT_EQ(Gauges[GAUGE_FUEL].needle, 0);
     EXPECT_FLOAT_EQ(Gauges[GAUGE_FUEL].value, 0.0f);

@@ -40,8 +40,8 @@ std::vector<ShownCell> ShownCells()
         ButtonTextPlacement p;
         char buffer[64];
         if (LayoutButtonText(Buttons[i], 0, &p, buffer, sizeof buffer) && p.text)
-            out.push_back({p.text, Buttons[i].colour, Buttons[i].x1, Buttons[i].y1,
-                           Buttons[i].x2, Buttons[i].y2});
+            out.push_back({p.text, Buttons[i].colour, Buttons[i].x1, Buttons[i].y1, Buttons[i].x2,
+                           Buttons[i].y2});
     }
     return out;
 }
