@@ -4,7 +4,6 @@
 
 struct Car;
 
-void DrawHudWheelInfo(float bottomY, const Car& car, int wheel, int gaugesShown,
-                      int pedalsWanted);
+void DrawHudWheelInfo(float bottomY, const Car& car, int wheel, int gaugesShown, int pedalsWanted);
 // Consumes the grown-this-step marks of the wheel's damage values (2 becomes 1).
 void DrawHudWheels(float bottomY, Car& car, int wheel, int gaugesShown, int pedalsWanted);
