@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "core/gametime.h"
+#include "core/log.h"
 #include "core/messages.h"
 #include "core/session.h"
 #include "core/settings.h"
@@ -77,9 +78,13 @@ constexpr int kCmpAlways = 8, kCmpLessEqual = 4;
 
 constexpr float kPi = 3.14159265f;
 
+// Copies at most size - 1 characters and ends the text.
 void CopyCut(char* out, int size, const char* text)
 {
-    std::snprintf(out, size_t(size), "%s", text ? text : "");
+    const size_t n = text ? strnlen(text, size_t(size) - 1) : 0;
+    if (n)
+        std::memcpy(out, text, n);
+    out[n] = 0;
 }
 
 bool MenuOverRace(const Screen* screen)
@@ -217,13 +222,13 @@ void CentrePanel(const Car& car, int gaugesShown, int pedalsWanted)
     char text[24];
     AccelFigure(text, sizeof text, car.AccelG.y, 126, 127, 1);
     const float fy = bottom - 0.04f;
-    DrawTextShadowed(text, (lx1 + lx2) * 0.5f - TextWidth(text, 0.02f, 10) * 0.5f, fy, 0.02f,
-                     0.04f, 0xFFC0C000u, 10);
+    DrawTextShadowed(text, (lx1 + lx2) * 0.5f - TextWidth(text, 0.02f, 10) * 0.5f, fy, 0.02f, 0.04f,
+                     0xFFC0C000u, 10);
     AccelFigure(text, sizeof text, car.AccelG.x, 124, 125, 0);
     DrawTextShadowed(text, -(lx1 + lx2) * 0.5f - TextWidth(text, 0.02f, 10) * 0.5f, fy, 0.02f,
                      0.04f, 0xFFC0C000u, 10);
-    DrawTextShadowed("CT", -TextWidth("CT", 0.02f, LangCodePage) * 0.5f, by1 - 0.045f, 0.02f,
-                     0.04f, 0xFFC0C000u, LangCodePage);
+    DrawTextShadowed("CT", -TextWidth("CT", 0.02f, LangCodePage) * 0.5f, by1 - 0.045f, 0.02f, 0.04f,
+                     0xFFC0C000u, LangCodePage);
 }
 
 // The top text row: timed message, skin notice, clock or frame rate.
@@ -308,6 +313,9 @@ void StartMessageTimer(int milliseconds)
 namespace {
 void TimedFor(const char* text, int colour, int milliseconds)
 {
+    // The debug log keeps every notice, also those the top row shows and no message line
+    // records.
+    LogText(text ? text : "");
     if (!TopRowActive) {
         AddMessage(text ? text : "", colour);
         return;
@@ -372,7 +380,7 @@ int DrawStatusLine(uint32_t colour)
     if (OptionsTabShown || HudLevel == 2 ||
         (HudLevel == 0 && (LessonState > 1 || !(Cfg.editorOptions & kEditorTopRowReduced))))
         return 1;
-    static const char* const kActions[7] = {"OK",       "join",    "pits",    "spectate",
+    static const char* const kActions[7] = {"OK",      "join",    "pits",    "spectate",
                                             "restart", "qualify", "end race"};
     const char* text = nullptr;
     char line[96];
@@ -483,8 +491,8 @@ void DrawRaceHud(Car* viewed, Car* own, int mode, Screen* screen, ButtonCallback
             const int view = HudRace.viewMode;
             const bool light = view == 1 || view == 2 || (view == 3 && !viewed->OpenRoof) ||
                                (view == 4 && !viewed->OpenRoof && (mode == 3 || mode == 4));
-            DrawTrackMap(mapSide == 1 ? -1.0f : 0.56f, mapSide == 1 ? HudTop : timingBottom,
-                         0.22f, light ? 1 : 0, viewed, HudViewedPosition);
+            DrawTrackMap(mapSide == 1 ? -1.0f : 0.56f, mapSide == 1 ? HudTop : timingBottom, 0.22f,
+                         light ? 1 : 0, viewed, HudViewedPosition);
         }
         const int view = HudRace.viewMode;
         if ((HudRace.externalCamera && Cfg.clocksExternal) || view == 0 ||
@@ -508,21 +516,21 @@ void DrawRaceHud(Car* viewed, Car* own, int mode, Screen* screen, ButtonCallback
         if (tab == kTabControls || (HudLevel != 0 && pedalsWanted)) {
             const uint16_t* in = viewed->CarInputs;
             DrawPedalBars(in[CAR_INPUT_HANDBRAKE] / 65535.0f, in[CAR_INPUT_CLUTCH] / 65535.0f,
-                          in[CAR_INPUT_BRAKE] / 65535.0f, in[CAR_INPUT_THROTTLE] / 65535.0f,
-                          0.98f, HudBottom);
+                          in[CAR_INPUT_BRAKE] / 65535.0f, in[CAR_INPUT_THROTTLE] / 65535.0f, 0.98f,
+                          HudBottom);
             if (HudRightEdge > 0.92f)
                 HudRightEdge = 0.92f;
         }
-        if (tab == kTabControls || (gaugesShown && (InterfaceFlags & kFlagListTakesGauges) &&
-                                    ShowNames != 1 &&
-                                    (HudRace.viewMode == 0 || HudRace.viewMode == 4))) {
+        if (tab == kTabControls ||
+            (gaugesShown && (InterfaceFlags & kFlagListTakesGauges) && ShowNames != 1 &&
+             (HudRace.viewMode == 0 || HudRace.viewMode == 4))) {
             HudSteerDial.input = viewed->SteerAngle;
             HudSteerDial.second = viewed->SteerTarget;
             HudSteerDial.lock = viewed->SteerWheelAngle;
             DrawSteeringDial(HudSteerDial, HudBottom);
         }
-        if (InfoDisplayMode != 0 && HudLevel != 0 && HudPanelMode == 0 &&
-            viewed->WheelCount == 4 && !menuOpen) {
+        if (InfoDisplayMode != 0 && HudLevel != 0 && HudPanelMode == 0 && viewed->WheelCount == 4 &&
+            !menuOpen) {
             if (replayBar) {
                 DrawReplayBar(screen, replayBar);
             } else if (InfoDisplayMode <= 2) {

@@ -140,7 +140,7 @@ struct TimingPanelRecord {
     TimingRow rows[TIMING_ROWS_MAX];
     uint32_t rowColour;  // the colour the rows ended in, used by the lap counter
     char lapCounter[16];
-    char position[32];
+    char position[40];
     int positionCodePage;
 };
 // The last panel TimingPanel laid out (kept for the race screen's tests and the pass).

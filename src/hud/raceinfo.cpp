@@ -51,9 +51,8 @@ bool LocalCar(const Car& car)
 }
 
 const char* const kPenaltyTexts[7] = {
-    nullptr,           "DRIVE-THROUGH PENALTY",  "DRIVE-THROUGH PENALTY",
-    "STOP-GO PENALTY", "STOP-GO PENALTY",        "30 SECOND TIME PENALTY",
-    "45 SECOND TIME PENALTY"};
+    nullptr,           "DRIVE-THROUGH PENALTY",  "DRIVE-THROUGH PENALTY", "STOP-GO PENALTY",
+    "STOP-GO PENALTY", "30 SECOND TIME PENALTY", "45 SECOND TIME PENALTY"};
 const char* const kReasonTexts[7] = {nullptr,
                                      "GIVEN BY ADMINISTRATOR",
                                      "WRONG WAY",
@@ -100,8 +99,8 @@ bool FlagTexts(Car& car)
             const PitCarState* pit = PitStateOf(other);
             if (!pit || !(pit->RaceFlags & 2))
                 continue;
-            const int ahead = NodesAhead(car.Follower->Node, other->Follower->Node,
-                                         path->NodeCount);
+            const int ahead =
+                NodesAhead(car.Follower->Node, other->Follower->Node, path->NodeCount);
             if (ahead >= 1 && ahead <= 30)
                 YellowFlagTimer = 100;
         }
@@ -137,9 +136,8 @@ bool PitStopTexts(Car& car)
     if (!PitWorkUnderWay(car))
         return false;
     const PitCarState* pit = PitStateOf(&car);
-    const int seconds = pit && car.StepCount > pit->StopStartStep
-                            ? (car.StepCount - pit->StopStartStep) / 100
-                            : 0;
+    const int seconds =
+        pit && car.StepCount > pit->StopStartStep ? (car.StepCount - pit->StopStartStep) / 100 : 0;
     char line[64];
     if (car.PitState == PIT_DONE) {
         const char* kind = "finished";
@@ -422,8 +420,7 @@ void BuildTimingPanel(const Car* viewed, TimingPanelRecord& out)
         std::snprintf(out.position, sizeof out.position, "%s", r.StatusText);
         out.positionCodePage = r.StatusCodePage;
     } else if (HudViewedPosition >= 0) {
-        std::snprintf(out.position, sizeof out.position, "%s",
-                      PositionText(HudViewedPosition + 1));
+        std::snprintf(out.position, sizeof out.position, "%s", PositionText(HudViewedPosition + 1));
         out.positionCodePage = 0;
     }
 }
@@ -432,15 +429,15 @@ float TimingPanel(Car* viewed, float hudBottom)
 {
     TimingPanelRecord& p = TimingPanelLast;
     BuildTimingPanel(viewed, p);
-    const float top = (Cfg.showFps == 2 && hudBottom == 1.0f) ? 0.08f - hudBottom
-                                                               : 0.02f - hudBottom;
+    const float top =
+        (Cfg.showFps == 2 && hudBottom == 1.0f) ? 0.08f - hudBottom : 0.02f - hudBottom;
     if (!p.shown)
         return top + 0.15f;
     const float w = 0.0225f, h = 0.04f;
     float y = top;
     if (p.hlvc[0]) {
-        DrawTextShadowed(p.hlvc, 0.98f - TextWidth(p.hlvc, w, LangCodePage), y, w, h,
-                         TimingColourA, LangCodePage);
+        DrawTextShadowed(p.hlvc, 0.98f - TextWidth(p.hlvc, w, LangCodePage), y, w, h, TimingColourA,
+                         LangCodePage);
         y += 0.05f;
     }
     float left = 0.98f;
