@@ -1064,6 +1064,8 @@ void ConnectMessageHooks()
     MessageHooks.replaySeeking = [] { return ReplaySeeking; };
     // The in-race interface's display state: 2 hides it, and no lines are added then.
     MessageHooks.interfaceHidden = [] { return HudLevel == 2 ? 1 : 0; };
+    // The HUD adapts to the options tab open over the race.
+    HudRaceHooks.optionsTab = [] { return OptionsTabShown; };
     MessageHooks.languageCodePage = [] { return LangCodePage; };
     MessageHooks.keyboardCodePage = [] { return KeyboardCodePage; };
     MessageHooks.labelFormat = [] { return Msg(M_3h_s_coln_s); };

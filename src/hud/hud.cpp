@@ -31,7 +31,6 @@
 #include "render/colour.h"
 #include "render/statecache.h"
 #include "render/wheeldraw.h"
-#include "screens/options.h"
 #include "track/layout.h"
 #include "track/world.h"
 #include "ui/interface.h"
@@ -301,6 +300,11 @@ void TopTextRow(int showFps)
 
 }  // namespace
 
+int HudOptionsTab()
+{
+    return HudRaceHooks.optionsTab ? HudRaceHooks.optionsTab() : 0;
+}
+
 // --- Timed messages ---
 
 void StartMessageTimer(int milliseconds)
@@ -377,7 +381,7 @@ void ResetHudState()
 
 int DrawStatusLine(uint32_t colour)
 {
-    if (OptionsTabShown || HudLevel == 2 ||
+    if (HudOptionsTab() || HudLevel == 2 ||
         (HudLevel == 0 && (LessonState > 1 || !(Cfg.editorOptions & kEditorTopRowReduced))))
         return 1;
     static const char* const kActions[7] = {"OK",      "join",    "pits",    "spectate",
@@ -424,7 +428,7 @@ int DrawStatusLine(uint32_t colour)
 
 void DrawFpsAndInfo(Car* viewed, Screen*)
 {
-    if (NoDrawFrame || Cfg.showFps == 0 || OptionsTabShown)
+    if (NoDrawFrame || Cfg.showFps == 0 || HudOptionsTab())
         return;
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", double(HudRace.frameRate));
@@ -441,7 +445,7 @@ void DrawRaceHud(Car* viewed, Car* own, int mode, Screen* screen, ButtonCallback
         return;
     const int savedLevel = HudLevel;
     const int savedShowFps = Cfg.showFps;
-    if (OptionsTabShown == kTabGraphics)
+    if (HudOptionsTab() == kTabGraphics)
         Cfg.showFps = 2;
     HudViewedPosition = -1;
     const bool menuOpen = MenuOverRace(screen);
@@ -481,7 +485,7 @@ void DrawRaceHud(Car* viewed, Car* own, int mode, Screen* screen, ButtonCallback
         }
     }
 
-    const int tab = OptionsTabShown;
+    const int tab = HudOptionsTab();
     int gaugesShown = 0;
     if (viewed && HudLevel != 0 && (tab == 0 || tab == kTabView || tab == kTabDisplay)) {
         int mapSide = Cfg.showMap;

@@ -57,7 +57,11 @@ struct HudRaceHookTable {
     void (*setViewedCar)(Car* car) = nullptr;
     // The playing replay's first step and length; 0 when none plays.
     int (*replayRange)(int32_t* start, int32_t* length) = nullptr;
+    // The options tab open over the race (0 none, 1 Audio .. 9 Misc); empty: none.
+    int (*optionsTab)() = nullptr;
 };
+// The open options tab through HudRaceHooks (0 when the hook is empty).
+int HudOptionsTab();
 extern HudRaceHookTable HudRaceHooks;
 
 // F9 to F12's information display: 0 none (at start), 1 wheel information, 2 wheel damage,

@@ -17,7 +17,6 @@
 #include "race/results.h"
 #include "race/session.h"
 #include "render/colour.h"
-#include "screens/options.h"
 #include "track/layout.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
@@ -322,7 +321,7 @@ void BuildTimingPanel(const Car* viewed, TimingPanelRecord& out)
 {
     out = TimingPanelRecord{};
     const RaceRecord* race = CurrentRace;
-    const int tab = OptionsTabShown;
+    const int tab = HudOptionsTab();
     if (!viewed || !race || HudPanelMode != 0 || !(HudLevel == 1 || LessonState > 1) ||
         !(tab == 0 || tab == kTabDisplay))
         return;
