@@ -1044,7 +1044,7 @@ void ConnectPhysicsServices()
     // The jukebox reads the music settings as the options set them, and writes the channel.
     JukeboxSettings = {&Cfg.musicSetup, &Cfg.musicGame, &Cfg.musicReplay, &Cfg.musicChannel};
     JukeboxHooks.suspended = [] { return DrawingSuspended; };
-    JukeboxHooks.raceMessage = [](const char* text, int) { ShowTimedMessage(text); };
+    JukeboxHooks.raceMessage = ShowTimedMessage;
     JukeboxHooks.playFormat = &MessageSlots[M_3a_play_num];
     JukeboxHooks.failFormat = &MessageSlots[M_3a_fail_num];
     // The car step reaches the race's rules through the race's own hook table.
@@ -1069,7 +1069,9 @@ void ConnectMessageHooks()
     };
     MessageHooks.replaySeeking = [] { return ReplaySeeking; };
     // The in-race interface's display state: 2 hides it, and no lines are added then.
-    MessageHooks.interfaceHidden = [] { return HudShown == 2 ? 1 : 0; };
+    MessageHooks.interfaceHidden = [] { return HudLevel == 2 ? 1 : 0; };
+    // The HUD adapts to the options tab open over the race.
+    HudRaceHooks.optionsTab = [] { return OptionsTabShown; };
     MessageHooks.languageCodePage = [] { return LangCodePage; };
     MessageHooks.keyboardCodePage = [] { return KeyboardCodePage; };
     MessageHooks.labelFormat = [] { return Msg(M_3h_s_coln_s); };
@@ -1115,7 +1117,7 @@ void ConnectCommandServices()
         Cfg.showMouse = on;
         RaceSettings.ShowMouse = on;
     };
-    c.setInterfaceShown = [](int shown) { HudShown = shown; };
+    c.setInterfaceShown = [](int shown) { HudLevel = shown; };
     c.savePlayer = [] { return SavePlayer() ? 1 : 0; };
     c.loadPlayer = [] { return LoadPlayer(false) ? 1 : 0; };
     c.saveCockpitViews = SaveCockpitViews;

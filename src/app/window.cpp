@@ -361,14 +361,14 @@ void ToggleCursorClip()
                   (InterfaceFlags & bit) ? "CTRL + C - mouse clipped to"
                                          : "CTRL + C - free mouse when in",
                   Windowed ? "window" : "full screen");
-    ShowTimedMessage(text);
+    ShowTimedMessage(text, MSG_COLOUR_NORMAL);
 }
 
 void SelectDisplayMode(int n)
 {
     if (EditorIsOpen())
         return;
-    if (n == InfoDisplayMode && HudShown && !HudPanelHide) {
+    if (n == InfoDisplayMode && HudLevel == 1 && HudPanelMode == 0) {
         if (ShowNames != 1)
             InfoDisplayMode = 0;
         else
@@ -378,8 +378,8 @@ void SelectDisplayMode(int n)
     if (ShowNames == 1)
         ShowNames = 2;
     InfoDisplayMode = n;
-    HudShown = 1;
-    HudPanelHide = 0;
+    HudLevel = 1;
+    HudPanelMode = 0;
 }
 
 void RequestPresetMode(int index)
@@ -486,7 +486,7 @@ void OnKeyDown(int key)
             char text[96];
             std::snprintf(text, sizeof text, "%s : %s", "CTRL + TAB - show results",
                           kResultsWords[ResultsMode]);
-            ShowTimedMessage(text);
+            ShowTimedMessage(text, MSG_COLOUR_NORMAL);
             return;
         }
         default: break;
@@ -521,7 +521,7 @@ void OnKeyDown(int key)
             char text[64];
             std::snprintf(text, sizeof text, "SHIFT + F8 - network debug - %s",
                           NetworkDebug ? "On" : "Off");
-            ShowTimedMessage(text);
+            ShowTimedMessage(text, MSG_COLOUR_NORMAL);
             return;
         }
         if (n >= 9) {

@@ -45,3 +45,5 @@ void TempDiagram(const WheelDef& def, const WheelState& wheel, float lineWidth, 
 // scaled by ratio in y (callers pass ScreenRatio so the width looks alike in x and y).
 void DrawThickLine(float width, float ratio, float x0, float y0, float x1, float y1,
                    uint32_t colour);
+// The live car-information panels over the race (HudPanelMode 1).
+void DrawLiveCarPanels(Car* car);

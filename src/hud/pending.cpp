@@ -3,7 +3,6 @@
 // this file.
 #include <cstring>
 
-#include "core/log.h"
 #include "hud/cockpit.h"
 #include "hud/dashboard.h"
 #include "hud/editor.h"
@@ -11,24 +10,11 @@
 #include "hud/hud.h"
 #include "hud/incar.h"
 #include "hud/livecar.h"
+#include "hud/trackmap.h"
 #include "hud/views.h"
 
-float FirstFreeRowY = -1.0f;
-int TopRowActive = 0;
-int InfoDisplayMode = 1;
-int HudShown = 1;
-int HudPanelHide = 0;
-int ResultsMode = 1;
-// The HUD's own state; the HUD pass will keep it with the rest of its state.
-int HudPanelMode = 0;
 float MainViewWidthShare = 1.0f;
 float MainViewHeightShare = 1.0f;
-
-// Without the centre line the text goes where message lines go.
-void ShowTimedMessage(const char* text)
-{
-    LogText(text ? text : "");
-}
 
 void LoadViewLayouts() {}
 void SaveViewLayouts() {}
@@ -89,10 +75,6 @@ void HudRaceExit() {}
 int EditorOwnView = 0;
 void EditorUpdate() {}
 void EditorTick() {}
-void ResetHudState()
-{
-    HudPanelMode = 0;
-}
 
 int EditorOpenAt(Screen*, const FxVector&, int)
 {
@@ -105,10 +87,8 @@ int EditorOpenAt(Screen*, const FxVector&, int)
 // Until the diagram is drawn the garage's suspension view shows the two car views alone.
 void DrawLiveCarInfo(Car*, int, float, float, float, float) {}
 
-// --- The HUD pass's state until the pass is built ---
-int HudLevel = 1;
-float HudRightEdge = 1.0f;
-float HudTop = -1.0f;
-float HudBottom = 1.0f;
-HudRaceState HudRace;
-HudRaceHookTable HudRaceHooks;
+// --- Track map, live car panels and in-car panels: nothing drawn until they are built ---
+void DrawTrackMap(float, float, float, int, const Car*, int) {}
+void DrawLiveCarPanels(Car*) {}
+void DrawLiveSettingsPanel(Car*) {}
+void DrawPitInstructionsPanel(Car*) {}

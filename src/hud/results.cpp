@@ -235,7 +235,7 @@ void PositionList(Screen* raceScreen, const Car* viewed, int gaugeKind, float ri
     float bottom = HudRace.letterboxed ? 0.75f : 1.0f;
     if (gaugeKind != 0)
         bottom -= ScreenRatio * (gaugeKind == 2 ? 0.15f : 0.32f);
-    if (HudRace.optionsTab == kDisplayTab && bottom > 0.85f)
+    if (HudOptionsTab() == kDisplayTab && bottom > 0.85f)
         bottom = 0.85f;
 
     const float s = count > 24 ? 24.0f / float(count) : 1.0f;

@@ -7,6 +7,7 @@
 
 #include "core/detmath.h"
 #include "core/matrix3.h"
+#include "core/messages.h"
 #include "core/session.h"
 #include "hud/cockpit.h"
 #include "hud/hud.h"
@@ -609,7 +610,7 @@ int ChangeFieldOfView(float& field, float value, float minimum, float maximum, f
     field = value;
     char text[32];
     std::snprintf(text, sizeof text, "FOV %.0f\xb0", double(value));
-    ShowTimedMessage(text);
+    ShowTimedMessage(text, MSG_COLOUR_NORMAL);
     ApplyViewLayout();
     return hit;
 }

@@ -109,7 +109,7 @@ void TimedLabel(const char* label, const char* text)
     const size_t n = std::strlen(label);
     std::snprintf(line, sizeof line, n > 0 && label[n - 1] == ':' ? "%s %s" : Msg(M_3h_s_coln_s),
                   label, text);
-    ShowTimedMessage(line);
+    ShowTimedMessage(line, MSG_COLOUR_NORMAL);
 }
 
 // The shell keeps what the keys change for cfg.txt.
@@ -164,7 +164,7 @@ void NamesKey()
     KeepSettings();
     static const MessageId kTexts[3] = {M_3a_namesoff, M_3a_connlist, M_3a_namesovr};
     const int n = RaceSettings.ShowNames;
-    ShowTimedMessage(Msg(kTexts[n >= 0 && n < 3 ? n : 0]));
+    ShowTimedMessage(Msg(kTexts[n >= 0 && n < 3 ? n : 0]), MSG_COLOUR_NORMAL);
 }
 
 void ConnPanelKey(RaceScreenRec& screen)
@@ -273,7 +273,7 @@ bool DirectKey(RaceScreenRec& screen, int code)
             return false;
         if (RaceKeyHooks.restartControllers)
             RaceKeyHooks.restartControllers();
-        ShowTimedMessage(Msg(M_3a_reinicnt));
+        ShowTimedMessage(Msg(M_3a_reinicnt), MSG_COLOUR_NORMAL);
         return true;
     case 'K':
         if (!shift)
@@ -349,7 +349,8 @@ bool DirectKey(RaceScreenRec& screen, int code)
             return false;
         RaceSettings.ShowMouse = !RaceSettings.ShowMouse;
         KeepSettings();
-        ShowTimedMessage(Msg(RaceSettings.ShowMouse ? M_3h_showmous : M_3h_hidemous));
+        ShowTimedMessage(Msg(RaceSettings.ShowMouse ? M_3h_showmous : M_3h_hidemous),
+                         MSG_COLOUR_NORMAL);
         return true;
     case 'U':
         if (!shift || screen.IsIntroReplay || InLesson())
@@ -460,7 +461,7 @@ void GearShiftKey()
                       Msg(value ? M_3a_on_buttn : M_3a_off_butt));
     }
     SetCarTypeFlags();
-    ShowTimedMessage(line);
+    ShowTimedMessage(line, MSG_COLOUR_NORMAL);
 }
 
 void ForceStrengthKey(float change)
@@ -562,7 +563,7 @@ bool RaceTableKey(RaceScreenRec& screen, int code)
         horn = (horn + 1) % 5;
         char line[64];
         std::snprintf(line, sizeof line, Msg(M_3a_hrntypev), int(horn + 1));
-        ShowTimedMessage(line);
+        ShowTimedMessage(line, MSG_COLOUR_NORMAL);
         return true;
     }
     case 'R':
@@ -678,7 +679,7 @@ void ShowForceStrength()
 {
     char line[64];
     std::snprintf(line, sizeof line, Msg(M_3a_frcvalpc), double(RaceSettings.FfStrength));
-    ShowTimedMessage(line);
+    ShowTimedMessage(line, MSG_COLOUR_NORMAL);
 }
 
 void SaveMprReplayAs(Screen* owner, const char* name, int)

@@ -11,11 +11,15 @@
 #include "core/log.h"
 #include "core/messages.h"
 #include "core/session.h"
+#include "core/settings.h"
 #include "core/strings.h"
 #include "extif/udpfeeds.h"
 #include "extif/zorud.h"
+#include "hud/cockpit.h"
+#include "hud/dashboard.h"
 #include "hud/gauges.h"
 #include "hud/hud.h"
+#include "hud/replaybar.h"
 #include "input/bindings.h"
 #include "input/controllers.h"
 #include "input/forcefeedback.h"
@@ -46,7 +50,9 @@
 #include "racescreen/scenedraw.h"
 #include "racescreen/simstep.h"
 #include "render/carpieces.h"
+#include "render/colour.h"
 #include "render/frame.h"
+#include "render/insets.h"
 #include "render/textures.h"
 #include "render/view.h"
 #include "replay/recording.h"
@@ -841,6 +847,51 @@ void RaceScreenFrame(RaceScreenRec* screenPtr)
         DynamicLodFor(CarsDrawnLastFrame, RaceSettings.DynamicLod, ExternalCameraActive() != 0);
     CarsDrawnLastFrame = 0;
     DrawRaceScene(screen, IsReplayView());
+    DrawRaceDisplays(screen);
+}
+
+// What the displays read of this screen, filled every frame before they draw.
+void FillHudRace(const RaceScreenRec& screen)
+{
+    HudRaceState& h = HudRace;
+    h.viewedCar = screen.ViewedCar;
+    h.ownCar = screen.OwnCar;
+    h.screen = screen.ParentScreen;
+    h.viewMode = ViewMode;
+    h.externalCamera = ExternalCameraActive();
+    h.frameRate = RaceFrameRate;
+    h.watchOnly = screen.WatchOnly;
+    h.replayPaused = ReplayPaused;
+    h.seeking = ReplaySeeking;
+    h.seekTarget = ReplaySeekTarget;
+    h.mouseCaptured = screen.MouseLook;
+    h.customClocks = CockpitViews.customClocks;
+    h.voteKind = VoteCountdown > 0 ? InRaceVoteKind : 0;
+    h.voteCountdown = VoteCountdown;
+    h.viewedRetired = 0;
+    h.wrongWayWarning = 0;
+    h.worldStatus = TrackWorld ? TrackWorld->LoadError : nullptr;
+}
+
+void DrawRaceDisplays(RaceScreenRec& screen)
+{
+    HudRightEdge = 1.0f;
+    FillHudRace(screen);
+    if (DedicatedLevel || !GraphicsWanted || NoDrawFrame || DrawingSuspended)
+        return;
+    // The replay bar's buttons while a replay plays or the screen only watches.
+    const ButtonCallback bar = IsReplayView() || screen.WatchOnly ? ReplayBarButton : nullptr;
+    if (ClearModeTop() != kClearModeScene) {
+        DrawFpsAndInfo(screen.ViewedCar, screen.ParentScreen);
+        if (DrawStatusLine(PackColour(Cfg.splitText.r, Cfg.splitText.g, Cfg.splitText.b)) && bar)
+            DrawReplayBar(screen.ParentScreen, bar);
+        return;
+    }
+    if (NeedDashTexture() && screen.ViewedCar) {
+        if (Material* inset = DrawDashboard(*screen.ViewedCar, RaceFrameRate))
+            DrawDashInset(inset);
+    }
+    DrawRaceHud(screen.ViewedCar, screen.OwnCar, HudRace.modeWord, screen.ParentScreen, bar);
 }
 
 // --- Viewed car, nearest cars, cursor, force and detail ---

@@ -212,6 +212,10 @@ void RaceScreenSetup(RaceScreenRec& screen, int join);
 // One frame; frees the screen (RaceScreen becomes null) when it is no longer running.
 void RaceScreenFrame(RaceScreenRec* screen);
 void LeaveRaceScreen(RaceScreenRec& screen);
+// Fills HudRace from the screen, and draws the dashboard inset and the HUD pass over the
+// scene (or, with no scene, the frame rate, race information and status line).
+void FillHudRace(const RaceScreenRec& screen);
+void DrawRaceDisplays(RaceScreenRec& screen);
 void RaceScreenDestroy(RaceScreenRec& screen);
 // Ends the session: the next frame leaves the race screen.
 void RaceScreenReady();

@@ -52,7 +52,7 @@ void ShowSpeed()
         GameSpeed = 1.0f;
     char text[32];
     std::snprintf(text, sizeof text, "Time x %.3f", double(GameSpeed));
-    ShowTimedMessage(text);
+    ShowTimedMessage(text, MSG_COLOUR_NORMAL);
 }
 
 }  // namespace
@@ -323,5 +323,5 @@ void ShowNotRecording()
     if (SprRecording && CurrentRace)
         SprSessionStopRecording(*CurrentRace, 0, true, nullptr, nullptr);
     if (RaceScreen && !MpModeOn && RaceSettings.SprAutoSave)
-        ShowTimedMessage("Not recording");
+        ShowTimedWarning("Not recording");
 }

@@ -5,6 +5,7 @@
 #include "core/byteorder.h"
 #include "core/session.h"
 #include "hud/editor.h"
+#include "hud/hud.h"
 #include "physics/car.h"
 #include "physics/physworld.h"
 #include "physics/sparks.h"
@@ -66,6 +67,7 @@ int SimStep(RaceScreenRec& screen, int position, int remaining)
 {
     // Packets queued inside the step run before the next step; the replay records them so.
     SprQueueInStep = 1;
+    HudFlagTimersStep();
     const int answer = RunStep(screen, position, remaining);
     SprQueueInStep = 0;
     return answer;

@@ -138,7 +138,7 @@ void SoundToggle()
     char line[64];
     std::snprintf(line, sizeof line, Msg(M_3a_shnsound),
                   SoundState ? Msg(M_3a_on_buttn) : Msg(M_3a_off_butt));
-    ShowTimedMessage(line);
+    ShowTimedMessage(line, MSG_COLOUR_NORMAL);
 }
 
 void SoundReinit()
@@ -146,5 +146,5 @@ void SoundReinit()
     SoundRestart();
     SamplesFree();
     SamplesLoad();
-    ShowTimedMessage(Msg(M_3a_reinisnd));
+    ShowTimedMessage(Msg(M_3a_reinisnd), MSG_COLOUR_NORMAL);
 }

@@ -194,6 +194,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(PhysicsServices, carSoundRunning),
         HOOK_ENTRY(PhysicsServices, playerEngineName),
         HOOK_ENTRY(EngineEditorServices, viewedCar),
+        HOOK_ENTRY(HudRaceHooks, optionsTab),
         HOOK_ENTRY(VolumeSettings, music),
         HOOK_ENTRY(VolumeSettings, beeps),
         HOOK_ENTRY(VolumeSettings, car),

@@ -306,8 +306,8 @@ TEST_F(WindowInput, DisplayModeKeys_SelectAndHide)
 {
     ShowNames = 0;
     InfoDisplayMode = 1;
-    HudShown = 1;
-    HudPanelHide = 0;
+    HudLevel = 1;
+    HudPanelMode = 0;
     Press(SDLK_F10);  // mode 2
     PumpWindowMessages();
     EXPECT_EQ(InfoDisplayMode, 2);
