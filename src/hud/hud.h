@@ -48,7 +48,6 @@ struct HudRaceState {
     int wrongWayWarning = 0;  // the host warned the viewed car (-1 without an action, 1..3 kick,
                               // ban, spectate), 0 none
     int viewedRetired = 0;    // the viewed car has retired
-    int speedKmh = 1;         // the player's speed unit: 1 km/h, 0 mph
 };
 extern HudRaceState HudRace;
 // Actions of the race screen the displays start, filled at start-up.

@@ -6,6 +6,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "core/strings.h"
+#include "hud/gauges.h"
 #include "hud/hud.h"
 #include "physics/car.h"
 #include "race/carhooks.h"
@@ -206,9 +207,9 @@ bool SessionTitle()
     char wind[48] = {};
     if (race->WindLevel) {
         const float ms = world->WindBaseStrength;
-        const float v = HudRace.speedKmh ? ms * 3.6f : ms * 2.237f;
+        const float v = SpeedUnitKmh() ? ms * 3.6f : ms * 2.237f;
         std::snprintf(wind, sizeof wind, "wind speed %.0f %s", double(v),
-                      HudRace.speedKmh ? "km/h" : "mph");
+                      SpeedUnitKmh() ? "km/h" : "mph");
     }
     char small[96];
     if (RaceRuleActive()) {

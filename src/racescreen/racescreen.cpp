@@ -16,7 +16,6 @@
 #include "extif/udpfeeds.h"
 #include "extif/zorud.h"
 #include "hud/cockpit.h"
-#include "hud/dashboard.h"
 #include "hud/gauges.h"
 #include "hud/hud.h"
 #include "hud/replaybar.h"
@@ -887,10 +886,8 @@ void DrawRaceDisplays(RaceScreenRec& screen)
             DrawReplayBar(screen.ParentScreen, bar);
         return;
     }
-    if (NeedDashTexture() && screen.ViewedCar) {
-        if (Material* inset = DrawDashboard(*screen.ViewedCar, RaceFrameRate))
-            DrawDashInset(inset);
-    }
+    if (screen.DashInset)
+        DrawDashInset(screen.DashInset);
     DrawRaceHud(screen.ViewedCar, screen.OwnCar, HudRace.modeWord, screen.ParentScreen, bar);
 }
 

@@ -6,6 +6,8 @@
 // session together with the network tick, the replays and the displays.
 #pragma once
 
+struct Material;
+
 #include <cstdint>
 
 #include "physics/physworld.h"
@@ -97,6 +99,7 @@ struct RaceScreenRec {
     uint8_t AiDrivesOwnCar = 0;  // an AI driver works the own car's controls, not the player
     AiPath RacingLine;  // the racing line shown for the viewed car; freed when the screen goes
     char RacingLineCar[5] = {};
+    Material* DashInset = nullptr;  // the dashboard texture to show as an inset this frame
     int MirrorDrawn = 0;  // the mirror mode drawn into the mirror texture this frame  // the car
                           // model the racing line was built for
     RaceCameraState Camera;

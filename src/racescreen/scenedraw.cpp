@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/session.h"
 #include "hud/cockpit.h"
+#include "hud/dashboard.h"
 #include "hud/hud.h"
 #include "input/bindings.h"
 #include "net/connrecord.h"
@@ -441,6 +442,11 @@ void DrawRaceScene(RaceScreenRec& screen, int)
                        !DrawingSuspended && GraphicsWanted;
     const float s = float(FrameRealMs) * 0.001f;
     screen.MirrorDrawn = drawn ? DrawMirrorPass(screen, s) : 0;
+    // The dashboard texture before the scene, so the cockpit shows this frame's instruments;
+    // the rear view sees no dashboard.
+    screen.DashInset = nullptr;
+    if (drawn && screen.ViewedCar && NeedDashTexture() && screen.LookRequest != LOOK_REAR_VIEW)
+        screen.DashInset = DrawDashboard(*screen.ViewedCar, RaceFrameRate);
 
     // The frame's camera, with or without graphics: the car sound hears from it. Without a
     // viewed car only a drawn scene needs one (it looks at the grid).
