@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -311,6 +312,80 @@ TEST(CarModels_File, PartModelSurvivesTheFile)
         EXPECT_EQ(mirror != nullptr, b.style == BODY_CLOSED) << b.code;
         if (mirror)
             EXPECT_EQ(mirror->kind, 10) << b.code;
+    }
+}
+
+// Every body whose first car has dash kind 1..3 shows that car's driver a dashboard face through
+// the upper half of its steering wheel: a sub-object of the interior kind textured "s_clock" that
+// maps the whole texture (u and v from 0 to 1), turned towards the eye, beyond the wheel and below
+// the eye.
+TEST(CarModels_Dash, AnalogueAndBarDashCarsSeeAClockFaceBeyondTheWheel)
+{
+    for (int i = 0; i < CAR_MODEL_COUNT; i++) {
+        const char* code = CarModelTable[i].code;
+        CarDefinition def;
+        ASSERT_TRUE(DefaultCarDefinition(i, def));
+        const VehicleBody& b = VehicleBodies[CarModelTable[i].vehicleObject];
+        ObjectModel m;
+        BuildVehicleObject(b, m);
+        const ObjectModel* dash = SubObject(m, "dash");
+        // A body carries the face of the first car built on it; the later cars share it.
+        int first = 0;
+        while (CarModelTable[first].vehicleObject != CarModelTable[i].vehicleObject)
+            first++;
+        if (first != i)
+            continue;
+        const bool wanted = def.dashKind >= 1 && def.dashKind <= 3;
+        ASSERT_EQ(dash != nullptr, wanted) << code;
+        if (!wanted)
+            continue;
+        EXPECT_EQ(dash->kind, 3) << code;
+        ASSERT_EQ(dash->textures.size(), 1u) << code;
+        EXPECT_STREQ(dash->textures[0].name, "s_clock") << code;
+        const ObjectModel* steer = SubObject(m, "steer");
+        ASSERT_NE(steer, nullptr) << code;
+        const float eye[3] = {def.driverPos.x, def.driverPos.y, def.driverPos.z};
+        const float face[3] = {Metres(dash->position.x), Metres(dash->position.y),
+                               Metres(dash->position.z)};
+        EXPECT_GT(face[1], Metres(steer->position.y) + 0.05f) << code;
+        EXPECT_LT(face[2], eye[2]) << code;
+        EXPECT_NEAR(face[0], Metres(steer->position.x), 1e-3f) << code;
+        float uMin = 1e9f, uMax = -1e9f, vMin = 1e9f, vMax = -1e9f;
+        for (const ModelPoint& p : dash->points) {
+            float u, v;
+            SurfaceTexCoords(p.pos, dash->surfaces[0], dash->materials[0], &u, &v);
+            uMin = std::min(uMin, u), uMax = std::max(uMax, u);
+            vMin = std::min(vMin, v), vMax = std::max(vMax, v);
+        }
+        EXPECT_NEAR(uMin, 0.0f, 0.01f) << code;
+        EXPECT_NEAR(uMax, 1.0f, 0.01f) << code;
+        EXPECT_NEAR(vMin, 0.0f, 0.01f) << code;
+        EXPECT_NEAR(vMax, 1.0f, 0.01f) << code;
+        // The texture's top left (u, v = 0) lies on the driver's left, at the top.
+        for (const ModelPoint& p : dash->points) {
+            float u, v;
+            SurfaceTexCoords(p.pos, dash->surfaces[0], dash->materials[0], &u, &v);
+            EXPECT_EQ(u < 0.5f, Metres(p.pos.x) < 0.0f) << code;
+            EXPECT_EQ(v<0.5f, Metres(p.pos.z)> 0.0f) << code;
+        }
+        // Both triangles face the eye.
+        ASSERT_EQ(dash->triangles.size(), 2u) << code;
+        for (const ModelTriangle& t : dash->triangles) {
+            float q[3][3];
+            for (int k = 0; k < 3; k++) {
+                const FxVector& v = dash->points[t.ref[k] & REF_INDEX_MASK].pos;
+                q[k][0] = face[0] + Metres(v.x);
+                q[k][1] = face[1] + Metres(v.y);
+                q[k][2] = face[2] + Metres(v.z);
+            }
+            const float e1[3] = {q[1][0] - q[0][0], q[1][1] - q[0][1], q[1][2] - q[0][2]};
+            const float e2[3] = {q[2][0] - q[0][0], q[2][1] - q[0][1], q[2][2] - q[0][2]};
+            const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                e1[0] * e2[1] - e1[1] * e2[0]};
+            const float toEye =
+                n[0] * (eye[0] - q[0][0]) + n[1] * (eye[1] - q[0][1]) + n[2] * (eye[2] - q[0][2]);
+            EXPECT_GT(toEye, 0.0f) << code;
+        }
     }
 }
 

@@ -12,17 +12,19 @@
 #include "core/cartable.h"
 #include "model/objectmodel.h"
 #include "physics/carfile.h"
+#include "render/sharedtextures.h"
 #include "zyndata/default_cars.h"
 #include "zyndata/interface_pictures.h"
 #include "zyndata/vob_bodies.h"
 
 namespace {
 
-// The picture textures a model and its sub-objects name (car-own skin textures left out).
+// The picture textures a model and its sub-objects name (car-own skin textures and the
+// renderer's own targets, such as the dashboard's "s_clock", left out).
 void CarPictureTextureNames(const ObjectModel& m, std::set<std::string>& out)
 {
     for (const ModelTexture& t : m.textures)
-        if (!(t.flags[0] & 1) && t.name[0])
+        if (!(t.flags[0] & 1) && t.name[0] && !NamedTextureKnown(t.name))
             out.insert(t.name);
     for (const ObjectModel& s : m.subObjects)
         CarPictureTextureNames(s, out);

@@ -629,6 +629,48 @@ void AddSteeringShape(ObjectModel& s, float r)
     AddBox(s, -0.045f, 0.045f, -0.045f, 0.045f, -0.02f, 0.02f, 0, 0, true);
 }
 
+// The dashboard face: a square behind the steering wheel, turned to face the eye, that shows
+// the whole dashboard texture ("s_clock", bound to the dashboard's render target). Centred on
+// the line from the eye through the upper half of the rim, `ahead` metres beyond the wheel;
+// its side is 1.3 rim radii. Projected along y (x right, z up), so the texture reads upright
+// from the seat. Self-lit, as a display is.
+void AddDashFace(ObjectModel& body, const BodySeat& seat, const float wheel[3], float radius,
+                 float ahead)
+{
+    const float* eye = seat.eye;
+    const float aimY = wheel[1], aimZ = wheel[2] + 0.42f * radius;
+    const float y = wheel[1] + ahead;
+    const float z = eye[2] + (aimZ - eye[2]) * (y - eye[1]) / (aimY - eye[1]);
+    const float tilt = std::atan2(eye[2] - z, y - eye[1]);
+    const float half = 0.65f * radius;
+    const float up[2] = {half * std::sin(tilt), half * std::cos(tilt)};  // y, z of the top edge
+    const float pos[3] = {wheel[0], y, z};
+
+    ObjectModel sub;
+    ObjectModelInit(&sub);
+    std::snprintf(sub.name, sizeof sub.name, "dash");
+    sub.kind = 3;
+    sub.side = 1;
+    sub.flags |= MODEL_NO_GROUPS;
+    sub.groupCount = 1;
+    sub.lodCount = 1;
+    sub.lodFar[0] = BODY_LOD_FAR[0] * 65536;
+    sub.position = {FxFromFloat(pos[0]), FxFromFloat(pos[1]), FxFromFloat(pos[2])};
+    const int tex = VobAddTexture(sub, "s_clock", false);
+    const int mat = VobAddMaterial(sub, "sdashface", tex, true);
+    const int surf = VobAddSurface(sub, "dash", 2, -half, half, -up[1], up[1], mat, mat);
+    VobAddPart(sub, "dash", surf, 255, 255, 255, 1);
+    const uint16_t bl = uint16_t(VobAddPoint(sub, -half, -up[0], -up[1], false));
+    const uint16_t br = uint16_t(VobAddPoint(sub, half, -up[0], -up[1], false));
+    const uint16_t tr = uint16_t(VobAddPoint(sub, half, up[0], up[1], false));
+    const uint16_t tl = uint16_t(VobAddPoint(sub, -half, up[0], up[1], false));
+    // Facing the driver: the outward side is towards -y (and up, by the tilt).
+    const float behind[3] = {0.0f, 1.0f, 0.0f};
+    VobAddOutwardTriangle(sub, bl, br, tr, behind, 0, 0);
+    VobAddOutwardTriangle(sub, bl, tr, tl, behind, 0, 0);
+    body.subObjects.push_back(std::move(sub));
+}
+
 }  // namespace
 
 bool BodyWingPlace(const VehicleBody& b, bool rear, float* y, float* z, float* halfSpan)
@@ -768,7 +810,8 @@ void AddDrawnBody(const VehicleBody& b, const BodySeat& seat, ObjectModel& m)
         AddWings(m, b, f, lod);
     }
 
-    // The part model: seat, steering wheel and, in closed cars, the interior mirror.
+    // The part model: seat, steering wheel, the dashboard face and, in closed cars, the interior
+    // mirror.
     const bool twinSeat = !seat.centre && b.style != BODY_SINGLE_SEATER && b.style != BODY_KART;
     ObjectModel& s = AddPartObject(m, "seat", 3, 1, seat.seat, 45, 45, 50);
     AddSeatShape(s, b.style == BODY_KART ? 0.35f : 0.62f);
@@ -784,6 +827,10 @@ void AddDrawnBody(const VehicleBody& b, const BodySeat& seat, ObjectModel& m)
     // (single-seaters and the micro racer nearly upright rims: 10 degrees).
     const float column = closedish ? 22.0f : 10.0f;
     w.angleX = uint16_t(std::lround((90.0f - column) / 360.0f * 65536.0f));
+    // The analogue and bar dashboards are seen only through the cockpit; the screen designs
+    // also show as an inset over the view.
+    if (seat.dashKind >= 1 && seat.dashKind <= 3)
+        AddDashFace(m, seat, wheelPos, radius, closedish ? 0.14f : 0.12f);
 
     if (b.style == BODY_CLOSED) {
         const float pos[3] = {0.0f, f.nose - f.length * zones.roofFront - 0.12f, f.roof - 0.09f};

@@ -44,6 +44,7 @@ struct BodySeat {
     float seat[3];
     float eye[3];
     bool centre;
+    uint8_t dashKind = 0;  // the car's dash kind: 1..3 get a dashboard face behind the wheel
 };
 
 // Where a wing of the body sits: y, z of its middle and its half span (m). False when the body
@@ -55,7 +56,7 @@ bool BodyWingPlace(const VehicleBody& body, bool rear, float* y, float* z, float
 void AddBodyMaterials(const VehicleBody& body, ObjectModel& m);
 
 // Levels 0 to 2 of the body with lamps, glass and trim, then the part model's sub-objects
-// (seat, steering wheel, mirror) placed for the seat given.
+// (seat, steering wheel, dashboard face, mirror) placed for the seat given.
 void AddDrawnBody(const VehicleBody& body, const BodySeat& seat, ObjectModel& m);
 
 // Triangles a level builds, mirror twins counted, sub-objects left out.

@@ -397,6 +397,234 @@ float FrameMass(const float pts[6][3])
 
 void DemoDefinition(CarDefinition& def);
 
+// --- Dashboards ---
+
+// How a car's dashboard is laid out in the texture's -1..1 space (x right, y down):
+// DIALS: revs and speed dials side by side, the gear between them, fuel and small dial below,
+// the lights in a row at the bottom, a clock dial or an info window on top.
+// DIGITS: one large revs dial on the left and the speed as segment digits on the right (the
+// analogue design shows VDB, VIB and VFA that way).
+// ARC: the bar-and-digits design with an arc of rev marks over the gear, speed and text lines.
+// LAMPS: the bar-and-digits design with a row of rev lamps along the top.
+// SCREEN: a digital or simple screen; the screen designs read nothing of the block.
+enum DashLayout : uint8_t { DASH_DIALS, DASH_DIGITS, DASH_ARC, DASH_LAMPS, DASH_SCREEN };
+
+struct DashStyle {
+    uint8_t kind;
+    DashLayout layout;
+    uint32_t flags;     // the block's flags word (CARFILE.md)
+    uint8_t info;       // analogue info-window style 0..3
+    uint8_t window[3];  // info window colour, then its text colour
+    uint8_t text[3];
+};
+
+// Analogue flags: revs dial style 3, no clock dial, no third dial, no gear window, the
+// 150-scale dial, the pressure dial. Bar flags: segment "8" behind the gear, revs lamps.
+constexpr uint32_t DA_REVS3 = 0x08, DA_NO_CLOCK = 0x10, DA_NO_THIRD = 0x20, DA_NO_GEAR = 0x80;
+constexpr uint32_t DA_SCALE150 = 0x100, DA_PRESSURE = 0x200;
+constexpr uint32_t DB_EIGHT = 0x01, DB_LAMPS = 0x04;
+
+// clang-format off
+const DashStyle DashStyles[CAR_MODEL_COUNT] = {
+    {1, DASH_DIALS,  DA_NO_CLOCK | DA_NO_THIRD,            0, {0, 0, 0}, {0, 0, 0}},        // VAA
+    {1, DASH_DIALS,  DA_NO_THIRD,                          0, {0, 0, 0}, {0, 0, 0}},        // VBA
+    {3, DASH_ARC,    0,                                    0, {0, 0, 0}, {0, 0, 0}},        // VBB
+    {2, DASH_DIALS,  DA_NO_CLOCK | DA_NO_THIRD,            0, {0, 0, 0}, {0, 0, 0}},        // VCA
+    {1, DASH_DIALS,  DA_NO_CLOCK | DA_NO_THIRD | DA_NO_GEAR, 3, {24, 36, 28}, {120, 240, 150}}, // VDA
+    {1, DASH_DIALS,  DA_NO_CLOCK | DA_NO_THIRD,            0, {0, 0, 0}, {0, 0, 0}},        // VEA
+    {1, DASH_DIALS,  DA_NO_CLOCK,                          0, {0, 0, 0}, {0, 0, 0}},        // VEB
+    {2, DASH_DIGITS, DA_NO_CLOCK | DA_NO_THIRD,            0, {0, 0, 0}, {0, 0, 0}},        // VFA
+    {1, DASH_DIALS,  DA_REVS3 | DA_NO_THIRD,               0, {0, 0, 0}, {0, 0, 0}},        // VGA
+    {6, DASH_SCREEN, 0,                                    0, {0, 0, 0}, {0, 0, 0}},        // VHA
+    {2, DASH_DIALS,  DA_NO_THIRD,                          0, {0, 0, 0}, {0, 0, 0}},        // VIA
+    {3, DASH_LAMPS,  DB_LAMPS | DB_EIGHT,                  0, {0, 0, 0}, {0, 0, 0}},        // VJA
+    {1, DASH_DIALS,  DA_REVS3 | DA_NO_CLOCK | DA_NO_THIRD, 0, {0, 0, 0}, {0, 0, 0}},        // VAB
+    {1, DASH_DIALS,  DA_NO_THIRD | DA_SCALE150 | DA_PRESSURE, 0, {0, 0, 0}, {0, 0, 0}},     // VGB
+    {4, DASH_SCREEN, 0,                                    0, {0, 0, 0}, {0, 0, 0}},        // VKA
+    {1, DASH_DIGITS, DA_REVS3 | DA_NO_CLOCK | DA_NO_THIRD, 0, {0, 0, 0}, {0, 0, 0}},        // VDB
+    {3, DASH_ARC,    DB_EIGHT,                             0, {0, 0, 0}, {0, 0, 0}},        // VBC
+    {1, DASH_DIGITS, DA_NO_CLOCK,                          0, {0, 0, 0}, {0, 0, 0}},        // VIB
+    {5, DASH_SCREEN, 0,                                    0, {0, 0, 0}, {0, 0, 0}},        // VLA
+    {6, DASH_SCREEN, 0,                                    0, {0, 0, 0}, {0, 0, 0}},        // VMA
+};
+// clang-format on
+
+// A texture coordinate -1..1 as its definition byte (hundredths, less 1).
+uint8_t DashCoord(float v)
+{
+    return uint8_t(std::lround((v + 1.0f) * 100.0f));
+}
+
+// Hundredths of a size.
+uint8_t DashSize(float v)
+{
+    return uint8_t(std::lround(v * 100.0f));
+}
+
+// Five dial bytes: centre, start angle and clockwise sweep in steps of 5 degrees, and the size
+// (the dial's rim lies at 1.36 times it) in steps of 0.005.
+void DashDial(uint8_t* b, float x, float y, int startDeg, int sweepDeg, float size)
+{
+    b[0] = DashCoord(x);
+    b[1] = DashCoord(y);
+    b[2] = uint8_t(startDeg / 5);
+    b[3] = uint8_t(sweepDeg / 5);
+    b[4] = uint8_t(std::lround(size / 0.005f));
+}
+
+// Four bytes of a box in hundredths (x and y less 1): gear window, readouts, text lines.
+void DashBox(uint8_t* b, float x, float y, float w, float h)
+{
+    b[0] = DashCoord(x);
+    b[1] = DashCoord(y);
+    b[2] = DashSize(w);
+    b[3] = DashSize(h);
+}
+
+// Four bytes of a box in 32nds (x and y less 1): the analogue design's panel and info window.
+void DashPanel(uint8_t* b, float x, float y, float w, float h)
+{
+    b[0] = uint8_t(std::lround((x + 1.0f) * 32.0f));
+    b[1] = uint8_t(std::lround((y + 1.0f) * 32.0f));
+    b[2] = uint8_t(std::lround(w * 32.0f));
+    b[3] = uint8_t(std::lround(h * 32.0f));
+}
+
+// The warning lights the car will have (the rule the car reader applies to the definition):
+// bit k for light k.
+uint32_t DashLightsOf(const CarDefinition& def)
+{
+    const bool indicators = def.classIndex != 4 && def.classIndex != 10 && def.classIndex != 11;
+    const uint32_t dashFlags = uint32_t(def.dashBytes[0]) | uint32_t(def.dashBytes[1]) << 8;
+    uint32_t m = 1u << 2 | 1u << 9;
+    if (def.carFlags & F_SHIFT_LIGHT)
+        m |= 1u << 0;
+    if (indicators)
+        m |= 1u << 1 | ((dashFlags & 0x2) ? (1u << 5 | 1u << 6) : 1u << 7);
+    if (def.carFlags & F_PIT_LIMITER)
+        m |= 1u << 3;
+    if (def.assistFlags & 1u)
+        m |= 1u << 4;
+    if (!(dashFlags & 0x200))
+        m |= 1u << 8;
+    if (def.defBytes[DEF_HAS_ABS])
+        m |= 1u << 10;
+    return m;
+}
+
+// The car's lights in one row centred on x = 0 at y, a pitch apart, each drawn as its symbol
+// (choice 1) of half-size s; left indicator first and right indicator last, as on the HUD.
+void DashLightRow(uint8_t* lights, uint32_t available, float y, float pitch, float s)
+{
+    static const int order[11] = {5, 8, 0, 9, 4, 10, 3, 2, 7, 1, 6};
+    int n = 0;
+    for (int k : order)
+        n += (available >> k) & 1;
+    float x = -0.5f * pitch * float(n - 1);
+    for (int k : order) {
+        if (!((available >> k) & 1))
+            continue;
+        uint8_t* b = lights + 4 * k;
+        b[0] = DashCoord(x);
+        b[1] = DashCoord(y);
+        b[2] = DashSize(s);
+        b[3] = 1;
+        x += pitch;
+    }
+}
+
+void AnalogueDash(const DashStyle& st, const CarDefinition& def, uint8_t* d)
+{
+    d[4] = st.info;
+    std::memcpy(d + 8, st.window, 3);
+    std::memcpy(d + 12, st.text, 3);
+    uint8_t* dial =
+        d + 80;  // 8 bytes per dial: speed, revs, third, clock, small, fuel, 150, pressure
+    if (st.layout == DASH_DIGITS) {
+        // Revs large on the left; the gear and the speed digits (which share the gear
+        // window's glyph size) on the right, the boost dial beside the gear.
+        DashDial(dial + 8, -0.35f, -0.05f, 225, 270, 0.40f);
+        DashBox(d + 64, 0.40f, -0.30f, 0.14f, 0.24f);
+        DashDial(dial + 16, 0.80f, -0.15f, 225, 270, 0.12f);
+        DashDial(dial + 32, 0.74f, 0.42f, 120, 60, 0.12f);
+        DashDial(dial + 40, 0.38f, 0.42f, 120, 60, 0.12f);
+    } else {
+        // Revs left, speed right; the gear between them; the boost or frame-rate dial below the
+        // gear between the fuel (left) and the small dial (right); the clock or the info
+        // window above.
+        DashDial(dial + 0, 0.50f, -0.20f, 225, 270, 0.30f);
+        DashDial(dial + 8, -0.50f, -0.20f, 225, 270, 0.30f);
+        DashBox(d + 64, 0.0f, -0.40f, 0.12f, 0.20f);
+        DashDial(dial + 16, 0.0f, 0.40f, 225, 270, 0.12f);
+        DashDial(dial + 24, 0.0f, -0.75f, 90, 360, 0.12f);
+        DashDial(dial + 32, 0.50f, 0.48f, 120, 60, 0.14f);
+        DashDial(dial + 40, -0.50f, 0.48f, 120, 60, 0.14f);
+    }
+    DashDial(dial + 48, -0.82f, 0.75f, 120, 60, 0.12f);
+    DashDial(dial + 56, 0.82f, 0.75f, 120, 60, 0.12f);
+    // Style 2 and 3 windows hold the gear, the clock and the odometer in one line.
+    DashPanel(d + 72, -0.34375f, -0.9375f, 0.6875f, 0.25f);
+    // The white face's black panel behind the lights.
+    DashPanel(d + 68, -0.625f, 0.6875f, 1.25f, 0.25f);
+    DashLightRow(d + 16, DashLightsOf(def), 0.81f, 0.11f, 0.05f);
+}
+
+void BarDash(const DashStyle& st, const CarDefinition& def, uint8_t* d)
+{
+    if (st.layout == DASH_LAMPS) {
+        // Ten rev lamps along the top, the gear large in the middle, speed on the right.
+        d[4] = DashCoord(0.0f);
+        d[5] = DashCoord(-0.75f);
+        d[6] = 10;
+        d[7] = DashSize(0.16f);
+        d[8] = DashSize(0.06f);
+        DashBox(d + 64, 0.0f, -0.55f, 0.22f, 0.40f);
+        DashBox(d + 68, 0.75f, -0.50f, 0.12f, 0.20f);
+        DashBox(d + 76, 0.75f, -0.22f, 0.08f, 0.13f);
+        DashBox(d + 72, 0.0f, -0.05f, 0.05f, 0.09f);
+    } else {
+        // An arc of rev marks over the top from 9 to 3 o'clock about (0, 0.18); the thousands
+        // figures just outside it; inside: the gear left, speed and boost right, text lines
+        // below the gear.
+        d[4] = DashCoord(0.0f);
+        d[5] = DashCoord(0.18f);
+        d[6] = 180 / 5;
+        d[7] = 180 / 5;
+        d[8] = DashSize(0.84f);
+        d[9] = DashSize(0.90f);
+        d[10] = DashSize(0.80f);
+        d[11] = DashSize(1.00f);
+        d[12] = DashSize(1.10f);
+        d[13] = DashSize(0.06f);
+        DashBox(d + 64, -0.32f, -0.36f, 0.18f, 0.30f);
+        DashBox(d + 68, 0.34f, -0.28f, 0.10f, 0.17f);
+        DashBox(d + 76, 0.34f, -0.07f, 0.07f, 0.11f);
+        DashBox(d + 72, -0.25f, 0.0f, 0.045f, 0.08f);
+    }
+    // The lights glow on the black lower part.
+    DashLightRow(d + 16, DashLightsOf(def), 0.60f, 0.15f, 0.07f);
+}
+
+void DashDefinition(int carIndex, CarDefinition& def)
+{
+    const DashStyle& st = DashStyles[carIndex];
+    def.dashKind = st.kind;
+    // Road cars with indicators show the two arrows apart (dash bytes bit 0x2).
+    const bool analogue = st.kind >= 1 && st.kind <= 3;
+    def.dashBytes[0] = analogue ? 0x2 : 0;
+    def.dashBytes[1] = 0;
+    def.dashBlock.assign(CAR_DASH_BLOCK, 0);
+    uint8_t* d = def.dashBlock.data();
+    if (st.layout == DASH_SCREEN)
+        return;
+    d[0] = uint8_t(st.flags);
+    d[1] = uint8_t(st.flags >> 8);
+    if (st.kind == 3)
+        BarDash(st, def, d);
+    else
+        AnalogueDash(st, def, d);
+}
+
 }  // namespace
 
 bool DefaultCarDefinition(int carIndex, CarDefinition& def)
@@ -563,6 +791,7 @@ bool DefaultCarDefinition(int carIndex, CarDefinition& def)
     RimModel(def.rimModel, front.RimRadius - 0.001f * front.DrawBytes2[0], front.RimWidth,
              def.wheelDrawBytes[0]);
     RimItems(def.items, silver);
+    DashDefinition(carIndex, def);
     return true;
 }
 

@@ -153,7 +153,8 @@ BodySeat SeatOf(const VehicleBody& b)
 {
     BodySeat seat = {{0.0f, 0.0f, b.clearance - b.wheelRadius + 0.1f},
                      {0.0f, 0.15f, b.height - b.wheelRadius - 0.2f},
-                     true};
+                     true,
+                     0};
     for (int i = 0; i < CAR_MODEL_COUNT; i++) {
         if (std::strcmp(VehicleObjectTable[CarModelTable[i].vehicleObject].code, b.code) != 0)
             continue;
@@ -162,7 +163,8 @@ BodySeat SeatOf(const VehicleBody& b)
             break;
         seat = {{def.seatPos.x, def.seatPos.y, def.seatPos.z},
                 {def.driverPos.x, def.driverPos.y, def.driverPos.z},
-                (def.carFlags & 0x2) != 0};
+                (def.carFlags & 0x2) != 0,
+                def.dashKind};
         break;
     }
     return seat;
