@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "hud/cockpit.h"
 #include "hud/dashboard.h"
 #include "hud/editor.h"
 #include "hud/gauges.h"
@@ -13,7 +12,6 @@
 #include "hud/livecar.h"
 #include "hud/replaybar.h"
 #include "hud/results.h"
-#include "hud/views.h"
 #include "hud/wheels.h"
 
 float FirstFreeRowY = -1.0f;
@@ -24,50 +22,11 @@ int HudPanelHide = 0;
 int ResultsMode = 1;
 // The HUD's own state; the HUD pass will keep it with the rest of its state.
 int HudPanelMode = 0;
-float MainViewWidthShare = 1.0f;
-float MainViewHeightShare = 1.0f;
 
 // Without the centre line the text goes where message lines go.
 void ShowTimedMessage(const char* text)
 {
     LogText(text ? text : "");
-}
-
-void LoadViewLayouts() {}
-void SaveViewLayouts() {}
-void ApplyViewLayout() {}
-void SaveCockpitViews() {}
-
-CockpitViewsRecord CockpitViews;
-// Without the views files a newly chosen car starts from the default views.
-void SetCockpitViewCar(const char* carCode)
-{
-    if (!carCode || std::strlen(carCode) < 3 || std::strncmp(carCode, CockpitViews.carCode, 3) == 0)
-        return;
-    CockpitViews = CockpitViewsRecord();
-    std::memcpy(CockpitViews.carCode, carCode, 3);
-}
-int HaveCockpitViewCar()
-{
-    return CockpitViews.carCode[0] != 0;
-}
-// Without the layout rows the View tab goes on below its own rows.
-void BuildViewLayoutPanel(Screen*, float&, int) {}
-
-namespace {
-float layoutFieldOfView = 90.0f;
-}
-
-float& ClampFieldOfView(int viewMode, float* minimum, float* maximum)
-{
-    // One screen: 30 to 160 degrees.
-    if (minimum)
-        *minimum = 30.0f;
-    if (maximum)
-        *maximum = 160.0f;
-    float& field = viewMode == 4 ? CockpitViews.customFov : layoutFieldOfView;
-    field = field < 30.0f ? 30.0f : (field > 160.0f ? 160.0f : field);
-    return field;
 }
 
 int EditorIsOpen()
