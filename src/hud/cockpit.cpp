@@ -67,7 +67,9 @@ bool ReadViews(DataFile& f, int version, CockpitViewsRecord& v)
         v.cockpitPitch = FiniteOr(f, d.cockpitPitch);
         v.cockpitRotation = FiniteOr(f, d.cockpitRotation);
         v.cockpitMirrorLateral = ReadFloatClamped(f, 0.0f, 0.4f);
-        v.cockpitMirrorVertical = ReadFloatClamped(f, 0.0f, 0.1f);
+        // The View tab sets the in-car mirror from -0.02 m: a lower bound of 0 here would lose
+        // what it stored.
+        v.cockpitMirrorVertical = ReadFloatClamped(f, -0.02f, 0.1f);
     } else {
         v.cockpitPitch = FiniteOr(f, d.cockpitPitch);
         v.cockpitRotation = FiniteOr(f, d.cockpitRotation);
@@ -180,9 +182,8 @@ void SetCockpitViewCar(const char* carCode)
         return;
     SaveCockpitViews();
     // The code names a file: one that could not be a plain name keeps the old car too.
-    if (std::strlen(code) < 3 || !IsPlainFileName(code, FILE_NAME_NO_RESERVED |
-                                                            FILE_NAME_NO_PERCENT |
-                                                            FILE_NAME_NO_DOT))
+    if (std::strlen(code) < 3 ||
+        !IsPlainFileName(code, FILE_NAME_NO_RESERVED | FILE_NAME_NO_PERCENT | FILE_NAME_NO_DOT))
         return;
     std::memcpy(CockpitViews.carCode, code, sizeof code);
     LoadCockpitViews();

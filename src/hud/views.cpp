@@ -139,8 +139,8 @@ void LoadViewLayouts()
         return;
     DataFile f;
     int version = 0;
-    if (!OpenDataFile(f, nullptr, kLayoutsPath, VIEW_LAYOUTS_MAGIC, &version,
-                      VIEW_LAYOUTS_VERSION, false)) {
+    if (!OpenDataFile(f, nullptr, kLayoutsPath, VIEW_LAYOUTS_MAGIC, &version, VIEW_LAYOUTS_VERSION,
+                      false)) {
         AddMessagePair(f.error, kLayoutsPath, MSG_COLOUR_ERROR);
         return;
     }
@@ -400,7 +400,9 @@ void NumberEntered(Screen*, const char* text, int which)
     ViewLayoutRecord& layout = *CurrentViewLayout;
     const long v = std::strtol(text ? text : "", nullptr, 10);
     switch (which) {
-    case ENTER_LEFT: layout.leftScreens = int(std::clamp(v, 0L, long(VIEW_SIDE_SCREENS_MAX))); break;
+    case ENTER_LEFT:
+        layout.leftScreens = int(std::clamp(v, 0L, long(VIEW_SIDE_SCREENS_MAX)));
+        break;
     case ENTER_RIGHT:
         layout.rightScreens = int(std::clamp(v, 0L, long(VIEW_SIDE_SCREENS_MAX)));
         break;
@@ -414,8 +416,7 @@ void NumberEntered(Screen*, const char* text, int which)
 // A number button's click: (owner, mouse code, which number).
 int AskNumber(Screen* owner, intptr_t, intptr_t which)
 {
-    static const MessageId kTitles[] = {M_3h_entnumls, M_3h_entnumrs, M_3h_entmainp,
-                                        M_3h_entsidep};
+    static const MessageId kTitles[] = {M_3h_entnumls, M_3h_entnumrs, M_3h_entmainp, M_3h_entsidep};
     if (which < 0 || which > ENTER_SIDE_WIDTH)
         return 0;
     const int chars = which <= ENTER_RIGHT ? 2 : 8;
@@ -443,8 +444,8 @@ void ValuePart(Screen* owner, float y, float x1, float x2, const char* text, con
 {
     const RowLayout& l = *CurrentRowLayout;
     const float w = l.valueX2 - l.valueX1;
-    AddButton(owner, l.valueX1 + w * x1, y, l.valueX1 + w * x2, y + l.rowHeight, 0,
-              PtrWord(text), 0, 0, BT_PUSH_VALUE, colour, callback);
+    AddButton(owner, l.valueX1 + w * x1, y, l.valueX1 + w * x2, y + l.rowHeight, 0, PtrWord(text),
+              0, 0, BT_PUSH_VALUE, colour, callback);
 }
 
 // A number in the value column's part x1..x2 that asks for a new one when clicked.
@@ -493,8 +494,7 @@ void BuildViewLayoutPanel(Screen* owner, float& y, int withFov)
         float& field = ClampFieldOfView(viewMode, &lo, &hi);
         if (n > 1) {
             SliderRow(owner, Msg(M_3h_mainsfov), y, &field, lo, hi, FovChanged);
-            SliderRow(owner, Msg(M_3h_monangle), y + h, &layout.screenAngle, 0.0f, field,
-                      Reapply);
+            SliderRow(owner, Msg(M_3h_monangle), y + h, &layout.screenAngle, 0.0f, field, Reapply);
             y += 2.0f * h;
         } else {
             SliderRow(owner, Msg(M_3a_normlfov), y, &field, lo, hi, FovChanged);

@@ -118,18 +118,18 @@ TEST_F(CockpitViewsTest, ReadingClampsAndVersionBranches)
 {
     struct Case {
         int version;
-        bool hasLook;       // versions 5 and 6
+        bool hasLook;        // versions 5 and 6
         bool cockpitMirror;  // versions 4 to 6
     };
-    for (const Case c : {Case{3, false, false}, Case{4, false, true}, Case{5, true, true},
-                         Case{6, true, true}}) {
+    for (const Case c :
+         {Case{3, false, false}, Case{4, false, true}, Case{5, true, true}, Case{6, true, true}}) {
         SCOPED_TRACE("version " + std::to_string(c.version));
         StoredViews s;
-        s.bytes[0] = 5;          // custom draw above 2
-        s.bytes[4] = 9;          // clocks mode out of range
-        s.custom[0] = 10.0f;     // custom X beyond 2
-        s.custom[1] = -7.0f;     // custom Y below -3
-        s.custom[2] = 0.9f;      // custom Z beyond 0.6
+        s.bytes[0] = 5;       // custom draw above 2
+        s.bytes[4] = 9;       // clocks mode out of range
+        s.custom[0] = 10.0f;  // custom X beyond 2
+        s.custom[1] = -7.0f;  // custom Y below -3
+        s.custom[2] = 0.9f;   // custom Z beyond 0.6
         WriteViewsFile("data/views/ABC.cvw", c.version, s);
         CockpitViews = CockpitViewsRecord();
         SetCockpitViewCar("ABC");
@@ -242,4 +242,16 @@ TEST_F(CockpitViewsTest, FailedWriteKeepsTheChangedFlag)
     SaveCockpitViews();
     EXPECT_EQ(CockpitViews.changed, 0);
     EXPECT_TRUE(fs::exists("data/views/RO1.cvw"));
+}
+
+// The View tab sets the in-car mirror's vertical offset from -0.02 m; reading the file must
+// not move such a value to 0.
+TEST_F(CockpitViewsTest, InCarMirrorBelowZeroSurvivesTheFile)
+{
+    SetCockpitViewCar("MIR");
+    CockpitViews.cockpitMirrorVertical = -0.015f;
+    CockpitViews.changed = 1;
+    SaveCockpitViews();
+    LoadCockpitViews();
+    EXPECT_EQ(CockpitViews.cockpitMirrorVertical, -0.015f);
 }

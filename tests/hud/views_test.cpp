@@ -189,8 +189,8 @@ TEST_F(ViewLayoutTest, FieldOfViewLimits)
         int left, right;
         float lo, hi;
     };
-    for (const Case c : {Case{0, 0, 30, 160}, Case{1, 1, 10, 90}, Case{1, 0, 15, 90},
-                         Case{5, 5, 3, 33}}) {
+    for (const Case c :
+         {Case{0, 0, 30, 160}, Case{1, 1, 10, 90}, Case{1, 0, 15, 90}, Case{5, 5, 3, 33}}) {
         SCOPED_TRACE(std::to_string(c.left) + " + " + std::to_string(c.right));
         ViewLayout[0].leftScreens = c.left;
         ViewLayout[0].rightScreens = c.right;
@@ -317,15 +317,14 @@ TEST_F(ViewLayoutTest, VersionZeroAndBrokenFiles)
         const char* message;
     };
     for (const Case c : {Case{60, 1, "File is damaged"},
-                         Case{0, 2, "File was created by a later version"},
-                         Case{0, 1, nullptr}}) {
+                         Case{0, 2, "File was created by a later version"}, Case{0, 1, nullptr}}) {
         SCOPED_TRACE(c.version);
         ViewLayout[0].leftScreens = 3;
         SaveViewLayouts();
         if (c.version != 1) {
             DataFile f;
-            ASSERT_TRUE(CreateDataFile(f, nullptr, "data\\misc\\views.bin", VIEW_LAYOUTS_MAGIC,
-                                       c.version));
+            ASSERT_TRUE(
+                CreateDataFile(f, nullptr, "data\\misc\\views.bin", VIEW_LAYOUTS_MAGIC, c.version));
             WriteZeros(f, 100);
             ASSERT_TRUE(CloseDataFile(f));
         }
