@@ -21,7 +21,20 @@
 #include "ui/screen.h"
 #include "ui/uisettings.h"
 
-ViewLayoutRecord ViewLayout[2];
+namespace {
+
+// The wide record's defaults: one screen each side, a narrower field of view.
+constexpr ViewLayoutRecord WideDefaults()
+{
+    ViewLayoutRecord r;
+    r.leftScreens = r.rightScreens = 1;
+    r.fieldOfView = 60.0f;
+    return r;
+}
+
+}  // namespace
+
+ViewLayoutRecord ViewLayout[2] = {ViewLayoutRecord(), WideDefaults()};
 int WideLayoutSelected = 0;
 ViewLayoutRecord* CurrentViewLayout = &ViewLayout[0];
 int ScreenCount = 1;
@@ -45,12 +58,7 @@ constexpr int kRecordBytes[2] = {32, 48};
 
 ViewLayoutRecord LayoutDefaults(int wide)
 {
-    ViewLayoutRecord r;
-    if (wide) {
-        r.leftScreens = r.rightScreens = 1;
-        r.fieldOfView = 60.0f;
-    }
-    return r;
+    return wide ? WideDefaults() : ViewLayoutRecord();
 }
 
 int ClampInt(int v, int lo, int hi)

@@ -371,3 +371,13 @@ TEST_F(ViewLayoutTest, PanelRowsFollowTheLayout)
     EXPECT_TRUE(Has(texts, Msg(M_3h_fullwext)));
     EXPECT_FALSE(Has(texts, Msg(M_3h_bezelcom)));
 }
+
+// Before any file is read (the program's first start) the wide record already has its own
+// defaults.
+TEST(ViewLayoutDefaults, WideRecordStartsWithItsDefaults)
+{
+    const ViewLayoutRecord wide = ViewLayout[1];
+    DefaultViewLayouts();
+    EXPECT_EQ(std::memcmp(&wide, &ViewLayout[1], sizeof wide), 0);
+    EXPECT_EQ(ViewLayout[1].leftScreens, 1);
+}
