@@ -25,15 +25,9 @@ int ModeByte(DataFile& f, int maximum)
     return v < 0 ? 0 : (v > maximum ? maximum : v);
 }
 
-// The angles and the fields of view are kept unclamped; only a value that is no number at all
-// (which would blank the view) gives way to the default.
-float FiniteOr(DataFile& f, float fallback)
-{
-    const float v = ReadFloat(f);
-    return std::isfinite(v) ? v : fallback;
-}
-
-// The fields after the header, as each version laid them out.
+// The fields after the header, as each version laid them out. Angles and fields of view are
+// kept as stored (they are limited where they are used); only a value that is no number at
+// all gives way to the default.
 bool ReadViews(DataFile& f, int version, CockpitViewsRecord& v)
 {
     const CockpitViewsRecord d;
@@ -50,34 +44,34 @@ bool ReadViews(DataFile& f, int version, CockpitViewsRecord& v)
         ReadByte(f);
         ReadByte(f);
         ReadByte(f);
-        v.customFov = FiniteOr(f, d.customFov);
-        v.customWideFov = FiniteOr(f, d.customWideFov);
+        v.customFov = ReadFloatFinite(f, d.customFov);
+        v.customWideFov = ReadFloatFinite(f, d.customWideFov);
     }
     v.customX = ReadFloatClamped(f, -2.0f, 2.0f);
     v.customY = ReadFloatClamped(f, -3.0f, 3.0f);
     v.customZ = ReadFloatClamped(f, -0.6f, 0.6f);
-    v.customPitch = FiniteOr(f, d.customPitch);
-    v.customRotation = FiniteOr(f, d.customRotation);
+    v.customPitch = ReadFloatFinite(f, d.customPitch);
+    v.customRotation = ReadFloatFinite(f, d.customRotation);
     if (version >= 6) {
         v.customMirrorLateral = ReadFloatClamped(f, 0.0f, 0.4f);
         v.customMirrorVertical = ReadFloatClamped(f, -0.02f, 0.1f);
         v.cockpitX = ReadFloatClamped(f, -0.05f, 0.05f);
         v.cockpitY = ReadFloatClamped(f, 0.0f, 0.2f);
         v.cockpitZ = ReadFloatClamped(f, -0.05f, 0.05f);
-        v.cockpitPitch = FiniteOr(f, d.cockpitPitch);
-        v.cockpitRotation = FiniteOr(f, d.cockpitRotation);
+        v.cockpitPitch = ReadFloatFinite(f, d.cockpitPitch);
+        v.cockpitRotation = ReadFloatFinite(f, d.cockpitRotation);
         v.cockpitMirrorLateral = ReadFloatClamped(f, 0.0f, 0.4f);
         // The View tab sets the in-car mirror from -0.02 m: a lower bound of 0 here would lose
         // what it stored.
         v.cockpitMirrorVertical = ReadFloatClamped(f, -0.02f, 0.1f);
     } else {
-        v.cockpitPitch = FiniteOr(f, d.cockpitPitch);
-        v.cockpitRotation = FiniteOr(f, d.cockpitRotation);
-        v.customMirrorLateral = FiniteOr(f, d.customMirrorLateral);
-        v.customMirrorVertical = FiniteOr(f, d.customMirrorVertical);
+        v.cockpitPitch = ReadFloatFinite(f, d.cockpitPitch);
+        v.cockpitRotation = ReadFloatFinite(f, d.cockpitRotation);
+        v.customMirrorLateral = ReadFloatFinite(f, d.customMirrorLateral);
+        v.customMirrorVertical = ReadFloatFinite(f, d.customMirrorVertical);
         if (version >= 4) {
-            v.cockpitMirrorLateral = FiniteOr(f, d.cockpitMirrorLateral);
-            v.cockpitMirrorVertical = FiniteOr(f, d.cockpitMirrorVertical);
+            v.cockpitMirrorLateral = ReadFloatFinite(f, d.cockpitMirrorLateral);
+            v.cockpitMirrorVertical = ReadFloatFinite(f, d.cockpitMirrorVertical);
         }
     }
     return DataFileOk(f);
@@ -111,15 +105,10 @@ void LoadCockpitViews()
     char path[64];
     ViewsPath(CockpitViews.carCode, path, sizeof path);
     // A car without views of its own yet is the normal case: no message for it.
-    if (!FileExists(path))
-        return;
     DataFile f;
     int version = 0;
-    if (!OpenDataFile(f, nullptr, path, COCKPIT_VIEWS_MAGIC, &version, COCKPIT_VIEWS_VERSION,
-                      false)) {
-        AddMessagePair(f.error, path, MSG_COLOUR_ERROR);
+    if (!OpenOptionalDataFile(f, path, COCKPIT_VIEWS_MAGIC, &version, COCKPIT_VIEWS_VERSION))
         return;
-    }
     CockpitViewsRecord v = CockpitViews;
     const bool read = version >= COCKPIT_VIEWS_OLDEST && ReadViews(f, version, v);
     CloseDataFile(f);

@@ -66,14 +66,6 @@ int ClampInt(int v, int lo, int hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// The field of view and the screen angle are limited where they are used; a value that is no
-// number at all takes the default.
-float FiniteOr(DataFile& f, float fallback)
-{
-    const float v = ReadFloat(f);
-    return std::isfinite(v) ? v : fallback;
-}
-
 void ReadLayout(DataFile& f, int version, ViewLayoutRecord& r, const ViewLayoutRecord& d)
 {
     r.equalWidths = ReadByte(f) ? 1 : 0;
@@ -83,12 +75,12 @@ void ReadLayout(DataFile& f, int version, ViewLayoutRecord& r, const ViewLayoutR
     r.leftScreens = ClampInt(ReadInt(f), 0, VIEW_SIDE_SCREENS_MAX);
     r.rightScreens = ClampInt(ReadInt(f), 0, VIEW_SIDE_SCREENS_MAX);
     ReadInt(f);
-    r.fieldOfView = FiniteOr(f, d.fieldOfView);
+    r.fieldOfView = ReadFloatFinite(f, d.fieldOfView);
     r.bezel = ReadFloatClamped(f, 0.0f, 20.0f);
     r.centreWidth = ClampInt(ReadInt(f), 1024, 4096);
     r.sideWidth = ClampInt(ReadInt(f), 1024, 4096);
     if (version >= 1) {
-        r.screenAngle = FiniteOr(f, d.screenAngle);
+        r.screenAngle = ReadFloatFinite(f, d.screenAngle);
         r.viewOffset = ReadFloatClamped(f, -0.75f, 0.75f);
         ReadFloat(f);
         ReadFloat(f);
@@ -143,15 +135,10 @@ void DefaultViewLayouts()
 void LoadViewLayouts()
 {
     DefaultViewLayouts();
-    if (!FileExists(kLayoutsPath))
-        return;
     DataFile f;
     int version = 0;
-    if (!OpenDataFile(f, nullptr, kLayoutsPath, VIEW_LAYOUTS_MAGIC, &version, VIEW_LAYOUTS_VERSION,
-                      false)) {
-        AddMessagePair(f.error, kLayoutsPath, MSG_COLOUR_ERROR);
+    if (!OpenOptionalDataFile(f, kLayoutsPath, VIEW_LAYOUTS_MAGIC, &version, VIEW_LAYOUTS_VERSION))
         return;
-    }
     ViewLayoutRecord read[2];
     const bool ok = ReadLayouts(f, version, read);
     CloseDataFile(f);
