@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
@@ -1121,7 +1122,17 @@ void ConnectCommandServices()
     c.savePlayer = [] { return SavePlayer() ? 1 : 0; };
     c.loadPlayer = [] { return LoadPlayer(false) ? 1 : 0; };
     c.saveCockpitViews = SaveCockpitViews;
+    c.loadCockpitViews = LoadCockpitViews;
     c.applyViewLayout = ApplyViewLayout;
+    c.setFieldOfView = [](float degrees) {
+        float lo = 0.0f, hi = 0.0f;
+        float& field = ClampFieldOfView(ViewMode, &lo, &hi);
+        field = degrees >= lo ? std::min(degrees, hi) : lo;
+        if (ViewMode == 4)
+            CockpitViews.changed = 1;
+        ApplyViewLayout();
+    };
+    ViewLayoutServices.viewMode = [] { return ViewMode; };
     c.setViewMode = SetViewModeChecked;
     c.sendCarFlags = SetCarTypeFlags;
     c.selectedCar = [] { return CarIndexByName(Cfg.selectedCar); };

@@ -21,6 +21,7 @@
 #include "race/ainames.h"
 #include "race/racescreen.h"
 #include "race/session.h"
+#include "render/batch.h"
 #include "render/frame.h"
 #include "render/helmets.h"
 #include "render/humans.h"
@@ -168,17 +169,20 @@ void OnMouseEvent(const WindowEvent& e)
         if (e.x >= 0 && e.x < ScreenWidth) {
             Mouse.dx = e.x - MousePixelX;
             MousePixelX = e.x;
-            MouseX = float(e.x) / (float(ScreenWidth) * 0.5f) - 1.0f;
         } else {
             Mouse.dx = 0;
         }
         if (e.y >= 0 && e.y < ScreenHeight) {
             Mouse.dy = e.y - MousePixelY;
             MousePixelY = e.y;
-            MouseY = float(e.y) / (float(ScreenHeight) * 0.5f) - 1.0f;
         } else {
             Mouse.dy = 0;
         }
+        // The interface may cover only the view layout's centre screen.
+        if (ScreenWidth > 0 && ScreenHeight > 0)
+            InterfacePoint(float(MousePixelX) / (float(ScreenWidth) * 0.5f) - 1.0f,
+                           float(MousePixelY) / (float(ScreenHeight) * 0.5f) - 1.0f, &MouseX,
+                           &MouseY);
     } else {
         Mouse.dx = Mouse.dy = 0;
     }
@@ -274,7 +278,7 @@ void PlaceMouseCursor()
     WarpPointer(x, y);
     MousePixelX = x;
     MousePixelY = y;
-    MouseX = MouseY = 0;
+    InterfacePoint(0.0f, 0.0f, &MouseX, &MouseY);
 }
 
 void RequestQuit(int code)

@@ -6,6 +6,7 @@
 
 #include "core/byteorder.h"
 #include "core/checksum.h"
+#include "core/messages.h"
 #include "platform/os/files.h"
 #include "platform/os/folders.h"
 
@@ -326,6 +327,23 @@ int32_t ReadInt(DataFile& f)
 float ReadFloat(DataFile& f)
 {
     return std::bit_cast<float>(NextU32(f));
+}
+
+bool OpenOptionalDataFile(DataFile& f, const char* path, const char* magic, int* version,
+                          int maxVersion)
+{
+    if (!FileExists(path))
+        return false;
+    if (OpenDataFile(f, nullptr, path, magic, version, maxVersion, false))
+        return true;
+    AddMessagePair(f.error, path, MSG_COLOUR_ERROR);
+    return false;
+}
+
+float ReadFloatFinite(DataFile& f, float fallback)
+{
+    const float v = ReadFloat(f);
+    return std::isfinite(v) ? v : fallback;
 }
 
 float ReadFloatClamped(DataFile& f, float min, float max)

@@ -64,6 +64,11 @@ void SetDataFileReporter(DataFileReporter reporter);
 bool OpenDataFile(DataFile& f, Screen* screen, const char* path, const char* magic, int* version,
                   int maxVersion, bool stream);
 
+// OpenDataFile (loaded whole) for a file that need not exist: false and quiet when there is
+// none, false with the refusal and the path in the message list when it cannot be taken.
+bool OpenOptionalDataFile(DataFile& f, const char* path, const char* magic, int* version,
+                          int maxVersion);
+
 // OpenDataFile for a file that is read whole, bounded: only a regular file of at most maxBytes
 // is taken (a fifo or a device in its place could block or never end, and a huge file would be
 // held whole in memory); otherwise "Not a regular file :" or "File is too large :", or the
@@ -103,6 +108,7 @@ int ReadWord(DataFile& f);  // signed 16-bit
 int32_t ReadInt(DataFile& f);
 float ReadFloat(DataFile& f);
 float ReadFloatClamped(DataFile& f, float min, float max);  // NaN gives min
+float ReadFloatFinite(DataFile& f, float fallback);         // NaN or infinity gives fallback
 void ReadBytes(DataFile& f, void* buffer, int n);
 void ReadBlock(DataFile& f, void* buffer, int n);
 

@@ -9,8 +9,6 @@ extern int InCarPanel;
 struct Car;
 void PitInstructionsKey(Car* car, int key);
 void LiveSettingKey(Car* car, int key);
-// 1 while the viewed car's dashboard is drawn into its texture.
-int DashTextureNeeded();
 // The live settings (information display 3) and pit instructions (4) panels of the car.
 void DrawLiveSettingsPanel(Car* car);
 void DrawPitInstructionsPanel(Car* car);

@@ -3,7 +3,6 @@
 // this file.
 #include <cstring>
 
-#include "hud/cockpit.h"
 #include "hud/dashboard.h"
 #include "hud/editor.h"
 #include "hud/gauges.h"
@@ -12,46 +11,6 @@
 #include "hud/livecar.h"
 #include "hud/trackmap.h"
 #include "hud/views.h"
-
-float MainViewWidthShare = 1.0f;
-float MainViewHeightShare = 1.0f;
-
-void LoadViewLayouts() {}
-void SaveViewLayouts() {}
-void ApplyViewLayout() {}
-void SaveCockpitViews() {}
-
-CockpitViewsRecord CockpitViews;
-// Without the views files a newly chosen car starts from the default views.
-void SetCockpitViewCar(const char* carCode)
-{
-    if (!carCode || std::strlen(carCode) < 3 || std::strncmp(carCode, CockpitViews.carCode, 3) == 0)
-        return;
-    CockpitViews = CockpitViewsRecord();
-    std::memcpy(CockpitViews.carCode, carCode, 3);
-}
-int HaveCockpitViewCar()
-{
-    return CockpitViews.carCode[0] != 0;
-}
-// Without the layout rows the View tab goes on below its own rows.
-void BuildViewLayoutPanel(Screen*, float&, int) {}
-
-namespace {
-float layoutFieldOfView = 90.0f;
-}
-
-float& ClampFieldOfView(int viewMode, float* minimum, float* maximum)
-{
-    // One screen: 30 to 160 degrees.
-    if (minimum)
-        *minimum = 30.0f;
-    if (maximum)
-        *maximum = 160.0f;
-    float& field = viewMode == 4 ? CockpitViews.customFov : layoutFieldOfView;
-    field = field < 30.0f ? 30.0f : (field > 160.0f ? 160.0f : field);
-    return field;
-}
 
 int EditorIsOpen()
 {
@@ -62,10 +21,6 @@ void ResetInCarPanelChoice() {}
 int InCarPanel = 0;
 void PitInstructionsKey(Car*, int) {}
 void LiveSettingKey(Car*, int) {}
-int DashTextureNeeded()
-{
-    return 0;
-}
 int HudClickPending = 0;
 
 int ShowConnPanel = 1;

@@ -503,7 +503,7 @@ void PanelKey(RaceScreenRec& screen, int code)
     else if (InCarPanel == 3)
         LiveSettingKey(car, code);
     else if ((car->ClassIndex == 4 || car->ClassIndex == 10) &&
-             (DashTextureNeeded() || RorEvuzeConnected()))
+             (NeedDashTexture() || RorEvuzeConnected()))
         LiveSettingKey(car, code);
 }
 

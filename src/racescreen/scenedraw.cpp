@@ -12,6 +12,7 @@
 #include "hud/cockpit.h"
 #include "hud/dashboard.h"
 #include "hud/hud.h"
+#include "hud/views.h"
 #include "input/bindings.h"
 #include "net/connrecord.h"
 #include "net/session.h"
@@ -424,6 +425,61 @@ int MirrorModeNow(const RaceScreenRec& screen)
     return mode & 3;
 }
 
+namespace {
+
+constexpr float kAngleUnits = 10430.378f;  // 16-bit angle units per radian
+
+// The window's pixel column x on the device's surface (they differ while a mode change waits).
+int SurfaceColumn(int x)
+{
+    if (ScreenWidth <= 0 || ScreenWidth == DeviceSurfaceWidth)
+        return x;
+    return int(int64_t(x) * DeviceSurfaceWidth / ScreenWidth);
+}
+
+// The scene through the view layout: the driving views one per screen of a multi-screen split,
+// each turned by its heading with its own span and projection centre; the trackside and high
+// cameras in the centre screen's columns. 0 when the frame could not start.
+int DrawLayoutViews(RaceScreenRec& screen, VenueCamera& camera)
+{
+    const bool external = ViewMode == 1 || ViewMode == 2;
+    const int screens = external || screen.EditorOpen ? 1 : ScreenViewCount;
+    const bool confined = external && (CentreColumns[0] > 0 || CentreColumns[1] < ScreenWidth);
+    // A zoomed trackside camera sees far: its detail follows the zoom.
+    const float zoom = 0.5f * camera.fovWidth;
+    const float keptScale = DrawDistanceScale;
+    if (zoom < 1.0f)
+        DrawDistanceScale *= zoom;
+    for (int i = 0; i < screens; i++) {
+        VenueCamera view = camera;
+        if (screens > 1) {
+            const ScreenViewRecord& v = ScreenViews[i];
+            view.viewport[0] = SurfaceColumn(v.firstColumn);
+            view.viewport[2] = SurfaceColumn(v.endColumn);
+            view.viewport[3] = DeviceSurfaceHeight;
+            view.fovWidth = v.span;
+            view.offsetX = v.shift;
+            view.yawOffset = int32_t(camera.yawOffset + std::lround(v.heading * kAngleUnits));
+        } else if (confined) {
+            view.viewport[0] = SurfaceColumn(CentreColumns[0]);
+            view.viewport[2] = SurfaceColumn(CentreColumns[1]);
+            view.viewport[3] = DeviceSurfaceHeight;
+        }
+        if (!BeginVenueScreen(view, i == 0)) {
+            DrawDistanceScale = keptScale;
+            return i > 0;
+        }
+        if (i == 0 && confined)
+            ClearOutsideColumns(view.viewport[0], view.viewport[2]);
+        SetCarDrawView(view, ViewMode);
+        DrawScene(screen, view, 0);
+    }
+    DrawDistanceScale = keptScale;
+    return 1;
+}
+
+}  // namespace
+
 void DrawRaceScene(RaceScreenRec& screen, int)
 {
     const RaceRecord* race = CurrentRace;
@@ -463,20 +519,14 @@ void DrawRaceScene(RaceScreenRec& screen, int)
         return;
     VenueCamera camera = VenueCameraOf(screen, screen.Camera);
     SetRaceListener(screen, camera);
-    if (!drawn || !BeginVenueView(camera))
+    if (!drawn || !DrawLayoutViews(screen, camera))
         return;
-    SetCarDrawView(camera, ViewMode);
-    // A zoomed trackside camera sees far: its detail follows the zoom.
-    const float zoom = 0.5f * camera.fovWidth;
-    const float keptScale = DrawDistanceScale;
-    if (zoom < 1.0f)
-        DrawDistanceScale *= zoom;
-    DrawScene(screen, camera, 0);
-    DrawDistanceScale = keptScale;
     // The mirror inset over the view, unless a look key is held.
     if ((screen.MirrorDrawn & 2) && screen.LookRequest == LOOK_NONE) {
         SetScreenMapping(0.0f, 0.0f, 1.0f, 1.0f);
         DrawMirrorQuad(MirrorTargetMaterial(), ViewMode >= 3 ? screen.Camera.HeadPitch : 0.0f, 0);
     }
+    // The displays over the race go where the interface goes (the layout's centre screen).
+    UseInterfaceMapping();
     EndFrameScene();
 }

@@ -278,6 +278,32 @@ void FlushBatch2D()
     Flush(pools[POOL_2D]);
 }
 
+namespace {
+float interfaceMap[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // ox, oy, sx, sy
+}
+
+void SetInterfaceMapping(float ox, float oy, float sx, float sy)
+{
+    // A zero scale would make every interface point one pixel column.
+    if (!(sx > 0.0f) || !(sy > 0.0f))
+        return;
+    interfaceMap[0] = ox;
+    interfaceMap[1] = oy;
+    interfaceMap[2] = sx;
+    interfaceMap[3] = sy;
+}
+
+void UseInterfaceMapping()
+{
+    SetScreenMapping(interfaceMap[0], interfaceMap[1], interfaceMap[2], interfaceMap[3]);
+}
+
+void InterfacePoint(float windowX, float windowY, float* x, float* y)
+{
+    *x = (windowX - interfaceMap[0]) / interfaceMap[2];
+    *y = (windowY - interfaceMap[1]) / interfaceMap[3];
+}
+
 void SetScreenMapping(float ox, float oy, float sx, float sy)
 {
     mapKx = float(DeviceSurfaceWidth / 2) * sx;

@@ -55,6 +55,13 @@ void FlushBatch2D();
 // px = (sx x + ox + 1) x width / 2 (half width rounded down), likewise for y: (0, 0, 1, 1)
 // maps -1..1 onto the whole target.
 void SetScreenMapping(float ox, float oy, float sx, float sy);
+// The interface's own place on the target, in SetScreenMapping's terms (the centre screen of a
+// multi-screen layout; (0, 0, 1, 1) for the whole target): kept by the first, mapped by the
+// second, and a window point (-1..1 across the whole window) taken into interface units by the
+// third.
+void SetInterfaceMapping(float ox, float oy, float sx, float sy);
+void UseInterfaceMapping();
+void InterfacePoint(float windowX, float windowY, float* x, float* y);
 
 // The counts are optional upper bounds; non-zero ones lock the pool buffers at once, and the
 // batch is written straight into them.

@@ -541,9 +541,10 @@ int SetVenueView(const VenueCamera& camera)
     SetViewSchemeLighting();
     BuildViewMatrix();
     FxMatrix& r = ViewMatrixFx.rotation;
-    if (camera.hasRotation) {
+    if (camera.hasRotation)
         r = camera.rotation;
-    } else if (camera.yawOffset != 0) {
+    // A turned camera (a trackside zoom, a side screen of the driving view) turns about z.
+    if (camera.yawOffset != 0) {
         FxMatrix turn;
         FxRotationZ(turn, -camera.yawOffset);
         FxMatrixMultiply(r, turn, r);
@@ -557,9 +558,9 @@ int SetVenueView(const VenueCamera& camera)
     }
     const int* vp = camera.viewport;
     if (vp[2] > vp[0] && vp[3] > vp[1])
-        SetViewProjection(vp[0], vp[1], vp[2], vp[3], 0.0f, 0.0f, camera.fovWidth, 1.0f);
+        SetViewProjection(vp[0], vp[1], vp[2], vp[3], camera.offsetX, 0.0f, camera.fovWidth, 1.0f);
     else
-        SetViewProjection(0, 0, DeviceSurfaceWidth, DeviceSurfaceHeight, 0.0f, 0.0f,
+        SetViewProjection(0, 0, DeviceSurfaceWidth, DeviceSurfaceHeight, camera.offsetX, 0.0f,
                           camera.fovWidth, 1.0f);
     return 1;
 }
@@ -581,6 +582,32 @@ int BeginVenueView(const VenueCamera& camera)
     if (DrawSchemeSkyBackground(SkyMaterialVariant(0), SelectedLightScheme(*TrackWorld), clear, 1))
         DrawSkyModels();
     return 1;
+}
+
+int BeginVenueScreen(const VenueCamera& camera, int first)
+{
+    if (first)
+        return BeginVenueView(camera);
+    if (!SetVenueView(camera))
+        return 0;
+    uint32_t clear = 0xFF404040u;
+    if (schemeLightingSet)
+        clear = 0xFF000000u | Rgb(schemeLighting.Ground);
+    ClearTarget(clear, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+    if (DrawSchemeSkyBackground(SkyMaterialVariant(0), SelectedLightScheme(*TrackWorld), clear, 0))
+        DrawSkyModels();
+    return 1;
+}
+
+void ClearOutsideColumns(int x0, int x1)
+{
+    if (!Device || x1 <= x0)
+        return;
+    const int w = DeviceSurfaceWidth, h = DeviceSurfaceHeight;
+    SetViewportRect(0, 0, w, h);
+    const GfxRect sides[2] = {{0, 0, x0, h}, {x1, 0, w, h}};
+    Device->Clear(2, sides, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    SetViewportRect(x0, 0, x1 - x0, h);
 }
 
 void DrawVenueWorld(const VenueCamera& camera)

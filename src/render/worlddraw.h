@@ -50,8 +50,9 @@ struct VenueCamera {
     int planeBit = 0;
     int hasRotation = 0;
     FxMatrix rotation = {};
-    int32_t yawOffset = 0;
+    int32_t yawOffset = 0;  // 16-bit angle units, positive to the left, about world z
     int viewport[4] = {0, 0, 0, 0};
+    float offsetX = 0.0f;  // projection centre in the viewport, -1 (left edge) .. 1 (right)
 };
 // The view of the world's camera entity aimed at target (16.16 m); the entity's zoom, the width
 // it sees at 1 m, is kept within 0.05..6.
@@ -63,6 +64,12 @@ int DrawVenueFrame(const VenueCamera& camera);
 // between them: the view set up and the sky drawn (0, drawing nothing, as DrawVenueFrame);
 // then the world drawn and the frame ended.
 int BeginVenueView(const VenueCamera& camera);
+// BeginVenueView for one of the frame's side-by-side screens: the first begins the frame, each
+// later one clears and draws the sky in its own viewport of the frame already begun.
+int BeginVenueScreen(const VenueCamera& camera, int first);
+// Clears the target outside the pixel columns x0 .. x1 - 1 to black (a view confined to part of
+// the width), leaving the viewport at those columns.
+void ClearOutsideColumns(int x0, int x1);
 void FinishVenueView(const VenueCamera& camera);
 // The view record, view matrix and projection of a venue camera, lit by the world's scheme;
 // nothing is drawn. 0 without a world or a device.

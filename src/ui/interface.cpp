@@ -731,11 +731,12 @@ void DrawInterface()
         return;
     ExpireMessages();
     // The interface covers its area of the target whatever the last 2D drawer mapped.
-    if (areaRows > 0 && ScreenHeight > 0) {
+    if (areaRows > 0 && ScreenHeight > 0 && (areaTop != 0 || areaRows != ScreenHeight)) {
         const float sy = float(areaRows) / float(ScreenHeight);
         SetScreenMapping(0.0f, 2.0f * float(areaTop) / float(ScreenHeight) + sy - 1.0f, 1.0f, sy);
     } else {
-        SetScreenMapping(0.0f, 0.0f, 1.0f, 1.0f);
+        // The whole window: the view layout's place for the interface (its centre screen).
+        UseInterfaceMapping();
     }
     const int top = ClearModeTop();
     const int threeD = top != 0 && top != 1 ? 1 : 0;

@@ -18,6 +18,7 @@
 #include "core/messages.h"
 #include "hud/engineeditor.h"
 #include "hud/hud.h"
+#include "hud/views.h"
 #include "input/bindings.h"
 #include "input/steering.h"
 #include "model/objectmodel.h"
@@ -252,6 +253,7 @@ inline std::vector<HookEntry> ProgramHookEntries()
         HOOK_ENTRY(CommandServices, saveCockpitViews),
         HOOK_ENTRY(CommandServices, loadCockpitViews),
         HOOK_ENTRY(CommandServices, applyViewLayout),
+        HOOK_ENTRY(ViewLayoutServices, viewMode),
         HOOK_ENTRY(CommandServices, setViewMode),
         HOOK_ENTRY(CommandServices, setFieldOfView),
         HOOK_ENTRY(CommandServices, setViewValue),
@@ -560,8 +562,6 @@ inline const AllowedEmpty kWaitingHooks[] = {
     {"RacePreviewHooks.OptionsShown", "the options screen over the race setup: the options"},
     {"SetupConnHooks.ConnAtPosition", "the connections' display order: multiplayer sessions"},
     {"SetupConnHooks.HostOptionsOpen", "the host options screen: multiplayer host setup"},
-    {"CommandServices.loadCockpitViews", "\"view reload\": the cockpit views"},
-    {"CommandServices.setFieldOfView", "\"fov\": the view layouts"},
     {"CommandServices.setViewValue", "the head and wheel values of the cockpit views"},
     {"InputHooks.gearChangeMode", "the gear-change option's force-feedback shifter: the menus"},
     {"CommandServices.setShifter", "\"shifter\": the control sets"},

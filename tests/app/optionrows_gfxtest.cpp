@@ -13,6 +13,7 @@
 #include "app/programstart.h"
 #include "core/profile.h"
 #include "hud/cockpit.h"
+#include "hud/views.h"
 #include "input/bindings.h"
 #include "render/device.h"
 #include "screens/optiontabs.h"
@@ -36,6 +37,7 @@ void SaveAllOptionFiles()
     WriteCardConfig();
     InterfaceCfgWrite();
     SaveCockpitViews();
+    SaveViewLayouts();
 }
 
 // Reads them all again, as the next start does.
@@ -46,6 +48,8 @@ void ReadAllOptionFiles()
     LoadControls();
     ReadCardConfig();
     InterfaceCfgRead();
+    LoadCockpitViews();
+    LoadViewLayouts();
 }
 
 bool IsDragged(const Button& b)
@@ -206,14 +210,12 @@ protected:
     }
 
     // Values that are not settings: the tab's own page and list choices live in its record
-    // (every tab record is well under 64 KB); the cockpit views of the cars are kept by the
-    // cockpit views file, which comes with the cockpit views themselves.
+    // (every tab record is well under 64 KB).
     static bool IsViewState(Screen* tab, const void* address)
     {
         const char* a = static_cast<const char*>(address);
         const char* t = reinterpret_cast<const char*>(tab);
-        const char* c = reinterpret_cast<const char*>(&CockpitViews);
-        return (a >= t && a < t + 65536) || (a >= c && a < c + sizeof CockpitViews);
+        return a >= t && a < t + 65536;
     }
 
     // The value controls of the tab's current frame, one entry per setting.

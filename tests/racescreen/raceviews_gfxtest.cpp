@@ -12,6 +12,7 @@
 #include "core/cartable.h"
 #include "core/gametime.h"
 #include "core/session.h"
+#include "hud/views.h"
 #include "model/objectmodel.h"
 #include "physics/car.h"
 #include "physics/carread.h"
@@ -27,6 +28,7 @@
 #include "render/humans.h"
 #include "render/insets.h"
 #include "render/venuescene.h"
+#include "ui/screen.h"
 #include "zyndata/hmn_file.h"
 
 namespace {
@@ -183,4 +185,47 @@ TEST_F(RaceViews, TheCarBehindShowsInTheMirrorAndNotInTheMainView)
     const std::vector<uint32_t> noMirrorAway = DrawView(3);
     OtherCarAway(false);
     EXPECT_EQ(DifferingPixels(noMirror, noMirrorAway, 0, 0, kWidth, kHeight, kWidth), 0);
+}
+
+// Three screens side by side (a 3:1 window drawn on the 4:3 surface): the driving view is
+// drawn once per screen, each side turned away from the centre, and a high camera only in the
+// centre screen with the sides black.
+TEST_F(RaceViews, ThreeScreensDrawThreeTurnedViewsAndExternalViewsInTheCentre)
+{
+    const std::vector<uint32_t> single = DrawView(3);
+    const int keptWidth = ScreenWidth, keptHeight = ScreenHeight;
+    ScreenWidth = 3 * kHeight;
+    ScreenHeight = kHeight;
+    ApplyViewLayoutFor(ScreenWidth, ScreenHeight, 3);
+    ASSERT_EQ(ScreenViewCount, 3);
+    const std::vector<uint32_t> split = DrawView(3);
+    const std::vector<uint32_t> high = DrawView(1);
+    ScreenWidth = keptWidth;
+    ScreenHeight = keptHeight;
+    DefaultViewLayouts();
+    ApplyViewLayoutFor(0, 0, 0);
+
+    const int third = kWidth / 3;
+    EXPECT_GT(DifferingPixels(single, split, 0, 0, third, kHeight, kWidth), third * kHeight / 10)
+        << "the left screen shows its own view";
+    // The side screens look to either side: the two differ.
+    int sidesDiffer = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < third - 2; ++x)
+            sidesDiffer += split[size_t(y) * kWidth + size_t(x)] !=
+                           split[size_t(y) * kWidth + size_t(kWidth - 1 - x)];
+    EXPECT_GT(sidesDiffer, third * kHeight / 10);
+
+    const uint32_t corner = high[0];
+    int outsideOther = 0, centreOther = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t p = high[size_t(y) * kWidth + size_t(x)];
+            if (x < third - 1 || x > kWidth - third + 1)
+                outsideOther += (p & 0xFFFFFFu) != 0;
+            else
+                centreOther += p != corner;
+        }
+    EXPECT_EQ(outsideOther, 0) << "the side screens stay black under an external camera";
+    EXPECT_GT(centreOther, third * kHeight / 10);
 }

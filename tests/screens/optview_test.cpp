@@ -172,16 +172,20 @@ TEST_F(OptViewTest, ViewTab_CustomDrawWithoutBodyLeavesTheMirrorRowsOut)
     Cfg.driverPosView = 1;
     std::snprintf(Cfg.selectedCar, sizeof Cfg.selectedCar, "%s", CarModelTable[0].name);
     Open(ViewOptionsNew);
+    float mirrorY = 0.0f;
     for (int draw = 0; draw < 3; draw++) {
         CockpitViews.customDraw = draw;
         Frame();
         SCOPED_TRACE(draw);
         EXPECT_EQ(OptShown(Msg(M_3g_mirror_x)), draw == 2);
         EXPECT_EQ(OptShown(Msg(M_3a_drawdrwh)), draw == 2);
-        // The rows below keep their places.
+        // The rows below keep their places (below the layout rows, whose count depends on the
+        // window).
         const int mirror = OptFind(Msg(M_3a_mirrmode));
         ASSERT_GE(mirror, 0);
-        EXPECT_NEAR(Buttons[mirror].y1, -0.75f + 0.05f * 14.0f, 1e-4f);
+        if (draw == 0)
+            mirrorY = Buttons[mirror].y1;
+        EXPECT_NEAR(Buttons[mirror].y1, mirrorY, 1e-4f);
     }
 }
 
