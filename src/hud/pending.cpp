@@ -57,6 +57,7 @@ int EditorIsOpen()
 {
     return 0;
 }
+void EditorDrawOverRace() {}
 
 void ResetInCarPanelChoice() {}
 int InCarPanel = 0;
