@@ -108,6 +108,14 @@ TEST_F(RaceInfoScene, FirstMatchOrder)
     Car& other = cars[1];
     ZoneEntity pitZone;
     pitZone.PitSpeed = 80;
+    // Stopped in the box since step 500 at the work item, with the penalty being served.
+    auto inPit = [&](int phase, int item, int step, int penalty) {
+        car.PitState = uint8_t(phase);
+        car.PitHold = uint8_t(item);
+        car.StepCount = step;
+        PitStateOf(&car)->StopStartStep = 500;
+        RaceOf(car).PenaltyState = uint8_t(penalty);
+    };
     struct Case {
         const char* name;
         std::function<void()> setUp;
@@ -161,37 +169,13 @@ TEST_F(RaceInfoScene, FirstMatchOrder)
              car.PitState = PIT_WORKING;
          },
          "PIT STOP", ""},
-        {"pit work",
-         [&] {
-             car.PitState = PIT_WORKING;
-             car.PitHold = 5;
-             car.StepCount = 1250;
-             PitStateOf(&car)->StopStartStep = 500;
-         },
-         "PIT STOP : 7", "LEFT FRONT TYRE CHANGE"},
-        {"drive-through served",
-         [&] {
-             car.PitState = PIT_DONE;
-             car.PitHold = 1;
-             car.StepCount = 800;
-             RaceOf(car).PenaltyState = PENALTY_DT_SERVE;
-         },
-         "PIT STOP [no work] : 8", ""},
-        {"stop-go served, first ten seconds",
-         [&] {
-             car.PitState = PIT_DONE;
-             car.PitHold = 1;
-             car.StepCount = 900;
-             RaceOf(car).PenaltyState = PENALTY_SG_SERVE;
-         },
-         "PIT STOP [penalty] : 9", ""},
-        {"stop finished",
-         [&] {
-             car.PitState = PIT_DONE;
-             car.PitHold = 17;
-             car.StepCount = 1500;
-         },
-         "PIT STOP [finished] : 15", ""},
+        {"pit work", [&] { inPit(PIT_WORKING, 5, 1250, 0); }, "PIT STOP : 7",
+         "LEFT FRONT TYRE CHANGE"},
+        {"drive-through served", [&] { inPit(PIT_DONE, 1, 800, PENALTY_DT_SERVE); },
+         "PIT STOP [no work] : 3", ""},
+        {"stop-go served, first ten seconds", [&] { inPit(PIT_DONE, 1, 900, PENALTY_SG_SERVE); },
+         "PIT STOP [penalty] : 4", ""},
+        {"stop finished", [&] { inPit(PIT_DONE, 17, 1500, 0); }, "PIT STOP [finished] : 10", ""},
         {"big status text",
          [&] {
              std::snprintf(RaceOf(car).StatusText, sizeof RaceOf(car).StatusText, "FINISHED");
@@ -206,8 +190,7 @@ TEST_F(RaceInfoScene, FirstMatchOrder)
              RaceOf(car).PenaltyReason = 4;
          },
          "STOP-GO PENALTY", "SPEEDING IN THE PIT LANE"},
-        {"unknown reason not shown",
-         [&] { RaceOf(car).PenaltyState = 6; },
+        {"unknown reason not shown", [&] { RaceOf(car).PenaltyState = 6; },
          "45 SECOND TIME PENALTY", ""},
         {"penalty above 6 still ends the information",
          [&] {
