@@ -5,6 +5,8 @@
 int EditorIsOpen();
 void EditorUpdate();
 void EditorTick();
+// The editor's marks over the race view, drawn just before the HUD pass while it is open.
+void EditorDrawOverRace();
 extern int EditorOwnView;  // the editor's own view is active
 
 struct FxVector;

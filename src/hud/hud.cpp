@@ -28,7 +28,9 @@
 #include "race/pitlane.h"
 #include "race/racerecord.h"
 #include "race/session.h"
+#include "render/batch.h"
 #include "render/colour.h"
+#include "render/sharedtextures.h"
 #include "render/statecache.h"
 #include "render/wheeldraw.h"
 #include "track/layout.h"
@@ -57,6 +59,7 @@ SteerDialState HudSteerDial = {0.0f, 0.0f, 0.7853982f};
 uint32_t TimingColourA = 0xFFFFFF78u;
 uint32_t TimingColourB = 0xFF5050FFu;
 int YellowFlagTimer = 0;
+HudPassRecord HudPassLast = {};
 int BlueFlagTimer = 0;
 
 namespace {
@@ -162,6 +165,11 @@ int DrawStartLights(float timingBottom)
         const float hx = x + 0.05f * float(k);
         DrawScreenQuad(hx, top, hx + 0.04f, top + h, 0xC0000000u);
     }
+    EndQuads();
+    // The round light picture when it is loaded; plain squares without it.
+    Material* lamp = SharedPictureMaterial(SHARED_START_LIGHT);
+    if (lamp)
+        BeginBatch2D(lamp);
     const int stage = world->StartLightState;
     for (int k = 0; k < 3; ++k) {
         const float cx = x + 0.05f * float(k) + 0.02f;
@@ -176,12 +184,22 @@ int DrawStartLights(float timingBottom)
             else
                 colour = lit ? PackColour(20, 255, 20) : PackColour(20, 60, 20);
             // Square on screen: a vertical unit spans ScreenRatio horizontal ones.
-            DrawScreenQuad(cx - half * ScreenRatioInverse, cy - half,
-                           cx + half * ScreenRatioInverse, cy + half, colour);
+            const float x1 = cx - half * ScreenRatioInverse, x2 = cx + half * ScreenRatioInverse;
+            if (lamp)
+                AddQuad2D(AddVertex2D(x1, cy - half, 0.0f, 0.0f, colour),
+                          AddVertex2D(x2, cy - half, 1.0f, 0.0f, colour),
+                          AddVertex2D(x2, cy + half, 1.0f, 1.0f, colour),
+                          AddVertex2D(x1, cy + half, 0.0f, 1.0f, colour));
+            else
+                DrawScreenQuad(x1, cy - half, x2, cy + half, colour);
+            HudPassLast.lightsLit += lit ? 1 : 0;
             cy += pitch;
         }
     }
-    EndQuads();
+    if (lamp)
+        FlushBatch2D();
+    else
+        EndQuads();
     SetRenderStateCached(27, 0);
     return side;
 }
@@ -292,6 +310,8 @@ void TopTextRow(int showFps)
     else
         x = showFps == 2 ? 0.98f - width : -0.98f;
     const int c = HudBottom != 1.0f ? 160 : 255;
+    std::snprintf(HudPassLast.topRow, sizeof HudPassLast.topRow, "%s", text);
+    HudPassLast.topRowX = x;
     DrawTextShadowed(text, x, y, w, h, PackColour(c, int(float(c) * green), int(float(c) * blue)),
                      codePage);
     if (showFps == 1 || (showFps == 0 && messageShowing))
@@ -441,6 +461,7 @@ void DrawFpsAndInfo(Car* viewed, Screen*)
 
 void DrawRaceHud(Car* viewed, Car* own, int mode, Screen* screen, ButtonCallback replayBar)
 {
+    HudPassLast = HudPassRecord{};
     if (HudLevel == 2)
         return;
     const int savedLevel = HudLevel;
@@ -474,14 +495,18 @@ void DrawRaceHud(Car* viewed, Car* own, int mode, Screen* screen, ButtonCallback
         SessionKind == SESSION_RACE && (HudLevel != 0 || LessonState > 1) &&
         (Cfg.startLights != 0 || LayoutHasStart()))
         lightsSide = DrawStartLights(timingBottom);
+    HudPassLast.lightsSide = lightsSide;
 
     bool resultsWanted = false;
     if (race && race->ResultCount > 0 && ResultsMode != 0 && HudPanelMode == 0) {
         resultsWanted = ResultsMode == 2 || !viewed || viewed != own;
         if (!resultsWanted && viewed) {
             const CarRaceState& r = RaceOf(*viewed);
+            const int32_t steps = viewed->StepCount;
             resultsWanted = r.Finished || r.ResultDone ||
-                            (viewed->Stopped && viewed->StepCount - viewed->StopStep >= 600);
+                            (viewed->Stopped && steps - viewed->StopStep >= 600) ||
+                            (r.LastResultStep >= 0 && steps >= r.LastResultStep &&
+                             steps - r.LastResultStep < 600);
         }
     }
 
@@ -497,12 +522,16 @@ void DrawRaceHud(Car* viewed, Car* own, int mode, Screen* screen, ButtonCallback
                                (view == 4 && !viewed->OpenRoof && (mode == 3 || mode == 4));
             DrawTrackMap(mapSide == 1 ? -1.0f : 0.56f, mapSide == 1 ? HudTop : timingBottom, 0.22f,
                          light ? 1 : 0, viewed, HudViewedPosition);
+            HudPassLast.mapSide = mapSide;
+            HudPassLast.mapLight = light ? 1 : 0;
         }
         const int view = HudRace.viewMode;
         if ((HudRace.externalCamera && Cfg.clocksExternal) || view == 0 ||
             (view == 3 && (Cfg.clocksInternal & 2)) || (view == 4 && (HudRace.customClocks & 2)))
             gaugesShown = DrawGauges(*viewed, HudBottom);
     }
+    HudPassLast.gaugesShown = gaugesShown;
+    HudPassLast.resultsWanted = resultsWanted ? 1 : 0;
     const int pedalsWanted = (InterfaceFlags & kFlagInputDisplay) && !HudRace.externalCamera;
 
     if (!HudRace.connPanelLarge && HudLevel != 0 && (tab == 0 || tab == kTabDisplay)) {

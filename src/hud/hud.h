@@ -114,6 +114,21 @@ void SetHintText(const char* text);
 // Counts the two flag timers down by one simulation step.
 void HudFlagTimersStep();
 
+// What the last HUD pass decided: the start lights' side (0 none) and lit count, the map's
+// side (0 none) and background (1 light), the gauges' result and whether the results table
+// was wanted; the top row's text as drawn and its x (empty when the row was not drawn).
+struct HudPassRecord {
+    int lightsSide;
+    int lightsLit;
+    int mapSide;
+    int mapLight;
+    int gaugesShown;
+    int resultsWanted;
+    char topRow[96];
+    float topRowX;
+};
+extern HudPassRecord HudPassLast;
+
 // The HUD pass over the 3D view: viewed may be null; mode is the race screen's mode word;
 // replayBar the race screen's replay-bar handler, null when the bar is not wanted.
 void DrawRaceHud(Car* viewed, Car* own, int mode, Screen* screen, ButtonCallback replayBar);
@@ -125,6 +140,15 @@ int DrawStatusLine(uint32_t colour);
 
 // The race information and the timing panel (raceinfo.cpp).
 void RaceInfoText(Car* viewed);
+// What the last RaceInfoText drew: the centre message and the small line below it (empty when
+// not drawn), and the centre message's colour and code page.
+struct RaceInfoRecord {
+    char centre[96];
+    uint32_t centreColour;
+    int centreCodePage;
+    char small[96];
+};
+extern RaceInfoRecord RaceInfoLast;
 // The small centred line, unless a text entry is open.
 void DrawInfoSmall(const char* text, uint32_t colour);
 // One row of the timing panel: value drawn in the digital digits, label in the language.
@@ -142,7 +166,7 @@ struct TimingPanelRecord {
     int rowCount;
     TimingRow rows[TIMING_ROWS_MAX];
     uint32_t rowColour;  // the colour the rows ended in, used by the lap counter
-    char lapCounter[16];
+    char lapCounter[24];
     char position[40];
     int positionCodePage;
 };

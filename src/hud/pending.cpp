@@ -16,6 +16,7 @@ int EditorIsOpen()
 {
     return 0;
 }
+void EditorDrawOverRace() {}
 
 void ResetInCarPanelChoice() {}
 int InCarPanel = 0;

@@ -19,6 +19,7 @@
 #include "race/session.h"
 #include "render/colour.h"
 #include "track/layout.h"
+#include "track/path.h"
 #include "track/pathfollow.h"
 #include "track/services.h"
 #include "track/world.h"
@@ -27,6 +28,7 @@
 #include "ui/text.h"
 
 TimingPanelRecord TimingPanelLast = {};
+RaceInfoRecord RaceInfoLast = {};
 
 namespace {
 
@@ -48,6 +50,20 @@ int NodesAhead(int from, int to, int count)
 bool LocalCar(const Car& car)
 {
     return !car.IsRemote;
+}
+
+// The centre message, kept in RaceInfoLast as drawn.
+void Centre(const char* text, uint32_t colour, int codePage = -1)
+{
+    const size_t n = strnlen(text, sizeof RaceInfoLast.centre - 1);
+    std::memcpy(RaceInfoLast.centre, text, n);
+    RaceInfoLast.centre[n] = 0;
+    RaceInfoLast.centreColour = colour;
+    RaceInfoLast.centreCodePage = codePage < 0 ? LangCodePage : codePage;
+    if (codePage == 0)
+        DrawCentreMessageLatin(text, colour);
+    else
+        DrawCentreMessage(text, colour);
 }
 
 const char* const kPenaltyTexts[7] = {
@@ -106,17 +122,17 @@ bool FlagTexts(Car& car)
         }
     }
     if (YellowFlagTimer) {
-        DrawCentreMessage("YELLOW FLAG", TimingColourA);
+        Centre("YELLOW FLAG", TimingColourA);
         return true;
     }
     const PitCarState* own = PitStateOf(&car);
     if (own && (own->RaceFlags & 1)) {
         BlueFlagTimer = 100;
-        DrawCentreMessage("BLUE FLAG", TimingColourB);
+        Centre("BLUE FLAG", TimingColourB);
         return true;
     }
     if (BlueFlagTimer) {
-        DrawCentreMessage("BLUE FLAG", TimingColourB);
+        Centre("BLUE FLAG", TimingColourB);
         return true;
     }
     return false;
@@ -128,12 +144,14 @@ bool PitStopTexts(Car& car)
     if (!LocalCar(car)) {
         if (car.PitState == PIT_WORKING || car.PitState == PIT_SERVING ||
             car.PitState == PIT_DONE) {
-            DrawCentreMessage("PIT STOP", kWhite);
+            Centre("PIT STOP", kWhite);
             return true;
         }
         return false;
     }
-    if (!PitWorkUnderWay(car))
+    // PitHold is the current work item: it stays set through the finished phase until the
+    // car leaves its box, which is when the finished texts show.
+    if (!car.PitHold)
         return false;
     const PitCarState* pit = PitStateOf(&car);
     const int seconds =
@@ -146,21 +164,14 @@ bool PitStopTexts(Car& car)
         else if (r.PenaltyState == PENALTY_SG_SERVE && seconds * 100 < PIT_STOP_GO_STEPS)
             kind = "penalty";
         std::snprintf(line, sizeof line, "PIT STOP [%s] : %d", kind, seconds);
-        DrawCentreMessage(line, kWhite);
+        Centre(line, kWhite);
         return true;
     }
     char work[32];
-    int item = 1;
-    if (pit)
-        for (int b = 1; b <= PIT_STAGE_REFUEL; ++b)
-            if (pit->WorkFlags & (1u << b)) {
-                item = b;
-                break;
-            }
-    PitWorkText(work, sizeof work, item);
+    PitWorkText(work, sizeof work, car.PitHold);
     DrawInfoSmall(work, kWhite);
     std::snprintf(line, sizeof line, "PIT STOP : %d", seconds);
-    DrawCentreMessage(line, kWhite);
+    Centre(line, kWhite);
     return true;
 }
 
@@ -203,7 +214,7 @@ bool SessionTitle()
     if (!hotLap && !MprPlaybackOn && !LayoutHasStart() && race->SkillLevel < SKILL_LEVELS &&
         n > 0 && n < int(sizeof line))
         std::snprintf(line + n, sizeof line - size_t(n), " (%s)", SkillNames[race->SkillLevel]);
-    DrawCentreMessage(line, kWhite);
+    Centre(line, kWhite);
     char wind[48] = {};
     if (race->WindLevel) {
         const float ms = world->WindBaseStrength;
@@ -225,6 +236,46 @@ bool SessionTitle()
     return true;
 }
 
+// In the pit lane: an arrow toward the lane's direction when the car points more than 45
+// degrees away from it, and the lane's speed limit.
+bool PitLaneGuidance(const Car& car)
+{
+    if (car.PitState != PIT_IN_LANE || car.Stopped || HudRace.externalCamera ||
+        (RaceHostFlags & RACE_FLAG_CRUISE) || !car.Follower)
+        return false;
+    const Path* path = car.Follower->FollowPath;
+    const int node = car.Follower->Node;
+    if (!path || !path->Nodes || node < 0 || node >= path->NodeCount)
+        return false;
+    // Both directions flattened onto the ground: the car's forward axis is its orientation's
+    // second column.
+    const PathNode& n = path->Nodes[node];
+    float fx = car.Orient.m[0][1], fy = car.Orient.m[1][1];
+    float nx = n.DirX, ny = n.DirY;
+    const float fl = std::sqrt(fx * fx + fy * fy), nl = std::sqrt(nx * nx + ny * ny);
+    bool drawn = false;
+    if (fl > 1e-6f && nl > 1e-6f) {
+        fx /= fl, fy /= fl, nx /= nl, ny /= nl;
+        const float cosine = fx * nx + fy * ny;
+        const float turn = fx * ny - fy * nx;
+        if (cosine < 0.7071f && (turn > 0.7071f || turn < -0.7071f)) {
+            const char arrow[2] = {char(turn > 0.0f ? 0x9B : 0x8B), 0};
+            Centre(arrow, kWhite, 0);
+            drawn = true;
+        }
+    }
+    const int kmh = PitLimiterSetting();
+    if (kmh > 0) {
+        const bool metric = SpeedUnitKmh() != 0;
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%d %s",
+                      metric ? kmh : int(std::lround(kmh * 0.6213889)), metric ? "km/h" : "mph");
+        DrawInfoSmall(limit, kWhite);
+        drawn = true;
+    }
+    return drawn;
+}
+
 void AddRow(TimingPanelRecord& out, const char* label, int hundredths, uint32_t colour)
 {
     if (out.rowCount >= TIMING_ROWS_MAX)
@@ -239,17 +290,22 @@ void AddRow(TimingPanelRecord& out, const char* label, int hundredths, uint32_t 
 
 void DrawInfoSmall(const char* text, uint32_t colour)
 {
-    if (!TextEntryOpen)
-        DrawCentreSmall(text, colour);
+    if (TextEntryOpen)
+        return;
+    const size_t n = strnlen(text, sizeof RaceInfoLast.small - 1);
+    std::memcpy(RaceInfoLast.small, text, n);
+    RaceInfoLast.small[n] = 0;
+    DrawCentreSmall(text, colour);
 }
 
 void RaceInfoText(Car* viewed)
 {
+    RaceInfoLast = RaceInfoRecord{};
     if (DrawStatusLine(SplitColour()))
         return;
     if (!viewed) {
         if (!DedicatedLevel)
-            DrawCentreMessage("no cars in race", kWhite);
+            Centre("no cars in race", kWhite);
         return;
     }
     Car& car = *viewed;
@@ -263,30 +319,30 @@ void RaceInfoText(Car* viewed)
                           kActions[warn]);
         else
             std::snprintf(line, sizeof line, "%s : %s", "WARNING", "WRONG WAY");
-        DrawCentreMessage(line, PackColour(255, 0, 0));
+        Centre(line, PackColour(255, 0, 0));
         return;
     }
     if (HudRace.viewedRetired) {
-        DrawCentreMessage("RETIRED", kWhite);
+        Centre("RETIRED", kWhite);
         return;
     }
     if (HintText[0]) {
-        DrawCentreMessage(HintText, kWhite);
+        Centre(HintText, kWhite);
         return;
     }
     if (FlagTexts(car) || PitStopTexts(car))
         return;
     if (r.StatusText[0]) {
-        DrawCentreMessageLatin(r.StatusText, kWhite);
+        Centre(r.StatusText, kWhite, 0);
         return;
     }
     if (r.WrongWaySteps > 200 && !(RaceHostFlags & RACE_FLAG_CRUISE)) {
-        DrawCentreMessage("WRONG WAY", kWhite);
+        Centre("WRONG WAY", kWhite);
         return;
     }
     if (r.PenaltyState) {
         if (r.PenaltyState <= 6)
-            DrawCentreMessage(kPenaltyTexts[r.PenaltyState], kWhite);
+            Centre(kPenaltyTexts[r.PenaltyState], kWhite);
         if (r.PenaltyReason >= 1 && r.PenaltyReason <= 6)
             DrawInfoSmall(kReasonTexts[r.PenaltyReason], kWhite);
         return;
@@ -296,10 +352,10 @@ void RaceInfoText(Car* viewed)
         char line[48];
         FormatLapTime(line, sizeof line, r.LastWasLap ? "lap time" : "split time", 1, r.LastTime,
                       0);
-        DrawCentreMessage(line, kWhite);
+        Centre(line, kWhite);
         return;
     }
-    if (SessionTitle())
+    if (SessionTitle() || PitLaneGuidance(car))
         return;
     const RaceRecord* race = CurrentRace;
     if (race && LayoutHasStart() && LessonState <= 1 && TrackWorld) {
@@ -307,13 +363,13 @@ void RaceInfoText(Car* viewed)
         const int stage = TrackWorld->StartLightState;
         if (stage < 4 && race->LapsCode != 0) {
             std::snprintf(line, sizeof line, "Ready : %d", 4 - stage);
-            DrawCentreMessage(line, kWhite);
+            Centre(line, kWhite);
         } else if (car.StepCount < r.RaceStartStep) {
             std::snprintf(line, sizeof line, "Ready : %d",
                           (r.RaceStartStep - car.StepCount) / 100 + 1);
-            DrawCentreMessage(line, kWhite);
+            Centre(line, kWhite);
         } else if (car.StepCount < r.RaceStartStep + 200) {
-            DrawCentreMessage("GO", PackColour(0, 240, 0));
+            Centre("GO", PackColour(0, 240, 0));
         }
     }
 }
@@ -345,6 +401,14 @@ void BuildTimingPanel(const Car* viewed, TimingPanelRecord& out)
                 add(names[k]);
                 add(states[k] == HLVC_VALID ? "OK" : "invalid");
             }
+        }
+        // The best valid hot lap so far: its time and lap number.
+        const BestHotLap& best = race->BestLap;
+        if (best.Timings >= 1 && best.Timings <= 4) {
+            char time[24], event[40];
+            FormatLapTime(time, sizeof time, "", 0, int(best.Times[best.Timings - 1]), 0);
+            std::snprintf(event, sizeof event, " [%s %s %d]", time, "lap", best.Lap);
+            add(event);
         }
         if (race->HlvcMode == 2)
             add(" [modified]");

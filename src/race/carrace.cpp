@@ -38,6 +38,7 @@ void ResetCarRace(Car& car)
     r.QualifyingTimed = 1;
     r.LastTime = r.PenaltyTime = r.LapStartStep = r.RaceStartStep = 0;
     r.LastWasLap = r.PitStops = r.PitStopDone = r.ResultDone = r.Finished = 0;
+    r.LastResultStep = -1;
     r.PenaltyReason = r.StartPenaltyKind = r.PenaltyState = 0;
     r.LastControlObject = 255;
     r.NextControlObject = 0;

@@ -30,6 +30,7 @@ struct CarRaceState {
     uint16_t LapsDone = 0;
     uint16_t LapsReported = 0;
     uint8_t Finished = 0, ResultDone = 0;
+    int32_t LastResultStep = -1;  // StepCount when a best time of the car was entered, -1 none
     uint8_t LastWasLap = 0;
     uint8_t StartReported = 0;
     int32_t SinceStart = 0, HotLapAtLine = 0;

@@ -184,6 +184,7 @@ void ResultRecordAdd(RaceRecord& record, const PlayerSlot& slot, uint32_t best, 
             return;
         RemoveEntry(record, i);
         ResultInsert(record, slot, best, total, penaltySeconds);
+        RaceOf(slot.Car).LastResultStep = slot.Car->StepCount;
         return;
     }
     if (record.ResultCount >= MAX_PLAYERS) {
@@ -193,6 +194,8 @@ void ResultRecordAdd(RaceRecord& record, const PlayerSlot& slot, uint32_t best, 
         record.Results[MAX_PLAYERS - 1] = ResultEntry{};
     }
     ResultInsert(record, slot, best, total, penaltySeconds);
+    // The displays show the table for a while after a new time went in.
+    RaceOf(slot.Car).LastResultStep = slot.Car->StepCount;
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "extif/udpfeeds.h"
 #include "extif/zorud.h"
 #include "hud/cockpit.h"
+#include "hud/editor.h"
 #include "hud/gauges.h"
 #include "hud/hud.h"
 #include "hud/replaybar.h"
@@ -106,6 +107,8 @@ constexpr int32_t kMprSeekMax = 4096;
 constexpr int32_t kSprSeekBudget = 1024;
 
 constexpr int kCursorHoldMs = 1500;
+// "Editor Options ": the top row and status line show with the reduced HUD.
+constexpr int kEditorTopRowReduced = 0x8000;
 
 // The impact list packet: type, player id, two zero bytes, 16 impacts of 4 bytes.
 constexpr uint8_t kImpactListType = 58;
@@ -867,8 +870,19 @@ void FillHudRace(const RaceScreenRec& screen)
     h.customClocks = CockpitViews.customClocks;
     h.voteKind = VoteCountdown > 0 ? InRaceVoteKind : 0;
     h.voteCountdown = VoteCountdown;
+    // The custom view's draw kind: 3 and 4 draw the car's body, which the map's background
+    // follows.
+    h.modeWord = screen.Camera.CustomDrawKind;
+    // Nothing in the race keeps a retirement apart from leaving the race.
     h.viewedRetired = 0;
     h.wrongWayWarning = 0;
+    if (screen.ViewedCar) {
+        // The host's last wrong-way warning packet: its code (the action) and its remaining
+        // display count, 0 when none shows.
+        const uint8_t* notice = RaceOf(screen.ViewedCar).Notice;
+        if (notice[3])
+            h.wrongWayWarning = notice[2] >= 1 && notice[2] <= 3 ? notice[2] : -1;
+    }
     h.worldStatus = TrackWorld ? TrackWorld->LoadError : nullptr;
 }
 
@@ -878,8 +892,7 @@ void DrawRaceDisplays(RaceScreenRec& screen)
     FillHudRace(screen);
     if (DedicatedLevel || !GraphicsWanted || NoDrawFrame || DrawingSuspended)
         return;
-    // The replay bar's buttons while a replay plays or the screen only watches.
-    const ButtonCallback bar = IsReplayView() || screen.WatchOnly ? ReplayBarButton : nullptr;
+    const ButtonCallback bar = ReplayBarWanted(screen) ? ReplayBarButton : nullptr;
     if (ClearModeTop() != kClearModeScene) {
         DrawFpsAndInfo(screen.ViewedCar, screen.ParentScreen);
         if (DrawStatusLine(PackColour(Cfg.splitText.r, Cfg.splitText.g, Cfg.splitText.b)) && bar)
@@ -888,7 +901,23 @@ void DrawRaceDisplays(RaceScreenRec& screen)
     }
     if (screen.DashInset)
         DrawDashInset(screen.DashInset);
+    // The editor's view keeps the reduced HUD clear of the top row and status line.
+    const int savedEditorOptions = Cfg.editorOptions;
+    if (screen.EditorOpen) {
+        Cfg.editorOptions &= ~kEditorTopRowReduced;
+        EditorDrawOverRace();
+    }
     DrawRaceHud(screen.ViewedCar, screen.OwnCar, HudRace.modeWord, screen.ParentScreen, bar);
+    Cfg.editorOptions = savedEditorOptions;
+}
+
+int ReplayBarWanted(const RaceScreenRec& screen)
+{
+    if (!(IsReplayView() || screen.WatchOnly) || screen.IsIntroReplay || LessonState != 0)
+        return 0;
+    // The bar shows while the mouse was lately near it, while it is dragged and while a seek
+    // runs.
+    return screen.CursorBarMs > 0 || ReplayBarDragging || ReplaySeeking ? 1 : 0;
 }
 
 // --- Viewed car, nearest cars, cursor, force and detail ---

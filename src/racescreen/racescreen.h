@@ -219,6 +219,10 @@ void LeaveRaceScreen(RaceScreenRec& screen);
 // scene (or, with no scene, the frame rate, race information and status line).
 void FillHudRace(const RaceScreenRec& screen);
 void DrawRaceDisplays(RaceScreenRec& screen);
+// The replay bar is drawn: a replay or a watching screen (not the intro replay, no lesson)
+// whose mouse was near the bar within its countdown, or while the bar is dragged or a seek
+// runs.
+int ReplayBarWanted(const RaceScreenRec& screen);
 void RaceScreenDestroy(RaceScreenRec& screen);
 // Ends the session: the next frame leaves the race screen.
 void RaceScreenReady();

@@ -1,7 +1,9 @@
 // The HUD pass's timed messages and the timing panel's rows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/messages.h"
 #include "core/session.h"
@@ -11,8 +13,10 @@
 #include "physics/car.h"
 #include "race/carrace.h"
 #include "race/racerecord.h"
+#include "race/results.h"
 #include "race/session.h"
 #include "render/colour.h"
+#include "track/world.h"
 
 namespace {
 
@@ -161,4 +165,114 @@ TEST(HudTimingPanel, QualifyingOverShowsZeroInOrange)
     EXPECT_STREQ(p.rows[0].label, "qualify");
     EXPECT_EQ(Plain(p.rows[0].value), "0:00.00");
     EXPECT_EQ(p.rows[0].colour, PackColour(255, 150, 20));
+}
+
+namespace {
+
+// A world with no start-light objects (all four drawn) and the race before its start.
+struct HudLightsFixture : HudRaceFixture {
+    std::unique_ptr<World> world = std::make_unique<World>();
+    ConfigSettings savedCfg = Cfg;
+    HudLightsFixture()
+    {
+        TrackWorld = world.get();
+        world->StartLightState = 2;
+        race.CarsOk = 1;
+        race.StartDelay = 3;
+        race.StepCount = 100;
+        Cfg.startLights = 1;
+        Cfg.showMap = 1;
+        Cfg.showFps = 1;
+        Cfg.editorOptions = 0;
+        HudRace = HudRaceState{};
+        HudRace.viewMode = 3;
+    }
+    ~HudLightsFixture()
+    {
+        TrackWorld = nullptr;
+        Cfg = savedCfg;
+        HudRace = HudRaceState{};
+        HudRaceHooks = HudRaceHookTable{};
+    }
+};
+
+int openTab = 0;
+
+}  // namespace
+
+// Lights and map on the same side: the map waits until the lights go; on opposite sides
+// both show.
+TEST(HudPass, StartLightsLeftHoldTheMapBackUntilTheyGo)
+{
+    HudLightsFixture f;
+    DrawRaceHud(&f.car, &f.car, 0, nullptr, nullptr);
+    EXPECT_EQ(HudPassLast.lightsSide, 1);
+    EXPECT_EQ(HudPassLast.lightsLit, 3 * 2) << "two reds in each of three housings";
+    EXPECT_EQ(HudPassLast.mapSide, 0);
+    f.race.StepCount = 3 * 100 + 200;
+    DrawRaceHud(&f.car, &f.car, 0, nullptr, nullptr);
+    EXPECT_EQ(HudPassLast.lightsSide, 0);
+    EXPECT_EQ(HudPassLast.mapSide, 1);
+    f.race.StepCount = 100;
+    Cfg.startLights = 2;
+    DrawRaceHud(&f.car, &f.car, 0, nullptr, nullptr);
+    EXPECT_EQ(HudPassLast.lightsSide, 2);
+    EXPECT_EQ(HudPassLast.mapSide, 1);
+}
+
+TEST(HudPass, GraphicsTabShowsTheFrameRateOnTheRight)
+{
+    HudLightsFixture f;
+    Cfg.showFps = 0;
+    HudRace.frameRate = 59.9f;
+    openTab = 3;
+    HudRaceHooks.optionsTab = [] { return openTab; };
+    FirstFreeRowY = -1.0f;
+    TopRowActive = 0;
+    TimedMessage = {};
+    DrawRaceHud(&f.car, &f.car, 0, nullptr, nullptr);
+    EXPECT_EQ(TopRowActive, 1);
+    EXPECT_EQ(Plain(HudPassLast.topRow), "59.9");
+    EXPECT_GT(HudPassLast.topRowX, 0.5f) << "right-aligned at the right edge";
+    EXPECT_EQ(Cfg.showFps, 0) << "restored after the pass";
+    openTab = 0;
+    TopRowActive = 0;
+    DrawRaceHud(&f.car, &f.car, 0, nullptr, nullptr);
+    EXPECT_EQ(TopRowActive, 0) << "closed tab, \"Show FPS \" 0: no top row";
+}
+
+TEST(HudPass, ReducedHudKeepsTheTopRowAndStatusLineWithTheEditorBit)
+{
+    HudLightsFixture f;
+    HudLevel = 0;
+    for (int bit : {0, 0x8000}) {
+        Cfg.editorOptions = bit;
+        FirstFreeRowY = -1.0f;
+        TopRowActive = 0;
+        DrawRaceHud(&f.car, &f.car, 0, nullptr, nullptr);
+        EXPECT_EQ(TopRowActive, bit ? 1 : 0) << bit;
+        EXPECT_EQ(TimingPanelLast.shown, 0) << "the reduced HUD has no timing panel";
+        // Nothing to tell: the row is free (0) when shown, taken (1) while hidden.
+        EXPECT_EQ(DrawStatusLine(0xFFFFFFFFu), bit ? 0 : 1) << bit;
+    }
+    HudLevel = 1;
+}
+
+// The results table is wanted for 600 steps after the car's best time went into the table.
+TEST(HudPass, ResultsFollowANewBestTimeFor600Steps)
+{
+    HudLightsFixture f;
+    SessionKind = SESSION_QUALIFY;
+    ResultsMode = 1;
+    std::snprintf(f.race.Slots[0].Join.Name, sizeof f.race.Slots[0].Join.Name, "Tester");
+    f.car.StepCount = 5000;
+    ResultRecordAdd(f.race, f.race.Slots[0], 6543, 0, 0);
+    ASSERT_EQ(f.race.ResultCount, 1);
+    EXPECT_EQ(RaceOf(f.car).LastResultStep, 5000);
+    for (int steps : {599, 600}) {
+        f.car.StepCount = 5000 + steps;
+        DrawRaceHud(&f.car, &f.car, 0, nullptr, nullptr);
+        EXPECT_EQ(HudPassLast.resultsWanted, steps < 600 ? 1 : 0) << steps;
+    }
+    ResultsMode = 1;
 }

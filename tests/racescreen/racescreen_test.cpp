@@ -6,9 +6,11 @@
 
 #include "core/gametime.h"
 #include "core/session.h"
+#include "hud/replaybar.h"
 #include "net/bundle.h"
 #include "net/connrecord.h"
 #include "net/sessionutil.h"
+#include "race/lesson.h"
 #include "race/racerecord.h"
 #include "race/racescreen.h"
 #include "race/session.h"
@@ -307,3 +309,34 @@ TEST(DynamicLod, FactorByCarsDrawn)
 }
 
 }  // namespace
+
+// The replay bar comes up while the mouse was lately near it, while it is dragged and while a
+// seek runs; never over live driving, the intro replay or a lesson.
+TEST_F(RaceFrame, ReplayBarIsWantedOnlyWhileTheMouseOrASeekNeedsIt)
+{
+    struct Case {
+        const char* what;
+        int watch, intro, lesson, barMs, dragging, seeking;
+        int wanted;
+    } cases[] = {
+        {"watching, mouse still", 1, 0, 0, 0, 0, 0, 0},
+        {"mouse near the bar", 1, 0, 0, 700, 0, 0, 1},
+        {"dragged", 1, 0, 0, 0, 1, 0, 1},
+        {"seeking", 1, 0, 0, 0, 0, 1, 1},
+        {"live driving", 0, 0, 0, 700, 0, 0, 0},
+        {"intro replay", 1, 1, 0, 700, 0, 0, 0},
+        {"lesson", 1, 0, 2, 700, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        screen->WatchOnly = uint8_t(c.watch);
+        screen->IsIntroReplay = c.intro;
+        LessonState = c.lesson;
+        screen->CursorBarMs = c.barMs;
+        ReplayBarDragging = c.dragging;
+        ReplaySeeking = c.seeking;
+        EXPECT_EQ(ReplayBarWanted(*screen), c.wanted) << c.what;
+    }
+    LessonState = 0;
+    ReplayBarDragging = 0;
+    ReplaySeeking = 0;
+}
