@@ -94,11 +94,20 @@ bool TickNumber(const Gauge& g, int i, int group, char* out, size_t size)
             return false;
         std::snprintf(out, size, "%d.%d", value / 10, value % 10);
         return true;
-    default:
-        if (i % group)
+    default: {
+        // A dial of many ticks (a speedometer to 180 in fives) numbers fewer of them, so that
+        // neighbouring numbers do not run into each other: at most kMostNumbers.
+        constexpr int kMostNumbers = 12;
+        const int groups = g.step > 0 ? g.max / g.step : 0;
+        int every = 1;
+        for (const int k : {2, 4, 5, 10, 20, 50})
+            if (groups / every > kMostNumbers)
+                every = k;
+        if (i % group || (i / group) % every)
             return false;
         std::snprintf(out, size, "%d", value);
         return true;
+    }
     }
 }
 
