@@ -37,6 +37,7 @@
 #include "track/world.h"
 #include "ui/interface.h"
 #include "ui/language.h"
+#include "ui/messagedraw.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
@@ -63,6 +64,15 @@ HudPassRecord HudPassLast = {};
 int BlueFlagTimer = 0;
 
 namespace {
+
+// The top row holds a text: the rows below it are the first the others may use, the message
+// list's lines among them.
+void TakeTopRow()
+{
+    FirstFreeRowY = -0.92f;
+    if (MessageListTop < FirstFreeRowY)
+        MessageListTop = FirstFreeRowY;
+}
 
 // "Editor Options " bits the pass reads.
 constexpr int kEditorTwelveHour = 0x80;
@@ -315,7 +325,7 @@ void TopTextRow(int showFps)
     DrawTextShadowed(text, x, y, w, h, PackColour(c, int(float(c) * green), int(float(c) * blue)),
                      codePage);
     if (showFps == 1 || (showFps == 0 && messageShowing))
-        FirstFreeRowY = -0.92f;
+        TakeTopRow();
 }
 
 }  // namespace
@@ -455,7 +465,7 @@ void DrawFpsAndInfo(Car* viewed, Screen*)
     ShiftDigital(text);
     const float w = 0.03f;
     DrawTextShadowed(text, -0.88f - TextWidth(text, w, 10), -0.99f, w, 0.06f, 0xFFFFFFFFu, 10);
-    FirstFreeRowY = -0.92f;
+    TakeTopRow();
     RaceInfoText(viewed);
 }
 

@@ -68,8 +68,8 @@ protected:
             width = int(desc.Width);
             height = int(desc.Height);
             std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
-            if (ConvertToRgba(desc.Format, static_cast<const uint8_t*>(lr.pBits),
-                              size_t(lr.Pitch), width, height, rgba.data())) {
+            if (ConvertToRgba(desc.Format, static_cast<const uint8_t*>(lr.pBits), size_t(lr.Pitch),
+                              width, height, rgba.data())) {
                 out.resize(size_t(width) * size_t(height));
                 for (size_t i = 0; i < out.size(); i++) {
                     const uint8_t* p = &rgba[i * 4];

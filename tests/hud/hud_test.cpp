@@ -17,6 +17,7 @@
 #include "race/session.h"
 #include "render/colour.h"
 #include "track/world.h"
+#include "ui/messagedraw.h"
 
 namespace {
 
@@ -239,6 +240,22 @@ TEST(HudPass, GraphicsTabShowsTheFrameRateOnTheRight)
     TopRowActive = 0;
     DrawRaceHud(&f.car, &f.car, 0, nullptr, nullptr);
     EXPECT_EQ(TopRowActive, 0) << "closed tab, \"Show FPS \" 0: no top row";
+}
+
+// The frame rate at the top left takes the top row: the message list starts below it.
+TEST(HudPass, FrameRateTopLeftPushesTheMessageListDown)
+{
+    HudLightsFixture f;
+    HudRace.frameRate = 60.0f;
+    TimedMessage = {};
+    for (int fps : {1, 2}) {
+        Cfg.showFps = fps;
+        FirstFreeRowY = -1.0f;
+        MessageListTop = -1.0f;
+        DrawRaceHud(&f.car, &f.car, 0, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(MessageListTop, fps == 1 ? -0.92f : -1.0f) << fps;
+    }
+    MessageListTop = -1.0f;
 }
 
 TEST(HudPass, ReducedHudKeepsTheTopRowAndStatusLineWithTheEditorBit)
