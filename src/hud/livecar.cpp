@@ -130,7 +130,12 @@ void TempDiagram(const WheelDef& def, const WheelState& wheel, float lineWidth, 
         const int b = AddVertex2D(px[kFillLeft[i + 1]], py[kFillLeft[i + 1]], 0, 0, c.fill);
         const int e = AddVertex2D(px[kFillRight[i + 1]], py[kFillRight[i + 1]], 0, 0, c.fill);
         const int f = AddVertex2D(px[kFillRight[i]], py[kFillRight[i]], 0, 0, c.fill);
-        AddQuad2D(a, b, e, f);
+        // A mirrored section (the other side, or a y scale growing upwards) turns the quads
+        // over: keep their winding so that the batch does not cull them.
+        if (side * sx * sy < 0.0f)
+            AddQuad2D(a, b, e, f);
+        else
+            AddQuad2D(a, f, e, b);
     }
     // Thick tread lines are raised by half their width, so they lie on the tread's surface.
     const float up = sy < 0.0f ? -1.0f : 1.0f;
