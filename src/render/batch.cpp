@@ -67,6 +67,9 @@ float mapKx = 0, mapKy = 0, mapAx = 0, mapAy = 0;
 bool sceneOpen = false;
 GfxViewport viewport = {0, 0, 0, 0, 0.0f, 1.0f};
 GfxViewport savedViewport = {0, 0, 0, 0, 0.0f, 1.0f};
+// The texture SetTextureTarget bound; none on the back buffer or a bare surface.
+TextureRecord* boundTexture = nullptr;
+int boundWithDepth = 0;
 
 int RoundUp(int n, int step)
 {
@@ -513,6 +516,8 @@ int SetTextureTarget(TextureRecord* texture, int withDepth)
     }
     BindRenderTarget(surface, withDepth);
     surface->Release();
+    boundTexture = texture;
+    boundWithDepth = withDepth;
     return 1;
 }
 
@@ -523,6 +528,7 @@ void BindRenderTarget(GfxSurface* surface, int withDepth)
         GraphicsState.savedHeight = DeviceSurfaceHeight;
     }
     GraphicsState.offscreenTarget = surface;
+    boundTexture = nullptr;
     if (surface && Device) {
         GfxSurfaceDesc desc = {};
         surface->GetDesc(&desc);
@@ -549,7 +555,30 @@ void RestoreBackBuffer()
         GraphicsState.offscreenTarget = nullptr;
         RestoreViewport(savedViewport);
     }
+    boundTexture = nullptr;
     SetRenderStateCached(D3DRS_ZENABLE, 1);
     FlushStateCache();
     BoundMaterial = nullptr;
+}
+
+RenderTargetKeep KeepRenderTarget()
+{
+    RenderTargetKeep keep;
+    keep.texture = GraphicsState.offscreenTarget ? boundTexture : nullptr;
+    keep.withDepth = boundWithDepth;
+    keep.viewport = viewport;
+    keep.backViewport = savedViewport;
+    return keep;
+}
+
+void ReturnToRenderTarget(const RenderTargetKeep& keep)
+{
+    RestoreBackBuffer();
+    if (keep.texture && SetTextureTarget(keep.texture, keep.withDepth)) {
+        // The passes between saved their own viewports over the back buffer's.
+        savedViewport = keep.backViewport;
+        RestoreViewport(keep.viewport);
+    } else if (!keep.texture) {
+        RestoreViewport(keep.viewport);
+    }
 }

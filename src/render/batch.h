@@ -115,3 +115,16 @@ const GfxViewport& CurrentViewport();
 int SetTextureTarget(TextureRecord* texture, int withDepth);
 void BindRenderTarget(GfxSurface* surface, int withDepth);
 void RestoreBackBuffer();
+
+// The target drawn into now, for a pass into other textures (the shadow tiles) that must come
+// back to it: the rear-view mirror draws shadowed cars into its own texture.
+struct RenderTargetKeep {
+    TextureRecord* texture = nullptr;  // none: the back buffer (or a bare surface)
+    int withDepth = 0;
+    GfxViewport viewport = {};
+    GfxViewport backViewport = {};  // what the back buffer gets back when the texture is left
+};
+RenderTargetKeep KeepRenderTarget();
+// Back on the kept target with its viewport, the scene closed. A texture that can no longer be
+// bound leaves the back buffer.
+void ReturnToRenderTarget(const RenderTargetKeep& keep);

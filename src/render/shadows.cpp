@@ -165,10 +165,9 @@ void DrawTextureQuad(TextureRecord* source, int size, float u0, float v0, float 
     BoundMaterial = nullptr;
 }
 
-void EndShadowRender(int code, const GfxViewport& viewport)
+void EndShadowRender(int code, const RenderTargetKeep& kept)
 {
-    RestoreBackBuffer();
-    RestoreViewport(viewport);
+    ReturnToRenderTarget(kept);
     BeginFrameScene();
     SetFogMode(FogMode);
     FlushStateCache();
@@ -418,9 +417,11 @@ void RenderShadowTextures(int count, int unit)
     }
     const int big = unit >= 64 ? 1 : 0;
     RenderedCasters = count;
-    const GfxViewport viewport = CurrentViewport();
+    // The mirror draws its cars into its own texture: the tiles are drawn and that target bound
+    // again.
+    const RenderTargetKeep kept = KeepRenderTarget();
     if (!SetTextureTarget(atlas, 0))
-        return EndShadowRender(SHADOW_ERROR_ATLAS_TARGET, viewport);
+        return EndShadowRender(SHADOW_ERROR_ATLAS_TARGET, kept);
     SetRenderStateCached(D3DRS_FOGENABLE, 0);
     ClearTarget(0xFFFFFFFFu, D3DCLEAR_TARGET);
     BeginFrameScene();
@@ -447,9 +448,9 @@ void RenderShadowTextures(int count, int unit)
         const int half = size / 2;
         TextureRecord* target = ShadowAtlasTexture(half);
         if (!target)
-            return EndShadowRender(SHADOW_ERROR_BLUR, viewport);
+            return EndShadowRender(SHADOW_ERROR_BLUR, kept);
         if (!SetTextureTarget(target, 0))
-            return EndShadowRender(SHADOW_ERROR_BLUR_TARGET, viewport);
+            return EndShadowRender(SHADOW_ERROR_BLUR_TARGET, kept);
         BeginFrameScene();
         const float shift = 1.0f / float(size);
         DrawTextureQuad(source, half, shift, shift, 1.0f + shift, 1.0f + shift);
@@ -524,7 +525,7 @@ void RenderShadowTextures(int count, int unit)
     }
     if (atlasSurface)
         atlasSurface->Release();
-    EndShadowRender(code, viewport);
+    EndShadowRender(code, kept);
 }
 
 bool DrawShadowedSections(const ShadowReceiver& r, int casterLimit)

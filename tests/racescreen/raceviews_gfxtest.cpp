@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/cartable.h"
 #include "core/gametime.h"
 #include "core/session.h"
+#include "hud/cockpit.h"
 #include "hud/views.h"
 #include "model/objectmodel.h"
 #include "physics/car.h"
@@ -27,7 +29,10 @@
 #include "render/frame.h"
 #include "render/humans.h"
 #include "render/insets.h"
+#include "render/shadows.h"
+#include "render/sharedtextures.h"
 #include "render/venuescene.h"
+#include "render/worlddraw.h"
 #include "ui/screen.h"
 #include "zyndata/hmn_file.h"
 
@@ -102,6 +107,7 @@ protected:
         CameraHooks = CameraHookTable{};
         GraphicsWanted = 0;
         ViewMode = 2;
+        CockpitViews = CockpitViewsRecord{};
         HumanModelFree();
         bodies.Free();
         VenueScene::TearDown();
@@ -131,6 +137,32 @@ protected:
     Car* other = nullptr;
     inline static bool carsReady = false;
 };
+
+// The rows of the mirror's texture that hold its picture (the pass draws rows 128 to 384 of
+// the 512 square), as 0xRRGGBB.
+std::vector<uint32_t> MirrorPicturePixels()
+{
+    std::vector<uint32_t> out;
+    Material* m = MirrorTargetMaterial();
+    GfxTexture* t = m && m->texture ? m->texture->texture : nullptr;
+    if (!t)
+        return out;
+    GfxLockedRect lr = {};
+    if (t->LockRect(0, &lr, nullptr, D3DLOCK_READONLY) != D3D_OK)
+        return out;
+    if (lr.Pitch >= 512 * 4)
+        for (int y = 128; y < 384; y++)
+            for (int x = 0; x < 512; x++) {
+                uint32_t p;
+                std::memcpy(&p,
+                            static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch +
+                                size_t(x) * 4,
+                            4);
+                out.push_back(p & 0xFFFFFFu);
+            }
+    t->UnlockRect(0);
+    return out;
+}
 
 int DifferingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x0, int y0,
                     int x1, int y1, int width)
@@ -185,6 +217,34 @@ TEST_F(RaceViews, TheCarBehindShowsInTheMirrorAndNotInTheMainView)
     const std::vector<uint32_t> noMirrorAway = DrawView(3);
     OtherCarAway(false);
     EXPECT_EQ(DifferingPixels(noMirror, noMirrorAway, 0, 0, kWidth, kHeight, kWidth), 0);
+}
+
+// The mirror's texture holds the road behind, not only the haze it is cleared to, in the
+// custom view's virtual mirror and the cockpit's real one, with each shadow mode.
+TEST_F(RaceViews, TheMirrorTargetHoldsTheSceneBehindWithShadowsOn)
+{
+    struct Case {
+        int view, customMirror, mirrorInternal, shadowMode;
+    };
+    const Case cases[] = {{4, 2, 0, 2}, {3, 0, 1, 2}, {4, 2, 0, 1}, {4, 2, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "view " << c.view << " shadows " << c.shadowMode);
+        CockpitViews.customMirror = c.customMirror;
+        SceneSettings.MirrorInternal = c.mirrorInternal;
+        SceneSettings.ShadowMode = c.shadowMode;
+        ShadowErrorCode = 0;
+        DrawView(c.view);
+        EXPECT_EQ(state->screen->MirrorDrawn, c.customMirror | c.mirrorInternal);
+        EXPECT_EQ(ShadowErrorCode, 0);
+        const std::vector<uint32_t> px = MirrorPicturePixels();
+        ASSERT_EQ(px.size(), size_t(512) * 256);
+        const uint32_t haze = VenueFogColour() & 0xFFFFFFu;
+        size_t other = 0;
+        for (uint32_t p : px)
+            other += p != haze;
+        EXPECT_GT(other, px.size() / 4)
+            << "of " << px.size() << " texels, haze " << std::hex << haze;
+    }
 }
 
 // Three screens side by side (a 3:1 window drawn on the 4:3 surface): the driving view is
