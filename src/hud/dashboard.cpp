@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int kSymbolPage = 10;
+constexpr int kFontPages = 4;
 constexpr int kSegmentShift = 0x60;
 constexpr int kDigitalShift = 112;
 constexpr float kPi = 3.14159265f;
@@ -116,9 +117,16 @@ void BeginPanelText()
     SelectTextList(TEXT_LIST_PANEL);
 }
 
+// Draws and empties the panel list (font pages only). FlushText would stop at the interface
+// pass's mark and keep the quads, so nothing reached the texture and the list stayed full.
+void DrawPanelText()
+{
+    DrawTextQuads(kFontPages, 0);
+}
+
 void EndPanelText()
 {
-    FlushText();
+    DrawPanelText();
     SelectTextList(TEXT_LIST_INTERFACE);
     SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 0);
 }
@@ -153,7 +161,15 @@ void DashDial(const Gauge& g, float numberScale, float tickScale, int dimmed, ui
               int centreMark)
 {
     DrawDial(g, numberScale, tickScale, dimmed, bits, centreMark);
-    FlushText();
+    DrawPanelText();
+}
+
+// A dial's scale, label and place, all set here: the HUD's gauges share the records and the
+// texture may be drawn before anything else set them up.
+void DialScale(Gauge& g, int max, int step, const char* label, const uint8_t* geometry)
+{
+    InitGauge(g, max, step, label, 0.0f, 0.0f);
+    SetGaugeGeometry(g, geometry);
 }
 
 }  // namespace
@@ -298,7 +314,7 @@ void DrawAnalogueDash(const Car& car, float k, uint32_t mask, float frameRate)
 
     const uint8_t* dials = d + DASH_DEF_DIALS;
     Gauge& revs = Gauges[GAUGE_REVS];
-    SetGaugeGeometry(revs, dials + 8 * GAUGE_REVS);
+    DialScale(revs, 0, 1, nullptr, dials + 8 * GAUGE_REVS);
     GaugeTicks ticks{1, 10, 10};
     EngineGaugeTicks(car.Engine, ticks);
     revs.max = ticks.top;
@@ -312,7 +328,7 @@ void DrawAnalogueDash(const Car& car, float k, uint32_t mask, float frameRate)
                         std::strncmp(car.ShortName, "VFA", 3) == 0;
     if (!digits) {
         Gauge& g = Gauges[GAUGE_SPEED];
-        SetGaugeGeometry(g, dials + 8 * GAUGE_SPEED);
+        DialScale(g, 0, 5, nullptr, dials + 8 * GAUGE_SPEED);
         g.max = 10 * int(std::lround(k * car.TopSpeed * 0.1f - 0.499999f));
         g.value = k * car.Speed;
         g.style = 1;
@@ -330,7 +346,7 @@ void DrawAnalogueDash(const Car& car, float k, uint32_t mask, float frameRate)
     }
     if (!(flags & 0x20)) {
         Gauge& g = Gauges[GAUGE_BOOST];
-        SetGaugeGeometry(g, dials + 8 * GAUGE_BOOST);
+        DialScale(g, 0, 1, nullptr, dials + 8 * GAUGE_BOOST);
         if (car.Engine.Flags & ENGINE_TURBO) {
             SetBoostGauge(g, car);
         } else {
@@ -343,18 +359,18 @@ void DrawAnalogueDash(const Car& car, float k, uint32_t mask, float frameRate)
     }
     if (!(flags & 0x10)) {
         Gauge& g = Gauges[GAUGE_CLOCK];
-        SetGaugeGeometry(g, dials + 8 * GAUGE_CLOCK);
+        DialScale(g, 12, 1, nullptr, dials + 8 * GAUGE_CLOCK);
         g.style = 5;
         g.value = 0.0f;
         DashDial(g, 3.0f, 2.0f, kDimmed, 0xff000000u, 1);
     }
     Gauge& small = Gauges[GAUGE_SMALL];
-    SetGaugeGeometry(small, dials + 8 * GAUGE_SMALL);
+    DialScale(small, 10, 1, "\xBD", dials + 8 * GAUGE_SMALL);
     small.value = 0.333f * float(small.max);
     small.style = 6;
     DashDial(small, 2.0f, 2.0f, kDimmed, 0xff000000u, 1);
     Gauge& fuel = Gauges[GAUGE_FUEL];
-    SetGaugeGeometry(fuel, dials + 8 * GAUGE_FUEL);
+    DialScale(fuel, 10, 1, "\xBE", dials + 8 * GAUGE_FUEL);
     const bool reduced = CarReducedDetail(car);
     fuel.needle = reduced ? 0 : 1;
     fuel.value = reduced || car.FuelCapacity <= 0.0f ? 0.0f : 10.0f * car.Fuel / car.FuelCapacity;
@@ -362,14 +378,14 @@ void DrawAnalogueDash(const Car& car, float k, uint32_t mask, float frameRate)
     DashDial(fuel, 2.0f, 2.0f, kDimmed, 0xff000000u, 1);
     if (flags & 0x100) {
         Gauge& g = Gauges[GAUGE_SCALE150];
-        SetGaugeGeometry(g, dials + 8 * GAUGE_SCALE150);
+        DialScale(g, 150, 50, "\xC5\xC7", dials + 8 * GAUGE_SCALE150);
         g.value = 0.333f * float(g.max);
         g.style = 7;
         DashDial(g, 2.0f, 2.0f, kDimmed, 0xff000000u, 1);
     }
     if (flags & 0x200) {
         Gauge& g = Gauges[GAUGE_PRESSURE];
-        SetGaugeGeometry(g, dials + 8 * GAUGE_PRESSURE);
+        DialScale(g, 8, 1, "\xC5", dials + 8 * GAUGE_PRESSURE);
         const float p = car.Engine.ShownPressure;
         g.value = p < 8.0f ? p : 8.0f;
         g.style = 7;
@@ -472,6 +488,8 @@ void DrawBarDash(const Car& car, float k, uint32_t mask)
     PlainRect(-1.0f, 0.2f, 1.0f, 1.0f, 0xff000000u);
     BeginPanelText();
     DrawDashLights(car, d + DASH_DEF_LIGHTS, mask);
+    // The lights' symbols out first: the panel list holds 96 glyphs and the texts follow.
+    DrawPanelText();
     const float cx = Coord(d[4]), cy = Coord(d[5]);
     const float rpm = car.Engine.EngineSpeed * kRpm;
     const float shiftRpm = ShiftLightSpeed(car) * kRpm;
@@ -503,8 +521,9 @@ void DrawBarDash(const Car& car, float k, uint32_t mask)
             const float width = (i % 2 ? 0.6f : 0.2f) * step;
             const float share = inner + (outer - inner) * float(i) / float(marks - 1);
             const uint32_t colour = i >= secondShape ? 0xd0ff2020u : 0xd0000000u;
-            // A wedge from the inner arc out to the mark's radius.
-            const float a0 = ang - 0.5f * width, a1 = ang + 0.5f * width;
+            // A wedge from the inner arc out to the mark's radius, its corners in the order of
+            // the dials' ticks (the far side first), so that it faces the viewer.
+            const float a0 = ang + 0.5f * width, a1 = ang - 0.5f * width;
             const int v0 = AddVertex2D(cx + inner * rx * std::cos(a0),
                                        cy - inner * ry * std::sin(a0), 0, 0, colour);
             const int v1 = AddVertex2D(cx + share * rx * std::cos(a0),

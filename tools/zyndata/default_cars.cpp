@@ -581,7 +581,9 @@ void BarDash(const DashStyle& st, const CarDefinition& def, uint8_t* d)
         DashBox(d + 64, 0.0f, -0.55f, 0.22f, 0.40f);
         DashBox(d + 68, 0.75f, -0.50f, 0.12f, 0.20f);
         DashBox(d + 76, 0.75f, -0.22f, 0.08f, 0.13f);
-        DashBox(d + 72, 0.0f, -0.05f, 0.05f, 0.09f);
+        // Text lines: the dash squeezes each glyph to a cell of a space's width, so a glyph
+        // width of 0.08 keeps 16 characters about 0.45 wide and still readable.
+        DashBox(d + 72, 0.0f, -0.05f, 0.08f, 0.10f);
     } else {
         // An arc of rev marks over the top from 9 to 3 o'clock about (0, 0.18); the thousands
         // figures just outside it; inside: the gear left, speed and boost right, text lines
@@ -599,7 +601,7 @@ void BarDash(const DashStyle& st, const CarDefinition& def, uint8_t* d)
         DashBox(d + 64, -0.32f, -0.36f, 0.18f, 0.30f);
         DashBox(d + 68, 0.34f, -0.28f, 0.10f, 0.17f);
         DashBox(d + 76, 0.34f, -0.07f, 0.07f, 0.11f);
-        DashBox(d + 72, -0.25f, 0.0f, 0.045f, 0.08f);
+        DashBox(d + 72, -0.25f, 0.0f, 0.08f, 0.09f);
     }
     // The lights glow on the black lower part.
     DashLightRow(d + 16, DashLightsOf(def), 0.60f, 0.15f, 0.07f);
