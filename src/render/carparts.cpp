@@ -7,6 +7,7 @@
 #include "physics/car.h"
 #include "render/cardraw.h"
 #include "render/carpieces.h"
+#include "render/carshading.h"
 #include "render/helmets.h"
 #include "render/humans.h"
 #include "render/submesh.h"
@@ -420,8 +421,12 @@ void DrawCarParts(Car& car, int kind, int lit, int32_t lodDist, int near,
         return;
     CarDrawData& d = CarDrawDataOf(car);
     if ((kind > 1 || ForceDisplay) && d.body) {
-        for (const ObjectModel& sub : d.body->subObjects) {
-            auto* part = static_cast<ObjectHead*>(sub.builtObject);
+        for (size_t i = 0; i < d.body->subObjects.size(); i++) {
+            const ObjectModel& sub = d.body->subObjects[i];
+            // The car's own part mesh; before its build, the mesh last built from the model.
+            ObjectHead* part = CarPartObject(car, i);
+            if (!part)
+                part = static_cast<ObjectHead*>(sub.builtObject);
             if (!part || !CarPartBigEnough(part->radius, lodDist))
                 continue;
             switch (sub.kind) {
