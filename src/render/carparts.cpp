@@ -389,10 +389,16 @@ void DrawSteeringWheelPart(Car& car, ObjectHead& part, const ObjectModel& model,
     DrawPart(car, part, lit);
 }
 
-void DrawInteriorPart(Car& car, ObjectHead& part, int kind, int lit)
+void DrawInteriorPart(Car& car, ObjectHead& part, const ObjectModel& model, int kind, int lit)
 {
-    if (CarPartShown(CAR_PART_INTERIOR, kind, 1))
-        DrawPart(car, part, lit);
+    if (!CarPartShown(CAR_PART_INTERIOR, kind, 1))
+        return;
+    const bool across = model.side == 3 && car.MirroredDriving;
+    const int32_t x = part.local.origin.x;
+    if (across)
+        part.local.origin.x = -x;
+    DrawPart(car, part, lit);
+    part.local.origin.x = x;
 }
 
 void DrawViewFollowingPart(Car& car, ObjectHead& part, int kind, int lit, int32_t seatX)
@@ -433,7 +439,7 @@ void DrawCarParts(Car& car, int kind, int lit, int32_t lodDist, int near,
             case CAR_PART_STEERING_WHEEL:
                 DrawSteeringWheelPart(car, *part, sub, kind, lit, near, seatOffset.x);
                 break;
-            case CAR_PART_INTERIOR: DrawInteriorPart(car, *part, kind, lit); break;
+            case CAR_PART_INTERIOR: DrawInteriorPart(car, *part, sub, kind, lit); break;
             case CAR_PART_FOLLOWS_VIEW:
                 DrawViewFollowingPart(car, *part, kind, lit, seatOffset.x);
                 break;

@@ -650,7 +650,7 @@ void AddDashFace(ObjectModel& body, const BodySeat& seat, const float wheel[3], 
     ObjectModelInit(&sub);
     std::snprintf(sub.name, sizeof sub.name, "dash");
     sub.kind = 3;
-    sub.side = 1;
+    sub.side = 3;  // with the steering wheel to the driver's side
     sub.flags |= MODEL_NO_GROUPS;
     sub.groupCount = 1;
     sub.lodCount = 1;
