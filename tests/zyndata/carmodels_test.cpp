@@ -430,6 +430,24 @@ TEST(CarModels_Dash, CockpitPartsSitAheadOfAndBelowTheDriverFiguresEye)
             EXPECT_GT(Metres(part->position.y) - reach, eye[1] + 0.2f) << code << " " << name;
             EXPECT_LT(Metres(part->position.z) + reach, eye[2]) << code << " " << name;
         }
+        // A road car's dashboard panel: beyond the face (which it must not hide) and the
+        // wheel, its top under the eye.
+        const VehicleBody& b = VehicleBodies[CarModelTable[i].vehicleObject];
+        const ObjectModel* panel = SubObject(m, "dashboard");
+        const bool road = b.style == BODY_CLOSED || b.style == BODY_OPEN;
+        ASSERT_EQ(panel != nullptr, road) << code;
+        if (!panel)
+            continue;
+        float yMin = 1e9f, zMax = -1e9f;
+        for (const ModelPoint& p : panel->points) {
+            yMin = std::min(yMin, Metres(panel->position.y + p.pos.y));
+            zMax = std::max(zMax, Metres(panel->position.z + p.pos.z));
+        }
+        EXPECT_LT(zMax, eye[2] - 0.05f) << code;
+        const ObjectModel* steer = SubObject(m, "steer");
+        EXPECT_GT(yMin, Metres(steer->position.y)) << code;
+        if (const ObjectModel* dash = SubObject(m, "dash"))
+            EXPECT_GT(yMin, Metres(dash->position.y)) << code;
     }
 }
 
