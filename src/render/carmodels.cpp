@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/session.h"
 #include "physics/car.h"
 #include "render/carlook.h"
+#include "render/carparts.h"
 #include "render/carpieces.h"
 #include "render/carshading.h"
 #include "render/device.h"
@@ -24,9 +26,18 @@ namespace {
 
 constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
 
-// The flat meshes of a car's levels, kept for the unlit draw.
+// The flat meshes of a car's levels, kept for the unlit draw, and its part model's meshes
+// (steering wheel, interior, view-following parts), one per body sub-object (null for the
+// other kinds), which the parts drawing poses.
+// A part keeps the name of its merged render model: a device reset frees every render model,
+// and the part must then forget the freed one rather than draw or delete it.
+struct CarPart {
+    std::unique_ptr<SubMeshObject> mesh;
+    std::string mergedName;
+};
 struct CarLevels {
     std::vector<std::unique_ptr<SubMeshObject>> levels;
+    std::vector<CarPart> parts;
 };
 std::unordered_map<const Car*, CarLevels> carLevels;
 
@@ -129,6 +140,50 @@ RenderModel* Named(const char* name)
     return name[0] ? FindRenderModel(name) : nullptr;
 }
 
+bool IsPartKind(int kind)
+{
+    return kind == CAR_PART_STEERING_WHEEL || kind == CAR_PART_INTERIOR ||
+           kind == CAR_PART_FOLLOWS_VIEW;
+}
+
+// The part model: each part sub-object bound on its own (the body's levels leave their
+// materials alone) and built at its nearest level, in its own frame.
+void BuildCarParts(ObjectModel& body, CarLevels& kept)
+{
+    kept.parts.clear();
+    for (ObjectModel& sub : body.subObjects) {
+        CarPart part;
+        if (IsPartKind(sub.kind)) {
+            ObjectModelPrepare(sub, 0, 1, 0, kAllLayers);
+            part.mesh = std::make_unique<SubMeshObject>();
+            part.mesh->Init();
+            part.mesh->radius =
+                ObjectModelInstantiate(sub, *part.mesh, nullptr, 0, 0, 0, 65536, 65536, kAllLayers);
+            // The body is shared by the cars built on it: the part is found through the car.
+            sub.builtObject = nullptr;
+        }
+        kept.parts.push_back(std::move(part));
+    }
+}
+
+// A merged model no longer in the model set was freed by a device reset.
+void ForgetFreedMerge(CarPart& part)
+{
+    if (part.mesh->merged && FindRenderModel(part.mergedName.c_str()) != part.mesh->merged)
+        part.mesh->ForgetMerged();
+}
+
+// The part's merged model, merged again when missing.
+void KeepPartMerged(CarPart& part)
+{
+    SubMeshObject& mesh = *part.mesh;
+    ForgetFreedMerge(part);
+    if (!mesh.merged && !mesh.triangles.empty()) {
+        mesh.Merge();
+        part.mergedName = mesh.merged ? mesh.merged->name : "";
+    }
+}
+
 }  // namespace
 
 bool BuildCarRenderModels(Car& car)
@@ -159,6 +214,7 @@ bool BuildCarRenderModels(Car& car)
             AddUnique((b.flags & OBJECT_BATCH_BLENDED) ? alpha : solid, b.material);
         kept.levels.push_back(std::move(flat));
     }
+    BuildCarParts(body, kept);
 
     if (RenderModel* sol = Batch(draw.solidName, solid, lods)) {
         for (const auto& level : kept.levels)
@@ -213,6 +269,12 @@ void FreeCarRenderModels(const Car& car)
     if (it != carLevels.end()) {
         for (auto& level : it->second.levels)
             FreeObjectTree(*level);
+        for (CarPart& part : it->second.parts) {
+            if (!part.mesh)
+                continue;
+            ForgetFreedMerge(part);
+            FreeObjectTree(*part.mesh);
+        }
         carLevels.erase(it);
     }
 }
@@ -249,6 +311,17 @@ SubMeshObject* CarLevelObject(const Car& car, int lod)
     if (it == carLevels.end() || lod < 0 || size_t(lod) >= it->second.levels.size())
         return nullptr;
     return it->second.levels[size_t(lod)].get();
+}
+
+SubMeshObject* CarPartObject(const Car& car, size_t subObject)
+{
+    auto it = carLevels.find(&car);
+    if (it == carLevels.end() || subObject >= it->second.parts.size() ||
+        !it->second.parts[subObject].mesh)
+        return nullptr;
+    CarPart& part = it->second.parts[subObject];
+    KeepPartMerged(part);
+    return part.mesh.get();
 }
 
 void BuildCarRenderService(Car& car)

@@ -7,6 +7,7 @@
 #include "physics/car.h"
 #include "render/cardraw.h"
 #include "render/carpieces.h"
+#include "render/carshading.h"
 #include "render/helmets.h"
 #include "render/humans.h"
 #include "render/submesh.h"
@@ -388,10 +389,16 @@ void DrawSteeringWheelPart(Car& car, ObjectHead& part, const ObjectModel& model,
     DrawPart(car, part, lit);
 }
 
-void DrawInteriorPart(Car& car, ObjectHead& part, int kind, int lit)
+void DrawInteriorPart(Car& car, ObjectHead& part, const ObjectModel& model, int kind, int lit)
 {
-    if (CarPartShown(CAR_PART_INTERIOR, kind, 1))
-        DrawPart(car, part, lit);
+    if (!CarPartShown(CAR_PART_INTERIOR, kind, 1))
+        return;
+    const bool across = model.side == 3 && car.MirroredDriving;
+    const int32_t x = part.local.origin.x;
+    if (across)
+        part.local.origin.x = -x;
+    DrawPart(car, part, lit);
+    part.local.origin.x = x;
 }
 
 void DrawViewFollowingPart(Car& car, ObjectHead& part, int kind, int lit, int32_t seatX)
@@ -420,15 +427,19 @@ void DrawCarParts(Car& car, int kind, int lit, int32_t lodDist, int near,
         return;
     CarDrawData& d = CarDrawDataOf(car);
     if ((kind > 1 || ForceDisplay) && d.body) {
-        for (const ObjectModel& sub : d.body->subObjects) {
-            auto* part = static_cast<ObjectHead*>(sub.builtObject);
+        for (size_t i = 0; i < d.body->subObjects.size(); i++) {
+            const ObjectModel& sub = d.body->subObjects[i];
+            // The car's own part mesh; before its build, the mesh last built from the model.
+            ObjectHead* part = CarPartObject(car, i);
+            if (!part)
+                part = static_cast<ObjectHead*>(sub.builtObject);
             if (!part || !CarPartBigEnough(part->radius, lodDist))
                 continue;
             switch (sub.kind) {
             case CAR_PART_STEERING_WHEEL:
                 DrawSteeringWheelPart(car, *part, sub, kind, lit, near, seatOffset.x);
                 break;
-            case CAR_PART_INTERIOR: DrawInteriorPart(car, *part, kind, lit); break;
+            case CAR_PART_INTERIOR: DrawInteriorPart(car, *part, sub, kind, lit); break;
             case CAR_PART_FOLLOWS_VIEW:
                 DrawViewFollowingPart(car, *part, kind, lit, seatOffset.x);
                 break;

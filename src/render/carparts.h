@@ -46,11 +46,12 @@ enum : int {
 // Parts whose radius is below this share of the distance (16.16) are skipped.
 inline constexpr int32_t CAR_PART_MIN_SHARE = 0x300;
 
-// The steering wheel turned by the steering; the interior part; the part that follows the
-// cockpit view's seat. seatX: the seat offset's lateral component (16.16).
+// The steering wheel turned by the steering; the interior part (one that moves with the
+// driver, side code 3, crosses to the other side of a car driven mirrored); the part that
+// follows the cockpit view's seat. seatX: the seat offset's lateral component (16.16).
 void DrawSteeringWheelPart(Car& car, ObjectHead& part, const ObjectModel& model, int kind, int lit,
                            int near, int32_t seatX);
-void DrawInteriorPart(Car& car, ObjectHead& part, int kind, int lit);
+void DrawInteriorPart(Car& car, ObjectHead& part, const ObjectModel& model, int kind, int lit);
 void DrawViewFollowingPart(Car& car, ObjectHead& part, int kind, int lit, int32_t seatX);
 // Whether the stage draws the part of that type for the draw kind at all (the settings of
 // PartsView and the force display); the size test is apart.

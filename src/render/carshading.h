@@ -5,6 +5,7 @@
 // and the next lit draw builds them again).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/fixed.h"
@@ -71,6 +72,9 @@ RenderModel* CarShadowModel(const Car& car);
 RenderModel* CarLampModel(const Car& car, int group);
 // The flat mesh of a level, drawn without world lighting; null before the first build.
 SubMeshObject* CarLevelObject(const Car& car, int lod);
+// The built mesh of the body's sub-object at that index when it is a part (steering wheel,
+// interior, view-following); null for other kinds and before the first build.
+SubMeshObject* CarPartObject(const Car& car, size_t subObject);
 // The service the replay and race screens call to build the car's render models.
 void BuildCarRenderService(Car& car);
 

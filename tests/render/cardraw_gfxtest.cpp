@@ -14,11 +14,13 @@
 #include "model/objectmodel.h"
 #include "physics/car.h"
 #include "render/cardraw.h"
+#include "render/carparts.h"
 #include "render/carpieces.h"
 #include "render/carshading.h"
 #include "render/frame.h"
 #include "render/rendermodel.h"
 #include "render/shadows.h"
+#include "render/submesh.h"
 #include "render/textures.h"
 #include "render/view.h"
 #include "track/cellgrid.h"
@@ -202,6 +204,51 @@ TEST_F(CarPixels, ModelsFreedWithTheDeviceAreBuiltAgainByTheNextDraw)
     EXPECT_EQ(CarSolidModel(*car), nullptr);
     EXPECT_EQ(CarShadowModel(*car), nullptr);
     FreeBodyCar(car);
+}
+
+// The part model (seat, steering wheel, dashboard face, mirror) is built per car with the
+// body: every part of the model with its triangles, each car its own, kept through a device
+// reset and freed with the car.
+TEST_F(CarPixels, EveryCarBuildsItsOwnPartModelWithTheBody)
+{
+    View(8.0f);
+    auto car = CarOnBody(body);
+    auto other = CarOnBody(body);
+    DrawCars({car.get(), other.get()});
+    int parts = 0;
+    for (size_t i = 0; i < body.subObjects.size(); i++) {
+        const ObjectModel& sub = body.subObjects[i];
+        const bool part = sub.kind == CAR_PART_STEERING_WHEEL || sub.kind == CAR_PART_INTERIOR ||
+                          sub.kind == CAR_PART_FOLLOWS_VIEW;
+        SubMeshObject* mesh = CarPartObject(*car, i);
+        ASSERT_EQ(mesh != nullptr, part) << sub.name;
+        if (!part)
+            continue;
+        parts++;
+        size_t stored = 0;
+        for (const ModelTriangle& t : sub.triangles)
+            stored += (t.flags & TRI_TWIN) ? 2 : 1;
+        EXPECT_EQ(size_t(mesh->TriangleCount()), stored) << sub.name;
+        EXPECT_GT(mesh->VertexCount(), 0) << sub.name;
+        EXPECT_GT(mesh->radius, 0) << sub.name;
+        ASSERT_FALSE(mesh->batches.empty()) << sub.name;
+        EXPECT_NE(mesh->batches[0].material, nullptr) << sub.name;
+        EXPECT_NE(mesh->merged, nullptr) << sub.name;
+        EXPECT_NE(CarPartObject(*other, i), mesh) << sub.name;
+    }
+    EXPECT_GE(parts, 2);  // at least the seat and the steering wheel
+
+    // A device reset frees the merged models; the next draw builds the parts again.
+    FreeAllModels();
+    DrawCars({car.get(), other.get()});
+    for (size_t i = 0; i < body.subObjects.size(); i++)
+        if (SubMeshObject* mesh = CarPartObject(*car, i))
+            EXPECT_EQ(FindRenderModel(mesh->merged->name), mesh->merged);
+    FreeBodyCar(car);
+    for (size_t i = 0; i < body.subObjects.size(); i++)
+        if (SubMeshObject* mesh = CarPartObject(*other, i))
+            EXPECT_GT(mesh->TriangleCount(), 0);
+    FreeBodyCar(other);
 }
 
 int CarPictureBrightness(uint32_t p)

@@ -238,6 +238,30 @@ TEST_F(CarPartsFixture, PartsByTypeKindAndSize)
     EXPECT_EQ(inside->draws, 2);
 }
 
+// A car driven from the other side (mirrored) moves the interior parts that go with the
+// driver (side code 3) across while drawn; the others stay where the model has them.
+TEST_F(CarPartsFixture, InteriorPartsThatMoveWithTheDriverCrossToAMirroredSeat)
+{
+    PartsProbe* dash = AddPart(CAR_PART_INTERIOR, 1 << 16);
+    PartsProbe* seat = AddPart(CAR_PART_INTERIOR, 1 << 16);
+    body.subObjects[0].side = 3;
+    body.subObjects[1].side = 1;
+    const int32_t left = -FxFromFloat(0.35f);
+    dash->local.origin = {left, 1 << 16, 1 << 15};
+    seat->local.origin = {left, 0, 0};
+    Attach();
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        SCOPED_TRACE(mirrored);
+        car.MirroredDriving = uint8_t(mirrored);
+        DrawCarParts(car, CAR_DRAW_COCKPIT, 0, 1 << 16, 1, FxVector{mirrored ? -left : left, 0, 0});
+        EXPECT_EQ(dash->drawnAt.x, mirrored ? -left : left);
+        EXPECT_EQ(dash->drawnAt.y, 1 << 16);
+        EXPECT_EQ(seat->drawnAt.x, left);
+        EXPECT_EQ(dash->local.origin.x, left);
+    }
+    EXPECT_EQ(dash->draws, 2);
+}
+
 TEST_F(CarPartsFixture, HeadMovesOnlyAtTheNearLevels)
 {
     PartsView.headYaw = 0.6f;

@@ -22,6 +22,7 @@
 #include "render/lodbuild.h"
 #include "zyndata/data_folder.h"
 #include "zyndata/default_cars.h"
+#include "zyndata/hmn_file.h"
 #include "zyndata/model_views.h"
 #include "zyndata/vob_bodies.h"
 
@@ -386,6 +387,67 @@ TEST(CarModels_Dash, AnalogueAndBarDashCarsSeeAClockFaceBeyondTheWheel)
                 n[0] * (eye[0] - q[0][0]) + n[1] * (eye[1] - q[0][1]) + n[2] * (eye[2] - q[0][2]);
             EXPECT_GT(toEye, 0.0f) << code;
         }
+    }
+}
+
+// The cockpit is laid out for the eye the in-car view takes: the driver figure's head in the
+// seat, 0.02 m lower. The car's driver position is that eye; the steering wheel's rim and the
+// dashboard face lie ahead of it and wholly below it, the face beyond the wheel.
+TEST(CarModels_Dash, CockpitPartsSitAheadOfAndBelowTheDriverFiguresEye)
+{
+    BodyDefinition figure;
+    DefaultDriverBody(figure);
+    ASSERT_FALSE(figure.points.empty());
+    const FxVector& head = figure.points[0].pos;
+    for (int i = 0; i < CAR_MODEL_COUNT; i++) {
+        CarDefinition def;
+        ASSERT_TRUE(DefaultCarDefinition(i, def));
+        const char* code = CarModelTable[i].code;
+        const float eye[3] = {def.seatPos.x + Metres(head.x), def.seatPos.y + Metres(head.y),
+                              def.seatPos.z + Metres(head.z) - 0.02f};
+        EXPECT_NEAR(def.driverPos.x, eye[0], 0.002f) << code;
+        EXPECT_NEAR(def.driverPos.y, eye[1], 0.002f) << code;
+        EXPECT_NEAR(def.driverPos.z, eye[2], 0.002f) << code;
+        // A body carries the parts of the first car built on it.
+        int first = 0;
+        while (CarModelTable[first].vehicleObject != CarModelTable[i].vehicleObject)
+            first++;
+        if (first != i)
+            continue;
+        ObjectModel m;
+        BuildVehicleObject(VehicleBodies[CarModelTable[i].vehicleObject], m);
+        for (const char* name : {"steer", "dash"}) {
+            const ObjectModel* part = SubObject(m, name);
+            if (!part) {
+                EXPECT_STRNE(name, "steer") << code;
+                continue;
+            }
+            float reach = 0.0f;
+            for (const ModelPoint& p : part->points) {
+                const float x = Metres(p.pos.x), y = Metres(p.pos.y), z = Metres(p.pos.z);
+                reach = std::max(reach, std::sqrt(x * x + y * y + z * z));
+            }
+            EXPECT_GT(Metres(part->position.y) - reach, eye[1] + 0.2f) << code << " " << name;
+            EXPECT_LT(Metres(part->position.z) + reach, eye[2]) << code << " " << name;
+        }
+        // A road car's dashboard panel: beyond the face (which it must not hide) and the
+        // wheel, its top under the eye.
+        const VehicleBody& b = VehicleBodies[CarModelTable[i].vehicleObject];
+        const ObjectModel* panel = SubObject(m, "dashboard");
+        const bool road = b.style == BODY_CLOSED || b.style == BODY_OPEN;
+        ASSERT_EQ(panel != nullptr, road) << code;
+        if (!panel)
+            continue;
+        float yMin = 1e9f, zMax = -1e9f;
+        for (const ModelPoint& p : panel->points) {
+            yMin = std::min(yMin, Metres(panel->position.y + p.pos.y));
+            zMax = std::max(zMax, Metres(panel->position.z + p.pos.z));
+        }
+        EXPECT_LT(zMax, eye[2] - 0.05f) << code;
+        const ObjectModel* steer = SubObject(m, "steer");
+        EXPECT_GT(yMin, Metres(steer->position.y)) << code;
+        if (const ObjectModel* dash = SubObject(m, "dash"))
+            EXPECT_GT(yMin, Metres(dash->position.y)) << code;
     }
 }
 

@@ -650,7 +650,7 @@ void AddDashFace(ObjectModel& body, const BodySeat& seat, const float wheel[3], 
     ObjectModelInit(&sub);
     std::snprintf(sub.name, sizeof sub.name, "dash");
     sub.kind = 3;
-    sub.side = 1;
+    sub.side = 3;  // with the steering wheel to the driver's side
     sub.flags |= MODEL_NO_GROUPS;
     sub.groupCount = 1;
     sub.lodCount = 1;
@@ -829,8 +829,26 @@ void AddDrawnBody(const VehicleBody& b, const BodySeat& seat, ObjectModel& m)
     w.angleX = uint16_t(std::lround((90.0f - column) / 360.0f * 65536.0f));
     // The analogue and bar dashboards are seen only through the cockpit; the screen designs
     // also show as an inset over the view.
+    const float faceAhead = closedish ? 0.14f : 0.12f;
     if (seat.dashKind >= 1 && seat.dashKind <= 3)
-        AddDashFace(m, seat, wheelPos, radius, closedish ? 0.14f : 0.12f);
+        AddDashFace(m, seat, wheelPos, radius, faceAhead);
+    // A road car's dashboard: a dark panel across the cabin from just beyond the face to the
+    // foot of the windscreen, its top a little under the scuttle, so the driver sees it
+    // between the wheel and the bonnet rather than the road through the floor.
+    if (closedish) {
+        const float sb = b.style == BODY_OPEN ? zones.cockpitFront : zones.screenBase;
+        const float screenY = f.nose - f.length * sb;
+        const float scuttle = f.bottom + 0.56f * (f.roof - f.bottom) + 0.03f * sb +
+                              (b.style == BODY_OPEN ? 0.01f : 0.04f);
+        const float y0 = steerY + faceAhead + 0.03f, y1 = screenY;
+        if (y1 > y0 + 0.05f) {
+            const float top = scuttle - 0.01f, bottom = top - 0.20f, half = 0.97f * f.hw;
+            const float pos[3] = {0.0f, (y0 + y1) / 2, (top + bottom) / 2};
+            ObjectModel& panel = AddPartObject(m, "dashboard", 3, 1, pos, 28, 28, 30);
+            const float hy = (y1 - y0) / 2, hz = (top - bottom) / 2;
+            AddBox(panel, -half, half, -hy, hy, -hz, hz, 0, 0, true);
+        }
+    }
 
     if (b.style == BODY_CLOSED) {
         const float pos[3] = {0.0f, f.nose - f.length * zones.roofFront - 0.12f, f.roof - 0.09f};

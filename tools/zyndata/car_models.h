@@ -39,7 +39,8 @@ enum BodyPart {
 };
 
 // Where the car built on a body seats its driver (from the car definition): the seat (hip)
-// point and the driver position (head), metres; centre: a single seat on the centre line.
+// point and the driver position (the driver figure's eye, where the in-car view sits), metres;
+// centre: a single seat on the centre line.
 struct BodySeat {
     float seat[3];
     float eye[3];

@@ -1,5 +1,6 @@
 #include "zyndata/default_cars.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "zyndata/car_file.h"
 #include "zyndata/democar.h"
 #include "zyndata/engine_file.h"
+#include "zyndata/hmn_file.h"
 #include "zyndata/setup_file.h"
 #include "zyndata/vob_bodies.h"
 #include "zyndata/vob_file.h"
@@ -671,9 +673,17 @@ bool DefaultCarDefinition(int carIndex, CarDefinition& def)
         // micro racer and the mid-engined cars keep the driver ahead of the engine.
         const float seatX = centre ? 0.0f : -0.36f * body.halfWidth / 0.87f;
         const float seatY = s.place == FRONT ? -0.15f * body.wheelbase : 0.12f * body.wheelbase;
-        const float seatZ = centre ? bottom + 0.05f : bottom + 0.12f;
+        // A road car's cabin is drawn for an eye 0.7 of the way from the floor seat to the
+        // roof, over the bonnet: the seat is raised until the driver figure's eye is there.
+        const float floorSeat = centre ? bottom + 0.05f : bottom + 0.12f;
+        const float cabinEye = floorSeat + 0.7f * (roof - floorSeat);
+        const float seatZ =
+            centre ? floorSeat : std::max(floorSeat, cabinEye - DRIVER_EYE_IN_SEAT[2]);
         def.seatPos = {seatX, seatY, seatZ};
-        def.driverPos = {seatX, seatY + 0.15f, seatZ + 0.7f * (roof - seatZ)};
+        // The driver position is the eye of the driver figure in that seat, where the in-car
+        // view sits and the cockpit's parts are placed from.
+        def.driverPos = {seatX + DRIVER_EYE_IN_SEAT[0], seatY + DRIVER_EYE_IN_SEAT[1],
+                         seatZ + DRIVER_EYE_IN_SEAT[2]};
         def.secondSeatPos = {0.4f * body.halfWidth / 0.87f, seatY - 0.8f, seatZ + 0.05f};
         if (s.place == FRONT)
             def.enginePos = {0.0f, halfWb + 0.2f, bottom + 0.35f};
@@ -828,7 +838,8 @@ void DemoDefinition(CarDefinition& def)
     def.assistFlags = 1;
 
     def.seatPos = {-0.37f, -0.35f, -0.1f};
-    def.driverPos = {-0.37f, -0.2f, 0.6f};
+    def.driverPos = {def.seatPos.x + DRIVER_EYE_IN_SEAT[0], def.seatPos.y + DRIVER_EYE_IN_SEAT[1],
+                     def.seatPos.z + DRIVER_EYE_IN_SEAT[2]};
     def.secondSeatPos = {0.4f, -1.15f, -0.05f};
     def.enginePos = {0.0f, 1.6f, 0.2f};
     def.tankPos = {0.0f, -1.55f, 0.0f};

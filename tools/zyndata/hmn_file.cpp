@@ -127,7 +127,8 @@ void SeatedBoxes(Box out[HP_COUNT], V3 rightHand, V3 leftHand, float side)
     out[HP_ABDOMEN] = Block({0, -0.02f, 0.27f}, {0.15f, 0.10f, 0.08f}, 0.2f);
     out[HP_CHEST] = Block({0, -0.06f, 0.45f}, {0.18f, 0.11f, 0.15f}, 0.2f);
     out[HP_NECK] = Block({0, -0.09f, 0.62f}, {0.05f, 0.05f, 0.05f});
-    out[HP_HEAD] = Block({0, -0.08f, 0.75f}, {0.10f, 0.12f, 0.12f});
+    out[HP_HEAD] = Block({DRIVER_HEAD_CENTRE[0], DRIVER_HEAD_CENTRE[1], DRIVER_HEAD_CENTRE[2]},
+                         {0.10f, 0.12f, 0.12f});
     const V3 shoulder = {side * 0.19f, -0.08f, 0.55f};
     Arm(out, side, shoulder, side > 0 ? rightHand : leftHand);
     out[HP_HIP] = Block({side * 0.10f, 0.04f, 0.12f}, {0.06f, 0.06f, 0.06f});

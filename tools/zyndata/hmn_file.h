@@ -32,6 +32,13 @@ int CountedPoints(const BodyDefinition& def);
 
 // --- The default figures ---
 
+// The seated driver's head centre in the seat frame (x right, y forward, z up from the hip
+// point; m), and the eye the in-car view takes from it: the program sits the view 0.02 m below
+// the head bone. Cockpits are laid out for this eye.
+constexpr float DRIVER_HEAD_CENTRE[3] = {0.0f, -0.08f, 0.75f};
+constexpr float DRIVER_EYE_IN_SEAT[3] = {DRIVER_HEAD_CENTRE[0], DRIVER_HEAD_CENTRE[1],
+                                         DRIVER_HEAD_CENTRE[2] - 0.02f};
+
 // The seated driver (body 0) and the standing track figure (body 1), 31 counted points each.
 void DefaultDriverBody(BodyDefinition& def);
 void DefaultStandingBody(BodyDefinition& def);

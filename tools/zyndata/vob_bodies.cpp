@@ -10,6 +10,7 @@
 #include "platform/os/folders.h"
 #include "zyndata/car_models.h"
 #include "zyndata/default_cars.h"
+#include "zyndata/hmn_file.h"
 #include "zyndata/vob_file.h"
 
 // Proportions from road cars of each kind: a city car is short and tall, a sports coupe
@@ -151,8 +152,9 @@ std::vector<Section> HullSections(const VehicleBody& b)
 // The seat and driver position of the first car built on the body.
 BodySeat SeatOf(const VehicleBody& b)
 {
-    BodySeat seat = {{0.0f, 0.0f, b.clearance - b.wheelRadius + 0.1f},
-                     {0.0f, 0.15f, b.height - b.wheelRadius - 0.2f},
+    const float seatZ = b.clearance - b.wheelRadius + 0.1f;
+    BodySeat seat = {{0.0f, 0.0f, seatZ},
+                     {DRIVER_EYE_IN_SEAT[0], DRIVER_EYE_IN_SEAT[1], seatZ + DRIVER_EYE_IN_SEAT[2]},
                      true,
                      0};
     for (int i = 0; i < CAR_MODEL_COUNT; i++) {
