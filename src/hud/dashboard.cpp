@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kSymbolPage = 10;
 constexpr int kFontPages = 4;
-constexpr int kSegmentShift = 0x60;
-constexpr int kDigitalShift = 112;
 constexpr float kPi = 3.14159265f;
 constexpr float kRpm = 9.5492966f;  // rpm per rad/s
 constexpr float kThousandRpm = 0.159236f * 0.06f;
@@ -83,7 +81,7 @@ void GearWindow(const Car& car, float x, float y, float w, float h, uint32_t bac
     const char* gear = GearGlyph(car);
     const float left = x - 0.5f * TextWidth(gear, w, kSymbolPage);
     if (back) {
-        const char eight[2] = {char('8' + kSegmentShift), 0};
+        const char eight[2] = {char('8' + GLYPH_SEGMENT_SHIFT), 0};
         Text(eight, left, y, w, h, back, kSymbolPage);
     }
     Text(gear, left, y, w, h, front, kSymbolPage);
@@ -297,8 +295,8 @@ void DrawAnalogueDash(const Car& car, float k, uint32_t mask, float frameRate)
             Text(GearGlyph(car), wx + 0.05f * ww, wy, 2.0f / 3.0f * wh, wh, windowText,
                  kSymbolPage);
             if (style == 3) {
-                ShiftGlyphs(clock, kDigitalShift);
-                ShiftGlyphs(distance, kDigitalShift);
+                ShiftGlyphs(clock, GLYPH_DIGITAL_SHIFT);
+                ShiftGlyphs(distance, GLYPH_DIGITAL_SHIFT);
             }
             const int page = style == 3 ? kSymbolPage : 0;
             RightText(clock, wx + ww - 0.05f * ww, wy, wh / 3.0f, 0.5f * wh, windowText, page);
@@ -334,11 +332,11 @@ void DrawAnalogueDash(const Car& car, float k, uint32_t mask, float frameRate)
         g.style = 1;
         DashDial(g, 2.0f, 1.0f, kDimmed, 0xff000000u, 1);
     } else {
-        char eights[4] = {char('8' + kSegmentShift), char('8' + kSegmentShift),
-                          char('8' + kSegmentShift), 0};
+        char eights[4] = {char('8' + GLYPH_SEGMENT_SHIFT), char('8' + GLYPH_SEGMENT_SHIFT),
+                          char('8' + GLYPH_SEGMENT_SHIFT), 0};
         char speed[16];
         SpeedReadoutText(car.Speed, k, speed, sizeof speed);
-        ShiftGlyphs(speed, kSegmentShift);
+        ShiftGlyphs(speed, GLYPH_SEGMENT_SHIFT);
         RightText(eights, 0.65f, -0.75f, charW, charH, 0x20802020u, kSymbolPage);
         RightText(speed, 0.65f, -0.75f, charW, charH, 0xff802020u, kSymbolPage);
         Text(SpeedUnitKmh() ? "km/h" : "mph", 0.65f, -0.75f + 0.59f * charH, 0.3f * charW,
@@ -420,8 +418,8 @@ void DrawDigitalDash(const Car& car, float k, uint32_t mask)
 
     char speed[16], eights[8] = "888.8";
     DigitalDashSpeedText(k * car.Speed, speed, sizeof speed);
-    ShiftGlyphs(speed, kDigitalShift);
-    ShiftGlyphs(eights, kDigitalShift);
+    ShiftGlyphs(speed, GLYPH_DIGITAL_SHIFT);
+    ShiftGlyphs(eights, GLYPH_DIGITAL_SHIFT);
     CentredText(eights, 0.45f, -0.72f, 0.15f, 0.225f, dim, kSymbolPage);
     CentredText(speed, 0.45f, -0.72f, 0.15f, 0.225f, c, kSymbolPage);
 
@@ -432,8 +430,8 @@ void DrawDigitalDash(const Car& car, float k, uint32_t mask)
         hundredths = car.Race->LastTime % 100;
     }
     std::snprintf(last, sizeof last, "%2d.%2d", seconds, hundredths);
-    ShiftGlyphs(last, kDigitalShift);
-    ShiftGlyphs(lastEights, kDigitalShift);
+    ShiftGlyphs(last, GLYPH_DIGITAL_SHIFT);
+    ShiftGlyphs(lastEights, GLYPH_DIGITAL_SHIFT);
     CentredText(lastEights, -0.45f, -0.72f, 0.15f, 0.225f, dim, kSymbolPage);
     CentredText(last, -0.45f, -0.72f, 0.15f, 0.225f, c, kSymbolPage);
 
@@ -539,7 +537,7 @@ void DrawBarDash(const Car& car, float k, uint32_t mask)
             const float ang = start + sweep * float(i) / float(marks - 1);
             char figure[16];
             std::snprintf(figure, sizeof figure, "%d", i / 4);
-            ShiftGlyphs(figure, kDigitalShift);
+            ShiftGlyphs(figure, GLYPH_DIGITAL_SHIFT);
             CentredText(figure, cx + numberR * rx * std::cos(ang),
                         cy - numberR * ry * std::sin(ang) - 0.75f * numberW, numberW,
                         1.5f * numberW, 0xd0000000u, kSymbolPage);

@@ -29,7 +29,6 @@ constexpr float kSmallSweep = -0.333f * kPi;
 // rad/s to thousands of rpm.
 constexpr float kThousandRpm = 0.159236f * 0.06f;
 constexpr int kSymbolPage = 10;
-constexpr int kSegmentShift = 96;
 
 // Labels of the small dials, symbol code page.
 const char kSmallLabel[] = "\xBD";
@@ -435,7 +434,7 @@ void DrawReadout(const Gauge& g, char* digits, const char* unit, int dimmed, uin
     if (NoDrawFrame)
         return;
     const uint32_t colour = Packed(Cfg.clockText, dimmed, bits);
-    ShiftGlyphs(digits, kSegmentShift);
+    ShiftGlyphs(digits, GLYPH_SEGMENT_SHIFT);
     const float w = g.sizeX, h = g.sizeY;
     const float width = TextWidth(digits, w, kSymbolPage);
     DrawString(digits, g.centreX - width, g.centreY, w, h, 0, colour, colour, -1, kSymbolPage);

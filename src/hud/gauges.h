@@ -109,6 +109,10 @@ void SpeedReadoutText(float metresPerSecond, float factor, char* out, size_t siz
 void BoostReadoutText(float bar, int inBar, char* out, size_t size);
 // Adds offset to every character of a text (into the digit glyphs of the symbol page).
 void ShiftGlyphs(char* text, int offset);
+// The symbol page's two digit sets: a character raised by these is its segment digit (the
+// dashboards' seven-segment figures) or its digital digit (clocks, timers, the frame rate).
+inline constexpr int GLYPH_SEGMENT_SHIFT = 96;
+inline constexpr int GLYPH_DIGITAL_SHIFT = 112;
 
 // Dial drawing. colourBits are or-ed into each colour (the alpha); dimmed halves the colours.
 void DrawDial(const Gauge& gauge, float numberScale, float tickScale, int dimmed,

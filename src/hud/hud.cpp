@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "core/strings.h"
+#include "hud/cockpit.h"
 #include "hud/engineeditor.h"
 #include "hud/gauges.h"
 #include "hud/incar.h"
@@ -90,25 +91,9 @@ constexpr int kCmpAlways = 8, kCmpLessEqual = 4;
 
 constexpr float kPi = 3.14159265f;
 
-// Copies at most size - 1 characters and ends the text.
-void CopyCut(char* out, int size, const char* text)
-{
-    const size_t n = text ? strnlen(text, size_t(size) - 1) : 0;
-    if (n)
-        std::memcpy(out, text, n);
-    out[n] = 0;
-}
-
 bool MenuOverRace(const Screen* screen)
 {
     return screen && screen->child;
-}
-
-// The digital digits of the font's symbol page: each character raised by 112.
-void ShiftDigital(char* text)
-{
-    for (char* p = text; *p; ++p)
-        *p = char(uint8_t(*p) + 112);
 }
 
 int FindViewedPosition(const Car* viewed)
@@ -288,7 +273,7 @@ void TopTextRow(int showFps)
                 TimedMessage.remainingMs = 0;
             }
         }
-        CopyCut(text, sizeof text, TimedMessage.text);
+        CopyTextField(text, TimedMessage.text, int(sizeof text));
         codePage = TimedMessage.codePage;
         if (TimedMessage.warning)
             green = blue = 0.0f;
@@ -303,12 +288,12 @@ void TopTextRow(int showFps)
         std::tm utc = *std::gmtime(&now);
         FormatClock(clock, local.tm_hour, local.tm_min, utc.tm_hour, utc.tm_min,
                     (Cfg.editorOptions & kEditorTwelveHour) != 0);
-        CopyCut(text, 9, clock);
+        CopyTextField(text, clock, 9);
         codePage = 10;
         digital = true;
     } else {
         std::snprintf(text, sizeof text, "%.1f", double(HudRace.frameRate));
-        ShiftDigital(text);
+        ShiftGlyphs(text, GLYPH_DIGITAL_SHIFT);
         codePage = 10;
         digital = true;
     }
@@ -355,7 +340,7 @@ void TimedFor(const char* text, int colour, int milliseconds)
         return;
     }
     StartMessageTimer(milliseconds);
-    CopyCut(TimedMessage.text, sizeof TimedMessage.text, text);
+    CopyTextField(TimedMessage.text, text, int(sizeof TimedMessage.text));
 }
 }  // namespace
 
@@ -372,18 +357,18 @@ void ShowShortMessage(const char* text, int colour)
 void ShowTimedWarning(const char* text)
 {
     if (TimedMessage.remainingMs > 0) {
-        CopyCut(TimedMessage.queued, sizeof TimedMessage.queued, text);
+        CopyTextField(TimedMessage.queued, text, int(sizeof TimedMessage.queued));
         TimedMessage.queuedCodePage = LangCodePage;
         return;
     }
     StartMessageTimer(8000);
     TimedMessage.warning = 1;
-    CopyCut(TimedMessage.text, sizeof TimedMessage.text, text);
+    CopyTextField(TimedMessage.text, text, int(sizeof TimedMessage.text));
 }
 
 void SetHintText(const char* text)
 {
-    CopyCut(HintText, sizeof HintText, text);
+    CopyTextField(HintText, text, int(sizeof HintText));
 }
 
 void HudFlagTimersStep()
@@ -443,8 +428,8 @@ int DrawStatusLine(uint32_t colour)
         if (!(GameTimeMs & 0x400))
             return 1;
         text = "paused";
-    } else if (HudRace.worldStatus && HudRace.worldStatus[0]) {
-        text = HudRace.worldStatus;
+    } else if (TrackWorld && TrackWorld->LoadError && TrackWorld->LoadError[0]) {
+        text = TrackWorld->LoadError;
     } else if (CurrentRace && !CurrentRace->CarsOk) {
         text = "car error";
     } else {
@@ -462,7 +447,7 @@ void DrawFpsAndInfo(Car* viewed, Screen*)
         return;
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", double(HudRace.frameRate));
-    ShiftDigital(text);
+    ShiftGlyphs(text, GLYPH_DIGITAL_SHIFT);
     const float w = 0.03f;
     DrawTextShadowed(text, -0.88f - TextWidth(text, w, 10), -0.99f, w, 0.06f, 0xFFFFFFFFu, 10);
     TakeTopRow();
@@ -537,7 +522,8 @@ void DrawRaceHud(Car* viewed, Car* own, int mode, Screen* screen, ButtonCallback
         }
         const int view = HudRace.viewMode;
         if ((HudRace.externalCamera && Cfg.clocksExternal) || view == 0 ||
-            (view == 3 && (Cfg.clocksInternal & 2)) || (view == 4 && (HudRace.customClocks & 2)))
+            (view == 3 && (Cfg.clocksInternal & 2)) ||
+            (view == 4 && (CockpitViews.customClocks & 2)))
             gaugesShown = DrawGauges(*viewed, HudBottom);
     }
     HudPassLast.gaugesShown = gaugesShown;

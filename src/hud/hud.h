@@ -37,14 +37,12 @@ struct HudRaceState {
     int replayPaused = 0;
     int seeking = 0;  // a replay seek is in progress, to seekTarget
     int seekTarget = 0;
-    int pendingAction = 0;              // 0 none, 1 join .. 6 end race
-    int replayOos = 0;                  // the replay went out of step
-    int mouseCaptured = 0;              // the race screen holds the mouse
-    int connPanelLarge = 0;             // the connections panel is drawn large this frame
-    int customClocks = 0;               // the custom view's gauge option (bit 2: HUD gauges)
-    int voteKind = 0;                   // a race vote or host decision: 1 end, 2 restart, 3 qualify
-    int voteCountdown = 0;              // hundredths left of it, 0 none
-    const char* worldStatus = nullptr;  // the world's status text, null or empty for none
+    int pendingAction = 0;    // 0 none, 1 join .. 6 end race
+    int replayOos = 0;        // the replay went out of step
+    int mouseCaptured = 0;    // the race screen holds the mouse
+    int connPanelLarge = 0;   // the connections panel is drawn large this frame
+    int voteKind = 0;         // a race vote or host decision: 1 end, 2 restart, 3 qualify
+    int voteCountdown = 0;    // hundredths left of it, 0 none
     int wrongWayWarning = 0;  // the host warned the viewed car (-1 without an action, 1..3 kick,
                               // ban, spectate), 0 none
     int viewedRetired = 0;    // the viewed car has retired

@@ -21,15 +21,6 @@ constexpr float kCentreAbove = 0.91f;
 constexpr float kOuterRadius = 1.1f;
 constexpr float kNeedleHalfAngle = 0.003f * 3.14159265f;
 
-uint32_t Packed(const Rgb& c)
-{
-    return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
-}
-uint32_t Packed(const ColourRecord& c)
-{
-    return 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
-}
-
 float InnerRadius()
 {
     return kOuterRadius - 0.006f * ScreenRatio;
@@ -84,7 +75,7 @@ void DrawSteeringDial(const SteerDialState& dial, float bottomY)
     const float cy = bottomY + kCentreAbove;
     const float inner = InnerRadius();
     BeginGlyphQuads(GLYPH_SOLID, 1);
-    const uint32_t ring = Packed(Cfg.clockText);
+    const uint32_t ring = PackColour(Cfg.clockText.r, Cfg.clockText.g, Cfg.clockText.b);
     for (int i = 0; i < 20; i++) {
         const float a0 = kHalfSpan * (-1.0f + 0.1f * float(i));
         const float a1 = kHalfSpan * (-1.0f + 0.1f * float(i + 1));
@@ -98,9 +89,13 @@ void DrawSteeringDial(const SteerDialState& dial, float bottomY)
     }
     // The input's needle last, so it lies over the car's own value.
     InputQuad needle;
-    SteerNeedleQuad(dial.second, dial.lock, bottomY, Packed(TextColours[TC_BLACK]), needle);
+    SteerNeedleQuad(
+        dial.second, dial.lock, bottomY,
+        PackColour(TextColours[TC_BLACK].r, TextColours[TC_BLACK].g, TextColours[TC_BLACK].b),
+        needle);
     SolidQuad(needle);
-    SteerNeedleQuad(dial.input, dial.lock, bottomY, Packed(Cfg.clockNeedle), needle);
+    SteerNeedleQuad(dial.input, dial.lock, bottomY,
+                    PackColour(Cfg.clockNeedle.r, Cfg.clockNeedle.g, Cfg.clockNeedle.b), needle);
     SolidQuad(needle);
     EndGlyphQuads(1);
 }

@@ -61,24 +61,19 @@ ViewLayoutRecord LayoutDefaults(int wide)
     return wide ? WideDefaults() : ViewLayoutRecord();
 }
 
-int ClampInt(int v, int lo, int hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
 void ReadLayout(DataFile& f, int version, ViewLayoutRecord& r, const ViewLayoutRecord& d)
 {
     r.equalWidths = ReadByte(f) ? 1 : 0;
     r.fullWidthExternal = ReadByte(f) ? 1 : 0;
     ReadByte(f);
     ReadByte(f);
-    r.leftScreens = ClampInt(ReadInt(f), 0, VIEW_SIDE_SCREENS_MAX);
-    r.rightScreens = ClampInt(ReadInt(f), 0, VIEW_SIDE_SCREENS_MAX);
+    r.leftScreens = std::clamp<int>(ReadInt(f), 0, VIEW_SIDE_SCREENS_MAX);
+    r.rightScreens = std::clamp<int>(ReadInt(f), 0, VIEW_SIDE_SCREENS_MAX);
     ReadInt(f);
     r.fieldOfView = ReadFloatFinite(f, d.fieldOfView);
     r.bezel = ReadFloatClamped(f, 0.0f, 20.0f);
-    r.centreWidth = ClampInt(ReadInt(f), 1024, 4096);
-    r.sideWidth = ClampInt(ReadInt(f), 1024, 4096);
+    r.centreWidth = std::clamp<int>(ReadInt(f), 1024, 4096);
+    r.sideWidth = std::clamp<int>(ReadInt(f), 1024, 4096);
     if (version >= 1) {
         r.screenAngle = ReadFloatFinite(f, d.screenAngle);
         r.viewOffset = ReadFloatClamped(f, -0.75f, 0.75f);
@@ -266,8 +261,8 @@ void ApplyViewLayoutFor(int width, int height, int viewMode)
     WideLayoutSelected = width > 0 && width >= 3 * height;
     CurrentViewLayout = &ViewLayout[WideLayoutSelected];
     ViewLayoutRecord& layout = *CurrentViewLayout;
-    layout.leftScreens = ClampInt(layout.leftScreens, 0, VIEW_SIDE_SCREENS_MAX);
-    layout.rightScreens = ClampInt(layout.rightScreens, 0, VIEW_SIDE_SCREENS_MAX);
+    layout.leftScreens = std::clamp<int>(layout.leftScreens, 0, VIEW_SIDE_SCREENS_MAX);
+    layout.rightScreens = std::clamp<int>(layout.rightScreens, 0, VIEW_SIDE_SCREENS_MAX);
     const int left = layout.leftScreens, right = layout.rightScreens;
     const int n = left + right + 1;
     ScreenCount = n;

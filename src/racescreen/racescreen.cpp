@@ -15,7 +15,6 @@
 #include "core/strings.h"
 #include "extif/udpfeeds.h"
 #include "extif/zorud.h"
-#include "hud/cockpit.h"
 #include "hud/editor.h"
 #include "hud/gauges.h"
 #include "hud/hud.h"
@@ -867,7 +866,6 @@ void FillHudRace(const RaceScreenRec& screen)
     h.seeking = ReplaySeeking;
     h.seekTarget = ReplaySeekTarget;
     h.mouseCaptured = screen.MouseLook;
-    h.customClocks = CockpitViews.customClocks;
     h.voteKind = VoteCountdown > 0 ? InRaceVoteKind : 0;
     h.voteCountdown = VoteCountdown;
     // The custom view's draw kind: 3 and 4 draw the car's body, which the map's background
@@ -883,7 +881,6 @@ void FillHudRace(const RaceScreenRec& screen)
         if (notice[3])
             h.wrongWayWarning = notice[2] >= 1 && notice[2] <= 3 ? notice[2] : -1;
     }
-    h.worldStatus = TrackWorld ? TrackWorld->LoadError : nullptr;
 }
 
 void DrawRaceDisplays(RaceScreenRec& screen)
