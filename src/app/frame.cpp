@@ -270,6 +270,13 @@ void RunFrame()
     MessageListTop = -1.0f;
     MessageSize = Cfg.messageSize;
     BottomCornerUse = 0;
+    // The race screen's view of the window: its size, focus and the pointer in pixels (the
+    // mouse cursor and the replay bar follow them).
+    RaceWindow.Active = WindowInactive ? 0 : 1;
+    RaceWindow.Width = ScreenWidth;
+    RaceWindow.Height = ScreenHeight;
+    RaceWindow.MouseX = MousePixelX;
+    RaceWindow.MouseY = MousePixelY;
     if (CurrentScreen && CurrentScreen->update)
         CurrentScreen = CurrentScreen->update(CurrentScreen);
     else

@@ -802,8 +802,6 @@ int RaceTestMouse(Screen* self, const MouseState& mouse)
 Screen* RaceTestUpdate(Screen* self)
 {
     if (RaceScreen) {
-        RaceWindow.Width = ScreenWidth;
-        RaceWindow.Height = ScreenHeight;
         // The race start sets the speed back to 1; the next frame's game time reads it.
         GameSpeed = float(RaceTestSpeed);
         RaceScreenFrame(RaceScreen);

@@ -61,3 +61,22 @@ TEST_F(ProgramStart, ARealRaceDrawsTheHudFromTheCars)
         rows += Buttons[i].callback == SelectPositionCar;
     EXPECT_EQ(rows, CurrentRace->PositionCount) << "a clickable row per car in the order";
 }
+
+// The frame loop tells the race screen the window's size, focus and pointer every frame (the
+// mouse cursor and the replay bar follow them), whichever screen started the race.
+TEST_F(ProgramStart, TheRaceScreenSeesTheWindowAndThePointer)
+{
+    ASSERT_TRUE(Start("/race=1 /track=TG1 /racecars=1 /raceview=0"));
+    for (int frame = 0; frame < 2000 && !RaceScreen; ++frame)
+        RunFrame();
+    ASSERT_NE(RaceScreen, nullptr);
+    MousePixelX = ScreenWidth / 2;
+    MousePixelY = ScreenHeight - 2;
+    RunFrame();
+    EXPECT_EQ(RaceWindow.Width, ScreenWidth);
+    EXPECT_EQ(RaceWindow.Height, ScreenHeight);
+    EXPECT_GT(RaceWindow.Width, 0);
+    EXPECT_EQ(RaceWindow.MouseX, ScreenWidth / 2);
+    EXPECT_EQ(RaceWindow.MouseY, ScreenHeight - 2);
+    EXPECT_EQ(RaceWindow.Active, 1);
+}
